@@ -1,0 +1,12 @@
+# 32-bit Windows build with mingw-w64: the 32-bit product, built and linked only
+# (this machine cannot start 32-bit Wine).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(TOLMERIS_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${TOLMERIS_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TOLMERIS_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${TOLMERIS_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${TOLMERIS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,0 +1,107 @@
+// The file interface of the format and algorithm code. Code that reads or
+// writes the suite's files takes a FileSystem, so that the same code runs on
+// Win32 files in the product, on POSIX files in native tests, and on a
+// fault-injecting wrapper that fails or stops at a chosen operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tolmeris {
+
+enum class FileError { none, notFound, busy, denied, io, crashed };
+
+enum class OpenMode {
+  read,          // existing file, read only
+  readWrite,     // existing file
+  createNew,     // fails when the file exists
+  createAlways,  // created or truncated
+  openOrCreate,  // existing file, or a new empty one
+};
+
+// Which other opens a handle tolerates while it is open.
+enum class Share { none, read, readWrite };
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `size` bytes at `offset`; `*got` says how many came (fewer at
+  // the end of the file). False on an I/O error.
+  virtual bool read(uint64_t offset, void* data, size_t size, size_t* got) = 0;
+  virtual bool write(uint64_t offset, const void* data, size_t size) = 0;
+  virtual bool size(uint64_t* out) = 0;
+  virtual bool truncate(uint64_t size) = 0;
+  // Makes what was written durable before the caller goes on.
+  virtual bool flush() = 0;
+
+  // Reads exactly `size` bytes or fails.
+  bool readExact(uint64_t offset, void* data, size_t size) {
+    size_t got = 0;
+    return read(offset, data, size, &got) && got == size;
+  }
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share = Share::readWrite,
+                                     FileError* error = nullptr) = 0;
+  // Moves `from` over `to`; with `replace` an existing `to` is replaced in one step.
+  virtual bool rename(const std::string& from, const std::string& to, bool replace) = 0;
+  virtual bool remove(const std::string& path) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  // Creates one folder; true also when it exists already.
+  virtual bool makeDirectory(const std::string& path) = 0;
+};
+
+// Reads a whole file, refusing one larger than `limit` bytes.
+bool readWholeFile(FileSystem& fs, const std::string& path, std::string* out, size_t limit = SIZE_MAX,
+                   FileError* error = nullptr);
+
+// Writes `bytes` as the new content of `path` without ever leaving it
+// half-written: the bytes go to `path` + `workSuffix`, are flushed, and the
+// work file is moved over the live one. On failure the live file is as it was.
+bool replaceFileContent(FileSystem& fs, const std::string& path, std::string_view bytes,
+                        std::string_view workSuffix = ".tmp");
+
+#ifndef _WIN32
+std::unique_ptr<FileSystem> makePosixFileSystem();
+#endif
+
+// Wraps another file system and counts its changing operations (writes,
+// truncations, flushes, creations, renames, removals, new folders). A test
+// runs an update once to count them, then again with a fault at each one:
+// - failAt(k): operation k reports an I/O error and does nothing; the
+//   operations after it proceed;
+// - crashAt(k): operation k and everything after it do nothing and fail, as
+//   if the machine had stopped there.
+class FaultInjectingFileSystem : public FileSystem {
+ public:
+  explicit FaultInjectingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  void failAt(uint64_t k) { failAt_ = k; }
+  void crashAt(uint64_t k) { crashAt_ = k; }
+  uint64_t operations() const { return count_; }
+  bool crashed() const { return crashed_; }
+
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override;
+  bool rename(const std::string& from, const std::string& to, bool replace) override;
+  bool remove(const std::string& path) override;
+  bool exists(const std::string& path) override;
+  bool makeDirectory(const std::string& path) override;
+
+  // True when the next changing operation may go ahead; counts it.
+  bool allow();
+
+ private:
+  FileSystem& inner_;
+  uint64_t count_ = 0;
+  uint64_t failAt_ = 0;
+  uint64_t crashAt_ = 0;
+  bool crashed_ = false;
+};
+
+}  // namespace tolmeris

@@ -1,0 +1,44 @@
+// Helpers shared by the test programs of every folder.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tolmeris/file_system.h"
+
+namespace tolmeris::test {
+
+// The file system of the platform the test runs on (POSIX natively, Win32 under Wine).
+FileSystem& platformFileSystem();
+
+// The path separator of the platform's file names.
+char separator();
+
+// A folder of the platform's build tree, from a path the test runner passes
+// in the environment (TOLMERIS_BINARY_DIR, TOLMERIS_SOURCE_DIR): under Wine the
+// Unix path is given as a Windows name on drive Z:.
+std::string buildPath(const char* variable, const std::string& below = "");
+
+// A new empty folder for one test, removed with everything in it at the end.
+// Under Wine it lies on the short test drive T: when there is one, since the
+// suite's older file calls refuse names of 128 characters or more.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + separator() + name; }
+
+ private:
+  std::string path_;
+};
+
+// Writes a whole file (test fixtures only).
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+}  // namespace tolmeris::test

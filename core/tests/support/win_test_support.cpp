@@ -1,0 +1,125 @@
+#include "win_test_support.h"
+
+#include <cstdio>
+
+#include "test_support.h"
+#include "tolmeris/win/global_memory.h"
+
+namespace tolmeris::test {
+
+Session::Session() : handle_(win::allocBlock(sizeof(SessioneDB))) {}
+
+Session::~Session() {
+  {
+    win::Locked<SessioneDB> s(handle_);
+    if (s) {
+      for (HGLOBAL h : {s->programFolder, s->databaseRoot, s->localRoot}) {
+        if (h) GlobalFree(h);
+      }
+    }
+  }
+  GlobalFree(handle_);
+}
+
+namespace {
+
+void replaceText(HGLOBAL* field, const std::string& text) {
+  if (*field) GlobalFree(*field);
+  *field = win::newText(text);
+}
+
+}  // namespace
+
+void Session::setDatabaseRoot(const std::string& root) {
+  win::Locked<SessioneDB> s(handle_);
+  replaceText(&s->databaseRoot, root);
+}
+
+void Session::setLocalRoot(const std::string& root) {
+  win::Locked<SessioneDB> s(handle_);
+  replaceText(&s->localRoot, root);
+}
+
+void Session::setLanguage(int32_t language) {
+  win::Locked<SessioneDB> s(handle_);
+  s->language = language;
+}
+
+void Session::setDatabaseCode(int32_t code) {
+  win::Locked<SessioneDB> s(handle_);
+  s->databaseCode = code;
+}
+
+SessioneDB Session::fields() const {
+  win::Locked<SessioneDB> s(handle_);
+  return *s.get();
+}
+
+std::string Session::text(HGLOBAL block) { return win::blockText(block); }
+
+MessageLog::MessageLog(const std::string& answers) {
+  char folder[MAX_PATH];
+  char file[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  GetTempFileNameA(folder, "msg", 0, file);
+  path_ = file;
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_LOG", path_.c_str());
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", answers.empty() ? nullptr : answers.c_str());
+}
+
+MessageLog::~MessageLog() {
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_LOG", nullptr);
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", nullptr);
+  DeleteFileA(path_.c_str());
+}
+
+std::vector<std::string> MessageLog::lines() const {
+  std::string content;
+  readWholeFile(platformFileSystem(), path_, &content);
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    out.push_back(content.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<std::string> fieldOf(const std::vector<std::string>& lines, const std::string& kind, size_t index) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (line.compare(0, kind.size() + 1, kind + "\t") != 0) continue;
+    size_t start = 0;
+    for (size_t k = 0; k < index && start != std::string::npos; ++k) {
+      start = line.find('\t', start);
+      if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) continue;
+    // The box text is the last field and may hold anything but a newline.
+    size_t end = kind == "box" ? std::string::npos : line.find('\t', start);
+    out.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> MessageLog::boxes() const { return fieldOf(lines(), "box", 3); }
+
+std::vector<std::string> MessageLog::codes() const { return fieldOf(lines(), "code", 1); }
+
+int MessageLog::beeps() const {
+  int n = 0;
+  for (const std::string& line : lines()) n += line == "beep";
+  return n;
+}
+
+void MessageLog::clear() { DeleteFileA(path_.c_str()); }
+
+std::string builtSystemFile(const std::string& name) { return buildPath("TOLMERIS_BINARY_DIR", "system/" + name); }
+
+}  // namespace tolmeris::test

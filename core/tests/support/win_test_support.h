@@ -1,0 +1,63 @@
+// Helpers for the tests that call the suite's exports under Wine.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tolmeris/sessione.h"
+
+namespace tolmeris::test {
+
+// A zero-filled session block as a program makes it, with the folder texts
+// it is given; frees the block and the texts it holds at the end.
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  HGLOBAL handle() const { return handle_; }
+  void setDatabaseRoot(const std::string& root);
+  void setLocalRoot(const std::string& root);
+  void setLanguage(int32_t language);
+  void setDatabaseCode(int32_t code);
+
+  // A copy of the block's fields (texts behind handles read with text()).
+  SessioneDB fields() const;
+  static std::string text(HGLOBAL block);
+
+ private:
+  HGLOBAL handle_;
+};
+
+// Puts the message boxes, message codes and beeps of this process into a
+// log instead of on the screen, for as long as it lives.
+class MessageLog {
+ public:
+  explicit MessageLog(const std::string& answers = "");
+  ~MessageLog();
+  MessageLog(const MessageLog&) = delete;
+  MessageLog& operator=(const MessageLog&) = delete;
+
+  // Every line logged so far: "box\t<caption>\t<style>\t<text>",
+  // "code\t<code>\t<first>\t<second>" or "beep".
+  std::vector<std::string> lines() const;
+  // The texts of the boxes shown so far.
+  std::vector<std::string> boxes() const;
+  // The message codes asked for so far.
+  std::vector<std::string> codes() const;
+  int beeps() const;
+  void clear();
+
+ private:
+  std::string path_;
+};
+
+// The text of a file of the message tree built for this preset
+// (build/<preset>/system/<name>), as a Windows name.
+std::string builtSystemFile(const std::string& name);
+
+}  // namespace tolmeris::test

@@ -1,0 +1,119 @@
+#include "tolmeris/win/win32_file_system.h"
+
+#include <windows.h>
+
+namespace tolmeris::win {
+
+namespace {
+
+FileError errorFromLastError(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: return FileError::notFound;
+    case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: return FileError::busy;
+    case ERROR_ACCESS_DENIED: case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return FileError::denied;
+    default: return FileError::io;
+  }
+}
+
+OVERLAPPED at(uint64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(offset);
+  o.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return o;
+}
+
+class Win32File : public File {
+ public:
+  explicit Win32File(HANDLE h) : h_(h) {}
+  ~Win32File() override { CloseHandle(h_); }
+
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    size_t done = 0;
+    while (done < size) {
+      const DWORD chunk = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
+      OVERLAPPED o = at(offset + done);
+      DWORD n = 0;
+      if (!ReadFile(h_, static_cast<char*>(data) + done, chunk, &n, &o)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return false;
+      }
+      if (n == 0) break;
+      done += n;
+    }
+    *got = done;
+    return true;
+  }
+  bool write(uint64_t offset, const void* data, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      const DWORD chunk = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
+      OVERLAPPED o = at(offset + done);
+      DWORD n = 0;
+      if (!WriteFile(h_, static_cast<const char*>(data) + done, chunk, &n, &o) || n == 0) return false;
+      done += n;
+    }
+    return true;
+  }
+  bool size(uint64_t* out) override {
+    LARGE_INTEGER s;
+    if (!GetFileSizeEx(h_, &s)) return false;
+    *out = static_cast<uint64_t>(s.QuadPart);
+    return true;
+  }
+  bool truncate(uint64_t size) override {
+    LARGE_INTEGER s;
+    s.QuadPart = static_cast<LONGLONG>(size);
+    return SetFilePointerEx(h_, s, nullptr, FILE_BEGIN) && SetEndOfFile(h_);
+  }
+  bool flush() override { return FlushFileBuffers(h_) != 0; }
+
+ private:
+  HANDLE h_;
+};
+
+class Win32FileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+      case OpenMode::read: access = GENERIC_READ; break;
+      case OpenMode::readWrite: break;
+      case OpenMode::createNew: disposition = CREATE_NEW; break;
+      case OpenMode::createAlways: disposition = CREATE_ALWAYS; break;
+      case OpenMode::openOrCreate: disposition = OPEN_ALWAYS; break;
+    }
+    DWORD shareMode = 0;
+    if (share == Share::read) shareMode = FILE_SHARE_READ;
+    if (share == Share::readWrite) shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE h = CreateFileA(path.c_str(), access, shareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (error) *error = errorFromLastError(GetLastError());
+      return nullptr;
+    }
+    if (error) *error = FileError::none;
+    return std::make_unique<Win32File>(h);
+  }
+  bool rename(const std::string& from, const std::string& to, bool replace) override {
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    return MoveFileExA(from.c_str(), to.c_str(), flags) != 0;
+  }
+  bool remove(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+  bool exists(const std::string& path) override {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  bool makeDirectory(const std::string& path) override {
+    return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeWin32FileSystem() { return std::make_unique<Win32FileSystem>(); }
+
+FileSystem& win32FileSystem() {
+  static Win32FileSystem fs;
+  return fs;
+}
+
+}  // namespace tolmeris::win
