@@ -23,10 +23,13 @@ NOTELK_API LONG WINAPI messErrore2(LPCSTR code, LPCSTR first, LPCSTR second, HGL
 // A 300-byte block with the raw text of `code`, for a status bar; or 0.
 NOTELK_API HGLOBAL WINAPI msgBar(LPCSTR code, HGLOBAL session);
 
+// The core library carries the same four routines under the same names.
+#ifndef TOLMERIS_BUILDING_BASTREL
 NOTELK_API LONG WINAPI AsciToLong(LPCSTR buffer, LONG offset);
 NOTELK_API WORD WINAPI AsciToWord(LPCSTR buffer, LONG offset);
 NOTELK_API void WINAPI LongToAsci(LONG value, LPSTR buffer, LONG offset);
 NOTELK_API void WINAPI WordToAsci(WORD value, LPSTR buffer, LONG offset);
+#endif
 
 using PFN_CaricaTabella = decltype(&CaricaTabella);
 using PFN_errore = decltype(&errore);

@@ -32,7 +32,7 @@ struct SessioneDB {
   HGLOBAL databaseRoot;          // text: registry "path bd"
   HGLOBAL localRoot;             // text: registry "path local"
   HGLOBAL fieldTable;            // TabellaCampi of the open database
-  HGLOBAL layout;                // current form layout
+  HGLOBAL layout;                // current form layout: a block with the bytes of its layout entry
   uint8_t* currentResult;        // BitmapRisultato, virtual memory
   uint8_t* previousResult;       // second BitmapRisultato, same size
   int32_t freeQueryMode;         // 0: free query of the query library; else the own query dialog

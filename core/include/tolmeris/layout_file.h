@@ -1,0 +1,105 @@
+// Layout files: the database's default layout flayout.def and a user's own
+// llayout.def. A 512-byte head (title, the offset of the default entry at 50,
+// its name at 54, and in a user's file the byte at 84: 1 = use the database's
+// layout), then layout entries, each a long L and L bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tolmeris::layout {
+
+inline constexpr size_t kHeadSize = 512;
+inline constexpr size_t kDefaultEntryOffset = 50;
+inline constexpr size_t kDefaultName = 54;
+inline constexpr size_t kUseDatabaseLayout = 84;
+inline constexpr size_t kHeadReadSize = 35;  // what a reader takes from offset 50
+inline constexpr size_t kEntryFixedSize = 311;
+inline constexpr size_t kItemFixedSize = 190;
+inline constexpr size_t kSubItemSize = 421;
+inline constexpr size_t kTextWidth = 128;
+inline constexpr size_t kFaceWidth = 32;
+inline constexpr char kTitle[] = "Tolmeris layout";
+inline constexpr char kDefaultFace[] = "MS Sans Serif";
+
+// The packed 50-byte font of layout and definition files.
+struct PackedFont {
+  int16_t height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
+  uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0;
+  uint8_t outPrecision = 0, clipPrecision = 0, quality = 0, pitchAndFamily = 0;
+  std::string face;  // at most 31 characters
+  bool operator==(const PackedFont&) const = default;
+};
+
+PackedFont unpackFont(const uint8_t* bytes);                  // 50 bytes
+void packFont(const PackedFont& font, uint8_t* bytes);        // 50 bytes
+inline constexpr size_t kPackedFontSize = 50;
+
+// One field placed in an item: a text before it, the field, a text after it.
+struct SubItem {
+  std::string firstText;
+  PackedFont firstFont;
+  int32_t firstColour = 0;
+  std::string code;  // the field's three-character code
+  PackedFont valueFont;
+  int32_t valueColour = 0;
+  std::string secondText;
+  PackedFont secondFont;
+  int32_t secondColour = 0;
+  bool operator==(const SubItem&) const = default;
+};
+
+struct Item {
+  uint16_t firstWord = 0;
+  std::string text;
+  PackedFont font;
+  int32_t colour = 0;
+  uint8_t byte184 = 0, byte185 = 0;
+  uint16_t word186 = 0;
+  std::vector<SubItem> subItems;
+  bool operator==(const Item&) const = default;
+};
+
+struct LayoutEntry {
+  std::string name;  // an entry whose name is empty is dropped by rewrites
+  uint16_t pageWidth = 0, pageHeight = 0;
+  uint16_t topMargin = 0, bottomMargin = 0, leftMargin = 0, rightMargin = 0;
+  uint8_t byte46 = 0;
+  std::array<uint8_t, 200> carried{};  // kept as it is
+  PackedFont font;
+  int32_t colour = 0;
+  uint8_t byte301 = 0;
+  uint16_t word302 = 0, word304 = 0;
+  std::string fieldCode;  // cleared when that field is deleted
+  std::vector<Item> items;
+  bool operator==(const LayoutEntry&) const = default;
+};
+
+struct LayoutHead {
+  int32_t defaultEntry = 0;
+  std::string defaultName;
+  bool useDatabaseLayout = false;
+};
+
+// The head of a layout file, from its first 512 bytes (at least the 35 at 50).
+std::optional<LayoutHead> readHead(std::span<const uint8_t> file);
+
+// The entry's bytes (the long L and L bytes) at `offset` of a layout file,
+// when they lie in the file and their items add up to L exactly.
+std::optional<std::span<const uint8_t>> entryBytes(std::span<const uint8_t> file, int32_t offset);
+
+// Decodes one entry (the long L and its L bytes); nullopt when the counts of
+// items and sub-items do not add up to L.
+std::optional<LayoutEntry> readEntry(std::span<const uint8_t> entry);
+
+// Encodes one entry with its length in front.
+std::string writeEntry(const LayoutEntry& entry);
+
+// A whole layout file with its entries; the first is the default.
+std::string writeLayoutFile(const std::vector<LayoutEntry>& entries, bool useDatabaseLayout = false);
+
+}  // namespace tolmeris::layout

@@ -1,0 +1,205 @@
+#include "tolmeris/layout_file.h"
+
+#include <cstring>
+
+#include "tolmeris/byte_order.h"
+
+namespace tolmeris::layout {
+
+namespace {
+
+PackedFont fontAt(ByteReader& r, size_t at) {
+  auto bytes = r.bytesAt(at, kPackedFontSize);
+  return bytes.size() == kPackedFontSize ? unpackFont(bytes.data()) : PackedFont{};
+}
+
+void appendFont(ByteBuilder& out, const PackedFont& font) {
+  uint8_t bytes[kPackedFontSize];
+  packFont(font, bytes);
+  out.append(bytes, kPackedFontSize);
+}
+
+void appendText(ByteBuilder& out, const std::string& text, size_t width) {
+  const size_t n = std::min(text.size(), width - 1);
+  out.append(text.data(), n);
+  out.padTo(out.size() + (width - n), 0);
+}
+
+}  // namespace
+
+PackedFont unpackFont(const uint8_t* b) {
+  PackedFont f;
+  f.height = static_cast<int16_t>(unpackWord(b));
+  f.width = static_cast<int16_t>(unpackWord(b + 2));
+  f.escapement = static_cast<int16_t>(unpackWord(b + 4));
+  f.orientation = static_cast<int16_t>(unpackWord(b + 6));
+  f.weight = static_cast<int16_t>(unpackWord(b + 8));
+  f.italic = b[10];
+  f.underline = b[11];
+  f.strikeOut = b[12];
+  f.charSet = b[13];
+  f.outPrecision = b[14];
+  f.clipPrecision = b[15];
+  f.quality = b[16];
+  f.pitchAndFamily = b[17];
+  f.face.assign(reinterpret_cast<const char*>(b + 18), strnlen(reinterpret_cast<const char*>(b + 18), kFaceWidth - 1));
+  return f;
+}
+
+void packFont(const PackedFont& f, uint8_t* b) {
+  std::memset(b, 0, kPackedFontSize);
+  packWord(static_cast<uint16_t>(f.height), b);
+  packWord(static_cast<uint16_t>(f.width), b + 2);
+  packWord(static_cast<uint16_t>(f.escapement), b + 4);
+  packWord(static_cast<uint16_t>(f.orientation), b + 6);
+  packWord(static_cast<uint16_t>(f.weight), b + 8);
+  b[10] = f.italic;
+  b[11] = f.underline;
+  b[12] = f.strikeOut;
+  b[13] = f.charSet;
+  b[14] = f.outPrecision;
+  b[15] = f.clipPrecision;
+  b[16] = f.quality;
+  b[17] = f.pitchAndFamily;
+  std::memcpy(b + 18, f.face.data(), std::min(f.face.size(), kFaceWidth - 1));
+}
+
+std::optional<LayoutHead> readHead(std::span<const uint8_t> file) {
+  ByteReader r(file);
+  if (!r.has(kDefaultEntryOffset, kHeadReadSize)) return std::nullopt;
+  LayoutHead head;
+  head.defaultEntry = r.longAt(kDefaultEntryOffset);
+  head.defaultName = r.textAt(kDefaultName, 30);
+  head.useDatabaseLayout = r.byteAt(kUseDatabaseLayout) == 1;
+  return head;
+}
+
+std::optional<std::span<const uint8_t>> entryBytes(std::span<const uint8_t> file, int32_t offset) {
+  ByteReader r(file);
+  if (offset < 0 || !r.has(static_cast<size_t>(offset), 4)) return std::nullopt;
+  const int32_t length = r.longAt(static_cast<size_t>(offset));
+  if (length < static_cast<int32_t>(kEntryFixedSize - 4) || !r.has(static_cast<size_t>(offset), size_t(length) + 4)) {
+    return std::nullopt;
+  }
+  auto bytes = file.subspan(static_cast<size_t>(offset), static_cast<size_t>(length) + 4);
+  if (!readEntry(bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::optional<LayoutEntry> readEntry(std::span<const uint8_t> bytes) {
+  ByteReader r(bytes);
+  const int32_t length = r.longAt(0);
+  if (!r.ok() || length < 0 || static_cast<size_t>(length) + 4 != bytes.size() || bytes.size() < kEntryFixedSize) {
+    return std::nullopt;
+  }
+  LayoutEntry e;
+  e.name = r.textAt(4, 30);
+  e.pageWidth = r.wordAt(34);
+  e.pageHeight = r.wordAt(36);
+  e.topMargin = r.wordAt(38);
+  e.bottomMargin = r.wordAt(40);
+  e.leftMargin = r.wordAt(42);
+  e.rightMargin = r.wordAt(44);
+  e.byte46 = r.byteAt(46);
+  std::memcpy(e.carried.data(), r.bytesAt(47, 200).data(), 200);
+  e.font = fontAt(r, 247);
+  e.colour = r.longAt(297);
+  e.byte301 = r.byteAt(301);
+  e.word302 = r.wordAt(302);
+  e.word304 = r.wordAt(304);
+  e.fieldCode = r.textAt(306, 3);
+  const uint16_t items = r.wordAt(309);
+  size_t at = kEntryFixedSize;
+  for (uint16_t i = 0; i < items; ++i) {
+    if (!r.has(at, kItemFixedSize)) return std::nullopt;
+    Item item;
+    item.firstWord = r.wordAt(at);
+    item.text = r.textAt(at + 2, kTextWidth);
+    item.font = fontAt(r, at + 130);
+    item.colour = r.longAt(at + 180);
+    item.byte184 = r.byteAt(at + 184);
+    item.byte185 = r.byteAt(at + 185);
+    item.word186 = r.wordAt(at + 186);
+    const uint16_t subItems = r.wordAt(at + 188);
+    at += kItemFixedSize;
+    if (!r.has(at, size_t(subItems) * kSubItemSize)) return std::nullopt;
+    for (uint16_t k = 0; k < subItems; ++k, at += kSubItemSize) {
+      SubItem s;
+      s.firstText = r.textAt(at, kTextWidth);
+      s.firstFont = fontAt(r, at + 128);
+      s.firstColour = r.longAt(at + 178);
+      s.code = r.textAt(at + 182, 3);
+      s.valueFont = fontAt(r, at + 185);
+      s.valueColour = r.longAt(at + 235);
+      s.secondText = r.textAt(at + 239, kTextWidth);
+      s.secondFont = fontAt(r, at + 367);
+      s.secondColour = r.longAt(at + 417);
+      item.subItems.push_back(std::move(s));
+    }
+    e.items.push_back(std::move(item));
+  }
+  // The items must fill the entry exactly.
+  if (at != bytes.size() || !r.ok()) return std::nullopt;
+  return e;
+}
+
+std::string writeEntry(const LayoutEntry& e) {
+  ByteBuilder b;
+  b.appendLong(0);
+  appendText(b, e.name, 30);
+  for (uint16_t w : {e.pageWidth, e.pageHeight, e.topMargin, e.bottomMargin, e.leftMargin, e.rightMargin}) {
+    b.appendWord(w);
+  }
+  b.appendByte(e.byte46);
+  b.append(e.carried.data(), e.carried.size());
+  appendFont(b, e.font);
+  b.appendLong(e.colour);
+  b.appendByte(e.byte301);
+  b.appendWord(e.word302);
+  b.appendWord(e.word304);
+  char code[3] = {};
+  std::memcpy(code, e.fieldCode.data(), std::min<size_t>(3, e.fieldCode.size()));
+  b.append(code, 3);
+  b.appendWord(static_cast<uint32_t>(e.items.size()));
+  for (const Item& item : e.items) {
+    b.appendWord(item.firstWord);
+    appendText(b, item.text, kTextWidth);
+    appendFont(b, item.font);
+    b.appendLong(item.colour);
+    b.appendByte(item.byte184);
+    b.appendByte(item.byte185);
+    b.appendWord(item.word186);
+    b.appendWord(static_cast<uint32_t>(item.subItems.size()));
+    for (const SubItem& s : item.subItems) {
+      appendText(b, s.firstText, kTextWidth);
+      appendFont(b, s.firstFont);
+      b.appendLong(s.firstColour);
+      char c[3] = {};
+      std::memcpy(c, s.code.data(), std::min<size_t>(3, s.code.size()));
+      b.append(c, 3);
+      appendFont(b, s.valueFont);
+      b.appendLong(s.valueColour);
+      appendText(b, s.secondText, kTextWidth);
+      appendFont(b, s.secondFont);
+      b.appendLong(s.secondColour);
+    }
+  }
+  b.setLongAt(0, static_cast<int32_t>(b.size() - 4));
+  return b.take();
+}
+
+std::string writeLayoutFile(const std::vector<LayoutEntry>& entries, bool useDatabaseLayout) {
+  ByteBuilder b;
+  b.append(kTitle, sizeof kTitle);  // with its NUL
+  b.padTo(kHeadSize, 0);
+  std::string file = b.take();
+  if (!entries.empty()) {
+    packLong(static_cast<int32_t>(kHeadSize), file.data() + kDefaultEntryOffset);
+    std::memcpy(file.data() + kDefaultName, entries[0].name.data(), std::min<size_t>(29, entries[0].name.size()));
+  }
+  file[kUseDatabaseLayout] = useDatabaseLayout ? 1 : 0;
+  for (const LayoutEntry& e : entries) file += writeEntry(e);
+  return file;
+}
+
+}  // namespace tolmeris::layout

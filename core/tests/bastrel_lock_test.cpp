@@ -1,0 +1,340 @@
+// File waits, the database lock, the catalogue and layouts, with a second
+// process holding files as another user of the database would.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "database_builder.h"
+#include "test_support.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/layout_file.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/win/global_memory.h"
+#include "win_test_support.h"
+
+namespace tolmeris {
+namespace {
+
+using test::MessageLog;
+using test::Session;
+
+std::string besideTest(const char* name) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s = path;
+  return s.substr(0, s.find_last_of('\\') + 1) + name;
+}
+
+// Another process that holds a file for a while.
+class HeldFile {
+ public:
+  HeldFile(const std::string& file, bool exclusive, int milliseconds) {
+    const std::string ready = file + ".held";
+    DeleteFileA(ready.c_str());
+    std::string command = "\"" + besideTest("hold_file.exe") + "\" \"" + file + "\" " +
+                          (exclusive ? "exclusive " : "read ") + std::to_string(milliseconds) + " \"" + ready + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) {
+      ADD_FAILURE() << "cannot start hold_file";
+      return;
+    }
+    for (int i = 0; i < 200 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+    DeleteFileA(ready.c_str());
+  }
+  // The other user is gone when the case is over, whatever was left of its time.
+  ~HeldFile() {
+    if (!process_.hProcess) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 10000);
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+// Watches this thread's wait dialog from another thread: what it shows, and
+// optionally presses Cancel once it has counted a second.
+class DialogWatcher {
+ public:
+  explicit DialogWatcher(bool cancel) : thread_(GetCurrentThreadId()), cancel_(cancel) {
+    watcher_ = std::thread([this] { run(); });
+  }
+  ~DialogWatcher() {
+    stop_ = true;
+    watcher_.join();
+  }
+  bool seen() const { return seen_; }
+  std::string fileShown() const { return file_; }
+
+ private:
+  void run() {
+    for (int i = 0; i < 400 && !stop_; ++i, Sleep(25)) {
+      HWND dialog = nullptr;
+      EnumThreadWindows(thread_, [](HWND w, LPARAM p) {
+        char cls[16];
+        GetClassNameA(w, cls, sizeof cls);
+        if (strcmp(cls, "#32770") == 0) *reinterpret_cast<HWND*>(p) = w;
+        return TRUE;
+      }, reinterpret_cast<LPARAM>(&dialog));
+      if (!dialog) continue;
+      seen_ = true;
+      char text[MAX_PATH] = {};
+      // A dialog just ended can still be listed for a moment, without its texts.
+      if (GetDlgItemTextA(dialog, kWaitFileControl, text, sizeof text) > 0) file_ = text;
+      GetDlgItemTextA(dialog, kWaitSecondsControl, text, sizeof text);
+      if (cancel_ && text[0]) {
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+    }
+  }
+  DWORD thread_;
+  bool cancel_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> seen_{false};
+  std::string file_;
+  std::thread watcher_;
+};
+
+// A fixture database on the test drive, and a session on it whose wait
+// dialogs come from this test program.
+class LockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_.code = 7;
+    db_.fields = test::standardFields();
+    db_.nextRecord = 1234;
+    test::writeFixtureDatabase(dir_.path(), db_);
+    session_.setDatabaseRoot(dir_.path());
+    session_.setLocalRoot(dir_.file("local"));
+    session_.setDatabaseCode(7);
+    {
+      win::Locked<SessioneDB> s(session_.handle());
+      s->resourceLibrary = GetModuleHandleA(nullptr);
+    }
+    initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
+    fdef_ = databaseFileName(dir_.path(), 7, "fdef.def");
+  }
+  void TearDown() override {
+    while (session_.fields().databaseLock) unlockDB(session_.handle());
+  }
+  test::TempDir dir_;
+  test::FixtureDatabase db_;
+  Session session_;
+  std::string fdef_;
+};
+
+TEST_F(LockTest, WaitOpensOnceTheOtherProcessLetsGo) {
+  HeldFile held(fdef_, true, 1500);
+  DialogWatcher watcher(false);
+  HFILE f = OpenFileWait(nullptr, fdef_.c_str(), OF_READ, 0);
+  ASSERT_GT(f, 0);
+  char mark = 0;
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f)), &mark, 1, &got, nullptr));
+  EXPECT_EQ(mark, 'T');
+  CloseHandle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f)));
+  EXPECT_TRUE(watcher.seen());
+  EXPECT_EQ(watcher.fileShown(), fdef_);
+}
+
+TEST_F(LockTest, CancelGivesUpSilently) {
+  HeldFile held(fdef_, true, 60000);
+  MessageLog log;
+  {
+    DialogWatcher watcher(true);
+    EXPECT_EQ(OpenFileWait(nullptr, fdef_.c_str(), OF_READ, 0), kWaitCancelled);
+  }
+  {
+    DialogWatcher watcher(true);
+    EXPECT_EQ(CreateFileWait(nullptr, fdef_.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0),
+              reinterpret_cast<HANDLE>(static_cast<INT_PTR>(kWaitCancelled)));
+  }
+  {
+    DialogWatcher watcher(true);
+    EXPECT_EQ(testLock(nullptr, nullptr, session_.handle()), kWaitCancelled);
+  }
+  EXPECT_TRUE(log.codes().empty());
+}
+
+TEST_F(LockTest, FailuresThatNeedNoWait) {
+  MessageLog log;
+  const std::string missing = dir_.file("missing.dat");
+  EXPECT_EQ(OpenFileWait(nullptr, missing.c_str(), OF_READ, 0), HFILE_ERROR);
+  EXPECT_EQ(CreateFileWait(nullptr, missing.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+  {
+    // Without a language library no wait dialog can be shown.
+    HeldFile held(fdef_, true, 3000);
+    initLib(nullptr, nullptr, nullptr);
+    EXPECT_EQ(OpenFileWait(nullptr, fdef_.c_str(), OF_READ, 0), HFILE_ERROR);
+    initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
+  }
+  session_.setDatabaseCode(8);  // no such database
+  EXPECT_EQ(testLock(nullptr, nullptr, session_.handle()), -1);
+  EXPECT_EQ(testLockLock(nullptr, nullptr, session_.handle()), -1);
+  EXPECT_EQ(log.codes(), (std::vector<std::string>{"F002", "F002"}));
+  EXPECT_EQ(session_.fields().databaseLock, nullptr);
+
+  // A definition too short to hold its counters cannot be trusted.
+  session_.setDatabaseCode(7);
+  test::writeFile(fdef_, std::string(700, 'T'));
+  log.clear();
+  EXPECT_EQ(testLockLock(nullptr, nullptr, session_.handle()), -1);
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"F003"});
+  EXPECT_EQ(session_.fields().databaseLock, nullptr);
+  EXPECT_NE(CreateFileWait(nullptr, fdef_.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(LockTest, TheLockIsHeldReenteredAndReleased) {
+  MessageLog log;
+  EXPECT_EQ(testLock(nullptr, nullptr, session_.handle()), 1);
+  EXPECT_EQ(session_.fields().nextRecord, 1234);
+  EXPECT_EQ(session_.fields().databaseLock, nullptr);  // tested, not taken
+
+  const LONG_PTR handle = testLockLock(nullptr, nullptr, session_.handle());
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(reinterpret_cast<LONG_PTR>(session_.fields().databaseLock), handle);
+  // The same session may take it again and test it without waiting on itself.
+  EXPECT_EQ(testLockLock(nullptr, nullptr, session_.handle()), handle);
+  EXPECT_EQ(testLockLockNoWait(nullptr, session_.handle()), 1);
+  EXPECT_EQ(testLock(nullptr, nullptr, session_.handle()), 1);
+  EXPECT_EQ(testLockNoWait(nullptr, session_.handle()), 1);
+  EXPECT_EQ(GetTotDoc(nullptr, session_.handle()), 1);
+  // Nobody else can open the definition meanwhile.
+  EXPECT_EQ(CreateFileA(fdef_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                        nullptr), INVALID_HANDLE_VALUE);
+  unlockDB(session_.handle());
+  unlockDB(session_.handle());
+  EXPECT_NE(session_.fields().databaseLock, nullptr);  // taken three times, released twice
+  unlockDB(session_.handle());
+  EXPECT_EQ(session_.fields().databaseLock, nullptr);
+  HANDLE again = CreateFileA(fdef_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  CloseHandle(again);
+  EXPECT_TRUE(log.codes().empty());
+}
+
+TEST_F(LockTest, NoWaitTestsAgainstOtherProcesses) {
+  MessageLog log;
+  {
+    HeldFile reader(fdef_, false, 2000);
+    EXPECT_EQ(testLockNoWait(nullptr, session_.handle()), 1);  // others only read
+    EXPECT_EQ(testLockLockNoWait(nullptr, session_.handle()), 0);
+  }
+  EXPECT_TRUE(log.codes().empty());
+  {
+    HeldFile writer(fdef_, true, 2000);
+    EXPECT_EQ(testLockNoWait(nullptr, session_.handle()), 0);
+    EXPECT_EQ(testLockLockNoWait(nullptr, session_.handle()), 0);
+    EXPECT_EQ(GetTotDoc(nullptr, session_.handle()), 0);
+  }
+  EXPECT_EQ(log.codes(), (std::vector<std::string>{"S044", "S044"}));
+  EXPECT_EQ(log.lines()[0], "code\tS044\t" + fdef_ + "\t");
+  EXPECT_EQ(testLockLockNoWait(nullptr, session_.handle()), 1);
+  EXPECT_NE(session_.fields().databaseLock, nullptr);
+}
+
+TEST_F(LockTest, Catalogue) {
+  test::FixtureDatabase second;
+  second.code = 12;
+  second.name = "Gazzetta Ufficiale 2";  // 20 characters: nothing to cut
+  second.kind = 0;
+  second.fields = test::standardFields();
+  test::writeFixtureDatabase(dir_.path(), second);
+  MessageLog log;
+  LONG kind = -1;
+  EXPECT_EQ(GetCodeBD("Gazzetta Ufficiale 2", session_.handle(), &kind), 12);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(GetCodeBD("Leggi", session_.handle(), &kind), 7);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(GetCodeBD("LEGGI", session_.handle(), &kind), 0);
+  char name[24] = {};
+  EXPECT_EQ(GetNameBD(name, 12, session_.handle(), &kind), 1);
+  EXPECT_STREQ(name, "Gazzetta Ufficiale 2");
+  EXPECT_EQ(GetNameBD(name, 13, session_.handle(), &kind), 0);
+
+  HWND list = CreateWindowA("LISTBOX", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetDatabases(nullptr, list, session_.handle()), 1);
+  EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
+  DestroyWindow(list);
+  EXPECT_TRUE(log.codes().empty());
+
+  session_.setDatabaseRoot(dir_.file("nowhere"));
+  EXPECT_EQ(GetCodeBD("Leggi", session_.handle(), &kind), 0);
+  EXPECT_EQ(GetDatabases(nullptr, nullptr, session_.handle()), -1);
+  EXPECT_EQ(log.codes(), (std::vector<std::string>{"F002", "F002"}));
+  const auto lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "code\tF002\tDATABASE\t"), lines.end());
+}
+
+TEST_F(LockTest, LayoutOfTheDatabaseOrOfTheUser) {
+  MessageLog log;
+  auto loaded = [&]() {
+    win::Locked<SessioneDB> s(session_.handle());
+    const LONG r = leggiDefout(nullptr, s.get(), session_.handle());
+    std::string bytes;
+    if (s->layout) {
+      win::Locked<const char> p(s->layout);
+      bytes.assign(p.get(), GlobalSize(s->layout));
+    }
+    return std::make_pair(r, bytes);
+  };
+  const std::string databaseEntry = layout::writeEntry(test::fixtureLayout(db_));
+  EXPECT_EQ(loaded(), std::make_pair(LONG(1), databaseEntry));
+
+  layout::LayoutEntry own = test::fixtureLayout(db_);
+  own.name = "Mio";
+  own.items.pop_back();
+  CreateDirectoryA(dir_.file("local").c_str(), nullptr);
+  CreateDirectoryA(localFileName(dir_.file("local"), 7, "").c_str(), nullptr);
+  const std::string userFile = localFileName(dir_.file("local"), 7, "llayout.def");
+  test::writeFile(userFile, layout::writeLayoutFile({own}));
+  EXPECT_EQ(loaded(), std::make_pair(LONG(1), layout::writeEntry(own)));
+  test::writeFile(userFile, layout::writeLayoutFile({own}, true));  // defers to the database's layout
+  EXPECT_EQ(loaded(), std::make_pair(LONG(1), databaseEntry));
+  EXPECT_TRUE(log.codes().empty());
+
+  std::string damaged = layout::writeLayoutFile({own});
+  packWord(9, damaged.data() + 512 + 309);
+  test::writeFile(userFile, damaged);
+  EXPECT_EQ(loaded(), std::make_pair(LONG(0), std::string()));
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"F002"});
+}
+
+TEST(PackedFonts, ConvertToAndFromLogfont) {
+  LOGFONTA font{};
+  font.lfHeight = -17;
+  font.lfWeight = 400;
+  font.lfCharSet = 161;
+  font.lfPitchAndFamily = 18;
+  strcpy(font.lfFaceName, "Times New Roman");
+  char packed[50];
+  scriviFont(&font, packed);
+  LOGFONTA back{};
+  leggiFont(&back, packed);
+  EXPECT_EQ(back.lfHeight, -17);
+  EXPECT_EQ(back.lfCharSet, 161);
+  EXPECT_STREQ(back.lfFaceName, "Times New Roman");
+
+  test::TempDir dir;
+  const std::string path = dir.file("font.bin");
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  const HFILE file = static_cast<HFILE>(reinterpret_cast<INT_PTR>(h));
+  EXPECT_EQ(writeFont(&font, file), 1);
+  SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+  LOGFONTA read{};
+  EXPECT_EQ(readFont(&read, file), 1);
+  EXPECT_EQ(memcmp(&read, &back, sizeof read), 0);
+  EXPECT_EQ(readFont(&read, file), 0);  // nothing more to read
+  CloseHandle(h);
+}
+
+}  // namespace
+}  // namespace tolmeris

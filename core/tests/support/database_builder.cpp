@@ -1,0 +1,113 @@
+#include "database_builder.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "test_support.h"
+#include "tolmeris/catalogue.h"
+#include "tolmeris/field_types.h"
+
+namespace tolmeris::test {
+
+namespace {
+
+std::string folderOf(const std::string& root, int code) {
+  char name[16];
+  std::snprintf(name, sizeof name, "tolm_%03d", code);
+  return root + separator() + name;
+}
+
+}  // namespace
+
+definition::FieldEntry field(uint16_t number, const std::string& name, const std::string& code, uint16_t type,
+                             uint16_t length) {
+  definition::FieldEntry f;
+  f.number = number;
+  f.name = name;
+  f.code = code;
+  f.type = type;
+  f.length = length;
+  return f;
+}
+
+std::vector<definition::FieldEntry> standardFields() {
+  return {field(1, "Titolo", "TIT", kFullText, 2000), field(2, "Numero", "NUM", kAlphanumeric, 10),
+          field(3, "Data", "DAT", kDate, 10)};
+}
+
+definition::Definition fixtureDefinition(const FixtureDatabase& db) {
+  definition::Definition d;
+  d.header = definition::makeHeader(db.name, 1, 3, 2024, 10, 20, 30, db.autonumbers);
+  d.options = definition::makeOptions();
+  d.setOptionLong(definition::kNextRecord, db.nextRecord);
+  d.setOptionByte(definition::kTextsCoded, db.textsCoded ? 1 : 0);
+  d.fields = db.fields;
+  if (db.withFormLayout) {
+    definition::FormLayout form;
+    layout::PackedFont font;
+    font.height = 8;
+    font.weight = 400;
+    font.outPrecision = 1;
+    font.clipPrecision = 2;
+    font.quality = 1;
+    font.pitchAndFamily = 0x22;
+    font.face = layout::kDefaultFace;
+    layout::packFont(font, form.font.data());
+    uint16_t y = 40;
+    for (const definition::FieldEntry& f : db.fields) {
+      if (f.type == kAutomaticCode) continue;
+      form.items.push_back({f.name, 10, y, 100, 26, static_cast<uint16_t>(f.number + 500), kCaptionSlot});
+      form.items.push_back({f.name, 115, y, 150, 26, static_cast<uint16_t>(f.number + 100), f.type});
+      y += 33;
+    }
+    d.layout = form;
+  }
+  return d;
+}
+
+layout::LayoutEntry fixtureLayout(const FixtureDatabase& db) {
+  layout::LayoutEntry e;
+  e.name = "Standard";
+  e.pageWidth = 210;
+  e.pageHeight = 297;
+  e.topMargin = e.bottomMargin = 20;
+  e.leftMargin = e.rightMargin = 25;
+  e.font.height = -13;
+  e.font.weight = 400;
+  e.font.face = "Times New Roman";
+  for (const definition::FieldEntry& f : db.fields) {
+    layout::Item item;
+    item.text = f.name;
+    item.font.face = layout::kDefaultFace;
+    item.font.height = -13;
+    item.font.weight = 700;
+    layout::SubItem sub;
+    sub.code = f.code;
+    sub.valueFont.face = "Times New Roman";
+    sub.valueFont.height = -13;
+    sub.valueFont.weight = 400;
+    item.subItems.push_back(sub);
+    e.items.push_back(item);
+  }
+  return e;
+}
+
+void writeFixtureDatabase(const std::string& root, const FixtureDatabase& db) {
+  FileSystem& fs = platformFileSystem();
+  fs.makeDirectory(root);
+  const std::string system = folderOf(root, 0);
+  fs.makeDirectory(system);
+  const std::string folder = folderOf(root, db.code);
+  fs.makeDirectory(folder);
+  writeFile(folder + separator() + "fdef.def", definition::writeDefinition(fixtureDefinition(db)));
+  writeFile(folder + separator() + "flayout.def", layout::writeLayoutFile({fixtureLayout(db)}));
+
+  const std::string cataloguePath = system + separator() + catalogue::kFileName;
+  std::string existing;
+  readWholeFile(fs, cataloguePath, &existing);
+  auto line = catalogue::writeCatalogue({{db.code, db.name, db.kind}});
+  if (!line) throw std::runtime_error("fixture database cannot be catalogued: " + db.name);
+  writeFile(cataloguePath, existing + *line);
+}
+
+}  // namespace tolmeris::test

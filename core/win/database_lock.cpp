@@ -1,0 +1,210 @@
+// The database lock: fdef.def held open with exclusive sharing by the session
+// that updates the database. Readers test it, writers take it.
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "file_wait.h"
+#include "process_state.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/sessione.h"
+#include "tolmeris/win/global_memory.h"
+
+using namespace tolmeris;
+using tolmeris::win::Locked;
+
+namespace {
+
+constexpr UINT kLockMode = OF_READWRITE | OF_SHARE_EXCLUSIVE;
+
+// How many times each session has taken the lock it holds: a writer that
+// calls another writer of the same session does not lose the lock when the
+// inner one releases it.
+std::map<HGLOBAL, int>& lockDepths() {
+  static std::map<HGLOBAL, int> depths;
+  return depths;
+}
+
+void rememberCaller(HWND caller) {
+  core::ProcessState& state = core::processState();
+  state.owner = caller;
+  if (caller) state.program = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(caller, GWLP_HINSTANCE));
+}
+
+std::string definitionPath(HGLOBAL session) {
+  HGLOBAL name = componiNomeFile("fdef.def", session);
+  if (!name) return {};
+  std::string path = win::blockText(name);
+  GlobalFree(name);
+  return path;
+}
+
+HANDLE heldLock(HGLOBAL session) {
+  Locked<SessioneDB> s(session);
+  return s ? s->databaseLock : nullptr;
+}
+
+// Copies the counters of block 1 into the session: the record counter, the
+// word-position option, the maintenance counter and the live-record count.
+// A definition too short to hold block 1 cannot be trusted: "F003".
+bool readHeaderValues(HANDLE file, HGLOBAL session) {
+  uint8_t block[definition::kBlockSize];
+  if (!core::readAt(file, definition::kBlockSize, block, sizeof block)) {
+    messErrore("F003", "", session);
+    return false;
+  }
+  Locked<SessioneDB> s(session);
+  if (!s) return false;
+  auto at = [&](size_t fileOffset) { return block + (fileOffset - definition::kBlockSize); };
+  s->nextRecord = unpackLong(at(definition::kNextRecord));
+  s->wordPositions = *at(definition::kWordPositions);
+  s->maintenanceCounter = unpackLong(at(definition::kMaintenanceCounter));
+  s->liveRecords = unpackLong(at(definition::kLiveRecords));
+  return true;
+}
+
+// Takes the lock: waiting in the dialog, or not. The handle, 0 when busy
+// (no-wait only), -1 or -2.
+LONG_PTR takeLock(HWND owner, HWND caller, HGLOBAL session, bool wait) {
+  rememberCaller(caller);
+  if (HANDLE held = heldLock(session)) {
+    // Already ours: fresh values through the handle we hold.
+    if (!readHeaderValues(held, session)) return -1;
+    ++lockDepths()[session];
+    return reinterpret_cast<LONG_PTR>(held);
+  }
+  const std::string path = definitionPath(session);
+  if (path.empty()) return -1;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (wait) {
+    HFILE f = OpenFileWait(owner, path.c_str(), kLockMode, 0);
+    if (f == kWaitCancelled) return kWaitCancelled;
+    if (f != HFILE_ERROR) h = core::fromHfile(f);
+  } else {
+    DWORD error = 0;
+    h = core::openWithMode(path.c_str(), kLockMode, &error);
+    if (h == INVALID_HANDLE_VALUE && core::heldByAnother(error)) return 0;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    messErrore("F002", path.c_str(), session);
+    return -1;
+  }
+  if (!readHeaderValues(h, session)) {
+    CloseHandle(h);
+    return -1;
+  }
+  Locked<SessioneDB> s(session);
+  if (!s) {
+    CloseHandle(h);
+    return -1;
+  }
+  s->databaseLock = h;
+  lockDepths()[session] = 1;
+  return reinterpret_cast<LONG_PTR>(h);
+}
+
+}  // namespace
+
+LONG WINAPI testLock(HWND owner, HWND caller, HGLOBAL session) {
+  try {
+    rememberCaller(caller);
+    if (HANDLE held = heldLock(session)) return readHeaderValues(held, session) ? 1 : -1;
+    const std::string path = definitionPath(session);
+    if (path.empty()) return -1;
+    HFILE f = OpenFileWait(owner, path.c_str(), kLockMode, 0);
+    if (f == kWaitCancelled) return kWaitCancelled;
+    if (f == HFILE_ERROR) {
+      messErrore("F002", path.c_str(), session);
+      return -1;
+    }
+    HANDLE h = core::fromHfile(f);
+    const bool ok = readHeaderValues(h, session);
+    CloseHandle(h);
+    return ok ? 1 : -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+LONG WINAPI testLockNoWait(HWND caller, HGLOBAL session) {
+  try {
+    rememberCaller(caller);
+    if (HANDLE held = heldLock(session)) return readHeaderValues(held, session) ? 1 : -1;
+    const std::string path = definitionPath(session);
+    if (path.empty()) return 0;
+    DWORD error = 0;
+    HANDLE h = core::openWithMode(path.c_str(), OF_READ | OF_SHARE_COMPAT, &error);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (!core::heldByAnother(error)) return -1;
+      messErrore("S044", path.c_str(), session);
+      return 0;
+    }
+    const bool ok = readHeaderValues(h, session);
+    CloseHandle(h);
+    return ok ? 1 : -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+LONG WINAPI GetTotDoc(HWND caller, HGLOBAL session) {
+  try {
+    if (testLockNoWait(caller, session) != 1) return 0;
+    if (HANDLE held = heldLock(session)) return readHeaderValues(held, session) ? 1 : 0;
+    const std::string path = definitionPath(session);
+    HFILE f = OpenFileWait(caller, path.c_str(), OF_READ, 0);
+    if (f == kWaitCancelled) return 0;
+    if (f == HFILE_ERROR) {
+      messErrore("F002", path.c_str(), session);
+      return 0;
+    }
+    HANDLE h = core::fromHfile(f);
+    char counter[4];
+    const bool ok = core::readAt(h, definition::kNextRecord, counter, 4);
+    CloseHandle(h);
+    if (!ok) {
+      messErrore("F003", "", session);
+      return 0;
+    }
+    Locked<SessioneDB> s(session);
+    if (!s) return 0;
+    s->nextRecord = unpackLong(counter);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+LONG_PTR WINAPI testLockLock(HWND owner, HWND caller, HGLOBAL session) {
+  try {
+    return takeLock(owner, caller, session, true);
+  } catch (...) {
+    return -1;
+  }
+}
+
+LONG WINAPI testLockLockNoWait(HWND caller, HGLOBAL session) {
+  try {
+    const LONG_PTR r = takeLock(caller, caller, session, false);
+    return r > 0 ? 1 : static_cast<LONG>(r);
+  } catch (...) {
+    return -1;
+  }
+}
+
+void WINAPI unlockDB(HGLOBAL session) {
+  try {
+    Locked<SessioneDB> s(session);
+    if (!s || !s->databaseLock) return;
+    auto it = lockDepths().find(session);
+    if (it != lockDepths().end() && --it->second > 0) return;
+    if (it != lockDepths().end()) lockDepths().erase(it);
+    CloseHandle(s->databaseLock);
+    s->databaseLock = nullptr;
+  } catch (...) {
+  }
+}

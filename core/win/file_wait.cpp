@@ -1,0 +1,168 @@
+// File waits: a shared file that another process holds is retried once a
+// second behind a small dialog until it opens or the user gives up.
+#include "file_wait.h"
+
+#include <cstdio>
+#include <string>
+
+#include "process_state.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/notelk.h"
+
+namespace tolmeris::core {
+
+HANDLE openWithMode(const char* file, UINT mode, DWORD* error) {
+  DWORD access = GENERIC_READ;
+  switch (mode & 3) {
+    case OF_WRITE: access = GENERIC_WRITE; break;
+    case OF_READWRITE: access = GENERIC_READ | GENERIC_WRITE; break;
+    default: break;
+  }
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  switch (mode & 0x70) {
+    case OF_SHARE_EXCLUSIVE: share = 0; break;
+    case OF_SHARE_DENY_WRITE: share = FILE_SHARE_READ; break;
+    case OF_SHARE_DENY_READ: share = FILE_SHARE_WRITE; break;
+    default: break;  // compatibility and deny-none share both ways
+  }
+  const DWORD disposition = (mode & OF_CREATE) ? CREATE_ALWAYS : OPEN_EXISTING;
+  HANDLE h = CreateFileA(file, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  *error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  return h;
+}
+
+bool readAt(HANDLE file, DWORD offset, void* data, DWORD size) {
+  OVERLAPPED o{};
+  o.Offset = offset;
+  DWORD got = 0;
+  return ReadFile(file, data, size, &got, &o) && got == size;
+}
+
+bool readWhole(HANDLE file, std::string* out, size_t limit) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit) return false;
+  out->assign(static_cast<size_t>(size.QuadPart), '\0');
+  return out->empty() || readAt(file, 0, out->data(), static_cast<DWORD>(out->size()));
+}
+
+}  // namespace tolmeris::core
+
+using namespace tolmeris;
+
+namespace {
+
+// What a running wait tries again at each tick.
+struct WaitBlock {
+  bool createFile = false;
+  std::string file;
+  UINT mode = 0;  // OpenFileWait
+  DWORD access = 0, share = 0, disposition = 0;  // CreateFileWait
+  long seconds = 0;
+};
+
+constexpr UINT_PTR kRetryTimer = 1;
+
+HANDLE tryOpen(const WaitBlock& w, DWORD* error) {
+  if (!w.createFile) return core::openWithMode(w.file.c_str(), w.mode, error);
+  HANDLE h = CreateFileA(w.file.c_str(), w.access, w.share, nullptr, w.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  *error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  return h;
+}
+
+bool keepsWaiting(const WaitBlock& w, DWORD error) {
+  // The open of the older call also waits on a locked region; the newer one only on sharing.
+  return w.createFile ? error == ERROR_SHARING_VIOLATION : core::heldByAnother(error);
+}
+
+INT_PTR waitDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* w = reinterpret_cast<WaitBlock*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+      w = reinterpret_cast<WaitBlock*>(lParam);
+      w->seconds = 0;
+      SetDlgItemTextA(dialog, kWaitFileControl, w->file.c_str());
+      SetTimer(dialog, kRetryTimer, 1000, nullptr);
+      return TRUE;
+    case WM_TIMER: {
+      if (!w || wParam != kRetryTimer) return FALSE;
+      char count[32];
+      std::snprintf(count, sizeof count, "%ld", ++w->seconds);
+      SetDlgItemTextA(dialog, kWaitSecondsControl, count);
+      DWORD error = 0;
+      HANDLE h = tryOpen(*w, &error);
+      if (h != INVALID_HANDLE_VALUE) {
+        KillTimer(dialog, kRetryTimer);
+        EndDialog(dialog, reinterpret_cast<INT_PTR>(h));
+      } else if (!keepsWaiting(*w, error)) {
+        KillTimer(dialog, kRetryTimer);
+        EndDialog(dialog, -1);
+      }
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL) {
+        KillTimer(dialog, kRetryTimer);
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// Runs the wait dialog; the handle that opened, -1, or -2 for Cancel.
+INT_PTR runWait(HWND owner, WaitBlock& w) {
+  const HINSTANCE resources = core::processState().resources;
+  if (!resources) return -1;  // no dialog can be shown
+  INT_PTR r = DialogBoxParamA(resources, "WaitFileProc", owner, WaitFileProc, reinterpret_cast<LPARAM>(&w));
+  return r == 0 ? kWaitCancelled : r;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK WaitFileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return waitDialog(dialog, message, wParam, lParam);
+  } catch (...) {
+    EndDialog(dialog, -1);
+    return TRUE;
+  }
+}
+
+HFILE WINAPI OpenFileWait(HWND owner, LPCSTR file, UINT mode, LONG) {
+  try {
+    if (!file) return -1;
+    DWORD error = 0;
+    HANDLE h = core::openWithMode(file, mode, &error);
+    if (h != INVALID_HANDLE_VALUE) return core::toHfile(h);
+    if (!core::heldByAnother(error)) return -1;
+    WaitBlock w;
+    w.file = file;
+    w.mode = mode;
+    const INT_PTR r = runWait(owner, w);
+    return r < 0 ? static_cast<HFILE>(r) : core::toHfile(reinterpret_cast<HANDLE>(r));
+  } catch (...) {
+    return -1;
+  }
+}
+
+HANDLE WINAPI CreateFileWait(HWND owner, LPCSTR file, DWORD access, DWORD share, DWORD disposition, LONG) {
+  try {
+    if (!file) return INVALID_HANDLE_VALUE;
+    WaitBlock w;
+    w.createFile = true;
+    w.file = file;
+    w.access = access;
+    w.share = share;
+    w.disposition = disposition;
+    DWORD error = 0;
+    HANDLE h = tryOpen(w, &error);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    if (!keepsWaiting(w, error)) return INVALID_HANDLE_VALUE;
+    return reinterpret_cast<HANDLE>(runWait(owner, w));
+  } catch (...) {
+    return INVALID_HANDLE_VALUE;
+  }
+}
