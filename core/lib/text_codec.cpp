@@ -1,0 +1,211 @@
+#include "tolmeris/text_codec.h"
+
+#include <cstring>
+
+#include "tolmeris/byte_order.h"
+
+namespace tolmeris {
+
+namespace {
+
+// The built-in weights: every byte value not listed weighs 1.
+struct WeightRow {
+  uint32_t weight;
+  std::initializer_list<int> values;
+};
+
+const WeightRow kWeights[] = {
+    {2, {33, 40, 41, 47, 60, 61, 62, 63, 69, 74, 87, 88, 91, 92, 93, 119, 120, 123, 124, 125}},
+    {3, {75}},
+    {4, {72, 232, 233, 234, 236, 242, 249}},
+    {5, {81, 90}},
+    {6, {85}},
+    {7, {45, 78, 79}},
+    {8, {71, 76, 86}},
+    {9, {70}},
+    {10, {10, 13, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 68}},
+    {11, {73, 84}},
+    {12, {58, 59, 77, 82, 106}},
+    {13, {65, 107}},
+    {14, {80, 104}},
+    {15, {113, 122}},
+    {16, {67, 117}},
+    {17, {6, 39, 110, 111}},
+    {18, {83, 101, 103, 108, 118}},
+    {19, {102}},
+    {20, {100}},
+    {21, {105, 116}},
+    {22, {109, 114}},
+    {23, {44, 46, 97}},
+    {24, {112}},
+    {26, {99}},
+    {27, {98}},
+    {28, {115}},
+    {29, {32}},
+};
+
+std::array<uint32_t, 256> weightTable() {
+  std::array<uint32_t, 256> w;
+  w.fill(1);
+  for (const WeightRow& row : kWeights) {
+    for (int v : row.values) w[v] = row.weight;
+  }
+  return w;
+}
+
+}  // namespace
+
+uint32_t TextCodec::weight(uint8_t value) {
+  static const std::array<uint32_t, 256> table = weightTable();
+  return table[value];
+}
+
+const TextCodec& TextCodec::builtin() {
+  static const TextCodec codec;
+  return codec;
+}
+
+TextCodec::TextCodec() {
+  struct Slot {
+    uint32_t weight;
+    int node;  // -1: no node yet
+  };
+  std::array<Slot, 256> slots;
+  for (int i = 0; i < 256; ++i) slots[i] = {weight(static_cast<uint8_t>(i)), -1};
+  nodes_.reserve(511);
+
+  // The pick of the lightest slot: a strictly smaller weight replaces the
+  // pick, so the lowest slot wins a tie. The bound is the table's own.
+  auto lightest = [&](int skip) {
+    uint32_t bound = 1000;
+    int pick = -1;
+    for (int i = 0; i < 256; ++i) {
+      if (i == skip || slots[i].weight == 0) continue;
+      if (slots[i].weight < bound) {
+        bound = slots[i].weight;
+        pick = i;
+      }
+    }
+    return pick;
+  };
+  auto nodeOf = [&](int slot) {
+    if (slots[slot].node < 0) {
+      Node leaf;
+      leaf.symbol = static_cast<uint16_t>(slot);
+      leaf.weight = slots[slot].weight;
+      nodes_.push_back(leaf);
+      slots[slot].node = static_cast<int>(nodes_.size() - 1);
+    }
+    return slots[slot].node;
+  };
+  for (;;) {
+    const int first = lightest(-1);
+    const int second = first < 0 ? -1 : lightest(first);
+    if (second < 0) break;
+    const int one = nodeOf(first);
+    const int zero = nodeOf(second);
+    Node inner;
+    inner.one = static_cast<int16_t>(one);
+    inner.zero = static_cast<int16_t>(zero);
+    inner.weight = slots[first].weight + slots[second].weight;
+    nodes_.push_back(inner);
+    const int innerIndex = static_cast<int>(nodes_.size() - 1);
+    nodes_[one].parent = static_cast<int16_t>(innerIndex);
+    nodes_[zero].parent = static_cast<int16_t>(innerIndex);
+    slots[first] = {inner.weight, innerIndex};
+    slots[second] = {0, -1};
+  }
+  for (int i = 0; i < 256; ++i) {
+    if (slots[i].weight != 0) {
+      root_ = slots[i].node;
+      break;
+    }
+  }
+  // Codes: walk up from each leaf, then reverse to run from the root.
+  for (int n = 0; n < static_cast<int>(nodes_.size()); ++n) {
+    if (nodes_[n].symbol > 255) continue;
+    uint32_t upward = 0;
+    int length = 0;
+    for (int at = n; nodes_[at].parent >= 0; at = nodes_[at].parent, ++length) {
+      if (nodes_[nodes_[at].parent].one == at) upward |= 1u << length;
+    }
+    Code& c = codes_[nodes_[n].symbol];
+    c.length = static_cast<uint8_t>(length);
+    for (int i = 0; i < length; ++i) {
+      if (upward & (1u << (length - 1 - i))) c.bits |= 1u << i;
+    }
+  }
+  // Decoding table: every pattern of the next bits that starts with a code.
+  lookup_.assign(size_t(1) << kLookupBits, Lookup{});
+  for (int v = 0; v < 256; ++v) {
+    const Code& c = codes_[v];
+    if (c.length == 0 || c.length > kLookupBits) continue;
+    for (uint32_t rest = 0; rest < (1u << (kLookupBits - c.length)); ++rest) {
+      lookup_[c.bits | (rest << c.length)] = {static_cast<uint8_t>(v), c.length};
+    }
+  }
+}
+
+size_t TextCodec::encodedSize(std::string_view text) const {
+  uint64_t bits = 0;
+  for (char ch : text) bits += codes_[static_cast<uint8_t>(ch)].length;
+  return 4 + (bits == 0 ? 1 : static_cast<size_t>((bits + 7) / 8));
+}
+
+std::string TextCodec::encode(std::string_view text) const {
+  std::string out(encodedSize(text), '\0');
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data()) + 4;
+  uint64_t position = 0;
+  uint64_t window = 0;
+  int filled = 0;
+  size_t at = 0;
+  for (char ch : text) {
+    const Code& c = codes_[static_cast<uint8_t>(ch)];
+    window |= static_cast<uint64_t>(c.bits) << filled;
+    filled += c.length;
+    position += c.length;
+    while (filled >= 8) {
+      bytes[at++] = static_cast<uint8_t>(window);
+      window >>= 8;
+      filled -= 8;
+    }
+  }
+  if (filled > 0) bytes[at] = static_cast<uint8_t>(window);
+  packLong(static_cast<int32_t>(position), out.data());
+  return out;
+}
+
+std::optional<std::string> TextCodec::decode(std::span<const uint8_t> coded) const {
+  if (coded.size() < 4) return std::nullopt;
+  return decode(coded, unpackLong(coded.data()));
+}
+
+std::optional<std::string> TextCodec::decode(std::span<const uint8_t> coded, int32_t bitCount) const {
+  if (bitCount < 0 || coded.size() < 4) return std::nullopt;
+  const uint8_t* data = coded.data() + 4;
+  const size_t size = coded.size() - 4;
+  const uint64_t bits = std::min<uint64_t>(static_cast<uint64_t>(bitCount), uint64_t(size) * 8);
+  std::string out;
+  out.reserve(static_cast<size_t>(bits / 5) + 1);
+  uint64_t window = 0;
+  int filled = 0;
+  size_t next = 0;
+  uint64_t used = 0;
+  while (used < bits) {
+    // Keep at least a lookup's worth of bits in the window while bytes remain.
+    while (filled <= 56 && next < size) {
+      window |= static_cast<uint64_t>(data[next++]) << filled;
+      filled += 8;
+    }
+    const uint64_t left = bits - used;
+    const Lookup hit = lookup_[window & ((1u << kLookupBits) - 1)];
+    if (hit.length == 0 || hit.length > left || hit.length > filled) return std::nullopt;  // a code cut off
+    out.push_back(static_cast<char>(hit.symbol));
+    window >>= hit.length;
+    filled -= hit.length;
+    used += hit.length;
+  }
+  return out;
+}
+
+}  // namespace tolmeris
