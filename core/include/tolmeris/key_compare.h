@@ -3,7 +3,10 @@
 // Every index reader, writer and merge compares keys through this one rule.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tolmeris {
@@ -22,6 +25,33 @@ inline int compareKeys(std::string_view a, std::string_view b) {
     if (int c = compareKeyBytes(a[i], b[i])) return c;
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The order-preserving number of 8 key bytes: the bytes' signed order is the
+// number's unsigned order. Reads exactly 8 bytes at `p`.
+inline uint64_t keyWord(const void* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v ^ 0x8080808080808080ull;
+}
+
+// compareKeys over two byte ranges, 8 bytes at a time: the same order, for
+// the loops that compare millions of keys (sorts and merges).
+inline int compareKeyRanges(const void* a, size_t aSize, const void* b, size_t bSize) {
+  const auto* pa = static_cast<const char*>(a);
+  const auto* pb = static_cast<const char*>(b);
+  const size_t n = aSize < bSize ? aSize : bSize;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t wa = keyWord(pa + i);
+    const uint64_t wb = keyWord(pb + i);
+    if (wa != wb) return wa < wb ? -1 : 1;
+  }
+  for (; i < n; ++i) {
+    if (int c = compareKeyBytes(pa[i], pb[i])) return c;
+  }
+  return aSize < bSize ? -1 : (aSize > bSize ? 1 : 0);
 }
 
 // The stored form of a key ends at its first NUL or where its trailing blanks start.
