@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolmeris {
 
@@ -78,12 +79,17 @@ std::unique_ptr<FileSystem> makePosixFileSystem();
 //   operations after it proceed;
 // - crashAt(k): operation k and everything after it do nothing and fail, as
 //   if the machine had stopped there.
+// With losePowerOnCrash(), the crash also takes back every write that was not
+// flushed yet, as a power loss does to what the disk had only in its cache:
+// the files are left as they were at their last flush.
 class FaultInjectingFileSystem : public FileSystem {
  public:
   explicit FaultInjectingFileSystem(FileSystem& inner) : inner_(inner) {}
+  ~FaultInjectingFileSystem() override;
 
   void failAt(uint64_t k) { failAt_ = k; }
   void crashAt(uint64_t k) { crashAt_ = k; }
+  void losePowerOnCrash(bool on = true) { losePower_ = on; }
   uint64_t operations() const { return count_; }
   bool crashed() const { return crashed_; }
 
@@ -96,12 +102,34 @@ class FaultInjectingFileSystem : public FileSystem {
   // True when the next changing operation may go ahead; counts it.
   bool allow();
 
+  // What a write is about to replace, kept until the file is flushed.
+  struct Undo {
+    uint64_t offset;
+    std::string before;  // the bytes that were there (up to the old end)
+    uint64_t oldSize;
+  };
+  // The unflushed writes of one file, newest last, and the handle it is open
+  // with (none when closed: a power loss then reopens it by name).
+  struct Tracked {
+    std::string path;
+    File* open = nullptr;
+    std::vector<Undo> unflushed;
+  };
+  Tracked& tracked(const std::string& path);
+  void forget(const std::string& path);
+  void moveTracking(const std::string& from, const std::string& to);
+  bool losesPower() const { return losePower_; }
+
  private:
+  void loseUnflushedWrites();
+
   FileSystem& inner_;
   uint64_t count_ = 0;
   uint64_t failAt_ = 0;
   uint64_t crashAt_ = 0;
   bool crashed_ = false;
+  bool losePower_ = false;
+  std::vector<std::unique_ptr<Tracked>> tracked_;
 };
 
 }  // namespace tolmeris

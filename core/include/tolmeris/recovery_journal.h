@@ -1,0 +1,99 @@
+// The recovery journal of a database, recovery.tmp: every change to the
+// database's shared files is noted here before it is made, so that an update
+// cut short can be repaired. While an update runs, byte 0 of fdef.def (the
+// consistency mark) is a blank; closing the journal writes "T" back.
+//
+// Record: word database code, word field number, word file kind, word
+// sub-field (the writer's argument + 1), word operation, long offset, long
+// data length n, then n data bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tolmeris/file_system.h"
+
+namespace tolmeris::journal {
+
+inline constexpr size_t kHeadSize = 18;
+inline constexpr char kFileName[] = "recovery.tmp";
+
+// File kinds of a journal record.
+enum Kind : int16_t {
+  kPostingLists = 1,
+  kPostingBitmaps = 2,
+  kRecordPointers = 4,
+  kKeyIndex = 5,
+  kDeletionLog = 6,
+  kReindexRecord = 10,
+  kWordIndex = 11,
+  kRecordTexts = 12,
+};
+
+struct RecordRecovery {
+  int16_t database = 0;
+  int16_t field = 0;
+  int16_t kind = 0;
+  int16_t subField = 0;  // as stored: the writer's argument + 1
+  int16_t operation = 0;
+  int32_t offset = 0;
+  std::string data;
+  bool operator==(const RecordRecovery&) const = default;
+};
+
+std::string encodeRecord(const RecordRecovery& record);
+
+// The records of a journal file in order. A record cut off by the end of the
+// file (a write that never finished) ends the list and sets *torn.
+std::vector<RecordRecovery> decodeJournal(std::span<const uint8_t> file, bool* torn = nullptr);
+
+enum class JournalError { none, cannotCreate, writeFailed, markFailed };
+
+// One journalled update of a database. The caller holds the database lock and
+// passes the definition file opened through it; the mark is written there.
+// Every record and every mark is flushed before the call returns, so that it
+// is on disk before the change that it covers.
+class Journal {
+ public:
+  // Empties the journal and writes the blank mark (in that order: a journal
+  // that still holds an unreplayed update must be replayed before this).
+  static std::optional<Journal> begin(FileSystem& fs, const std::string& journalPath, File& definition,
+                                      int16_t database, int16_t operation, JournalError* error);
+
+  // Appends a record (the before-image of a change, or a note of a step).
+  bool append(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset, std::span<const uint8_t> data);
+  // Writes a record over the first one: the current step of a long operation.
+  bool overwriteFirst(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
+                      std::span<const uint8_t> data);
+  // Closes the journal and writes the mark "T". The journal stays on disk.
+  bool close();
+
+  Journal(Journal&&) = default;
+  Journal& operator=(Journal&&) = default;
+
+ private:
+  Journal(std::unique_ptr<File> file, File& definition, int16_t database, int16_t operation)
+      : file_(std::move(file)), definition_(&definition), database_(database), operation_(operation) {}
+  RecordRecovery record(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
+                        std::span<const uint8_t> data) const;
+
+  std::unique_ptr<File> file_;
+  File* definition_;
+  int16_t database_;
+  int16_t operation_;
+  uint64_t end_ = 0;
+};
+
+// Writes the consistency mark (' ' or 'T') at byte 0 of the definition and flushes it.
+bool writeMark(File& definition, char mark);
+// Reads the consistency mark; nullopt when it cannot be read.
+std::optional<char> readMark(File& definition);
+
+// The note that the main program appends after a record was modified: the
+// deletion log's length, so that a replay cuts the log back to it.
+RecordRecovery logLengthRecord(int16_t database, int32_t logLength);
+
+}  // namespace tolmeris::journal

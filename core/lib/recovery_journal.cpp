@@ -1,0 +1,117 @@
+#include "tolmeris/recovery_journal.h"
+
+#include "tolmeris/byte_order.h"
+
+namespace tolmeris::journal {
+
+std::string encodeRecord(const RecordRecovery& r) {
+  ByteBuilder b;
+  b.appendWord(static_cast<uint16_t>(r.database));
+  b.appendWord(static_cast<uint16_t>(r.field));
+  b.appendWord(static_cast<uint16_t>(r.kind));
+  b.appendWord(static_cast<uint16_t>(r.subField));
+  b.appendWord(static_cast<uint16_t>(r.operation));
+  b.appendLong(r.offset);
+  b.appendLong(static_cast<int32_t>(r.data.size()));
+  b.append(r.data);
+  return b.take();
+}
+
+std::vector<RecordRecovery> decodeJournal(std::span<const uint8_t> file, bool* torn) {
+  std::vector<RecordRecovery> out;
+  ByteReader r(file);
+  size_t at = 0;
+  if (torn) *torn = false;
+  while (at < file.size()) {
+    const int32_t length = r.longAt(at + 14);
+    if (!r.has(at, kHeadSize) || length < 0 || !r.has(at + kHeadSize, static_cast<size_t>(length))) {
+      if (torn) *torn = true;
+      break;
+    }
+    RecordRecovery rec;
+    rec.database = static_cast<int16_t>(r.wordAt(at));
+    rec.field = static_cast<int16_t>(r.wordAt(at + 2));
+    rec.kind = static_cast<int16_t>(r.wordAt(at + 4));
+    rec.subField = static_cast<int16_t>(r.wordAt(at + 6));
+    rec.operation = static_cast<int16_t>(r.wordAt(at + 8));
+    rec.offset = r.longAt(at + 10);
+    auto data = r.bytesAt(at + kHeadSize, static_cast<size_t>(length));
+    rec.data.assign(reinterpret_cast<const char*>(data.data()), data.size());
+    out.push_back(std::move(rec));
+    at += kHeadSize + static_cast<size_t>(length);
+  }
+  return out;
+}
+
+bool writeMark(File& definition, char mark) { return definition.write(0, &mark, 1) && definition.flush(); }
+
+std::optional<char> readMark(File& definition) {
+  char mark = 0;
+  if (!definition.readExact(0, &mark, 1)) return std::nullopt;
+  return mark;
+}
+
+std::optional<Journal> Journal::begin(FileSystem& fs, const std::string& journalPath, File& definition,
+                                      int16_t database, int16_t operation, JournalError* error) {
+  auto file = fs.open(journalPath, OpenMode::createAlways, Share::none);
+  if (!file || !file->flush()) {
+    if (error) *error = JournalError::cannotCreate;
+    return std::nullopt;
+  }
+  if (!writeMark(definition, ' ')) {
+    if (error) *error = JournalError::markFailed;
+    return std::nullopt;
+  }
+  if (error) *error = JournalError::none;
+  return Journal(std::move(file), definition, database, operation);
+}
+
+RecordRecovery Journal::record(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
+                               std::span<const uint8_t> data) const {
+  RecordRecovery r;
+  r.database = database_;
+  r.field = field;
+  r.kind = kind;
+  r.subField = static_cast<int16_t>(subFieldArgument + 1);
+  r.operation = operation_;
+  r.offset = offset;
+  r.data.assign(reinterpret_cast<const char*>(data.data()), data.size());
+  return r;
+}
+
+bool Journal::append(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
+                     std::span<const uint8_t> data) {
+  if (!file_) return false;
+  const std::string bytes = encodeRecord(record(field, kind, subFieldArgument, offset, data));
+  if (!file_->write(end_, bytes.data(), bytes.size()) || !file_->flush()) return false;
+  end_ += bytes.size();
+  return true;
+}
+
+bool Journal::overwriteFirst(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
+                             std::span<const uint8_t> data) {
+  if (!file_) return false;
+  const std::string bytes = encodeRecord(record(field, kind, subFieldArgument, offset, data));
+  if (!file_->write(0, bytes.data(), bytes.size()) || !file_->flush()) return false;
+  if (end_ < bytes.size()) end_ = bytes.size();
+  return true;
+}
+
+bool Journal::close() {
+  if (!file_) return false;
+  file_.reset();
+  return writeMark(*definition_, 'T');
+}
+
+RecordRecovery logLengthRecord(int16_t database, int32_t logLength) {
+  RecordRecovery r;
+  r.database = database;
+  r.kind = kDeletionLog;
+  r.subField = 0;
+  r.operation = 2;
+  r.offset = logLength;
+  r.data.assign(2, '\0');
+  return r;
+}
+
+}  // namespace tolmeris::journal
