@@ -1,0 +1,195 @@
+// Identifiers shared by the programs and the language resource sets: menu and
+// accelerator commands, string ids and the control ids of the dialogs. Read by
+// C++ and by the resource compiler, so it holds #define lines only.
+//
+// Within one prefix (the text up to the first '_') a number belongs to one name
+// only; the consistency check of the sets refuses a number given twice. IDC_
+// names (control ids, which repeat from dialog to dialog) are exempt.
+#pragma once
+
+// ---- Frame commands: the main menu "MainMenu", "Acceleratori" and the frame toolbar
+#define CMD_OPEN_DATABASE 200
+#define CMD_CLOSE_DATABASE 201
+#define CMD_NEW_FOLDER 202
+#define CMD_OPEN_FOLDER 203
+#define CMD_SAVE_FOLDER 204
+#define CMD_SAVE_FOLDER_AS 205
+#define CMD_DELETE_FOLDER 206
+#define CMD_PRINT_RECORDS 208
+#define CMD_PRINT_LABELS 209
+#define CMD_EXIT 210
+#define CMD_CUT 211
+#define CMD_COPY 212
+#define CMD_PASTE 213
+#define CMD_COPY_SPECIAL 214
+#define CMD_MODIFY_RECORD 215
+#define CMD_RESTORE_RECORDS 216
+#define CMD_DELETE_RECORD 217
+#define CMD_DELETE_FOLDER_RECORDS 218
+#define CMD_GO_TO 219
+#define CMD_RECORD_LIST 222
+#define CMD_RECORD_NUMBER 223
+#define CMD_TOOLBAR 224
+#define CMD_INSERT_NEW 226
+#define CMD_IMPORT 229
+#define CMD_SELECT_SCANNER 230
+#define CMD_SCAN 231
+#define CMD_SELECT_LAYOUT 232
+#define CMD_MODIFY_LAYOUT 233
+#define CMD_DELETE_LAYOUT 234
+#define CMD_TITLE_BAR 235
+#define CMD_PAGE_HEADER 236
+#define CMD_FONT 237
+#define CMD_INPUT_FORM_DESIGN 243
+#define CMD_STANDARD_QUERY 244
+#define CMD_FREE_QUERY 245
+#define CMD_SEARCH_PROFILE 246
+#define CMD_MODIFY_PROFILE_LABEL 247
+#define CMD_BOOLEAN_OPERATIONS 248
+#define CMD_SORT 249
+#define CMD_LINK_TO 250
+#define CMD_SHOW_RECORD_LINKS 251
+#define CMD_MODIFY_LINKS 252
+#define CMD_DELETE_ALL_LINKS 253
+#define CMD_EXAMINE_DATABASE 254
+#define CMD_EXPORT 255
+#define CMD_IMAGE_SETTINGS 256
+#define CMD_QUERY_SETTINGS 257
+#define CMD_DEFINITION_PROGRAM 258
+#define CMD_HIERARCHIC_THESAURUS 259
+#define CMD_SYNONYM_THESAURUS 260
+#define CMD_STOPWORD_DICTIONARY 261
+#define CMD_TABLE_DICTIONARY 262
+#define CMD_RESET_DATABASE 263
+#define CMD_SAVE_AS_INPUT 264
+#define CMD_REORGANISE_STRINGS 265
+#define CMD_REORGANISE_ADJACENCY 266
+#define CMD_REORGANISE_TEXTS 267
+#define CMD_REORGANISE_INDEXES 268
+#define CMD_LOG 269
+#define CMD_PERMISSIONS 270
+#define CMD_RESET_PERMISSIONS 271
+#define CMD_HELP 272
+#define CMD_DATABASE_INFORMATION 273
+#define CMD_ABOUT 274
+#define CMD_THESAURI_LINKING 278
+#define CMD_DATA_ENTRY_SETTINGS 279
+#define CMD_DUPLICATE_RECORD 280
+#define CMD_DATABASE_COMBO 300
+#define CMD_TOOLBAR_QUERY 705
+#define CMD_FIRST_SESSION_WINDOW 1000
+#define CMD_LAST_SESSION_WINDOW 1499
+#define CMD_FIRST_OPENED_DATABASE 1500
+
+// ---- Form designer's pop-up "MENUCASELLE"
+#define CELL_ALIGN_LEFT 239
+#define CELL_ALIGN_RIGHT 240
+#define CELL_ALIGN_TOP 241
+#define CELL_ALIGN_BOTTOM 242
+#define CELL_PROPERTIES 405
+
+// ---- Definition program's menu "DEFMENU"
+#define DEFCMD_NEW_DATABASE 2100
+#define DEFCMD_REDEFINE_DATABASE 2101
+#define DEFCMD_RENAME_DATABASE 2102
+#define DEFCMD_DELETE_DATABASE 2103
+#define DEFCMD_EXIT 2104
+#define DEFCMD_LOOKUP_DATABASE 2105
+#define DEFCMD_HINTS 2106
+#define DEFCMD_MODIFY_FIELD 2107
+#define DEFCMD_DELETE_FIELD 2108
+#define DEFCMD_ADD_FIELD 2109
+#define DEFCMD_ADD_DATABASE 2110
+#define DEFCMD_PRINT_DEFINITION 2111
+
+// ---- Strings of the main-program sets (pelith, sanvith, morvith)
+// Messages of the libraries' own (1-72)
+#define IDS_INPUT_ERROR_RECORD 1
+#define IDS_IN_PROGRESS 2
+#define IDS_TEXTS_UPDATED 3
+#define IDS_MERGING_KEYS 4
+#define IDS_OUT_OF_MEMORY 5
+#define IDS_CANNOT_OPEN_FILE 6
+#define IDS_SAVE_FOLDER_QUESTION 9
+#define IDS_COPY_PREFIX 15
+#define IDS_FOLDER_PREFIX 16
+#define IDS_SESSION_PREFIX 17
+#define IDS_DEFINITION_TITLE 18
+#define IDS_FIELD_HEADING 19
+#define IDS_CHECK_LENGTH_EXCEEDED 20
+#define IDS_CHECK_IN_CONDITION 21
+#define IDS_CHECK_IN_CONTROL 22
+#define IDS_CHECK_GREATER_THAN 23
+#define IDS_CHECK_LESS_THAN 24
+#define IDS_CHECK_BETWEEN 25
+#define IDS_CHECK_EQUAL_TO 26
+#define IDS_CHECK_UNIQUE_KEY 27
+#define IDS_CHECK_WRONG_CONTENT 28
+#define IDS_CHECK_LETTERS 29
+#define IDS_CHECK_DIGITS 30
+#define IDS_CHECK_VALUE_REFUSED 31
+#define IDS_PRINT_DATABASE 32
+#define IDS_PRINT_CODE 33
+#define IDS_PRINT_FIELD_NAME 34
+#define IDS_PRINT_SUBFIELD_NAME 35
+#define IDS_PRINT_TYPE 36
+#define IDS_PRINT_LENGTH 37
+#define IDS_PRINT_INDEXED 38
+#define IDS_PRINT_SPAN_TEXT 39
+#define IDS_PRINT_REQUIRED 40
+#define IDS_PRINT_NO_DUPLICATES 41
+#define IDS_PRINT_YES 42
+#define IDS_PRINT_NO 43
+#define IDS_WAIT_RUNNING 45
+#define IDS_INDEXING_RECORD_ERROR 49
+#define IDS_INDEXING_KEY 72
+// Tooltips of the toolbar buttons (73-130)
+#define IDS_TIP_ZOOM_IN 73
+#define IDS_TIP_QUERY 77
+#define IDS_TIP_SEARCH_PROFILE 78
+#define IDS_TIP_RECORD_LIST 79
+#define IDS_TIP_SORT_RECORDS 80
+#define IDS_TIP_SET_LINKS 81
+#define IDS_TIP_PRINT 82
+#define IDS_TIP_OPEN_FOLDER 84
+#define IDS_TIP_SAVE_FOLDER 85
+#define IDS_TIP_CUT 86
+#define IDS_TIP_COPY 87
+#define IDS_TIP_PASTE 88
+#define IDS_TIP_COPY_SPECIAL 89
+#define IDS_TIP_MODIFY_LAYOUT 90
+#define IDS_TIP_INPUT_FORM_DESIGN 91
+#define IDS_TIP_DELETE_RECORD 92
+#define IDS_TIP_MODIFY_RECORD 93
+#define IDS_TIP_IMPORT 94
+#define IDS_TIP_NEW_RECORD 95
+#define IDS_TIP_EXAMINE_DATABASE 96
+#define IDS_TIP_DATABASE_INFORMATION 97
+#define IDS_TIP_FIRST_RECORD 99
+#define IDS_TIP_PREVIOUS_RECORD 100
+#define IDS_TIP_NEXT_RECORD 101
+#define IDS_TIP_LAST_RECORD 102
+#define IDS_TIP_GO_TO_RECORD 103
+#define IDS_TIP_IMAGE 104
+#define IDS_TIP_RECORD_LINKS 105
+#define IDS_TIP_OPEN_DATABASE 130
+// Other texts (131-162)
+#define IDS_DUPLICATE_KEYS 131
+#define IDS_LINK_FILE_MISSING 132
+#define IDS_LINK_FILE_CHOOSE_AGAIN 133
+#define IDS_RESULT_DATA_INACCESSIBLE 134
+#define IDS_RESULT_DATABASE_EMPTY 135
+#define IDS_DATABASE_INACCESSIBLE 136
+#define IDS_NEW_FOLDER_ENTRY 145
+#define IDS_LINK_SET_TOO_LARGE 150
+#define IDS_TIP_DUPLICATE_RECORD 153
+#define IDS_FREE 162
+// Field types "NN name" from 163: 19 in the Italian set, 18 in the others
+#define IDS_FIRST_FIELD_TYPE 163
+
+// ---- Strings of the definition-program sets (kelnot, kelmar, kelvor)
+// Field types "NN name" from 1: 19 in the Italian set, 18 in the others;
+// sub-field types "NN-name" 20-26.
+#define DEFIDS_FIRST_FIELD_TYPE 1
+#define DEFIDS_FIRST_SUBFIELD_TYPE 20
+#define DEFIDS_SUBFIELD_TYPE_COUNT 7
