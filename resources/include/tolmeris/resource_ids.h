@@ -193,3 +193,11 @@
 #define DEFIDS_FIRST_FIELD_TYPE 1
 #define DEFIDS_FIRST_SUBFIELD_TYPE 20
 #define DEFIDS_SUBFIELD_TYPE_COUNT 7
+
+// ---- Core: the wait dialog "WaitFileProc" of the file waits
+#define IDC_WAIT_SECONDS 341
+#define IDC_WAIT_FILE 344
+
+// ---- Permissions: the login dialogs "PasswordProfiloProc" and "PasswordDefinProc"
+#define IDC_PERMISSION_PROFILE 1401
+#define IDC_PERMISSION_PASSWORD 1402

@@ -5,3 +5,7 @@
 #define T_IDS_MERGING_KEYS "συγχώνευση κλειδιών"
 #define T_IDS_OUT_OF_MEMORY "Ανεπαρκής μνήμη"
 #define T_IDS_CANNOT_OPEN_FILE "Αδύνατο το άνοιγμα του αρχείου "
+#define T_WAIT_TITLE "Αναμονή ! Το αρχείο"
+#define T_WAIT_BUSY "χρησιμοποιείται"
+#define T_WAIT_SECONDS "δευτ."
+#define T_WAIT_CANCEL "Άκυρο"

@@ -5,3 +5,7 @@
 #define T_IDS_MERGING_KEYS "merge keys"
 #define T_IDS_OUT_OF_MEMORY "Out of memory"
 #define T_IDS_CANNOT_OPEN_FILE "Cannot open the file "
+#define T_WAIT_TITLE "Waiting !"
+#define T_WAIT_BUSY "File already in use"
+#define T_WAIT_SECONDS "sec."
+#define T_WAIT_CANCEL "Cancel"

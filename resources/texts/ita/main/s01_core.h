@@ -5,3 +5,7 @@
 #define T_IDS_MERGING_KEYS "merge chiavi"
 #define T_IDS_OUT_OF_MEMORY "Memoria insufficiente"
 #define T_IDS_CANNOT_OPEN_FILE "Impossibile aprire il file "
+#define T_WAIT_TITLE "Attendere ! Il file"
+#define T_WAIT_BUSY "è impegnato"
+#define T_WAIT_SECONDS "sec."
+#define T_WAIT_CANCEL "Annulla"
