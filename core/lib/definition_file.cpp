@@ -193,7 +193,7 @@ std::vector<AutonumberEntry> Definition::autonumbers() const {
   return out;
 }
 
-ReadResult readDefinition(std::span<const uint8_t> bytes) {
+ReadResult readDefinition(std::span<const uint8_t> bytes, bool withFormLayout) {
   ReadResult result;
   ByteReader file(bytes);
   if (!file.has(0, kFirstEntry)) {
@@ -244,7 +244,7 @@ ReadResult readDefinition(std::span<const uint8_t> bytes) {
     }
     d.fields.push_back(std::move(field));
   }
-  const int32_t layout = d.optionLong(kLayoutOffset);
+  const int32_t layout = withFormLayout ? d.optionLong(kLayoutOffset) : 0;
   if (layout != 0) {
     const size_t items = formItemCount(d.fields);
     if (layout < 0 || !file.has(static_cast<size_t>(layout), kLayoutHeadSize + items * kLayoutItemSize)) {

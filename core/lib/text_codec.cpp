@@ -1,5 +1,7 @@
 #include "tolmeris/text_codec.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "tolmeris/byte_order.h"
@@ -129,49 +131,66 @@ TextCodec::TextCodec() {
     for (int at = n; nodes_[at].parent >= 0; at = nodes_[at].parent, ++length) {
       if (nodes_[nodes_[at].parent].one == at) upward |= 1u << length;
     }
-    Code& c = codes_[nodes_[n].symbol];
+    CodeWord& c = codes_[nodes_[n].symbol];
     c.length = static_cast<uint8_t>(length);
     for (int i = 0; i < length; ++i) {
       if (upward & (1u << (length - 1 - i))) c.bits |= 1u << i;
     }
   }
+  shortestCode_ = 32;
+  for (const CodeWord& c : codes_) shortestCode_ = std::min<unsigned>(shortestCode_, c.length);
   // Decoding table: every pattern of the next bits that starts with a code.
   lookup_.assign(size_t(1) << kLookupBits, Lookup{});
   for (int v = 0; v < 256; ++v) {
-    const Code& c = codes_[v];
+    const CodeWord& c = codes_[v];
     if (c.length == 0 || c.length > kLookupBits) continue;
     for (uint32_t rest = 0; rest < (1u << (kLookupBits - c.length)); ++rest) {
       lookup_[c.bits | (rest << c.length)] = {static_cast<uint8_t>(v), c.length};
     }
   }
+  everyPatternDecodes_ = std::all_of(lookup_.begin(), lookup_.end(), [](const Lookup& l) { return l.length > 0; });
 }
 
-size_t TextCodec::encodedSize(std::string_view text) const {
+uint64_t TextCodec::codeBits(const CodeWords& codes, std::string_view text) {
   uint64_t bits = 0;
-  for (char ch : text) bits += codes_[static_cast<uint8_t>(ch)].length;
-  return 4 + (bits == 0 ? 1 : static_cast<size_t>((bits + 7) / 8));
+  for (char ch : text) bits += codes[static_cast<uint8_t>(ch)].length;
+  return bits;
 }
 
-std::string TextCodec::encode(std::string_view text) const {
-  std::string out(encodedSize(text), '\0');
-  auto* bytes = reinterpret_cast<uint8_t*>(out.data()) + 4;
-  uint64_t position = 0;
+void TextCodec::encodeInto(const CodeWords& codes, std::string_view text, uint64_t bits, std::span<uint8_t> out) {
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  packLong(static_cast<int32_t>(bits), out.data());
+  uint8_t* bytes = out.data() + 4;
+  uint8_t* const end = out.data() + out.size();
   uint64_t window = 0;
   int filled = 0;
-  size_t at = 0;
-  for (char ch : text) {
-    const Code& c = codes_[static_cast<uint8_t>(ch)];
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const auto* const last = p + text.size();
+  // Fewer than 8 bits wait in the window before a code of up to 32 bits
+  // joins them; whole 32-bit groups go out while 4 bytes of room remain.
+  while (p < last) {
+    const CodeWord& c = codes[*p++];
     window |= static_cast<uint64_t>(c.bits) << filled;
     filled += c.length;
-    position += c.length;
-    while (filled >= 8) {
-      bytes[at++] = static_cast<uint8_t>(window);
+    if (filled >= 32 && end - bytes >= 4) {
+      packLong(static_cast<int32_t>(static_cast<uint32_t>(window)), bytes);
+      bytes += 4;
+      window >>= 32;
+      filled -= 32;
+    }
+    while (filled >= 8 && bytes < end) {
+      *bytes++ = static_cast<uint8_t>(window);
       window >>= 8;
       filled -= 8;
     }
   }
-  if (filled > 0) bytes[at] = static_cast<uint8_t>(window);
-  packLong(static_cast<int32_t>(position), out.data());
+  if (filled > 0 && bytes < end) *bytes = static_cast<uint8_t>(window);
+}
+
+std::string TextCodec::encode(std::string_view text) const {
+  const uint64_t bits = codeBits(codes_, text);
+  std::string out(encodedSize(bits), '\0');
+  encodeInto(codes_, text, bits, {reinterpret_cast<uint8_t*>(out.data()), out.size()});
   return out;
 }
 
@@ -181,31 +200,67 @@ std::optional<std::string> TextCodec::decode(std::span<const uint8_t> coded) con
 }
 
 std::optional<std::string> TextCodec::decode(std::span<const uint8_t> coded, int32_t bitCount) const {
-  if (bitCount < 0 || coded.size() < 4) return std::nullopt;
+  if (!bitsFit(coded.size(), bitCount)) return std::nullopt;
+  std::string out(decodedLimit(bitCount), '\0');
+  auto n = decodeInto(coded, bitCount, {reinterpret_cast<uint8_t*>(out.data()), out.size()});
+  if (!n) return std::nullopt;
+  out.resize(*n);
+  return out;
+}
+
+std::optional<size_t> TextCodec::decodeInto(std::span<const uint8_t> coded, int32_t bitCount,
+                                            std::span<uint8_t> out) const {
+  if (!bitsFit(coded.size(), bitCount)) return std::nullopt;
   const uint8_t* data = coded.data() + 4;
   const size_t size = coded.size() - 4;
-  const uint64_t bits = std::min<uint64_t>(static_cast<uint64_t>(bitCount), uint64_t(size) * 8);
-  std::string out;
-  out.reserve(static_cast<size_t>(bits / 5) + 1);
+  const uint64_t bits = static_cast<uint64_t>(bitCount);
+  uint8_t* o = out.data();
+  uint8_t* const oEnd = o + out.size();
+  const Lookup* const table = lookup_.data();
+  constexpr uint64_t kMask = (uint64_t(1) << kLookupBits) - 1;
   uint64_t window = 0;
   int filled = 0;
   size_t next = 0;
   uint64_t used = 0;
+  // While eight bytes can be loaded at once and far more bits than four
+  // codes remain, the window is topped up to 56 or more bits and four codes
+  // are taken from it without further checks. The bits above `filled` are
+  // those of the bytes not yet consumed, so the next load puts the same
+  // bits there again.
+  if (everyPatternDecodes_) {
+    while (next + 8 <= size && bits - used >= 64 && oEnd - o >= 4) {
+      uint64_t load;
+      std::memcpy(&load, data + next, 8);
+      if constexpr (std::endian::native == std::endian::big) load = __builtin_bswap64(load);
+      window |= load << filled;
+      next += static_cast<size_t>((63 - filled) >> 3);
+      filled |= 56;
+      for (int k = 0; k < 4; ++k) {
+        const Lookup hit = table[window & kMask];
+        *o++ = hit.symbol;
+        window >>= hit.length;
+        filled -= hit.length;
+        used += hit.length;
+      }
+    }
+    // Drop the bits that were read ahead: the tail fills byte by byte.
+    window &= filled == 0 ? 0 : (~uint64_t(0) >> (64 - filled));
+  }
   while (used < bits) {
-    // Keep at least a lookup's worth of bits in the window while bytes remain.
     while (filled <= 56 && next < size) {
       window |= static_cast<uint64_t>(data[next++]) << filled;
       filled += 8;
     }
     const uint64_t left = bits - used;
-    const Lookup hit = lookup_[window & ((1u << kLookupBits) - 1)];
-    if (hit.length == 0 || hit.length > left || hit.length > filled) return std::nullopt;  // a code cut off
-    out.push_back(static_cast<char>(hit.symbol));
+    const Lookup hit = table[window & kMask];
+    // A code cut off by the end of the bits.
+    if (hit.length == 0 || hit.length > left || hit.length > filled || o == oEnd) return std::nullopt;
+    *o++ = hit.symbol;
     window >>= hit.length;
     filled -= hit.length;
     used += hit.length;
   }
-  return out;
+  return static_cast<size_t>(o - out.data());
 }
 
 }  // namespace tolmeris

@@ -53,14 +53,79 @@ TEST(TextCodec, EveryByteStringComesBack) {
   EXPECT_EQ(c.decode(bytes(c.encode(all))), all);
 }
 
+// The stream as the bit order defines it, one bit at a time: bit i of the
+// stream is bit (i mod 8) of byte 4 + i div 8.
+std::string referenceEncoding(const TextCodec& c, const std::string& text) {
+  std::string out(4, '\0');
+  uint32_t position = 0;
+  for (char ch : text) {
+    const auto v = static_cast<uint8_t>(ch);
+    for (int i = 0; i < c.codeLength(v); ++i, ++position) {
+      if (out.size() <= 4 + position / 8) out.push_back('\0');
+      if (c.codeBit(v, i)) out[4 + position / 8] = static_cast<char>(out[4 + position / 8] | (1 << (position % 8)));
+    }
+  }
+  if (out.size() == 4) out.push_back('\0');
+  packLong(static_cast<int32_t>(position), out.data());
+  return out;
+}
+
+TEST(TextCodec, GoldenCodesAndTheBitOrder) {
+  const TextCodec& c = TextCodec::builtin();
+  const struct {
+    std::string text;
+    std::string coded;
+  } golden[] = {
+      {"", std::string("\x00\x00\x00\x00\x00", 5)},
+      {"a", std::string("\x06\x00\x00\x00\x08", 5)},
+      {" ", std::string("\x05\x00\x00\x00\x0B", 5)},
+      {"pa", std::string("\x0C\x00\x00\x00\x00\x02", 6)},
+      {"pp", std::string("\x0C\x00\x00\x00\x00\x00", 6)},
+      {"Tolmeris", std::string("\x30\x00\x00\x00\x24\x5B\x23\x0C\x9C\xDE", 10)},
+  };
+  for (const auto& g : golden) {
+    EXPECT_EQ(c.encode(g.text), g.coded) << g.text;
+    EXPECT_EQ(c.decode(bytes(g.coded)), g.text) << g.text;
+  }
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string text(random() % 64, '\0');
+    for (char& ch : text) ch = static_cast<char>(random() % 256);
+    ASSERT_EQ(c.encode(text), referenceEncoding(c, text));
+  }
+}
+
+TEST(TextCodec, LongRandomTextsComeBack) {
+  // Lengths up to 10,000 over every byte value and over a few frequent ones,
+  // so that both the four-codes-at-a-time path and the tail are crossed.
+  const TextCodec& c = TextCodec::builtin();
+  std::mt19937 random(99);
+  for (int round = 0; round < 200; ++round) {
+    std::string text(random() % 10001, '\0');
+    const bool anyByte = round % 2 == 0;
+    for (char& ch : text) ch = static_cast<char>(anyByte ? random() % 256 : " aeiop"[random() % 6]);
+    const std::string coded = c.encode(text);
+    auto back = c.decode(bytes(coded));
+    ASSERT_TRUE(back) << round;
+    ASSERT_EQ(*back, text) << round;
+    std::vector<uint8_t> into(c.decodedLimit(unpackLong(coded.data())));
+    ASSERT_EQ(c.decodeInto(bytes(coded), unpackLong(coded.data()), into), text.size());
+  }
+}
+
 TEST(TextCodec, DamagedTextsAreRefused) {
   const TextCodec& c = TextCodec::builtin();
   const std::string coded = c.encode("decreto legislativo");
   const int32_t bits = unpackLong(coded.data());
   EXPECT_FALSE(c.decode(bytes(coded), -1));
   EXPECT_FALSE(c.decode(bytes(coded.substr(0, 3))));
-  // A bit count larger than the bytes: only the bytes are read, and the last code is cut off.
+  // A bit count larger than the bits the bytes hold, by one bit or by far.
   EXPECT_FALSE(c.decode(bytes(coded.substr(0, coded.size() - 1)), bits));
+  EXPECT_FALSE(c.decode(bytes(coded), static_cast<int32_t>((coded.size() - 4) * 8 + 1)));
+  EXPECT_FALSE(c.decode(bytes(coded), 0x7FFFFFFF));
+  // The zero bits that pad the last byte are never read as codes of "p".
+  const std::string p = c.encode("a");
+  EXPECT_FALSE(c.decode(bytes(p), 8));
   // A bit count that ends inside a code.
   EXPECT_FALSE(c.decode(bytes(coded), bits - 1));
   // Fewer bits than the text: a shorter text, decoded as far as whole codes go.

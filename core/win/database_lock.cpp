@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "definition_time.h"
 #include "file_wait.h"
 #include "process_state.h"
 #include "tolmeris/bastrel.h"
@@ -21,12 +22,18 @@ namespace {
 
 constexpr UINT kLockMode = OF_READWRITE | OF_SHARE_EXCLUSIVE;
 
-// How many times each session has taken the lock it holds: a writer that
-// calls another writer of the same session does not lose the lock when the
-// inner one releases it.
-std::map<HGLOBAL, int>& lockDepths() {
-  static std::map<HGLOBAL, int> depths;
-  return depths;
+// What the core keeps of a lock that a session holds: how many times the
+// session has taken it (a writer that calls another writer of the same
+// session does not lose the lock when the inner one releases it), and whether
+// the session's definition time was current when it took it.
+struct HeldLock {
+  int depth = 0;
+  bool ownChangesOnly = false;
+};
+
+std::map<HGLOBAL, HeldLock>& heldLocks() {
+  static std::map<HGLOBAL, HeldLock> locks;
+  return locks;
 }
 
 void rememberCaller(HWND caller) {
@@ -74,7 +81,7 @@ LONG_PTR takeLock(HWND owner, HWND caller, HGLOBAL session, bool wait) {
   if (HANDLE held = heldLock(session)) {
     // Already ours: fresh values through the handle we hold.
     if (!readHeaderValues(held, session)) return -1;
-    ++lockDepths()[session];
+    ++heldLocks()[session].depth;
     return reinterpret_cast<LONG_PTR>(held);
   }
   const std::string path = definitionPath(session);
@@ -103,11 +110,37 @@ LONG_PTR takeLock(HWND owner, HWND caller, HGLOBAL session, bool wait) {
     return -1;
   }
   s->databaseLock = h;
-  lockDepths()[session] = 1;
+  // Whether the definition the session read is still the file's.
+  const FILETIME read = s->definitionTime;
+  const bool opened = (read.dwLowDateTime | read.dwHighDateTime) != 0;
+  const bool current = opened && core::sameTime(core::creationTimeOf(h), read);
+  heldLocks()[session] = HeldLock{1, current};
   return reinterpret_cast<LONG_PTR>(h);
 }
 
 }  // namespace
+
+namespace tolmeris::core {
+
+FILETIME creationTimeOf(HANDLE file) {
+  FILETIME created{};
+  if (!GetFileTime(file, &created, nullptr, nullptr)) return FILETIME{};
+  return created;
+}
+
+HANDLE heldDefinition(HGLOBAL session) { return heldLock(session); }
+
+bool onlyOwnChanges(HGLOBAL session) {
+  auto it = heldLocks().find(session);
+  return it != heldLocks().end() && it->second.ownChangesOnly && heldLock(session);
+}
+
+void noteDefinitionRead(HGLOBAL session) {
+  auto it = heldLocks().find(session);
+  if (it != heldLocks().end()) it->second.ownChangesOnly = true;
+}
+
+}  // namespace tolmeris::core
 
 LONG WINAPI testLock(HWND owner, HWND caller, HGLOBAL session) {
   try {
@@ -200,9 +233,13 @@ void WINAPI unlockDB(HGLOBAL session) {
   try {
     Locked<SessioneDB> s(session);
     if (!s || !s->databaseLock) return;
-    auto it = lockDepths().find(session);
-    if (it != lockDepths().end() && --it->second > 0) return;
-    if (it != lockDepths().end()) lockDepths().erase(it);
+    auto it = heldLocks().find(session);
+    if (it != heldLocks().end() && --it->second.depth > 0) return;
+    if (it != heldLocks().end()) {
+      // What changed fdef.def under this lock was this session's own work.
+      if (it->second.ownChangesOnly) s->definitionTime = core::creationTimeOf(s->databaseLock);
+      heldLocks().erase(it);
+    }
     CloseHandle(s->databaseLock);
     s->databaseLock = nullptr;
   } catch (...) {

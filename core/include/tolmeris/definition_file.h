@@ -171,8 +171,9 @@ struct ReadResult {
 
 // Reads a whole definition file. Every offset and length is checked against
 // the file; a sub-field run ends at the first entry that does not continue it
-// (another owner, or not the next position).
-ReadResult readDefinition(std::span<const uint8_t> file);
+// (another owner, or not the next position). Without `withFormLayout` the
+// entry form's layout is left unread (and its state does not matter).
+ReadResult readDefinition(std::span<const uint8_t> file, bool withFormLayout = true);
 
 // Writes a definition as the definition program lays it out: blocks 0 and 1,
 // the entries, the control blocks in field order at the end of the file, then

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct AlberoCodifica;  // a node of the record-text decode tree (text_codec.h)
+
 // One entry of the record-text code table: a byte value and its Huffman code,
 // one code bit a byte, from the root to the leaf.
 struct VoceCodice {
@@ -54,7 +56,7 @@ struct SessioneDB {
   int32_t rightsCount;
   HGLOBAL rights;                // the profile's rights entries
   VoceCodice codeTable[256];     // record-text code table
-  void* decodeTree;              // root of the decode tree; 0 = not built
+  AlberoCodifica* decodeTree;    // root of the decode tree; 0 = not built
   char workStep[32];             // current data-entry work step; empty = none
   HINSTANCE resourceLibrary;     // the language resource library
   FILETIME definitionTime;       // creation time of fdef.def when it was read

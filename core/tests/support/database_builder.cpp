@@ -6,6 +6,8 @@
 #include "test_support.h"
 #include "tolmeris/catalogue.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/text_codec.h"
 
 namespace tolmeris::test {
 
@@ -39,7 +41,8 @@ definition::Definition fixtureDefinition(const FixtureDatabase& db) {
   definition::Definition d;
   d.header = definition::makeHeader(db.name, 1, 3, 2024, 10, 20, 30, db.autonumbers);
   d.options = definition::makeOptions();
-  d.setOptionLong(definition::kNextRecord, db.nextRecord);
+  const auto counted = static_cast<int32_t>(db.records.size() + 1);
+  d.setOptionLong(definition::kNextRecord, db.nextRecord == 0 && !db.records.empty() ? counted : db.nextRecord);
   d.setOptionByte(definition::kTextsCoded, db.textsCoded ? 1 : 0);
   d.fields = db.fields;
   if (db.withFormLayout) {
@@ -92,6 +95,22 @@ layout::LayoutEntry fixtureLayout(const FixtureDatabase& db) {
   return e;
 }
 
+RecordStoreFiles recordStoreFiles(const std::vector<FixtureRecord>& list, bool coded) {
+  RecordStoreFiles files;
+  for (const FixtureRecord& r : list) {
+    const std::string plain = records::composeRecordText(r.values);
+    const std::string stored = coded ? TextCodec::builtin().encode(plain) : plain;
+    records::RecordPnt entry;
+    entry.textOffset = r.deleted ? records::kNone : static_cast<int32_t>(files.text.size());
+    entry.textLength = static_cast<int32_t>(stored.size());
+    files.text += stored;
+    uint8_t bytes[records::kPntEntrySize];
+    records::packPnt(entry, bytes);
+    files.pnt.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  return files;
+}
+
 void writeFixtureDatabase(const std::string& root, const FixtureDatabase& db) {
   FileSystem& fs = platformFileSystem();
   fs.makeDirectory(root);
@@ -101,6 +120,11 @@ void writeFixtureDatabase(const std::string& root, const FixtureDatabase& db) {
   fs.makeDirectory(folder);
   writeFile(folder + separator() + "fdef.def", definition::writeDefinition(fixtureDefinition(db)));
   writeFile(folder + separator() + "flayout.def", layout::writeLayoutFile({fixtureLayout(db)}));
+  if (!db.records.empty()) {
+    const RecordStoreFiles store = recordStoreFiles(db.records, db.textsCoded);
+    writeFile(folder + separator() + records::kPntFile, store.pnt);
+    writeFile(folder + separator() + records::kTextFile, store.text);
+  }
 
   const std::string cataloguePath = system + separator() + catalogue::kFileName;
   std::string existing;

@@ -1,7 +1,9 @@
 // Builds database folders for tests from code: the catalogue line, the
-// definition fdef.def and the default layout flayout.def.
+// definition fdef.def, the default layout flayout.def and, when the fixture
+// has records, the record texts fpnt.pnt and ftext.ind.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,13 @@
 #include "tolmeris/layout_file.h"
 
 namespace tolmeris::test {
+
+// A record of a fixture: its field values (without their "~"). A deleted
+// record keeps its text in ftext.ind, but its entry's offset is -1.
+struct FixtureRecord {
+  std::vector<std::string> values;
+  bool deleted = false;
+};
 
 struct FixtureDatabase {
   int code = 1;
@@ -19,7 +28,17 @@ struct FixtureDatabase {
   bool textsCoded = false;
   bool withFormLayout = true;
   std::vector<definition::AutonumberEntry> autonumbers;
+  // Records 1, 2, ...; with records and a next record number of 0, the
+  // definition counts records + 1.
+  std::vector<FixtureRecord> records;
 };
+
+// fpnt.pnt and ftext.ind for records 1, 2, ..., the texts coded or plain.
+struct RecordStoreFiles {
+  std::string pnt;
+  std::string text;
+};
+RecordStoreFiles recordStoreFiles(const std::vector<FixtureRecord>& records, bool coded);
 
 // A plain field.
 definition::FieldEntry field(uint16_t number, const std::string& name, const std::string& code, uint16_t type,

@@ -1,0 +1,127 @@
+#include "tolmeris/record_store.h"
+
+#include "tolmeris/byte_order.h"
+#include "tolmeris/text_codec.h"
+
+namespace tolmeris::records {
+
+RecordPnt unpackPnt(std::span<const uint8_t> bytes) {
+  ByteReader r(bytes);
+  RecordPnt e;
+  e.textOffset = r.longAt(0);
+  e.textLength = r.longAt(4);
+  e.indexerFirst = r.longAt(8);
+  e.imageOffset = r.longAt(12);
+  e.imageCount = r.wordAt(16);
+  e.indexerSecond = r.longAt(18);
+  e.firstLinks = r.longAt(22);
+  e.secondLinks = r.longAt(26);
+  return e;
+}
+
+void packPnt(const RecordPnt& e, uint8_t* out) {
+  ByteWriter w(out, kPntEntrySize);
+  w.longAt(0, e.textOffset);
+  w.longAt(4, e.textLength);
+  w.longAt(8, e.indexerFirst);
+  w.longAt(12, e.imageOffset);
+  w.wordAt(16, e.imageCount);
+  w.longAt(18, e.indexerSecond);
+  w.longAt(22, e.firstLinks);
+  w.longAt(26, e.secondLinks);
+}
+
+std::optional<uint64_t> entryOffset(int32_t record, uint64_t pntSize) {
+  if (record < 1) return std::nullopt;
+  const uint64_t at = static_cast<uint64_t>(record - 1) * kPntEntrySize;
+  if (at > pntSize || pntSize - at < kPntEntrySize) return std::nullopt;
+  return at;
+}
+
+bool textInside(int32_t offset, int32_t length, uint64_t textSize) {
+  return offset >= 0 && length >= 0 && static_cast<uint64_t>(offset) <= textSize &&
+         static_cast<uint64_t>(length) <= textSize - static_cast<uint64_t>(offset);
+}
+
+std::string composeRecordText(const std::vector<std::string>& values) {
+  std::string out(values.size() * 4, '\0');
+  uint32_t position = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    packLong(static_cast<int32_t>(position), out.data() + i * 4);
+    position += static_cast<uint32_t>(values[i].size() + 1);
+  }
+  for (const std::string& v : values) {
+    out += v;
+    out += '~';
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string>> splitRecordText(std::string_view text, size_t fields) {
+  if (fields > text.size() / 4) return std::nullopt;
+  const size_t table = fields * 4;
+  const size_t body = text.size() - table;
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < fields; ++i) {
+    const int32_t at = unpackLong(text.data() + i * 4);
+    if (at < 0 || static_cast<size_t>(at) > body || (!starts.empty() && static_cast<size_t>(at) < starts.back())) {
+      return std::nullopt;
+    }
+    starts.push_back(static_cast<size_t>(at));
+  }
+  std::vector<std::string> values;
+  for (size_t i = 0; i < fields; ++i) {
+    const size_t end = i + 1 < fields ? starts[i + 1] : body;
+    std::string_view v = text.substr(table + starts[i], end - starts[i]);
+    if (!v.empty() && v.back() == '~') v.remove_suffix(1);
+    values.emplace_back(v);
+  }
+  return values;
+}
+
+TextStatus readEntry(File& pnt, int32_t record, RecordPnt* entry) {
+  uint64_t size = 0;
+  if (!pnt.size(&size)) return TextStatus::readError;
+  const auto at = entryOffset(record, size);
+  if (!at) return TextStatus::noEntry;
+  uint8_t bytes[kPntEntrySize];
+  if (!pnt.readExact(*at, bytes, sizeof bytes)) return TextStatus::readError;
+  *entry = unpackPnt(bytes);
+  return entry->textOffset == kNone ? TextStatus::deleted : TextStatus::ok;
+}
+
+TextStatus readStoredText(File& text, const RecordPnt& entry, std::string* stored) {
+  uint64_t size = 0;
+  if (!text.size(&size)) return TextStatus::readError;
+  if (!textInside(entry.textOffset, entry.textLength, size)) return TextStatus::damagedEntry;
+  stored->assign(static_cast<size_t>(entry.textLength), '\0');
+  if (!text.readExact(static_cast<uint64_t>(entry.textOffset), stored->data(), stored->size())) {
+    return TextStatus::readError;
+  }
+  return TextStatus::ok;
+}
+
+TextStatus finishText(std::string* text, bool coded) {
+  if (coded) {
+    auto plain = TextCodec::builtin().decode({reinterpret_cast<const uint8_t*>(text->data()), text->size()});
+    if (!plain) return TextStatus::damagedText;
+    *text = std::move(*plain);
+  }
+  if (text->empty()) return TextStatus::damagedText;
+  text->back() = '~';
+  return TextStatus::ok;
+}
+
+RecordText readRecordText(File& pnt, File& text, int32_t record, bool coded) {
+  RecordText out;
+  RecordPnt entry;
+  out.status = readEntry(pnt, record, &entry);
+  if (out.status == TextStatus::ok || out.status == TextStatus::deleted) out.storedLength = entry.textLength;
+  if (out.status != TextStatus::ok) return out;
+  out.status = readStoredText(text, entry, &out.text);
+  if (out.status != TextStatus::ok) return out;
+  out.status = finishText(&out.text, coded);
+  return out;
+}
+
+}  // namespace tolmeris::records

@@ -1,0 +1,108 @@
+#include "tolmeris/record_store.h"
+
+#include <gtest/gtest.h>
+
+#include "database_builder.h"
+#include "test_support.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/text_codec.h"
+
+namespace tolmeris::records {
+namespace {
+
+TEST(RecordStore, EntriesAndTextsRoundTrip) {
+  RecordPnt e;
+  e.textOffset = 1234;
+  e.textLength = 56;
+  e.imageOffset = 78;
+  e.imageCount = 3;
+  e.firstLinks = 9;
+  uint8_t bytes[kPntEntrySize];
+  packPnt(e, bytes);
+  EXPECT_EQ(unpackLong(bytes + 12), 78);
+  EXPECT_EQ(unpackWord(bytes + 16), 3);
+  EXPECT_EQ(unpackLong(bytes + 18), -1);  // as the indexer writes it
+  EXPECT_EQ(unpackLong(bytes + 26), -1);
+  EXPECT_EQ(unpackPnt(bytes), e);
+
+  const std::string text = composeRecordText({"Legge", "", "20240301"});
+  EXPECT_EQ(text.size(), 12u + 6 + 1 + 9);
+  EXPECT_EQ(unpackLong(text.data() + 4), 6);  // after "Legge~"
+  EXPECT_EQ(unpackLong(text.data() + 8), 7);
+  EXPECT_EQ(text.substr(12), "Legge~~20240301~");
+  EXPECT_EQ(splitRecordText(text, 3), (std::vector<std::string>{"Legge", "", "20240301"}));
+  EXPECT_FALSE(splitRecordText(text.substr(0, 10), 3));
+  std::string backwards = text;
+  packLong(2, backwards.data() + 8);
+  EXPECT_FALSE(splitRecordText(backwards, 3));
+}
+
+TEST(RecordStore, WhereEntriesAndTextsMayLie) {
+  EXPECT_EQ(entryOffset(1, 30), 0u);
+  EXPECT_EQ(entryOffset(2, 60), 30u);
+  EXPECT_FALSE(entryOffset(2, 59));
+  EXPECT_FALSE(entryOffset(0, 300));
+  EXPECT_FALSE(entryOffset(-4, 300));
+  EXPECT_FALSE(entryOffset(0x7FFFFFFF, 300));
+  EXPECT_TRUE(textInside(0, 10, 10));
+  EXPECT_TRUE(textInside(10, 0, 10));
+  EXPECT_FALSE(textInside(5, 6, 10));
+  EXPECT_FALSE(textInside(-1, 2, 10));
+  EXPECT_FALSE(textInside(2, -1, 10));
+  EXPECT_FALSE(textInside(0x7FFFFFFF, 0x7FFFFFFF, 10));
+}
+
+class RecordReading : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RecordReading, LiveDeletedMissingAndDamagedRecords) {
+  const bool coded = GetParam();
+  const std::vector<test::FixtureRecord> list = {{{"Decreto legislativo", "231", "20010608"}},
+                                                 {{"Abrogata", "1", "19900101"}, true},
+                                                 {{"Legge costituzionale", "3", "20011018"}}};
+  test::RecordStoreFiles files = test::recordStoreFiles(list, coded);
+  test::TempDir dir;
+  FileSystem& fs = test::platformFileSystem();
+  auto read = [&](int32_t n) {
+    test::writeFile(dir.file("fpnt.pnt"), files.pnt);
+    test::writeFile(dir.file("ftext.ind"), files.text);
+    auto pnt = fs.open(dir.file("fpnt.pnt"), OpenMode::read);
+    auto text = fs.open(dir.file("ftext.ind"), OpenMode::read);
+    return readRecordText(*pnt, *text, n, coded);
+  };
+  RecordText live = read(3);
+  ASSERT_EQ(live.status, TextStatus::ok);
+  const std::string plain = composeRecordText(list[2].values);
+  EXPECT_EQ(live.text, plain);  // already ends with "~"
+  EXPECT_EQ(live.storedLength,
+            coded ? static_cast<int32_t>(TextCodec::builtin().encodedSize(plain)) : static_cast<int32_t>(plain.size()));
+  EXPECT_EQ(splitRecordText(live.text, 3)->at(0), "Legge costituzionale");
+
+  RecordText deleted = read(2);
+  EXPECT_EQ(deleted.status, TextStatus::deleted);
+  EXPECT_GT(deleted.storedLength, 0);  // the length is still given
+  EXPECT_EQ(read(0).status, TextStatus::noEntry);
+  EXPECT_EQ(read(4).status, TextStatus::noEntry);
+
+  // An entry whose text runs past the end of ftext.ind, or starts before it.
+  const std::string good = files.pnt;
+  packLong(static_cast<int32_t>(files.text.size()) + 1, files.pnt.data() + 4);
+  EXPECT_EQ(read(1).status, TextStatus::damagedEntry);
+  files.pnt = good;
+  packLong(-7, files.pnt.data());
+  EXPECT_EQ(read(1).status, TextStatus::damagedEntry);
+  files.pnt = good;
+  // A truncated entry at the end of fpnt.pnt is no entry.
+  files.pnt = good.substr(0, good.size() - 1);
+  EXPECT_EQ(read(3).status, TextStatus::noEntry);
+  files.pnt = good;
+  if (coded) {
+    // A coded text whose bit count claims more bits than it holds.
+    packLong(0x7FFFFFF0, files.text.data());
+    EXPECT_EQ(read(1).status, TextStatus::damagedText);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndCoded, RecordReading, ::testing::Bool());
+
+}  // namespace
+}  // namespace tolmeris::records
