@@ -1,0 +1,173 @@
+// The key index family of a database: the key index files, the postings
+// pools, the adjacency files and the key records handed to the sort. Every
+// writer and reader of these files (indexing, the one-record key update, the
+// key rebuild, modification, deletion, restore, the index examiner and the
+// query engine) encodes and decodes them here.
+//
+// Key index file (find%d.ind, find%d.ftx, st%03d%03d.ind, st%03d%03d.ftx):
+// records of K + 17 bytes, no header, in ascending key order:
+//   0      K  key; NUL-ended and zero-filled when shorter (other writers pad with blanks)
+//   K      4  offset of the key's postings in its pool (-1: no postings)
+//   K + 4  1  pool: 1 record list (fstrbin1.pnt), 2 bitmap runs (fstrbin2.pnt)
+//   K + 5  4  records that hold the key
+//   K + 9  4  occurrences of the key
+//   K + 13 4  offset of the key's first adjacency block (-1: none)
+// Record list: long 4c, then c record numbers (in the order they were collected).
+// Bitmap runs: long byte length of the runs, then runs {long first bitmap
+// byte, long r, r bytes}; record x is bit (x - 1) mod 8 of byte (x - 1) div 8.
+// Adjacency block: long L, L bytes of entries {long record, long p, p
+// positions} by ascending record, long offset of the next block (-1: last).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolmeris/definition_file.h"
+#include "tolmeris/file_system.h"
+
+namespace tolmeris::keyindex {
+
+inline constexpr size_t kEntryBytes = 17;
+inline constexpr int32_t kNone = -1;
+inline constexpr size_t kWordKeyLength = 20;
+inline constexpr size_t kNormativeLinkKeyLength = 54;
+// Offsets stay signed 32-bit numbers in the files.
+inline constexpr uint64_t kMaxFileOffset = 0x7FFFFFFF;
+
+inline constexpr const char* kRecordListPool = "fstrbin1.pnt";
+inline constexpr const char* kBitmapRunsPool = "fstrbin2.pnt";
+
+enum class Pool : uint8_t { recordList = 1, bitmapRuns = 2 };
+
+// Kind of a key: 0 a key of the value index (.ind), 1 a word key of a field
+// that is not full text (.ftx).
+enum KeyKind : int { kValueKey = 0, kWordKey = 1 };
+
+// ---- Names and key lengths ----
+
+// "find%d.ind", "find%d.ftx", "st%03d%03d.ind" or "st%03d%03d.ftx".
+std::string keyIndexFileName(int field, int subField, int kind);
+// "fadj%d.ind" or "ad%03d%03d.ind".
+std::string adjacencyFileName(int field, int subField);
+
+// Key length of the index of a field of this type and length: 20 for the
+// full-text types 1, 2 and 3, 54 for a normative link (23), else the length.
+size_t keyLengthOfType(uint16_t type, uint16_t length);
+// Key length of the index of a field (subField 0) or of its sub-field m
+// (the sub-field's length); 0 when the definition has no such index.
+size_t keyLength(const definition::FieldEntry& field, int subField);
+
+// Whether the keys of an index get adjacency blocks when the database keeps
+// word positions: the value keys of full text and text-file fields, and the
+// word keys of every field and sub-field.
+bool keepsAdjacency(uint16_t fieldType, int subField, int kind);
+
+// ---- Key index records ----
+
+struct KeyEntry {
+  int32_t postings = kNone;
+  Pool pool = Pool::recordList;
+  int32_t records = 0;
+  int32_t occurrences = 0;
+  int32_t adjacency = kNone;
+  bool operator==(const KeyEntry&) const = default;
+};
+
+// Writes one record of K + 17 bytes at `out`: the key cut to K bytes, then a
+// NUL and zeros when it is shorter, then the entry.
+void encodeKeyRecord(uint8_t* out, size_t keyLength, std::string_view key, const KeyEntry& entry);
+KeyEntry decodeKeyEntry(const uint8_t* record, size_t keyLength);
+// The key of a record: up to its first NUL or its trailing blanks.
+std::string_view recordKey(const uint8_t* record, size_t keyLength);
+
+enum class ReadStatus { ok, ioError, damaged };
+
+// Calls `visit` with the key and entry of every record of a key index file,
+// in file order, reading the file in blocks; stops early when it returns
+// false. A partial record at the end is not read.
+ReadStatus forEachKey(File& index, size_t keyLength,
+                      const std::function<bool(std::string_view key, const KeyEntry& entry)>& visit);
+
+// Binary search of a key index for `wanted` (cut at a NUL and to K bytes),
+// comparing with each record's key as the signed-byte key order says. The
+// byte position of the matching record, or -1 (absent, or a read failure
+// reported in `status`).
+int64_t findKey(File& index, size_t keyLength, std::string_view wanted, ReadStatus* status = nullptr);
+int64_t findKey(std::span<const uint8_t> indexBytes, size_t keyLength, std::string_view wanted);
+
+// ---- Postings ----
+
+inline size_t recordListBytes(size_t count) {
+  return 4 + 4 * count;
+}
+// Bytes of the bitmap runs of these record numbers (ascending, distinct);
+// counted as 12 for fewer than two records.
+size_t bitmapRunsBytes(std::span<const int32_t> ascending);
+// The form that the writers choose: the list when strictly smaller.
+Pool choosePool(size_t count, size_t runsBytes);
+
+void appendRecordList(std::string& out, std::span<const int32_t> records);
+// `ascending`: distinct record numbers from 1, ascending.
+void appendBitmapRuns(std::string& out, std::span<const int32_t> ascending);
+
+// Reads the postings at `offset` of a pool file, checking every length
+// against the file. Records come in stored order (runs: ascending).
+ReadStatus readPostings(File& pool, int32_t offset, Pool form, std::vector<int32_t>* records);
+// The same over postings held in memory (the bytes from the length on).
+ReadStatus decodePostings(std::span<const uint8_t> bytes, Pool form, std::vector<int32_t>* records);
+
+// ---- Adjacency ----
+
+struct Occurrence {
+  int32_t record;
+  int32_t position;
+  bool operator==(const Occurrence&) const = default;
+};
+
+// Puts occurrences in record order, then position order.
+void sortOccurrences(std::span<Occurrence> occurrences);
+
+// Bytes of the block of these sorted occurrences (length, entries, next).
+size_t adjacencyBlockBytes(std::span<const Occurrence> sorted);
+void appendAdjacencyBlock(std::string& out, std::span<const Occurrence> sorted, int32_t next = kNone);
+
+// Walks the chain of blocks that starts at `head`, calling `visit` with each
+// entry's record and positions. Every length is checked against the block and
+// the file, and a chain that comes back to a block it has visited is damaged.
+ReadStatus walkAdjacency(File& adjacency, int32_t head,
+                         const std::function<void(int32_t record, std::span<const int32_t> positions)>& visit);
+
+// ---- Key records of the sort ----
+//   0   2  L = k + 16
+//   2   3  field number "%03d"
+//   5   3  sub-field number "%03d"
+//   8   1  kind "0" or "1"
+//   9   k  key
+//   9+k 1  NUL
+//   10+k 4 record number
+//   14+k 4 word position
+inline constexpr size_t kSortRecordOverhead = 18;
+inline constexpr size_t kMaxSortKey = 256;
+inline constexpr int kMaxFieldNumber = 999;
+
+struct SortRecord {
+  int field = 0;
+  int subField = 0;
+  int kind = 0;
+  std::string_view key;  // the k key bytes (a padded key keeps its NULs)
+  int32_t record = 0;
+  int32_t position = 0;
+};
+
+// Appends the k + 18 bytes of a key record. False (nothing appended) for an
+// empty key, a key longer than kMaxSortKey or numbers out of range.
+bool appendSortRecord(std::string& out, const SortRecord& record);
+// Parses the L bytes that follow a record's length word.
+bool parseSortRecord(std::span<const uint8_t> data, SortRecord* record);
+
+}  // namespace tolmeris::keyindex

@@ -1,0 +1,416 @@
+#include "tolmeris/index_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/key_compare.h"
+
+namespace tolmeris::keyindex {
+
+namespace {
+
+void appendLong(std::string& out, int32_t value) {
+  char b[4];
+  packLong(value, b);
+  out.append(b, 4);
+}
+
+// Reads `size` bytes at `offset` or reports why not.
+ReadStatus readAt(File& file, uint64_t offset, void* data, size_t size) {
+  size_t got = 0;
+  if (!file.read(offset, data, size, &got)) return ReadStatus::ioError;
+  return got == size ? ReadStatus::ok : ReadStatus::damaged;
+}
+
+}  // namespace
+
+std::string keyIndexFileName(int field, int subField, int kind) {
+  char name[32];
+  const char* ext = kind == kWordKey ? "ftx" : "ind";
+  if (subField == 0)
+    std::snprintf(name, sizeof name, "find%d.%s", field, ext);
+  else
+    std::snprintf(name, sizeof name, "st%03d%03d.%s", field, subField, ext);
+  return name;
+}
+
+std::string adjacencyFileName(int field, int subField) {
+  char name[32];
+  if (subField == 0)
+    std::snprintf(name, sizeof name, "fadj%d.ind", field);
+  else
+    std::snprintf(name, sizeof name, "ad%03d%03d.ind", field, subField);
+  return name;
+}
+
+size_t keyLengthOfType(uint16_t type, uint16_t length) {
+  switch (type) {
+    case kFullText:
+    case kTextFile:
+    case kFullTextNotIndexed:
+      return kWordKeyLength;
+    case kNormativeLink:
+      return kNormativeLinkKeyLength;
+    default:
+      return length;
+  }
+}
+
+size_t keyLength(const definition::FieldEntry& field, int subField) {
+  if (subField == 0) return field.type == kStructure ? 0 : keyLengthOfType(field.type, field.length);
+  if (field.type != kStructure || subField < 1 || static_cast<size_t>(subField) > field.subFields.size()) return 0;
+  return field.subFields[subField - 1].length;
+}
+
+bool keepsAdjacency(uint16_t fieldType, int subField, int kind) {
+  if (kind == kWordKey) return true;
+  return subField == 0 && (fieldType == kFullText || fieldType == kTextFile);
+}
+
+void encodeKeyRecord(uint8_t* out, size_t keyLength, std::string_view key, const KeyEntry& entry) {
+  const size_t n = std::min(key.size(), keyLength);
+  if (n) std::memcpy(out, key.data(), n);
+  std::memset(out + n, 0, keyLength - n);
+  uint8_t* e = out + keyLength;
+  packLong(entry.postings, e);
+  e[4] = static_cast<uint8_t>(entry.pool);
+  packLong(entry.records, e + 5);
+  packLong(entry.occurrences, e + 9);
+  packLong(entry.adjacency, e + 13);
+}
+
+KeyEntry decodeKeyEntry(const uint8_t* record, size_t keyLength) {
+  const uint8_t* e = record + keyLength;
+  KeyEntry entry;
+  entry.postings = unpackLong(e);
+  entry.pool = static_cast<Pool>(e[4]);
+  entry.records = unpackLong(e + 5);
+  entry.occurrences = unpackLong(e + 9);
+  entry.adjacency = unpackLong(e + 13);
+  return entry;
+}
+
+std::string_view recordKey(const uint8_t* record, size_t keyLength) {
+  return keyText(std::string_view(reinterpret_cast<const char*>(record), keyLength));
+}
+
+ReadStatus forEachKey(File& index, size_t keyLength,
+                      const std::function<bool(std::string_view key, const KeyEntry& entry)>& visit) {
+  const size_t recordSize = keyLength + kEntryBytes;
+  uint64_t size = 0;
+  if (!index.size(&size)) return ReadStatus::ioError;
+  const uint64_t count = size / recordSize;
+  const size_t perBlock = std::max<size_t>(1, 32768 / recordSize);
+  std::vector<uint8_t> block(perBlock * recordSize);
+  for (uint64_t first = 0; first < count; first += perBlock) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(perBlock, count - first));
+    if (ReadStatus s = readAt(index, first * recordSize, block.data(), n * recordSize); s != ReadStatus::ok) return s;
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* record = block.data() + i * recordSize;
+      if (!visit(recordKey(record, keyLength), decodeKeyEntry(record, keyLength))) return ReadStatus::ok;
+    }
+  }
+  return ReadStatus::ok;
+}
+
+namespace {
+
+std::string_view wantedKey(std::string_view wanted, size_t keyLength) {
+  const size_t nul = wanted.find('\0');
+  if (nul != std::string_view::npos) wanted = wanted.substr(0, nul);
+  return wanted.substr(0, std::min(wanted.size(), keyLength));
+}
+
+}  // namespace
+
+int64_t findKey(File& index, size_t keyLength, std::string_view wanted, ReadStatus* status) {
+  if (status) *status = ReadStatus::ok;
+  if (keyLength == 0) return -1;
+  const size_t recordSize = keyLength + kEntryBytes;
+  uint64_t size = 0;
+  if (!index.size(&size)) {
+    if (status) *status = ReadStatus::ioError;
+    return -1;
+  }
+  wanted = wantedKey(wanted, keyLength);
+  std::vector<uint8_t> key(keyLength);
+  int64_t low = 0;
+  int64_t high = static_cast<int64_t>(size / recordSize) - 1;
+  while (low <= high) {
+    const int64_t mid = low + (high - low) / 2;
+    const uint64_t at = static_cast<uint64_t>(mid) * recordSize;
+    if (ReadStatus s = readAt(index, at, key.data(), keyLength); s != ReadStatus::ok) {
+      if (status) *status = s;
+      return -1;
+    }
+    const int c = compareKeyTexts(recordKey(key.data(), keyLength), wanted);
+    if (c == 0) return static_cast<int64_t>(at);
+    if (c < 0)
+      low = mid + 1;
+    else
+      high = mid - 1;
+  }
+  return -1;
+}
+
+int64_t findKey(std::span<const uint8_t> indexBytes, size_t keyLength, std::string_view wanted) {
+  if (keyLength == 0) return -1;
+  const size_t recordSize = keyLength + kEntryBytes;
+  wanted = wantedKey(wanted, keyLength);
+  int64_t low = 0;
+  int64_t high = static_cast<int64_t>(indexBytes.size() / recordSize) - 1;
+  while (low <= high) {
+    const int64_t mid = low + (high - low) / 2;
+    const size_t at = static_cast<size_t>(mid) * recordSize;
+    const int c = compareKeyTexts(recordKey(indexBytes.data() + at, keyLength), wanted);
+    if (c == 0) return static_cast<int64_t>(at);
+    if (c < 0)
+      low = mid + 1;
+    else
+      high = mid - 1;
+  }
+  return -1;
+}
+
+// ---- Postings ----
+
+size_t bitmapRunsBytes(std::span<const int32_t> ascending) {
+  if (ascending.size() < 2) return 12;
+  size_t bytes = 4;
+  int64_t lastByte = -2;
+  for (int32_t record : ascending) {
+    const int64_t b = (static_cast<int64_t>(record) - 1) / 8;
+    if (b == lastByte) continue;
+    bytes += b == lastByte + 1 ? 1 : 9;  // the next byte of the run, or a new run
+    lastByte = b;
+  }
+  return bytes;
+}
+
+Pool choosePool(size_t count, size_t runsBytes) {
+  return recordListBytes(count) < runsBytes ? Pool::recordList : Pool::bitmapRuns;
+}
+
+void appendRecordList(std::string& out, std::span<const int32_t> records) {
+  appendLong(out, static_cast<int32_t>(4 * records.size()));
+  const size_t at = out.size();
+  out.resize(at + 4 * records.size());
+  char* p = out.data() + at;
+  for (int32_t r : records) {
+    packLong(r, p);
+    p += 4;
+  }
+}
+
+void appendBitmapRuns(std::string& out, std::span<const int32_t> ascending) {
+  const size_t lengthAt = out.size();
+  appendLong(out, 0);
+  size_t runLengthAt = 0;
+  int64_t lastByte = -2;
+  int32_t runLength = 0;
+  for (int32_t record : ascending) {
+    const int64_t b = (static_cast<int64_t>(record) - 1) / 8;
+    const auto bit = static_cast<uint8_t>(1u << ((record - 1) % 8));
+    if (b == lastByte) {
+      out.back() = static_cast<char>(static_cast<uint8_t>(out.back()) | bit);
+      continue;
+    }
+    if (b != lastByte + 1) {
+      if (runLength) packLong(runLength, out.data() + runLengthAt);
+      appendLong(out, static_cast<int32_t>(b));
+      runLengthAt = out.size();
+      appendLong(out, 0);
+      runLength = 0;
+    }
+    out.push_back(static_cast<char>(bit));
+    ++runLength;
+    lastByte = b;
+  }
+  if (runLength) packLong(runLength, out.data() + runLengthAt);
+  packLong(static_cast<int32_t>(out.size() - lengthAt - 4), out.data() + lengthAt);
+}
+
+ReadStatus decodePostings(std::span<const uint8_t> bytes, Pool form, std::vector<int32_t>* records) {
+  records->clear();
+  ByteReader r(bytes);
+  const int32_t length = r.longAt(0);
+  if (!r.ok() || length < 0 || static_cast<size_t>(length) > bytes.size() - 4) return ReadStatus::damaged;
+  if (form == Pool::recordList) {
+    if (length % 4 != 0) return ReadStatus::damaged;
+    records->reserve(static_cast<size_t>(length) / 4);
+    for (size_t at = 4; at < 4 + static_cast<size_t>(length); at += 4) records->push_back(r.longAt(at));
+    return ReadStatus::ok;
+  }
+  if (form != Pool::bitmapRuns) return ReadStatus::damaged;
+  const size_t end = 4 + static_cast<size_t>(length);
+  size_t at = 4;
+  int64_t nextFree = 0;  // runs ascend and do not overlap
+  while (at < end) {
+    if (end - at < 8) return ReadStatus::damaged;
+    const int32_t start = r.longAt(at);
+    const int32_t run = r.longAt(at + 4);
+    at += 8;
+    if (start < nextFree || run < 1 || static_cast<size_t>(run) > end - at ||
+        static_cast<int64_t>(start) + run > int64_t{kMaxFileOffset} / 8) {
+      return ReadStatus::damaged;
+    }
+    for (int32_t i = 0; i < run; ++i) {
+      const uint8_t byte = bytes[at + i];
+      for (int bit = 0; bit < 8; ++bit) {
+        if (byte & (1u << bit)) records->push_back(static_cast<int32_t>((int64_t{start} + i) * 8 + bit + 1));
+      }
+    }
+    at += static_cast<size_t>(run);
+    nextFree = int64_t{start} + run;
+  }
+  return ReadStatus::ok;
+}
+
+ReadStatus readPostings(File& pool, int32_t offset, Pool form, std::vector<int32_t>* records) {
+  records->clear();
+  uint64_t size = 0;
+  if (!pool.size(&size)) return ReadStatus::ioError;
+  if (offset < 0 || static_cast<uint64_t>(offset) + 4 > size) return ReadStatus::damaged;
+  uint8_t head[4];
+  if (ReadStatus s = readAt(pool, static_cast<uint64_t>(offset), head, 4); s != ReadStatus::ok) return s;
+  const int32_t length = unpackLong(head);
+  if (length < 0 || static_cast<uint64_t>(offset) + 4 + static_cast<uint64_t>(length) > size) {
+    return ReadStatus::damaged;
+  }
+  std::vector<uint8_t> bytes(4 + static_cast<size_t>(length));
+  std::memcpy(bytes.data(), head, 4);
+  if (length > 0) {
+    if (ReadStatus s = readAt(pool, static_cast<uint64_t>(offset) + 4, bytes.data() + 4, static_cast<size_t>(length));
+        s != ReadStatus::ok) {
+      return s;
+    }
+  }
+  return decodePostings(bytes, form, records);
+}
+
+// ---- Adjacency ----
+
+void sortOccurrences(std::span<Occurrence> occurrences) {
+  std::sort(occurrences.begin(), occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
+    return a.record != b.record ? a.record < b.record : a.position < b.position;
+  });
+}
+
+size_t adjacencyBlockBytes(std::span<const Occurrence> sorted) {
+  size_t bytes = 8 + 4 * sorted.size();
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (i == 0 || sorted[i].record != sorted[i - 1].record) bytes += 8;
+  }
+  return bytes;
+}
+
+void appendAdjacencyBlock(std::string& out, std::span<const Occurrence> sorted, int32_t next) {
+  const size_t lengthAt = out.size();
+  appendLong(out, 0);
+  size_t i = 0;
+  while (i < sorted.size()) {
+    size_t j = i;
+    while (j < sorted.size() && sorted[j].record == sorted[i].record) ++j;
+    appendLong(out, sorted[i].record);
+    appendLong(out, static_cast<int32_t>(j - i));
+    for (size_t k = i; k < j; ++k) appendLong(out, sorted[k].position);
+    i = j;
+  }
+  packLong(static_cast<int32_t>(out.size() - lengthAt - 4), out.data() + lengthAt);
+  appendLong(out, next);
+}
+
+ReadStatus walkAdjacency(File& adjacency, int32_t head,
+                         const std::function<void(int32_t record, std::span<const int32_t> positions)>& visit) {
+  uint64_t size = 0;
+  if (!adjacency.size(&size)) return ReadStatus::ioError;
+  std::unordered_set<int32_t> visited;
+  std::vector<uint8_t> block;
+  std::vector<int32_t> positions;
+  int32_t at = head;
+  while (at != kNone) {
+    if (at < 0 || static_cast<uint64_t>(at) + 8 > size || !visited.insert(at).second) return ReadStatus::damaged;
+    uint8_t word[4];
+    if (ReadStatus s = readAt(adjacency, static_cast<uint64_t>(at), word, 4); s != ReadStatus::ok) return s;
+    const int32_t length = unpackLong(word);
+    if (length < 0 || length % 4 != 0 || static_cast<uint64_t>(at) + 8 + static_cast<uint64_t>(length) > size) {
+      return ReadStatus::damaged;
+    }
+    block.resize(static_cast<size_t>(length) + 4);
+    if (ReadStatus s = readAt(adjacency, static_cast<uint64_t>(at) + 4, block.data(), block.size());
+        s != ReadStatus::ok) {
+      return s;
+    }
+    size_t p = 0;
+    const size_t end = static_cast<size_t>(length);
+    while (p < end) {
+      if (end - p < 8) return ReadStatus::damaged;
+      const int32_t record = unpackLong(block.data() + p);
+      const int32_t count = unpackLong(block.data() + p + 4);
+      p += 8;
+      if (count < 0 || static_cast<size_t>(count) > (end - p) / 4) return ReadStatus::damaged;
+      positions.resize(static_cast<size_t>(count));
+      for (int32_t k = 0; k < count; ++k) positions[k] = unpackLong(block.data() + p + 4 * k);
+      p += 4 * static_cast<size_t>(count);
+      visit(record, positions);
+    }
+    at = unpackLong(block.data() + end);
+  }
+  return ReadStatus::ok;
+}
+
+// ---- Key records of the sort ----
+
+bool appendSortRecord(std::string& out, const SortRecord& record) {
+  const size_t k = record.key.size();
+  if (k == 0 || record.key[0] == '\0' || k > kMaxSortKey) return false;
+  if (record.field < 0 || record.field > kMaxFieldNumber || record.subField < 0 || record.subField > kMaxFieldNumber ||
+      (record.kind != kValueKey && record.kind != kWordKey)) {
+    return false;
+  }
+  const size_t at = out.size();
+  out.resize(at + k + kSortRecordOverhead);
+  auto* p = reinterpret_cast<uint8_t*>(out.data() + at);
+  packWord(static_cast<uint32_t>(k + 16), p);
+  p[2] = static_cast<uint8_t>('0' + record.field / 100);
+  p[3] = static_cast<uint8_t>('0' + record.field / 10 % 10);
+  p[4] = static_cast<uint8_t>('0' + record.field % 10);
+  p[5] = static_cast<uint8_t>('0' + record.subField / 100);
+  p[6] = static_cast<uint8_t>('0' + record.subField / 10 % 10);
+  p[7] = static_cast<uint8_t>('0' + record.subField % 10);
+  p[8] = static_cast<uint8_t>('0' + record.kind);
+  std::memcpy(p + 9, record.key.data(), k);
+  p[9 + k] = 0;
+  packLong(record.record, p + 10 + k);
+  packLong(record.position, p + 14 + k);
+  return true;
+}
+
+bool parseSortRecord(std::span<const uint8_t> data, SortRecord* record) {
+  if (data.size() < 17 || data.size() - 16 > kMaxSortKey) return false;
+  const size_t k = data.size() - 16;
+  auto digits = [&](size_t at, int* value) {
+    int v = 0;
+    for (size_t i = 0; i < 3; ++i) {
+      const uint8_t c = data[at + i];
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+  };
+  if (!digits(0, &record->field) || !digits(3, &record->subField)) return false;
+  if (data[6] != '0' && data[6] != '1') return false;
+  record->kind = data[6] - '0';
+  record->key = std::string_view(reinterpret_cast<const char*>(data.data() + 7), k);
+  if (data[7 + k] != 0) return false;
+  record->record = unpackLong(data.data() + 8 + k);
+  record->position = unpackLong(data.data() + 12 + k);
+  return true;
+}
+
+}  // namespace tolmeris::keyindex

@@ -1,0 +1,65 @@
+// The full build of a database's key indexes (`costruisciIndici`): one pass
+// over the sorted key records of a full indexing run writes every key index
+// file that gets keys, the postings pools fstrbin1.pnt and fstrbin2.pnt
+// (created anew) and the adjacency files.
+//
+// The same build serves as the writer of key index files for test fixtures:
+// `writeKeyIndexes` takes key occurrences in any order, sorts them as the sort
+// library does and builds the files byte for byte as a full run would.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "indexing_host.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/file_system.h"
+
+namespace tolmeris::indexing {
+
+struct BuildSettings {
+  std::string databaseFolder;
+  char separator = '\\';
+  const std::vector<definition::FieldEntry>* fields = nullptr;
+  bool wordPositions = false;  // definition byte 536
+  int32_t firstRecord = 1;     // the run's first record number
+  int32_t nextRecord = 1;      // the next record number after the run's records
+};
+
+struct BuildResult {
+  int result = 0;  // 1 built, 0 nothing to build or interrupted, -1 failure (reported)
+  int64_t keys = 0;
+  int64_t indexFiles = 0;
+};
+
+// Builds from the sorted key file at `sortedPath` (fsortind.ind of the local folder).
+BuildResult costruisciIndici(FileSystem& fs, const std::string& sortedPath, const BuildSettings& settings,
+                             IndexingHost& host);
+// Builds from sorted key records held in memory.
+BuildResult buildIndexes(FileSystem& fs, std::string_view sortedRecords, const BuildSettings& settings,
+                         IndexingHost& host);
+
+// Puts a stream of key records in the sort library's order: by the bytes from
+// the field number up to the record number, compared as signed bytes; records
+// that compare equal keep their order. False for a stream that is not made of
+// whole key records.
+bool sortKeyRecords(std::string_view records, std::string* sorted);
+
+// One occurrence of a key in a record, for fixtures.
+struct KeyOccurrence {
+  int field = 0;
+  int subField = 0;
+  int kind = 0;
+  std::string key;
+  int32_t record = 0;
+  int32_t position = 0;
+};
+
+// Writes the key index files, pools and adjacency files of these occurrences
+// exactly as a full indexing run would write them.
+BuildResult writeKeyIndexes(FileSystem& fs, const BuildSettings& settings, std::span<const KeyOccurrence> keys);
+
+}  // namespace tolmeris::indexing

@@ -1,0 +1,217 @@
+#include "index_build.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "indexing_fixtures.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+
+namespace tolmeris::indexing {
+namespace {
+
+using test::indexField;
+
+std::string longs(std::initializer_list<int32_t> values) {
+  std::string out;
+  for (int32_t v : values) {
+    char b[4];
+    packLong(v, b);
+    out.append(b, 4);
+  }
+  return out;
+}
+
+// An index record as the build writes it: key, NUL and zeros to K, then the entry.
+std::string rec(const std::string& key, size_t K, int32_t postings, char pool, int32_t records, int32_t occurrences,
+                int32_t adjacency) {
+  return key + std::string(K - key.size(), '\0') + longs({postings}) + std::string(1, pool) +
+         longs({records, occurrences, adjacency});
+}
+
+std::vector<definition::FieldEntry> fixtureFields() {
+  auto atti = indexField(4, "Atti", "ATT", kStructure, 0);
+  atti.subFields = {indexField(1, "Tipo", "TIP", kAlphanumericSpan, 12), indexField(2, "Anno", "ANN", kInteger, 4)};
+  return {indexField(1, "Titolo", "TIT", kFullText, 2000), indexField(2, "Numero", "NUM", kAlphanumeric, 6),
+          indexField(3, "Materie", "MAT", kTableMultiSpan, 10), atti,
+          indexField(5, "Note", "NOT", kFullTextNotIndexed, 20)};
+}
+
+BuildSettings settingsFor(const std::vector<definition::FieldEntry>& fields, bool positions, int32_t next) {
+  BuildSettings s;
+  s.databaseFolder = "db";
+  s.separator = '/';
+  s.fields = &fields;
+  s.wordPositions = positions;
+  s.nextRecord = next;
+  return s;
+}
+
+TEST(IndexBuild, GoldenFilesOfATinyIndex) {
+  const auto fields = fixtureFields();
+  std::vector<KeyOccurrence> keys = {
+      {4, 2, 0, "ZZ", 1, 0},      {1, 0, 0, "legge", 2, 2},   {1, 0, 0, "quadro", 1, 2}, {1, 0, 0, "legge", 1, 4},
+      {1, 0, 0, "legge", 1, 1},   {1, 0, 0, "legge", 1, 3},   {2, 0, 0, "XYZ999", 2, 0}, {2, 0, 0, "AB123", 1, 0},
+      {3, 0, 1, "civile", 2, 1},  {3, 0, 0, "civile", 1, 0},  {3, 0, 0, "civile", 2, 0}, {3, 0, 1, "civile", 1, 1},
+      {4, 1, 0, "decreto", 2, 0}, {4, 1, 1, "decreto", 2, 1}, {4, 2, 0, "1998", 2, 0},   {4, 2, 0, "ZZ", 256, 0},
+  };
+  for (int32_t r = 1; r <= 8; ++r) keys.push_back({2, 0, 0, "COMUNE", r, 0});
+  test::MemoryFileSystem fs;
+  const BuildResult result = writeKeyIndexes(fs, settingsFor(fields, true, 257), keys);
+  ASSERT_EQ(result.result, 1);
+  EXPECT_EQ(result.keys, 11);
+
+  const std::map<std::string, std::string> expected = {
+      // A word three times in record 1 and once in record 2: two records,
+      // four occurrences; record 1's adjacency entry lists its positions ascending.
+      {"find1.ind", rec("legge", 20, 0, 1, 2, 4, 0) + rec("quadro", 20, 12, 1, 1, 1, 40)},
+      {"fadj1.ind", longs({32, 1, 3, 1, 3, 4, 2, 1, 2, -1}) + longs({12, 1, 1, 2, -1})},
+      // A key of exactly K bytes has no NUL; records 1-8 are one bitmap byte (runs of 13 bytes).
+      {"find2.ind",
+       rec("AB123", 6, 20, 1, 1, 1, 0) + rec("COMUNE", 6, 0, 2, 8, 8, 0) + rec("XYZ999", 6, 28, 1, 1, 1, 0)},
+      {"find3.ind", rec("civile", 10, 36, 1, 2, 2, 0)},
+      {"find3.ftx", rec("civile", 10, 48, 1, 2, 2, 0)},
+      {"fadj3.ind", longs({24, 1, 1, 1, 2, 1, 1, -1})},
+      {"st004001.ind", rec("decreto", 12, 60, 1, 1, 1, 0)},
+      {"st004001.ftx", rec("decreto", 12, 68, 1, 1, 1, 0)},
+      {"ad004001.ind", longs({12, 2, 1, 1, -1})},
+      // Record 256 sorts before record 1 (the record number is compared from its lowest byte).
+      {"st004002.ind", rec("1998", 4, 76, 1, 1, 1, 0) + rec("ZZ", 4, 84, 1, 2, 2, 0)},
+      {"fstrbin1.pnt", longs({8, 1, 2, 4, 1, 4, 1, 4, 2, 8, 1, 2, 8, 1, 2, 4, 2, 4, 2, 4, 2, 8, 256, 1})},
+      {"fstrbin2.pnt", longs({9, 0, 1}) + "\xFF"},
+  };
+  std::map<std::string, std::string> written;
+  for (const auto& [path, bytes] : fs.files()) written[path.substr(3)] = *bytes;
+  EXPECT_EQ(written, expected);
+}
+
+TEST(IndexBuild, WithoutWordPositionsNoAdjacency) {
+  const auto fields = fixtureFields();
+  test::MemoryFileSystem fs;
+  const std::vector<KeyOccurrence> keys = {{1, 0, 0, "legge", 1, 1}, {3, 0, 1, "civile", 1, 1}};
+  ASSERT_EQ(writeKeyIndexes(fs, settingsFor(fields, false, 2), keys).result, 1);
+  EXPECT_EQ(fs.get("db/find1.ind"), rec("legge", 20, 0, 1, 1, 1, 0));
+  EXPECT_EQ(fs.get("db/find3.ftx"), rec("civile", 10, 8, 1, 1, 1, 0));
+  EXPECT_FALSE(fs.exists("db/fadj1.ind"));
+  EXPECT_FALSE(fs.exists("db/fadj3.ind"));
+}
+
+std::string sortedRecords(const std::vector<keyindex::SortRecord>& records) {
+  std::string raw;
+  for (const auto& r : records) keyindex::appendSortRecord(raw, r);
+  return raw;  // in the given order: the tests give them sorted, or not on purpose
+}
+
+TEST(IndexBuild, DamagedSortedInputIsRefused) {
+  const auto fields = fixtureFields();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"an index that comes back", sortedRecords({{2, 0, 0, "b", 1, 0}, {1, 0, 0, "a", 1, 0}}), {"F003"}},
+      {"a key that goes back", sortedRecords({{2, 0, 0, "b", 1, 0}, {2, 0, 0, "a", 1, 0}}), {"F003"}},
+      {"a record past the run", sortedRecords({{2, 0, 0, "a", 9, 0}}), {"F003"}},
+      {"record number 0", sortedRecords({{2, 0, 0, "a", 0, 0}}), {"F003"}},
+      {"a field the definition lacks", sortedRecords({{7, 0, 0, "a", 1, 0}}), {"F003"}},
+      {"a sub-field the structure lacks", sortedRecords({{4, 3, 0, "a", 1, 0}}), {"F003"}},
+      {"a structure's own index", sortedRecords({{4, 0, 0, "a", 1, 0}}), {"F003"}},
+      {"a cut record", sortedRecords({{2, 0, 0, "abc", 1, 0}}).substr(0, 10), {"F003"}},
+      {"a damaged record",
+       std::string("\x05\0"
+                   "xxxxx",
+                   7),
+       {"F003"}},
+      {"nothing", "", {"S035"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::MemoryFileSystem fs;
+    fs.put("db/find2.ind", "live");
+    test::RecordingHost host;
+    const BuildResult r = buildIndexes(fs, c.bytes, settingsFor(fields, true, 5), host);
+    EXPECT_EQ(r.result, c.messages[0] == "S035" ? 0 : -1);
+    EXPECT_EQ(host.messages, c.messages);
+  }
+  // The index written before the damage is whole; the one after it is not touched again.
+  test::MemoryFileSystem fs;
+  test::RecordingHost host;
+  const std::string bytes = sortedRecords({{1, 0, 0, "a", 1, 1}, {2, 0, 0, "b", 1, 0}, {1, 0, 0, "c", 1, 0}});
+  EXPECT_EQ(buildIndexes(fs, bytes, settingsFor(fields, true, 5), host).result, -1);
+  EXPECT_EQ(fs.get("db/find1.ind"), rec("a", 20, 0, 1, 1, 1, 0));
+}
+
+TEST(IndexBuild, InterruptionBetweenIndexFiles) {
+  const auto fields = fixtureFields();
+  test::MemoryFileSystem fs;
+  test::RecordingHost host;
+  host.interruptAt = 1;
+  const std::string bytes = sortedRecords({{1, 0, 0, "a", 1, 1}, {1, 0, 0, "b", 1, 2}, {2, 0, 0, "c", 1, 0}});
+  const BuildResult r = buildIndexes(fs, bytes, settingsFor(fields, true, 2), host);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(host.messages, std::vector<std::string>{"S036"});
+  EXPECT_EQ(host.looks, 1);
+  EXPECT_FALSE(fs.exists("db/find2.ind"));
+}
+
+TEST(IndexBuild, FileAndMemoryGiveTheSameBytes) {
+  // Enough records that the file is read in several 64 KB blocks, with
+  // records crossing the blocks' ends.
+  const auto fields = fixtureFields();
+  std::vector<KeyOccurrence> keys;
+  for (int32_t r = 1; r <= 1500; ++r) {
+    for (int w = 0; w < 12; ++w) {
+      keys.push_back({1, 0, 0, "parola" + std::to_string((r * 7 + w * 13) % 400), r, w + 1});
+    }
+    keys.push_back({2, 0, 0, std::to_string(r % 97), r, 0});
+  }
+  std::string raw;
+  for (const KeyOccurrence& k : keys)
+    keyindex::appendSortRecord(raw, {k.field, k.subField, k.kind, k.key, k.record, k.position});
+  std::string sorted;
+  ASSERT_TRUE(sortKeyRecords(raw, &sorted));
+  ASSERT_GT(sorted.size(), 5u * 65536);
+
+  test::MemoryFileSystem fromMemory, fromFile;
+  test::RecordingHost host;
+  ASSERT_EQ(buildIndexes(fromMemory, sorted, settingsFor(fields, true, 1501), host).result, 1);
+  fromFile.put("local/fsortind.ind", sorted);
+  const BuildResult r = costruisciIndici(fromFile, "local/fsortind.ind", settingsFor(fields, true, 1501), host);
+  ASSERT_EQ(r.result, 1);
+  EXPECT_EQ(r.keys, 400 + 97);
+  fromFile.remove("local/fsortind.ind");
+  ASSERT_EQ(fromMemory.files().size(), fromFile.files().size());
+  for (const auto& [path, bytes] : fromMemory.files()) EXPECT_EQ(*bytes, fromFile.get(path)) << path;
+
+  // A missing sorted file.
+  EXPECT_EQ(costruisciIndici(fromFile, "local/absent", settingsFor(fields, true, 2), host).result, -1);
+  EXPECT_EQ(host.messages.back(), "F002:local/absent");
+}
+
+TEST(IndexBuild, SortKeyRecordsKeepsEqualKeysInOrder) {
+  std::string raw;
+  keyindex::appendSortRecord(raw, {1, 0, 0, "b", 1, 5});
+  keyindex::appendSortRecord(raw, {1, 0, 0, "\xE0", 1, 0});
+  keyindex::appendSortRecord(raw, {1, 0, 0, "b", 1, 2});
+  keyindex::appendSortRecord(raw, {1, 0, 0, "a", 256, 0});
+  keyindex::appendSortRecord(raw, {1, 0, 0, "a", 1, 0});
+  std::string sorted;
+  ASSERT_TRUE(sortKeyRecords(raw, &sorted));
+  std::string expected;
+  for (const keyindex::SortRecord& r : std::vector<keyindex::SortRecord>{{1, 0, 0, "\xE0", 1, 0},
+                                                                         {1, 0, 0, "a", 256, 0},
+                                                                         {1, 0, 0, "a", 1, 0},
+                                                                         {1, 0, 0, "b", 1, 5},
+                                                                         {1, 0, 0, "b", 1, 2}}) {
+    keyindex::appendSortRecord(expected, r);
+  }
+  EXPECT_EQ(sorted, expected);
+  EXPECT_FALSE(sortKeyRecords(raw.substr(0, raw.size() - 1), &sorted));
+}
+
+}  // namespace
+}  // namespace tolmeris::indexing
