@@ -1,0 +1,219 @@
+#include "database_creation.h"
+
+#include <algorithm>
+
+#include "tolmeris/field_types.h"
+
+namespace tolmeris::definer {
+
+namespace {
+
+constexpr size_t kDefinitionLimit = 64u << 20;
+
+int lengthOf(const std::string& typed) {
+  int v = 0;
+  for (char c : typed) v = std::min(v * 10 + (c - '0'), 100000);
+  return v;
+}
+
+// Answers the option dialogs of a page from its description line.
+class LinePrompts : public FieldPrompts {
+ public:
+  LinePrompts(const FieldLine& line, MessageSink& sink) : line_(line), sink_(sink) {}
+
+  std::optional<std::string> automaticCodeName() override { return line_.page.name; }
+
+  std::optional<std::pair<std::string, std::string>> autonumber(const FieldDef&) override {
+    return std::make_pair(line_.prefix, line_.start);
+  }
+
+  std::optional<SubFieldTable> structure(const FieldDef&, const FieldList& list) override {
+    SubFieldTable table = makeSubFieldTable();
+    for (size_t i = 0; i < line_.subFields.size() && i < kEditableSubFields; ++i) {
+      const SubFieldLine& s = line_.subFields[i];
+      SubFieldSlot& slot = table[i];
+      slot.name = s.name;
+      slot.code = s.code;
+      // A type text that names none of the grid's types leaves the cell without a type.
+      slot.type = isSubFieldType(s.type) ? s.type : 0;
+      slot.length = lengthOf(s.length);
+      slot.noDuplicates = s.noDuplicates;
+      slot.spanText = s.spanText;
+      if (!checkSubFieldName(table, i, list, sink_) || !checkSubFieldCode(table, i, list, sink_)) {
+        return std::nullopt;
+      }
+    }
+    return storeStructureTable(table, sink_);
+  }
+
+  std::optional<std::string> linkedDatabase(const FieldDef&) override {
+    if (line_.target.empty()) {
+      sink_.beep();
+      return std::nullopt;
+    }
+    return line_.target;
+  }
+
+ private:
+  const FieldLine& line_;
+  MessageSink& sink_;
+};
+
+void removeIfThere(FileSystem& fs, const std::string& path) {
+  if (fs.exists(path)) fs.remove(path);
+}
+
+bool readBytes(FileSystem& fs, const std::string& path, std::string* out, MessageSink& sink) {
+  if (readWholeFile(fs, path, out, kDefinitionLimit)) return true;
+  sink.show("F002", path);
+  return false;
+}
+
+bool install(FileSystem& fs, const std::string& path, const std::string& bytes, MessageSink& sink) {
+  if (replaceFileContent(fs, path, bytes)) return true;
+  sink.show("F002", path);
+  return false;
+}
+
+}  // namespace
+
+FieldList composeFieldList(const Description& description, int language, MessageSink& sink,
+                           std::vector<DescriptionProblem>* problems) {
+  FieldList list;
+  list.renumber();
+  const std::vector<int> offered = offeredTypes(language);
+  for (const FieldLine& line : description.fields) {
+    if (std::find(offered.begin(), offered.end(), line.page.type) == offered.end()) {
+      problems->push_back({line.line, "type " + std::to_string(line.page.type) + " is not in the type list"});
+      return list;
+    }
+    if (!line.subFields.empty() && line.page.type != kStructure) {
+      problems->push_back({line.line, "only a structure field (21) has sub-fields"});
+      return list;
+    }
+    LinePrompts prompts(line, sink);
+    const size_t page = list.nodes.size() - 1;
+    if (!storeField(list, page, line.page, prompts, sink)) {
+      problems->push_back({line.line, "the field was refused"});
+      return list;
+    }
+    list.appendTail(list.nodes[page].number + 1);
+  }
+  return list;
+}
+
+bool writeNewDatabase(Workspace& w, int code, const std::string& name, const FieldList& list,
+                      const CreationContext& context, MessageSink& sink) {
+  FileSystem& fs = w.fs;
+  const Folders& f = w.folders;
+  const std::string work = f.localFile(code, "fdef.tmp");
+  const std::string linksWork = f.localFile(code, "dblink.tmp");
+  const bool withLinks = countDbLinkFields(list) > 0;
+  if (!fs.makeDirectory(f.databaseFolder(code))) {
+    sink.show("F002", f.databaseFolder(code));
+    return false;
+  }
+  if (!fs.makeDirectory(f.localFolder(code))) {
+    sink.show("F002", f.localFolder(code));
+    return false;
+  }
+  // The Ok of the composition dialog: the work copy with its entry form. The
+  // link file is written beside it and installed with it.
+  if (writeDefinitionFile(fs, work, list, name, context.stamp, false, sink) != 1) return false;
+  if (withLinks && !replaceFileContent(fs, linksWork, encodeDbLinks(list))) {
+    sink.show("F002", linksWork);
+    return false;
+  }
+  if (appendFormLayout(fs, work, context.measure, sink) != 1) return false;
+
+  // The completion of a new database: the work copy read back, the default
+  // display layout, then the definition committed.
+  std::string definitionBytes;
+  if (!readBytes(fs, work, &definitionBytes, sink)) return false;
+  auto read = readFieldList(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(definitionBytes.data()), definitionBytes.size()));
+  if (read.status == ListReadStatus::duplicateNumber) {
+    sink.show("A090", std::to_string(read.dbLinkFields));
+    return false;
+  }
+  auto parsed = definition::readDefinition(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(definitionBytes.data()), definitionBytes.size()));
+  if (!read.list || !parsed.definition) {
+    sink.show("F002", work);
+    return false;
+  }
+  if (!install(fs, f.databaseFile(code, "flayout.def"), defaultLayoutFile(parsed.definition->fields), sink)) {
+    return false;
+  }
+  if (withLinks) {
+    std::string links;
+    if (!readBytes(fs, linksWork, &links, sink) || !install(fs, f.databaseFile(code, "dblink.inf"), links, sink)) {
+      return false;
+    }
+  }
+  if (!install(fs, f.databaseFile(code, "fdef.def"), definitionBytes, sink)) return false;
+  removeIfThere(fs, work);
+  removeIfThere(fs, linksWork);
+  return true;
+}
+
+CreationResult createDatabase(const Description& description, Workspace& w, const CreationContext& context,
+                              MessageSink& sink) {
+  CreationResult result;
+  Catalogue catalogue(w);
+  if (!catalogue.load(sink)) return result;
+  const std::string name = databaseNameOf(description.name);
+  if (name.empty() || name[0] == ' ') {
+    result.problems.push_back({0, "the database has no name"});
+    return result;
+  }
+  if (catalogue.findName(name)) {
+    sink.show("A051", "");
+    return result;
+  }
+  const int code = catalogue.lowestFreeCode();
+  if (code == 0) {
+    sink.show("A129", "");
+    return result;
+  }
+
+  FieldList list = composeFieldList(description, context.language, sink, &result.problems);
+  if (!result.problems.empty()) return result;
+  // The Ok of the composition dialog.
+  result.errors = checkDefinition(list);
+  if (!result.errors.empty()) {
+    for (const DefinitionError& e : result.errors) {
+      if (e.test == -1) sink.show(e.text, "");
+    }
+    return result;
+  }
+  if (nothingIndexed(list)) {
+    sink.show("A075", "");
+    return result;
+  }
+  sink.show("A041", "");
+
+  // A folder left by a database of this code that is no longer catalogued is
+  // emptied first, so that none of its files passes to the new database.
+  const bool localExisted = w.fs.exists(w.folders.localFolder(code));
+  if (w.fs.exists(w.folders.databaseFolder(code)) && !deleteDatabaseFiles(w, code, sink)) return result;
+
+  bool written = writeNewDatabase(w, code, name, list, context, sink);
+  if (written) {
+    catalogue.insert({code, name, description.kind});
+    written = catalogue.save(sink);
+  }
+  if (!written) {
+    RecordingSink quiet;
+    deleteDatabaseFiles(w, code, quiet);
+    removeIfThere(w.fs, w.folders.localFile(code, "fdef.tmp"));
+    removeIfThere(w.fs, w.folders.localFile(code, "dblink.tmp"));
+    removeIfThere(w.fs, w.folders.localFile(code, "dblink.tmp.tmp"));
+    if (!localExisted && w.fs.exists(w.folders.localFolder(code))) w.removeFolder(w.folders.localFolder(code));
+    return result;
+  }
+  result.code = code;
+  return result;
+}
+
+}  // namespace tolmeris::definer

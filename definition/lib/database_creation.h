@@ -1,0 +1,45 @@
+// Creating a database from a description: every line goes through the page
+// store of the composition dialog, the Ok checks run over the list, and the
+// new database is written and committed as the dialog's Ok and the
+// completion of a new database do it. The catalogue learns of the database
+// last, so that a creation that stops anywhere leaves no database behind,
+// and its files are removed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "database_commands.h"
+#include "definition_checks.h"
+#include "description.h"
+
+namespace tolmeris::definer {
+
+struct CreationResult {
+  int code = 0;                              // the new database's code; 0 when nothing was created
+  std::vector<DescriptionProblem> problems;  // lines refused (their messages went to the sink)
+  std::vector<DefinitionError> errors;       // what the definition checks found
+  bool ok() const { return code > 0; }
+};
+
+struct CreationContext {
+  int language = 100;
+  TextMeasurer measure;
+  Stamp stamp;
+};
+
+CreationResult createDatabase(const Description& description, Workspace& workspace, const CreationContext& context,
+                              MessageSink& sink);
+
+// The field list of a description, each line stored as its page would be
+// (no file is touched). Problems name the lines refused.
+FieldList composeFieldList(const Description& description, int language, MessageSink& sink,
+                           std::vector<DescriptionProblem>* problems);
+
+// Writes and commits a checked list as a new database `code`: the work copy
+// fdef.tmp (and dblink.tmp) in the local folder with its entry form, then
+// flayout.def, fdef.def and dblink.inf in the database folder.
+bool writeNewDatabase(Workspace& workspace, int code, const std::string& name, const FieldList& list,
+                      const CreationContext& context, MessageSink& sink);
+
+}  // namespace tolmeris::definer

@@ -1,0 +1,203 @@
+#include "database_creation.h"
+
+#include <gtest/gtest.h>
+
+#include "database_builder.h"
+#include "definition_test_support.h"
+#include "tolmeris/field_types.h"
+
+namespace tolmeris::definer {
+namespace {
+
+using test::bytesOf;
+using test::expectedDefinition;
+using test::Installation;
+using test::kDescription;
+using tolmeris::test::readFile;
+using tolmeris::test::writeFile;
+
+ParsedDescription parsed(const std::string& text) {
+  auto p = parseDescription(text);
+  EXPECT_TRUE(p.ok()) << text;
+  return p;
+}
+
+TEST(CreateDatabase, TheFilesOfADescriptionAreTheExpectedBytes) {
+  Installation inst;
+  writeFile(inst.workspace.folders.catalogueFile(), *catalogue::writeCatalogue({{2, "Altra banca", 1}}));
+  RecordingSink sink;
+  const CreationResult result =
+      createDatabase(parsed(kDescription).description, inst.workspace, test::fixedContext(), sink);
+  ASSERT_TRUE(result.ok()) << ::testing::PrintToString(sink.codes());
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(sink.codes(), std::vector<std::string>{"A041"});
+
+  const definition::Definition expected = expectedDefinition(test::fixedWidth);
+  const std::string fdef = readFile(inst.dbFile(1, "fdef.def"));
+  EXPECT_EQ(fdef, definition::writeDefinition(expected));
+  EXPECT_EQ(readFile(inst.dbFile(1, "flayout.def")), defaultLayoutFile(expected.fields));
+  std::string links(4 + 50, '\0');
+  links[0] = 1;
+  links.replace(4, 9, "Collegati");
+  links.replace(34, 11, "Altra banca");
+  EXPECT_EQ(readFile(inst.dbFile(1, "dblink.inf")), links);
+  EXPECT_EQ(readFile(inst.workspace.folders.catalogueFile()),
+            *catalogue::writeCatalogue({{1, "Leggi regionali", 0}, {2, "Altra banca", 1}}));
+  EXPECT_EQ(inst.listing(inst.workspace.folders.databaseFolder(1)),
+            (std::vector<std::string>{"dblink.inf", "fdef.def", "flayout.def"}));
+  EXPECT_TRUE(inst.listing(inst.workspace.folders.localFolder(1)).empty());
+
+  // The definition reader gives the list back with its link target.
+  RecordingSink readSink;
+  auto back = readDefinitionFile(inst.workspace.fs, inst.dbFile(1, "fdef.def"), inst.dbFile(1, "dblink.inf"), readSink);
+  ASSERT_TRUE(back.list);
+  EXPECT_EQ(back.list->fieldCount(), 9u);
+  EXPECT_EQ(back.list->nodes[7].linkedDatabase, "Altra banca");
+  EXPECT_EQ((*back.list->nodes[8].structure)[2].length, 10);
+}
+
+TEST(CreateDatabase, BadDescriptionsGiveTheDialogsMessageAndWriteNothing) {
+  std::string many = "database Nuova\n";
+  for (int i = 0; i < 257; ++i)
+    many += "field " + std::to_string(100 + i) + " \"F" + std::to_string(i) + "\" 04 5 indexed\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> codes;
+    int problemLine;  // 0: no line refused
+    int language = 100;
+  };
+  const Case cases[] = {
+      {"unknown type", "database Nuova\nfield A1 \"A\" 09 5 indexed\n", {}, 2},
+      {"unindexed type code", "database Nuova\nfield A1 \"A\" 03 5\n", {}, 2},
+      {"law reference in English", "database Nuova\nfield A1 \"A\" 13 25 indexed\n", {}, 2, 101},
+      {"bad length", "database Nuova\nfield A1 \"A\" 04 300 indexed\n", {"A088"}, 2},
+      {"no length", "database Nuova\nfield A1 \"A\" 04 - indexed\n", {"A054"}, 2},
+      {"duplicate code", "database Nuova\nfield A1 \"A\" 04 5 indexed\nfield A1 \"B\" 04 5 indexed\n", {"A056"}, 3},
+      {"duplicate name", "database Nuova\nfield A1 \"A\" 04 5 indexed\nfield B1 \"A\" 04 5 indexed\n", {"A111"}, 3},
+      {"name in the catalogue", "database Esistente\nfield A1 \"A\" 04 5 indexed\n", {"A051"}, 0},
+      {"too many fields", many, {"S090"}, 258},
+      {"sub-field of no grid type", "database Nuova\nfield S1 \"S\" 21 1 indexed\nsub A1 \"A\" 06 5\n", {"A105"}, 2},
+      {"sub-field code in use", "database Nuova\nfield S1 \"S\" 21 1 indexed\nsub S1 \"A\" 04 5\n", {"A112"}, 2},
+      {"sub-fields of a plain field", "database Nuova\nfield S1 \"S\" 04 5 indexed\nsub A1 \"A\" 04 5\n", {}, 2},
+      {"indexed image", "database Nuova\nfield F1 \"Foto\" 12 10 indexed\n", {"A113"}, 2},
+      {"images only", "database Nuova\nfield F1 \"Foto\" 12 10\n", {"A075"}, 0},
+      {"nothing indexed", "database Nuova\nfield T1 \"Testo\" 01 -\n", {"A075"}, 0},
+      {"unique full text", "database Nuova\nfield T1 \"Testo\" 01 - indexed nodup\n", {}, 0},
+      {"autonumber too long", "database Nuova\nfield P1 \"P\" 20 - indexed start=12345678901\n", {}, 2},
+      {"dblink without target", "database Nuova\nfield L1 \"L\" 25 40 indexed\n", {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    const std::string catalogueBytes = *catalogue::writeCatalogue({{1, "Esistente", 1}});
+    writeFile(inst.workspace.folders.catalogueFile(), catalogueBytes);
+    RecordingSink sink;
+    const CreationResult result =
+        createDatabase(parsed(c.text).description, inst.workspace, test::fixedContext(c.language), sink);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(sink.codes(), c.codes);
+    if (c.problemLine) {
+      ASSERT_EQ(result.problems.size(), 1u);
+      EXPECT_EQ(result.problems[0].line, c.problemLine);
+    } else {
+      EXPECT_TRUE(result.problems.empty());
+    }
+    EXPECT_EQ(readFile(inst.workspace.folders.catalogueFile()), catalogueBytes);
+    EXPECT_EQ(inst.listing(inst.workspace.folders.databaseRoot), std::vector<std::string>{"tolm_000"});
+    EXPECT_TRUE(inst.listing(inst.workspace.folders.localRoot).empty());
+  }
+}
+
+TEST(CreateDatabase, AllNinetyNineCodesInUseRefuseANewDatabase) {
+  Installation inst;
+  std::vector<catalogue::RecordCatalogo> records;
+  for (int c = 1; c <= 99; ++c) records.push_back({c, "Db " + std::to_string(c), 1});
+  writeFile(inst.workspace.folders.catalogueFile(), *catalogue::writeCatalogue(records));
+  RecordingSink sink;
+  EXPECT_FALSE(createDatabase(parsed("database Nuova\nfield A1 \"A\" 04 5 indexed\n").description, inst.workspace,
+                              test::fixedContext(), sink)
+                   .ok());
+  EXPECT_EQ(sink.codes(), std::vector<std::string>{"A129"});
+}
+
+TEST(CreateDatabase, FilesLeftByAnUncataloguedDatabaseOfTheCodeNeverPassToTheNewOne) {
+  Installation inst;
+  tolmeris::test::FixtureDatabase old;
+  old.fields = tolmeris::test::standardFields();
+  tolmeris::test::writeFixtureDatabase(inst.workspace.folders.databaseRoot, old);
+  for (const char* name : {"fpnt.pnt", "ftext.ind", "find1.ind", "find2.ind", "fadj1.ind", "flogdb.log"}) {
+    writeFile(inst.dbFile(1, name), "old");
+  }
+  writeFile(inst.workspace.folders.catalogueFile(), "");  // the old database is no longer catalogued
+  RecordingSink sink;
+  const auto description = parsed("database Nuova\nfield A1 \"A\" 04 5 indexed\n").description;
+  ASSERT_TRUE(createDatabase(description, inst.workspace, test::fixedContext(), sink).ok());
+  EXPECT_EQ(inst.listing(inst.workspace.folders.databaseFolder(1)),
+            (std::vector<std::string>{"fdef.def", "flayout.def"}));
+
+  // A file of no known kind keeps the folder: the code is refused.
+  Installation stray;
+  tolmeris::test::writeFixtureDatabase(stray.workspace.folders.databaseRoot, old);
+  writeFile(stray.dbFile(1, "appunti.txt"), "mine");
+  writeFile(stray.workspace.folders.catalogueFile(), "");
+  sink.messages.clear();
+  EXPECT_FALSE(createDatabase(description, stray.workspace, test::fixedContext(), sink).ok());
+  EXPECT_EQ(sink.codes(), (std::vector<std::string>{"A041", "A076"}));
+  EXPECT_EQ(readFile(stray.workspace.folders.catalogueFile()), "");
+  EXPECT_TRUE(stray.exists(stray.dbFile(1, "appunti.txt")));
+}
+
+TEST(CreateDatabase, AFailureAtAnyStepLeavesNothingAndACrashLeaksNothingIntoTheNextCreation) {
+  const auto description = parsed(kDescription).description;
+  const std::string catalogueBytes = *catalogue::writeCatalogue({{2, "Altra banca", 1}});
+  uint64_t steps = 0;
+  std::string expectedFdef;
+  {
+    Installation inst;
+    writeFile(inst.workspace.folders.catalogueFile(), catalogueBytes);
+    FaultInjectingFileSystem counting(inst.workspace.fs);
+    Workspace w{counting, inst.workspace.folders, inst.workspace.removeFolder};
+    RecordingSink sink;
+    ASSERT_TRUE(createDatabase(description, w, test::fixedContext(), sink).ok());
+    steps = counting.operations();
+    expectedFdef = readFile(inst.dbFile(1, "fdef.def"));
+  }
+  ASSERT_GT(steps, 10u);
+  for (bool crash : {false, true}) {
+    for (uint64_t k = 1; k <= steps; ++k) {
+      SCOPED_TRACE(::testing::Message() << (crash ? "crash at " : "fault at ") << k);
+      Installation inst;
+      writeFile(inst.workspace.folders.catalogueFile(), catalogueBytes);
+      FaultInjectingFileSystem fs(inst.workspace.fs);
+      if (crash)
+        fs.crashAt(k);
+      else
+        fs.failAt(k);
+      Workspace w{fs, inst.workspace.folders, inst.workspace.removeFolder};
+      RecordingSink sink;
+      const bool ok = createDatabase(description, w, test::fixedContext(), sink).ok();
+      const std::string live = readFile(inst.workspace.folders.catalogueFile());
+      if (!ok) {
+        EXPECT_EQ(live, catalogueBytes);
+      }
+      if (!ok && !crash) {
+        EXPECT_EQ(inst.listing(inst.workspace.folders.databaseRoot), std::vector<std::string>{"tolm_000"});
+        EXPECT_TRUE(inst.listing(inst.workspace.folders.localFolder(1)).empty());
+      }
+      if (ok) {
+        EXPECT_EQ(readFile(inst.dbFile(1, "fdef.def")), expectedFdef);
+        continue;
+      }
+      // Whatever the stop left, the next creation gets the same code and a clean folder.
+      RecordingSink again;
+      ASSERT_TRUE(createDatabase(description, inst.workspace, test::fixedContext(), again).ok());
+      EXPECT_EQ(inst.listing(inst.workspace.folders.databaseFolder(1)),
+                (std::vector<std::string>{"dblink.inf", "fdef.def", "flayout.def"}));
+      EXPECT_EQ(readFile(inst.dbFile(1, "fdef.def")), expectedFdef);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolmeris::definer
