@@ -1,0 +1,257 @@
+// Login: the main program's profile and password, the definition program's
+// Administrator password, and the loading of the profile's rights into the
+// session.
+#include <windows.h>
+
+#include <algorithm>
+#include <new>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "gardel.h"
+#include "permissions_file.h"
+#include "permissions_reader.h"
+#include "session_profile.h"
+#include "tolmeris/notelk.h"
+
+using namespace tolmeris;
+using namespace tolmeris::permissions;
+
+namespace {
+
+// controllaPassword: checks the password of a profile against the file and,
+// when right, signs the profile in. 1 signed in; 0 wrong password; -1 the
+// check could not be made (the user gave up waiting, the file cannot be read
+// or is damaged, out of memory): the dialog then ends.
+LONG controllaPassword(HWND owner, HGLOBAL session, std::string_view name, std::string_view password) {
+  const std::string path = permissionsFilePath(session);
+  PermissionsFile file;
+  const ReadOutcome outcome = readPermissions(owner, path, &file);
+  if (outcome == ReadOutcome::cancelled) return -1;
+  const bool administrator = name == kAdministrator;
+  const StoredPassword builtIn(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(kBuiltInPassword), sizeof kBuiltInPassword - 1));
+  if (outcome == ReadOutcome::cannotOpen && permissionsFileMissing(path)) {
+    // Gone since the dialog opened: only the built-in password signs in.
+    if (!administrator || !builtIn.matches(password)) return 0;
+    setProfileWithoutRights(session, kAdministrator);
+    return 1;
+  }
+  if (outcome != ReadOutcome::ok) {
+    // A file that is there but cannot be read, or is damaged, grants nothing.
+    reportReadFailure(outcome, path, session);
+    return -1;
+  }
+  if (const ProfileRecord* record = file.find(name)) {
+    if (!record->password.matches(password)) return 0;
+    return caricaPermessi(session, *record);
+  }
+  if (administrator) {
+    if (!builtIn.matches(password)) return 0;
+    setProfileWithoutRights(session, kAdministrator);
+    return 1;
+  }
+  // The profile was removed since the list was filled: signed in without a
+  // profile, so that every right is refused.
+  setProfileWithoutRights(session, "");
+  return 1;
+}
+
+HGLOBAL dialogSession(HWND dialog) {
+  return reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+// The typed password, at most one character more than the field holds (so
+// that a longer one is seen as longer), wiped when it goes.
+class TypedPassword {
+ public:
+  explicit TypedPassword(HWND edit) {
+    const int length = GetWindowTextLengthA(edit);
+    GetWindowTextA(edit, text_, sizeof text_);
+    length_ = std::min<size_t>(static_cast<size_t>(std::max(length, 0)), kPasswordWidth + 1);
+  }
+  ~TypedPassword() { wipe(text_, sizeof text_); }
+  TypedPassword(const TypedPassword&) = delete;
+  TypedPassword& operator=(const TypedPassword&) = delete;
+  std::string_view text() const { return {text_, length_}; }
+
+ private:
+  char text_[kPasswordWidth + 2] = {};
+  size_t length_ = 0;
+};
+
+// OK of either dialog: checks the password and ends the dialog, or shows
+// "S072" and clears the password for another try.
+void checkAndEnd(HWND dialog, const std::string& name) {
+  HGLOBAL session = dialogSession(dialog);
+  LONG result;
+  {
+    TypedPassword typed(GetDlgItem(dialog, IDC_PERMISSION_PASSWORD));
+    SetDlgItemTextA(dialog, IDC_PERMISSION_PASSWORD, "");
+    result = controllaPassword(dialog, session, name, typed.text());
+  }
+  if (result == 0) {
+    messErrore("S072", "", session);
+    SetFocus(GetDlgItem(dialog, IDC_PERMISSION_PASSWORD));
+    return;
+  }
+  EndDialog(dialog, result == 1 ? 1 : 0);
+}
+
+// The live profiles of the file, or nothing after the message of a failed
+// read (the dialog then ends with 0).
+bool readProfiles(HWND dialog, HGLOBAL session, PermissionsFile* file) {
+  const std::string path = permissionsFilePath(session);
+  const ReadOutcome outcome = readPermissions(dialog, path, file);
+  if (outcome == ReadOutcome::ok) return true;
+  reportReadFailure(outcome, path, session);
+  return false;
+}
+
+INT_PTR profileDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+      HGLOBAL session = reinterpret_cast<HGLOBAL>(lParam);
+      SendDlgItemMessageA(dialog, IDC_PERMISSION_PASSWORD, EM_LIMITTEXT, kPasswordWidth, 0);
+      PermissionsFile file;
+      if (!readProfiles(dialog, session, &file)) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      HWND combo = GetDlgItem(dialog, IDC_PERMISSION_PROFILE);
+      std::set<std::string> listed;  // a name twice in the file is one profile: the first
+      for (const std::string& name : file.liveNames()) {
+        if (listed.insert(name).second) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+      }
+      if (listed.empty()) {
+        setProfileWithoutRights(session, kAdministrator);
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      // The built-in profile is offered unless a profile of that name in any
+      // letter case is listed.
+      if (SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(kAdministrator)) == CB_ERR) {
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kAdministrator));
+      }
+      SendMessageA(combo, CB_SETCURSEL, 0, 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK: {
+          HWND combo = GetDlgItem(dialog, IDC_PERMISSION_PROFILE);
+          const LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+          if (selected == CB_ERR) return TRUE;
+          const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, selected, 0);
+          if (length == CB_ERR || length > LRESULT(kProfileNameWidth)) return TRUE;
+          char name[kProfileNameWidth + 1] = {};
+          SendMessageA(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(name));
+          checkAndEnd(dialog, name);
+          return TRUE;
+        }
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR definDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+      HGLOBAL session = reinterpret_cast<HGLOBAL>(lParam);
+      SendDlgItemMessageA(dialog, IDC_PERMISSION_PASSWORD, EM_LIMITTEXT, kPasswordWidth, 0);
+      PermissionsFile file;
+      if (!readProfiles(dialog, session, &file)) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      if (file.liveNames().empty()) {
+        setProfileWithoutRights(session, kAdministrator);
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      SetDlgItemTextA(dialog, IDC_PERMISSION_PROFILE, kAdministrator);
+      SetFocus(GetDlgItem(dialog, IDC_PERMISSION_PASSWORD));
+      return FALSE;  // the focus is set
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          checkAndEnd(dialog, kAdministrator);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+// Runs a dialog procedure with no exception crossing it: out of memory ends
+// the dialog with -1 after "G001", anything else with 0.
+INT_PTR guarded(INT_PTR (*procedure)(HWND, UINT, WPARAM, LPARAM), HWND dialog, UINT message, WPARAM wParam,
+                LPARAM lParam) {
+  try {
+    return procedure(dialog, message, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    messErrore("G001", "", dialogSession(dialog));
+    EndDialog(dialog, -1);
+  } catch (...) {
+    EndDialog(dialog, 0);
+  }
+  return TRUE;
+}
+
+// Runs one of the login dialogs, or signs in at once without a file.
+LONG runLogin(HWND owner, HGLOBAL session, const char* templateName, DLGPROC procedure, bool signInWithoutFile) {
+  try {
+    if (!session) return 0;
+    const std::string path = permissionsFilePath(session);
+    if (readSessionView(session).databaseRoot.empty()) {
+      // No shared folder to look in is no proof that the file is missing.
+      messErrore("F002", path.c_str(), session);
+      return 0;
+    }
+    if (permissionsFileMissing(path)) {
+      if (signInWithoutFile) setProfileWithoutRights(session, kAdministrator);
+      return 1;
+    }
+    const INT_PTR r = DialogBoxParamA(readSessionView(session).resources, templateName, owner, procedure,
+                                      reinterpret_cast<LPARAM>(session));
+    return r == 1 ? 1 : r == -1 ? -1 : 0;
+  } catch (const std::bad_alloc&) {
+    messErrore("G001", "", session);
+    return -1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK PasswordProfiloProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return guarded(profileDialog, dialog, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK PasswordDefinProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return guarded(definDialog, dialog, message, wParam, lParam);
+}
+
+LONG WINAPI testPassword(HWND owner, HGLOBAL session) {
+  return runLogin(owner, session, kPasswordProfiloTemplate, PasswordProfiloProc, true);
+}
+
+LONG WINAPI testPasswordDefin(HWND owner, HGLOBAL session) {
+  return runLogin(owner, session, kPasswordDefinTemplate, PasswordDefinProc, false);
+}
