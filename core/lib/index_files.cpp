@@ -119,6 +119,8 @@ ReadStatus forEachKey(File& index, size_t keyLength,
 
 namespace {
 
+constexpr uint64_t kLastRangeBytes = 16384;
+
 std::string_view wantedKey(std::string_view wanted, size_t keyLength) {
   const size_t nul = wanted.find('\0');
   if (nul != std::string_view::npos) wanted = wanted.substr(0, nul);
@@ -141,6 +143,18 @@ int64_t findKey(File& index, size_t keyLength, std::string_view wanted, ReadStat
   int64_t low = 0;
   int64_t high = static_cast<int64_t>(size / recordSize) - 1;
   while (low <= high) {
+    // Once the records left fit a small block, one read takes them all: each
+    // read costs a call into the system, far more than the compares.
+    if (static_cast<uint64_t>(high - low + 1) * recordSize <= kLastRangeBytes) {
+      std::vector<uint8_t> range(static_cast<size_t>(high - low + 1) * recordSize);
+      const uint64_t first = static_cast<uint64_t>(low) * recordSize;
+      if (ReadStatus s = readAt(index, first, range.data(), range.size()); s != ReadStatus::ok) {
+        if (status) *status = s;
+        return -1;
+      }
+      const int64_t at = findKey(range, keyLength, wanted);
+      return at < 0 ? -1 : static_cast<int64_t>(first) + at;
+    }
     const int64_t mid = low + (high - low) / 2;
     const uint64_t at = static_cast<uint64_t>(mid) * recordSize;
     if (ReadStatus s = readAt(index, at, key.data(), keyLength); s != ReadStatus::ok) {

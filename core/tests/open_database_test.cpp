@@ -18,6 +18,7 @@
 #include "tolmeris/record_store.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/text_codec.h"
+#include "tolmeris/thesaurus_file.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/virtual_memory.h"
 #include "win_test_support.h"
@@ -141,6 +142,7 @@ class OpenDatabase : public ::testing::Test {
         win::Locked<TabellaCampi> t(s->fieldTable);
         for (int i = 0; i < t->fieldCount; ++i) {
           if (t.get()[i].subFields) GlobalFree(t.get()[i].subFields);
+          freeDizionario(t.get()[i].dictionary);
         }
       }
       GlobalFree(s->fieldTable);
@@ -172,6 +174,9 @@ class OpenDatabase : public ::testing::Test {
   // The fixture's folder, with block 1's options set as a definition program would.
   void writeDatabase(const test::FixtureDatabase& db) {
     test::writeFixtureDatabase(dir_.path(), db);
+    // The dictionary field's thesaurus, newly registered: blanks, no terms.
+    test::writeFile(systemFileName(dir_.path(), "tabdict.ths"), thesaurus::listRecord("Materie", 1, "dict_003.ths"));
+    test::writeFile(systemFileName(dir_.path(), "dict_003.ths"), std::string(256, ' '));
     definition::Definition d = test::fixtureDefinition(db);
     d.setOptionByte(definition::kStopWords, 1);
     d.setOptionByte(definition::kKeyRuleFirst, 2);
@@ -247,7 +252,18 @@ TEST_F(OpenDatabase, TheDefinitionFillsTheSession) {
     // Plain fields have neither a dictionary nor sub-fields.
     for (int i : {0, 1, 2, 5}) EXPECT_TRUE(!e[i].dictionary && !e[i].subFields) << i;
     EXPECT_EQ(e[4].type, kDictionary);
-    EXPECT_EQ(e[5].keyPosition, 0);
+    // The dictionary is loaded, its newly registered thesaurus as an empty tree.
+    ASSERT_NE(e[4].dictionary, nullptr);
+    {
+      win::Locked<const Dizionario> d(e[4].dictionary);
+      EXPECT_STREQ(d->name, "Materie");
+      EXPECT_EQ(d->number, 3);
+      ASSERT_NE(d->root, nullptr);
+      win::Locked<const NodoQ> root(d->root);
+      EXPECT_EQ(root->firstSon, nullptr);
+    }
+    // A field without an index file yet keeps position 1.
+    EXPECT_EQ(e[5].keyPosition, 1);
     ASSERT_NE(e[3].subFields, nullptr);
     ASSERT_EQ(GlobalSize(e[3].subFields) / sizeof(TabellaSottoCampi), kSubFieldSlots);
     win::Locked<const TabellaSottoCampi> subs(e[3].subFields);

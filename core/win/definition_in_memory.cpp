@@ -12,6 +12,7 @@
 #include "definition_time.h"
 #include "field_services.h"
 #include "file_wait.h"
+#include "open_database.h"
 #include "process_state.h"
 #include "recovery_hook.h"
 #include "result_sets.h"
@@ -437,3 +438,30 @@ LONG WINAPI getNumDoc(HWND window, LONG code, HGLOBAL session) {
     return -1;
   }
 }
+
+namespace tolmeris::core {
+
+bool readFolders(HWND owner, HGLOBAL session) {
+  ProcessState& state = processState();
+  const ProcessState before = state;
+  const bool ok = leggiPath(owner, session) == 1;
+  state.session = before.session;
+  state.program = before.program;
+  return ok;
+}
+
+void releaseSessionDatabase(HGLOBAL session, bool folders) {
+  Locked<SessioneDB> s(session);
+  if (!s) return;
+  releaseOpenedDatabase(s.get());
+  if (s->layout) GlobalFree(s->layout);
+  s->layout = nullptr;
+  s->databaseCode = 0;
+  if (!folders) return;
+  for (HGLOBAL* text : {&s->programFolder, &s->databaseRoot, &s->localRoot}) {
+    if (*text) GlobalFree(*text);
+    *text = nullptr;
+  }
+}
+
+}  // namespace tolmeris::core

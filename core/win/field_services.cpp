@@ -1,20 +1,20 @@
 #include "field_services.h"
 
+#include "tolmeris/bastrel.h"
+
 namespace tolmeris::core {
 
-// Dictionaries are not loaded by this library yet: a dictionary field opens
-// with no dictionary (handle 0), and there is nothing to free.
-bool loadFieldDictionary(const char*, HGLOBAL, HGLOBAL* dictionary) {
-  *dictionary = nullptr;
-  return true;
+bool loadFieldDictionary(const char* name, HGLOBAL session, HGLOBAL* dictionary) {
+  *dictionary = leggiDict(name, session);
+  return *dictionary != nullptr;
 }
 
-void freeFieldDictionary(HGLOBAL) {}
+void freeFieldDictionary(HGLOBAL dictionary) {
+  freeDizionario(dictionary);
+}
 
-// Key indexes are not searched by this library yet: the position is 0, as
-// for an index that holds no key.
-LONG firstKeyPosition(const std::string&, int, int, HGLOBAL) {
-  return 0;
+LONG firstKeyPosition(const std::string& folder, int field, int length, HGLOBAL session) {
+  return contaChiavi(folder.c_str(), field, length, session);
 }
 
 }  // namespace tolmeris::core

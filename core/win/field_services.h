@@ -8,9 +8,10 @@
 
 namespace tolmeris::core {
 
-// Loads the dictionary of a dictionary field, named as the field is. True
-// with the dictionary's handle in *dictionary (0 when there is nothing to
-// load), false when it cannot be loaded (already reported).
+// Loads the dictionary of a dictionary field, named as the field is, with
+// its thesaurus tree (empty for a thesaurus that holds no terms). True with
+// the dictionary's handle in *dictionary, false when it cannot be loaded
+// (already reported).
 bool loadFieldDictionary(const char* name, HGLOBAL session, HGLOBAL* dictionary);
 
 // Frees a dictionary that loadFieldDictionary gave; 0 is left alone.

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include "tolmeris/database_items.h"
+#include "tolmeris/recovery.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/thesaurus_tree.h"
 
 #ifdef TOLMERIS_BUILDING_BASTREL
 #define BASTREL_API extern "C"
@@ -91,6 +94,65 @@ BASTREL_API LONG WINAPI contaDoc(HWND unused, HGLOBAL session, const BYTE* bitma
 BASTREL_API LONG WINAPI takeDoc(HWND unused, LONG i, HGLOBAL session);
 BASTREL_API LONG WINAPI troncRisQuery(HWND unused, HGLOBAL session, BYTE* bitmap);
 
+// The recovery journal of an update. The caller holds the database lock for
+// the whole update and flushes its own changed files before closeRecovery.
+BASTREL_API LONG WINAPI initRecovery(HWND owner, ContestoRecovery* context, HGLOBAL session, LONG operation);
+BASTREL_API LONG WINAPI writeRecovery(HWND owner, ContestoRecovery* context, LPCSTR data, LONG field, LONG kind,
+                                      LONG subField, LONG offset, LONG length, HGLOBAL session);
+BASTREL_API LONG WINAPI writeRecoveryRistruttura(HWND owner, ContestoRecovery* context, LPCSTR data, LONG field,
+                                                 LONG kind, LONG subField, LONG offset, LONG length, HGLOBAL session);
+BASTREL_API LONG WINAPI closeRecovery(ContestoRecovery* context, HGLOBAL session);
+BASTREL_API LONG WINAPI writeRecoveryMod(HWND owner, HGLOBAL session, LONG unused);
+
+// Key indexes. getKey: the byte position of a key's record in an open index
+// file, -1 when absent. EnumKeys: every key of a field, in file order, to
+// `function`; 1 / 0. contaChiavi: the position of the first key beginning
+// with "D" (the file size when none, 1 without an index file, -1 on error).
+// GetLenghtField: the key length of a field (level 0) or of its sub-field.
+// GetIndexClass: the field-table index of a field or sub-field code.
+// myhstrcmp, mylstrncmp: texts compared as signed bytes (mylstrncmp gives 0
+// once `a` ends: a prefix matches).
+BASTREL_API LONG WINAPI getKey(LPCSTR buffer, LONG offset, LONG field, LONG level, HFILE index, HGLOBAL session);
+BASTREL_API LONG WINAPI EnumKeys(HWND window, HWND owner, LPCSTR database, LPCSTR fieldCode, LPARAM user,
+                                 EnumKeysProc function);
+BASTREL_API LONG WINAPI contaChiavi(LPCSTR folder, LONG field, LONG length, HGLOBAL session);
+BASTREL_API LONG WINAPI GetLenghtField(LONG field, LONG level, HGLOBAL session);
+BASTREL_API LONG WINAPI GetIndexClass(LPCSTR code, LONG* subField, HGLOBAL session);
+BASTREL_API LONG WINAPI myhstrcmp(LPCSTR a, LPCSTR b);
+BASTREL_API LONG WINAPI mylstrncmp(LPCSTR a, LPCSTR b, LONG n);
+BASTREL_API LONG WINAPI myhstrlen(LPCSTR text);
+
+// The database-items interface, the copy that expands compressed files, the
+// resize of committed memory and the RTF stripper.
+BASTREL_API HGLOBAL WINAPI CreateDBItems(HWND window, LPCSTR name);
+BASTREL_API LONG WINAPI GetFieldsCount(HWND owner, HGLOBAL items);
+BASTREL_API LONG WINAPI GetField(HWND owner, HGLOBAL items, LONG index, LPSTR name, LPSTR code);
+BASTREL_API LONG WINAPI GetFieldItems(HWND owner, HGLOBAL items, LPCSTR fieldName, HWND control, LPCSTR kind);
+BASTREL_API LONG WINAPI ReleaseDBItems(HWND owner, HGLOBAL items);
+BASTREL_API LONG WINAPI copia(LPCSTR source, LPCSTR destination, HGLOBAL session);
+BASTREL_API LPVOID WINAPI VirtualReAlloc(LPVOID address, SIZE_T oldSize, SIZE_T newSize);
+BASTREL_API LONG WINAPI toTXT(LPSTR buffer, LONG size);
+
+// Dictionaries and thesaurus trees. The text and code buffers of
+// traduciLivelli and convertiLivelli hold kTranslationCapacity bytes;
+// livelliInChiaro replaces the caller's block by a larger one.
+BASTREL_API HGLOBAL WINAPI leggiDict(LPCSTR name, HGLOBAL session);
+BASTREL_API HGLOBAL WINAPI caricaDict(HGLOBAL dictionary, HGLOBAL session);
+BASTREL_API LONG WINAPI cercaDizionario(HGLOBAL dictionary, HGLOBAL session);
+BASTREL_API HGLOBAL WINAPI caricaAlberoQ(LPCSTR fileName, HGLOBAL session);
+BASTREL_API HGLOBAL WINAPI insertSonQ(HGLOBAL node, HGLOBAL session);
+BASTREL_API HGLOBAL WINAPI insertBrotherQ(HGLOBAL node, HGLOBAL session);
+BASTREL_API void WINAPI freeDizionario(HGLOBAL dictionary);
+BASTREL_API void WINAPI freeAlberoQ(HGLOBAL root);
+BASTREL_API void WINAPI liberaLista(HGLOBAL node);
+BASTREL_API HGLOBAL WINAPI esploraRamo(HGLOBAL node, LONG level, LPCSTR text);
+BASTREL_API LONG WINAPI traduciLivelli(LPCSTR texts, LPSTR code, HGLOBAL dictionary, HGLOBAL session);
+BASTREL_API LONG WINAPI convertiLivelli(LPCSTR code, LPSTR text, HGLOBAL dictionary, HGLOBAL session);
+BASTREL_API LONG WINAPI livelliInChiaro(LPCSTR code, HGLOBAL* text, HGLOBAL dictionary, HGLOBAL session);
+BASTREL_API void WINAPI estraiLivelloQ(HGLOBAL node, LONG level, HWND listBox);
+BASTREL_API void WINAPI estraiFigliQ(HGLOBAL node, HWND listBox);
+BASTREL_API LONG WINAPI convertiAlberoQ(HWND window, LPCSTR fileName, HGLOBAL session);
+
 // The number routines, the same as notelk's.
 BASTREL_API LONG WINAPI AsciToLong(LPCSTR buffer, LONG offset);
 BASTREL_API WORD WINAPI AsciToWord(LPCSTR buffer, LONG offset);
@@ -134,6 +196,43 @@ using PFN_takeDocMemQuery = decltype(&takeDocMemQuery);
 using PFN_contaDoc = decltype(&contaDoc);
 using PFN_takeDoc = decltype(&takeDoc);
 using PFN_troncRisQuery = decltype(&troncRisQuery);
+using PFN_initRecovery = decltype(&initRecovery);
+using PFN_writeRecovery = decltype(&writeRecovery);
+using PFN_writeRecoveryRistruttura = decltype(&writeRecoveryRistruttura);
+using PFN_closeRecovery = decltype(&closeRecovery);
+using PFN_writeRecoveryMod = decltype(&writeRecoveryMod);
+using PFN_getKey = decltype(&getKey);
+using PFN_EnumKeys = decltype(&EnumKeys);
+using PFN_contaChiavi = decltype(&contaChiavi);
+using PFN_GetLenghtField = decltype(&GetLenghtField);
+using PFN_GetIndexClass = decltype(&GetIndexClass);
+using PFN_myhstrcmp = decltype(&myhstrcmp);
+using PFN_mylstrncmp = decltype(&mylstrncmp);
+using PFN_myhstrlen = decltype(&myhstrlen);
+using PFN_CreateDBItems = decltype(&CreateDBItems);
+using PFN_GetFieldsCount = decltype(&GetFieldsCount);
+using PFN_GetField = decltype(&GetField);
+using PFN_GetFieldItems = decltype(&GetFieldItems);
+using PFN_ReleaseDBItems = decltype(&ReleaseDBItems);
+using PFN_copia = decltype(&copia);
+using PFN_VirtualReAlloc = decltype(&VirtualReAlloc);
+using PFN_toTXT = decltype(&toTXT);
+using PFN_leggiDict = decltype(&leggiDict);
+using PFN_caricaDict = decltype(&caricaDict);
+using PFN_cercaDizionario = decltype(&cercaDizionario);
+using PFN_caricaAlberoQ = decltype(&caricaAlberoQ);
+using PFN_insertSonQ = decltype(&insertSonQ);
+using PFN_insertBrotherQ = decltype(&insertBrotherQ);
+using PFN_freeDizionario = decltype(&freeDizionario);
+using PFN_freeAlberoQ = decltype(&freeAlberoQ);
+using PFN_liberaLista = decltype(&liberaLista);
+using PFN_esploraRamo = decltype(&esploraRamo);
+using PFN_traduciLivelli = decltype(&traduciLivelli);
+using PFN_convertiLivelli = decltype(&convertiLivelli);
+using PFN_livelliInChiaro = decltype(&livelliInChiaro);
+using PFN_estraiLivelloQ = decltype(&estraiLivelloQ);
+using PFN_estraiFigliQ = decltype(&estraiFigliQ);
+using PFN_convertiAlberoQ = decltype(&convertiAlberoQ);
 using PFN_AsciToLong = decltype(&AsciToLong);
 using PFN_AsciToWord = decltype(&AsciToWord);
 using PFN_LongToAsci = decltype(&LongToAsci);

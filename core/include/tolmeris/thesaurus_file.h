@@ -1,0 +1,104 @@
+// Thesaurus files (dict_%03d.ths, sino_%03d.ths in the system folder) and the
+// list of thesauri tabdict.ths.
+//
+// Thesaurus file: a 256-byte header ("T" at byte 0; byte 8 "N" for the
+// current format; the long at 57 the offset of the first node), then the term
+// texts (16-bit length, then the bytes, at most 256) and the 24-byte nodes in
+// depth-first order:
+//   +0  offset of the parent's node (-1: a top-level term)
+//   +4  -1 when the term has no son; else its first son is the next node
+//   +8  offset of the next brother's node (-1: the last brother)
+//   +12 offset of the term's text
+//   +16 level (top-level terms 1)
+//   +20 ordinal among the brothers (from 1)
+// The older format keeps the header (byte 8 not "N") and has records of 30
+// ASCII digits in the same depth-first order: 6-11 the son mark (-1 none),
+// 12-17 the brother mark (-1 none; else the brother follows the subtree),
+// 18-23 the text offset, 24-26 the level, 27-29 the ordinal; a text is two
+// ASCII digits of length L and L bytes.
+//
+// A file whose first node would lie at or past its end holds no terms: so
+// are a newly registered thesaurus (blanks), an empty one and one being
+// edited (byte 0 not "T").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolmeris::thesaurus {
+
+inline constexpr size_t kHeaderBytes = 256;
+inline constexpr size_t kNodeBytes = 24;
+inline constexpr size_t kOldRecordBytes = 30;
+inline constexpr size_t kFormatMark = 8;
+inline constexpr size_t kFirstNode = 57;
+inline constexpr size_t kMaxTermText = 256;
+inline constexpr char kCurrentFormat = 'N';
+inline constexpr char kThesaurusMark = 'T';
+
+// tabdict.ths: records of 43 bytes.
+inline constexpr size_t kListRecordBytes = 43;
+inline constexpr size_t kListNameBytes = 30;
+inline constexpr size_t kListKind = 30;
+inline constexpr size_t kListFileName = 31;
+inline constexpr size_t kListFileNameBytes = 12;
+inline constexpr size_t kListNumber = 36;
+inline constexpr uint8_t kKindThesaurus = 1;
+
+// A term, in depth-first order: a term, its whole subtree, then its next
+// brother. `parent` is the index of the parent term, -1 for a top-level term.
+struct Term {
+  std::string text;
+  int32_t parent = -1;
+  int32_t level = 1;
+  int32_t ordinal = 1;
+  // Where a file read holds the term's text and its next brother's node (-1:
+  // not read from a file, or no brother); the writers do not use them.
+  int32_t textOffset = -1;
+  int32_t brotherOffset = -1;
+  bool operator==(const Term& o) const {
+    return text == o.text && parent == o.parent && level == o.level && ordinal == o.ordinal;
+  }
+};
+
+enum class FileKind { terms, noTerms, olderFormat, damaged };
+
+struct ReadResult {
+  FileKind kind = FileKind::damaged;
+  std::vector<Term> terms;
+};
+
+// What a file holds. The current format is read into `terms`; a file of the
+// older format is reported as such (readOlderFormat reads it). Every offset
+// and length is checked against the file, texts are cut to 256 bytes, and a
+// node visited twice (a loop of brother offsets) makes the file damaged.
+// Levels come from the shape of the tree; ordinals from the nodes.
+ReadResult readThesaurus(std::span<const uint8_t> file);
+
+// The terms of a file of the older format; damaged when a record or text
+// lies outside the file or is not written in digits.
+ReadResult readOlderFormat(std::span<const uint8_t> file);
+
+// A file of the current format with these terms (depth-first, each parent
+// before its sons), under the first 256 bytes of `header` (blank-filled when
+// shorter) with byte 8 set to "N": the texts, sons' texts before their
+// parent's, then the nodes from where the texts end.
+std::string writeThesaurus(std::span<const Term> terms, std::string_view header);
+
+// The file name and number of the first thesaurus (kind 1) of a tabdict.ths
+// named `name` (names compared with their trailing blanks cut).
+struct ListEntry {
+  std::string fileName;
+  int number = 0;
+};
+std::optional<ListEntry> findThesaurus(std::span<const uint8_t> list, std::string_view name);
+
+// One record of tabdict.ths.
+std::string listRecord(std::string_view name, uint8_t kind, std::string_view fileName);
+
+}  // namespace tolmeris::thesaurus

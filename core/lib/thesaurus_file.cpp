@@ -1,0 +1,260 @@
+#include "tolmeris/thesaurus_file.h"
+
+#include <algorithm>
+
+#include "tolmeris/byte_order.h"
+
+namespace tolmeris::thesaurus {
+namespace {
+
+// A node of the current format on the path of the walk.
+struct Node {
+  int64_t offset;
+  int32_t son;
+  int32_t brother;
+  int32_t index;  // of its term
+};
+
+bool within(std::span<const uint8_t> file, int64_t offset, size_t bytes) {
+  return offset >= 0 && static_cast<uint64_t>(offset) <= file.size() && bytes <= file.size() - offset;
+}
+
+// Whether the file has terms to read, before any format question: a file too
+// short for its header offset, not marked as a thesaurus (being edited) or
+// whose first node lies at or past its end holds none.
+bool hasTerms(std::span<const uint8_t> file, int32_t* first) {
+  if (file.size() < kFirstNode + 4 || file[0] != kThesaurusMark) return false;
+  *first = unpackLong(file.data() + kFirstNode);
+  return *first >= 0 && static_cast<uint64_t>(*first) < file.size();
+}
+
+// A number written in ASCII digits, with an optional leading sign and blanks.
+bool digits(std::span<const uint8_t> file, size_t at, size_t count, int32_t* value) {
+  int64_t v = 0;
+  bool negative = false;
+  bool any = false;
+  for (size_t i = at; i < at + count; ++i) {
+    const char c = static_cast<char>(file[i]);
+    if (c == ' ' && !any) continue;
+    if (c == '-' && !any && !negative) {
+      negative = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    any = true;
+  }
+  if (!any) return false;
+  *value = static_cast<int32_t>(negative ? -v : v);
+  return true;
+}
+
+}  // namespace
+
+ReadResult readThesaurus(std::span<const uint8_t> file) {
+  ReadResult result;
+  int32_t first = 0;
+  if (!hasTerms(file, &first)) {
+    result.kind = FileKind::noTerms;
+    return result;
+  }
+  if (file[kFormatMark] != kCurrentFormat) {
+    result.kind = FileKind::olderFormat;
+    return result;
+  }
+  std::vector<bool> visited(file.size());
+  std::vector<Node> path;  // the current node and its ancestors
+  auto visit = [&](int64_t offset, int32_t parent) {
+    if (offset < static_cast<int64_t>(kHeaderBytes) || !within(file, offset, kNodeBytes) || visited[offset])
+      return false;
+    visited[offset] = true;
+    const uint8_t* node = file.data() + offset;
+    const int32_t textAt = unpackLong(node + 12);
+    if (!within(file, textAt, 2)) return false;
+    const size_t length = unpackWord(file.data() + textAt);
+    if (!within(file, static_cast<int64_t>(textAt) + 2, length)) return false;
+    Term term;
+    term.text.assign(reinterpret_cast<const char*>(file.data()) + textAt + 2, std::min(length, kMaxTermText));
+    term.parent = parent;
+    term.level = parent < 0 ? 1 : result.terms[parent].level + 1;
+    term.ordinal = unpackLong(node + 20);
+    term.textOffset = textAt;
+    term.brotherOffset = unpackLong(node + 8);
+    path.push_back({offset, unpackLong(node + 4), unpackLong(node + 8), static_cast<int32_t>(result.terms.size())});
+    result.terms.push_back(std::move(term));
+    return true;
+  };
+  auto damaged = [&] {
+    result.terms.clear();
+    result.kind = FileKind::damaged;
+    return result;
+  };
+  if (!visit(first, -1)) return damaged();
+  for (;;) {
+    const Node top = path.back();
+    if (top.son != -1) {
+      // The first son is the node right after its parent's.
+      if (!visit(top.offset + static_cast<int64_t>(kNodeBytes), top.index)) return damaged();
+      continue;
+    }
+    // Climb to the nearest node that has a next brother.
+    while (!path.empty() && path.back().brother == -1) path.pop_back();
+    if (path.empty()) break;
+    const Node withBrother = path.back();
+    path.pop_back();
+    if (!visit(withBrother.brother, result.terms[withBrother.index].parent)) return damaged();
+  }
+  result.kind = FileKind::terms;
+  return result;
+}
+
+ReadResult readOlderFormat(std::span<const uint8_t> file) {
+  ReadResult result;
+  int32_t first = 0;
+  if (!hasTerms(file, &first)) {
+    result.kind = FileKind::noTerms;
+    return result;
+  }
+  auto damaged = [&] {
+    result.terms.clear();
+    result.kind = FileKind::damaged;
+    return result;
+  };
+  // The records follow each other; the path holds the terms whose subtree is
+  // being read, with whether a brother follows it.
+  struct Open {
+    int32_t index;
+    bool brother;
+  };
+  std::vector<Open> path;
+  int32_t parent = -1;
+  int64_t at = first;
+  for (;;) {
+    if (!within(file, at, kOldRecordBytes)) return damaged();
+    int32_t son = 0, brother = 0, textAt = 0, ordinal = 0, level = 0;
+    if (!digits(file, at + 6, 6, &son) || !digits(file, at + 12, 6, &brother) || !digits(file, at + 18, 6, &textAt) ||
+        !digits(file, at + 24, 3, &level) || !digits(file, at + 27, 3, &ordinal))
+      return damaged();
+    int32_t length = 0;
+    if (!within(file, textAt, 2) || !digits(file, textAt, 2, &length) || length < 0 ||
+        !within(file, static_cast<int64_t>(textAt) + 2, static_cast<size_t>(length)))
+      return damaged();
+    Term term;
+    term.text.assign(reinterpret_cast<const char*>(file.data()) + textAt + 2, static_cast<size_t>(length));
+    term.parent = parent;
+    term.level = parent < 0 ? 1 : result.terms[parent].level + 1;
+    term.ordinal = ordinal;
+    term.textOffset = textAt;
+    const int32_t index = static_cast<int32_t>(result.terms.size());
+    result.terms.push_back(std::move(term));
+    at += kOldRecordBytes;
+    if (son != -1) {
+      path.push_back({index, brother != -1});
+      parent = index;
+      continue;
+    }
+    if (brother != -1) continue;
+    // The last brother of its chain: go on with the brother of the nearest
+    // open term that has one.
+    bool found = false;
+    while (!path.empty()) {
+      const Open open = path.back();
+      path.pop_back();
+      parent = result.terms[open.index].parent;
+      if (open.brother) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) break;
+  }
+  result.kind = FileKind::terms;
+  return result;
+}
+
+std::string writeThesaurus(std::span<const Term> terms, std::string_view header) {
+  std::string file(kHeaderBytes, ' ');
+  file.replace(0, std::min(header.size(), kHeaderBytes), header.substr(0, kHeaderBytes));
+  file[kFormatMark] = kCurrentFormat;
+
+  const size_t n = terms.size();
+  std::vector<std::vector<int32_t>> sons(n + 1);  // sons of each term; the last list is the top level
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t p = terms[i].parent;
+    sons[p >= 0 && static_cast<size_t>(p) < i ? static_cast<size_t>(p) : n].push_back(static_cast<int32_t>(i));
+  }
+
+  // Texts: for each term of a brother chain, its sons' texts, then its own.
+  std::vector<int32_t> textAt(n);
+  struct Pending {
+    int32_t term;
+    bool sonsDone;
+  };
+  std::vector<Pending> stack;
+  for (auto it = sons[n].rbegin(); it != sons[n].rend(); ++it) stack.push_back({*it, false});
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (!top.sonsDone) {
+      top.sonsDone = true;
+      const auto& own = sons[top.term];
+      for (auto it = own.rbegin(); it != own.rend(); ++it) stack.push_back({*it, false});
+      continue;
+    }
+    const std::string& text = terms[top.term].text;
+    const size_t length = std::min(text.size(), kMaxTermText);
+    textAt[top.term] = static_cast<int32_t>(file.size());
+    char word[2];
+    packWord(static_cast<uint32_t>(length), word);
+    file.append(word, 2);
+    file.append(text, 0, length);
+    stack.pop_back();
+  }
+
+  // Nodes in the terms' own depth-first order.
+  const size_t nodes = file.size();
+  packLong(static_cast<int32_t>(nodes), file.data() + kFirstNode);
+  auto nodeAt = [&](size_t i) { return static_cast<int32_t>(nodes + i * kNodeBytes); };
+  std::vector<int32_t> nextBrother(n, -1);
+  for (size_t list = 0; list <= n; ++list) {
+    for (size_t k = 0; k + 1 < sons[list].size(); ++k) nextBrother[sons[list][k]] = sons[list][k + 1];
+  }
+  file.resize(nodes + n * kNodeBytes);
+  for (size_t i = 0; i < n; ++i) {
+    char* node = file.data() + nodes + i * kNodeBytes;
+    const int32_t p = terms[i].parent;
+    packLong(p >= 0 && static_cast<size_t>(p) < i ? nodeAt(static_cast<size_t>(p)) : -1, node);
+    packLong(sons[i].empty() ? -1 : nodeAt(i + 1), node + 4);
+    packLong(nextBrother[i] < 0 ? -1 : nodeAt(static_cast<size_t>(nextBrother[i])), node + 8);
+    packLong(textAt[i], node + 12);
+    packLong(terms[i].level, node + 16);
+    packLong(terms[i].ordinal, node + 20);
+  }
+  return file;
+}
+
+std::optional<ListEntry> findThesaurus(std::span<const uint8_t> list, std::string_view name) {
+  for (size_t at = 0; at + kListRecordBytes <= list.size(); at += kListRecordBytes) {
+    std::string_view recordName(reinterpret_cast<const char*>(list.data()) + at, kListNameBytes);
+    while (!recordName.empty() && (recordName.back() == ' ' || recordName.back() == '\0')) recordName.remove_suffix(1);
+    if (recordName != name || list[at + kListKind] != kKindThesaurus) continue;
+    std::string_view fileName(reinterpret_cast<const char*>(list.data()) + at + kListFileName, kListFileNameBytes);
+    const size_t end = fileName.find_first_of(std::string_view(" \0", 2));
+    if (end != std::string_view::npos) fileName = fileName.substr(0, end);
+    ListEntry entry;
+    entry.fileName = std::string(fileName);
+    int32_t number = 0;
+    if (digits(list, at + kListNumber, 3, &number)) entry.number = number;
+    return entry;
+  }
+  return std::nullopt;
+}
+
+std::string listRecord(std::string_view name, uint8_t kind, std::string_view fileName) {
+  std::string record(kListRecordBytes, ' ');
+  record.replace(0, std::min(name.size(), kListNameBytes), name.substr(0, kListNameBytes));
+  record[kListKind] = static_cast<char>(kind);
+  record.replace(kListFileName, std::min(fileName.size(), kListFileNameBytes), fileName.substr(0, kListFileNameBytes));
+  return record;
+}
+
+}  // namespace tolmeris::thesaurus

@@ -1,0 +1,165 @@
+// Thesaurus files: the current format written and read back, the older
+// format read into the same terms, the files that hold no terms, and damaged
+// files that must neither loop nor read outside the file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tolmeris/byte_order.h"
+#include "tolmeris/thesaurus_file.h"
+
+namespace tolmeris::thesaurus {
+namespace {
+
+std::span<const uint8_t> bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// Diritto (1) with Civile (1) > Contratti (1), and Penale (2); Storia (2)
+// with Civile (1): a text under two parents.
+std::vector<Term> sampleTerms() {
+  return {
+      {"Diritto", -1, 1, 1}, {"Civile", 0, 2, 1}, {"Contratti", 1, 3, 1},
+      {"Penale", 0, 2, 2},   {"Storia", -1, 1, 2}, {"Civile", 4, 2, 1},
+  };
+}
+
+std::string header() {
+  return "T" + std::string(255, ' ');
+}
+
+// A file of the older format with the sample terms, as the older writer
+// made it: texts first, then 30-digit records in depth-first order.
+std::string olderFile(const std::vector<Term>& terms) {
+  std::string file = header();
+  file[8] = 'V';
+  std::vector<int> textAt;
+  for (const Term& t : terms) {
+    textAt.push_back(static_cast<int>(file.size()));
+    char length[3];
+    std::snprintf(length, sizeof length, "%02d", static_cast<int>(t.text.size()));
+    file += length + t.text;
+  }
+  packLong(static_cast<int32_t>(file.size()), file.data() + kFirstNode);
+  for (size_t i = 0; i < terms.size(); ++i) {
+    const bool son = i + 1 < terms.size() && terms[i + 1].parent == static_cast<int32_t>(i);
+    bool brother = false;
+    for (size_t j = i + 1; j < terms.size(); ++j) brother |= terms[j].parent == terms[i].parent;
+    char record[31];
+    std::snprintf(record, sizeof record, "000000%6d%6d%06d%03d%03d", son ? 1 : -1, brother ? 1 : -1, textAt[i],
+                  terms[i].level, terms[i].ordinal);
+    file.append(record, 30);
+  }
+  return file;
+}
+
+TEST(ThesaurusFile, WrittenTermsReadBackInTheirOrder) {
+  const std::string file = writeThesaurus(sampleTerms(), header());
+  EXPECT_EQ(file[8], 'N');
+  const ReadResult r = readThesaurus(bytes(file));
+  ASSERT_EQ(r.kind, FileKind::terms);
+  EXPECT_EQ(r.terms, sampleTerms());
+  // Sons' texts come before their parent's: the first text is the deepest.
+  EXPECT_EQ(file.substr(kHeaderBytes + 2, 9), "Contratti");
+}
+
+TEST(ThesaurusFile, OlderFormatReadsAsTheSameTreeAndConvertsToTheWritersBytes) {
+  const std::string old = olderFile(sampleTerms());
+  EXPECT_EQ(readThesaurus(bytes(old)).kind, FileKind::olderFormat);
+  const ReadResult r = readOlderFormat(bytes(old));
+  ASSERT_EQ(r.kind, FileKind::terms);
+  EXPECT_EQ(r.terms, sampleTerms());
+  std::string expectedHeader = old.substr(0, kHeaderBytes);
+  EXPECT_EQ(writeThesaurus(r.terms, expectedHeader).substr(kHeaderBytes),
+            writeThesaurus(sampleTerms(), header()).substr(kHeaderBytes));
+}
+
+TEST(ThesaurusFile, FilesWithoutTermsAreEmptyWhateverTheirMark) {
+  std::string emptyCurrent = writeThesaurus({}, header());
+  std::string blanks(256, ' ');                 // newly registered
+  std::string inEdit = writeThesaurus(sampleTerms(), header());
+  inEdit[0] = ' ';                              // being edited
+  std::string oldEmpty = header();              // older mark, first node at the end
+  packLong(256, oldEmpty.data() + kFirstNode);
+  for (const std::string& f : {emptyCurrent, blanks, inEdit, oldEmpty, std::string("T"), std::string()}) {
+    EXPECT_EQ(readThesaurus(bytes(f)).kind, FileKind::noTerms);
+    EXPECT_EQ(readOlderFormat(bytes(f)).kind, FileKind::noTerms);
+  }
+}
+
+TEST(ThesaurusFile, DamagedOffsetsAndLoopsAreRefused) {
+  const std::string good = writeThesaurus(sampleTerms(), header());
+  const size_t nodes = static_cast<size_t>(unpackLong(good.data() + kFirstNode));
+  auto node = [&](std::string& f, size_t i, size_t field) { return f.data() + nodes + i * kNodeBytes + field; };
+  std::vector<std::string> damaged;
+  {
+    std::string f = good;  // a brother offset that leads back to the first node
+    packLong(static_cast<int32_t>(nodes), node(f, 4, 8));
+    damaged.push_back(f);
+  }
+  {
+    std::string f = good;  // a brother pointing at itself
+    packLong(static_cast<int32_t>(nodes + 3 * kNodeBytes), node(f, 3, 8));
+    damaged.push_back(f);
+  }
+  {
+    std::string f = good;  // a brother offset past the file
+    packLong(static_cast<int32_t>(f.size() + 100), node(f, 0, 8));
+    damaged.push_back(f);
+  }
+  {
+    std::string f = good;  // a node running over the end of the file
+    packLong(static_cast<int32_t>(f.size() - 10), node(f, 0, 8));
+    damaged.push_back(f);
+  }
+  {
+    std::string f = good;  // a text offset past the file
+    packLong(static_cast<int32_t>(f.size()), node(f, 1, 12));
+    damaged.push_back(f);
+  }
+  {
+    std::string f = good;  // a text length past the file
+    packWord(60000, f.data() + unpackLong(node(f, 2, 12)));
+    damaged.push_back(f);
+  }
+  {
+    std::string f = good;  // the last node says it has a son, past the end
+    packLong(1, node(f, 5, 4));
+    damaged.push_back(f);
+  }
+  {
+    std::string f = good;  // a node inside the header
+    packLong(8, f.data() + kFirstNode);
+    damaged.push_back(f);
+  }
+  for (const std::string& f : damaged) {
+    const ReadResult r = readThesaurus(bytes(f));
+    EXPECT_EQ(r.kind, FileKind::damaged);
+    EXPECT_TRUE(r.terms.empty());
+  }
+  std::string oldCut = olderFile(sampleTerms());
+  oldCut.resize(oldCut.size() - 31);  // the last records missing
+  EXPECT_EQ(readOlderFormat(bytes(oldCut)).kind, FileKind::damaged);
+}
+
+TEST(ThesaurusFile, LongTextsAreCutToTheBlock) {
+  std::vector<Term> terms = {{std::string(300, 'x'), -1, 1, 1}};
+  const ReadResult r = readThesaurus(bytes(writeThesaurus(terms, header())));
+  ASSERT_EQ(r.kind, FileKind::terms);
+  EXPECT_EQ(r.terms[0].text.size(), kMaxTermText);
+}
+
+TEST(ThesaurusList, FindsTheFirstThesaurusOfTheName) {
+  const std::string list = listRecord("Materie", 2, "sino_004.ths") + listRecord("Materie", 1, "dict_012.ths") +
+                           listRecord("Materie", 1, "dict_013.ths") + listRecord("Altro", 1, "dict_001.ths") + "xx";
+  auto e = findThesaurus(bytes(list), "Materie");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->fileName, "dict_012.ths");
+  EXPECT_EQ(e->number, 12);
+  EXPECT_FALSE(findThesaurus(bytes(list), "Mater"));
+  EXPECT_FALSE(findThesaurus(bytes(list), "Nessuno"));
+}
+
+}  // namespace
+}  // namespace tolmeris::thesaurus

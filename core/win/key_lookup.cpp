@@ -1,0 +1,320 @@
+// Key index lookup: one key by binary search, every key of a field in file
+// order, the first key of a field that begins with "D"; the key length of a
+// field from the definition; and the signed-byte text compares that the other
+// libraries use for keys.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "file_wait.h"
+#include "open_database.h"
+#include "process_state.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/key_compare.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/win/global_memory.h"
+
+using namespace tolmeris;
+using tolmeris::win::Locked;
+
+namespace {
+
+constexpr size_t kDefinitionLimit = 64 << 20;
+constexpr size_t kEnumBlock = 32768;
+
+// An open Win32 handle behind the file interface, for the index readers; the
+// handle stays the caller's.
+class HandleFile final : public File {
+ public:
+  explicit HandleFile(HANDLE h) : h_(h) {}
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    *got = 0;
+    auto* out = static_cast<char*>(data);
+    while (size > 0) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(offset);
+      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      DWORD n = 0;
+      const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+      if (!ReadFile(h_, out, want, &n, &at)) return GetLastError() == ERROR_HANDLE_EOF;
+      if (n == 0) return true;
+      *got += n;
+      out += n;
+      offset += n;
+      size -= n;
+    }
+    return true;
+  }
+  bool write(uint64_t, const void*, size_t) override { return false; }
+  bool size(uint64_t* out) override {
+    LARGE_INTEGER s;
+    if (!GetFileSizeEx(h_, &s)) return false;
+    *out = static_cast<uint64_t>(s.QuadPart);
+    return true;
+  }
+  bool truncate(uint64_t) override { return false; }
+  bool flush() override { return true; }
+
+ private:
+  HANDLE h_;
+};
+
+std::string fieldNumberText(LONG number) {
+  return std::to_string(number);
+}
+
+// The definition of the session's database, read whole: through the lock
+// when the session holds it (the handle's file pointer is left alone), else
+// opened for reading with a wait. False when it cannot be had (reported,
+// except a cancelled wait).
+bool readSessionDefinition(HGLOBAL session, std::string* bytes) {
+  HANDLE held = nullptr;
+  std::string path;
+  {
+    Locked<SessioneDB> s(session);
+    if (!s) return false;
+    held = s->databaseLock;
+    path = databaseFileName(win::blockText(s->databaseRoot), s->databaseCode, "fdef.def");
+  }
+  if (held) {
+    if (core::readWhole(held, bytes, kDefinitionLimit)) return true;
+    messErrore("F003", "", session);
+    return false;
+  }
+  const HFILE f = OpenFileWait(core::processState().owner, path.c_str(), OF_READ, 0);
+  if (f == kWaitCancelled) return false;
+  if (f == HFILE_ERROR) {
+    messErrore("F002", path.c_str(), session);
+    return false;
+  }
+  HANDLE h = core::fromHfile(f);
+  const bool ok = core::readWhole(h, bytes, kDefinitionLimit);
+  CloseHandle(h);
+  if (!ok) messErrore("F003", "", session);
+  return ok;
+}
+
+}  // namespace
+
+// ---- Compares ----
+
+LONG WINAPI myhstrcmp(LPCSTR a, LPCSTR b) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  for (size_t i = 0;; ++i) {
+    const LONG d = static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
+    if (d != 0 || a[i] == '\0') return d;
+  }
+}
+
+LONG WINAPI mylstrncmp(LPCSTR a, LPCSTR b, LONG n) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  for (LONG i = 0; i < n; ++i) {
+    if (a[i] == '\0') return 0;  // a prefix of b matches
+    const LONG d = static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
+    if (d != 0) return d;
+  }
+  return 0;
+}
+
+LONG WINAPI myhstrlen(LPCSTR text) {
+  return text ? static_cast<LONG>(std::strlen(text)) : 0;
+}
+
+// ---- Key length and field lookup ----
+
+LONG WINAPI GetLenghtField(LONG field, LONG level, HGLOBAL session) {
+  try {
+    std::string bytes;
+    if (!readSessionDefinition(session, &bytes)) return -1;
+    const auto parsed =
+        definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, false);
+    if (!parsed.definition) {
+      // A definition without fields knows no field; any other damage is a read error.
+      if (parsed.error == definition::ReadError::noFields)
+        messErrore("A092", fieldNumberText(field).c_str(), session);
+      else
+        messErrore("F003", "", session);
+      return -1;
+    }
+    for (const definition::FieldEntry& f : parsed.definition->fields) {
+      if (f.number != field) continue;
+      const size_t length = keyindex::keyLength(f, level);
+      if (length == 0) break;
+      return static_cast<LONG>(length);
+    }
+    messErrore("A092", fieldNumberText(field).c_str(), session);
+    return -1;
+  } catch (const std::bad_alloc&) {
+    messErrore("G001", "", session);
+    return -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+LONG WINAPI GetIndexClass(LPCSTR code, LONG* subField, HGLOBAL session) {
+  if (!code) return -1;
+  Locked<SessioneDB> s(session);
+  if (!s || !s->fieldTable) return -1;
+  Locked<TabellaCampi> entries(s->fieldTable);
+  if (!entries) return -1;
+  const size_t room = GlobalSize(s->fieldTable) / sizeof(TabellaCampi);
+  const size_t count = room == 0 ? 0 : std::min<size_t>(room, static_cast<size_t>(std::max(0, entries->fieldCount)));
+  for (size_t i = 0; i < count; ++i) {
+    const TabellaCampi& e = entries.get()[i];
+    if (e.type != 21) {
+      if (std::strncmp(e.code, code, sizeof e.code) == 0) return static_cast<LONG>(i);
+      continue;
+    }
+    // A structure field answers for its sub-fields, not for its own code.
+    Locked<TabellaSottoCampi> subs(e.subFields);
+    if (!subs) continue;
+    const size_t slots = std::min<size_t>(kSubFieldSlots, GlobalSize(e.subFields) / sizeof(TabellaSottoCampi));
+    for (size_t m = 0; m < slots && subs.get()[m].name[0] != '\0'; ++m) {
+      if (std::strncmp(subs.get()[m].code, code, sizeof subs.get()[m].code) == 0) {
+        if (subField) *subField = static_cast<LONG>(m);
+        return static_cast<LONG>(i);
+      }
+    }
+  }
+  return -1;
+}
+
+// ---- Lookups ----
+
+LONG WINAPI getKey(LPCSTR buffer, LONG offset, LONG field, LONG level, HFILE index, HGLOBAL session) {
+  try {
+    if (!buffer || offset < 0) return -1;
+    const LONG length = GetLenghtField(field, level, session);
+    if (length <= 0) return -1;
+    const char* wanted = buffer + offset;
+    const std::string_view key(wanted, strnlen(wanted, static_cast<size_t>(length)));
+    HandleFile file(core::fromHfile(index));
+    keyindex::ReadStatus status = keyindex::ReadStatus::ok;
+    const int64_t at = keyindex::findKey(file, static_cast<size_t>(length), key, &status);
+    return at < 0 || at > 0x7FFFFFFF ? -1 : static_cast<LONG>(at);
+  } catch (const std::bad_alloc&) {
+    messErrore("G001", "", session);
+    return -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+LONG WINAPI EnumKeys(HWND window, HWND owner, LPCSTR database, LPCSTR fieldCode, LPARAM user, EnumKeysProc function) {
+  try {
+    if (!database || !fieldCode || !function) return 0;
+    win::GlobalBlock session(win::allocBlock(sizeof(SessioneDB)));
+    if (!session) return 0;
+    std::string path;
+    size_t keyLength = 0;
+    HGLOBAL sessionHandle = session.get();
+    {
+      Locked<SessioneDB> s(sessionHandle);
+      if (!s) return 0;
+      strncpy_s(s->databaseName, database, _TRUNCATE);
+    }
+    struct Cleanup {
+      HGLOBAL session;
+      ~Cleanup() { core::releaseSessionDatabase(session, true); }
+    } cleanup{sessionHandle};
+    if (!core::readFolders(owner, sessionHandle)) return 0;
+    LONG kind = 0;
+    const LONG code = GetCodeBD(database, sessionHandle, &kind);
+    if (code <= 0) return 0;
+    {
+      Locked<SessioneDB> s(sessionHandle);
+      if (!s) return 0;
+      s->databaseCode = code;
+    }
+    if (leggiInfo(window, sessionHandle) != 1) return 0;
+    {
+      Locked<SessioneDB> s(sessionHandle);
+      Locked<TabellaCampi> entries(s ? s->fieldTable : nullptr);
+      if (!entries) return 0;
+      const size_t room = GlobalSize(s->fieldTable) / sizeof(TabellaCampi);
+      const size_t count = std::min<size_t>(room, static_cast<size_t>(std::max(0, entries->fieldCount)));
+      for (size_t i = 0; i < count; ++i) {
+        const TabellaCampi& e = entries.get()[i];
+        if (std::strncmp(e.code, fieldCode, sizeof e.code) != 0) continue;
+        keyLength = keyindex::keyLengthOfType(static_cast<uint16_t>(e.type), static_cast<uint16_t>(e.length));
+        path = databaseFileName(win::blockText(s->databaseRoot), code, keyindex::keyIndexFileName(e.number, 0, 0));
+        break;
+      }
+    }
+    if (path.empty() || keyLength == 0) {
+      messErrore("A092", fieldCode, sessionHandle);
+      return 0;
+    }
+    const HFILE f = OpenFileWait(owner, path.c_str(), OF_READ, 0);
+    if (f == kWaitCancelled) return 0;
+    if (f == HFILE_ERROR) {
+      messErrore("F002", path.c_str(), sessionHandle);
+      return 0;
+    }
+    HANDLE h = core::fromHfile(f);
+    // The keys are handed on once the private session is gone.
+    core::releaseSessionDatabase(sessionHandle, false);
+    // The file is streamed in blocks; a partial record at its end is not a key.
+    HandleFile file(h);
+    std::string key;
+    keyindex::forEachKey(file, keyLength, [&](std::string_view k, const keyindex::KeyEntry&) {
+      key.assign(k);
+      function(window, key.c_str(), user);
+      return true;
+    });
+    CloseHandle(h);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+LONG WINAPI contaChiavi(LPCSTR folder, LONG field, LONG length, HGLOBAL session) {
+  try {
+    if (!folder || length <= 0) return -1;
+    // The name is formed apart: the caller's folder text stays as it is.
+    const std::string path = std::string(folder) + keyindex::keyIndexFileName(field, 0, 0);
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 1;
+    const HFILE f = OpenFileWait(core::processState().owner, path.c_str(), OF_READ, 0);
+    if (f == kWaitCancelled) return -1;
+    if (f == HFILE_ERROR) {
+      messErrore("F002", path.c_str(), session);
+      return -1;
+    }
+    HANDLE h = core::fromHfile(f);
+    HandleFile file(h);
+    const size_t keyLength = static_cast<size_t>(length);
+    uint64_t position = 0;
+    bool found = false;
+    const auto status = keyindex::forEachKey(file, keyLength, [&](std::string_view key, const keyindex::KeyEntry&) {
+      if (!key.empty() && key[0] == 'D') {
+        found = true;
+        return false;
+      }
+      position += keyLength + keyindex::kEntryBytes;
+      return true;
+    });
+    uint64_t size = 0;
+    const bool sized = file.size(&size);
+    CloseHandle(h);
+    if (status == keyindex::ReadStatus::ioError || !sized) {
+      messErrore("F003", "", session);
+      return -1;
+    }
+    const uint64_t result = found ? position : size;
+    return result > 0x7FFFFFFF ? -1 : static_cast<LONG>(result);
+  } catch (const std::bad_alloc&) {
+    messErrore("G001", "", session);
+    return -1;
+  } catch (...) {
+    return -1;
+  }
+}

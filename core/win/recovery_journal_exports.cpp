@@ -1,0 +1,186 @@
+// The recovery journal of a database: before-images and steps of an update,
+// each on disk before the change that it covers, and the consistency mark of
+// fdef.def written through the database lock.
+#include <windows.h>
+
+#include <string>
+
+#include "file_wait.h"
+#include "recovery_hook.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/recovery_journal.h"
+#include "tolmeris/sessione.h"
+#include "tolmeris/win/global_memory.h"
+
+using namespace tolmeris;
+using tolmeris::win::Locked;
+
+namespace {
+
+std::string databaseFile(const char* name, HGLOBAL session) {
+  HGLOBAL h = componiNomeFile(name, session);
+  if (!h) return {};
+  std::string path = win::blockText(h);
+  GlobalFree(h);
+  return path;
+}
+
+HANDLE heldLock(HGLOBAL session) {
+  Locked<SessioneDB> s(session);
+  return s ? s->databaseLock : nullptr;
+}
+
+// Writes all of `data` at `offset` (or at the end when offset < 0) and makes
+// it durable; a short write is a failure.
+bool writeDurably(HANDLE file, const void* data, DWORD size, LONGLONG offset) {
+  LARGE_INTEGER at;
+  at.QuadPart = offset < 0 ? 0 : offset;
+  if (!SetFilePointerEx(file, at, nullptr, offset < 0 ? FILE_END : FILE_BEGIN)) return false;
+  DWORD written = 0;
+  return WriteFile(file, data, size, &written, nullptr) && written == size && FlushFileBuffers(file);
+}
+
+bool writeMark(HANDLE lock, char mark) { return writeDurably(lock, &mark, 1, 0); }
+
+LONG appendRecord(ContestoRecovery* context, LPCSTR data, LONG field, LONG kind, LONG subField, LONG offset,
+                  LONG length, HGLOBAL session, bool overwriteFirst) {
+  if (!context || !context->journal || length < 0 || (length > 0 && !data)) return -1;
+  journal::RecordRecovery r;
+  r.database = static_cast<int16_t>(context->databaseCode);
+  r.field = static_cast<int16_t>(field);
+  r.kind = static_cast<int16_t>(kind);
+  r.subField = static_cast<int16_t>(subField + 1);
+  r.operation = static_cast<int16_t>(context->operation);
+  r.offset = offset;
+  std::string bytes;
+  try {
+    if (length > 0) r.data.assign(data, static_cast<size_t>(length));
+    bytes = journal::encodeRecord(r);
+  } catch (const std::bad_alloc&) {
+    messErrore("G001", "", session);
+    return -1;
+  }
+  if (!writeDurably(context->journal, bytes.data(), static_cast<DWORD>(bytes.size()), overwriteFirst ? 0 : -1)) {
+    messErrore("F008", "", session);
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+LONG WINAPI initRecovery(HWND owner, ContestoRecovery* context, HGLOBAL session, LONG operation) {
+  try {
+    if (!context) return -1;
+    HANDLE lock = heldLock(session);
+    const std::string fdef = databaseFile("fdef.def", session);
+    if (!lock) {
+      // An update without the database lock would race the other users.
+      messErrore("F002", fdef.c_str(), session);
+      return -1;
+    }
+    {
+      Locked<SessioneDB> s(session);
+      context->databaseCode = s ? s->databaseCode : 0;
+    }
+    context->operation = operation;
+    context->record = nullptr;
+    context->journal = nullptr;
+    // A journal that still holds an update that did not finish is the only
+    // way back for it: repair first, never empty it.
+    char mark = 0;
+    if (!core::readAt(lock, 0, &mark, 1)) {
+      messErrore("F003", "", session);
+      return -1;
+    }
+    if (mark != 'T' && core::repairInterruptedUpdate(owner, session) <= 0) return -1;
+    const std::string path = databaseFile(journal::kFileName, session);
+    HFILE f = OpenFileWait(owner, path.c_str(), OF_CREATE | OF_WRITE | OF_SHARE_EXCLUSIVE, 0);
+    if (f == kWaitCancelled) return -1;
+    if (f == HFILE_ERROR) {
+      messErrore("F002", path.c_str(), session);
+      return -1;
+    }
+    HANDLE journalFile = core::fromHfile(f);
+    if (!FlushFileBuffers(journalFile) || !writeMark(lock, ' ')) {
+      CloseHandle(journalFile);
+      messErrore("F008", "", session);
+      return -1;
+    }
+    context->journal = journalFile;
+    return 1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+LONG WINAPI writeRecovery(HWND, ContestoRecovery* context, LPCSTR data, LONG field, LONG kind, LONG subField,
+                          LONG offset, LONG length, HGLOBAL session) {
+  return appendRecord(context, data, field, kind, subField, offset, length, session, false);
+}
+
+LONG WINAPI writeRecoveryRistruttura(HWND, ContestoRecovery* context, LPCSTR data, LONG field, LONG kind,
+                                     LONG subField, LONG offset, LONG length, HGLOBAL session) {
+  return appendRecord(context, data, field, kind, subField, offset, length, session, true);
+}
+
+LONG WINAPI closeRecovery(ContestoRecovery* context, HGLOBAL session) {
+  try {
+    if (!context) return -1;
+    if (context->journal) CloseHandle(context->journal);
+    context->journal = nullptr;
+    HANDLE lock = heldLock(session);
+    if (!lock || !writeMark(lock, 'T')) {
+      messErrore("F008", "", session);
+      return -1;
+    }
+    return 1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+LONG WINAPI writeRecoveryMod(HWND owner, HGLOBAL session, LONG) {
+  try {
+    const std::string logPath = databaseFile("flogdb.log", session);
+    HANDLE log = CreateFileA(logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE) {
+      messErrore("F002", "FLOGDB.LOG", session);
+      return -1;
+    }
+    LARGE_INTEGER size{};
+    const bool sized = GetFileSizeEx(log, &size) && size.QuadPart <= 0x7FFFFFFF;
+    CloseHandle(log);
+    if (!sized) {
+      messErrore("F003", "", session);
+      return -1;
+    }
+    int16_t code = 0;
+    {
+      Locked<SessioneDB> s(session);
+      code = s ? static_cast<int16_t>(s->databaseCode) : 0;
+    }
+    const std::string record =
+        journal::encodeRecord(journal::logLengthRecord(code, static_cast<int32_t>(size.QuadPart)));
+    const std::string path = databaseFile(journal::kFileName, session);
+    HFILE f = OpenFileWait(owner, path.c_str(), OF_WRITE | OF_SHARE_EXCLUSIVE, 0);
+    if (f == kWaitCancelled) return -1;
+    if (f == HFILE_ERROR) {
+      messErrore("F002", "RECOVERY.TMP", session);
+      return -1;
+    }
+    HANDLE journalFile = core::fromHfile(f);
+    const bool ok = writeDurably(journalFile, record.data(), static_cast<DWORD>(record.size()), -1);
+    CloseHandle(journalFile);
+    if (!ok) {
+      messErrore("F008", "", session);
+      return -1;
+    }
+    return 1;
+  } catch (...) {
+    return -1;
+  }
+}

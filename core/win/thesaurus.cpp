@@ -1,0 +1,546 @@
+// Dictionaries of dictionary fields and the thesaurus trees they translate
+// codes with: loading a thesaurus file into tree Q, the translations between
+// term paths and dotted codes, the fills of list boxes, and the one-time
+// conversion of a file of the older format.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_wait.h"
+#include "process_state.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/thesaurus_file.h"
+#include "tolmeris/thesaurus_tree.h"
+#include "tolmeris/win/global_memory.h"
+
+using namespace tolmeris;
+using tolmeris::win::Locked;
+
+namespace {
+
+// Thesauri are far smaller than this; a larger file is not one.
+constexpr size_t kFileLimit = 256 << 20;
+
+std::string rootText(HGLOBAL session) {
+  Locked<SessioneDB> s(session);
+  return s ? win::blockText(s->databaseRoot) : std::string();
+}
+
+// A thesaurus file named alone lies in the system folder.
+std::string thesaurusPath(const char* name, HGLOBAL session) {
+  const std::string_view n(name);
+  if (n.find('\\') != std::string_view::npos || n.find('/') != std::string_view::npos ||
+      n.find(':') != std::string_view::npos)
+    return std::string(n);
+  return systemFileName(rootText(session), n);
+}
+
+HGLOBAL newNode(HGLOBAL parent, int32_t level, int32_t ordinal) {
+  HGLOBAL node = win::allocBlock(sizeof(NodoQ));
+  if (!node) return nullptr;
+  HGLOBAL text = win::allocBlock(kTermTextBlock);
+  if (!text) {
+    GlobalFree(node);
+    return nullptr;
+  }
+  Locked<NodoQ> n(node);
+  n->text = text;
+  n->parent = parent;
+  n->level = level;
+  n->ordinal = ordinal;
+  n->textOffset = -1;
+  n->brotherOffset = -1;
+  return node;
+}
+
+void setText(HGLOBAL node, std::string_view text) {
+  Locked<NodoQ> n(node);
+  if (!n) return;
+  Locked<char> t(n->text);
+  if (!t) return;
+  const size_t length = std::min(text.size(), kTermTextBlock - 1);
+  std::memcpy(t.get(), text.data(), length);
+  t.get()[length] = '\0';
+}
+
+struct NodeView {
+  HGLOBAL nextBrother = nullptr;
+  HGLOBAL firstSon = nullptr;
+  int32_t level = 0;
+  int32_t ordinal = 0;
+  std::string text;
+};
+
+bool view(HGLOBAL node, NodeView* out) {
+  Locked<NodoQ> n(node);
+  if (!n) return false;
+  out->nextBrother = n->nextBrother;
+  out->firstSon = n->firstSon;
+  out->level = n->level;
+  out->ordinal = n->ordinal;
+  out->text = win::blockText(n->text);
+  return true;
+}
+
+// The first node of `level` below `from` (depth-first, not past that level)
+// that `matches`; with `from` at that level, `from` and its next brothers.
+template <typename Match>
+HGLOBAL findBelow(HGLOBAL from, int32_t level, Match matches) {
+  NodeView v;
+  if (!from || !view(from, &v)) return nullptr;
+  if (v.level == level) {
+    for (HGLOBAL n = from; n; n = v.nextBrother) {
+      if (!view(n, &v)) return nullptr;
+      if (matches(v)) return n;
+    }
+    return nullptr;
+  }
+  if (v.level > level) return nullptr;
+  std::vector<HGLOBAL> stack;
+  if (v.firstSon) stack.push_back(v.firstSon);
+  while (!stack.empty()) {
+    HGLOBAL n = stack.back();
+    stack.pop_back();
+    if (!view(n, &v)) continue;
+    // The brother after the subtree; the subtree first.
+    if (v.nextBrother) stack.push_back(v.nextBrother);
+    if (v.level == level) {
+      if (matches(v)) return n;
+    } else if (v.level < level && v.firstSon) {
+      stack.push_back(v.firstSon);
+    }
+  }
+  return nullptr;
+}
+
+HGLOBAL findOrdinal(HGLOBAL from, int32_t level, int32_t ordinal) {
+  return findBelow(from, level, [&](const NodeView& v) { return v.ordinal == ordinal; });
+}
+
+HGLOBAL dictionaryRoot(HGLOBAL dictionary) {
+  Locked<Dizionario> d(dictionary);
+  return d ? d->root : nullptr;
+}
+
+// The readable form of a dotted code: the terms of its levels joined by
+// "|". False (after "S053") when a level has no term.
+bool readableCode(const char* code, HGLOBAL root, std::string* out, HGLOBAL session) {
+  out->clear();
+  HGLOBAL at = root;
+  std::string_view rest(code);
+  int32_t level = 0;
+  while (!rest.empty()) {
+    const size_t dot = rest.find('.');
+    const std::string part(rest.substr(0, dot));
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    ++level;
+    at = findOrdinal(at, level, std::atoi(part.c_str()));
+    NodeView v;
+    if (!at || !view(at, &v)) {
+      messErrore("S053", "", session);
+      out->clear();
+      return false;
+    }
+    out->append(v.text);
+    if (dot != std::string_view::npos) out->push_back('|');
+  }
+  if (!out->empty() && out->back() == '|') out->pop_back();
+  return true;
+}
+
+// Builds tree Q from the terms of a file, under a new empty root.
+HGLOBAL buildTree(const std::vector<thesaurus::Term>& terms) {
+  HGLOBAL root = newNode(nullptr, 0, 0);
+  if (!root) return nullptr;
+  std::vector<HGLOBAL> nodes(terms.size());
+  std::vector<HGLOBAL> lastSon(terms.size() + 1);  // the last slot is the root's
+  for (size_t i = 0; i < terms.size(); ++i) {
+    const thesaurus::Term& t = terms[i];
+    const size_t parentSlot = t.parent < 0 ? terms.size() : static_cast<size_t>(t.parent);
+    HGLOBAL parent = t.parent < 0 ? root : nodes[parentSlot];
+    HGLOBAL node = newNode(parent, t.level, t.ordinal);
+    if (!node) {
+      freeAlberoQ(root);
+      return nullptr;
+    }
+    setText(node, t.text);
+    {
+      Locked<NodoQ> n(node);
+      n->textOffset = t.textOffset;
+      n->brotherOffset = t.brotherOffset;
+    }
+    if (HGLOBAL previous = lastSon[parentSlot]) {
+      Locked<NodoQ> p(previous);
+      p->nextBrother = node;
+    } else {
+      Locked<NodoQ> p(parent);
+      p->firstSon = node;
+    }
+    lastSon[parentSlot] = node;
+    nodes[i] = node;
+  }
+  return root;
+}
+
+// The bytes of a thesaurus file; false when it cannot be read (reported,
+// except a cancelled wait).
+bool readThesaurusFile(const std::string& path, HGLOBAL session, std::string* bytes) {
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    messErrore("S021", path.c_str(), session);
+    return false;
+  }
+  const HFILE f = OpenFileWait(core::processState().owner, path.c_str(), OF_READ, 0);
+  if (f == kWaitCancelled) return false;
+  if (f == HFILE_ERROR) {
+    messErrore("F002", path.c_str(), session);
+    return false;
+  }
+  HANDLE h = core::fromHfile(f);
+  const bool ok = core::readWhole(h, bytes, kFileLimit);
+  CloseHandle(h);
+  if (!ok) messErrore("F003", "", session);
+  return ok;
+}
+
+std::span<const uint8_t> span(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// Writes `bytes` as the work copy of `path` and moves it over the file in one
+// step; the live file is never truncated. The work copy stays on a failure.
+bool replaceFile(HWND window, const std::string& path, const std::string& bytes, HGLOBAL session) {
+  std::string work = path;
+  work.replace(work.size() - std::min<size_t>(3, work.size()), 3, "tmp");
+  HANDLE h = CreateFileWait(window, work.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+  if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(kWaitCancelled))) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    messErrore("F002", work.c_str(), session);
+    return false;
+  }
+  DWORD written = 0;
+  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size() && FlushFileBuffers(h);
+  CloseHandle(h);
+  ok = ok && MoveFileExA(work.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) messErrore("F008", "", session);
+  return ok;
+}
+
+// Converts a file of the older format, in memory and on disk; `bytes` then
+// holds the new file. 1 done or nothing to do, -1 failed (reported).
+LONG convertBytes(HWND window, const std::string& path, std::string* bytes, HGLOBAL session) {
+  const auto old = thesaurus::readOlderFormat(span(*bytes));
+  if (old.kind == thesaurus::FileKind::noTerms) return 1;
+  if (old.kind != thesaurus::FileKind::terms) {
+    messErrore("F003", "", session);
+    return -1;
+  }
+  std::string converted = thesaurus::writeThesaurus(old.terms, std::string_view(*bytes).substr(0, thesaurus::kHeaderBytes));
+  if (!replaceFile(window, path, converted, session)) return -1;
+  *bytes = std::move(converted);
+  return 1;
+}
+
+HGLOBAL loadTree(const char* fileName, HGLOBAL session) {
+  const std::string path = thesaurusPath(fileName, session);
+  std::string bytes;
+  if (!readThesaurusFile(path, session, &bytes)) return nullptr;
+  auto read = thesaurus::readThesaurus(span(bytes));
+  if (read.kind == thesaurus::FileKind::olderFormat) {
+    if (convertBytes(core::processState().owner, path, &bytes, session) < 1) return nullptr;
+    read = thesaurus::readThesaurus(span(bytes));
+  }
+  if (read.kind == thesaurus::FileKind::damaged || read.kind == thesaurus::FileKind::olderFormat) {
+    messErrore("F003", "", session);
+    return nullptr;
+  }
+  HGLOBAL root = buildTree(read.terms);
+  if (!root) messErrore("G001", "", session);
+  return root;
+}
+
+}  // namespace
+
+// ---- Trees ----
+
+HGLOBAL WINAPI insertSonQ(HGLOBAL node, HGLOBAL session) {
+  Locked<NodoQ> p(node);
+  if (!p) return nullptr;
+  HGLOBAL son = newNode(node, p->level + 1, 1);
+  if (!son) {
+    messErrore("G001", "", session);
+    return nullptr;
+  }
+  // A son already there follows the new one.
+  Locked<NodoQ>(son)->nextBrother = p->firstSon;
+  p->firstSon = son;
+  return son;
+}
+
+HGLOBAL WINAPI insertBrotherQ(HGLOBAL node, HGLOBAL session) {
+  Locked<NodoQ> b(node);
+  if (!b) return nullptr;
+  HGLOBAL brother = newNode(b->parent, b->level, b->ordinal + 1);
+  if (!brother) {
+    messErrore("G001", "", session);
+    return nullptr;
+  }
+  Locked<NodoQ>(brother)->nextBrother = b->nextBrother;
+  b->nextBrother = brother;
+  return brother;
+}
+
+void WINAPI liberaLista(HGLOBAL node) {
+  std::vector<HGLOBAL> stack;
+  if (node) stack.push_back(node);
+  while (!stack.empty()) {
+    HGLOBAL n = stack.back();
+    stack.pop_back();
+    {
+      Locked<NodoQ> q(n);
+      if (q) {
+        if (q->nextBrother) stack.push_back(q->nextBrother);
+        if (q->firstSon) stack.push_back(q->firstSon);
+        if (q->text) GlobalFree(q->text);
+      }
+    }
+    GlobalFree(n);
+  }
+}
+
+void WINAPI freeAlberoQ(HGLOBAL root) {
+  liberaLista(root);
+}
+
+void WINAPI freeDizionario(HGLOBAL dictionary) {
+  if (!dictionary) return;
+  freeAlberoQ(dictionaryRoot(dictionary));
+  GlobalFree(dictionary);
+}
+
+HGLOBAL WINAPI esploraRamo(HGLOBAL node, LONG level, LPCSTR text) {
+  if (!text) return nullptr;
+  const std::string_view wanted(text);
+  return findBelow(node, level, [&](const NodeView& v) { return v.text == wanted; });
+}
+
+HGLOBAL WINAPI caricaAlberoQ(LPCSTR fileName, HGLOBAL session) {
+  if (!fileName) return nullptr;
+  try {
+    return loadTree(fileName, session);
+  } catch (const std::bad_alloc&) {
+    messErrore("G001", "", session);
+    return nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+LONG WINAPI convertiAlberoQ(HWND window, LPCSTR fileName, HGLOBAL session) {
+  if (!fileName) return -1;
+  try {
+    const std::string path = thesaurusPath(fileName, session);
+    std::string bytes;
+    if (!readThesaurusFile(path, session, &bytes)) return -1;
+    // A current file, and one that holds no terms (new, empty or being
+    // edited), are never rewritten.
+    const auto read = thesaurus::readThesaurus(span(bytes));
+    if (read.kind != thesaurus::FileKind::olderFormat) return 1;
+    return convertBytes(window, path, &bytes, session);
+  } catch (const std::bad_alloc&) {
+    messErrore("G001", "", session);
+    return -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+// ---- Dictionaries ----
+
+HGLOBAL WINAPI leggiDict(LPCSTR name, HGLOBAL session) {
+  if (!name) return nullptr;
+  try {
+    const std::string list = systemFileName(rootText(session), "tabdict.ths");
+    const HFILE f = OpenFileWait(core::processState().owner, list.c_str(), OF_READ, 0);
+    if (f == kWaitCancelled) return nullptr;
+    if (f == HFILE_ERROR) {
+      messErrore("F002", list.c_str(), session);
+      return nullptr;
+    }
+    std::string bytes;
+    HANDLE h = core::fromHfile(f);
+    const bool ok = core::readWhole(h, &bytes, kFileLimit);
+    CloseHandle(h);
+    if (!ok) {
+      messErrore("F003", "", session);
+      return nullptr;
+    }
+    if (bytes.size() < thesaurus::kListRecordBytes) return nullptr;
+    const auto entry = thesaurus::findThesaurus(span(bytes), name);
+    if (!entry) {
+      messErrore("E047", name, session);
+      return nullptr;
+    }
+    win::GlobalBlock dictionary(win::allocBlock(sizeof(Dizionario)));
+    if (!dictionary) {
+      messErrore("G001", "", session);
+      return nullptr;
+    }
+    HGLOBAL root = caricaAlberoQ(entry->fileName.c_str(), session);
+    if (!root) return nullptr;
+    Locked<Dizionario> d(dictionary.get());
+    strncpy_s(d->name, name, _TRUNCATE);
+    d->number = entry->number;
+    d->root = root;
+    return dictionary.release();
+  } catch (const std::bad_alloc&) {
+    messErrore("G001", "", session);
+    return nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+HGLOBAL WINAPI caricaDict(HGLOBAL dictionary, HGLOBAL session) {
+  int32_t number = 0;
+  {
+    Locked<Dizionario> d(dictionary);
+    if (!d) return nullptr;
+    if (d->root) return d->root;
+    number = d->number;
+  }
+  char file[32];
+  std::snprintf(file, sizeof file, "dict_%03d.ths", static_cast<int>(number));
+  HGLOBAL root = caricaAlberoQ(file, session);
+  Locked<Dizionario> d(dictionary);
+  if (d) d->root = root;
+  return root;
+}
+
+LONG WINAPI cercaDizionario(HGLOBAL dictionary, HGLOBAL session) {
+  return caricaDict(dictionary, session) ? 1 : 0;
+}
+
+// ---- Translations ----
+
+LONG WINAPI traduciLivelli(LPCSTR texts, LPSTR code, HGLOBAL dictionary, HGLOBAL session) {
+  (void)session;
+  if (!texts || !code) return 0;
+  code[0] = '\0';
+  if (texts[0] == '\0') return 1;
+  try {
+    HGLOBAL at = dictionaryRoot(dictionary);
+    std::string out;
+    std::string_view rest(texts);
+    int32_t level = 0;
+    for (;;) {
+      const size_t bar = rest.find('|');
+      const std::string part(rest.substr(0, bar));
+      at = esploraRamo(at, ++level, part.c_str());
+      NodeView v;
+      if (!at || !view(at, &v)) return 0;
+      char number[16];
+      std::snprintf(number, sizeof number, "%04d.", static_cast<int>(v.ordinal));
+      out += number;
+      if (bar == std::string_view::npos) break;
+      rest = rest.substr(bar + 1);
+    }
+    if (out.size() >= kTranslationCapacity) return 0;
+    std::memcpy(code, out.c_str(), out.size() + 1);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+LONG WINAPI convertiLivelli(LPCSTR code, LPSTR text, HGLOBAL dictionary, HGLOBAL session) {
+  if (!code || !text) return 0;
+  text[0] = '\0';
+  try {
+    std::string out;
+    if (!readableCode(code, dictionaryRoot(dictionary), &out, session)) return 0;
+    if (out.size() >= kTranslationCapacity) {
+      messErrore("S053", "", session);
+      return 0;
+    }
+    std::memcpy(text, out.c_str(), out.size() + 1);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+LONG WINAPI livelliInChiaro(LPCSTR code, HGLOBAL* text, HGLOBAL dictionary, HGLOBAL session) {
+  if (!code || !text) return 0;
+  try {
+    std::string out;
+    const bool found = readableCode(code, dictionaryRoot(dictionary), &out, session);
+    if (!found) out.clear();
+    // The caller's block is replaced by one that holds the whole text.
+    HGLOBAL block = *text ? GlobalReAlloc(*text, out.size() + 1, GMEM_MOVEABLE) : win::allocBlock(out.size() + 1);
+    if (!block) {
+      messErrore("G001", "", session);
+      if (*text && GlobalSize(*text) > 0) {
+        Locked<char> t(*text);
+        if (t) t.get()[0] = '\0';
+      }
+      return 0;
+    }
+    *text = block;
+    Locked<char> t(block);
+    if (!t) return 0;
+    std::memcpy(t.get(), out.c_str(), out.size() + 1);
+    return found ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// ---- List boxes ----
+
+void WINAPI estraiLivelloQ(HGLOBAL node, LONG level, HWND listBox) {
+  try {
+    // Every node of the level below `node`, each text once.
+    std::vector<HGLOBAL> stack;
+    NodeView v;
+    if (!node || !view(node, &v)) return;
+    if (v.level == level) {
+      stack.push_back(node);
+    } else if (v.firstSon) {
+      stack.push_back(v.firstSon);
+    }
+    while (!stack.empty()) {
+      HGLOBAL n = stack.back();
+      stack.pop_back();
+      if (!view(n, &v)) continue;
+      if (v.nextBrother && n != node) stack.push_back(v.nextBrother);
+      if (v.level == level) {
+        if (SendMessageA(listBox, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(v.text.c_str())) == LB_ERR)
+          SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(v.text.c_str()));
+      } else if (v.level < level && v.firstSon) {
+        stack.push_back(v.firstSon);
+      }
+    }
+  } catch (...) {
+  }
+}
+
+void WINAPI estraiFigliQ(HGLOBAL node, HWND listBox) {
+  try {
+    NodeView v;
+    if (!node || !view(node, &v)) return;
+    for (HGLOBAL n = v.firstSon; n; n = v.nextBrother) {
+      if (!view(n, &v)) return;
+      SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(v.text.c_str()));
+    }
+  } catch (...) {
+  }
+}

@@ -1,0 +1,1153 @@
+#include "query_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/key_compare.h"
+#include "tolmeris/record_store.h"
+
+namespace tolmeris::query {
+
+namespace {
+
+using keyindex::KeyEntry;
+
+// Years with an era: one ("1998A") or two ("1998A2000D"); keyed era first.
+constexpr uint16_t kYearWithEra = 9;
+constexpr uint16_t kTwoYearsWithEra = 11;
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string padLeft(std::string_view s, size_t width, char fill = '0') {
+  if (s.size() >= width) return std::string(s);
+  return std::string(width - s.size(), fill) + std::string(s);
+}
+
+std::string withoutDots(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != '.') out.push_back(c);
+  return out;
+}
+
+bool openOrDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || c == '?'; });
+}
+
+bool allOpen(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c == '?'; });
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// "1998 a.C.", "1998 d.C.", "1998A", "1998D" -> "A1998" / "D1998"; empty when
+// the text is none of these.
+std::string yearWithEra(std::string_view s) {
+  s = trimBlanks(s);
+  size_t digits = 0;
+  while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 4) return {};
+  std::string_view rest = trimBlanks(s.substr(digits));
+  char era;
+  if (rest == "A" || rest == "a.C." || rest == "a.C" || rest == "aC") {
+    era = 'A';
+  } else if (rest == "D" || rest == "d.C." || rest == "d.C" || rest == "dC") {
+    era = 'D';
+  } else {
+    return {};
+  }
+  return std::string(1, era) + padLeft(s.substr(0, digits), 4);
+}
+
+}  // namespace
+
+bool valueIndexHoldsWords(uint16_t type) {
+  return type == kFullText || type == kTextFile;
+}
+
+std::string encodeValue(uint16_t type, size_t keyLength, std::string_view value) {
+  switch (type) {
+    case kDate:
+    case kDateSecondForm: {
+      if (value.find('/') == std::string_view::npos) return std::string(value);
+      std::vector<std::string_view> parts;
+      size_t from = 0;
+      for (;;) {
+        const size_t slash = value.find('/', from);
+        parts.push_back(trimBlanks(value.substr(from, slash == std::string_view::npos ? slash : slash - from)));
+        if (slash == std::string_view::npos) break;
+        from = slash + 1;
+      }
+      if (parts.size() < 2 || parts.size() > 3) return std::string(value);
+      for (auto p : parts)
+        if (!openOrDigits(p)) return std::string(value);
+      const std::string_view year = parts.back();
+      const std::string_view month = parts[parts.size() - 2];
+      const std::string_view day = parts.size() == 3 ? parts[0] : std::string_view("??");
+      if (allOpen(year)) return "$";
+      std::string key = padLeft(year, 4);
+      if (allOpen(month)) return key + "$";
+      key += padLeft(month, 2);
+      if (allOpen(day)) return key + "$";
+      return key + padLeft(day, 2);
+    }
+    case kCurrency:
+    case kInteger: {
+      const std::string plain = withoutDots(value);
+      return allDigits(plain) ? padLeft(plain, keyLength) : std::string(value);
+    }
+    case kDecimal: {
+      const size_t mark = value.find_first_of(",|");
+      if (mark == std::string_view::npos) {
+        const std::string plain = withoutDots(value);
+        if (!allDigits(plain) || keyLength < 4) return std::string(value);
+        return padLeft(plain, keyLength - 4) + "|000";
+      }
+      const std::string whole = withoutDots(value.substr(0, mark));
+      std::string decimals(value.substr(mark + 1));
+      if ((!whole.empty() && !allDigits(whole)) || (!decimals.empty() && !allDigits(decimals)) ||
+          decimals.size() > 3 || keyLength < 4)
+        return std::string(value);
+      decimals.resize(3, '0');
+      return padLeft(whole.empty() ? "0" : whole, keyLength - 4) + "|" + decimals;
+    }
+    case kNumericRange: {
+      const size_t slash = value.find('/');
+      if (slash == std::string_view::npos) return std::string(value);
+      std::string_view low = trimBlanks(value.substr(0, slash));
+      std::string_view high = trimBlanks(value.substr(slash + 1));
+      if (!allDigits(low) || (!high.empty() && !allDigits(high)) || low.size() > 10 || high.size() > 10)
+        return std::string(value);
+      const std::string highText = high.empty() ? std::string("2147483647") : std::string(high);
+      return padLeft(low, 10) + "|" + padLeft(highText, 10);
+    }
+    case kYearWithEra: {
+      const std::string key = yearWithEra(value);
+      return key.empty() ? std::string(value) : key;
+    }
+    case kTwoYearsWithEra: {
+      // Two year-and-era groups, written "1998A2000D", "1998A 2000D" or
+      // "1998 a.C. 2000 d.C.".
+      std::string_view s = trimBlanks(value);
+      size_t cut = std::string_view::npos;
+      for (size_t i = 0; i + 1 < s.size(); ++i) {
+        const bool eraEnd = s[i] == 'A' || s[i] == 'D' || (s[i] == '.' && i >= 1 && s[i - 1] == 'C');
+        if (eraEnd && i + 1 < s.size()) {
+          size_t j = i + 1;
+          while (j < s.size() && s[j] == ' ') ++j;
+          if (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+            cut = i + 1;
+            break;
+          }
+        }
+      }
+      if (cut == std::string_view::npos) return std::string(value);
+      const std::string first = yearWithEra(s.substr(0, cut));
+      const std::string second = yearWithEra(s.substr(cut));
+      if (first.empty() || second.empty()) return std::string(value);
+      return first + second;
+    }
+    default:
+      return std::string(value);
+  }
+}
+
+namespace {
+
+// A set of records: the listed ones, or with `complement` every record but them.
+struct RecordSet {
+  std::vector<int32_t> records;  // ascending, distinct
+  bool complement = false;
+  static RecordSet everything() { return {{}, true}; }
+};
+
+void normalise(std::vector<int32_t>* v) {
+  std::sort(v->begin(), v->end());
+  v->erase(std::unique(v->begin(), v->end()), v->end());
+}
+
+std::vector<int32_t> intersect(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  const auto& small = a.size() <= b.size() ? a : b;
+  const auto& large = a.size() <= b.size() ? b : a;
+  std::vector<int32_t> out;
+  out.reserve(small.size());
+  if (small.size() * 16 < large.size()) {
+    auto from = large.begin();
+    for (int32_t r : small) {
+      from = std::lower_bound(from, large.end(), r);
+      if (from == large.end()) break;
+      if (*from == r) out.push_back(r);
+    }
+  } else {
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  }
+  return out;
+}
+
+std::vector<int32_t> unite(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  std::vector<int32_t> out;
+  out.reserve(a.size() + b.size());
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+std::vector<int32_t> subtract(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  std::vector<int32_t> out;
+  out.reserve(a.size());
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+RecordSet andSets(const RecordSet& a, const RecordSet& b) {
+  if (!a.complement && !b.complement) return {intersect(a.records, b.records), false};
+  if (a.complement && b.complement) return {unite(a.records, b.records), true};
+  const RecordSet& plain = a.complement ? b : a;
+  const RecordSet& other = a.complement ? a : b;
+  return {subtract(plain.records, other.records), false};
+}
+
+RecordSet orSets(const RecordSet& a, const RecordSet& b) {
+  if (!a.complement && !b.complement) return {unite(a.records, b.records), false};
+  if (a.complement && b.complement) return {intersect(a.records, b.records), true};
+  const RecordSet& plain = a.complement ? b : a;
+  const RecordSet& other = a.complement ? a : b;
+  return {subtract(other.records, plain.records), true};
+}
+
+RecordSet negate(RecordSet s) {
+  s.complement = !s.complement;
+  return s;
+}
+
+// What a term asks of a key.
+struct KeyPattern {
+  enum Kind { exact, prefix, wildcard, less, greater, any } kind = exact;
+  std::string text;  // exact/less/greater: the key; prefix: the prefix; wildcard: the pattern
+  bool openEnd = false;  // wildcard followed by "$"
+};
+
+// Where a word or value is looked for.
+struct Target {
+  int field = 0;
+  int subField = 0;
+  int kind = keyindex::kValueKey;
+  size_t keyLength = 0;
+  bool operator<(const Target& o) const {
+    return std::tie(field, subField, kind) < std::tie(o.field, o.subField, o.kind);
+  }
+};
+
+// One word of a word condition and the gap to the word before it.
+struct WordSlot {
+  KeyPattern pattern;
+  int32_t gap = 0;        // largest allowed distance to the slot before
+  bool ordered = true;    // the slot must follow the slot before
+};
+
+// A file read through a window: the postings of neighbouring keys lie next to
+// each other in the pools, so a term over many keys reads them in a few large
+// pieces instead of two small reads a key. The size is asked once.
+class ReadAheadFile : public File {
+ public:
+  explicit ReadAheadFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    *got = 0;
+    if (size > kWindow / 2) return file_->read(offset, data, size, got);
+    if (offset < start_ || offset + size > start_ + window_.size()) {
+      window_.resize(kWindow);
+      size_t filled = 0;
+      if (!file_->read(offset, window_.data(), window_.size(), &filled)) {
+        window_.clear();
+        return false;
+      }
+      window_.resize(filled);
+      start_ = offset;
+    }
+    const uint64_t from = offset - start_;
+    const size_t n = from >= window_.size() ? 0 : std::min<size_t>(size, window_.size() - static_cast<size_t>(from));
+    if (n) std::memcpy(data, window_.data() + from, n);
+    *got = n;
+    return true;
+  }
+  bool write(uint64_t, const void*, size_t) override { return false; }
+  bool size(uint64_t* out) override {
+    if (!sized_) sized_ = file_->size(&size_);
+    *out = size_;
+    return sized_;
+  }
+  bool truncate(uint64_t) override { return false; }
+  bool flush() override { return true; }
+
+ private:
+  static constexpr size_t kWindow = size_t{1} << 16;
+  std::unique_ptr<File> file_;
+  std::vector<uint8_t> window_;
+  uint64_t start_ = 0;
+  uint64_t size_ = 0;
+  bool sized_ = false;
+};
+
+std::unique_ptr<File> readAhead(std::unique_ptr<File> file) {
+  return file ? std::make_unique<ReadAheadFile>(std::move(file)) : nullptr;
+}
+
+bool matchesWildcard(std::string_view key, std::string_view pattern, bool openEnd) {
+  if (key.size() < pattern.size() || (!openEnd && key.size() != pattern.size())) return false;
+  for (size_t i = 0; i < pattern.size(); ++i)
+    if (pattern[i] != '?' && pattern[i] != key[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+struct QueryEngine::Impl {
+  struct IndexFile {
+    std::unique_ptr<File> file;
+    uint64_t count = 0;
+    size_t keyLength = 0;
+  };
+
+  Impl(FileSystem& f, EngineSettings s) : fs(f), settings(std::move(s)) {}
+
+  FileSystem& fs;
+  EngineSettings settings;
+  std::map<Target, IndexFile> indexes;
+  std::map<std::pair<int, int>, std::unique_ptr<File>> adjacencyFiles;
+  std::unique_ptr<File> pools[2];
+  bool poolsOpened = false;
+  std::vector<uint8_t> liveMask;  // one byte a record, filled on demand
+  bool liveMaskRead = false;
+  std::unique_ptr<File> pointers;
+  bool pointersOpened = false;
+  std::unique_ptr<File> textFile;
+  bool textFileOpened = false;
+  ParseError error;
+  std::vector<uint8_t> recordBuffer;
+
+  std::string path(const std::string& name) const {
+    std::string p = settings.databaseFolder;
+    if (!p.empty() && p.back() != settings.separator) p.push_back(settings.separator);
+    return p + name;
+  }
+
+  bool fail(const char* code, std::string insert = {}) {
+    if (error.code.empty()) error = {code, std::move(insert)};
+    return false;
+  }
+
+  // ---- Fields ----
+
+  const definition::FieldEntry* findCode(std::string_view code, int* fieldOut, int* subFieldOut,
+                                          const definition::FieldEntry** ownerOut) const {
+    int fieldSlot = 0, subSlot = 0;
+    const definition::FieldEntry* ownerSlot = nullptr;
+    int* field = fieldOut ? fieldOut : &fieldSlot;
+    int* subField = subFieldOut ? subFieldOut : &subSlot;
+    const definition::FieldEntry** owner = ownerOut ? ownerOut : &ownerSlot;
+    for (const auto& f : *settings.fields) {
+      if (f.code == code) {
+        *field = f.number;
+        *subField = 0;
+        *owner = &f;
+        return &f;
+      }
+    }
+    for (const auto& f : *settings.fields) {
+      for (size_t m = 0; m < f.subFields.size(); ++m) {
+        if (f.subFields[m].code == code) {
+          *field = f.number;
+          *subField = static_cast<int>(m + 1);
+          *owner = &f;
+          return &f.subFields[m];
+        }
+      }
+    }
+    return nullptr;
+  }
+
+  // ---- Key index files ----
+
+  IndexFile* index(const Target& t) {
+    auto it = indexes.find(t);
+    if (it != indexes.end()) return &it->second;
+    IndexFile& ix = indexes[t];
+    ix.keyLength = t.keyLength;
+    if (ix.keyLength == 0) return &ix;
+    FileError e;
+    ix.file = fs.open(path(keyindex::keyIndexFileName(t.field, t.subField, t.kind)), OpenMode::read, Share::readWrite,
+                      &e);
+    uint64_t size = 0;
+    if (ix.file && ix.file->size(&size)) ix.count = size / (ix.keyLength + keyindex::kEntryBytes);
+    if (!ix.file) ix.count = 0;
+    return &ix;
+  }
+
+  bool readRecord(IndexFile& ix, uint64_t i, std::string_view* key, KeyEntry* entry) {
+    const size_t width = ix.keyLength + keyindex::kEntryBytes;
+    recordBuffer.resize(width);
+    size_t got = 0;
+    if (!ix.file->read(i * width, recordBuffer.data(), width, &got) || got != width) return false;
+    *key = keyindex::recordKey(recordBuffer.data(), ix.keyLength);
+    if (entry) *entry = keyindex::decodeKeyEntry(recordBuffer.data(), ix.keyLength);
+    return true;
+  }
+
+  // First record whose key sorts at or after `wanted` (strictly after with `after`).
+  uint64_t bound(IndexFile& ix, std::string_view wanted, bool after) {
+    uint64_t lo = 0, hi = ix.count;
+    while (lo < hi) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      std::string_view key;
+      if (!readRecord(ix, mid, &key, nullptr)) return ix.count;
+      const int c = compareKeyTexts(key, wanted);
+      if (c < 0 || (after && c == 0)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
+  std::string fold(std::string_view s) const {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(words::lowerCase(static_cast<uint8_t>(c), settings.wordOptions.codePage));
+    return out;
+  }
+
+  // The entries of the keys of an index that the pattern matches.
+  std::vector<KeyEntry> matchingKeys(const Target& t, const KeyPattern& p) {
+    std::vector<KeyEntry> out;
+    IndexFile* ix = index(t);
+    if (!ix->file || ix->count == 0) return out;
+    const size_t K = ix->keyLength;
+    // Reads the records from `from` in blocks that grow while the scan goes on.
+    auto scan = [&](uint64_t from, uint64_t to, auto&& accept) {
+      const size_t width = K + keyindex::kEntryBytes;
+      size_t perBlock = 8;
+      std::vector<uint8_t> block;
+      for (uint64_t first = from; first < to;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(perBlock, to - first));
+        block.resize(n * width);
+        size_t got = 0;
+        if (!ix->file->read(first * width, block.data(), block.size(), &got)) return;
+        const size_t whole = got / width;
+        for (size_t i = 0; i < whole; ++i) {
+          const uint8_t* record = block.data() + i * width;
+          const int verdict = accept(keyindex::recordKey(record, K));
+          if (verdict < 0) return;
+          if (verdict > 0) out.push_back(keyindex::decodeKeyEntry(record, K));
+        }
+        if (whole < n) return;
+        first += n;
+        perBlock = std::min<size_t>(perBlock * 4, 4096);
+      }
+    };
+    std::string text = p.text.substr(0, std::min(p.text.size(), K));
+    if (settings.caseInsensitive && p.kind != KeyPattern::less && p.kind != KeyPattern::greater &&
+        p.kind != KeyPattern::any) {
+      // Keys keep their case: every key of the index is compared folded.
+      const std::string wanted = fold(text);
+      scan(0, ix->count, [&](std::string_view key) {
+        const std::string k = fold(key);
+        switch (p.kind) {
+          case KeyPattern::exact:
+            return k == wanted ? 1 : 0;
+          case KeyPattern::prefix:
+            return k.compare(0, wanted.size(), wanted) == 0 && k.size() >= wanted.size() ? 1 : 0;
+          default:
+            return matchesWildcard(k, wanted, p.openEnd) ? 1 : 0;
+        }
+      });
+      return out;
+    }
+    switch (p.kind) {
+      case KeyPattern::exact: {
+        const uint64_t i = bound(*ix, text, false);
+        scan(i, std::min(i + 1, ix->count), [&](std::string_view key) { return key == text ? 1 : -1; });
+        break;
+      }
+      case KeyPattern::any:
+        scan(0, ix->count, [](std::string_view) { return 1; });
+        break;
+      case KeyPattern::less:
+        scan(0, bound(*ix, text, false), [](std::string_view) { return 1; });
+        break;
+      case KeyPattern::greater:
+        scan(bound(*ix, text, true), ix->count, [](std::string_view) { return 1; });
+        break;
+      case KeyPattern::prefix:
+      case KeyPattern::wildcard: {
+        // The keys that begin with a text lie together; the first of them is
+        // not found by the text itself, since a continuation above 127 sorts
+        // before it: the lowest continuation marks the start.
+        const std::string head = p.kind == KeyPattern::prefix ? text : text.substr(0, text.find('?'));
+        std::string lowest = head;
+        lowest.append(K > head.size() ? K - head.size() : 0, '\x80');
+        scan(bound(*ix, lowest, false), ix->count, [&](std::string_view key) {
+          if (key.substr(0, head.size()) != head) return -1;
+          if (p.kind == KeyPattern::prefix) return 1;
+          return matchesWildcard(key, text, p.openEnd) ? 1 : 0;
+        });
+        break;
+      }
+    }
+    return out;
+  }
+
+  // ---- Postings ----
+
+  File* pool(keyindex::Pool form) {
+    if (!poolsOpened) {
+      poolsOpened = true;
+      pools[0] = readAhead(fs.open(path(keyindex::kRecordListPool), OpenMode::read, Share::readWrite, nullptr));
+      pools[1] = readAhead(fs.open(path(keyindex::kBitmapRunsPool), OpenMode::read, Share::readWrite, nullptr));
+    }
+    return pools[form == keyindex::Pool::recordList ? 0 : 1].get();
+  }
+
+  // The records of these keys, ascending; records outside 1 .. N - 1 left out.
+  std::vector<int32_t> postings(const std::vector<KeyEntry>& keys) {
+    std::vector<int32_t> all;
+    std::vector<int32_t> one;
+    const int32_t n = settings.nextRecord;
+    // Many keys with many records (a prefix, a range) are gathered in a
+    // bitmap of the records instead of a list sorted afterwards.
+    int64_t expected = 0;
+    for (const KeyEntry& e : keys) expected += std::max(e.records, 0);
+    const bool gather = keys.size() > 1 && expected > std::max<int64_t>(n / 32, 4096);
+    std::vector<uint64_t> bits;
+    if (gather) bits.assign(static_cast<size_t>(std::max(n, 1)) / 64 + 1, 0);
+    for (const KeyEntry& e : keys) {
+      if (e.postings == keyindex::kNone) continue;
+      File* f = pool(e.pool);
+      if (!f) continue;
+      one.clear();
+      if (keyindex::readPostings(*f, e.postings, e.pool, &one) != keyindex::ReadStatus::ok) continue;
+      for (int32_t r : one) {
+        if (r < 1 || r >= n) continue;
+        if (gather) {
+          bits[static_cast<size_t>(r) / 64] |= uint64_t{1} << (r % 64);
+        } else {
+          all.push_back(r);
+        }
+      }
+    }
+    if (gather) {
+      for (size_t w = 0; w < bits.size(); ++w) {
+        for (uint64_t v = bits[w]; v; v &= v - 1)
+          all.push_back(static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(v))));
+      }
+      return all;
+    }
+    normalise(&all);
+    return all;
+  }
+
+  // Positions of these keys in the candidate records: per candidate (by index
+  // into `candidates`), ascending positions.
+  std::vector<std::vector<int32_t>> positions(const Target& t, const std::vector<KeyEntry>& keys,
+                                              const std::vector<int32_t>& candidates) {
+    std::vector<std::vector<int32_t>> out(candidates.size());
+    auto& file = adjacencyFiles[{t.field, t.subField}];
+    if (!file)
+      file = readAhead(fs.open(path(keyindex::adjacencyFileName(t.field, t.subField)), OpenMode::read,
+                               Share::readWrite, nullptr));
+    if (!file) return out;
+    for (const KeyEntry& e : keys) {
+      if (e.adjacency == keyindex::kNone) continue;
+      // Entries come by ascending record within a block: a cursor that only
+      // moves forward (back to the start when a chained block starts over)
+      // passes over the records that are not candidates.
+      auto cursor = candidates.begin();
+      int32_t last = 0;
+      keyindex::walkAdjacency(*file, e.adjacency, [&](int32_t record, std::span<const int32_t> ps) {
+        if (record < last) cursor = candidates.begin();
+        last = record;
+        if (cursor == candidates.end() || *cursor > record) return;
+        if (*cursor < record) {
+          cursor = std::lower_bound(cursor, candidates.end(), record);
+          if (cursor == candidates.end() || *cursor != record) return;
+        }
+        auto& v = out[static_cast<size_t>(cursor - candidates.begin())];
+        v.insert(v.end(), ps.begin(), ps.end());
+      });
+    }
+    for (auto& v : out) normalise(&v);
+    return out;
+  }
+
+  // ---- Terms ----
+
+  // The pattern of a value after its "$" cut; false for "~" (no condition).
+  static bool valuePattern(std::string value, Compare compare, KeyPattern* p) {
+    if (value == "~") return false;
+    const size_t dollar = value.find('$');
+    const bool open = dollar != std::string::npos;
+    if (open) value.resize(dollar);
+    if (compare == Compare::less) {
+      *p = {KeyPattern::less, value, false};
+    } else if (compare == Compare::greater) {
+      *p = {KeyPattern::greater, value, false};
+    } else if (open && value.empty()) {
+      *p = {KeyPattern::any, {}, false};
+    } else if (value.find('?') != std::string::npos) {
+      *p = {KeyPattern::wildcard, value, open};
+    } else {
+      *p = {open ? KeyPattern::prefix : KeyPattern::exact, value, false};
+    }
+    return true;
+  }
+
+  // The word slots of a word condition: the value cut into words by the word
+  // rules ("?" kept inside a word, a final "$" making the last word a prefix).
+  std::vector<WordSlot> wordSlots(const std::string& raw) const {
+    std::vector<WordSlot> slots;
+    std::string value = raw;
+    const size_t dollar = value.find('$');
+    const bool open = dollar != std::string::npos;
+    if (open) value.resize(dollar);
+    std::string scanned = value;
+    for (char& c : scanned)
+      if (c == '?') c = 'x';
+    words::WordOptions keepAll = settings.wordOptions;
+    keepAll.stopWords = 0;
+    keepAll.shortWords = 1;
+    keepAll.digits = 1;
+    words::WordScanner scan(scanned, keepAll);
+    int32_t last = 0;
+    bool first = true;
+    for (words::Word w; scan.next(&w);) {
+      const size_t at = static_cast<size_t>(w.key.data() - scanned.data());
+      const std::string word = value.substr(at, w.key.size());
+      const bool pattern = word.find('?') != std::string::npos;
+      const bool isLast = at + w.key.size() == value.size();
+      const bool prefix = open && isLast && !value.empty();
+      WordSlot slot;
+      if (prefix && pattern) {
+        slot.pattern = {KeyPattern::wildcard, word, true};
+      } else if (prefix) {
+        slot.pattern = {KeyPattern::prefix, word, false};
+      } else if (pattern) {
+        slot.pattern = {KeyPattern::wildcard, word, false};
+      } else {
+        if (!words::keepWord(w.key, settings.wordOptions)) continue;  // dropped word: no condition
+        slot.pattern = {KeyPattern::exact, word, false};
+      }
+      slot.gap = first ? 0 : w.position - last;
+      slot.ordered = true;
+      last = w.position;
+      first = false;
+      slots.push_back(std::move(slot));
+    }
+    return slots;
+  }
+
+  // The places a word term of this field looks in: its value index for full
+  // text, else its word index; with the extended span, every text field too.
+  std::vector<Target> wordTargets(const definition::FieldEntry& owner, int subField, Span span) {
+    std::vector<Target> out;
+    auto add = [&](const definition::FieldEntry& f, int sub) {
+      const uint16_t type = sub == 0 ? f.type : f.subFields[static_cast<size_t>(sub - 1)].type;
+      Target t;
+      t.field = f.number;
+      t.subField = sub;
+      t.kind = sub == 0 && valueIndexHoldsWords(type) ? keyindex::kValueKey : keyindex::kWordKey;
+      t.keyLength = keyindex::keyLength(f, sub);
+      for (const auto& o : out)
+        if (!(o < t) && !(t < o)) return;
+      out.push_back(t);
+    };
+    add(owner, subField);
+    if (span == Span::extended) {
+      for (const auto& f : *settings.fields) {
+        if (f.type == kFullText || f.type == kTextFile || (f.type >= kAlphanumericSpan && f.type <= kDbLinkSpan))
+          add(f, 0);
+      }
+    }
+    return out;
+  }
+
+  // Records where the slots stand in order (or near each other) by position.
+  RecordSet evaluateSlots(const Target& t, const std::vector<WordSlot>& slots) {
+    if (slots.empty()) return RecordSet::everything();
+    std::vector<std::vector<KeyEntry>> keys(slots.size());
+    std::vector<std::vector<int32_t>> postingsOf(slots.size());
+    std::vector<size_t> order(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+      keys[i] = matchingKeys(t, slots[i].pattern);
+      order[i] = i;
+    }
+    // Rarest first: the estimate is the keys' record counts.
+    auto estimate = [&](size_t i) {
+      int64_t n = 0;
+      for (const auto& e : keys[i]) n += e.records;
+      return n;
+    };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return estimate(a) < estimate(b); });
+    std::vector<int32_t> candidates;
+    bool firstSet = true;
+    for (size_t i : order) {
+      if (!firstSet && candidates.empty()) break;
+      std::vector<int32_t> p = postings(keys[i]);
+      candidates = firstSet ? std::move(p) : intersect(candidates, p);
+      firstSet = false;
+    }
+    if (slots.size() == 1 || !settings.wordPositions || candidates.empty()) return {candidates, false};
+    std::vector<std::vector<std::vector<int32_t>>> pos(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) pos[i] = positions(t, keys[i], candidates);
+    std::vector<int32_t> matched;
+    std::vector<int32_t> reach, next;
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      reach = pos[0][c];
+      for (size_t i = 1; i < slots.size() && !reach.empty(); ++i) {
+        next.clear();
+        for (int32_t q : pos[i][c]) {
+          for (int32_t p : reach) {
+            const int32_t d = q - p;
+            const bool ok = slots[i].ordered ? (d > 0 && d <= slots[i].gap)
+                                             : (d != 0 && d <= slots[i].gap && -d <= slots[i].gap);
+            if (ok) {
+              next.push_back(q);
+              break;
+            }
+          }
+        }
+        reach.swap(next);
+      }
+      if (!reach.empty()) matched.push_back(candidates[c]);
+    }
+    return {matched, false};
+  }
+
+  bool fieldTerm(const QueryNode& n, RecordSet* out) {
+    int field = 0, subField = 0;
+    const definition::FieldEntry* owner = nullptr;
+    const definition::FieldEntry* f = findCode(n.code, &field, &subField, &owner);
+    if (!f) return fail("A092", n.code);
+    if ((f->type == kYearWithEra || f->type == kTwoYearsWithEra) && (n.negated || n.compare != Compare::equal))
+      return fail("S005");
+    if (n.value == "~") {
+      *out = RecordSet::everything();
+      return true;
+    }
+    const bool wordsWanted =
+        n.compare == Compare::equal && (n.span != Span::none || (subField == 0 && valueIndexHoldsWords(f->type)));
+    RecordSet s;
+    if (wordsWanted && n.value.find_first_not_of('$') != std::string::npos) {
+      const auto slots = wordSlots(n.value);
+      if (slots.empty()) {
+        s = RecordSet::everything();
+      } else {
+        for (const Target& t : wordTargets(*owner, subField, n.span)) s = orSets(s, evaluateSlots(t, slots));
+      }
+    } else {
+      Target t;
+      t.field = field;
+      t.subField = subField;
+      t.kind = keyindex::kValueKey;
+      t.keyLength = keyindex::keyLength(*owner, subField);
+      KeyPattern p;
+      std::string value = n.value;
+      if (f->type == kDictionary && settings.translatePath && value != "~" && value.find('$') != 0) {
+        // A path with a "$" is a prefix of the codes below its levels.
+        const size_t dollar = value.find('$');
+        std::string key;
+        if (settings.translatePath(*f, std::string_view(value).substr(0, dollar), &key))
+          value = dollar == std::string::npos ? key : key + "$";
+      } else if (value.find('$') != 0) {
+        value = encodeValue(f->type, t.keyLength, value);
+      }
+      if (!valuePattern(value, n.compare, &p)) {
+        s = RecordSet::everything();
+      } else {
+        std::vector<Target> targets{t};
+        if (n.span == Span::extended && p.kind == KeyPattern::any) targets = wordTargets(*owner, subField, n.span);
+        for (const Target& each : targets) s = orSets(s, {postings(matchingKeys(each, p)), false});
+      }
+    }
+    *out = n.negated ? negate(std::move(s)) : std::move(s);
+    return true;
+  }
+
+  // ADJ and NEAR: the words of the member terms, each slot within the distance
+  // of the slot before; the words of one member keep their own gaps.
+  bool proximity(const QueryNode& n, int depth, RecordSet* out) {
+    std::vector<WordSlot> slots;
+    const definition::FieldEntry* f = nullptr;
+    int subField = 0;
+    Span span = Span::none;
+    RecordSet extra = RecordSet::everything();
+    const int32_t distance = std::max(1, n.distance);
+    for (const QueryNode& m : n.members) {
+      if (m.kind != NodeKind::field || m.negated || m.compare != Compare::equal) {
+        RecordSet s;
+        if (!evaluate(m, depth + 1, &s)) return false;
+        extra = andSets(extra, s);
+        continue;
+      }
+      int mf = 0, ms = 0;
+      const definition::FieldEntry* owner = nullptr;
+      const definition::FieldEntry* e = findCode(m.code, &mf, &ms, &owner);
+      if (!e) return fail("A092", m.code);
+      if (!f) {
+        f = owner;
+        subField = ms;
+        span = m.span;
+      }
+      auto ws = wordSlots(m.value);
+      for (size_t i = 0; i < ws.size(); ++i) {
+        if (i == 0) {
+          ws[i].gap = slots.empty() ? 0 : distance;
+          ws[i].ordered = n.kind == NodeKind::adjacent;
+        }
+        slots.push_back(std::move(ws[i]));
+      }
+    }
+    RecordSet s = RecordSet::everything();
+    if (f && !slots.empty()) {
+      s = RecordSet{};
+      for (const Target& t : wordTargets(*f, subField, span)) s = orSets(s, evaluateSlots(t, slots));
+    }
+    *out = andSets(s, extra);
+    return true;
+  }
+
+  bool evaluate(const QueryNode& n, int depth, RecordSet* out) {
+    if (depth > 200) return fail("Q086");
+    switch (n.kind) {
+      case NodeKind::field:
+        return fieldTerm(n, out);
+      case NodeKind::adjacent:
+      case NodeKind::near:
+        return proximity(n, depth, out);
+      case NodeKind::any: {
+        RecordSet s;
+        for (const QueryNode& m : n.members) {
+          RecordSet one;
+          if (!evaluate(m, depth + 1, &one)) return false;
+          s = orSets(s, one);
+        }
+        *out = n.negated ? negate(std::move(s)) : std::move(s);
+        return true;
+      }
+      case NodeKind::all: {
+        // Plain members first, rarest first would need their sizes before
+        // reading them; the postings of the rarest are what the intersection
+        // runs over, and an empty set stops the rest.
+        std::vector<RecordSet> sets;
+        RecordSet s = RecordSet::everything();
+        std::vector<const QueryNode*> members;
+        for (const QueryNode& m : n.members) members.push_back(&m);
+        // In a row group a negated member speaks of one row, not of the
+        // field: it is checked on the rows only.
+        const bool rows = n.sameLine && rowGroup(n);
+        // Members that are not negated first; an empty set ends the AND (the
+        // codes of the whole query were checked before the run).
+        std::stable_partition(members.begin(), members.end(), [](const QueryNode* m) { return !m->negated; });
+        for (const QueryNode* m : members) {
+          if (rows && m->negated) continue;
+          if (!s.complement && s.records.empty()) break;
+          RecordSet one;
+          if (!evaluate(*m, depth + 1, &one)) return false;
+          s = andSets(s, one);
+        }
+        if (rows) {
+          s = {sameRow(n, s.complement ? liveRecords(s) : std::move(s.records)), false};
+        }
+        *out = n.negated ? negate(std::move(s)) : std::move(s);
+        return true;
+      }
+    }
+    return fail("Q086");
+  }
+
+  // Every field code of the query names a field or sub-field, and no year
+  // with era is compared or negated: checked before any file is read, so that
+  // a query gives its message whatever the data.
+  bool check(const QueryNode& n, int depth) {
+    if (depth > 200) return fail("Q086");
+    if (n.kind == NodeKind::field) {
+      int field = 0, sub = 0;
+      const definition::FieldEntry* owner = nullptr;
+      const definition::FieldEntry* f = findCode(n.code, &field, &sub, &owner);
+      if (!f) return fail("A092", n.code);
+      if ((f->type == kYearWithEra || f->type == kTwoYearsWithEra) && (n.negated || n.compare != Compare::equal))
+        return fail("S005");
+      return true;
+    }
+    for (const QueryNode& m : n.members)
+      if (!check(m, depth + 1)) return false;
+    return true;
+  }
+
+  // ---- Rows of a structure field ----
+
+  // The key of a stored cell of a sub-field, as indexing keys it.
+  static std::string cellKey(const definition::FieldEntry& sub, std::string_view cell) {
+    while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
+    switch (sub.type) {
+      case kDate:
+      case kDateSecondForm:
+        if (cell.size() == 8) return std::string(cell.substr(4, 4)) + std::string(cell.substr(2, 2)) +
+                                      std::string(cell.substr(0, 2));
+        return std::string(cell);
+      case kInteger:
+      case kCurrency:
+        return padLeft(cell, sub.length);
+      case kDecimal: {
+        std::string key(cell);
+        std::replace(key.begin(), key.end(), ',', '|');
+        return key;
+      }
+      default:
+        return std::string(cell);
+    }
+  }
+
+  static bool keyMatches(const KeyPattern& p, std::string_view key) {
+    if (key.empty()) return false;
+    switch (p.kind) {
+      case KeyPattern::exact:
+        return key == p.text;
+      case KeyPattern::prefix:
+        return key.substr(0, p.text.size()) == p.text;
+      case KeyPattern::wildcard:
+        return matchesWildcard(key, p.text, p.openEnd);
+      case KeyPattern::less:
+        return compareKeyTexts(key, p.text) < 0;
+      case KeyPattern::greater:
+        return compareKeyTexts(key, p.text) > 0;
+      case KeyPattern::any:
+        return true;
+    }
+    return false;
+  }
+
+  // Whether one member term holds for a cell of its sub-field.
+  bool cellHolds(const QueryNode& m, const definition::FieldEntry& sub, std::string_view cell) {
+    bool holds = false;
+    if (m.value == "~") {
+      holds = true;
+    } else if (m.span != Span::none && m.compare == Compare::equal) {
+      const auto slots = wordSlots(m.value);
+      std::vector<std::string> cellWords;
+      words::WordScanner scan(cell, settings.wordOptions);
+      for (words::Word w; scan.next(&w);) cellWords.emplace_back(w.key);
+      holds = std::all_of(slots.begin(), slots.end(), [&](const WordSlot& slot) {
+        return std::any_of(cellWords.begin(), cellWords.end(),
+                           [&](const std::string& w) { return keyMatches(slot.pattern, w); });
+      });
+    } else {
+      KeyPattern p;
+      std::string value = m.value;
+      if (value.find('$') != 0) value = encodeValue(sub.type, sub.length, value);
+      if (!valuePattern(value, m.compare, &p)) {
+        holds = true;
+      } else {
+        const bool list = sub.type == kMulti || sub.type == kMultiSpan;
+        size_t from = 0;
+        for (;;) {
+          const size_t end = list ? cell.find('#', from) : std::string_view::npos;
+          const std::string_view item = cell.substr(from, end == std::string_view::npos ? end : end - from);
+          if (keyMatches(p, cellKey(sub, item).substr(0, sub.length))) {
+            holds = true;
+            break;
+          }
+          if (end == std::string_view::npos) break;
+          from = end + 1;
+        }
+      }
+    }
+    return m.negated ? !holds : holds;
+  }
+
+  // Whether a brace or "&" group is made of terms on sub-fields of one
+  // structure field (two or more), so that its members must hold in one row.
+  bool rowGroup(const QueryNode& group) const {
+    const definition::FieldEntry* structure = nullptr;
+    for (const QueryNode& m : group.members) {
+      int field = 0, sub = 0;
+      const definition::FieldEntry* owner = nullptr;
+      if (m.kind != NodeKind::field || !findCode(m.code, &field, &sub, &owner) || sub == 0) return false;
+      if (structure && structure != owner) return false;
+      structure = owner;
+    }
+    return structure && group.members.size() >= 2;
+  }
+
+  // Keeps the records in which one row of the structure field satisfies every
+  // member, when the members are all terms on sub-fields of one structure field.
+  std::vector<int32_t> sameRow(const QueryNode& group, std::vector<int32_t> candidates) {
+    const definition::FieldEntry* structure = nullptr;
+    std::vector<std::pair<const QueryNode*, int>> members;
+    for (const QueryNode& m : group.members) {
+      int field = 0, sub = 0;
+      const definition::FieldEntry* owner = nullptr;
+      if (m.kind != NodeKind::field || !findCode(m.code, &field, &sub, &owner) || sub == 0) return candidates;
+      if (structure && structure != owner) return candidates;
+      structure = owner;
+      members.emplace_back(&m, sub);
+    }
+    if (!structure || members.size() < 2) return candidates;
+    size_t fieldIndex = 0;
+    while (fieldIndex < settings.fields->size() && &(*settings.fields)[fieldIndex] != structure) ++fieldIndex;
+    File* pnt = pointerFile();
+    if (!textFileOpened) {
+      textFileOpened = true;
+      textFile = fs.open(path(records::kTextFile), OpenMode::read, Share::readWrite, nullptr);
+    }
+    if (!pnt || !textFile) return {};
+    std::vector<int32_t> kept;
+    for (int32_t r : candidates) {
+      const records::RecordText text = records::readRecordText(*pnt, *textFile, r, settings.textsCoded);
+      if (text.status != records::TextStatus::ok) continue;
+      const auto values = records::splitRecordText(text.text, settings.fields->size());
+      if (!values || fieldIndex >= values->size()) continue;
+      const std::string_view value = (*values)[fieldIndex];
+      bool anyRow = false;
+      for (size_t from = 0; from <= value.size() && !anyRow;) {
+        size_t end = value.find('\n', from);
+        std::string_view row = value.substr(from, end == std::string_view::npos ? end : end - from);
+        if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+        std::vector<std::string_view> cells;
+        for (size_t c = 0;;) {
+          const size_t bar = row.find('|', c);
+          cells.push_back(row.substr(c, bar == std::string_view::npos ? bar : bar - c));
+          if (bar == std::string_view::npos) break;
+          c = bar + 1;
+        }
+        bool all = !row.empty();
+        for (const auto& [m, sub] : members) {
+          const std::string_view cell =
+              static_cast<size_t>(sub) <= cells.size() ? cells[static_cast<size_t>(sub - 1)] : std::string_view();
+          if (!all || !cellHolds(*m, structure->subFields[static_cast<size_t>(sub - 1)], cell)) all = false;
+        }
+        anyRow = all;
+        if (end == std::string_view::npos) break;
+        from = end + 1;
+      }
+      if (anyRow) kept.push_back(r);
+    }
+    return kept;
+  }
+
+  // ---- Live records ----
+
+  File* pointerFile() {
+    if (!pointersOpened) {
+      pointersOpened = true;
+      pointers = fs.open(path(records::kPntFile), OpenMode::read, Share::readWrite, nullptr);
+    }
+    return pointers.get();
+  }
+
+  void readLiveMask() {
+    liveMaskRead = true;
+    const int32_t n = std::max(settings.nextRecord, 1);
+    liveMask.assign(static_cast<size_t>(n), 0);
+    File* f = pointerFile();
+    if (!f) return;
+    constexpr size_t kBlockRecords = 8192;
+    std::vector<uint8_t> block(kBlockRecords * records::kPntEntrySize);
+    for (int32_t first = 1; first < n; first += static_cast<int32_t>(kBlockRecords)) {
+      const size_t want = std::min<size_t>(kBlockRecords, static_cast<size_t>(n - first)) * records::kPntEntrySize;
+      size_t got = 0;
+      if (!f->read(static_cast<uint64_t>(first - 1) * records::kPntEntrySize, block.data(), want, &got)) return;
+      const size_t whole = got / records::kPntEntrySize;
+      for (size_t i = 0; i < whole; ++i)
+        liveMask[static_cast<size_t>(first) + i] = unpackLong(block.data() + i * records::kPntEntrySize) != -1;
+      if (got < want) return;
+    }
+  }
+
+  bool live(int32_t record) {
+    if (liveMaskRead) return liveMask[static_cast<size_t>(record)] != 0;
+    File* f = pointerFile();
+    if (!f) return false;
+    uint8_t b[4];
+    size_t got = 0;
+    if (!f->read(static_cast<uint64_t>(record - 1) * records::kPntEntrySize, b, 4, &got) || got != 4) return false;
+    return unpackLong(b) != -1;
+  }
+
+  std::vector<int32_t> liveRecords(const RecordSet& s) {
+    std::vector<int32_t> out;
+    const int32_t n = settings.nextRecord;
+    if (s.complement || s.records.size() * 64 > static_cast<size_t>(std::max(n, 1))) {
+      if (!liveMaskRead) readLiveMask();
+    }
+    if (s.complement) {
+      auto skip = s.records.begin();
+      for (int32_t r = 1; r < n; ++r) {
+        while (skip != s.records.end() && *skip < r) ++skip;
+        if (skip != s.records.end() && *skip == r) continue;
+        if (liveMask[static_cast<size_t>(r)]) out.push_back(r);
+      }
+    } else {
+      out.reserve(s.records.size());
+      for (int32_t r : s.records)
+        if (r >= 1 && r < n && live(r)) out.push_back(r);
+    }
+    return out;
+  }
+};
+
+QueryEngine::QueryEngine(FileSystem& fs, EngineSettings settings)
+    : impl_(std::make_unique<Impl>(fs, std::move(settings))) {}
+QueryEngine::~QueryEngine() = default;
+
+void QueryEngine::closeFiles() {
+  impl_->indexes.clear();
+  impl_->adjacencyFiles.clear();
+  impl_->pools[0].reset();
+  impl_->pools[1].reset();
+  impl_->poolsOpened = false;
+  impl_->pointers.reset();
+  impl_->pointersOpened = false;
+  impl_->textFile.reset();
+  impl_->textFileOpened = false;
+  impl_->liveMask.clear();
+  impl_->liveMaskRead = false;
+}
+
+QueryResult QueryEngine::run(const QueryNode& root) {
+  QueryResult result;
+  impl_->error = {};
+  if (!impl_->settings.fields) {
+    result.error = {"Q086", {}};
+    return result;
+  }
+  RecordSet s;
+  if (!impl_->check(root, 0) || !impl_->evaluate(root, 0, &s)) {
+    result.error = impl_->error.code.empty() ? ParseError{"Q086", {}} : impl_->error;
+    return result;
+  }
+  result.records = impl_->liveRecords(s);
+  result.ok = true;
+  return result;
+}
+
+QueryResult QueryEngine::runText(std::string_view text) {
+  QueryNode root;
+  ParseError error;
+  if (!parseQueryText(text, &root, &error)) {
+    QueryResult r;
+    r.error = error;
+    return r;
+  }
+  return run(root);
+}
+
+}  // namespace tolmeris::query

@@ -1,0 +1,75 @@
+// The query engine: evaluates a parsed query over the key indexes of one
+// database and gives the set of live records that satisfy it.
+//
+// It reads the key index files, the postings pools and the adjacency files
+// through the shared readers, and fpnt.pnt for the live records. A missing
+// index file holds no keys. Postings are decoded only for the keys a term
+// names; an AND is driven by its rarest member; word positions are read only
+// for the records that the postings left as candidates.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "query_text.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/file_system.h"
+#include "tolmeris/tokenizer.h"
+
+namespace tolmeris::query {
+
+struct EngineSettings {
+  std::string databaseFolder;
+  char separator = '\\';
+  const std::vector<definition::FieldEntry>* fields = nullptr;
+  words::WordOptions wordOptions;  // its stop list, when any, outlives the engine
+  bool wordPositions = false;      // the database keeps word positions
+  int32_t nextRecord = 1;          // records 1 .. nextRecord - 1 exist
+  bool caseInsensitive = false;    // keys compared with case folded
+  bool textsCoded = false;         // record texts are stored coded (for the row check)
+  // The key of a path of levels "a|b|c" of a dictionary field (type 14), by
+  // the field's dictionary; false when the path is not in it (the value is
+  // then looked up as written).
+  std::function<bool(const definition::FieldEntry& field, std::string_view path, std::string* key)> translatePath;
+};
+
+struct QueryResult {
+  bool ok = false;
+  ParseError error;             // when not ok
+  std::vector<int32_t> records;  // ascending live records that match
+};
+
+class QueryEngine {
+ public:
+  QueryEngine(FileSystem& fs, EngineSettings settings);
+  ~QueryEngine();
+  QueryEngine(const QueryEngine&) = delete;
+  QueryEngine& operator=(const QueryEngine&) = delete;
+
+  QueryResult run(const QueryNode& root);
+  QueryResult runText(std::string_view text);
+
+  // Closes the files the engine holds open (another user may replace them).
+  void closeFiles();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The key that a value typed or composed for a field of this type and key
+// length is looked up as: dates DD/MM/YYYY as YYYYMMDD, numbers padded,
+// decimals with "|", ranges "a/b", years with era. Values already in key
+// form are kept. Exposed for the tests.
+std::string encodeValue(uint16_t type, size_t keyLength, std::string_view value);
+
+// Whether the index of a field of this type holds words (its value index is a
+// word index).
+bool valueIndexHoldsWords(uint16_t type);
+
+}  // namespace tolmeris::query

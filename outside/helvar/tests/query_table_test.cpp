@@ -1,0 +1,204 @@
+// One row per operator and value encoding on a small archive.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helvar_fixture.h"
+#include "tolmeris/field_types.h"
+
+namespace tolmeris::query {
+namespace {
+
+using test::indexField;
+
+std::vector<definition::FieldEntry> tableFields() {
+  auto str = indexField(9, "Atti", "STR", kStructure, 0);
+  str.structure = true;
+  str.subFields = {indexField(1, "Tipo", "TIP", kAlphanumericSpan, 12), indexField(2, "Anno", "ANO", kInteger, 4)};
+  return {indexField(1, "Titolo", "TIT", kFullText, 2000),
+          indexField(2, "Numero", "NUM", kAlphanumeric, 10),
+          indexField(3, "Data", "DAT", kDate, 8),
+          indexField(4, "Importo", "IMP", kInteger, 8),
+          indexField(5, "Valore", "DEC", kDecimal, 10),
+          indexField(6, "Intervallo", "RNG", kNumericRange, 21),
+          indexField(7, "Anno era", "ANN", 9, 5),
+          indexField(8, "Materie", "MAT", kAlphanumericSpan, 40),
+          str,
+          indexField(10, "Voce", "VOC", kDictionary, 20)};
+}
+
+std::vector<std::vector<std::string>> tableRecords() {
+  return {
+      {"legge quadro sulle aree protette", "A100", "15051999", "1500", "12|500", "10|20", "1998A", "diritto civile",
+       "decreto|1998", "diritto|civile"},
+      {"norme per la tutela delle aree marine", "A200", "01061999", "250", "7|250", "30|40", "0044D",
+       "diritto penale", "legge|2001\r\ndecreto|2005", "diritto|penale"},
+      {"legge regionale quadro", "abc", "20122001", "1500000", "1500|000", "5|6", "1998D", "procedura civile",
+       "legge|1998", "fisco"},
+      {"citt\xE0 e comuni", "abc\xE8", "15051998", "7", "0|001", "7|2147483647", "2000D", "diritto",
+       "legge|2005\r\ndecreto|1998", "diritto"},
+      {"legge quadro abrogata", "A100", "15051999", "1500", "12|500", "10|20", "1998A", "diritto civile",
+       "decreto|1998", ""},
+  };
+}
+
+struct Row {
+  const char* query;
+  std::vector<int32_t> expected;
+  const char* error = "";
+};
+
+const std::map<std::string, std::string> kDictionary = {
+    {"diritto", "0001."}, {"diritto|civile", "0001.0001."}, {"diritto|penale", "0001.0002."}, {"fisco", "0002."}};
+
+TEST(QueryTable, EveryOperatorAndEncoding) {
+  test::Archive archive(tableFields(), tableRecords(), {}, {5}, kDictionary);
+  archive.settings.translatePath = [](const definition::FieldEntry&, std::string_view path, std::string* key) {
+    auto it = kDictionary.find(std::string(path));
+    if (it == kDictionary.end()) return false;
+    *key = it->second;
+    return true;
+  };
+  ASSERT_EQ(archive.db.analysis.stored, 5) << (archive.db.host.messages.empty() ? "" : archive.db.host.messages[0]);
+  const std::vector<Row> rows = {
+      {"TIT='legge'#", {1, 3}},  // record 5 is deleted
+      {"TIT='legge'", {1, 3}},   // no "#" at the end
+      {"TIT='legge'#TIT='norme'", {1, 3}},
+      {"TIT='legge quadro'", {1}},  // several words: a phrase
+      {"TIT='leg$'", {1, 3}},
+      {"TIT='leg$zzz'", {1, 3}},  // what follows the "$" is dropped
+      {"TIT='l?gge'", {1, 3}},
+      {"TIT='citt$'", {4}},  // a continuation above 127 sorts before the prefix
+      {"TIT='citt\xE0'", {4}},
+      {"TIT='la'", {1, 2, 3, 4}},  // a dropped short word is no condition
+      {"TIT='legge'; TIT='aree'", {1}},
+      {"TIT='legge' TIT='aree'", {1}},
+      {"TIT=-'legge'", {2, 4}},
+      {"TIT='aree'; TIT=-'legge'", {2}},
+      {"OR(TIT='marine'; TIT='comuni')", {2, 4}},
+      {"SIN(TIT='marine'; TIT='protette')", {1, 2}},
+      {"SIN+(TIT='marine')", {2}},
+      {"HIER(TIT='comuni')", {4}},
+      {"ADJ2(TIT='legge'; TIT='quadro')", {1, 3}},
+      {"ADJ1(TIT='legge'; TIT='quadro')", {1}},
+      {"ADJ1(TIT='quadro'; TIT='legge')", {}},
+      {"NEAR1(TIT='quadro'; TIT='legge')", {1}},
+      {"NEAR2(TIT='quadro'; TIT='legge')", {1, 3}},
+      {"NUM='A100'", {1}},
+      {"NUM=-'A100'", {2, 3, 4}},
+      {"NUM=>'A100'", {2, 3, 4}},
+      {"NUM=<'B300'", {1, 2}},
+      {"NUM='abc$'", {3, 4}},
+      {"NUM='A?00'", {1, 2}},
+      {"NUM='$'", {1, 2, 3, 4}},
+      {"NUM='~'", {1, 2, 3, 4}},
+      {"DAT='15/05/1999'", {1}},
+      {"DAT='19990515'", {1}},
+      {"DAT='?\?/05/1999'", {1}},
+      {"DAT='?\?/?\?/1999'", {1, 2}},
+      {"DAT='1999$'", {1, 2}},
+      {"DAT=>'19990601'", {3}},
+      {"DAT=<'01/06/1999'", {1, 4}},
+      {"IMP='1.500'", {1}},
+      {"IMP='1500'", {1}},
+      {"IMP=>'1.500'", {3}},
+      {"DEC='12,500'", {1}},
+      {"DEC='12,5'", {1}},
+      {"DEC='0,001'", {4}},
+      {"RNG='10/20'", {1}},
+      {"RNG='7/'", {4}},
+      {"RNG='7/ '", {4}},
+      {"ANN='1998 a.C.'", {1}},
+      {"ANN='1998A'", {1}},
+      {"ANN='1998 d.C.'", {3}},
+      {"ANN='44D'", {2}},
+      {"ANN=<'1998A'", {}, "S005"},
+      {"MAT=!'civile'", {1, 3}},
+      {"MAT='diritto civile'", {1}},
+      {"MAT='diritto'", {4}},
+      {"!OR(MAT='civile'; MAT='penale')", {1, 2, 3}},
+      {"MAT=!!'quadro'", {1, 3}},
+      {"MAT=!!2'comuni'", {4}},
+      {"!ADJ1(MAT='diritto'; MAT='civile')", {1}},
+      {"TIP='decreto'", {1, 2, 4}},
+      {"TIP=!'legge'", {2, 3, 4}},
+      {"ANO='1998'", {1, 3, 4}},
+      {"TIP='legge'; ANO='1998'", {3, 4}},     // anywhere in the field
+      {"{TIP='legge'; ANO='1998'}", {3}},      // in one row
+      {"{TIP='legge'; ANO=-'1998'}", {2, 4}},  // a row of a law not of 1998
+      {"{TIP=!'leg$'; ANO=>'2003'}", {4}},
+      {"&1[TIP='decreto'; ANO='2005']", {2}},
+      {"{TIP='decreto'; TIT='legge'}", {1}},  // not all sub-fields: a plain AND
+      {"ADJ1[TIT='legge'; TIT='quadro']", {1}},
+      {"VOC='diritto|civile'", {1}},
+      {"VOC='0001.0002.'", {2}},      // the code itself
+      {"VOC='diritto$'", {1, 2, 4}},  // a path and everything below it
+      {"VOC='nessuno'", {}},
+      {"XYZ='a'", {}, "A092"},
+      {"TIT='legge", {}, "Q086"},
+      {"", {}, "Q086"},
+      {"#", {}, "Q086"},
+      {"TIT=''", {}, "Q086"},
+      {"OR(TIT='legge'", {}, "Q086"},
+      {"TIT='legge')", {}, "Q086"},
+      {"OR()", {}, "Q086"},
+      {"LONGCODE='x'", {}, "Q086"},
+  };
+  auto engine = archive.engine();
+  for (const Row& row : rows) {
+    const QueryResult r = engine->runText(row.query);
+    if (*row.error) {
+      EXPECT_FALSE(r.ok) << row.query;
+      EXPECT_EQ(r.error.code, row.error) << row.query;
+      continue;
+    }
+    EXPECT_TRUE(r.ok) << row.query << " " << r.error.code << " " << r.error.insert;
+    EXPECT_EQ(r.records, row.expected) << row.query;
+  }
+}
+
+TEST(QueryTable, RecordsAtOrAfterTheNextNumberAreLeftOut) {
+  test::Archive archive(tableFields(), tableRecords());
+  archive.settings.nextRecord = 3;  // another user indexed records 3 and later since
+  auto engine = archive.engine();
+  EXPECT_EQ(engine->runText("TIT='legge'").records, (std::vector<int32_t>{1}));
+  EXPECT_EQ(engine->runText("TIT=-'legge'").records, (std::vector<int32_t>{2}));
+}
+
+TEST(QueryTable, CaseFoldedSearchAndMissingIndexes) {
+  test::Archive archive(tableFields(), tableRecords());
+  archive.settings.caseInsensitive = true;
+  auto engine = archive.engine();
+  EXPECT_EQ(engine->runText("TIT='LEGGE'").records, (std::vector<int32_t>{1, 3, 5}));
+  EXPECT_EQ(engine->runText("NUM='a100'").records, (std::vector<int32_t>{1, 5}));
+  engine.reset();
+  archive.db.fs.remove(archive.db.path("find1.ind"));
+  archive.db.fs.remove(archive.db.path("fstrbin2.pnt"));
+  auto again = archive.engine();
+  const QueryResult r = again->runText("TIT='legge'");
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.records.empty());
+  EXPECT_EQ(again->runText("TIT=-'legge'").records, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
+TEST(QueryTable, EncodingsOfDisplayForms) {
+  struct Case {
+    uint16_t type;
+    size_t length;
+    const char* value;
+    const char* key;
+  } cases[] = {
+      {kDate, 8, "5/3/1999", "19990305"},   {kDate, 8, "?\?/03/1999", "199903$"}, {kDate, 8, "?\?/?\?/99", "0099$"},
+      {kDate, 8, "19990305", "19990305"},   {kInteger, 6, "1.234", "001234"},    {kCurrency, 8, "12", "00000012"},
+      {kDecimal, 10, "12,5", "000012|500"}, {kDecimal, 10, "1.500,25", "001500|250"},
+      {kNumericRange, 21, "a/b", "a/b"},    {kNumericRange, 21, "0/9", "0000000000|0000000009"},
+      {9, 5, "300 a.C.", "A0300"},          {11, 10, "1998A2000D", "A1998D2000"},
+      {11, 10, "1998 a.C. 2000 d.C.", "A1998D2000"},
+      {kAlphanumeric, 10, "1/2", "1/2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(encodeValue(c.type, c.length, c.value), c.key) << c.value;
+}
+
+}  // namespace
+}  // namespace tolmeris::query

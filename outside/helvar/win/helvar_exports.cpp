@@ -1,0 +1,271 @@
+// helvar.dll: the query engine's exports. They read the open database from
+// the session block, run the engine over its files and write the session's
+// current result set.
+#include "tolmeris/helvar.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "query_engine.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/expression_tree.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/result_bitmap.h"
+#include "tolmeris/sessione.h"
+#include "tolmeris/thesaurus_tree.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/win32_file_system.h"
+
+namespace {
+
+using tolmeris::query::ParseError;
+using tolmeris::win::blockText;
+using tolmeris::win::Locked;
+using tolmeris::query::QueryNode;
+using tolmeris::query::QueryResult;
+
+// A tree deeper or larger than this is not one the query dialog builds.
+constexpr int kMaxTreeDepth = 200;
+constexpr int kMaxTreeNodes = 10000;
+
+size_t entriesIn(HGLOBAL block, size_t entrySize) {
+  return block ? GlobalSize(block) / entrySize : 0;
+}
+
+std::string cutName(const char* text, size_t size) {
+  return std::string(text, strnlen(text, size));
+}
+
+// The fields of the open database, from the session's field table, and the
+// dictionaries of the dictionary fields by field number.
+std::vector<tolmeris::definition::FieldEntry> fieldsOf(HGLOBAL table, std::map<int, HGLOBAL>* dictionaries) {
+  std::vector<tolmeris::definition::FieldEntry> out;
+  const size_t slots = entriesIn(table, sizeof(TabellaCampi));
+  Locked<TabellaCampi> t(table);
+  if (!t || slots == 0) return out;
+  const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
+  for (size_t i = 0; i < count; ++i) {
+    const TabellaCampi& e = t.get()[i];
+    tolmeris::definition::FieldEntry f;
+    f.number = static_cast<uint16_t>(e.number);
+    f.code = cutName(e.code, sizeof e.code);
+    f.name = cutName(e.name, sizeof e.name);
+    f.type = static_cast<uint16_t>(e.type);
+    f.length = static_cast<uint16_t>(std::clamp(e.length, 0, 65535));
+    if (e.dictionary) (*dictionaries)[e.number] = e.dictionary;
+    if (e.subFields) {
+      f.structure = true;
+      const size_t subSlots = std::min(entriesIn(e.subFields, sizeof(TabellaSottoCampi)), kSubFieldSlots);
+      Locked<TabellaSottoCampi> s(e.subFields);
+      for (size_t m = 0; s && m < subSlots; ++m) {
+        const TabellaSottoCampi& se = s.get()[m];
+        tolmeris::definition::FieldEntry sub;
+        sub.number = static_cast<uint16_t>(m + 1);
+        sub.code = cutName(se.code, sizeof se.code);
+        sub.name = cutName(se.name, sizeof se.name);
+        sub.type = static_cast<uint16_t>(se.type);
+        sub.length = static_cast<uint16_t>(std::clamp(se.length, 0, 65535));
+        if (sub.code.empty() && sub.type == 0) break;  // the sub-fields fill the first slots
+        f.subFields.push_back(std::move(sub));
+      }
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+// The session's current result set, zeroed; its size in *size.
+uint8_t* clearedResult(HGLOBAL session, size_t* size) {
+  *size = 0;
+  Locked<SessioneDB> s(session);
+  if (!s || !s->currentResult) return nullptr;
+  *size = tolmeris::results::bitmapSize(s->nextRecord);
+  std::memset(s->currentResult, 0, *size);
+  return s->currentResult;
+}
+
+// The dictionary's tree, loaded by the core when the session has not yet.
+bool loadedDictionary(HGLOBAL dictionary, HGLOBAL session) {
+  bool loaded = false;
+  {
+    Locked<Dizionario> d(dictionary);
+    if (!d) return false;
+    loaded = d->root != nullptr;
+  }
+  return loaded || cercaDizionario(dictionary, session) == 1;
+}
+
+void report(const ParseError& error, HGLOBAL session) {
+  messErrore(error.code.c_str(), error.insert.c_str(), session);
+}
+
+// Runs the query that `build` gives (false: a malformed query, with the error
+// set) and fills the current result set.
+template <typename Build>
+LONG runQuery(HGLOBAL session, Build&& build) {
+  size_t size = 0;
+  uint8_t* bitmap = clearedResult(session, &size);
+  QueryNode root;
+  ParseError error;
+  if (!build(&root, &error)) {
+    report(error, session);
+    return 0;
+  }
+  if (!bitmap) return 0;
+
+  tolmeris::query::EngineSettings settings;
+  std::vector<tolmeris::definition::FieldEntry> fields;
+  std::map<int, HGLOBAL> dictionaries;
+  {
+    Locked<SessioneDB> s(session);
+    if (!s || s->databaseCode == 0 || !s->fieldTable) return 0;
+    fields = fieldsOf(s->fieldTable, &dictionaries);
+    settings.nextRecord = s->nextRecord;
+    settings.wordPositions = s->wordPositions == 1;
+    settings.caseInsensitive = s->caseInsensitiveSearch != 0;
+    settings.textsCoded = s->textsCoded == 1;
+    settings.wordOptions.codePage = s->language == kLanguageGreek ? 1253 : 1252;
+    Locked<TabellaCampi> t(s->fieldTable);
+    if (t && entriesIn(s->fieldTable, sizeof(TabellaCampi)) > 0) {
+      settings.wordOptions.stopWords = static_cast<uint8_t>(t.get()[0].stopWords);
+      settings.wordOptions.shortWords = static_cast<uint8_t>(t.get()[0].keyRuleFirst);
+      settings.wordOptions.digits = static_cast<uint8_t>(t.get()[0].keyRuleSecond);
+    }
+  }
+  const std::string folder = [&] {
+    HGLOBAL name = componiNomeFile("", session);
+    std::string text = blockText(name);
+    if (name) GlobalFree(name);
+    return text;
+  }();
+  if (folder.empty()) return 0;
+  settings.databaseFolder = folder;
+  settings.separator = '\\';
+  settings.fields = &fields;
+  settings.translatePath = [&](const tolmeris::definition::FieldEntry& field, std::string_view path,
+                               std::string* key) {
+    auto it = dictionaries.find(field.number);
+    if (it == dictionaries.end() || path.empty()) return false;
+    if (!loadedDictionary(it->second, session)) return false;
+    std::string code(kTranslationCapacity, '\0');
+    if (traduciLivelli(std::string(path).c_str(), code.data(), it->second, session) != 1) return false;
+    code.resize(std::strlen(code.c_str()));
+    *key = code;
+    return true;
+  };
+
+  auto fs = tolmeris::win::makeWin32FileSystem();
+  tolmeris::words::StopWordList stopList;
+  if (settings.wordOptions.stopWords == 1) {
+    if (auto f = fs->open(folder + "stopword.ths", tolmeris::OpenMode::read, tolmeris::Share::readWrite, nullptr)) {
+      uint64_t bytes = 0;
+      if (f->size(&bytes) && bytes < (uint64_t{1} << 26)) {
+        std::string data(static_cast<size_t>(bytes), '\0');
+        size_t got = 0;
+        if (f->read(0, data.data(), data.size(), &got)) {
+          data.resize(got);
+          stopList = tolmeris::words::StopWordList(data);
+        }
+      }
+    }
+    settings.wordOptions.stopList = &stopList;
+  }
+
+  tolmeris::query::QueryEngine engine(*fs, settings);
+  const QueryResult result = engine.run(root);
+  if (!result.ok) {
+    report(result.error, session);
+    return 0;
+  }
+  LONG count = 0;
+  for (int32_t r : result.records) {
+    tolmeris::results::include(std::span<uint8_t>(bitmap, size), r);
+    ++count;
+  }
+  return count;
+}
+
+// The query of a tree: operator nodes AND / OR with two children, leaves in
+// the dialog's term grammar, a negation flag on any node.
+bool treeQuery(HGLOBAL handle, int depth, int* nodes, QueryNode* out, ParseError* error) {
+  if (!handle || depth > kMaxTreeDepth || ++*nodes > kMaxTreeNodes ||
+      GlobalSize(handle) < sizeof(NodoEspressione)) {
+    *error = {"Q086", {}};
+    return false;
+  }
+  NodoEspressione node;
+  {
+    Locked<NodoEspressione> n(handle);
+    if (!n) {
+      *error = {"Q086", {}};
+      return false;
+    }
+    node = *n.get();
+  }
+  const std::string text = blockText(node.text);
+  QueryNode built;
+  if (text.size() == 1 && (text[0] == kNodeAnd || text[0] == kNodeOr)) {
+    built.kind = text[0] == kNodeAnd ? tolmeris::query::NodeKind::all : tolmeris::query::NodeKind::any;
+    QueryNode left, right;
+    if (!treeQuery(node.left, depth + 1, nodes, &left, error) ||
+        !treeQuery(node.right, depth + 1, nodes, &right, error))
+      return false;
+    built.members.push_back(std::move(left));
+    built.members.push_back(std::move(right));
+  } else if (!tolmeris::query::parseTreeLeaf(text, &built, error)) {
+    return false;
+  }
+  if (node.negation == 1) {
+    QueryNode negated;
+    negated.kind = tolmeris::query::NodeKind::all;
+    negated.negated = true;
+    negated.members.push_back(std::move(built));
+    built = std::move(negated);
+  }
+  *out = std::move(built);
+  return true;
+}
+
+}  // namespace
+
+LONG WINAPI search(LPCSTR text, HGLOBAL session, HWND owner, LONG mode) {
+  (void)owner;
+  (void)mode;
+  try {
+    const std::string query = text ? std::string(text) : std::string();
+    return runQuery(session, [&](QueryNode* root, ParseError* error) {
+      return tolmeris::query::parseQueryText(query, root, error);
+    });
+  } catch (...) {
+    size_t size = 0;
+    clearedResult(session, &size);
+    messErrore("G001", "", session);
+    return 0;
+  }
+}
+
+LONG WINAPI searchBool(HGLOBAL root, HGLOBAL session, HWND frame, LONG mode) {
+  (void)frame;
+  (void)mode;
+  try {
+    if (!root) {
+      size_t size = 0;
+      clearedResult(session, &size);
+      return 0;
+    }
+    return runQuery(session, [&](QueryNode* query, ParseError* error) {
+      int nodes = 0;
+      return treeQuery(root, 0, &nodes, query, error);
+    });
+  } catch (...) {
+    size_t size = 0;
+    clearedResult(session, &size);
+    messErrore("G001", "", session);
+    return 0;
+  }
+}
