@@ -1,0 +1,360 @@
+#include "external_sort.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "buffered_writer.h"
+#include "chunk_sort.h"
+#include "run_merge.h"
+#include "sort_record.h"
+
+namespace tolmeris::sorting {
+
+namespace {
+
+// A chunk is addressed with 32-bit offsets, and one larger than this gains nothing.
+constexpr uint64_t kMaxChunkBytes = uint64_t(1) << 30;
+// A chunk holds at most one record per this many of its bytes, so that its
+// list of records (24 bytes each) and the sort's copy of it take at most six
+// times the chunk's memory (less than twice for key records). Only records
+// shorter than this (no producer writes them) make chunks end early.
+constexpr uint64_t kChunkBytesPerRecord = 8;
+constexpr size_t kWriteBuffer = size_t(4) << 20;
+constexpr uint64_t kMinReadBuffer = uint64_t(64) << 10;
+constexpr uint64_t kMaxReadBuffer = uint64_t(8) << 20;
+// Runs open at once in one merge: within every platform's limit of open files.
+constexpr uint64_t kMaxFanIn = 512;
+// Run names already held (by another sort of the same user) are passed over.
+constexpr int kRunNameAttempts = 1000;
+
+struct Run {
+  std::string name;
+  uint64_t bytes = 0;
+};
+
+// The files that a sort creates for itself; those still there when the sort
+// ends, however it ends, are removed.
+class TempFiles {
+ public:
+  explicit TempFiles(FileSystem& fs) : fs_(fs) {}
+  TempFiles(const TempFiles&) = delete;
+  TempFiles& operator=(const TempFiles&) = delete;
+  ~TempFiles() {
+    for (const auto& [name, bytes] : live_) fs_.remove(name);
+  }
+
+  void add(const std::string& name) { live_.emplace_back(name, 0); }
+  void setSize(const std::string& name, uint64_t bytes) {
+    for (auto& [n, b] : live_) {
+      if (n == name) {
+        current_ += bytes - b;
+        b = bytes;
+      }
+    }
+    peak_ = std::max(peak_, current_);
+  }
+  // A file that cannot be removed now is tried again at the end.
+  void remove(const std::string& name) {
+    if (fs_.remove(name)) forget(name);
+  }
+  // The file is no longer the sort's (it became the output).
+  void forget(const std::string& name) {
+    for (auto it = live_.begin(); it != live_.end(); ++it) {
+      if (it->first == name) {
+        current_ -= it->second;
+        live_.erase(it);
+        return;
+      }
+    }
+  }
+  uint64_t peak() const { return peak_; }
+
+ private:
+  FileSystem& fs_;
+  std::vector<std::pair<std::string, uint64_t>> live_;
+  uint64_t current_ = 0;
+  uint64_t peak_ = 0;
+};
+
+class Sorter {
+ public:
+  Sorter(FileSystem& fs, const SortSettings& settings, SortObserver* observer)
+      : fs_(fs),
+        settings_(settings),
+        observer_(observer ? observer : &quiet_),
+        rule_(settings.keyOffset, settings.keyLength),
+        temps_(fs) {}
+
+  SortReport run(const std::string& input, const std::string& output) {
+    try {
+      report_.result = sort(input, output);
+    } catch (const std::bad_alloc&) {
+      fail(SortProblem::noMemory, "");
+    }
+    if (report_.failure) report_.result = SortResult::failed;
+    report_.peakTempBytes = temps_.peak();
+    return report_;
+  }
+
+ private:
+  SortResult fail(SortProblem problem, const std::string& file) {
+    if (!report_.failure) report_.failure = {problem, file};
+    return SortResult::failed;
+  }
+  bool stop(SortProblem problem, const std::string& file) {
+    fail(problem, file);
+    return false;
+  }
+
+  SortResult sort(const std::string& input, const std::string& output) {
+    auto in = fs_.open(input, OpenMode::read, Share::none);
+    if (!in) return fail(SortProblem::cannotOpen, input);
+    uint64_t size = 0;
+    if (!in->size(&size)) return fail(SortProblem::readError, input);
+    if (size == 0) {
+      // An empty output all the same, so that no caller reads an older one.
+      in.reset();
+      if (!fs_.open(output, OpenMode::createAlways, Share::none)) return fail(SortProblem::cannotOpen, output);
+      return SortResult::sorted;
+    }
+    std::vector<Run> runs;
+    bool whole = false;
+    if (!makeRuns(*in, input, size, output, &runs, &whole)) return SortResult::failed;
+    in.reset();
+    if (whole) return place(output) ? SortResult::sorted : SortResult::failed;
+    return merge(runs, output);
+  }
+
+  // Cuts the input into chunks, each sorted into a run file; an input that
+  // fits one chunk is sorted straight into the output's work copy (`*whole`).
+  bool makeRuns(File& in, const std::string& input, uint64_t size, const std::string& output, std::vector<Run>* runs,
+                bool* whole) {
+    const uint64_t chunk = std::clamp<uint64_t>(settings_.chunkBytes, kMaxRecordBytes, kMaxChunkBytes);
+    const size_t bufferBytes = static_cast<size_t>(std::min(chunk, size));
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bufferBytes]);
+    if (!buffer) return stop(SortProblem::noMemory, "");
+    const uint64_t maxRecords = std::max<uint64_t>(chunk / kChunkBytesPerRecord, 1);
+    std::vector<ChunkRecord> records;
+    std::vector<ChunkRecord> scratch;
+    // Room for records of a typical key's size; the list grows for smaller ones.
+    records.reserve(static_cast<size_t>(std::min<uint64_t>(maxRecords, bufferBytes / 32 + 1)));
+
+    for (uint64_t pos = 0; pos < size;) {
+      const size_t length = static_cast<size_t>(std::min(chunk, size - pos));
+      if (!in.readExact(pos, buffer.get(), length)) return stop(SortProblem::readError, input);
+      // The chunk ends after its last whole record; the next starts there.
+      records.clear();
+      size_t at = 0;
+      bool full = false;
+      while (at + kLengthBytes <= length) {
+        if (records.size() == maxRecords) {
+          full = true;
+          break;
+        }
+        const size_t dataBytes = unpackWord(buffer.get() + at);
+        if (dataBytes > kMaxDataBytes) return stop(SortProblem::badInput, input);
+        if (at + kLengthBytes + dataBytes > length) break;
+        records.push_back({0, 0, static_cast<uint32_t>(at), 0});
+        at += kLengthBytes + dataBytes;
+      }
+      // Only the end of the file can cut a record that the chunk could hold.
+      const bool lastChunk = pos + length == size;
+      if (at == 0 || (lastChunk && !full && at != length)) return stop(SortProblem::badInput, input);
+
+      sortChunk(buffer.get(), records, rule_, scratch);
+      report_.records += records.size();
+      if (pos == 0 && at == size) {
+        *whole = true;
+        return writeRecords(workName(output), buffer.get(), records, at, true) != 0;
+      }
+      if (runs->empty()) observer_->runsStarting(size);
+      std::string name;
+      if (!createRun(&name)) return false;
+      const uint64_t bytes = writeRecords(name, buffer.get(), records, at, false);
+      if (!bytes) return false;
+      runs->push_back({name, bytes});
+      ++report_.runs;
+      pos += at;
+      observer_->runWritten(pos, report_.records);
+    }
+    observer_->runsDone(report_.records);
+    return true;
+  }
+
+  // Writes the records (`bytes` of them) in their sorted order to a run, or
+  // (`create`) to the output's work copy; the bytes written, 0 on failure.
+  uint64_t writeRecords(const std::string& name, const uint8_t* chunk, const std::vector<ChunkRecord>& records,
+                        uint64_t bytes, bool create) {
+    std::unique_ptr<File> file = openOutput(name, create);
+    if (!file) return stop(SortProblem::cannotOpen, name);
+    BufferedWriter& out = writer_;
+    if (!out.start(file.get(), writeBufferFor(bytes))) return stop(SortProblem::noMemory, "");
+    for (const ChunkRecord& r : records) {
+      const uint8_t* record = chunk + r.offset;
+      if (!out.append(record, kLengthBytes + unpackWord(record))) return stop(SortProblem::writeError, "");
+    }
+    if (!out.drain() || (create && !file->flush())) return stop(SortProblem::writeError, "");
+    temps_.setSize(name, out.position());
+    return out.position();
+  }
+
+  // A run created by createRun, or the output's work copy created here.
+  std::unique_ptr<File> openOutput(const std::string& name, bool create) {
+    if (!create) return fs_.open(name, OpenMode::readWrite, Share::none);
+    temps_.add(name);
+    return fs_.open(name, OpenMode::createAlways, Share::none);
+  }
+
+  // Creates the next free run file, empty.
+  bool createRun(std::string* name) {
+    const std::string& folder = settings_.runFolder;
+    if (!folderReady_) {
+      if (!folder.empty() && !fs_.makeDirectory(folder)) return stop(SortProblem::cannotOpen, folder);
+      folderReady_ = true;
+    }
+    const std::string prefix = folder.empty() ? std::string("sort") : folder + settings_.separator + "sort";
+    for (int attempt = 0; attempt < kRunNameAttempts; ++attempt) {
+      *name = prefix + std::to_string(nextRun_++) + ".tmp";
+      if (fs_.open(*name, OpenMode::createNew, Share::none)) {
+        temps_.add(*name);
+        return true;
+      }
+      if (!fs_.exists(*name)) break;
+    }
+    return stop(SortProblem::cannotOpen, *name);
+  }
+
+  // A write buffer for a file of about `bytes`: never larger than needed.
+  static size_t writeBufferFor(uint64_t bytes) {
+    return static_cast<size_t>(std::min<uint64_t>(bytes + 1, kWriteBuffer));
+  }
+
+  static std::string workName(const std::string& output) { return output + ".tmp"; }
+
+  // Moves the output's work copy over the output.
+  bool place(const std::string& output) {
+    const std::string work = workName(output);
+    if (!fs_.rename(work, output, true)) return stop(SortProblem::cannotOpen, output);
+    temps_.forget(work);
+    return true;
+  }
+
+  // Merges the runs into the output. While more runs remain than one merge
+  // takes, runs next to each other in the list are merged into new runs that
+  // take their place, in passes over the list, just enough of them for one
+  // last merge to take all. The list keeps the runs' order, so equal records
+  // still come out in input order.
+  SortResult merge(std::vector<Run> runs, const std::string& output) {
+    const uint64_t memory = settings_.mergeMemory ? settings_.mergeMemory : settings_.chunkBytes;
+    const size_t fanIn = static_cast<size_t>(std::clamp<uint64_t>(memory / kMinReadBuffer, 2, kMaxFanIn));
+    std::vector<uint64_t> sizes;
+    for (const Run& r : runs) sizes.push_back(r.bytes);
+    observer_->mergeStarting(plannedBytes(sizes, fanIn));
+
+    while (runs.size() > fanIn) {
+      ++report_.mergePasses;
+      std::vector<Run> next;
+      size_t excess = runs.size() - fanIn;
+      size_t i = 0;
+      while (excess > 0 && runs.size() - i >= 2) {
+        const size_t group = std::min({fanIn, excess + 1, runs.size() - i});
+        const std::vector<Run> inputs(runs.begin() + i, runs.begin() + i + group);
+        Run merged;
+        if (!createRun(&merged.name)) return SortResult::failed;
+        const SortResult r = mergeInto(inputs, merged.name, memory, false, &merged.bytes);
+        if (r != SortResult::sorted) return r;
+        next.push_back(merged);
+        excess -= group - 1;
+        i += group;
+      }
+      next.insert(next.end(), runs.begin() + i, runs.end());
+      runs = std::move(next);
+    }
+    ++report_.mergePasses;
+    uint64_t bytes = 0;
+    const SortResult r = mergeInto(runs, workName(output), memory, true, &bytes);
+    if (r != SortResult::sorted) return r;
+    return place(output) ? SortResult::sorted : SortResult::failed;
+  }
+
+  // The bytes that the merges of merge() will write: each record once for
+  // every merge it passes through.
+  static uint64_t plannedBytes(std::vector<uint64_t> sizes, size_t fanIn) {
+    uint64_t total = 0;
+    while (sizes.size() > fanIn) {
+      std::vector<uint64_t> next;
+      size_t excess = sizes.size() - fanIn;
+      size_t i = 0;
+      while (excess > 0 && sizes.size() - i >= 2) {
+        const size_t group = std::min({fanIn, excess + 1, sizes.size() - i});
+        uint64_t merged = 0;
+        for (size_t j = i; j < i + group; ++j) merged += sizes[j];
+        total += merged;
+        next.push_back(merged);
+        excess -= group - 1;
+        i += group;
+      }
+      next.insert(next.end(), sizes.begin() + i, sizes.end());
+      sizes = std::move(next);
+    }
+    for (uint64_t s : sizes) total += s;
+    return total;
+  }
+
+  // Merges `inputs` into the run `name`, or (`create`) into the output's work
+  // copy, and removes the inputs. Between merges, and every step of one, the
+  // observer may cancel; the last merge runs to its end once it has written
+  // everything.
+  SortResult mergeInto(const std::vector<Run>& inputs, const std::string& name, uint64_t memory, bool create,
+                       uint64_t* bytes) {
+    std::unique_ptr<File> file = openOutput(name, create);
+    if (!file) return fail(SortProblem::cannotOpen, name);
+    uint64_t total = 0;
+    for (const Run& r : inputs) total += r.bytes;
+    BufferedWriter& out = writer_;
+    if (!out.start(file.get(), writeBufferFor(total))) return fail(SortProblem::noMemory, "");
+    const uint64_t share = memory / std::max<size_t>(inputs.size(), 1);
+    const size_t readBuffer = static_cast<size_t>(std::clamp(share, kMinReadBuffer, kMaxReadBuffer));
+    std::vector<std::string> names;
+    for (const Run& r : inputs) names.push_back(r.name);
+    SortFailure failure;
+    const uint64_t before = merged_;
+    const MergeResult r = mergeRuns(
+        fs_, names, readBuffer, out, rule_,
+        [&](uint64_t written) { return observer_->mergeAdvanced(before + written); }, &failure);
+    if (r == MergeResult::failed) return fail(failure.problem, failure.file);
+    if (r == MergeResult::cancelled) return SortResult::cancelled;
+    if (!out.drain() || (create && !file->flush())) return fail(SortProblem::writeError, "");
+    *bytes = out.position();
+    merged_ += *bytes;
+    temps_.setSize(name, *bytes);
+    file.reset();
+    for (const std::string& input : names) temps_.remove(input);
+    const bool goOn = observer_->mergeAdvanced(merged_);
+    return goOn || create ? SortResult::sorted : SortResult::cancelled;
+  }
+
+  FileSystem& fs_;
+  const SortSettings& settings_;
+  SortObserver quiet_;
+  SortObserver* observer_;
+  KeyRule rule_;
+  TempFiles temps_;
+  SortReport report_;
+  BufferedWriter writer_;  // of every run and of the output: one buffer for all
+  bool folderReady_ = false;
+  int nextRun_ = 1;
+  uint64_t merged_ = 0;
+};
+
+}  // namespace
+
+SortReport sortFile(FileSystem& fs, const std::string& input, const std::string& output, const SortSettings& settings,
+                    SortObserver* observer) {
+  return Sorter(fs, settings, observer).run(input, output);
+}
+
+}  // namespace tolmeris::sorting

@@ -1,0 +1,62 @@
+// The external sort: a file of records too large for memory is cut into
+// chunks, each chunk is sorted in memory into a run file, and the runs are
+// merged into the output. The output is written beside its final name and
+// moved over it at the end, so the input may be the output, and a failed or
+// cancelled sort leaves the output as it was. Run files live in a folder of
+// the caller's and are removed at the end, on cancel and on every failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sort_problem.h"
+#include "tolmeris/file_system.h"
+
+namespace tolmeris::sorting {
+
+struct SortSettings {
+  uint32_t keyOffset = 0;  // of the key in a record's data
+  uint32_t keyLength = 0;  // 0: each record's length less 4
+  // Bytes of input sorted in memory at once (raised to one whole record).
+  uint64_t chunkBytes = 2'000'000;
+  // Bytes of read buffers that one merge may use together; it bounds how
+  // many runs one merge takes at once. 0: as many as chunkBytes.
+  uint64_t mergeMemory = 0;
+  // Folder of the run files "sort%d.tmp", created when it is missing, and the
+  // separator of the platform's file names.
+  std::string runFolder;
+  char separator = '\\';
+};
+
+// Watches a sort; the merge phase can be stopped from here.
+class SortObserver {
+ public:
+  virtual ~SortObserver() = default;
+  // Before the first run of an input that takes more than one chunk.
+  virtual void runsStarting(uint64_t inputBytes) { (void)inputBytes; }
+  virtual void runWritten(uint64_t bytesConsumed, uint64_t recordsSoFar) { (void)bytesConsumed, (void)recordsSoFar; }
+  virtual void runsDone(uint64_t records) { (void)records; }
+  // Before the merges: the bytes that all of them together will write.
+  virtual void mergeStarting(uint64_t totalBytes) { (void)totalBytes; }
+  // As the merges go on; false cancels the sort.
+  virtual bool mergeAdvanced(uint64_t bytesWritten) {
+    (void)bytesWritten;
+    return true;
+  }
+};
+
+enum class SortResult { sorted, cancelled, failed };
+
+struct SortReport {
+  SortResult result = SortResult::failed;
+  SortFailure failure;
+  uint64_t records = 0;
+  uint64_t runs = 0;           // run files written from chunks (0: the input fitted one chunk)
+  uint64_t mergePasses = 0;    // passes over the data after the runs
+  uint64_t peakTempBytes = 0;  // largest total of run files and the output's work copy at one time
+};
+
+SortReport sortFile(FileSystem& fs, const std::string& input, const std::string& output, const SortSettings& settings,
+                    SortObserver* observer = nullptr);
+
+}  // namespace tolmeris::sorting
