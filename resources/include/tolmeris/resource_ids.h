@@ -194,9 +194,56 @@
 #define DEFIDS_FIRST_SUBFIELD_TYPE 20
 #define DEFIDS_SUBFIELD_TYPE_COUNT 7
 
+// ---- Definition program's dialogs (kelnot, kelmar, kelvor)
+// "NomeProc" and "NomeDB": the database name; "NomeProc"'s kind box
+#define IDC_DEF_DATABASE_NAME 2200
+#define IDC_DEF_QUERY_SERVER 2202
+// "RenDatabase", "DeleteDatabase": the catalogue's names
+#define IDC_DEF_DATABASE_LIST 2201
+// "Composizione"
+#define IDC_DEF_COMPOSED_DATABASE 2300
+#define IDC_DEF_FIELD_GROUP 2301
+#define IDC_DEF_FIELD_NAME 2302
+#define IDC_DEF_FIELD_CODE 2303
+#define IDC_DEF_FIELD_LENGTH 2304
+#define IDC_DEF_FIELD_TYPES 2305
+#define IDC_DEF_REQUIRED 2310
+#define IDC_DEF_PREVIOUS 2311
+#define IDC_DEF_NEXT 2312
+#define IDC_DEF_DELETE_PAGE 2313
+#define IDC_DEF_OK 2314
+#define IDC_DEF_INDEXED 2316
+#define IDC_DEF_SPAN_TEXT 2317
+#define IDC_DEF_NO_DUPLICATES 2518
+#define IDC_DEF_ADD_PAGE 3354
+// "VisualizzaDef" (besides 2302-2305, 2310, 2311, 2312, 2316, 2317): the
+// sub-field's name, its stepping buttons and the no-duplicates box
+#define IDC_DEF_SUBFIELD_NAME 2306
+#define IDC_DEF_PREVIOUS_SUBFIELD 2333
+#define IDC_DEF_NEXT_SUBFIELD 2334
+#define IDC_DEF_LOOKUP_NO_DUPLICATES 2517
+// "CodAutom" and "AutoIncProc": the name / number edit and the prefix edit;
+// "DBLinkProc": the linked database (edit 2300), the catalogue, the field's name
+#define IDC_DEF_OPTION_TEXT 2315
+#define IDC_DEF_OPTION_LABEL 831
+#define IDC_DEF_LINK_DATABASES 2510
+
 // ---- Core: the wait dialog "WaitFileProc" of the file waits
 #define IDC_WAIT_SECONDS 341
 #define IDC_WAIT_FILE 344
+
+// ---- Frame: the splash "Benvenuto", the choice "Database", the query settings
+// "ImpDBProc" and the about box "AboutBox"
+#define IDC_SPLASH_PRODUCT 340
+#define IDC_SPLASH_OWNER 342
+#define IDC_DATABASE_LIST 365
+#define IDC_SETTINGS_DATABASE 344
+#define IDC_SETTINGS_FIELD 520
+#define IDC_SETTINGS_DISTANCE 359
+#define IDC_SETTINGS_CASE 381
+#define IDC_ABOUT_PICTURE 344
+#define IDC_ABOUT_LINE_TOP 347
+#define IDC_ABOUT_LINE_BOTTOM 530
 
 // ---- Permissions: the login dialogs "PasswordProfiloProc" and "PasswordDefinProc"
 #define IDC_PERMISSION_PROFILE 1401

@@ -1,0 +1,479 @@
+// plandor's dialogs driven as a user would, in this process, over a database
+// root in a test folder: the composition of a new database against the
+// create_database road, the checks, the page editing, and the database
+// commands.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "database_creation.h"
+#include "description.h"
+#include "plandor.h"
+#include "plandor_driver.h"
+#include "permissions_fixture.h"
+#include "test_support.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/win32_file_system.h"
+#include "win_test_support.h"
+
+namespace tolmeris::test {
+namespace {
+
+using plandor::Plandor;
+
+constexpr char kGolden[] = R"(database 1 Leggi regionali
+field TIP "Tipo atto"      06 30  indexed required
+field NUM "Numero"         19 6   indexed nodup
+field DAT "Data"           10 -   indexed
+field TIT "Titolo"         04 200 indexed span
+field TXT "Testo"          01 -   indexed
+field NOT "Note"           01 -
+field PRO "Protocollo"     20 -   indexed prefix=PR start=00001
+field TID "Codice interno" 16 -
+field LNK "Collegati"      25 40  indexed target="Altra banca"
+field IMG "Immagine"       12 50
+field IMP "Importo"        22 8   indexed
+)";
+
+bool removeFolder(const std::string& folder) { return RemoveDirectoryA(folder.c_str()) != 0; }
+
+// An installation in a test folder with the Italian message file.
+struct Root {
+  explicit Root(const TempDir& dir, const std::string& name)
+      : workspace{win::win32FileSystem(), {dir.file(name + "db"), dir.file(name + "local"), '\\'}, removeFolder} {
+    std::filesystem::create_directories(workspace.folders.systemFolder());
+    std::filesystem::create_directories(workspace.folders.localRoot);
+    writeFile(workspace.folders.systemFolder() + "\\fmsgita.fus", readFile(builtSystemFile("fmsgita.fus")));
+  }
+  std::string file(int code, const std::string& name) const { return workspace.folders.databaseFile(code, name); }
+  definer::Workspace workspace;
+};
+
+class PlandorDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session_.setDatabaseRoot(root_.workspace.folders.databaseRoot);
+    session_.setLocalRoot(root_.workspace.folders.localRoot);
+    session_.setLanguage(100);
+  }
+  void start() {
+    app_.instance = GetModuleHandleA(nullptr);
+    ASSERT_TRUE(plandor::startWithSession(app_, nullptr, session_.handle()));
+  }
+  void TearDown() override { plandor::closePlandor(app_, false); }
+
+  // Creates a database through the tool's road, in this root.
+  int createByTool(const std::string& text) {
+    definer::RecordingSink sink;
+    const auto parsed = definer::parseDescription(text);
+    EXPECT_TRUE(parsed.ok());
+    return definer::createDatabase(parsed.description, root_.workspace, context(), sink).code;
+  }
+  static definer::CreationContext context() {
+    definer::CreationContext c;
+    c.language = 100;
+    static definer::SystemFontMeasurer measurer;
+    c.measure = [](const std::string& t) { return measurer.width(t); };
+    return c;
+  }
+
+  TempDir dir_;
+  Root root_{dir_, "a"};
+  Session session_;
+  MessageLog log_;
+  Plandor app_;
+};
+
+// Types one description line into the current page and leaves it with Next,
+// answering the option dialog its type opens.
+bool typePage(const ThreadDialogs& dialogs, HWND page, const definer::FieldLine& line) {
+  ThreadDialogs::setText(page, IDC_DEF_FIELD_NAME, line.page.name);
+  ThreadDialogs::setText(page, IDC_DEF_FIELD_CODE, line.page.code);
+  ThreadDialogs::setText(page, IDC_DEF_FIELD_LENGTH, line.page.length);
+  if (!ThreadDialogs::selectData(page, IDC_DEF_FIELD_TYPES, line.page.type)) return false;
+  ThreadDialogs::setCheck(page, IDC_DEF_INDEXED, line.page.indexed);
+  ThreadDialogs::setCheck(page, IDC_DEF_SPAN_TEXT, line.page.spanText);
+  ThreadDialogs::setCheck(page, IDC_DEF_REQUIRED, line.page.required);
+  ThreadDialogs::setCheck(page, IDC_DEF_NO_DUPLICATES, line.page.noDuplicates);
+  ThreadDialogs::press(page, IDC_DEF_NEXT);
+  HWND option = nullptr;
+  switch (line.page.type) {
+    case 16:
+      if (!(option = dialogs.wait(IDC_DEF_OPTION_TEXT))) return false;
+      ThreadDialogs::setText(option, IDC_DEF_OPTION_TEXT, line.page.name);
+      break;
+    case 20:
+      if (!(option = dialogs.wait(IDC_DEF_OPTION_LABEL))) return false;
+      ThreadDialogs::setText(option, IDC_DEF_OPTION_LABEL, line.prefix);
+      ThreadDialogs::setText(option, IDC_DEF_OPTION_TEXT, line.start);
+      break;
+    case 25:
+      if (!(option = dialogs.wait(IDC_DEF_LINK_DATABASES))) return false;
+      ThreadDialogs::setText(option, IDC_DEF_COMPOSED_DATABASE, line.target);
+      break;
+    default:
+      return true;
+  }
+  ThreadDialogs::press(option, IDOK);
+  ThreadDialogs::settle(page);
+  return true;
+}
+
+// The new-database command with a description typed into its dialogs.
+bool composeThroughDialogs(const ThreadDialogs& dialogs, const definer::Description& d) {
+  HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
+  if (!name) return false;
+  ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, d.name);
+  ThreadDialogs::setCheck(name, IDC_DEF_QUERY_SERVER, d.kind == 0);
+  ThreadDialogs::press(name, IDOK);
+  ThreadDialogs::gone(name);
+  HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+  if (!page) return false;
+  for (const definer::FieldLine& line : d.fields) {
+    if (!typePage(dialogs, page, line)) return false;
+  }
+  ThreadDialogs::press(page, IDC_DEF_OK);
+  return true;
+}
+
+std::string masked(std::string definition) {
+  // The creation stamp.
+  for (size_t k = 160; k < 175 && k < definition.size(); ++k) definition[k] = 0;
+  return definition;
+}
+
+TEST_F(PlandorDialogs, ComposingADatabaseWritesWhatTheToolWrites) {
+  const auto parsed = definer::parseDescription(kGolden);
+  ASSERT_TRUE(parsed.ok());
+  Root tool(dir_, "b");
+  {
+    definer::RecordingSink sink;
+    ASSERT_EQ(definer::createDatabase(parsed.description, tool.workspace, context(), sink).code, 1);
+  }
+  start();
+  ASSERT_EQ(app_.fieldTypes.size(), 19u);
+  bool typed = false;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      typed = composeThroughDialogs(dialogs, parsed.description);
+      if (!typed) dialogs.abandon();
+    });
+    EXPECT_TRUE(plandor::newDatabase(app_));
+  }
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"A041"});
+  EXPECT_EQ(masked(readFile(root_.file(1, "fdef.def"))), masked(readFile(tool.file(1, "fdef.def"))));
+  for (const char* file : {"flayout.def", "dblink.inf"}) {
+    EXPECT_EQ(readFile(root_.file(1, file)), readFile(tool.file(1, file))) << file;
+  }
+  EXPECT_EQ(readFile(root_.workspace.folders.catalogueFile()), readFile(tool.workspace.folders.catalogueFile()));
+  EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.localFile(1, "fdef.tmp")));
+}
+
+TEST_F(PlandorDialogs, OkShowsTheChecksAndCancelLeavesNothing) {
+  start();
+  bool seenErrors = false, refusedAgain = false;
+  std::vector<std::string> codesAtCancel;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
+      if (!name) return dialogs.abandon();
+      ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, "Solo immagini");
+      ThreadDialogs::press(name, IDOK);
+      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      if (!page) return dialogs.abandon();
+      definer::FieldLine image;
+      image.page = {"Immagine", "IMG", "50", 12, false};
+      typePage(dialogs, page, image);
+      // Only an image: the checks list "A075" in their window.
+      ThreadDialogs::press(page, IDC_DEF_OK);
+      HWND errors = dialogs.wait(IDOK, "Errori nella definizione");
+      seenErrors = errors != nullptr;
+      if (errors) ThreadDialogs::press(errors, IDOK);
+      // The page is shown again once the window is closed.
+      ThreadDialogs::gone(errors);
+      ThreadDialogs::settle(page);
+      // A text that is not indexed: nothing would be indexed.
+      definer::FieldLine note;
+      note.page = {"Note", "NOT", "", 1, false};
+      typePage(dialogs, page, note);
+      ThreadDialogs::press(page, IDC_DEF_OK);
+      refusedAgain = IsWindowVisible(page) != FALSE;
+      codesAtCancel = log_.codes();
+      ThreadDialogs::press(page, IDCANCEL);
+    });
+    EXPECT_FALSE(plandor::newDatabase(app_));
+  }
+  EXPECT_TRUE(seenErrors);
+  EXPECT_TRUE(refusedAgain);
+  EXPECT_EQ(codesAtCancel, std::vector<std::string>{"A075"});
+  // The catalogue lost the name again, and no folder was made.
+  EXPECT_TRUE(app_.catalogue->databases().empty());
+  EXPECT_EQ(readFile(root_.workspace.folders.catalogueFile()), "");
+  EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.databaseFolder(1)));
+}
+
+TEST_F(PlandorDialogs, PagesAreInsertedRemovedAndShownAsStored) {
+  start();
+  plandor::Composition c;
+  c.app = &app_;
+  c.list.renumber();
+  std::string decimalShown, removedBeeps;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      if (!page) return dialogs.abandon();
+      for (const char* code : {"AAA", "BBB", "CCC", "DDD"}) {
+        definer::FieldLine line;
+        line.page = {std::string("Campo ") + code, code, "10", 4, true};
+        typePage(dialogs, page, line);
+      }
+      definer::FieldLine decimal;
+      decimal.page = {"Importo", "IMP", "8", 22, true};
+      typePage(dialogs, page, decimal);
+      // Back to the decimal: it shows the length typed.
+      ThreadDialogs::press(page, IDC_DEF_PREVIOUS);
+      decimalShown = ThreadDialogs::text(page, IDC_DEF_FIELD_LENGTH);
+      // Back to the third field and a new one before it.
+      ThreadDialogs::press(page, IDC_DEF_PREVIOUS);
+      ThreadDialogs::press(page, IDC_DEF_PREVIOUS);
+      ThreadDialogs::press(page, IDOK);
+      definer::FieldLine inserted;
+      inserted.page = {"Nuovo", "NUO", "5", 4, true};
+      typePage(dialogs, page, inserted);
+      // Field 2 emptied and left: it goes.
+      ThreadDialogs::press(page, IDC_DEF_PREVIOUS);
+      ThreadDialogs::press(page, IDC_DEF_PREVIOUS);
+      for (int id : {IDC_DEF_FIELD_NAME, IDC_DEF_FIELD_CODE, IDC_DEF_FIELD_LENGTH}) ThreadDialogs::setText(page, id, "");
+      ThreadDialogs::press(page, IDC_DEF_NEXT);
+      ThreadDialogs::press(page, IDCANCEL);
+    });
+    EXPECT_EQ(DialogBoxParamA(app_.definitionSet, "COMPOSIZIONE", nullptr, plandor::ComposizioneProc,
+                              reinterpret_cast<LPARAM>(&c)),
+              0);
+  }
+  EXPECT_EQ(decimalShown, "8");
+  std::vector<std::string> codes;
+  std::vector<int> numbers;
+  for (size_t k = 0; k < c.list.fieldCount(); ++k) {
+    codes.push_back(c.list.nodes[k].code);
+    numbers.push_back(c.list.nodes[k].number);
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"AAA", "NUO", "CCC", "DDD", "IMP"}));
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(c.list.nodes[4].length, 9);
+  EXPECT_TRUE(log_.codes().empty());
+}
+
+TEST_F(PlandorDialogs, LeavingAChangedPageBackwardsAsksWhetherToStoreIt) {
+  MessageLog answers("7,6");  // No, then Yes
+  start();
+  plandor::Composition c;
+  c.app = &app_;
+  c.list.renumber();
+  std::vector<std::string> names;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      if (!page) return dialogs.abandon();
+      for (const char* code : {"AAA", "BBB"}) {
+        definer::FieldLine line;
+        line.page = {std::string("Campo ") + code, code, "10", 4, true};
+        typePage(dialogs, page, line);
+      }
+      for (int round = 0; round < 2; ++round) {
+        ThreadDialogs::press(page, round == 0 ? IDC_DEF_PREVIOUS : IDC_DEF_NEXT);
+        ThreadDialogs::setText(page, IDC_DEF_FIELD_NAME, "Altro");
+        ThreadDialogs::press(page, IDC_DEF_PREVIOUS);
+        names.push_back(ThreadDialogs::text(page, IDC_DEF_FIELD_NAME));
+      }
+      ThreadDialogs::press(page, IDCANCEL);
+    });
+    DialogBoxParamA(app_.definitionSet, "COMPOSIZIONE", nullptr, plandor::ComposizioneProc,
+                    reinterpret_cast<LPARAM>(&c));
+  }
+  EXPECT_EQ(answers.codes(), (std::vector<std::string>{"A127", "A127"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Campo AAA", "Campo AAA"}));
+  // No left the stored field as it was, Yes stored the change.
+  EXPECT_EQ(c.list.nodes[1].name, "Altro");
+  EXPECT_EQ(c.list.nodes[1].state, 0);
+}
+
+TEST_F(PlandorDialogs, DatabasesAreRenamedAddedAndDeletedThroughTheirDialogs) {
+  ASSERT_EQ(createByTool("database 1 Prima\nfield TXT \"Testo\" 01 - indexed\n"), 1);
+  ASSERT_EQ(createByTool("database 1 Seconda\nfield TXT \"Testo\" 01 - indexed\n"), 2);
+  start();
+  // Rename: a name in use is refused, then a free one is taken.
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND choose = dialogs.wait(IDC_DEF_DATABASE_LIST);
+      if (!choose || !ThreadDialogs::selectText(choose, IDC_DEF_DATABASE_LIST, "Prima")) return dialogs.abandon();
+      ThreadDialogs::press(choose, IDOK);
+      ThreadDialogs::gone(choose);
+      HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
+      if (!name) return dialogs.abandon();
+      ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, "Seconda");
+      ThreadDialogs::press(name, IDOK);
+      ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, "Leggi   ");
+      ThreadDialogs::press(name, IDOK);
+    });
+    EXPECT_TRUE(plandor::renameDatabase(app_));
+  }
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"A051"});
+  EXPECT_EQ(readFile(root_.workspace.folders.catalogueFile()),
+            "01Leggi               102Seconda             1");
+  // Add: a folder without a definition, named in "A100".
+  log_.clear();
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
+      if (!name) return dialogs.abandon();
+      ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, "Terza");
+      ThreadDialogs::setCheck(name, IDC_DEF_QUERY_SERVER, true);
+      ThreadDialogs::press(name, IDOK);
+    });
+    EXPECT_TRUE(plandor::addDatabase(app_));
+  }
+  EXPECT_EQ(log_.lines().at(0), "code\tA100\tTOLM_003\t");
+  EXPECT_TRUE(std::filesystem::is_directory(root_.workspace.folders.databaseFolder(3)));
+  // Delete: the confirmation's Cancel keeps everything, its Ok removes files and entry.
+  for (int answer : {IDCANCEL, IDOK}) {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND choose = dialogs.wait(IDC_DEF_DATABASE_LIST);
+      if (!choose || !ThreadDialogs::selectText(choose, IDC_DEF_DATABASE_LIST, "Seconda")) return dialogs.abandon();
+      ThreadDialogs::press(choose, IDOK);
+      ThreadDialogs::gone(choose);
+      HWND confirm = dialogs.wait(IDCANCEL);
+      if (!confirm) return dialogs.abandon();
+      ThreadDialogs::press(confirm, answer);
+    });
+    EXPECT_EQ(plandor::deleteDatabase(app_), answer == IDOK);
+    EXPECT_EQ(std::filesystem::exists(root_.file(2, "fdef.def")), answer == IDCANCEL);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.databaseFolder(2)));
+  EXPECT_EQ(readFile(root_.workspace.folders.catalogueFile()),
+            "01Leggi               103Terza               0");
+}
+
+TEST_F(PlandorDialogs, ANameInUseIsReplacedOnlyWhenTheUserSaysSo) {
+  ASSERT_EQ(createByTool("database 1 Prima\nfield TXT \"Testo\" 01 - indexed\n"), 1);
+  log_.clear();
+  MessageLog answers("7,6");  // No, then Yes
+  start();
+  bool cancelledAfterNo = false;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
+      if (!name) return dialogs.abandon();
+      ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, "Prima");
+      ThreadDialogs::press(name, IDOK);
+      // No keeps the dialog and the database.
+      cancelledAfterNo = IsWindowVisible(name) && std::filesystem::exists(root_.file(1, "fdef.def"));
+      ThreadDialogs::press(name, IDOK);
+      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      if (!page) return dialogs.abandon();
+      ThreadDialogs::press(page, IDCANCEL);
+    });
+    EXPECT_FALSE(plandor::newDatabase(app_));
+  }
+  EXPECT_TRUE(cancelledAfterNo);
+  EXPECT_EQ(answers.codes(), (std::vector<std::string>{"A128", "A128"}));
+  // Yes removed the old database's files; the cancelled composition its entry.
+  EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.databaseFolder(1)));
+  EXPECT_TRUE(app_.catalogue->databases().empty());
+}
+
+TEST_F(PlandorDialogs, ALookUpStepsThroughFieldsAndSubFields) {
+  ASSERT_EQ(createByTool("database 1 Leggi\n"
+                         "field TIT \"Titolo\" 04 200 indexed span\n"
+                         "field ART \"Articoli\" 21 1 indexed\n"
+                         "  sub ANU \"Numero articolo\" 19 5 nodup\n"
+                         "  sub RUB \"Rubrica\" 04 100 span\n"),
+            1);
+  start();
+  std::vector<std::string> seen;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND choose = dialogs.wait(IDC_DEF_DATABASE_LIST);
+      if (!choose || !ThreadDialogs::selectText(choose, IDC_DEF_DATABASE_LIST, "Leggi")) return dialogs.abandon();
+      ThreadDialogs::press(choose, IDOK);
+      ThreadDialogs::gone(choose);
+      HWND view = dialogs.wait(IDC_DEF_NEXT_SUBFIELD);
+      if (!view) return dialogs.abandon();
+      auto note = [&] {
+        seen.push_back(ThreadDialogs::text(view, IDC_DEF_FIELD_CODE) + " " +
+                       ThreadDialogs::text(view, IDC_DEF_FIELD_LENGTH) + " " +
+                       ThreadDialogs::text(view, IDC_DEF_FIELD_TYPES).substr(0, 2) + " " +
+                       ThreadDialogs::text(view, IDC_DEF_SUBFIELD_NAME) +
+                       (IsDlgButtonChecked(view, IDC_DEF_SPAN_TEXT) ? " span" : "") +
+                       (IsDlgButtonChecked(view, IDC_DEF_LOOKUP_NO_DUPLICATES) ? " nodup" : ""));
+      };
+      note();
+      for (int id : {IDC_DEF_NEXT, IDC_DEF_NEXT_SUBFIELD, IDC_DEF_NEXT_SUBFIELD, IDC_DEF_NEXT_SUBFIELD}) {
+        ThreadDialogs::press(view, id);
+        note();
+      }
+      ThreadDialogs::press(view, IDOK);
+    });
+    EXPECT_TRUE(plandor::lookUpDatabase(app_));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"TIT 200 04  span", "ART 0 21 ", "ANU 5 19 Numero articolo nodup",
+                                            "RUB 100 04 Rubrica span", "RUB 100 04 Rubrica span"}));
+  // Stepping past the last sub-field only beeps.
+  EXPECT_EQ(log_.beeps(), 1);
+}
+
+TEST_F(PlandorDialogs, StartUpAsksTheAdministratorsPassword) {
+  writeFile(permissionsPath(root_.workspace.folders.databaseRoot), permissionsFile(standardProfiles()));
+  app_.instance = GetModuleHandleA(nullptr);
+  for (const char* password : {"", "BelmoRix"}) {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND login = dialogs.wait(IDC_PERMISSION_PASSWORD);
+      if (!login) return dialogs.abandon();
+      if (*password) {
+        ThreadDialogs::setText(login, IDC_PERMISSION_PASSWORD, password);
+        ThreadDialogs::press(login, IDOK);
+      } else {
+        ThreadDialogs::press(login, IDCANCEL);
+      }
+    });
+    // A refused login ends the start-up.
+    EXPECT_EQ(plandor::startWithSession(app_, nullptr, session_.handle(), true), *password != 0) << password;
+    plandor::closePlandor(app_, false);
+  }
+}
+
+TEST(PlandorErrorTexts, EntriesReadAsTheyAreBuilt) {
+  TempDir dir;
+  Root root(dir, "a");
+  Session session;
+  session.setDatabaseRoot(root.workspace.folders.databaseRoot);
+  session.setLocalRoot(root.workspace.folders.localRoot);
+  session.setLanguage(101);
+  writeFile(root.workspace.folders.systemFolder() + "\\fmsging.fus", readFile(builtSystemFile("fmsging.fus")));
+  Plandor app;
+  ASSERT_TRUE(plandor::startWithSession(app, nullptr, session.handle()));
+  EXPECT_EQ(app.fieldTypes.size(), 18u);
+  using E = definer::DefinitionError;
+  const std::vector<E> errors = {
+      {"Testo", E::kUniqueKey, 0, 0, 0},
+      {"Numero", E::kLengthOrValue, 4, 5, 0},
+      {"Numero", E::kDigits, 1, 0, 1},
+      {"Data", E::kLengthOrValue, 2, 0, 1},
+      {"A075", E::kLengthOrValue, -1, 0, 0},
+  };
+  const std::vector<std::string> texts = plandor::errorTexts(app, errors);
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[0], "Field 'Testo', is not permitted the condition of unique key");
+  EXPECT_EQ(texts[1], "Field 'Numero', length exceeded (5) in the control of EQUATION");
+  EXPECT_EQ(texts[2], "Field 'Numero', wrong content (digits) in the condition of BIGGER THEN");
+  EXPECT_EQ(texts[3], "Field 'Data', value not allowed (of LESSER THEN) in the condition ");
+  EXPECT_EQ(texts[4], "The database must keep at least one indexed field");
+  plandor::closePlandor(app, false);
+}
+
+}  // namespace
+}  // namespace tolmeris::test

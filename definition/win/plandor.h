@@ -1,0 +1,175 @@
+// The definition program plandor: its program-wide state, its own reader of
+// the message files, the start-up and closing of its main window, the menu
+// commands and the dialog procedures. Everything but WinMain lives in a
+// static library, so that tests drive the dialogs in their own process.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database_commands.h"
+#include "database_creation.h"
+#include "field_list.h"
+#include "message_file.h"
+#include "text_measurer.h"
+
+namespace tolmeris::plandor {
+
+inline constexpr char kWindowClass[] = "DefWindow";
+inline constexpr char kMutexName[] = "Plandor";
+inline constexpr char kTitlePrefix[] = "Tolmeris - ";
+
+// One entry of the field-type or sub-field-type table: the code written in
+// the first two characters of the set's string and the name from its fourth.
+struct TypeEntry {
+  int code = 0;
+  std::string name;
+};
+
+// Builds a type table from the strings first .. first + count - 1; stops at
+// the first missing string.
+std::vector<TypeEntry> loadTypeTable(HMODULE set, int first, int count);
+
+// plandor's own reader of the message files: the format and lookup of the
+// message service, its own failure texts and boxes.
+class MessageReader {
+ public:
+  // Loads the index of the language's file in the system folder. A missing
+  // or unreadable file shows the fixed text of the language and gives false.
+  bool load(int language, const std::string& databaseRoot);
+  bool loaded() const { return file_ != nullptr; }
+  // The text of `code` with its inserts; nullopt for an unknown code.
+  std::optional<std::string> text(const std::string& code, const std::string& first = "",
+                                  const std::string* second = nullptr);
+  // The raw text of `code` (no insert), at most 299 bytes; "" when unknown.
+  std::string raw(const std::string& code);
+  // Shows the text of `code` with no owner, caption "Tolmeris", OK, task-modal,
+  // then gives the focus back to `focus`. An unknown code beeps.
+  void show(const std::string& code, const std::string& first = "", const std::string* second = nullptr);
+  // A Yes/No question with the text of `code`: true for Yes.
+  bool ask(HWND owner, const std::string& code, const std::string& first = "");
+  // A question with OK and Cancel, an exclamation icon: true for OK.
+  bool confirm(HWND owner, const std::string& code);
+  void setFocusWindow(HWND window) { focus_ = window; }
+
+ private:
+  std::unique_ptr<File> file_;
+  messages::MessageIndex index_;
+  HWND focus_ = nullptr;
+};
+
+// The program-wide state of plandor.
+struct Plandor {
+  HINSTANCE instance = nullptr;
+  HWND window = nullptr;
+  HMODULE definitionSet = nullptr;  // kelnot, kelmar or kelvor
+  HMODULE mainSet = nullptr;        // pelith, sanvith or morvith
+  HMENU menu = nullptr;
+  HGLOBAL session = nullptr;
+  int language = 100;
+  bool hints = false;
+  std::vector<TypeEntry> fieldTypes;
+  std::vector<TypeEntry> subFieldTypes;
+  MessageReader messages;
+  std::unique_ptr<definer::Workspace> workspace;
+  std::unique_ptr<definer::Catalogue> catalogue;
+  std::unique_ptr<definer::SystemFontMeasurer> measurer;
+
+  // A string of the main set ("" when missing).
+  std::string mainString(int id) const;
+  // The session's current database (code and name).
+  void setCurrentDatabase(int code, const std::string& name, int kind);
+  int currentCode() const;
+  std::string currentName() const;
+  definer::CreationContext creationContext() const;
+};
+
+// The sink of the definition core's messages for the dialogs: texts in boxes
+// through the program's reader, refusals as beeps.
+class DialogSink : public definer::MessageSink {
+ public:
+  explicit DialogSink(Plandor& app) : app_(app) {}
+  void show(const std::string& code, const std::string& insert) override;
+  void beep() override;
+
+ private:
+  Plandor& app_;
+};
+
+// What start-up needs besides the registry: tests skip the login.
+struct StartOptions {
+  bool login = true;
+};
+
+// The main window's start-up (session block, folders and language, the two
+// sets, title, type tables, menu, message file, catalogue, login, decode
+// tree). False: the window is to be destroyed.
+bool startPlandor(Plandor& app, HWND window, const StartOptions& options = {});
+// The same steps over a session that the caller made and keeps (its folders
+// and language set), with or without the login.
+bool startWithSession(Plandor& app, HWND window, HGLOBAL session, bool login = false);
+// Frees what start-up made (the session block only when plandor made it).
+void closePlandor(Plandor& app, bool freeSession = true);
+
+// Registers the program's window classes; false when one fails.
+bool registerClasses(HINSTANCE instance);
+LRESULT CALLBACK DefWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The menu commands (DEFCMD_...).
+void runCommand(Plandor& app, int command);
+
+// The new-database command: NomeProc, then Composizione; Ok creates the
+// database, Cancel drops its catalogue entry. True when a database was made.
+bool newDatabase(Plandor& app);
+// The add-database command: NomeProc, then the folder.
+bool addDatabase(Plandor& app);
+bool renameDatabase(Plandor& app);
+// The look-up: SelDatabase, then the definition shown field by field.
+bool lookUpDatabase(Plandor& app);
+bool deleteDatabase(Plandor& app);
+
+// The state of one run of the composition dialog.
+struct Composition {
+  Plandor* app = nullptr;
+  definer::FieldList list;
+  size_t page = 0;
+  bool filling = false;  // the page's controls are being filled
+};
+
+// The error entries of the definition checks as the dialog shows them.
+std::vector<std::string> errorTexts(const Plandor& app, const std::vector<definer::DefinitionError>& errors);
+
+struct ErrorView {
+  Plandor* app = nullptr;
+  std::vector<std::string> texts;
+};
+
+// Dialog procedures; lParam of WM_INITDIALOG as noted.
+INT_PTR CALLBACK NomeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);      // Plandor*
+INT_PTR CALLBACK NomeDBProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);    // Plandor*
+INT_PTR CALLBACK SelDatabaseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // Plandor*
+INT_PTR CALLBACK ConfermaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ComposizioneProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // Composition*
+INT_PTR CALLBACK ViewErroriProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);    // ErrorView*
+INT_PTR CALLBACK CodAutomProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);      // std::string*
+INT_PTR CALLBACK AutoIncProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // pair<string,string>*
+struct LinkChoice {
+  Plandor* app = nullptr;
+  std::string fieldName;
+  std::string database;
+};
+// The look-up of a definition: a field, or one of its sub-fields (sub >= 0).
+struct LookUp {
+  Plandor* app = nullptr;
+  definer::FieldList list;
+  size_t field = 0;
+  int sub = -1;
+};
+INT_PTR CALLBACK VisualizzaDefProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // LookUp*
+INT_PTR CALLBACK DBLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // LinkChoice*
+
+}  // namespace tolmeris::plandor
