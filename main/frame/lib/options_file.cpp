@@ -1,0 +1,80 @@
+#include "options_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tolmeris/byte_order.h"
+
+namespace tolmeris::frame {
+namespace {
+
+std::string textOf(const uint8_t* bytes, size_t size) {
+  const auto* end = std::find(bytes, bytes + size, uint8_t{0});
+  return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end - bytes));
+}
+
+void putText(uint8_t* out, size_t size, const std::string& text) {
+  std::memset(out, 0, size);
+  std::memcpy(out, text.data(), std::min(text.size(), size));
+}
+
+size_t completeRecords(std::span<const uint8_t> file) {
+  if (file.size() < kOptionsHeaderSize) return 0;
+  return (file.size() - kOptionsHeaderSize) / kOptionRecordSize;
+}
+
+}  // namespace
+
+std::array<uint8_t, kOptionsHeaderSize> optionsHeader() {
+  std::array<uint8_t, kOptionsHeaderSize> header{};
+  std::memcpy(header.data(), kOptionsHeaderText, sizeof(kOptionsHeaderText) - 1);
+  return header;
+}
+
+std::array<uint8_t, kOptionRecordSize> encodeOptionRecord(const OptionRecord& record) {
+  std::array<uint8_t, kOptionRecordSize> out{};
+  putText(out.data(), kOptionNameMax, record.database);
+  putText(out.data() + 20, kOptionFieldMax, record.listField);
+  for (size_t i = 0; i < record.reserved.size(); ++i) packWord(record.reserved[i], out.data() + 50 + 2 * i);
+  out[60] = record.caseFlag;
+  packWord(record.distance, out.data() + 61);
+  return out;
+}
+
+OptionRecord decodeOptionRecord(std::span<const uint8_t, kOptionRecordSize> bytes) {
+  OptionRecord record;
+  record.database = textOf(bytes.data(), kOptionNameMax);
+  while (!record.database.empty() && record.database.back() == ' ') record.database.pop_back();
+  record.listField = textOf(bytes.data() + 20, kOptionFieldMax);
+  for (size_t i = 0; i < record.reserved.size(); ++i) record.reserved[i] = unpackWord(bytes.data() + 50 + 2 * i);
+  record.caseFlag = bytes[60];
+  record.distance = unpackWord(bytes.data() + 61);
+  return record;
+}
+
+std::vector<OptionRecord> decodeOptions(std::span<const uint8_t> file) {
+  std::vector<OptionRecord> records;
+  const size_t count = completeRecords(file);
+  records.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    records.push_back(decodeOptionRecord(std::span<const uint8_t, kOptionRecordSize>(
+        file.data() + kOptionsHeaderSize + i * kOptionRecordSize, kOptionRecordSize)));
+  }
+  return records;
+}
+
+bool sameOptionName(const std::string& stored, const std::string& name) {
+  return stored.substr(0, kOptionNameMax) == name.substr(0, kOptionNameMax);
+}
+
+uint64_t optionRecordOffset(std::span<const uint8_t> file, const std::string& name) {
+  const size_t count = completeRecords(file);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* at = file.data() + kOptionsHeaderSize + i * kOptionRecordSize;
+    const OptionRecord record = decodeOptionRecord(std::span<const uint8_t, kOptionRecordSize>(at, kOptionRecordSize));
+    if (sameOptionName(record.database, name)) return kOptionsHeaderSize + i * kOptionRecordSize;
+  }
+  return kOptionsHeaderSize + count * kOptionRecordSize;
+}
+
+}  // namespace tolmeris::frame

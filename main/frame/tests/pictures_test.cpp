@@ -1,0 +1,120 @@
+// Not a test: pictures of the program's windows for people to look at. Run
+//   frame_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
+// with TOLMERIS_PICTURES set to a folder and TOLMERIS_PICTURE_LANGUAGE to
+// Italiano, Inglese or Greco; it saves <language>_<window>.bmp there.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "gardel.h"
+#include "permissions_fixture.h"
+#include "program_run.h"
+#include "tolmeris/resource_ids.h"
+
+namespace tolmeris {
+namespace {
+
+void savePicture(HWND window, const std::string& file) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  const DWORD stride = ((width * 3 + 3) / 4) * 4;
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof(header) + sizeof(info.bmiHeader);
+  header.bfSize = header.bfOffBits + stride * height;
+  if (FILE* out = std::fopen(file.c_str(), "wb")) {
+    std::fwrite(&header, sizeof header, 1, out);
+    std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
+    std::fwrite(bits, stride * height, 1, out);
+    std::fclose(out);
+  }
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
+TEST(Pictures, DISABLED_WindowsOfTheFrame) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  ASSERT_TRUE(folder && language);
+  const std::string prefix = std::string(folder) + "\\" + language + "_";
+  test::MessageLog log;
+  test::Roots roots;
+  test::ScratchRegistry registry;
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  registry.set(true, "path bd", roots.databaseRoot());
+  registry.set(true, "path local", roots.localRoot());
+  registry.set(true, "path exe", exe);
+  registry.set(true, "language", language);
+  registry.set(false, "owner", "Tolmeris#Archivio di prova");
+  {
+    // The splash, before a login dialog covers it.
+    test::ProgramRun first;
+    HWND splash = first.waitForDialog(IDC_SPLASH_PRODUCT, 3);
+    if (splash) {
+      Sleep(300);
+      savePicture(splash, prefix + "splash.bmp");
+    }
+    HWND frame = first.waitForFrame();
+    ASSERT_TRUE(frame);
+    Sleep(2500);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(first.waitForEnd());
+  }
+  test::writePermissions(roots.databaseRoot(), test::permissionsFile(test::standardProfiles()));
+  test::ProgramRun run;
+  HWND login = run.waitForDialog(IDC_PERMISSION_PROFILE, 30);
+  ASSERT_TRUE(login);
+  HWND combo = GetDlgItem(login, IDC_PERMISSION_PROFILE);
+  SendMessageA(combo, CB_SETCURSEL,
+               SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Anna")), 0);
+  SetDlgItemTextA(login, IDC_PERMISSION_PASSWORD, "20characterspassword");
+  Sleep(300);
+  savePicture(login, prefix + "login.bmp");
+  PostMessageA(login, WM_COMMAND, IDOK, 0);
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  Sleep(2500);  // the splash goes
+  PostMessageA(frame, WM_COMMAND, CMD_OPEN_DATABASE, 0);
+  HWND dialog = run.waitForDialog(IDC_DATABASE_LIST);
+  ASSERT_TRUE(dialog);
+  Sleep(300);
+  savePicture(dialog, prefix + "database.bmp");
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  Sleep(3000);
+  // The frame with its menu and toolbar is pictured from outside (tools/screenshot):
+  // a marker file says it is ready, and it stays for a few seconds.
+  if (FILE* marker = std::fopen((prefix + "ready").c_str(), "wb")) std::fclose(marker);
+  Sleep(6000);
+  PostMessageA(frame, WM_COMMAND, CMD_ABOUT, 0);
+  HWND about = run.waitForDialog(IDC_ABOUT_PICTURE, 3);
+  if (about) {
+    Sleep(300);
+    savePicture(about, prefix + "about.bmp");
+    PostMessageA(about, WM_COMMAND, IDOK, 0);
+  }
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
+}  // namespace
+}  // namespace tolmeris

@@ -1,0 +1,150 @@
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include "database_builder.h"
+#include "frame.h"
+#include "tolmeris/sessione.h"
+
+namespace tolmeris::test {
+
+ScratchRegistry::ScratchRegistry() {
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TolmerisFrameTests");
+  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TolmerisFrameTests\\machine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                  &machine_, nullptr);
+  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TolmerisFrameTests\\user", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                  &user_, nullptr);
+  RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_);
+  RegOverridePredefKey(HKEY_CURRENT_USER, user_);
+}
+
+ScratchRegistry::~ScratchRegistry() {
+  RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  RegCloseKey(machine_);
+  RegCloseKey(user_);
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TolmerisFrameTests");
+}
+
+void ScratchRegistry::clear() {
+  RegDeleteTreeA(machine_, kRegistryKey);
+  RegDeleteTreeA(user_, kRegistryKey);
+}
+
+void ScratchRegistry::createKey(bool machine) {
+  HKEY key;
+  RegCreateKeyExA(machine ? machine_ : user_, kRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  RegCloseKey(key);
+}
+
+void ScratchRegistry::set(bool machine, const char* name, const std::string& value) {
+  HKEY key;
+  RegCreateKeyExA(machine ? machine_ : user_, kRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+Roots::Roots() {
+  CreateDirectoryA(databaseRoot().c_str(), nullptr);
+  CreateDirectoryA(localRoot().c_str(), nullptr);
+  CreateDirectoryA((databaseRoot() + "\\tolm_000").c_str(), nullptr);
+  for (const char* name : {"fmsgita.fus", "fmsging.fus", "fmsggre.fus"}) {
+    CopyFileA(builtSystemFile(name).c_str(), system(name).c_str(), FALSE);
+  }
+  FixtureDatabase db;
+  db.fields = standardFields();
+  db.records = {{{"Legge sul paesaggio", "12", "19990301"}}, {{"Decreto sulle acque", "7", "20010415"}}};
+  writeFixtureDatabase(databaseRoot(), db);
+}
+
+ProgramRun::ProgramRun() {
+  thread_ = std::thread([this] {
+    threadId_ = GetCurrentThreadId();
+    char empty[] = "";
+    exitCode_ = frame::runProgram(GetModuleHandleA(nullptr), empty, SW_SHOWNORMAL);
+    ended_ = true;
+  });
+  while (threadId_ == 0) Sleep(1);
+}
+
+ProgramRun::~ProgramRun() {
+  if (!ended_) {
+    HWND frame = waitForFrame();
+    if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
+    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+  }
+  thread_.join();
+}
+
+namespace {
+
+struct Search {
+  const char* cls;
+  int control;
+  HWND found;
+};
+
+BOOL CALLBACK findWindow(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<Search*>(p);
+  char cls[32] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (strcmp(cls, s->cls) != 0 || !IsWindowVisible(w)) return TRUE;
+  if (s->control && !GetDlgItem(w, s->control)) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND ProgramRun::waitForFrame() {
+  for (int i = 0; i < 1500; ++i) {
+    Search s{frame::kFrameClass, 0, nullptr};
+    EnumThreadWindows(threadId_, findWindow, reinterpret_cast<LPARAM>(&s));
+    if (s.found && GetMenu(s.found)) {
+      // Answered once the program pumps messages: its start-up has run by then.
+      DWORD_PTR result = 0;
+      SendMessageTimeoutA(s.found, WM_NULL, 0, 0, SMTO_NORMAL, 15000, &result);
+      return s.found;
+    }
+    if (ended_) return nullptr;
+    Sleep(10);
+  }
+  return nullptr;
+}
+
+HWND ProgramRun::waitForDialog(int control, double seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    Search s{"#32770", control, nullptr};
+    EnumThreadWindows(threadId_, findWindow, reinterpret_cast<LPARAM>(&s));
+    if (s.found) return s.found;
+    if (ended_) return nullptr;
+    Sleep(10);
+  }
+  return nullptr;
+}
+
+bool ProgramRun::waitForEnd(double seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (ended_) return true;
+    Sleep(10);
+  }
+  return ended_;
+}
+
+bool menuItemEnabled(HMENU menu, UINT id) {
+  const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+  return state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+bool menuItemChecked(HMENU menu, UINT id) {
+  const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+  return state != static_cast<UINT>(-1) && (state & MF_CHECKED);
+}
+
+bool subMenuEnabled(HMENU menu, int top, int position) {
+  const UINT state = GetMenuState(GetSubMenu(menu, top), position, MF_BYPOSITION);
+  return state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+}  // namespace tolmeris::test

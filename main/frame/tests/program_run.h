@@ -1,0 +1,80 @@
+// Runs the main program's start-up in this process, on a thread of its own,
+// against a registry, a database root and a local root made for the test.
+// The test thread finds the frame and its dialogs and answers them as a
+// user would.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+#include "win_test_support.h"
+
+namespace tolmeris::test {
+
+// HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of this process redirected to
+// scratch keys for as long as it lives.
+class ScratchRegistry {
+ public:
+  ScratchRegistry();
+  ~ScratchRegistry();
+  ScratchRegistry(const ScratchRegistry&) = delete;
+  ScratchRegistry& operator=(const ScratchRegistry&) = delete;
+  // The suite's key with the given values under the machine (or user) root.
+  void set(bool machine, const char* name, const std::string& value);
+  void createKey(bool machine);
+  // Removes the suite's key under both roots.
+  void clear();
+
+ private:
+  HKEY machine_ = nullptr;
+  HKEY user_ = nullptr;
+};
+
+// A database root with the message files and one fixture database "Leggi"
+// (code 1, three fields, two records), and an empty local root.
+class Roots {
+ public:
+  Roots();
+  std::string databaseRoot() const { return dir_.file("db"); }
+  std::string localRoot() const { return dir_.file("local"); }
+  std::string local(const std::string& name) const { return localRoot() + "\\" + name; }
+  std::string system(const std::string& name) const { return databaseRoot() + "\\tolm_000\\" + name; }
+
+ private:
+  TempDir dir_;
+};
+
+// One run of the program on its own thread.
+class ProgramRun {
+ public:
+  ProgramRun();
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+  // The frame, or nullptr when the program ended (or none came within 15 s).
+  HWND waitForFrame();
+  // A visible dialog of the program's thread that holds control `control`, within `seconds`.
+  HWND waitForDialog(int control, double seconds = 10);
+  // True when the program ended within `seconds`; its exit code in exitCode().
+  bool waitForEnd(double seconds = 15);
+  int exitCode() const { return exitCode_; }
+  DWORD threadId() const { return threadId_; }
+
+ private:
+  std::thread thread_;
+  std::atomic<DWORD> threadId_{0};
+  std::atomic<bool> ended_{false};
+  int exitCode_ = -1;
+};
+
+// The enabled state of a menu item by command id: true enabled, false greyed.
+bool menuItemEnabled(HMENU menu, UINT id);
+bool menuItemChecked(HMENU menu, UINT id);
+bool subMenuEnabled(HMENU menu, int top, int position);
+
+}  // namespace tolmeris::test

@@ -1,0 +1,251 @@
+// The frame's commands: each asks the rights gate first, then runs the
+// frame's own work or hands over to the feature library that carries it.
+#include <windows.h>
+// These need windows.h before them.
+#include <shellapi.h>
+
+#include <string>
+
+#include "frame.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
+
+namespace tolmeris::frame {
+
+using win::Locked;
+
+namespace {
+
+using PFN_FeatureCommand = LONG(WINAPI*)(HWND, HGLOBAL);
+
+// A command that a feature library carries: its right (0: none asked),
+// whether the definition is checked first, and the export called with the
+// frame and the session, or the dialog run with the export as its procedure.
+struct FeatureCommand {
+  int id;
+  int right;
+  bool checked;
+  const char* library;
+  const char* exportName;
+  const char* dialog;  // nullptr: a call with (frame, session)
+};
+
+const FeatureCommand kFeatureCommands[] = {
+    {CMD_INSERT_NEW, 4, true, "vessin.dll", "dataEntry", nullptr},
+    {CMD_INPUT_FORM_DESIGN, 4, true, "vessin.dll", "dataEntryPos", nullptr},
+    {CMD_SEARCH_PROFILE, 0, false, "silvane.dll", "CercaProfiliProc", "CercaProfili"},
+    {CMD_MODIFY_PROFILE_LABEL, 0, false, "silvane.dll", "ModProfiliProc", "ModProfiliP"},
+    {CMD_LINK_TO, 5, false, "tethra.dll", "link", nullptr},
+    {CMD_SHOW_RECORD_LINKS, 0, false, "tethra.dll", "MostraLinkProc", "MostraLink"},
+    {CMD_MODIFY_LINKS, 5, false, "tethra.dll", "modificaLink", nullptr},
+    {CMD_DELETE_ALL_LINKS, 5, false, "tethra.dll", "eliminaTuttiLegami", nullptr},
+    {CMD_HIERARCHIC_THESAURUS, 7, false, "lexara.dll", "thesauri", nullptr},
+    {CMD_SYNONYM_THESAURUS, 7, false, "lexara.dll", "sinonimi", nullptr},
+    {CMD_TABLE_DICTIONARY, 7, false, "lexara.dll", "SceltaTabProc", "SceltaTabBox2"},
+    {CMD_PERMISSIONS, 7, false, "gardel.dll", "permissionDatabase", nullptr},
+    {CMD_RESET_PERMISSIONS, 7, false, "gardel.dll", "resetPermission", nullptr},
+};
+
+// The definition is read again when another user changed it; false stops the command.
+bool definitionChecked(HWND frame) {
+  HGLOBAL session = program.session;
+  LONG count = 0;
+  const LONG changed = testVariazioni(frame, session, &count);
+  if (changed < 0) return false;
+  return refreshDatabase(frame, session, changed, count) > 0;
+}
+
+bool databaseCurrent() {
+  Locked<SessioneDB> s(program.session);
+  return s && s->databaseCode != 0;
+}
+
+void runFeature(HWND frame, const FeatureCommand& c) {
+  HGLOBAL session = program.session;
+  if (c.right && testAutorizzazioneComando(c.right, TRUE) <= 0) return;
+  if (c.checked && !definitionChecked(frame)) return;
+  win::LoadedLibrary library(c.library, session);
+  if (!library) return;
+  if (c.dialog) {
+    auto procedure = library.get<DLGPROC>(c.exportName);
+    if (procedure) {
+      DialogBoxParamA(program.resources, c.dialog, frame, procedure, reinterpret_cast<LPARAM>(session));
+    }
+    return;
+  }
+  auto function = library.get<PFN_FeatureCommand>(c.exportName);
+  if (function) function(frame, session);
+}
+
+void examineDatabase(HWND frame) {
+  if (!databaseCurrent()) return;
+  if (testAutorizzazioneComando(6, TRUE) <= 0 || !definitionChecked(frame)) return;
+  win::LoadedLibrary altoren("altoren.dll", program.session);
+  if (!altoren) return;
+  auto procedure = altoren.get<DLGPROC>("SuperTolmProc");
+  if (!procedure) return;
+  struct {
+    HGLOBAL session;
+    HINSTANCE instance;
+  } pair{program.session, program.instance};
+  DialogBoxParamA(program.resources, "SuperUser", frame, procedure, reinterpret_cast<LPARAM>(&pair));
+}
+
+void standardQuery(HWND frame, bool alwaysOwnDialog) {
+  if (testAutorizzazioneComando(1, TRUE) <= 0 || !definitionChecked(frame)) return;
+  int32_t kind = 1;
+  int32_t freeMode = 0;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return;
+    kind = s->catalogueKind;
+    freeMode = s->freeQueryMode;
+  }
+  if (alwaysOwnDialog) return;  // "Query1Box" comes with the query road
+  if (kind == 0) {
+    PostMessageA(frame, kStartQueryServerMessage, 0, 0);
+    return;
+  }
+  if (freeMode == 0) {
+    using PFN_queryLibera = LONG(WINAPI*)(HWND, HGLOBAL, LONG, LONG, LONG, HWND);
+    win::callByName<PFN_queryLibera>(program.session, "ascora.dll", "queryLibera", frame, program.session, 0L, 0L, 0L,
+                                     static_cast<HWND>(nullptr));
+  }
+}
+
+void openDatabase(HWND frame) {
+  if (DialogBoxParamA(program.resources, "Database", frame, DatabaseProc, 0) != 1) return;
+  if (leggiInfo(frame, program.session) <= 0) {
+    // Nothing of a database that cannot be read is kept or shown.
+    Locked<SessioneDB> s(program.session);
+    if (s) {
+      s->databaseName[0] = '\0';
+      s->databaseCode = 0;
+    }
+    return;
+  }
+  databaseBecameCurrent();
+}
+
+}  // namespace
+
+void databaseComboChanged(HWND frame) {
+  if (!program.combo) return;
+  const LRESULT item = SendMessageA(program.combo, CB_GETCURSEL, 0, 0);
+  if (item == CB_ERR) return;
+  char name[64] = {};
+  if (SendMessageA(program.combo, CB_GETLBTEXTLEN, item, 0) >= static_cast<LRESULT>(sizeof(name))) return;
+  SendMessageA(program.combo, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(name));
+  const LRESULT code = SendMessageA(program.combo, CB_GETITEMDATA, item, 0);
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return;
+    lstrcpynA(s->databaseName, name, 21);
+    s->databaseCode = static_cast<int32_t>(code);
+  }
+  if (leggiInfo(frame, program.session) <= 0) {
+    SendMessageA(program.combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    return;
+  }
+  databaseBecameCurrent();
+}
+
+namespace {
+
+void toggleToolbar() {
+  if (!program.toolbar || !program.menu) return;
+  const bool shown = IsWindowVisible(program.toolbar);
+  ShowWindow(program.toolbar, shown ? SW_HIDE : SW_SHOW);
+  CheckMenuItem(program.menu, CMD_TOOLBAR, MF_BYCOMMAND | (shown ? MF_UNCHECKED : MF_CHECKED));
+}
+
+void startDefinitionProgram() {
+  if (testAutorizzazioneComando(7, TRUE) <= 0) return;
+  const std::string folder = sessionText(&SessioneDB::programFolder);
+  const std::string program_ = folder + "\\plandor.exe";
+  STARTUPINFOA start{};
+  start.cb = sizeof(start);
+  PROCESS_INFORMATION process{};
+  std::string line = "\"" + program_ + "\"";
+  if (CreateProcessA(program_.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &start,
+                     &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    messErrore("G007", "plandor.exe", program.session);
+  }
+}
+
+void help() {
+  const std::string folder = sessionText(&SessioneDB::programFolder);
+  const std::string file = folder + "\\tolmhelp.hlp";
+  ShellExecuteA(program.frame, nullptr, file.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+void frameCommand(HWND frame, int id) {
+  if (!program.session) return;
+  for (const FeatureCommand& c : kFeatureCommands) {
+    if (c.id == id) {
+      runFeature(frame, c);
+      return;
+    }
+  }
+  switch (id) {
+    case CMD_OPEN_DATABASE:
+      openDatabase(frame);
+      return;
+    case CMD_CLOSE_DATABASE:
+      closeCurrentDatabase();
+      return;
+    case CMD_EXIT:
+      SendMessageA(frame, WM_CLOSE, 0, 0);
+      return;
+    case CMD_TOOLBAR:
+      toggleToolbar();
+      return;
+    case CMD_STANDARD_QUERY:
+      standardQuery(frame, false);
+      return;
+    case CMD_FREE_QUERY:
+      standardQuery(frame, true);
+      return;
+    case CMD_DELETE_FOLDER_RECORDS:
+      testAutorizzazioneComando(2, TRUE);
+      return;
+    case CMD_GO_TO:
+      testAutorizzazioneComando(6, TRUE);
+      return;
+    case CMD_SAVE_AS_INPUT:
+      if (databaseCurrent()) testAutorizzazioneComando(6, TRUE);
+      return;
+    case CMD_EXAMINE_DATABASE:
+      examineDatabase(frame);
+      return;
+    case CMD_STOPWORD_DICTIONARY:
+      testAutorizzazioneComando(7, TRUE);
+      return;
+    case CMD_DEFINITION_PROGRAM:
+      startDefinitionProgram();
+      return;
+    case CMD_QUERY_SETTINGS:
+      impostazioniQuery();
+      return;
+    case CMD_HELP:
+      help();
+      return;
+    case CMD_ABOUT:
+      DialogBoxParamA(program.resources, "AboutBox", frame, AboutProc, 0);
+      return;
+    case CMD_DATABASE_COMBO:
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace tolmeris::frame

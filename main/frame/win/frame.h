@@ -1,0 +1,128 @@
+// The main program's frame: start-up and shutdown, the frame window and its
+// private messages, the rights gate, opening databases, the menu and toolbar
+// states and the query settings. Built as a static library so that the tests
+// run its steps in their own process; tolmeris.exe adds only its entry point.
+#pragma once
+
+#include <windows.h>
+// These need windows.h before them.
+#include <commctrl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "menu_states.h"
+#include "tolmeris/sessione.h"
+
+namespace tolmeris::frame {
+
+// What the program keeps for its whole run.
+struct ProgramState {
+  HWND frame = nullptr;
+  HINSTANCE instance = nullptr;
+  HINSTANCE resources = nullptr;  // the language resource library
+  HGLOBAL session = nullptr;      // the session block
+  HMENU menu = nullptr;           // "MainMenu"
+  HFONT toolbarFont = nullptr;
+  HWND toolbar = nullptr;
+  HWND combo = nullptr;
+  HWND ddeServer = nullptr;
+  HWND splash = nullptr;
+  HIMAGELIST toolbarImages = nullptr;
+};
+extern ProgramState program;
+
+// Private messages of the frame.
+inline constexpr UINT kQueryResultMessage = 0x401;
+inline constexpr UINT kIndexNewRecordsMessage = 0xD03;
+inline constexpr UINT kIndexFixedFileMessage = 0xD06;
+inline constexpr UINT kIndexFixedDefaultMessage = 0xD07;
+inline constexpr UINT kBroadcastMessage = 0xD08;
+inline constexpr UINT kStartQueryServerMessage = 0xD0C;
+inline constexpr UINT kNextServerQueryMessage = 0xD16;
+inline constexpr UINT kFieldEditorMessage1 = 0xD23;
+inline constexpr UINT kFieldEditorMessage2 = 0xD26;
+
+// Slots of the frame's window longs (pointer-sized).
+inline constexpr int kFrameActiveSession = 0;
+inline constexpr int kFrameSessionCount = static_cast<int>(sizeof(LONG_PTR));
+inline constexpr int kFrameSessionList = static_cast<int>(2 * sizeof(LONG_PTR));
+
+inline constexpr char kFrameClass[] = "DBaseClass";
+inline constexpr char kFrameTitle[] = "Tolmeris - Information Management System";
+inline constexpr char kGardelFile[] = "gardel.dll";
+
+// ---- Start-up and shutdown
+// The whole life of the program from its entry point: the exit code.
+int runProgram(HINSTANCE instance, LPSTR commandLine, int show);
+BOOL registraClassi(HINSTANCE instance);
+BOOL creaFrame(HINSTANCE instance);
+BOOL inizializzaSessione();
+void rilasciaSessione();
+BOOL avvioProgramma(HWND frame);
+void chiudiDatabase(HWND first, HWND second);
+
+// ---- The frame window
+LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void frameCommand(HWND frame, int id);
+void databaseComboChanged(HWND frame);
+
+// ---- The rights gate and the database menu
+LONG testAutorizzazioneComando(LONG operation, BOOL showMessage);
+LONG apriDatabaseMenu();
+
+// ---- Opening databases: the list of databases opened in this run
+struct DatabaseAperto {
+  char name[24];
+  int32_t code;
+  int32_t kind;
+  HGLOBAL previous;
+  HGLOBAL next;
+};
+INT_PTR CALLBACK DatabaseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void aggiungiDatabaseAperto(HGLOBAL session, const char* name);
+HGLOBAL cercaDatabaseId(HGLOBAL first, int32_t code);
+HGLOBAL cercaDatabaseNome(HGLOBAL first, const char* name);
+void chiudiTuttiDatabase();
+// Records the current database in the list and the File menu, its item checked.
+void recordOpenedDatabase();
+// After a database became current: combo, option descriptor, menu states.
+void databaseBecameCurrent();
+// Command 201: closes the current database.
+void closeCurrentDatabase();
+
+// ---- Menu and toolbar states
+BOOL creaToolbarFrame(HWND frame, HFONT font);
+void testoSuggerimentoFrame(HWND window, NMHDR* notification, UINT id);
+LONG aggiornaMenu(HWND frame);
+void menuSenzaDatabase();
+void applyStates(const std::vector<StateChange>& changes);
+void sizeToolbar(HWND frame);
+
+// ---- Query settings: the option descriptors and option.dat
+struct DescrittoreOpzioni {
+  char database[24];
+  char listField[32];
+  int32_t reserved[5];
+  int32_t distance;
+  int32_t caseFlag;
+  HGLOBAL next;
+};
+LONG leggiOpzioni(HGLOBAL session);
+LONG scriviOpzioni(HGLOBAL descriptor);
+void liberaDatabase(HGLOBAL head);
+HGLOBAL cercaDatabase(const char* name, HGLOBAL head);
+INT_PTR CALLBACK ImpDBProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LONG impostazioniQuery();
+
+// ---- Small windows
+INT_PTR CALLBACK BenvenutoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK WaitProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void messaggioTitolo(const char* text);
+
+// Helpers on the session block.
+std::string sessionText(HGLOBAL SessioneDB::*field);
+
+}  // namespace tolmeris::frame

@@ -1,0 +1,109 @@
+// The frame window: creation and destruction, sizing, closing, tooltips and
+// the private messages that other parts of the suite post to it.
+#include <windows.h>
+// These need windows.h before them.
+#include <commctrl.h>
+#include <dde.h>
+#include <ole2.h>
+
+#include "frame.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
+
+namespace tolmeris::frame {
+namespace {
+
+// The indexing library takes over the data-file name block and notifies the
+// window in the second parameter when it is done.
+using PFN_avviaIndicizzazione = LONG(WINAPI*)(HWND, HGLOBAL, HWND);
+
+void indexNewRecords(HWND frame, WPARAM wParam, LPARAM lParam) {
+  HGLOBAL name = reinterpret_cast<HGLOBAL>(wParam);
+  auto result = win::callByName<PFN_avviaIndicizzazione>(program.session, "refolio.dll", "avviaIndicizzazione", frame,
+                                                         name, reinterpret_cast<HWND>(lParam));
+  // Without the library nobody took the block over.
+  if (!result && name) GlobalFree(name);
+}
+
+void showQueryResult(WPARAM) {
+  // The result dialog comes with the query road; until then a result is not
+  // shown and the conversation with a query server is ended.
+  if (program.ddeServer) {
+    PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
+    program.ddeServer = nullptr;
+  }
+}
+
+}  // namespace
+
+LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    switch (message) {
+      case WM_CREATE: {
+        program.ddeServer = nullptr;
+        OleInitialize(nullptr);
+        program.toolbarFont =
+            CreateFontA(-11, 0, 0, 0, 400, FALSE, FALSE, FALSE, ANSI_CHARSET, 1, 2, 1, 0x22, "MS Sans Serif");
+        // A toolbar that cannot be made is reported; the frame goes on without it.
+        creaToolbarFrame(window, program.toolbarFont);
+        break;
+      }
+      case WM_DESTROY:
+        OleUninitialize();
+        if (program.toolbarFont) DeleteObject(program.toolbarFont);
+        program.toolbarFont = nullptr;
+        if (program.toolbarImages) ImageList_Destroy(program.toolbarImages);
+        program.toolbarImages = nullptr;
+        program.toolbar = nullptr;
+        program.combo = nullptr;
+        PostQuitMessage(0);
+        break;
+      case WM_SIZE:
+        sizeToolbar(window);
+        break;
+      case WM_CLOSE:
+        chiudiTuttiDatabase();
+        chiudiDatabase(nullptr, nullptr);
+        break;
+      case WM_MOUSEACTIVATE:
+        if (program.ddeServer) return 0;
+        break;
+      case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header && header->code == TTN_NEEDTEXTA) {
+          testoSuggerimentoFrame(window, header, static_cast<UINT>(header->idFrom));
+        }
+        break;
+      }
+      case WM_COMMAND:
+        if (LOWORD(wParam) == CMD_DATABASE_COMBO) {
+          if (HIWORD(wParam) == CBN_SELCHANGE) databaseComboChanged(window);
+          break;
+        }
+        frameCommand(window, LOWORD(wParam));
+        break;
+      case WM_DDE_TERMINATE:
+        PostMessageA(reinterpret_cast<HWND>(wParam), WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(window), 0);
+        program.ddeServer = nullptr;
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        return 0;
+      case WM_DDE_ACK:
+        program.ddeServer = reinterpret_cast<HWND>(wParam);
+        FreeDDElParam(WM_DDE_ACK, lParam);
+        return 0;
+      case kQueryResultMessage:
+        showQueryResult(wParam);
+        break;
+      case kIndexNewRecordsMessage:
+        indexNewRecords(window, wParam, lParam);
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace tolmeris::frame
