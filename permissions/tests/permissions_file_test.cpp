@@ -164,9 +164,9 @@ TEST(PermissionsFile, EncodeRefusesWhatDoesNotFit) {
       {"31-character field", {"a", "", {database("d", "1", {{std::string(31, 'f'), 2}})}}},
       {"Administrator with databases", {"Administrator", "x", {database("d", "1")}}},
   };
-  for (const auto& [what, spec] : bad) {
+  for (const auto& [what, profile] : bad) {
     SCOPED_TRACE(what);
-    EXPECT_FALSE(encodeProfile(spec));
+    EXPECT_FALSE(encodeProfile(profile));
   }
   DatabaseEntry twoRight = database("d", "1");
   twoRight.rights[2] = 2;

@@ -11,7 +11,7 @@ WNDPROC g_numericEditProc = nullptr;
 WNDPROC g_measureEditProc = nullptr;
 unsigned g_registered = 0;
 
-struct ClassSpec {
+struct ClassEntry {
   unsigned flag;
   const char* name;
   const char* systemClass;
@@ -19,7 +19,7 @@ struct ClassSpec {
   WNDPROC* kept;
 };
 
-const ClassSpec kClasses[] = {
+const ClassEntry kClasses[] = {
     {tolmeris::resources::kListControl, tolmeris::resources::kListClass, "listbox", ListWndProc, &g_listBoxProc},
     {tolmeris::resources::kNumericControl, tolmeris::resources::kNumericClass, "edit", TestoWndProc,
      &g_numericEditProc},
@@ -27,14 +27,14 @@ const ClassSpec kClasses[] = {
      &g_measureEditProc},
 };
 
-bool registerClass(HINSTANCE instance, const ClassSpec& spec) {
+bool registerClass(HINSTANCE instance, const ClassEntry& entry) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
-  if (!GetClassInfoExA(nullptr, spec.systemClass, &wc)) return false;
-  *spec.kept = wc.lpfnWndProc;
-  wc.lpfnWndProc = spec.procedure;
+  if (!GetClassInfoExA(nullptr, entry.systemClass, &wc)) return false;
+  *entry.kept = wc.lpfnWndProc;
+  wc.lpfnWndProc = entry.procedure;
   wc.hInstance = instance;
-  wc.lpszClassName = spec.name;
+  wc.lpszClassName = entry.name;
   // The system classes are global; ours stay local to the set's module, so
   // that two sets loaded together (the definition program loads a main set
   // and a definition set) never clash over a name.
@@ -59,24 +59,24 @@ namespace tolmeris::resources {
 
 bool registerControlClasses(HINSTANCE instance, unsigned classes) {
   unsigned last = 0;
-  for (const ClassSpec& spec : kClasses) {
-    if (classes & spec.flag) last = spec.flag;
+  for (const ClassEntry& entry : kClasses) {
+    if (classes & entry.flag) last = entry.flag;
   }
-  for (const ClassSpec& spec : kClasses) {
-    if (!(classes & spec.flag)) continue;
-    if (!registerClass(instance, spec)) {
-      if (spec.flag == last) win::messageBeep();
+  for (const ClassEntry& entry : kClasses) {
+    if (!(classes & entry.flag)) continue;
+    if (!registerClass(instance, entry)) {
+      if (entry.flag == last) win::messageBeep();
       unregisterControlClasses(instance);
       return false;
     }
-    g_registered |= spec.flag;
+    g_registered |= entry.flag;
   }
   return true;
 }
 
 void unregisterControlClasses(HINSTANCE instance) {
-  for (const ClassSpec& spec : kClasses) {
-    if (g_registered & spec.flag) UnregisterClassA(spec.name, instance);
+  for (const ClassEntry& entry : kClasses) {
+    if (g_registered & entry.flag) UnregisterClassA(entry.name, instance);
   }
   g_registered = 0;
 }
