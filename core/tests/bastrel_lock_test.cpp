@@ -19,45 +19,10 @@
 namespace tolmeris {
 namespace {
 
+using test::HeldFile;
 using test::MessageLog;
 using test::Session;
 
-std::string besideTest(const char* name) {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
-  return s.substr(0, s.find_last_of('\\') + 1) + name;
-}
-
-// Another process that holds a file for a while.
-class HeldFile {
- public:
-  HeldFile(const std::string& file, bool exclusive, int milliseconds) {
-    const std::string ready = file + ".held";
-    DeleteFileA(ready.c_str());
-    std::string command = "\"" + besideTest("hold_file.exe") + "\" \"" + file + "\" " +
-                          (exclusive ? "exclusive " : "read ") + std::to_string(milliseconds) + " \"" + ready + "\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) {
-      ADD_FAILURE() << "cannot start hold_file";
-      return;
-    }
-    for (int i = 0; i < 200 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-    DeleteFileA(ready.c_str());
-  }
-  // The other user is gone when the case is over, whatever was left of its time.
-  ~HeldFile() {
-    if (!process_.hProcess) return;
-    TerminateProcess(process_.hProcess, 0);
-    WaitForSingleObject(process_.hProcess, 10000);
-    CloseHandle(process_.hProcess);
-    CloseHandle(process_.hThread);
-  }
-
- private:
-  PROCESS_INFORMATION process_{};
-};
 
 // Watches this thread's wait dialog from another thread: what it shows, and
 // optionally presses Cancel once it has counted a second.

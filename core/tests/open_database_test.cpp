@@ -27,6 +27,7 @@ namespace tolmeris {
 namespace {
 
 using test::MessageLog;
+using test::HeldFile;
 using test::Session;
 
 // The search flags pass by address with these widths.
@@ -36,41 +37,6 @@ static_assert(sizeof(RaffinaRicerca) == 4 && sizeof(CercaInFinestra) == 2 && siz
 // The text of string 132 in this program's own resources.
 constexpr char kLinkFileMissing[] = "dblink.inf manca (prova)";
 
-std::string besideTest(const char* name) {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
-  return s.substr(0, s.find_last_of('\\') + 1) + name;
-}
-
-// Another process that holds a file for a while.
-class HeldFile {
- public:
-  HeldFile(const std::string& file, int milliseconds) {
-    const std::string ready = file + ".held";
-    DeleteFileA(ready.c_str());
-    std::string command = "\"" + besideTest("hold_file.exe") + "\" \"" + file + "\" exclusive " +
-                          std::to_string(milliseconds) + " \"" + ready + "\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) {
-      ADD_FAILURE() << "cannot start hold_file";
-      return;
-    }
-    for (int i = 0; i < 200 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-    DeleteFileA(ready.c_str());
-  }
-  ~HeldFile() {
-    if (!process_.hProcess) return;
-    TerminateProcess(process_.hProcess, 0);
-    WaitForSingleObject(process_.hProcess, 10000);
-    CloseHandle(process_.hProcess);
-    CloseHandle(process_.hThread);
-  }
-
- private:
-  PROCESS_INFORMATION process_{};
-};
 
 // Notes whether this thread shows a wait dialog, and presses its Cancel.
 class WaitDialogWatch {
@@ -456,7 +422,7 @@ TEST_F(OpenDatabase, UnderItsOwnLockASessionNeverWaitsOnItself) {
 
 TEST_F(OpenDatabase, AnotherUsersLockIsWaitedForAndCanBeGivenUp) {
   MessageLog log;
-  HeldFile held(fdef_, 60000);
+  HeldFile held(fdef_, true, 60000);
   {
     WaitDialogWatch watch;
     EXPECT_EQ(leggiInfo(nullptr, session_.handle()), 0);
@@ -664,7 +630,7 @@ TEST_P(RecordTexts, ReadUnderTheSessionsOwnLockAndWaitingForAnother) {
   }
   unlockDB(session_.handle());
   {
-    HeldFile held(fdef_, 60000);
+    HeldFile held(fdef_, true, 60000);
     WaitDialogWatch watch;
     EXPECT_EQ(getTestoDoc(nullptr, session_.handle(), 1, &length), nullptr);
     EXPECT_TRUE(watch.seen());

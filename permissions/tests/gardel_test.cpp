@@ -2,6 +2,8 @@
 // and files that must refuse the login; a busy file given up.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "gardel_fixture.h"
 #include "login_driver.h"
 
@@ -10,12 +12,6 @@ namespace {
 
 using permissions::permissionsHeader;
 
-std::string besideTest(const char* name) {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
-  return s.substr(0, s.find_last_of('\\') + 1) + name;
-}
 
 // A dialog that should not appear is noted and closed, so a failing case ends.
 class NoDialog {
@@ -101,14 +97,7 @@ TEST_F(GardelTest, AFileThatCannotBeOpenedIsNoMissingFile) {
 TEST_F(GardelTest, GivingUpOnABusyFileEndsTheLoginSilently) {
   writeFile(permissionsFile(standardProfiles()));
   const std::string path = permissionsPath(dir_.path());
-  const std::string ready = path + ".held";
-  std::string command = "\"" + besideTest("hold_file.exe") + "\" \"" + path + "\" exclusive 60000 \"" + ready + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION holder{};
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &holder));
-  for (int i = 0; i < 200 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-  DeleteFileA(ready.c_str());
+  auto holder = std::make_unique<HeldFile>(path, true, 60000);
   {
     // The wait dialog counts a second, then the user cancels it.
     DialogDriver cancel([](HWND d) {
@@ -118,10 +107,7 @@ TEST_F(GardelTest, GivingUpOnABusyFileEndsTheLoginSilently) {
     EXPECT_EQ(testPassword(nullptr, session()), 0);
     EXPECT_TRUE(cancel.seen());
   }
-  TerminateProcess(holder.hProcess, 0);
-  WaitForSingleObject(holder.hProcess, 10000);
-  CloseHandle(holder.hProcess);
-  CloseHandle(holder.hThread);
+  holder.reset();
   EXPECT_EQ(profileName(), "");
   EXPECT_TRUE(log_.codes().empty());
 }

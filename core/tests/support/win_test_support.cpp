@@ -1,5 +1,7 @@
 #include "win_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "test_support.h"
@@ -119,6 +121,36 @@ int MessageLog::beeps() const {
 }
 
 void MessageLog::clear() { DeleteFileA(path_.c_str()); }
+
+std::string besideTest(const char* name) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s = path;
+  return s.substr(0, s.find_last_of('\\') + 1) + name;
+}
+
+HeldFile::HeldFile(const std::string& file, bool exclusive, int milliseconds) {
+  const std::string ready = file + ".held";
+  DeleteFileA(ready.c_str());
+  std::string command = "\"" + besideTest("hold_file.exe") + "\" \"" + file + "\" " +
+                        (exclusive ? "exclusive " : "read ") + std::to_string(milliseconds) + " \"" + ready + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) {
+    ADD_FAILURE() << "cannot start hold_file";
+    return;
+  }
+  for (int i = 0; i < 200 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+  DeleteFileA(ready.c_str());
+}
+
+HeldFile::~HeldFile() {
+  if (!process_.hProcess) return;
+  TerminateProcess(process_.hProcess, 0);
+  WaitForSingleObject(process_.hProcess, 10000);
+  CloseHandle(process_.hProcess);
+  CloseHandle(process_.hThread);
+}
 
 std::string builtSystemFile(const std::string& name) { return buildPath("TOLMERIS_BINARY_DIR", "system/" + name); }
 

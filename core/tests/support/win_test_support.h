@@ -56,6 +56,24 @@ class MessageLog {
   std::string path_;
 };
 
+// The full name of a file beside the running test program (helper programs
+// such as hold_file.exe are built into the same folder).
+std::string besideTest(const char* name);
+
+// Another process that holds a file for a while, as another user of a shared
+// database would: exclusively, or only reading. The file is held once the
+// constructor returns; the process ends when the object goes.
+class HeldFile {
+ public:
+  HeldFile(const std::string& file, bool exclusive, int milliseconds);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
 // The text of a file of the message tree built for this preset
 // (build/<preset>/system/<name>), as a Windows name.
 std::string builtSystemFile(const std::string& name);
