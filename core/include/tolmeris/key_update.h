@@ -1,0 +1,48 @@
+// The word positions of one record brought back in line with its stored text:
+// the record's entries in the adjacency chains of one field or sub-field are
+// derived anew from the text, by the suite's one word rule (tokenizer.h), and
+// an entry that differs is written as a new block at the end of the adjacency
+// file and linked in place of the old one. A record that has no entry yet in a
+// word's chain gets a one-entry block at the end of the chain. Nothing else of
+// the index changes: only a key record's adjacency head may be written.
+//
+// An entry that already holds the positions of the text is left alone, so a
+// second run over the same text writes nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tolmeris/definition_file.h"
+#include "tolmeris/file_system.h"
+
+namespace tolmeris::keyupdate {
+
+// Shows a message of the suite by its code, with the insert it takes.
+using Report = std::function<void(const char* code, const std::string& insert)>;
+
+// A database as the update reads it. `folder` ends with the path separator.
+struct Database {
+  FileSystem& fs;
+  std::string folder;
+  const definition::Definition& definition;
+  int codePage = 1252;
+};
+
+// Re-derives the positions of record `record` in field `field` (number),
+// or in its sub-field subFieldIndex + 1 (subFieldIndex -1: the field itself).
+// `pnt` is fpnt.pnt, `keyIndex` the index whose keys are the words of that
+// field or sub-field (open for writing). 1 done (also when the value gives
+// no word), -1 failed: a deleted or damaged record, a field the definition
+// does not have, a file that cannot be opened ("F002" with its path), a
+// damaged chain, an I/O error.
+int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, int subFieldIndex, int32_t record,
+                      const Report& report);
+
+// The key index whose keys carry the positions of a field (subField 0) or of
+// its sub-field m: find%d.ind for full text and text files, else the word
+// index find%d.ftx or st%03d%03d.ftx. Empty when the field keeps none.
+std::string positionIndexName(const definition::FieldEntry& field, int subField);
+
+}  // namespace tolmeris::keyupdate

@@ -1,0 +1,64 @@
+// The repair of a database whose last update was cut short (its definition's
+// consistency mark is not "T"), from the database's recovery journal:
+// - an ordinary update (record deletion, modification, key insertion) is
+//   undone: the journalled before-images go back in reverse journal order, so
+//   that the earliest image of a region wins, and then the word positions of
+//   the journalled records are derived again from their restored texts;
+// - a reorganisation (operations 11-14) is finished: every file of the
+//   operation that has a new copy gets it, by a rule that only looks at which
+//   copies exist, so that a repair cut short can simply run again;
+// - a field restructuring (operations 7-9) is finished from the staged
+//   `.new` record texts and the new definition that its journal record holds.
+// The mark becomes "T" only when the whole repair is on disk, and the journal
+// stays until then. A journal that does not belong to this database, or whose
+// records disagree with it, repairs nothing: the database is then offered for
+// a rebuild.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tolmeris/definition_file.h"
+#include "tolmeris/file_system.h"
+#include "tolmeris/key_update.h"
+
+namespace tolmeris::recovery {
+
+using keyupdate::Report;
+
+// A database under repair. `folder` ends with the path separator;
+// `definitionFile` is fdef.def as the database lock holds it (read and written
+// through it). `code` is the database's catalogue code.
+struct Database {
+  FileSystem& fs;
+  std::string folder;
+  File& definitionFile;
+  int16_t code = 0;
+  int codePage = 1252;
+};
+
+enum class Outcome {
+  consistent,  // the mark was "T" already: nothing done
+  repaired,    // the journal was replayed and the mark is "T"
+  failed,      // nothing trustworthy could be done; the mark stays blank
+};
+
+// Replays the journal of `db` under the database lock. Failures that the user
+// must hear of are reported ("F002" with the file's path, "F003", "F008").
+Outcome replay(const Database& db, const Report& report);
+
+// The operations of the journal that finish a step instead of undoing one.
+inline bool isRestructuring(int operation) { return operation >= 7 && operation <= 9; }
+inline bool isReorganisation(int operation) { return operation >= 11 && operation <= 14; }
+
+// The files that a reorganisation swaps in (live names; the new copy of each
+// has its first letter replaced by 'n', the old copy by 'o').
+std::vector<std::string> reorganisedFiles(int operation, const definition::Definition& definition);
+std::string copyName(const std::string& live, char letter);
+
+// The record texts staged by a field restructuring.
+inline constexpr char kStagedPnt[] = "fpnt.new";
+inline constexpr char kStagedText[] = "ftext.new";
+
+}  // namespace tolmeris::recovery

@@ -1,0 +1,266 @@
+#include "tolmeris/key_update.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/tokenizer.h"
+
+namespace tolmeris::keyupdate {
+
+namespace {
+
+constexpr char kStopWordFile[] = "stopword.ths";
+
+struct WordPositions {
+  std::string key;  // cut to the index's key length
+  std::vector<int32_t> positions;
+};
+
+bool isWordIndexType(uint16_t type) {
+  return type >= kAlphanumericSpan && type <= kDbLinkSpan;
+}
+
+// The value of field `index` of a record text, or nullopt when the text's
+// offset table does not fit it.
+std::optional<std::string> fieldValue(const std::string& text, size_t fields, size_t index) {
+  auto values = records::splitRecordText(text, fields);
+  if (!values || index >= values->size()) return std::nullopt;
+  return std::move((*values)[index]);
+}
+
+// The words of the value with their positions, grouped by key in order of
+// first appearance; each key cut to `keyLength` as indexing cuts it.
+std::vector<WordPositions> groupedWords(const definition::FieldEntry& field, int subField, const std::string& value,
+                                        const words::WordOptions& options, size_t keyLength) {
+  std::vector<uint16_t> subTypes;
+  for (const auto& s : field.subFields) subTypes.push_back(s.type);
+  std::vector<WordPositions> out;
+  words::forEachWordKey(field.type, subTypes, value, options, [&](const words::FieldWord& w) {
+    if (w.subField != subField) return;
+    const std::string key(w.key.substr(0, std::min(w.key.size(), keyLength)));
+    auto it = std::find_if(out.begin(), out.end(), [&](const WordPositions& g) { return g.key == key; });
+    if (it == out.end()) {
+      out.push_back({key, {}});
+      it = out.end() - 1;
+    }
+    it->positions.push_back(w.position);
+  });
+  return out;
+}
+
+bool writeLong(File& file, uint64_t offset, int32_t value) {
+  uint8_t bytes[4];
+  packLong(value, bytes);
+  return file.write(offset, bytes, 4);
+}
+
+// One block of a chain as read: its offset, its entry bytes and its next link.
+struct Block {
+  int32_t at = keyindex::kNone;
+  std::vector<uint8_t> entries;
+  int32_t next = keyindex::kNone;
+};
+
+// Reads the block at `at`, every length checked against the file.
+bool readBlock(File& adjacency, uint64_t fileSize, int32_t at, Block* block) {
+  if (at < 0 || static_cast<uint64_t>(at) + 8 > fileSize) return false;
+  uint8_t word[4];
+  if (!adjacency.readExact(static_cast<uint64_t>(at), word, 4)) return false;
+  const int32_t length = unpackLong(word);
+  if (length < 0 || static_cast<uint64_t>(length) > fileSize - static_cast<uint64_t>(at) - 8) return false;
+  block->at = at;
+  block->entries.resize(static_cast<size_t>(length));
+  if (length > 0 && !adjacency.readExact(static_cast<uint64_t>(at) + 4, block->entries.data(), block->entries.size()))
+    return false;
+  if (!adjacency.readExact(static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length), word, 4)) return false;
+  block->next = unpackLong(word);
+  return true;
+}
+
+// Where the entry of `record` lies in a block's entries: its start and end.
+enum class Find { found, absent, damaged };
+Find findEntry(const std::vector<uint8_t>& entries, int32_t record, size_t* start, size_t* end) {
+  size_t p = 0;
+  while (p < entries.size()) {
+    if (entries.size() - p < 8) return Find::damaged;
+    const int32_t r = unpackLong(entries.data() + p);
+    const int32_t count = unpackLong(entries.data() + p + 4);
+    if (count < 0 || static_cast<size_t>(count) > (entries.size() - p - 8) / 4) return Find::damaged;
+    const size_t next = p + 8 + 4 * static_cast<size_t>(count);
+    if (r == record) {
+      *start = p;
+      *end = next;
+      return Find::found;
+    }
+    p = next;
+  }
+  return Find::absent;
+}
+
+bool samePositions(const std::vector<uint8_t>& entries, size_t start, size_t end, const std::vector<int32_t>& want) {
+  if ((end - start - 8) / 4 != want.size()) return false;
+  for (size_t k = 0; k < want.size(); ++k) {
+    if (unpackLong(entries.data() + start + 8 + 4 * k) != want[k]) return false;
+  }
+  return true;
+}
+
+void appendEntry(std::string& out, int32_t record, const std::vector<int32_t>& positions) {
+  ByteBuilder b;
+  b.appendLong(record);
+  b.appendLong(static_cast<int32_t>(positions.size()));
+  for (int32_t p : positions) b.appendLong(p);
+  out += b.take();
+}
+
+enum class Step { ok, failed };
+
+// Brings the entry of `record` in the chain of the key record at `keyAt` in
+// line with `positions`.
+Step updateChain(File& adjacency, File& keyIndex, size_t keyLength, int64_t keyAt, int32_t record,
+                 const std::vector<int32_t>& positions) {
+  uint8_t entryBytes[keyindex::kEntryBytes];
+  if (!keyIndex.readExact(static_cast<uint64_t>(keyAt) + keyLength, entryBytes, sizeof entryBytes)) return Step::failed;
+  const int32_t head = unpackLong(entryBytes + 13);
+  uint64_t size = 0;
+  if (!adjacency.size(&size) || size > keyindex::kMaxFileOffset) return Step::failed;
+
+  // Walk the chain: at most one block per 8 bytes of the file, so a chain that
+  // loops back on itself ends the walk as damaged.
+  Block previous;
+  Block block;
+  int32_t at = head;
+  std::optional<Block> holder;
+  size_t start = 0, end = 0;
+  uint64_t steps = 0;
+  while (at != keyindex::kNone) {
+    if (++steps > size / 8 + 1) return Step::failed;
+    Block next;
+    if (!readBlock(adjacency, size, at, &next)) return Step::failed;
+    if (block.at != keyindex::kNone) previous = std::move(block);
+    block = std::move(next);
+    const Find f = findEntry(block.entries, record, &start, &end);
+    if (f == Find::damaged) return Step::failed;
+    if (f == Find::found) {
+      holder = block;
+      break;
+    }
+    at = block.next;
+  }
+
+  std::string out;
+  int32_t linkFrom = keyindex::kNone;  // the block whose next link is written; none: the key's head
+  if (holder) {
+    if (samePositions(holder->entries, start, end, positions)) return Step::ok;
+    std::string entries(reinterpret_cast<const char*>(holder->entries.data()), start);
+    appendEntry(entries, record, positions);
+    entries.append(reinterpret_cast<const char*>(holder->entries.data()) + end, holder->entries.size() - end);
+    ByteBuilder b;
+    b.appendLong(static_cast<int32_t>(entries.size()));
+    out = b.take() + entries;
+    ByteBuilder tail;
+    tail.appendLong(holder->next);
+    out += tail.take();
+    linkFrom = holder->at == head ? keyindex::kNone : previous.at;
+  } else {
+    std::string entries;
+    appendEntry(entries, record, positions);
+    ByteBuilder b;
+    b.appendLong(static_cast<int32_t>(entries.size()));
+    out = b.take() + entries;
+    ByteBuilder tail;
+    tail.appendLong(keyindex::kNone);
+    out += tail.take();
+    linkFrom = block.at;  // the chain's last block, or none for a key without a chain
+  }
+  if (size + out.size() > keyindex::kMaxFileOffset) return Step::failed;
+  const auto newAt = static_cast<int32_t>(size);
+  if (!adjacency.write(size, out.data(), out.size())) return Step::failed;
+  // The new block is on disk before anything points at it.
+  if (!adjacency.flush()) return Step::failed;
+  if (linkFrom == keyindex::kNone) {
+    if (!writeLong(keyIndex, static_cast<uint64_t>(keyAt) + keyLength + 13, newAt)) return Step::failed;
+  } else {
+    Block from;
+    if (!readBlock(adjacency, size, linkFrom, &from)) return Step::failed;
+    if (!writeLong(adjacency, static_cast<uint64_t>(linkFrom) + 4 + from.entries.size(), newAt)) return Step::failed;
+  }
+  return Step::ok;
+}
+
+}  // namespace
+
+std::string positionIndexName(const definition::FieldEntry& field, int subField) {
+  if (subField > 0) return keyindex::keyIndexFileName(field.number, subField, keyindex::kWordKey);
+  if (field.type == kFullText || field.type == kTextFile)
+    return keyindex::keyIndexFileName(field.number, 0, keyindex::kValueKey);
+  if (isWordIndexType(field.type)) return keyindex::keyIndexFileName(field.number, 0, keyindex::kWordKey);
+  return {};
+}
+
+int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, int subFieldIndex, int32_t record,
+                      const Report& report) {
+  const auto& fields = db.definition.fields;
+  auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.number == field; });
+  if (it == fields.end()) return -1;
+  const definition::FieldEntry& entry = *it;
+  const int subField = subFieldIndex + 1;
+  if (subField < 0 || (subField > 0 && static_cast<size_t>(subField) > entry.subFields.size())) return -1;
+
+  records::RecordPnt pntEntry;
+  if (records::readEntry(pnt, record, &pntEntry) != records::TextStatus::ok) return -1;
+  const std::string textPath = db.folder + records::kTextFile;
+  auto textFile = db.fs.open(textPath, OpenMode::read, Share::readWrite);
+  if (!textFile) {
+    report("F002", textPath);
+    return -1;
+  }
+  std::string text;
+  if (records::readStoredText(*textFile, pntEntry, &text) != records::TextStatus::ok) return -1;
+  textFile.reset();
+  const bool coded = db.definition.optionByte(definition::kTextsCoded) == 1;
+  if (records::finishText(&text, coded) != records::TextStatus::ok) return -1;
+  const auto value = fieldValue(text, fields.size(), static_cast<size_t>(it - fields.begin()));
+  if (!value) return -1;
+
+  words::StopWordList stopList;
+  const uint8_t stopWords = db.definition.optionByte(definition::kStopWords);
+  if (stopWords == 1) {
+    const std::string stopPath = db.folder + kStopWordFile;
+    std::string bytes;
+    if (!readWholeFile(db.fs, stopPath, &bytes)) {
+      report("F002", stopPath);
+      return -1;
+    }
+    stopList = words::StopWordList(bytes);
+  }
+  std::span<const uint8_t, definition::kBlockSize> block(db.definition.options);
+  const auto options = words::WordOptions::fromOptionsBlock(block, db.codePage, &stopList);
+  const size_t keyLength = keyindex::keyLength(entry, subField);
+  if (keyLength == 0) return -1;
+  const auto groups = groupedWords(entry, subField, *value, options, keyLength);
+  if (groups.empty()) return 1;
+
+  const std::string adjacencyPath = db.folder + keyindex::adjacencyFileName(field, subField);
+  auto adjacency = db.fs.open(adjacencyPath, OpenMode::readWrite, Share::none);
+  if (!adjacency) {
+    report("F002", adjacencyPath);
+    return -1;
+  }
+  for (const WordPositions& g : groups) {
+    keyindex::ReadStatus status = keyindex::ReadStatus::ok;
+    const int64_t keyAt = keyindex::findKey(keyIndex, keyLength, g.key, &status);
+    if (status != keyindex::ReadStatus::ok) return -1;
+    // A word that is no key of the index has no chain to hold its positions.
+    if (keyAt < 0) continue;
+    if (updateChain(*adjacency, keyIndex, keyLength, keyAt, record, g.positions) != Step::ok) return -1;
+  }
+  return adjacency->flush() && keyIndex.flush() ? 1 : -1;
+}
+
+}  // namespace tolmeris::keyupdate

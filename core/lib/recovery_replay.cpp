@@ -1,0 +1,455 @@
+#include "tolmeris/recovery_replay.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/recovery_journal.h"
+
+namespace tolmeris::recovery {
+
+namespace {
+
+using journal::RecordRecovery;
+
+constexpr char kLogFile[] = "flogdb.log";
+constexpr char kImageFile[] = "fimg.ind";
+// A definition holds at most 65,535 entries with their checks and form.
+constexpr uint64_t kDefinitionLimit = 64u << 20;
+constexpr uint64_t kJournalLimit = 1u << 30;
+
+std::span<const uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+bool readWhole(File& file, uint64_t limit, std::string* out) {
+  uint64_t size = 0;
+  if (!file.size(&size) || size > limit) return false;
+  out->assign(static_cast<size_t>(size), '\0');
+  return size == 0 || file.readExact(0, out->data(), out->size());
+}
+
+const definition::FieldEntry* findField(const definition::Definition& d, int number) {
+  for (const auto& f : d.fields) {
+    if (f.number == number) return &f;
+  }
+  return nullptr;
+}
+
+bool isWordIndexType(uint16_t type) { return type >= kAlphanumericSpan && type <= kDbLinkSpan; }
+
+class Replay {
+ public:
+  Replay(const Database& db, const Report& report) : db_(db), report_(report) {}
+
+  Outcome run();
+
+ private:
+  std::string path(const std::string& name) const { return db_.folder + name; }
+  bool readDefinition();
+  bool finish() {
+    if (!journal::writeMark(db_.definitionFile, 'T')) {
+      report_("F008", "");
+      return false;
+    }
+    return true;
+  }
+  bool undo(const std::vector<RecordRecovery>& records);
+  bool checkUndoRecords(const std::vector<RecordRecovery>& records);
+  File* dataFile(int kind);
+  File* indexFile(const std::string& name);
+  bool restoreKeyRecord(const RecordRecovery& r);
+  bool rederivePositions(const std::vector<RecordRecovery>& records);
+  bool reorganise(int operation);
+  bool swapIn(const std::string& live);
+  bool restoreMissingLiveFiles();
+  bool restructure(const RecordRecovery& first);
+  bool stagedTextsUsable(const definition::Definition& d);
+  bool installStagedTexts();
+
+  const Database& db_;
+  const Report& report_;
+  definition::Definition definition_;
+  std::map<int, std::unique_ptr<File>> dataFiles_;
+  std::map<std::string, std::unique_ptr<File>> indexFiles_;
+};
+
+bool Replay::readDefinition() {
+  std::string bytes;
+  if (!readWhole(db_.definitionFile, kDefinitionLimit, &bytes)) {
+    report_("F003", "");
+    return false;
+  }
+  auto parsed = definition::readDefinition(bytesOf(bytes), false);
+  if (!parsed.definition) return false;
+  definition_ = std::move(*parsed.definition);
+  return true;
+}
+
+Outcome Replay::run() {
+  // Another session may have repaired the database while this one waited for
+  // the lock; the journal of a finished update must never be replayed.
+  const auto mark = journal::readMark(db_.definitionFile);
+  if (!mark) {
+    report_("F003", "");
+    return Outcome::failed;
+  }
+  if (*mark == static_cast<char>(definition::kMarkConsistent)) return Outcome::consistent;
+
+  const std::string journalPath = path(journal::kFileName);
+  auto journalFile = db_.fs.open(journalPath, OpenMode::readWrite, Share::none);
+  if (!journalFile) {
+    report_("F002", journalPath);
+    return Outcome::failed;
+  }
+  std::string bytes;
+  if (!readWhole(*journalFile, kJournalLimit, &bytes)) {
+    report_("F003", "");
+    return Outcome::failed;
+  }
+  // A record cut off at the end never finished, so the change it was to
+  // cover never started: it is left out.
+  const auto records = journal::decodeJournal(bytesOf(bytes));
+  for (const auto& r : records) {
+    if (r.database != db_.code) return Outcome::failed;
+  }
+  if (records.empty()) {
+    if (!readDefinition() || !restoreMissingLiveFiles()) return Outcome::failed;
+    return finish() ? Outcome::repaired : Outcome::failed;
+  }
+  const int operation = records.front().operation;
+  bool done = false;
+  if (isRestructuring(operation)) {
+    done = restructure(records.front());
+  } else {
+    if (!readDefinition()) return Outcome::failed;
+    done = isReorganisation(operation) ? reorganise(operation) : undo(records);
+  }
+  dataFiles_.clear();
+  indexFiles_.clear();
+  return done && finish() ? Outcome::repaired : Outcome::failed;
+}
+
+// ---- Undo of an ordinary update ----
+
+bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
+  for (const auto& r : records) {
+    if (r.offset < 0) return false;
+    const auto length = static_cast<int64_t>(r.data.size());
+    switch (r.kind) {
+      case journal::kPostingLists:
+      case journal::kPostingBitmaps:
+      case journal::kRecordPointers:
+      case journal::kDeletionLog: {
+        File* file = r.data.empty() ? nullptr : dataFile(r.kind);
+        if (r.data.empty()) break;
+        uint64_t size = 0;
+        if (!file || !file->size(&size)) return false;
+        // A before-image covers bytes that were there; only the deletion log's
+        // note may stand at its very end.
+        const uint64_t end = static_cast<uint64_t>(r.offset) + static_cast<uint64_t>(length);
+        if (r.kind == journal::kDeletionLog ? static_cast<uint64_t>(r.offset) > size : end > size) return false;
+        break;
+      }
+      case journal::kKeyIndex:
+      case journal::kWordIndex: {
+        const definition::FieldEntry* f = findField(definition_, r.field);
+        if (!f || r.subField < 0) return false;
+        const size_t keyLength = keyindex::keyLength(*f, r.subField);
+        if (keyLength == 0 || r.data.size() != keyLength + keyindex::kEntryBytes) return false;
+        break;
+      }
+      case journal::kReindexRecord:
+        if (!findField(definition_, r.field) || r.subField < 0 || r.offset < 1) return false;
+        break;
+      case journal::kRecordTexts:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+File* Replay::dataFile(int kind) {
+  auto it = dataFiles_.find(kind);
+  if (it != dataFiles_.end()) return it->second.get();
+  const char* name = nullptr;
+  const char* shown = nullptr;
+  switch (kind) {
+    case journal::kPostingLists: name = keyindex::kRecordListPool, shown = "FSTRBIN1.PNT"; break;
+    case journal::kPostingBitmaps: name = keyindex::kBitmapRunsPool, shown = "FSTRBIN2.PNT"; break;
+    case journal::kRecordPointers: name = records::kPntFile, shown = "FPNT.PNT"; break;
+    case journal::kDeletionLog: name = kLogFile, shown = "FLOGDB.LOG"; break;
+    default: return nullptr;
+  }
+  auto file = db_.fs.open(path(name), OpenMode::readWrite, Share::none);
+  if (!file) {
+    report_("F002", shown);
+    return nullptr;
+  }
+  return (dataFiles_[kind] = std::move(file)).get();
+}
+
+File* Replay::indexFile(const std::string& name) {
+  auto it = indexFiles_.find(name);
+  if (it != indexFiles_.end()) return it->second.get();
+  auto file = db_.fs.open(path(name), OpenMode::readWrite, Share::none);
+  if (!file) {
+    report_("F002", path(name));
+    return nullptr;
+  }
+  return (indexFiles_[name] = std::move(file)).get();
+}
+
+bool Replay::restoreKeyRecord(const RecordRecovery& r) {
+  if (r.operation != 1 && r.operation != 2 && r.operation != 6) return true;
+  const definition::FieldEntry* f = findField(definition_, r.field);
+  const size_t keyLength = keyindex::keyLength(*f, r.subField);
+  const int kind = r.kind == journal::kWordIndex ? keyindex::kWordKey : keyindex::kValueKey;
+  File* index = indexFile(keyindex::keyIndexFileName(r.field, r.subField, kind));
+  if (!index) return false;
+  std::string image = r.data;
+  // The key is found by its text: the index may have been rebuilt around it.
+  const auto key = keyindex::recordKey(reinterpret_cast<const uint8_t*>(image.data()), keyLength);
+  keyindex::ReadStatus status;
+  const int64_t at = keyindex::findKey(*index, keyLength, key, &status);
+  if (at < 0) return false;
+  if (r.operation == 6) packLong(keyindex::kNone, image.data() + keyLength);
+  return index->write(static_cast<uint64_t>(at), image.data(), image.size());
+}
+
+bool Replay::undo(const std::vector<RecordRecovery>& records) {
+  if (!checkUndoRecords(records)) return false;
+  // In reverse: when an update journalled the same bytes twice, the first
+  // image is the state before the update.
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const RecordRecovery& r = *it;
+    switch (r.kind) {
+      case journal::kPostingLists:
+      case journal::kPostingBitmaps:
+      case journal::kRecordPointers:
+      case journal::kDeletionLog:
+        if (r.data.empty()) break;
+        if (File* f = dataFile(r.kind); !f || !f->write(static_cast<uint64_t>(r.offset), r.data.data(), r.data.size()))
+          return false;
+        break;
+      case journal::kKeyIndex:
+      case journal::kWordIndex:
+        if (!restoreKeyRecord(r)) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  for (auto& [kind, file] : dataFiles_) {
+    if (!file->flush()) return false;
+  }
+  for (auto& [name, file] : indexFiles_) {
+    if (!file->flush()) return false;
+  }
+  // Word positions come from the texts, which are now the ones from before
+  // the update.
+  return rederivePositions(records);
+}
+
+bool Replay::rederivePositions(const std::vector<RecordRecovery>& records) {
+  if (definition_.optionByte(definition::kWordPositions) == 0) return true;
+  std::set<std::tuple<int, int, int32_t>> done;
+  for (const auto& r : records) {
+    if (r.kind != journal::kReindexRecord) continue;
+    if (!done.insert({r.field, r.subField, r.offset}).second) continue;
+    const definition::FieldEntry* f = findField(definition_, r.field);
+    const std::string indexName = keyupdate::positionIndexName(*f, r.subField);
+    if (indexName.empty() || !db_.fs.exists(path(keyindex::adjacencyFileName(r.field, r.subField))) ||
+        !db_.fs.exists(path(indexName)))
+      continue;
+    File* pnt = dataFile(journal::kRecordPointers);
+    File* index = indexFile(indexName);
+    if (!pnt || !index) return false;
+    records::RecordPnt entry;
+    const auto status = records::readEntry(*pnt, r.offset, &entry);
+    if (status == records::TextStatus::deleted) continue;  // a deleted record has no positions to keep
+    if (status != records::TextStatus::ok) return false;
+    keyupdate::Database kdb{db_.fs, db_.folder, definition_, db_.codePage};
+    if (keyupdate::aggiornaChiaviDoc(kdb, *pnt, *index, r.field, r.subField - 1, r.offset, report_) < 0) return false;
+  }
+  return true;
+}
+
+// ---- Reorganisations ----
+
+bool Replay::swapIn(const std::string& live) {
+  const std::string f = path(live);
+  const std::string n = path(copyName(live, 'n'));
+  const std::string o = path(copyName(live, 'o'));
+  if (db_.fs.exists(n)) {
+    if (!db_.fs.rename(n, f, true)) return false;
+  } else if (!db_.fs.exists(f) && db_.fs.exists(o)) {
+    // Never lose a live file: its old copy is all there is.
+    return db_.fs.rename(o, f, false);
+  }
+  return !db_.fs.exists(o) || db_.fs.remove(o);
+}
+
+bool Replay::reorganise(int operation) {
+  for (const std::string& live : reorganisedFiles(operation, definition_)) {
+    if (!swapIn(live)) {
+      report_("F008", "");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Replay::restoreMissingLiveFiles() {
+  std::set<std::string> names;
+  for (int op = 11; op <= 14; ++op) {
+    for (auto& n : reorganisedFiles(op, definition_)) names.insert(n);
+  }
+  for (const std::string& live : names) {
+    const std::string o = path(copyName(live, 'o'));
+    if (!db_.fs.exists(path(live)) && db_.fs.exists(o) && !db_.fs.rename(o, path(live), false)) return false;
+  }
+  return true;
+}
+
+// ---- Field restructuring ----
+
+// Whether the staged texts of a restructuring may replace the live ones:
+// the pointers must cover every record of `d` and point inside the texts they
+// go with; anything else is a stale copy from another run. Both already
+// moved in (or only the pointers left, after the texts moved) is fine.
+bool Replay::stagedTextsUsable(const definition::Definition& d) {
+  const std::string pntNew = path(kStagedPnt);
+  const std::string textNew = path(kStagedText);
+  const bool havePnt = db_.fs.exists(pntNew);
+  const bool haveText = db_.fs.exists(textNew);
+  if (!havePnt) return !haveText;
+  std::string pnt;
+  if (!readWholeFile(db_.fs, pntNew, &pnt, kJournalLimit) || pnt.size() % records::kPntEntrySize != 0) return false;
+  const int32_t next = d.optionLong(definition::kNextRecord);
+  if (next > 1 && pnt.size() / records::kPntEntrySize < static_cast<size_t>(next - 1)) return false;
+  auto texts = db_.fs.open(haveText ? textNew : path(records::kTextFile), OpenMode::read, Share::readWrite);
+  uint64_t textSize = 0;
+  if (!texts || !texts->size(&textSize)) return false;
+  for (size_t at = 0; at < pnt.size(); at += records::kPntEntrySize) {
+    const auto e = records::unpackPnt(bytesOf(pnt).subspan(at, records::kPntEntrySize));
+    if (e.textOffset != records::kNone && !records::textInside(e.textOffset, e.textLength, textSize)) return false;
+  }
+  return true;
+}
+
+bool Replay::installStagedTexts() {
+  const std::string pntNew = path(kStagedPnt);
+  const std::string textNew = path(kStagedText);
+  if (db_.fs.exists(textNew) && !db_.fs.rename(textNew, path(records::kTextFile), true)) return false;
+  return !db_.fs.exists(pntNew) || db_.fs.rename(pntNew, path(records::kPntFile), true);
+}
+
+bool Replay::restructure(const RecordRecovery& first) {
+  // The journal record holds the definition that the restructuring commits.
+  std::optional<definition::Definition> committed;
+  if (!first.data.empty()) {
+    auto parsed = definition::readDefinition(bytesOf(first.data), false);
+    if (!parsed.definition) return false;
+    committed = std::move(*parsed.definition);
+  } else if (!readDefinition()) {
+    return false;
+  }
+  // Nothing is written before it is known that the repair can be finished.
+  if (!stagedTextsUsable(committed ? *committed : definition_)) return false;
+  if (committed) {
+    std::string bytes = first.data;
+    bytes[0] = static_cast<char>(definition::kMarkUpdating);
+    if (!db_.definitionFile.write(0, bytes.data(), bytes.size()) || !db_.definitionFile.truncate(bytes.size()) ||
+        !db_.definitionFile.flush()) {
+      report_("F008", "");
+      return false;
+    }
+    definition_ = std::move(*committed);
+  }
+  const int operation = first.operation;
+  const int field = first.field;
+  // The journal stores the field's type as the writer's argument + 1.
+  const int type = first.subField - 1;
+  auto removeIfThere = [&](const std::string& name) { return !db_.fs.exists(path(name)) || db_.fs.remove(path(name)); };
+  char table[32];
+  std::snprintf(table, sizeof table, "ft%d.tab", field);
+  bool ok = true;
+  if (operation == 8) {
+    ok = ok && removeIfThere(keyindex::keyIndexFileName(field, 0, keyindex::kValueKey));
+    if (isWordIndexType(static_cast<uint16_t>(type)))
+      ok = ok && removeIfThere(keyindex::keyIndexFileName(field, 0, keyindex::kWordKey));
+    if (type == kTable || type == kTableMulti || type == kTableSpan || type == kTableMultiSpan)
+      ok = ok && removeIfThere(table);
+    if (type == kFullText || type == kTextFile || isWordIndexType(static_cast<uint16_t>(type)))
+      ok = ok && removeIfThere(keyindex::adjacencyFileName(field, 0));
+    if (type == kImage) ok = ok && db_.fs.open(path(kImageFile), OpenMode::createAlways, Share::none) != nullptr;
+  } else if (operation == 7) {
+    const std::string index = path(keyindex::keyIndexFileName(field, 0, keyindex::kValueKey));
+    auto created = db_.fs.open(index, OpenMode::createAlways, Share::none);
+    if (!created) {
+      report_("F002", index);
+      return false;
+    }
+    ok = created->flush();
+  }
+  if (!ok || !installStagedTexts()) {
+    report_("F008", "");
+    return false;
+  }
+  // The deletion log names record numbers of the texts that were replaced.
+  if (operation != 9) return removeIfThere(kLogFile);
+  return true;
+}
+
+}  // namespace
+
+std::string copyName(const std::string& live, char letter) {
+  std::string name = live;
+  if (!name.empty()) name[0] = letter;
+  return name;
+}
+
+std::vector<std::string> reorganisedFiles(int operation, const definition::Definition& definition) {
+  std::vector<std::string> out;
+  if (operation == 13) return {records::kTextFile, records::kPntFile};
+  if (operation == 11) {
+    out.push_back(keyindex::kRecordListPool);
+    out.push_back(keyindex::kBitmapRunsPool);
+  }
+  for (const auto& f : definition.fields) {
+    std::vector<int> subs;
+    if (f.type == kStructure) {
+      for (size_t m = 1; m <= f.subFields.size(); ++m) subs.push_back(static_cast<int>(m));
+    } else {
+      subs.push_back(0);
+    }
+    for (int s : subs) {
+      if (operation == 11 || operation == 14) out.push_back(keyindex::keyIndexFileName(f.number, s, keyindex::kValueKey));
+      out.push_back(keyindex::keyIndexFileName(f.number, s, keyindex::kWordKey));
+      if (operation == 12) out.push_back(keyindex::adjacencyFileName(f.number, s));
+    }
+  }
+  return out;
+}
+
+Outcome replay(const Database& db, const Report& report) {
+  try {
+    return Replay(db, report).run();
+  } catch (const std::bad_alloc&) {
+    report("G001", "");
+    return Outcome::failed;
+  }
+}
+
+}  // namespace tolmeris::recovery

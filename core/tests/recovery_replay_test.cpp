@@ -1,0 +1,449 @@
+// The repair of an interrupted update, proven by a crash at every write of
+// each kind of update and at every write of the repair itself.
+#include "tolmeris/recovery_replay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "database_builder.h"
+#include "index_fixture.h"
+#include "test_support.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/key_update.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/recovery_journal.h"
+#include "tolmeris/tokenizer.h"
+
+namespace tolmeris {
+namespace {
+
+using journal::Journal;
+using recovery::Outcome;
+
+std::span<const uint8_t> bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+// The files of a database folder, and what a reader of word positions sees.
+struct State {
+  std::map<std::string, std::string> files;
+  test::PositionView positions;
+};
+
+class Replay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_.code = 1;
+    db_.fields = test::standardFields();
+    for (const auto& r : texts_) db_.records.push_back({r, false});
+    db_.records.push_back({{"abrogato", "99", "01011990"}, true});
+    test::writeFixtureDatabase(dir_.path(), db_);
+    folder_ = dir_.path() + test::separator() + "tolm_001" + test::separator();
+    definition_ = test::fixtureDefinition(db_);
+    definition_.setOptionByte(definition::kWordPositions, 1);
+    definition_.setOptionByte(definition::kKeyRuleFirst, 1);  // short words kept
+    test::writeFile(folder_ + "fdef.def", definition::writeDefinition(definition_));
+    auto lists = texts_;
+    lists.push_back({});
+    test::writeFixtureIndexes(fs(), folder_, definition_, lists);
+    test::writeFile(folder_ + "flogdb.log", std::string("\x07\0\0\0", 4));
+  }
+
+  static FileSystem& fs() { return test::platformFileSystem(); }
+
+  State capture() {
+    State s;
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) {
+      if (e.is_regular_file()) s.files[e.path().filename().string()] = test::readFile(e.path().string());
+    }
+    if (s.files.count("find1.ind") && s.files.count("fadj1.ind"))
+      s.positions = test::positionView(fs(), folder_, "find1.ind", "fadj1.ind", 20);
+    return s;
+  }
+  void restore(const State& s) {
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) std::filesystem::remove(e.path());
+    for (const auto& [name, content] : s.files) test::writeFile(folder_ + name, content);
+  }
+
+  // Whether `got` is the database of `expected`: every live file there, key
+  // indexes equal but for their adjacency heads (their chains are compared
+  // through what a reader sees), the stores that only grow holding the same
+  // bytes followed by bytes that nothing points at, no old copy left behind.
+  bool same(const State& expected, const State& got, std::string* why) {
+    auto fail = [&](const std::string& text) {
+      *why = text;
+      return false;
+    };
+    for (const auto& [name, content] : expected.files) {
+      if (name == journal::kFileName || name.ends_with(".new") || name[0] == 'n') continue;
+      auto it = got.files.find(name);
+      if (it == got.files.end()) return fail(name + " missing");
+      const std::string& now = it->second;
+      if (name.starts_with("fadj")) continue;
+      if (name == "ftext.ind" || name.starts_with("fstrbin") || name == "flogdb.log") {
+        if (now.compare(0, content.size(), content) != 0) return fail(name + " differs");
+        continue;
+      }
+      if (name.starts_with("find") && name.ends_with(".ind")) {
+        const size_t keyLength = name == "find1.ind" ? 20 : 10;
+        const size_t r = keyLength + keyindex::kEntryBytes;
+        if (now.size() != content.size()) return fail(name + " size differs");
+        for (size_t at = 0; at < now.size(); ++at) {
+          const size_t in = at % r;
+          if ((in < keyLength + 13 || in >= r) && now[at] != content[at]) return fail(name + " differs");
+        }
+        continue;
+      }
+      if (now != content) return fail(name + " differs");
+    }
+    for (const auto& [name, content] : got.files) {
+      if (expected.files.count(name) || name == journal::kFileName || name.ends_with(".new")) continue;
+      if (name[0] == 'n' && expected.files.count("f" + name.substr(1))) continue;  // a staged copy
+      return fail("left behind: " + name);
+    }
+    if (expected.positions != got.positions) return fail("word positions differ");
+    return true;
+  }
+
+  Outcome replayWith(FileSystem& files) {
+    auto def = files.open(folder_ + "fdef.def", OpenMode::readWrite, Share::none);
+    if (!def) return Outcome::failed;
+    recovery::Database db{files, folder_, *def, 1, 1252};
+    return recovery::replay(db, [&](const char* code, const std::string&) { reports_.push_back(code); });
+  }
+
+  // ---- Updates as the writers of the suite make them ----
+ public:
+
+  struct Open {
+    std::unique_ptr<File> def;
+    std::optional<Journal> journal;
+  };
+  std::optional<Open> begin(FileSystem& files, int operation) {
+    Open o;
+    o.def = files.open(folder_ + "fdef.def", OpenMode::readWrite, Share::none);
+    if (!o.def) return std::nullopt;
+    journal::JournalError error;
+    o.journal = Journal::begin(files, folder_ + journal::kFileName, *o.def, 1, static_cast<int16_t>(operation), &error);
+    if (!o.journal) return std::nullopt;
+    return o;
+  }
+  static bool readAll(File& f, uint64_t at, size_t n, std::string* out) {
+    out->assign(n, '\0');
+    return f.readExact(at, out->data(), n);
+  }
+
+  // Journals the key record of `key` and hands its position, bytes and entry.
+  struct Key {
+    int64_t at = -1;
+    std::string record;
+    keyindex::KeyEntry entry;
+  };
+  static bool journalKey(Journal& j, File& index, int field, size_t keyLength, const std::string& key, Key* out) {
+    out->at = keyindex::findKey(index, keyLength, key);
+    if (out->at < 0) return true;
+    if (!readAll(index, static_cast<uint64_t>(out->at), keyLength + keyindex::kEntryBytes, &out->record)) return false;
+    out->entry = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(out->record.data()), keyLength);
+    return j.append(static_cast<int16_t>(field), journal::kKeyIndex, -1, static_cast<int32_t>(out->at),
+                    bytes(out->record));
+  }
+  static bool writeKey(File& index, const Key& k, size_t keyLength) {
+    std::string record = k.record;
+    keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(record.data()), keyLength,
+                              keyindex::recordKey(reinterpret_cast<const uint8_t*>(k.record.data()), keyLength),
+                              k.entry);
+    return index.write(static_cast<uint64_t>(k.at), record.data(), record.size());
+  }
+  // Takes `record` out of the key's record list in place, journalled.
+  static bool dropFromList(Journal& j, File& pool, int field, Key& k, int32_t record, int occurrences) {
+    std::vector<int32_t> list;
+    if (keyindex::readPostings(pool, k.entry.postings, k.entry.pool, &list) != keyindex::ReadStatus::ok) return false;
+    std::string before;
+    if (!readAll(pool, static_cast<uint64_t>(k.entry.postings), keyindex::recordListBytes(list.size()), &before))
+      return false;
+    if (!j.append(static_cast<int16_t>(field), journal::kPostingLists, -1, k.entry.postings, bytes(before))) return false;
+    std::erase(list, record);
+    std::string after;
+    keyindex::appendRecordList(after, list);
+    k.entry.records -= 1;
+    k.entry.occurrences -= occurrences;
+    return pool.write(static_cast<uint64_t>(k.entry.postings), after.data(), after.size());
+  }
+  std::map<std::string, int> titleWords(const std::string& title) {
+    std::map<std::string, int> out;
+    const auto options = words::WordOptions::fromOptionsBlock(definition_.options, 1252, nullptr);
+    words::forEachWordKey(kFullText, {}, title, options, [&](const words::FieldWord& w) { ++out[std::string(w.key)]; });
+    return out;
+  }
+
+  // Deletes record 2: its pointer entry, its keys' postings and counts, a
+  // note in the deletion log, and the note to derive its positions again.
+  bool deleteRecord(FileSystem& files) {
+    auto o = begin(files, 1);
+    if (!o) return false;
+    Journal& j = *o->journal;
+    auto pnt = files.open(folder_ + "fpnt.pnt", OpenMode::readWrite, Share::none);
+    auto pool = files.open(folder_ + "fstrbin1.pnt", OpenMode::readWrite, Share::none);
+    auto titles = files.open(folder_ + "find1.ind", OpenMode::readWrite, Share::none);
+    auto numbers = files.open(folder_ + "find2.ind", OpenMode::readWrite, Share::none);
+    auto log = files.open(folder_ + "flogdb.log", OpenMode::readWrite, Share::none);
+    if (!pnt || !pool || !titles || !numbers || !log) return false;
+    std::string entry;
+    if (!readAll(*pnt, 30, 30, &entry) || !j.append(0, journal::kRecordPointers, -1, 30, bytes(entry))) return false;
+    records::RecordPnt e = records::unpackPnt(bytes(entry));
+    e.textOffset = records::kNone;
+    uint8_t packed[30];
+    records::packPnt(e, packed);
+    if (!pnt->write(30, packed, 30)) return false;
+    for (const auto& [word, count] : titleWords(texts_[1][0])) {
+      Key k;
+      if (!journalKey(j, *titles, 1, 20, word, &k)) return false;
+      if (k.at < 0) continue;
+      if (!dropFromList(j, *pool, 1, k, 2, count) || !writeKey(*titles, k, 20)) return false;
+    }
+    Key n;
+    if (!journalKey(j, *numbers, 2, 10, texts_[1][1], &n) || !dropFromList(j, *pool, 2, n, 2, 1) ||
+        !writeKey(*numbers, n, 10))
+      return false;
+    uint64_t logSize = 0;
+    if (!log->size(&logSize)) return false;
+    if (!j.append(0, journal::kDeletionLog, -1, static_cast<int32_t>(logSize), bytes(std::string(4, '\0'))))
+      return false;
+    uint8_t number[4];
+    packLong(2, number);
+    if (!log->write(logSize, number, 4)) return false;
+    if (!j.append(1, journal::kReindexRecord, -1, 2, {})) return false;
+    return pnt->flush() && pool->flush() && titles->flush() && numbers->flush() && log->flush() && j.close();
+  }
+
+  // Modifies record 3: an image first, then a new title whose words move
+  // and change, with the positions updated through the one-record update.
+  bool modifyRecord(FileSystem& files) {
+    auto text = files.open(folder_ + "ftext.ind", OpenMode::readWrite, Share::none);
+    if (!text) return false;
+    auto values = texts_[2];
+    values[0] = "nuova legge del 2020 di bilancio, legge pubblico";
+    const std::string newText = records::composeRecordText(values);
+    uint64_t textEnd = 0;
+    if (!text->size(&textEnd) || !text->write(textEnd, newText.data(), newText.size()) || !text->flush()) return false;
+    text.reset();
+
+    auto o = begin(files, 2);
+    if (!o) return false;
+    Journal& j = *o->journal;
+    auto pnt = files.open(folder_ + "fpnt.pnt", OpenMode::readWrite, Share::none);
+    auto pool = files.open(folder_ + "fstrbin1.pnt", OpenMode::readWrite, Share::none);
+    auto titles = files.open(folder_ + "find1.ind", OpenMode::readWrite, Share::none);
+    if (!pnt || !pool || !titles) return false;
+    std::string entry;
+    if (!readAll(*pnt, 60, 30, &entry) || !j.append(0, journal::kRecordPointers, -1, 60, bytes(entry))) return false;
+    records::RecordPnt e = records::unpackPnt(bytes(entry));
+    e.imageOffset = 0;
+    e.imageCount = 1;
+    uint8_t packed[30];
+    records::packPnt(e, packed);
+    if (!pnt->write(60, packed, 30) || !j.append(1, journal::kReindexRecord, -1, 3, {})) return false;
+
+    const auto oldWords = titleWords(texts_[2][0]);
+    const auto newWords = titleWords(values[0]);
+    std::map<std::string, int> all = oldWords;
+    all.insert(newWords.begin(), newWords.end());
+    for (const auto& [word, count] : all) {
+      Key k;
+      if (!journalKey(j, *titles, 1, 20, word, &k)) return false;
+      if (k.at < 0) continue;
+      const bool had = oldWords.count(word) != 0, has = newWords.count(word) != 0;
+      if (had && !has) {
+        if (!dropFromList(j, *pool, 1, k, 3, oldWords.at(word))) return false;
+      } else if (!had && has) {
+        // A longer list goes to the end of the pool; the old one stays unreferenced.
+        std::vector<int32_t> list;
+        if (keyindex::readPostings(*pool, k.entry.postings, k.entry.pool, &list) != keyindex::ReadStatus::ok)
+          return false;
+        list.push_back(3);
+        std::string grown;
+        keyindex::appendRecordList(grown, list);
+        uint64_t end = 0;
+        if (!pool->size(&end) || !pool->write(end, grown.data(), grown.size()) || !pool->flush()) return false;
+        k.entry.postings = static_cast<int32_t>(end);
+        k.entry.records += 1;
+        k.entry.occurrences += newWords.at(word);
+      }
+      if (!writeKey(*titles, k, 20)) return false;
+    }
+    if (!j.append(0, journal::kRecordPointers, -1, 60, bytes(std::string(reinterpret_cast<char*>(packed), 30))))
+      return false;
+    e.textOffset = static_cast<int32_t>(textEnd);
+    e.textLength = static_cast<int32_t>(newText.size());
+    records::packPnt(e, packed);
+    if (!pnt->write(60, packed, 30) || !pnt->flush() || !pool->flush() || !titles->flush()) return false;
+    keyupdate::Database kdb{files, folder_, definition_, 1252};
+    if (keyupdate::aggiornaChiaviDoc(kdb, *pnt, *titles, 1, -1, 3, [](const char*, const std::string&) {}) != 1)
+      return false;
+    return j.close();
+  }
+
+  bool stage(FileSystem& files, const std::string& name, const std::string& content) {
+    auto f = files.open(folder_ + name, OpenMode::createAlways, Share::none);
+    return f && (content.empty() || f->write(0, content.data(), content.size())) && f->flush();
+  }
+  // Swaps a staged copy in as the reorganisations do: the live file becomes
+  // the old copy, the new copy the live file, and the old copy goes.
+  bool swap(FileSystem& files, Journal& j, const std::string& live, int16_t kind, int16_t field) {
+    const std::string n = folder_ + recovery::copyName(live, 'n'), o = folder_ + recovery::copyName(live, 'o');
+    return j.overwriteFirst(field, kind, -1, 0, bytes(std::string(1, '\0'))) && files.rename(folder_ + live, o, true) &&
+           files.rename(n, folder_ + live, false) && files.remove(o);
+  }
+
+  // The record texts laid out anew without the deleted record's text.
+  bool reorganiseTexts(FileSystem& files) {
+    std::vector<test::FixtureRecord> live;
+    for (const auto& r : db_.records) live.push_back(r.deleted ? test::FixtureRecord{{"", "", ""}, true} : r);
+    auto store = test::recordStoreFiles(live, false);
+    if (!stage(files, "ntext.ind", store.text) || !stage(files, "npnt.pnt", store.pnt)) return false;
+    auto o = begin(files, 13);
+    if (!o) return false;
+    return swap(files, *o->journal, "ftext.ind", journal::kRecordTexts, 0) &&
+           swap(files, *o->journal, "fpnt.pnt", journal::kRecordPointers, 0) && o->journal->close();
+  }
+
+  // The key indexes written anew (the numbers' keys padded with blanks, as
+  // other writers pad them).
+  bool reorganiseKeys(FileSystem& files) {
+    std::string titles, numbers;
+    if (!readWholeFile(files, folder_ + "find1.ind", &titles) || !readWholeFile(files, folder_ + "find2.ind", &numbers))
+      return false;
+    for (size_t at = 0; at < numbers.size(); at += 27) {
+      for (size_t i = 0; i < 10; ++i) {
+        if (numbers[at + i] == '\0') numbers[at + i] = ' ';
+      }
+    }
+    if (!stage(files, "nind1.ind", titles) || !stage(files, "nind2.ind", numbers)) return false;
+    auto o = begin(files, 14);
+    if (!o) return false;
+    return swap(files, *o->journal, "find1.ind", journal::kKeyIndex, 1) &&
+           swap(files, *o->journal, "find2.ind", journal::kKeyIndex, 2) && o->journal->close();
+  }
+
+  // Deletes field 2 (the number): texts without it staged beside the live
+  // ones, the new definition in the journal record and over fdef.def, the
+  // field's index and the deletion log gone, the staged texts moved in.
+  definition::Definition withoutNumber() {
+    definition::Definition d = definition_;
+    d.fields.erase(d.fields.begin() + 1);
+    return d;
+  }
+  bool deleteField(FileSystem& files) {
+    std::vector<test::FixtureRecord> cut;
+    for (const auto& r : db_.records) cut.push_back({{r.values[0], r.values[2]}, r.deleted});
+    auto store = test::recordStoreFiles(cut, false);
+    if (!stage(files, recovery::kStagedText, store.text) || !stage(files, recovery::kStagedPnt, store.pnt))
+      return false;
+    auto o = begin(files, 8);
+    if (!o) return false;
+    std::string def = definition::writeDefinition(withoutNumber());
+    def[0] = ' ';
+    if (!o->journal->append(2, 0, kAlphanumeric, 0, bytes(def))) return false;
+    if (!o->def->write(0, def.data(), def.size()) || !o->def->truncate(def.size()) || !o->def->flush()) return false;
+    return files.remove(folder_ + "find2.ind") &&
+           files.rename(folder_ + recovery::kStagedText, folder_ + "ftext.ind", true) &&
+           files.rename(folder_ + recovery::kStagedPnt, folder_ + "fpnt.pnt", true) &&
+           files.remove(folder_ + "flogdb.log") && o->journal->close();
+  }
+
+  test::TempDir dir_;
+  test::FixtureDatabase db_;
+  std::vector<std::vector<std::string>> texts_ = {{"legge sul lavoro agile", "12", "01012020"},
+                                                  {"decreto sul lavoro pubblico", "13", "02022021"},
+                                                  {"legge di bilancio, legge annuale", "14", "03032022"}};
+  std::string folder_;
+  definition::Definition definition_;
+  std::vector<std::string> reports_;
+};
+
+struct Figures {
+  int tried = 0;
+  int recovered = 0;
+};
+
+TEST_F(Replay, EveryCrashPointOfEveryUpdateIsRepaired) {
+  using Update = bool (Replay::*)(FileSystem&);
+  const std::vector<std::pair<const char*, Update>> updates = {
+      {"record deletion", &Replay::deleteRecord},
+      {"record modification", &Replay::modifyRecord},
+      {"text reorganisation", &Replay::reorganiseTexts},
+      {"key index reorganisation", &Replay::reorganiseKeys},
+      {"field deletion", &Replay::deleteField},
+  };
+  const State pristine = capture();
+  Figures figures;
+  for (const auto& [name, update] : updates) {
+    SCOPED_TRACE(name);
+    restore(pristine);
+    const State before = capture();
+    uint64_t operations = 0;
+    {
+      FaultInjectingFileSystem counting(fs());
+      ASSERT_TRUE((this->*update)(counting));
+      operations = counting.operations();
+    }
+    const State after = capture();
+    std::string why;
+    ASSERT_FALSE(same(before, after, &why)) << "the update changed nothing";
+    for (uint64_t k = 1; k <= operations; ++k) {
+      SCOPED_TRACE("crash at " + std::to_string(k));
+      restore(before);
+      {
+        FaultInjectingFileSystem crashing(fs());
+        crashing.losePowerOnCrash();
+        crashing.crashAt(k);
+        EXPECT_FALSE((this->*update)(crashing));
+      }
+      const State crashed = capture();
+      uint64_t replayOperations = 0;
+      Outcome outcome;
+      {
+        FaultInjectingFileSystem counting(fs());
+        outcome = replayWith(counting);
+        replayOperations = counting.operations();
+      }
+      const State repaired = capture();
+      std::string notBefore, notAfter;
+      const bool isBefore = same(before, repaired, &notBefore);
+      const bool ok = outcome != Outcome::failed && (isBefore || same(after, repaired, &notAfter));
+      ++figures.tried;
+      if (ok) ++figures.recovered;
+      else ADD_FAILURE() << "not repaired: " << notBefore << " / " << notAfter;
+      if (!ok) continue;
+      // Repaired once is repaired: a second replay finds the mark and does nothing.
+      EXPECT_EQ(replayWith(fs()), Outcome::consistent);
+      const State& target = isBefore ? before : after;
+
+      for (uint64_t k2 = 1; k2 <= replayOperations; ++k2) {
+        restore(crashed);
+        {
+          FaultInjectingFileSystem crashing(fs());
+          crashing.losePowerOnCrash();
+          crashing.crashAt(k2);
+          replayWith(crashing);
+        }
+        const Outcome again = replayWith(fs());
+        std::string differs;
+        ++figures.tried;
+        if (again != Outcome::failed && same(target, capture(), &differs)) ++figures.recovered;
+        else ADD_FAILURE() << "replay crashed at " << k2 << " not repaired: " << differs;
+      }
+    }
+  }
+  std::printf("crash points tried: %d, recovered: %d\n", figures.tried, figures.recovered);
+  EXPECT_EQ(figures.recovered, figures.tried);
+  EXPECT_GT(figures.tried, 100);
+}
+
+}  // namespace
+}  // namespace tolmeris
