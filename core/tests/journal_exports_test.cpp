@@ -95,13 +95,27 @@ TEST_F(JournalExports, RefusesWhatWouldLoseTheWayBack) {
   EXPECT_EQ(initRecovery(nullptr, &context, session_.handle(), 1), -1);
   EXPECT_EQ(log.codes(), std::vector<std::string>{"F002"});
 
-  // A database left in the middle of an update keeps its journal until it is repaired.
+  // A database left in the middle of an update is repaired from its journal
+  // before a new update may empty it.
+  const std::string pool = databaseFileName(dir_.path(), 3, "fstrbin1.pnt");
+  test::writeFile(pool, "image and more");
   ASSERT_GT(testLockLock(nullptr, nullptr, session_.handle()), 0);
   ASSERT_EQ(initRecovery(nullptr, &context, session_.handle(), 1), 1);
   ASSERT_EQ(writeRecovery(nullptr, &context, "image", 1, journal::kPostingLists, -1, 0, 5, session_.handle()), 1);
+  test::writeFile(pool, "after and more");
   CloseHandle(context.journal);  // the process "ends" here, the mark still blank
-  const std::string unreplayed = file(journal::kFileName);
   ContestoRecovery next{};
+  EXPECT_EQ(initRecovery(nullptr, &next, session_.handle(), 2), 1);
+  EXPECT_EQ(test::readFile(pool), "image and more");
+  EXPECT_EQ(mark(), ' ');
+  EXPECT_EQ(closeRecovery(&next, session_.handle()), 1);
+  EXPECT_EQ(file(journal::kFileName), "");
+
+  // One that cannot be repaired stays as it is, with its journal.
+  ASSERT_EQ(initRecovery(nullptr, &context, session_.handle(), 1), 1);
+  ASSERT_EQ(writeRecovery(nullptr, &context, "image", 1, journal::kPostingLists, -1, 400, 5, session_.handle()), 1);
+  CloseHandle(context.journal);
+  const std::string unreplayed = file(journal::kFileName);
   EXPECT_EQ(initRecovery(nullptr, &next, session_.handle(), 2), -1);
   EXPECT_EQ(file(journal::kFileName), unreplayed);
   EXPECT_EQ(mark(), ' ');

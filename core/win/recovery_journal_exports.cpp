@@ -95,7 +95,7 @@ LONG WINAPI initRecovery(HWND owner, ContestoRecovery* context, HGLOBAL session,
       messErrore("F003", "", session);
       return -1;
     }
-    if (mark != 'T' && core::repairInterruptedUpdate(owner, session) <= 0) return -1;
+    if (mark != 'T' && core::eseguiRecovery(owner, session) <= 0) return -1;
     const std::string path = databaseFile(journal::kFileName, session);
     HFILE f = OpenFileWait(owner, path.c_str(), OF_CREATE | OF_WRITE | OF_SHARE_EXCLUSIVE, 0);
     if (f == kWaitCancelled) return -1;

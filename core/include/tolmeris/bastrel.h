@@ -104,6 +104,14 @@ BASTREL_API LONG WINAPI writeRecoveryRistruttura(HWND owner, ContestoRecovery* c
 BASTREL_API LONG WINAPI closeRecovery(ContestoRecovery* context, HGLOBAL session);
 BASTREL_API LONG WINAPI writeRecoveryMod(HWND owner, HGLOBAL session, LONG unused);
 
+// The repair of databases left in the middle of an update. recoveryDatabase:
+// the session's database, replayed or (when the user accepts) rebuilt; 1
+// repaired or rebuilt, 0 not, -1 on error. recoveryDB: a pass over the
+// catalogue that repairs the first database found inconsistent; its code, 0
+// when every database is consistent or its rebuild failed, -1 on error.
+BASTREL_API LONG WINAPI recoveryDatabase(HWND owner, HGLOBAL session);
+BASTREL_API LONG WINAPI recoveryDB(HWND owner, HGLOBAL session, LONG unused);
+
 // Key indexes. getKey: the byte position of a key's record in an open index
 // file, -1 when absent. EnumKeys: every key of a field, in file order, to
 // `function`; 1 / 0. contaChiavi: the position of the first key beginning
@@ -201,6 +209,8 @@ using PFN_writeRecovery = decltype(&writeRecovery);
 using PFN_writeRecoveryRistruttura = decltype(&writeRecoveryRistruttura);
 using PFN_closeRecovery = decltype(&closeRecovery);
 using PFN_writeRecoveryMod = decltype(&writeRecoveryMod);
+using PFN_recoveryDatabase = decltype(&recoveryDatabase);
+using PFN_recoveryDB = decltype(&recoveryDB);
 using PFN_getKey = decltype(&getKey);
 using PFN_EnumKeys = decltype(&EnumKeys);
 using PFN_contaChiavi = decltype(&contaChiavi);

@@ -1,6 +1,8 @@
 // Win32 files behind the file interface of the format code.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 
 #include "tolmeris/file_system.h"
@@ -11,5 +13,9 @@ std::unique_ptr<FileSystem> makeWin32FileSystem();
 
 // The process-wide Win32 file system.
 FileSystem& win32FileSystem();
+
+// A file opened elsewhere (the definition file that the database lock holds),
+// read and written through the file interface; the handle stays open.
+std::unique_ptr<File> borrowedFile(HANDLE handle);
 
 }  // namespace tolmeris::win

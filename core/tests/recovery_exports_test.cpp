@@ -1,0 +1,213 @@
+// The repair of databases through bastrel's exports: a writer killed in the
+// middle of an update, the database opened again; the rebuild offered when
+// the journal cannot repair; the pass over the catalogue.
+#include <gtest/gtest.h>
+
+#include "database_builder.h"
+#include "index_fixture.h"
+#include "test_support.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/dump_file.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/recovery_journal.h"
+#include "win_test_support.h"
+
+namespace tolmeris {
+namespace {
+
+using test::MessageLog;
+using test::Session;
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The stand-in indexing library, loaded first by its full name so that the
+// rebuild's load by name finds it.
+class FakeIndexing {
+ public:
+  explicit FakeIndexing(const std::string& log, const char* result = "1") {
+    module_ = LoadLibraryA(test::buildPath("TOLMERIS_BINARY_DIR", "core/tests/fake_refolio/refolio.dll").c_str());
+    SetEnvironmentVariableA("TOLMERIS_FAKE_REFOLIO_LOG", log.c_str());
+    SetEnvironmentVariableA("TOLMERIS_FAKE_REFOLIO_RESULT", result);
+  }
+  ~FakeIndexing() {
+    if (module_) FreeLibrary(module_);
+    SetEnvironmentVariableA("TOLMERIS_FAKE_REFOLIO_LOG", nullptr);
+    SetEnvironmentVariableA("TOLMERIS_FAKE_REFOLIO_RESULT", nullptr);
+  }
+  bool loaded() const { return module_ != nullptr; }
+
+ private:
+  HMODULE module_;
+};
+
+class Recovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int code = 1; code <= 3; ++code) {
+      test::FixtureDatabase db;
+      db.code = code;
+      db.name = "Archivio " + std::to_string(code);
+      db.fields = test::standardFields();
+      for (const auto& r : texts_) db.records.push_back({r, false});
+      test::writeFixtureDatabase(dir_.path(), db);
+      definition::Definition d = test::fixtureDefinition(db);
+      d.setOptionByte(definition::kWordPositions, 1);
+      d.setOptionByte(definition::kKeyRuleFirst, 1);
+      test::writeFile(file(code, "fdef.def"), definition::writeDefinition(d));
+      test::writeFixtureIndexes(test::platformFileSystem(), folder(code), d, texts_);
+    }
+    test::writeFile(systemFileName(dir_.path(), "fmsging.fus"), test::readFile(test::builtSystemFile("fmsging.fus")));
+    session_.setDatabaseRoot(dir_.path());
+    session_.setLocalRoot(dir_.file("local"));
+    session_.setLanguage(kLanguageEnglish);
+    session_.setDatabaseCode(1);
+    ASSERT_GT(CaricaTabella(nullptr, session_.handle()), 1);
+  }
+  void TearDown() override {
+    while (session_.fields().databaseLock) unlockDB(session_.handle());
+  }
+  std::string folder(int code) const { return databaseFolder(dir_.path(), code) + "\\"; }
+  std::string file(int code, const char* name) const { return databaseFileName(dir_.path(), code, name); }
+  char mark(int code) const { return test::readFile(file(code, "fdef.def"))[0]; }
+  void setMark(int code, char m) {
+    std::string def = test::readFile(file(code, "fdef.def"));
+    def[0] = m;
+    test::writeFile(file(code, "fdef.def"), def);
+  }
+  // A journal that names another database: nothing can be repaired from it.
+  void foreignJournal(int code) {
+    journal::RecordRecovery r{static_cast<int16_t>(code + 10), 0, journal::kRecordPointers, 0, 1, 0, std::string(30, 'x')};
+    test::writeFile(file(code, journal::kFileName), journal::encodeRecord(r));
+    setMark(code, ' ');
+  }
+
+  test::TempDir dir_;
+  Session session_;
+  std::vector<std::vector<std::string>> texts_ = {{"legge sul lavoro agile", "12", "01012020"},
+                                                  {"decreto sul lavoro pubblico", "13", "02022021"},
+                                                  {"legge di bilancio", "14", "03032022"}};
+};
+
+// Runs the writer until it has done `step` steps, then kills it.
+void killWriterAfter(const std::string& root, int step) {
+  const std::string marker = root + "\\stopped";
+  DeleteFileA(marker.c_str());
+  std::string command =
+      "\"" + test::besideTest("interrupted_writer.exe") + "\" \"" + root + "\" 1 " + std::to_string(step);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  bool stopped = false;
+  for (int i = 0; i < 400 && !(stopped = GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES); ++i) {
+    if (WaitForSingleObject(pi.hProcess, 25) == WAIT_OBJECT_0) break;
+  }
+  TerminateProcess(pi.hProcess, 9);
+  WaitForSingleObject(pi.hProcess, 10000);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(pi.hProcess, &exitCode);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  ASSERT_TRUE(stopped) << "the writer ended with " << exitCode;
+}
+
+TEST_F(Recovery, AWriterKilledAtEachStepLeavesADatabaseThatOpensRepaired) {
+  const std::string pnt = test::readFile(file(1, "fpnt.pnt"));
+  const std::string numbers = test::readFile(file(1, "find2.ind"));
+  const std::string log = test::readFile(file(1, "flogdb.log"));
+  const std::string definition = test::readFile(file(1, "fdef.def"));
+  constexpr int kSteps = 8;  // the last one after the journal was closed
+  for (int step = 1; step <= kSteps; ++step) {
+    SCOPED_TRACE("killed after step " + std::to_string(step));
+    test::writeFile(file(1, "fpnt.pnt"), pnt);
+    test::writeFile(file(1, "find2.ind"), numbers);
+    test::writeFile(file(1, "flogdb.log"), log);
+    test::writeFile(file(1, "fdef.def"), definition);
+    killWriterAfter(dir_.path(), step);
+    const bool finished = step == kSteps;
+    EXPECT_EQ(mark(1), finished ? 'T' : ' ');
+
+    MessageLog messages;
+    ASSERT_EQ(leggiInfo(nullptr, session_.handle()), 1);
+    EXPECT_EQ(contains(messages.codes(), "S047"), !finished);
+    EXPECT_EQ(mark(1), 'T');
+    EXPECT_EQ(test::readFile(file(1, "fpnt.pnt")) == pnt, !finished);
+    EXPECT_EQ(test::readFile(file(1, "find2.ind")) == numbers, !finished);
+    EXPECT_EQ(test::readFile(file(1, "flogdb.log")).substr(0, log.size()), log);
+    for (LONG record = 1; record <= 3; ++record) {
+      LONG length = 0;
+      HGLOBAL text = getTestoDoc(nullptr, session_.handle(), record, &length);
+      EXPECT_TRUE(text != nullptr && (text != kDeletedRecord || (finished && record == 2))) << record;
+      if (text && text != kDeletedRecord) GlobalFree(text);
+    }
+  }
+}
+
+TEST_F(Recovery, AJournalThatCannotRepairOffersTheRebuild) {
+  foreignJournal(1);
+  {
+    MessageLog declined("7");
+    EXPECT_EQ(leggiInfo(nullptr, session_.handle()), 0);
+    ASSERT_EQ(declined.boxes().size(), 1u) << ::testing::PrintToString(declined.lines());
+    EXPECT_NE(declined.boxes()[0].find("Archivio 1"), std::string::npos);
+    EXPECT_EQ(mark(1), ' ');
+  }
+  const std::string indexingLog = dir_.file("indexing.log");
+  FakeIndexing indexing(indexingLog);
+  ASSERT_TRUE(indexing.loaded());
+  MessageLog accepted("6");
+  session_.setDatabaseCode(1);  // a failed opening leaves none
+  EXPECT_EQ(leggiInfo(nullptr, session_.handle()), 1);
+  EXPECT_TRUE(contains(accepted.codes(), "S049")) << ::testing::PrintToString(accepted.lines());
+  EXPECT_EQ(mark(1), 'T');
+  for (const char* gone : {"fpnt.pnt", "ftext.ind", "find1.ind", "fadj1.ind", "fstrbin1.pnt", "recovery.tmp"})
+    EXPECT_EQ(GetFileAttributesA(file(1, gone).c_str()), INVALID_FILE_ATTRIBUTES) << gone;
+  const std::string dumpPath = localFileName(dir_.file("local"), 1, dump::kFileName);
+  const std::string handed = test::readFile(indexingLog);
+  EXPECT_NE(handed.find("path\t" + dumpPath + "\n"), std::string::npos) << handed;
+  EXPECT_NE(handed.find("run\t"), std::string::npos);
+  std::string expected = dump::header(0);
+  for (const auto& r : texts_) expected += r[0] + "~" + r[1] + "~" + r[2] + "~\x02";
+  EXPECT_EQ(test::readFile(dumpPath), expected);
+}
+
+TEST_F(Recovery, AFailedRebuildLeavesTheDatabaseToBeRepairedAgain) {
+  foreignJournal(1);
+  FakeIndexing indexing(dir_.file("indexing.log"), "-1");
+  ASSERT_TRUE(indexing.loaded());
+  MessageLog accepted("6");
+  EXPECT_EQ(recoveryDatabase(nullptr, session_.handle()), 0);
+  SCOPED_TRACE(::testing::PrintToString(accepted.lines()));
+  EXPECT_TRUE(contains(accepted.codes(), "S050"));
+  EXPECT_TRUE(contains(accepted.codes(), "S048"));
+  EXPECT_EQ(mark(1), ' ');
+  EXPECT_NE(GetFileAttributesA(localFileName(dir_.file("local"), 1, dump::kFileName).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Recovery, TheCataloguePassRepairsTheFirstInconsistentDatabaseOnly) {
+  MessageLog messages;
+  EXPECT_EQ(recoveryDB(nullptr, session_.handle(), 0), 0);
+  for (int code : {2, 3}) {
+    setMark(code, ' ');
+    test::writeFile(file(code, journal::kFileName), "");
+  }
+  EXPECT_EQ(recoveryDB(nullptr, session_.handle(), 0), 2);
+  EXPECT_EQ(mark(2), 'T');
+  EXPECT_EQ(mark(3), ' ');
+  EXPECT_EQ(session_.fields().databaseCode, 0);
+
+  // A journal of a finished update behind a consistent mark is never replayed.
+  const std::string before = test::readFile(file(3, "fpnt.pnt"));
+  journal::RecordRecovery stale{3, 0, journal::kRecordPointers, 0, 1, 0, std::string(30, '\xFF')};
+  test::writeFile(file(3, journal::kFileName), journal::encodeRecord(stale));
+  setMark(3, 'T');
+  EXPECT_EQ(recoveryDB(nullptr, session_.handle(), 0), 0);
+  EXPECT_EQ(test::readFile(file(3, "fpnt.pnt")), before);
+}
+
+}  // namespace
+}  // namespace tolmeris

@@ -1,0 +1,225 @@
+// The rebuild of a database from its own record texts: the live records are
+// dumped into the user's DBASE.DAT, the database's data and index files are
+// deleted, and the indexing library loads the dump afresh. Nothing is deleted
+// before the dump is on disk, the indexing library is at hand and the disk
+// has room for the new files.
+#include <windows.h>
+
+#include <ctime>
+#include <string>
+
+#include "file_wait.h"
+#include "recovery_hook.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/dump_file.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/sessione.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
+#include "tolmeris/win/win32_file_system.h"
+
+using namespace tolmeris;
+using tolmeris::win::Locked;
+
+namespace {
+
+// The indexing library's entry: owner window, session, the handle of a
+// movable block holding the input file's full path (the library frees it),
+// and a block of {day, month, year, free disk bytes}.
+using PFN_ChiamaIndicizzazione = LONG(WINAPI*)(HWND, HGLOBAL, LPARAM, HGLOBAL);
+constexpr char kIndexingLibrary[] = "refolio.dll";
+// Below this the indexing library refuses to start ("H002").
+constexpr int64_t kLeastFreeBytes = 1000000;
+constexpr int64_t kFreeBytesUnknown = 1000001;
+constexpr size_t kDefinitionLimit = 64u << 20;
+
+std::string sessionFile(HGLOBAL session, const char* name, bool local) {
+  HGLOBAL h = local ? componiNomeFileLocal(name, session) : componiNomeFile(name, session);
+  if (!h) return {};
+  std::string path = win::blockText(h);
+  GlobalFree(h);
+  return path;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The free bytes of the drive of the database root, clamped to what a signed
+// 32-bit reader takes.
+int64_t freeBytes(const std::string& root) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExA(root.c_str(), &available, nullptr, nullptr)) return kFreeBytesUnknown;
+  return available.QuadPart > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int64_t>(available.QuadPart);
+}
+
+// Writes the dump of the live records; 1 done, 0 failed (reported).
+LONG scriviDump(HGLOBAL session, const definition::Definition& def, const std::string& dumpPath) {
+  FileSystem& fs = win::win32FileSystem();
+  const std::string pntPath = sessionFile(session, records::kPntFile, false);
+  const std::string textPath = sessionFile(session, records::kTextFile, false);
+  auto pnt = fs.open(pntPath, OpenMode::read, Share::readWrite);
+  if (!pnt) {
+    messErrore("F002", pntPath.c_str(), session);
+    return 0;
+  }
+  auto text = fs.open(textPath, OpenMode::read, Share::readWrite);
+  if (!text) {
+    messErrore("F002", textPath.c_str(), session);
+    return 0;
+  }
+  auto out = fs.open(dumpPath, OpenMode::createAlways, Share::none);
+  if (!out) {
+    messErrore("F002", dumpPath.c_str(), session);
+    const std::string folder = folderOf(dumpPath);
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) messErrore("Q002", folder.c_str(), session);
+    return 0;
+  }
+  const dump::DumpResult r = dump::writeRebuildDump(*pnt, *text, *out, def);
+  switch (r.status) {
+    case dump::DumpStatus::ok: return 1;
+    case dump::DumpStatus::writeError: messErrore("F008", "", session); return 0;
+    case dump::DumpStatus::readError: messErrore("F003", "", session); return 0;
+    case dump::DumpStatus::damagedText: return 0;
+  }
+  return 0;
+}
+
+bool writeLongAt(HANDLE file, DWORD offset, int32_t value) {
+  char bytes[4];
+  packLong(value, bytes);
+  OVERLAPPED o{};
+  o.Offset = offset;
+  DWORD written = 0;
+  return WriteFile(file, bytes, 4, &written, &o) && written == 4;
+}
+
+// Deletes the database's data and index files; the counters start again.
+void salvaFileOld(HGLOBAL session, HANDLE lock, const definition::Definition& def) {
+  if (def.optionLong(definition::kNextRecord) > 1) {
+    writeLongAt(lock, definition::kNextRecord, 1);
+    writeLongAt(lock, definition::kLiveRecords, 0);
+    FlushFileBuffers(lock);
+    Locked<SessioneDB> s(session);
+    if (s) {
+      s->nextRecord = 1;
+      s->liveRecords = 0;
+    }
+  }
+  std::vector<std::string> names = {"fText.ind",    "ftext.old",    "pntLink.pnt", "pntLink.old", "fpnt.pnt",
+                                    "fpnt.old",     "fimg.ind",     "fimg.old",    "fstrbin1.pnt", "fstrbin1.old",
+                                    "fstrbin2.pnt", "fstrbin2.old", "flogdb.log",  "findex.tmp",  "recovery.tmp"};
+  char name[32];
+  for (const auto& f : def.fields) {
+    if (f.type == kStructure) {
+      for (size_t m = 1; m <= f.subFields.size(); ++m) {
+        for (const char* form : {"st%03d%03d.ind", "st%03d%03d.old", "st%03d%03d.ftx", "ad%03d%03d.ind"}) {
+          std::snprintf(name, sizeof name, form, f.number, static_cast<int>(m));
+          names.push_back(name);
+        }
+      }
+    } else {
+      for (const char* form : {"find%d.ind", "find%d.old", "find%d.ftx", "fadj%d.ind", "fadj%d.old"}) {
+        std::snprintf(name, sizeof name, form, f.number);
+        names.push_back(name);
+      }
+    }
+  }
+  for (const std::string& n : names) DeleteFileA(sessionFile(session, n.c_str(), false).c_str());
+}
+
+LONG rebuildUnderLock(HWND owner, HGLOBAL session, HANDLE lock) {
+  std::string bytes;
+  if (!core::readWhole(lock, &bytes, kDefinitionLimit)) {
+    messErrore("F003", "", session);
+    return 0;
+  }
+  const auto parsed =
+      definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, false);
+  if (!parsed.definition) {
+    messErrore("F003", "", session);
+    return 0;
+  }
+  // The user's folder of the database is made as opening the database makes
+  // it: a repair may come before the first opening.
+  creaDirLocale(session);
+  const std::string dumpPath = sessionFile(session, dump::kFileName, true);
+  if (dumpPath.empty() || scriviDump(session, *parsed.definition, dumpPath) != 1) return 0;
+
+  win::LoadedLibrary indexing(kIndexingLibrary, session);
+  if (!indexing) return 0;
+  auto index = indexing.get<PFN_ChiamaIndicizzazione>("ChiamaIndicizzazione");
+  if (!index) return 0;
+  std::string root;
+  {
+    Locked<SessioneDB> s(session);
+    root = s ? win::blockText(s->databaseRoot) : std::string();
+  }
+  const int64_t free = freeBytes(root + "\\");
+  if (free <= kLeastFreeBytes) {
+    messErrore("H002", std::to_string(free).c_str(), session);
+    return 0;
+  }
+
+  salvaFileOld(session, lock, *parsed.definition);
+
+  win::GlobalBlock run(win::allocBlock(16));
+  win::GlobalBlock path(win::newText(dumpPath));
+  if (!run || !path) {
+    messErrore("G001", "", session);
+    return 0;
+  }
+  {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_s(&local, &now);
+    Locked<char> block(run.get());
+    if (!block) return 0;
+    packLong(local.tm_mday, block.get());
+    packLong(local.tm_mon + 1, block.get() + 4);
+    packLong(local.tm_year + 1900, block.get() + 8);
+    packLong(static_cast<int32_t>(free), block.get() + 12);
+  }
+  // The path block belongs to the indexing library from here on.
+  const LONG result = index(owner, session, reinterpret_cast<LPARAM>(path.release()), run.get());
+  if (result <= 0) {
+    messErrore("S050", "", session);
+    return 0;
+  }
+  const char mark = 'T';
+  OVERLAPPED o{};
+  DWORD written = 0;
+  if (!WriteFile(lock, &mark, 1, &written, &o) || written != 1 || !FlushFileBuffers(lock)) {
+    messErrore("F008", "", session);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+namespace tolmeris::core {
+
+LONG ricostruisciDatabase(HWND owner, HGLOBAL session) {
+  try {
+    const LONG_PTR lock = testLockLock(owner, owner, session);
+    if (lock == -1 || lock == 0) return -1;
+    if (lock == kWaitCancelled) return 0;
+    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    const LONG result = rebuildUnderLock(owner, session, reinterpret_cast<HANDLE>(lock));
+    SetCursor(previous);
+    unlockDB(session);
+    return result;
+  } catch (...) {
+    unlockDB(session);
+    return 0;
+  }
+}
+
+}  // namespace tolmeris::core
