@@ -38,6 +38,7 @@ struct State {
 class Replay : public ::testing::Test {
  protected:
   void SetUp() override {
+    db_ = {};
     db_.code = 1;
     db_.fields = test::standardFields();
     for (const auto& r : texts_) db_.records.push_back({r, false});
@@ -443,6 +444,105 @@ TEST_F(Replay, EveryCrashPointOfEveryUpdateIsRepaired) {
   std::printf("crash points tried: %d, recovered: %d\n", figures.tried, figures.recovered);
   EXPECT_EQ(figures.recovered, figures.tried);
   EXPECT_GT(figures.tried, 100);
+}
+
+// The state that a crash at the last step of an update leaves: every change
+// made, the journal whole, the mark still blank.
+class DamagedJournal : public Replay {
+ protected:
+  void crashBeforeTheMark(bool (Replay::*update)(FileSystem&)) {
+    uint64_t operations = 0;
+    {
+      FaultInjectingFileSystem counting(fs());
+      ASSERT_TRUE((this->*update)(counting));
+      operations = counting.operations();
+    }
+    SetUp();
+    FaultInjectingFileSystem crashing(fs());
+    crashing.crashAt(operations - 1);  // the write of the mark "T" (its flush is the last)
+    ASSERT_FALSE((this->*update)(crashing));
+  }
+  std::string journal() { return test::readFile(folder_ + journal::kFileName); }
+  void setJournal(const std::string& bytes) { test::writeFile(folder_ + journal::kFileName, bytes); }
+};
+
+TEST_F(DamagedJournal, ATornLastRecordIsLeftOut) {
+  const State before = capture();
+  crashBeforeTheMark(&Replay::deleteRecord);
+  journal::RecordRecovery torn{1, 0, journal::kRecordPointers, 0, 1, 0, std::string(30, 'x')};
+  setJournal(journal() + journal::encodeRecord(torn).substr(0, 25));
+  EXPECT_EQ(replayWith(fs()), Outcome::repaired);
+  std::string why;
+  EXPECT_TRUE(same(before, capture(), &why)) << why;
+}
+
+TEST_F(DamagedJournal, AJournalThatDisagreesWithTheDatabaseRepairsNothing) {
+  using Damage = std::function<void(std::string&)>;
+  const std::vector<std::pair<const char*, Damage>> damages = {
+      {"the journal of another database", [](std::string& j) { j[0] = 2; }},
+      {"a key record of another length",
+       [](std::string& j) {
+         journal::RecordRecovery r{1, 2, journal::kKeyIndex, 0, 1, 0, std::string(20, 'k')};
+         j += journal::encodeRecord(r);
+       }},
+      {"a before-image past the end of its file",
+       [](std::string& j) {
+         journal::RecordRecovery r{1, 0, journal::kRecordPointers, 0, 1, 9000, std::string(30, 'p')};
+         j += journal::encodeRecord(r);
+       }},
+      {"a file kind that no update writes",
+       [](std::string& j) {
+         journal::RecordRecovery r{1, 0, 3, 0, 1, 0, "?"};
+         j += journal::encodeRecord(r);
+       }},
+      {"a key of a field the definition lacks",
+       [](std::string& j) {
+         journal::RecordRecovery r{1, 9, journal::kKeyIndex, 0, 1, 0, std::string(37, 'k')};
+         j += journal::encodeRecord(r);
+       }},
+  };
+  for (const auto& [name, damage] : damages) {
+    SCOPED_TRACE(name);
+    SetUp();
+    crashBeforeTheMark(&Replay::deleteRecord);
+    std::string j = journal();
+    damage(j);
+    setJournal(j);
+    const State damaged = capture();
+    EXPECT_EQ(replayWith(fs()), Outcome::failed);
+    EXPECT_EQ(capture().files, damaged.files);
+  }
+}
+
+TEST_F(DamagedJournal, StaleStagedTextsAreRefused) {
+  // A field deletion cut short before its texts moved in, whose staged
+  // pointers cover only one record: a fragment left by another run.
+  auto o = begin(fs(), 8);
+  ASSERT_TRUE(o);
+  std::string def = definition::writeDefinition(withoutNumber());
+  def[0] = ' ';
+  ASSERT_TRUE(o->journal->append(2, 0, kAlphanumeric, 0, bytes(def)));
+  auto store = test::recordStoreFiles({{{"legge", "01012020"}, false}}, false);
+  test::writeFile(folder_ + recovery::kStagedPnt, store.pnt);
+  test::writeFile(folder_ + recovery::kStagedText, store.text);
+  o.reset();
+  const State staged = capture();
+  EXPECT_EQ(replayWith(fs()), Outcome::failed);
+  EXPECT_EQ(capture().files, staged.files);
+}
+
+TEST_F(DamagedJournal, AnEmptyJournalHealsAndBringsBackAMovedLiveFile) {
+  const State before = capture();
+  {
+    auto o = begin(fs(), 13);
+    ASSERT_TRUE(o);
+  }
+  // A reorganisation that moved the live file aside before journalling it.
+  ASSERT_TRUE(fs().rename(folder_ + "ftext.ind", folder_ + "otext.ind", false));
+  EXPECT_EQ(replayWith(fs()), Outcome::repaired);
+  std::string why;
+  EXPECT_TRUE(same(before, capture(), &why)) << why;
+  EXPECT_EQ(replayWith(fs()), Outcome::consistent);
 }
 
 }  // namespace
