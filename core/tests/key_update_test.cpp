@@ -19,15 +19,7 @@ namespace {
 
 using Positions = std::map<std::string, std::vector<int32_t>>;
 
-std::string longs(std::initializer_list<int32_t> values) {
-  std::string out;
-  for (int32_t v : values) {
-    char b[4];
-    packLong(v, b);
-    out.append(b, 4);
-  }
-  return out;
-}
+using test::longs;
 // A block of one entry: length, record, count, positions, next.
 std::string block(int32_t record, std::vector<int32_t> positions, int32_t next) {
   std::string out = longs({static_cast<int32_t>(8 + 4 * positions.size()), record,
@@ -134,7 +126,9 @@ TEST_F(KeyUpdate, PositionsFollowTheOneWordRule) {
       test::writeFile(folder_ + "fadj1.ind", "");
       EXPECT_EQ(update(1, -1, 1, "find1.ind"), 1);
       EXPECT_EQ(chains("find1.ind", "fadj1.ind", 20, 1), c.expected);
-      if (c.expected.empty()) EXPECT_EQ(test::readFile(folder_ + "fadj1.ind"), "");
+      if (c.expected.empty()) {
+        EXPECT_EQ(test::readFile(folder_ + "fadj1.ind"), "");
+      }
     }
   }
   EXPECT_TRUE(reports_.empty());

@@ -209,5 +209,37 @@ TEST_F(Recovery, TheCataloguePassRepairsTheFirstInconsistentDatabaseOnly) {
   EXPECT_EQ(test::readFile(file(3, "fpnt.pnt")), before);
 }
 
+TEST_F(Recovery, ADumpIsListedWithTheDuplicateKeysOfItsRecords) {
+  const std::string bytes = test::readFile(file(1, "fdef.def"));
+  definition::Definition d = *definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}).definition;
+  d.fields[1].checks.noDuplicates = true;
+  test::writeFile(file(1, "fdef.def"), definition::writeDefinition(d));
+  MessageLog messages;
+  ASSERT_EQ(leggiInfo(nullptr, session_.handle()), 1);
+  const std::string dumpPath = localFileName(dir_.file("local"), 1, dump::kFileName);
+  test::writeFile(dumpPath, dump::header(0) + "uno~12~~\x02" + "due~13~~\x02" + "tre~12~~\x02");
+  HANDLE h = CreateFileA(dumpPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const HFILE f = static_cast<HFILE>(reinterpret_cast<INT_PTR>(h));
+  EXPECT_EQ(GetTotRecEntry(f, session_.handle()), 0);
+  EXPECT_EQ(CreaListaTolmDoc(f, session_.handle()), 0);
+  LONG records = 0, fields = 0;
+  const LONG_PTR list = CreaListaPntDoc(f, &records, &fields, 2, session_.handle());
+  CloseHandle(h);
+  ASSERT_NE(list, 0) << ::testing::PrintToString(messages.lines());
+  EXPECT_EQ(records, 3);
+  EXPECT_EQ(fields, 3);
+  const auto* pairs = reinterpret_cast<const int32_t*>(list);
+  EXPECT_EQ(std::vector<int32_t>(pairs, pairs + 6), (std::vector<int32_t>{512, 9, 521, 9, 530, 9}));
+  VirtualFree(reinterpret_cast<void*>(list), 0, MEM_RELEASE);
+  // Equal values of the field come out together, the earlier record first.
+  const std::string duplicates = test::readFile(localFileName(dir_.file("local"), 1, "fdup.ind"));
+  ASSERT_EQ(duplicates.size(), 3 * dump::kDuplicateRecordSize);
+  std::vector<std::string> order;
+  for (size_t at = 0; at < duplicates.size(); at += dump::kDuplicateRecordSize)
+    order.push_back(duplicates.substr(at + 10, 2) + "/" + std::to_string(unpackLong(duplicates.data() + at + 267)));
+  EXPECT_EQ(order, (std::vector<std::string>{"12/1", "12/3", "13/2"}));
+}
+
 }  // namespace
 }  // namespace tolmeris

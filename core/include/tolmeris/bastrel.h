@@ -112,6 +112,20 @@ BASTREL_API LONG WINAPI writeRecoveryMod(HWND owner, HGLOBAL session, LONG unuse
 BASTREL_API LONG WINAPI recoveryDatabase(HWND owner, HGLOBAL session);
 BASTREL_API LONG WINAPI recoveryDB(HWND owner, HGLOBAL session, LONG unused);
 
+// Record files: dumps (DBASE.DAT) and the user's record store (fdati.dat).
+// GetTotRecEntry: the record count at 400, -1 on failure. CreaListaTolmDoc:
+// the (offset, length) pairs of the records by the file's directory, 0 for a
+// file without records, -1 on failure ("S043" for a damaged directory).
+// CreaListaPntDoc: the pairs of a dump's records walked one by one from 512
+// (mode 2) or 0, with the record and field counts in *records and *fields,
+// and fdup.ind written through the external sort when a field must not
+// repeat; 0 on failure ("S045" with the ordinal of a malformed record). The
+// lists are committed virtual memory: the caller releases them with
+// VirtualFree(list, 0, MEM_RELEASE).
+BASTREL_API LONG WINAPI GetTotRecEntry(HFILE file, HGLOBAL session);
+BASTREL_API LONG_PTR WINAPI CreaListaTolmDoc(HFILE file, HGLOBAL session);
+BASTREL_API LONG_PTR WINAPI CreaListaPntDoc(HFILE file, LONG* records, LONG* fields, LONG mode, HGLOBAL session);
+
 // Key indexes. getKey: the byte position of a key's record in an open index
 // file, -1 when absent. EnumKeys: every key of a field, in file order, to
 // `function`; 1 / 0. contaChiavi: the position of the first key beginning
@@ -211,6 +225,9 @@ using PFN_closeRecovery = decltype(&closeRecovery);
 using PFN_writeRecoveryMod = decltype(&writeRecoveryMod);
 using PFN_recoveryDatabase = decltype(&recoveryDatabase);
 using PFN_recoveryDB = decltype(&recoveryDB);
+using PFN_GetTotRecEntry = decltype(&GetTotRecEntry);
+using PFN_CreaListaTolmDoc = decltype(&CreaListaTolmDoc);
+using PFN_CreaListaPntDoc = decltype(&CreaListaPntDoc);
 using PFN_getKey = decltype(&getKey);
 using PFN_EnumKeys = decltype(&EnumKeys);
 using PFN_contaChiavi = decltype(&contaChiavi);

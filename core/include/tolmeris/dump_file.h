@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,5 +48,48 @@ struct DumpResult {
 // ftext.ind are passed over; a text that does not decode or whose offset
 // table does not fit it ends the dump (damagedText).
 DumpResult writeRebuildDump(File& pnt, File& text, File& out, const definition::Definition& definition);
+
+// ---- Readers of record files: dumps, and the user's record store fdati.dat ----
+
+struct Span {
+  int32_t offset = 0;
+  int32_t length = 0;  // with the closing byte 2
+  bool operator==(const Span&) const = default;
+};
+
+enum class ListStatus { ok, ioError, damaged, malformedRecord };
+
+// The record count N, the long at 400 (the record store keeps a word there,
+// followed by zero bytes, which reads the same); nullopt when the header
+// cannot be read.
+std::optional<int32_t> readRecordCount(File& file);
+
+// The records of a file in directory form (N > 0): the directory at 512
+// lists up to 128 pointer blocks (an offset of 0 ends it), each of 64 entries
+// (record offset, length; an offset of -1 is a free entry, 0 ends the block).
+// Every block and record must lie inside the file and the live entries must
+// be N, else the file is damaged. A count of 0 gives no record.
+ListStatus listByDirectory(File& file, std::vector<Span>* out);
+
+// The records of a dump from `start` on, one after another: `fields` values
+// each ended by "~", then the byte 2. A record that does not end so is
+// malformed; *badOrdinal gives its ordinal from 1.
+ListStatus listRecords(File& file, uint64_t start, size_t fields, std::vector<Span>* out, size_t* badOrdinal);
+
+// ---- The duplicate-key list fdup.ind ----
+// Sort records of 275 bytes: word 273, the field's number "%04d", the
+// sub-field's number "%04d" ("0000" for a plain field), the item's text cut
+// to 256 bytes and NUL-ended, zeros up to byte 267, the long ordinal of the
+// record in the dump at 267, zeros to the end. Sorted on bytes 2-270, equal
+// items of a field come out together, the lower ordinal first.
+inline constexpr size_t kDuplicateRecordSize = 275;
+
+// Whether any field of the table asks for the list: a field that must not
+// repeat, an autonumber field, a structure with such a sub-field.
+bool needsDuplicateList(const std::vector<definition::FieldEntry>& fields);
+
+// Appends the sort records of one dump record (its bytes, up to its byte 2).
+void appendDuplicateKeys(std::string& out, const std::vector<definition::FieldEntry>& fields, std::string_view record,
+                         int32_t ordinal);
 
 }  // namespace tolmeris::dump

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tolmeris/byte_order.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -93,6 +95,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+std::string longs(std::initializer_list<int32_t> values) {
+  std::string out;
+  for (int32_t v : values) {
+    char b[4];
+    packLong(v, b);
+    out.append(b, 4);
+  }
+  return out;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

@@ -1,6 +1,8 @@
 // Helpers shared by the test programs of every folder.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,9 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The little-endian bytes of 32-bit numbers, one after another.
+std::string longs(std::initializer_list<int32_t> values);
 
 // Writes a whole file (test fixtures only).
 void writeFile(const std::string& path, const std::string& bytes);
