@@ -282,7 +282,9 @@ TEST_F(OpenDatabase, FailuresLeaveNoOpenDatabase) {
   };
   const std::vector<Case> cases = {
       {"no fields", withBytes([](std::string& b) { packWord(0, b.data() + definition::kFieldCount); }), {"A099"}, {}},
-      {"blank mark", withBytes([](std::string& b) { b[0] = ' '; }), {}, {}},
+      // Left in the middle of an update without a journal: the rebuild is
+      // offered (this session has no message texts to word the question).
+      {"blank mark", withBytes([](std::string& b) { b[0] = ' '; }), {"F002", "S051"}, {}},
       {"too short for block 1", withBytes([](std::string& b) { b.resize(700); }), {"F003"}, {}},
       {"more fields than entries",
        withBytes([](std::string& b) { packWord(90, b.data() + definition::kFieldCount); }),
