@@ -62,8 +62,11 @@ class Replay : public ::testing::Test {
     for (const auto& e : std::filesystem::directory_iterator(folder_)) {
       if (e.is_regular_file()) s.files[e.path().filename().string()] = test::readFile(e.path().string());
     }
-    if (s.files.count("find1.ind") && s.files.count("fadj1.ind"))
+    try {
       s.positions = test::positionView(fs(), folder_, "find1.ind", "fadj1.ind", 20);
+    } catch (const std::runtime_error& e) {
+      s.positions["(unreadable)"];  // a crashed state may lack a file for a while
+    }
     return s;
   }
   void restore(const State& s) {
@@ -331,6 +334,38 @@ class Replay : public ::testing::Test {
            swap(files, *o->journal, "find2.ind", journal::kKeyIndex, 2) && o->journal->close();
   }
 
+  // The posting pool written anew (the lists in the opposite order) with key
+  // indexes that point into it: pools and indexes are one commit.
+  bool reorganisePools(FileSystem& files) {
+    std::string pool;
+    std::map<std::string, std::string> indexes;
+    for (const auto& [name, keyLength] : {std::pair<std::string, size_t>{"find2.ind", 10}, {"find1.ind", 20}}) {
+      std::string index;
+      if (!readWholeFile(files, folder_ + name, &index)) return false;
+      auto oldPool = files.open(folder_ + "fstrbin1.pnt", OpenMode::read);
+      if (!oldPool) return false;
+      const size_t r = keyLength + keyindex::kEntryBytes;
+      for (size_t at = index.size(); at >= r; at -= r) {
+        auto* record = reinterpret_cast<uint8_t*>(index.data() + at - r);
+        keyindex::KeyEntry e = keyindex::decodeKeyEntry(record, keyLength);
+        std::vector<int32_t> list;
+        if (keyindex::readPostings(*oldPool, e.postings, e.pool, &list) != keyindex::ReadStatus::ok) return false;
+        e.postings = static_cast<int32_t>(pool.size());
+        keyindex::appendRecordList(pool, list);
+        keyindex::encodeKeyRecord(record, keyLength, keyindex::recordKey(record, keyLength), e);
+      }
+      indexes[name] = index;
+    }
+    if (!stage(files, "nstrbin1.pnt", pool) || !stage(files, "nind1.ind", indexes["find1.ind"]) ||
+        !stage(files, "nind2.ind", indexes["find2.ind"]))
+      return false;
+    auto o = begin(files, 11);
+    if (!o) return false;
+    return swap(files, *o->journal, "fstrbin1.pnt", journal::kPostingLists, 0) &&
+           swap(files, *o->journal, "find1.ind", journal::kKeyIndex, 1) &&
+           swap(files, *o->journal, "find2.ind", journal::kKeyIndex, 2) && o->journal->close();
+  }
+
   // Deletes field 2 (the number): texts without it staged beside the live
   // ones, the new definition in the journal record and over fdef.def, the
   // field's index and the deletion log gone, the staged texts moved in.
@@ -379,6 +414,7 @@ TEST_F(Replay, EveryCrashPointOfEveryUpdateIsRepaired) {
       {"record modification", &Replay::modifyRecord},
       {"text reorganisation", &Replay::reorganiseTexts},
       {"key index reorganisation", &Replay::reorganiseKeys},
+      {"posting pool reorganisation", &Replay::reorganisePools},
       {"field deletion", &Replay::deleteField},
   };
   const State pristine = capture();
