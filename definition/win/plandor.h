@@ -169,6 +169,18 @@ struct LookUp {
   size_t field = 0;
   int sub = -1;
 };
+// The structure grid: the field's table when it has one, the field list
+// for the names and codes in use; Ok leaves the stored table in `result`.
+struct StructureEdit {
+  Plandor* app = nullptr;
+  const definer::FieldList* list = nullptr;
+  std::optional<definer::SubFieldTable> given;
+  std::optional<definer::SubFieldTable> result;
+};
+INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // StructureEdit*
+// Registers "EditStruttura", the grid's type editor (an edit that asks for
+// the type list again when clicked).
+bool registerGridEditor(HINSTANCE instance);
 INT_PTR CALLBACK VisualizzaDefProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // LookUp*
 INT_PTR CALLBACK DBLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // LinkChoice*
 

@@ -66,11 +66,12 @@ class DialogPrompts : public definer::FieldPrompts {
     return typed;
   }
 
-  // The structure editor is not part of this program yet: a structure field
-  // cannot be stored from the composition.
-  std::optional<definer::SubFieldTable> structure(const definer::FieldDef&, const definer::FieldList&) override {
-    win::messageBeep();
-    return std::nullopt;
+  std::optional<definer::SubFieldTable> structure(const definer::FieldDef& field,
+                                                  const definer::FieldList& list) override {
+    if (!registerGridEditor(app_.instance ? app_.instance : GetModuleHandleA(nullptr))) return std::nullopt;
+    StructureEdit edit{&app_, &list, field.structure, std::nullopt};
+    if (runDialog(app_, "STRUTTURAPROC", owner_, StrutturaProc, &edit) != 1 || !edit.result) return std::nullopt;
+    return std::move(edit.result);
   }
 
   std::optional<std::string> linkedDatabase(const definer::FieldDef& field) override {
