@@ -194,6 +194,15 @@ bool typePage(const ThreadDialogs& dialogs, HWND page, const definer::FieldLine&
   return true;
 }
 
+// The new-database command's naming dialog answered: the composition page.
+HWND namedComposition(const ThreadDialogs& dialogs, const std::string& database) {
+  HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
+  if (!name) return nullptr;
+  ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, database);
+  ThreadDialogs::press(name, IDOK);
+  return dialogs.wait(IDC_DEF_FIELD_TYPES);
+}
+
 // The new-database command with a description typed into its dialogs.
 bool composeThroughDialogs(const ThreadDialogs& dialogs, const definer::Description& d, const Plandor& app) {
   HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
@@ -254,11 +263,7 @@ TEST_F(PlandorDialogs, OkShowsTheChecksAndCancelLeavesNothing) {
   std::vector<std::string> codesAtCancel;
   {
     Script script([&](const ThreadDialogs& dialogs) {
-      HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
-      if (!name) return dialogs.abandon();
-      ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, "Solo immagini");
-      ThreadDialogs::press(name, IDOK);
-      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      HWND page = namedComposition(dialogs, "Solo immagini");
       if (!page) return dialogs.abandon();
       definer::FieldLine image;
       image.page = {"Immagine", "IMG", "50", 12, false};
@@ -289,6 +294,117 @@ TEST_F(PlandorDialogs, OkShowsTheChecksAndCancelLeavesNothing) {
   EXPECT_TRUE(app_.catalogue->databases().empty());
   EXPECT_EQ(readFile(root_.workspace.folders.catalogueFile()), "");
   EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.databaseFolder(1)));
+}
+
+TEST_F(PlandorDialogs, TheStructureGridChecksItsCellsScrollsAndCancelsWithoutAStore) {
+  start();
+  std::vector<std::string> codes;
+  int beepsForCase = -1;
+  bool ownNameKept = false, tabbed = false, scrolled = false, scrolledBack = false, pageKept = false;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND page = namedComposition(dialogs, "Strutture");
+      if (!page) return dialogs.abandon();
+      definer::FieldLine structure;
+      structure.page = {"Articoli", "ART", "1", 21, true};
+      // An empty grid cannot be stored ("A110") and stays open.
+      typePage(dialogs, page, structure, app_);
+      HWND grid = dialogs.wait(IDC_GRID_SCROLL);
+      if (!grid) return dialogs.abandon();
+      // The structure's own name is in use: the name cell keeps its editor.
+      typeCell(grid, kName, 0, "Articoli");
+      clickCell(grid, kCode, 0);
+      ownNameKept = cellEditor(grid, kName, 0) && !cellEditor(grid, kCode, 0);
+      typeCell(grid, kName, 0, "Rubrica");
+      // Tab moves to the code.
+      PostMessageA(cellEditor(grid, kName, 0), WM_KEYDOWN, VK_TAB, 0);
+      Sleep(40);
+      ThreadDialogs::settle(grid);
+      tabbed = cellEditor(grid, kCode, 0) != nullptr;
+      // One line down shows slot 2 in the first row, one up slot 1 again.
+      SendMessageA(grid, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(GetDlgItem(grid, IDC_GRID_SCROLL)));
+      scrolled = cellEditor(grid, kName, 0) && ThreadDialogs::text(grid, IDC_GRID_FIRST_EDITOR).empty();
+      SendMessageA(grid, WM_VSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(GetDlgItem(grid, IDC_GRID_SCROLL)));
+      scrolledBack = ThreadDialogs::text(grid, IDC_GRID_FIRST_EDITOR) == "Rubrica";
+      // A type name in another case is refused with a beep.
+      const int beeps = log_.beeps();
+      typeCell(grid, kType, 0, "Alfanumerico");
+      clickCell(grid, kLength, 0);
+      beepsForCase = cellEditor(grid, kType, 0) ? log_.beeps() - beeps : -1;
+      codes = log_.codes();
+      // Cancel: the page is refused and stays.
+      ThreadDialogs::press(grid, IDCANCEL);
+      ThreadDialogs::gone(grid);
+      ThreadDialogs::settle(page);
+      pageKept = IsWindowVisible(page) && ThreadDialogs::text(page, IDC_DEF_FIELD_NAME) == "Articoli";
+      ThreadDialogs::press(page, IDCANCEL);
+    });
+    EXPECT_FALSE(plandor::newDatabase(app_));
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"A110", "A111"}));
+  EXPECT_TRUE(ownNameKept);
+  EXPECT_TRUE(tabbed);
+  EXPECT_TRUE(scrolled);
+  EXPECT_TRUE(scrolledBack);
+  EXPECT_EQ(beepsForCase, 1);
+  EXPECT_TRUE(pageKept);
+  EXPECT_TRUE(app_.catalogue->databases().empty());
+  EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.databaseFolder(1)));
+}
+
+TEST_F(PlandorDialogs, ARedefinitionFromTheMenuStartsFromTheDefinitionAndAsksFirst) {
+  ASSERT_EQ(createByTool("database 1 Prima\nfield TXT \"Testo\" 01 - indexed\n"), 1);
+  writeFile(root_.file(1, "fpnt.pnt"), "record pointers");
+  const std::string before = readFile(root_.file(1, "fdef.def"));
+  log_.clear();
+  MessageLog answers("2,1,1");  // "A114": Cancel, then OK; "A041"
+  start();
+  std::string shownName;
+  bool keptAfterCancel = false;
+  // Cancel first: nothing changes.
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND select = dialogs.wait(IDC_DEF_DATABASE_LIST, "Ridefinisci banca dati");
+      if (!select || !ThreadDialogs::selectText(select, IDC_DEF_DATABASE_LIST, "Prima")) return dialogs.abandon();
+      ThreadDialogs::press(select, IDOK);
+      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      if (!page) return dialogs.abandon();
+      ThreadDialogs::press(page, IDCANCEL);
+    });
+    plandor::runCommand(app_, DEFCMD_REDEFINE_DATABASE);
+  }
+  EXPECT_EQ(readFile(root_.file(1, "fdef.def")), before);
+  EXPECT_TRUE(std::filesystem::exists(root_.file(1, "fpnt.pnt")));
+  EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.localFile(1, "fdef.tmp")));
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND select = dialogs.wait(IDC_DEF_DATABASE_LIST, "Ridefinisci banca dati");
+      if (!select || !ThreadDialogs::selectText(select, IDC_DEF_DATABASE_LIST, "Prima")) return dialogs.abandon();
+      ThreadDialogs::press(select, IDOK);
+      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      if (!page) return dialogs.abandon();
+      shownName = ThreadDialogs::text(page, IDC_DEF_FIELD_NAME);
+      ThreadDialogs::press(page, IDC_DEF_ADD_PAGE);
+      definer::FieldLine number;
+      number.page = {"Numero", "NUM", "6", 19, true};
+      typePage(dialogs, page, number, app_);
+      ThreadDialogs::press(page, IDC_DEF_OK);
+      keptAfterCancel = IsWindowVisible(page) != FALSE;
+      ThreadDialogs::press(page, IDC_DEF_OK);
+    });
+    plandor::runCommand(app_, DEFCMD_REDEFINE_DATABASE);
+  }
+  EXPECT_EQ(shownName, "Testo");
+  EXPECT_TRUE(keptAfterCancel);
+  EXPECT_EQ(answers.codes(), (std::vector<std::string>{"A114", "A114", "A041"}));
+  const std::string fdef = readFile(root_.file(1, "fdef.def"));
+  auto read = definition::readDefinition(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(fdef.data()), fdef.size()));
+  ASSERT_TRUE(read.definition);
+  ASSERT_EQ(read.definition->fields.size(), 2u);
+  EXPECT_EQ(read.definition->fields[1].code, "NUM");
+  EXPECT_EQ(read.definition->fields[1].number, 2);
+  EXPECT_FALSE(std::filesystem::exists(root_.file(1, "fpnt.pnt")));
 }
 
 TEST_F(PlandorDialogs, PagesAreInsertedRemovedAndShownAsStored) {

@@ -332,6 +332,9 @@ void runCommand(Plandor& app, int command) {
     case DEFCMD_NEW_DATABASE:
       newDatabase(app);
       break;
+    case DEFCMD_REDEFINE_DATABASE:
+      redefineDatabase(app);
+      break;
     case DEFCMD_ADD_DATABASE:
       addDatabase(app);
       break;
@@ -352,7 +355,7 @@ void runCommand(Plandor& app, int command) {
       if (app.menu) CheckMenuItem(app.menu, DEFCMD_HINTS, app.hints ? MF_CHECKED : MF_UNCHECKED);
       break;
     default:
-      // Redefinition, field changes, look-up and printing are not offered yet.
+      // Field changes of a populated database and printing are not offered yet.
       win::messageBeep();
       break;
   }

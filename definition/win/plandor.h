@@ -131,13 +131,17 @@ bool renameDatabase(Plandor& app);
 // The look-up: SelDatabase, then the definition shown field by field.
 bool lookUpDatabase(Plandor& app);
 bool deleteDatabase(Plandor& app);
+// The redefinition: Select, the definition read into Composizione; Ok
+// ("A114" confirmed) writes it anew over an emptied database.
+bool redefineDatabase(Plandor& app);
 
 // The state of one run of the composition dialog.
 struct Composition {
   Plandor* app = nullptr;
   definer::FieldList list;
   size_t page = 0;
-  bool filling = false;  // the page's controls are being filled
+  bool filling = false;       // the page's controls are being filled
+  bool redefinition = false;  // an existing database's definition is composed again
 };
 
 // The error entries of the definition checks as the dialog shows them.

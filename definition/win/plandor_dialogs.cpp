@@ -165,7 +165,14 @@ Left leavePage(HWND dialog, Composition& c) {
   DialogPrompts prompts(*c.app, dialog);
   DialogSink sink(*c.app);
   if (definer::storeField(c.list, c.page, in, prompts, sink) != 1) return Left::refused;
-  if (tail) c.list.appendTail(c.list.nodes[c.page].number + 1);
+  if (tail) {
+    // A new field of a redefinition follows the highest number in use.
+    int next = c.list.nodes[c.page].number + 1;
+    if (c.redefinition) {
+      for (const definer::FieldDef& f : c.list.nodes) next = std::max(next, f.number + 1);
+    }
+    c.list.appendTail(next);
+  }
   return Left::kept;
 }
 
@@ -186,6 +193,10 @@ void compositionOk(HWND dialog, Composition& c) {
   }
   if (definer::nothingIndexed(c.list)) {
     c.app->messages.show("A075");
+    showPage(dialog, c);
+    return;
+  }
+  if (c.redefinition && !c.app->messages.confirm(dialog, "A114")) {
     showPage(dialog, c);
     return;
   }
@@ -593,14 +604,44 @@ bool newDatabase(Plandor& app) {
   // Nothing of a database that could not be written stays behind.
   definer::RecordingSink quiet;
   definer::deleteDatabaseFiles(w, code, quiet);
-  for (const char* file : {"fdef.tmp", "dblink.tmp", "dblink.tmp.tmp"}) {
-    const std::string path = w.folders.localFile(code, file);
-    if (w.fs.exists(path)) w.fs.remove(path);
-  }
+  definer::discardWorkCopy(w, code);
   if (!localExisted && w.fs.exists(w.folders.localFolder(code))) w.removeFolder(w.folders.localFolder(code));
   definer::cancelNewDatabase(*app.catalogue, code, sink);
   app.setCurrentDatabase(0, "", 0);
   return false;
+}
+
+bool redefineDatabase(Plandor& app) {
+  if (app.catalogue->databases().empty()) {
+    app.messages.show("A047");
+    return false;
+  }
+  if (runDialog(app, "SELECT", nullptr, SelDatabaseProc, &app) != 1) return false;
+  const int code = app.currentCode();
+  definer::Workspace& w = *app.workspace;
+  DialogSink sink(app);
+  Composition c;
+  c.app = &app;
+  c.redefinition = true;
+  // An added database has no definition yet: its first one is composed here.
+  const std::string live = w.folders.databaseFile(code, "fdef.def");
+  if (w.fs.exists(live)) {
+    definer::ListReadResult read =
+        definer::readDefinitionFile(w.fs, live, w.folders.databaseFile(code, "dblink.inf"), sink);
+    if (!read.list) return false;
+    c.list = std::move(*read.list);
+  } else {
+    c.list.renumber();
+  }
+  if (runDialog(app, "COMPOSIZIONE", nullptr, ComposizioneProc, &c) != 1) {
+    definer::discardWorkCopy(w, code);
+    return false;
+  }
+  HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
+  const bool written = definer::redefineDatabase(w, code, app.currentName(), c.list, app.creationContext(), sink);
+  SetCursor(old);
+  if (!written) definer::discardWorkCopy(w, code);
+  return written;
 }
 
 bool addDatabase(Plandor& app) {

@@ -86,3 +86,4 @@
 #define T_DEF_GRID_LENGTH "Μήκος"
 #define T_DEF_GRID_COPY "Αντι&γραφή"
 #define T_DEF_GRID_PASTE "&Επικόλληση"
+#define T_DEF_REDEFINE_CAPTION "Επαναορισμός βάσης δεδομένων"

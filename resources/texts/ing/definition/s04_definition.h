@@ -86,3 +86,4 @@
 #define T_DEF_GRID_LENGTH "Length"
 #define T_DEF_GRID_COPY "Cop&y"
 #define T_DEF_GRID_PASTE "&Paste"
+#define T_DEF_REDEFINE_CAPTION "Redefine database"

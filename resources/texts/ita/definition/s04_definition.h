@@ -85,3 +85,4 @@
 #define T_DEF_GRID_LENGTH "Lungh."
 #define T_DEF_GRID_COPY "Cop&ia"
 #define T_DEF_GRID_PASTE "I&ncolla"
+#define T_DEF_REDEFINE_CAPTION "Ridefinisci banca dati"
