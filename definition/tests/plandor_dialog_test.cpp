@@ -407,6 +407,38 @@ TEST_F(PlandorDialogs, ARedefinitionFromTheMenuStartsFromTheDefinitionAndAsksFir
   EXPECT_FALSE(std::filesystem::exists(root_.file(1, "fpnt.pnt")));
 }
 
+TEST_F(PlandorDialogs, HintsFollowTheMouseOnlyWhileTheFlagIsSet) {
+  start();
+  std::vector<std::string> shown;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND page = namedComposition(dialogs, "Aiuti");
+      if (!page) return dialogs.abandon();
+      const auto hover = [&](int id) {
+        SendDlgItemMessageA(page, id, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+        SendMessageA(page, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(page, id)),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        shown.push_back(app_.shownHint);
+      };
+      hover(IDC_DEF_PREVIOUS);  // hints off: nothing
+      SendMessageA(page, WM_NULL, 0, 0);
+      app_.hints = true;
+      hover(IDC_DEF_PREVIOUS);
+      hover(IDC_DEF_NO_DUPLICATES);
+      hover(IDC_DEF_FIELD_NAME);
+      ThreadDialogs::selectData(page, IDC_DEF_FIELD_TYPES, 21);
+      hover(IDC_DEF_FIELD_TYPES);
+      ThreadDialogs::press(page, IDCANCEL);
+    });
+    EXPECT_FALSE(plandor::newDatabase(app_));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"", "A008", "A067", "A014", "A036"}));
+  // The hint flag is the command without a menu item.
+  app_.hints = false;
+  plandor::runCommand(app_, DEFCMD_HINTS);
+  EXPECT_TRUE(app_.hints);
+}
+
 TEST_F(PlandorDialogs, PagesAreInsertedRemovedAndShownAsStored) {
   start();
   plandor::Composition c;

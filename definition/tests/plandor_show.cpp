@@ -2,7 +2,7 @@
 // small installation in a temporary folder, for a few seconds: for looking
 // at them and taking screenshots. Not a test and not installed.
 //
-//   plandor_show LANGUAGE main|TEMPLATE [SECONDS [PAGE]]
+//   plandor_show LANGUAGE main|TEMPLATE [SECONDS [PAGE [hints]]]
 //
 // COMPOSIZIONE shows page PAGE (from 0) of a database with one field of
 // every type the language offers; STRUTTURAPROC the grid of its structure.
@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   const std::string what = argv[2];
   const int seconds = argc > 3 ? std::atoi(argv[3]) : 20;
   const int page = argc > 4 ? std::atoi(argv[4]) : 0;
+  const bool hints = argc > 5 && std::string(argv[5]) == "hints";
 
   test::TempDir dir;
   definer::Workspace w{win::win32FileSystem(), {dir.file("db"), dir.file("local"), '\\'},
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   app.setCurrentDatabase(1, "Leggi regionali", 1);
+  app.hints = hints;
   ShowWindow(window, what == "main" ? SW_SHOWMAXIMIZED : SW_SHOW);
 
   // The parameters of the dialogs.

@@ -72,6 +72,7 @@ struct Plandor {
   HGLOBAL session = nullptr;
   int language = 100;
   bool hints = false;
+  std::string shownHint;  // the code whose text the hint band shows
   std::vector<TypeEntry> fieldTypes;
   std::vector<TypeEntry> subFieldTypes;
   MessageReader messages;
@@ -117,6 +118,12 @@ void closePlandor(Plandor& app, bool freeSession = true);
 
 // Registers the program's window classes; false when one fails.
 bool registerClasses(HINSTANCE instance);
+// Registers "ButtonWnd" (global: the sets' templates use it) and "EditDef".
+bool registerDialogClasses(HINSTANCE instance);
+
+// The hint band at the bottom of the main window: the raw text of `code`
+// (bold for a button's hint, the window's font for an area's).
+void showHint(Plandor& app, const std::string& code, bool bold);
 LRESULT CALLBACK DefWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The menu commands (DEFCMD_...).

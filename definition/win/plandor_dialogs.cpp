@@ -10,6 +10,7 @@
 
 #include "definition_checks.h"
 #include "field_store.h"
+#include "hints.h"
 #include "plandor.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
@@ -277,6 +278,23 @@ void compositionCommand(HWND dialog, Composition& c, int id, int notification) {
   }
 }
 
+// The hint of the area of the page under the mouse; the hint buttons show
+// their own.
+void areaHintAt(HWND dialog, Composition& c, HWND under) {
+  if (!c.app->hints) return;
+  char cls[16] = {};
+  GetClassNameA(under, cls, sizeof cls);
+  if (std::strcmp(cls, "ButtonWnd") == 0) return;
+  const int id = under == dialog ? 0 : GetDlgCtrlID(under);
+  POINT p;
+  GetCursorPos(&p);
+  RECT group;
+  GetWindowRect(GetDlgItem(dialog, IDC_DEF_FIELD_GROUP), &group);
+  const int area = definer::compositionArea(id, readPage(dialog).type, PtInRect(&group, p) != FALSE);
+  const std::string code = definer::areaHint(area);
+  if (!code.empty() && code != c.app->shownHint) showHint(*c.app, code, false);
+}
+
 std::string testName(const Plandor& app, int test) {
   if (test < 1 || test > 4) return "";
   return app.mainString(IDS_CHECK_GREATER_THAN + test - 1);
@@ -437,6 +455,10 @@ INT_PTR CALLBACK ComposizioneProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       c->page = std::min(c->page, c->list.nodes.size() - 1);
       showPage(dialog, *c);
       return FALSE;  // the focus was set on the name
+    }
+    if (message == WM_SETCURSOR && HIWORD(lParam) == WM_MOUSEMOVE) {
+      if (Composition* c = dialogParam<Composition>(dialog)) areaHintAt(dialog, *c, reinterpret_cast<HWND>(wParam));
+      return FALSE;
     }
     if (message != WM_COMMAND) return FALSE;
     Composition* c = dialogParam<Composition>(dialog);
