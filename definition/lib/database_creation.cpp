@@ -1,6 +1,7 @@
 #include "database_creation.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "tolmeris/field_types.h"
 
@@ -102,13 +103,15 @@ FieldList composeFieldList(const Description& description, int language, Message
   return list;
 }
 
-bool writeNewDatabase(Workspace& w, int code, const std::string& name, const FieldList& list,
-                      const CreationContext& context, MessageSink& sink) {
+namespace {
+
+// The Ok of the composition dialog: the work copy with its entry form. The
+// link file is written beside it and installed with it.
+bool writeWorkCopy(Workspace& w, int code, const std::string& name, const FieldList& list,
+                   const CreationContext& context, MessageSink& sink) {
   FileSystem& fs = w.fs;
   const Folders& f = w.folders;
   const std::string work = f.localFile(code, "fdef.tmp");
-  const std::string linksWork = f.localFile(code, "dblink.tmp");
-  const bool withLinks = countDbLinkFields(list) > 0;
   if (!fs.makeDirectory(f.databaseFolder(code))) {
     sink.show("F002", f.databaseFolder(code));
     return false;
@@ -117,17 +120,25 @@ bool writeNewDatabase(Workspace& w, int code, const std::string& name, const Fie
     sink.show("F002", f.localFolder(code));
     return false;
   }
-  // The Ok of the composition dialog: the work copy with its entry form. The
-  // link file is written beside it and installed with it.
   if (writeDefinitionFile(fs, work, list, name, context.stamp, false, sink) != 1) return false;
-  if (withLinks && !replaceFileContent(fs, linksWork, encodeDbLinks(list))) {
-    sink.show("F002", linksWork);
-    return false;
+  if (countDbLinkFields(list) > 0) {
+    const std::string linksWork = f.localFile(code, "dblink.tmp");
+    if (!replaceFileContent(fs, linksWork, encodeDbLinks(list))) {
+      sink.show("F002", linksWork);
+      return false;
+    }
   }
-  if (appendFormLayout(fs, work, context.measure, sink) != 1) return false;
+  return appendFormLayout(fs, work, context.measure, sink) == 1;
+}
 
-  // The completion of a new database: the work copy read back, the default
-  // display layout, then the definition committed.
+// The completion: the work copy read back (and changed by `adjust`, when
+// given), the default display layout, then the definition committed.
+bool completeDefinition(Workspace& w, int code, bool withLinks, const std::function<void(std::string&)>& adjust,
+                        MessageSink& sink) {
+  FileSystem& fs = w.fs;
+  const Folders& f = w.folders;
+  const std::string work = f.localFile(code, "fdef.tmp");
+  const std::string linksWork = f.localFile(code, "dblink.tmp");
   std::string definitionBytes;
   if (!readBytes(fs, work, &definitionBytes, sink)) return false;
   auto read = readFieldList(
@@ -142,6 +153,7 @@ bool writeNewDatabase(Workspace& w, int code, const std::string& name, const Fie
     sink.show("F002", work);
     return false;
   }
+  if (adjust) adjust(definitionBytes);
   if (!install(fs, f.databaseFile(code, "flayout.def"), defaultLayoutFile(parsed.definition->fields), sink)) {
     return false;
   }
@@ -155,6 +167,56 @@ bool writeNewDatabase(Workspace& w, int code, const std::string& name, const Fie
   removeIfThere(fs, work);
   removeIfThere(fs, linksWork);
   return true;
+}
+
+}  // namespace
+
+bool writeNewDatabase(Workspace& w, int code, const std::string& name, const FieldList& list,
+                      const CreationContext& context, MessageSink& sink) {
+  return writeWorkCopy(w, code, name, list, context, sink) &&
+         completeDefinition(w, code, countDbLinkFields(list) > 0, nullptr, sink);
+}
+
+bool redefineDatabase(Workspace& w, int code, const std::string& name, const FieldList& list,
+                      const CreationContext& context, MessageSink& sink) {
+  // What the old definition says: its fields (for the data files to remove)
+  // and the two indexing options that the new one keeps.
+  const std::string live = w.folders.databaseFile(code, "fdef.def");
+  std::vector<definition::FieldEntry> oldFields;
+  uint8_t stopWords = 0, firstKeyRule = 0;
+  if (w.fs.exists(live)) {
+    std::string bytes;
+    if (!readBytes(w.fs, live, &bytes, sink)) return false;
+    auto old = definition::readDefinition(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), false);
+    if (!old.definition) {
+      sink.show("F002", live);
+      return false;
+    }
+    oldFields = old.definition->fields;
+    stopWords = old.definition->optionByte(definition::kStopWords);
+    firstKeyRule = old.definition->optionByte(definition::kKeyRuleFirst);
+  }
+  if (!writeWorkCopy(w, code, name, list, context, sink)) {
+    discardWorkCopy(w, code);
+    return false;
+  }
+  for (const std::string& file : redefinitionFileNames(oldFields)) removeIfThere(w.fs, w.folders.databaseFile(code, file));
+  const auto resetOld = [&](std::string& bytes) {
+    auto parsed = definition::readDefinition(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), false);
+    if (!parsed.definition || bytes.size() < 2 * definition::kBlockSize) return;
+    resetCounters(*parsed.definition, stopWords, firstKeyRule);
+    std::copy(parsed.definition->options.begin(), parsed.definition->options.end(),
+              bytes.begin() + definition::kBlockSize);
+  };
+  return completeDefinition(w, code, countDbLinkFields(list) > 0, resetOld, sink);
+}
+
+void discardWorkCopy(Workspace& w, int code) {
+  for (const char* name : {"fdef.tmp", "dblink.tmp", "dblink.tmp.tmp"}) {
+    removeIfThere(w.fs, w.folders.localFile(code, name));
+  }
 }
 
 CreationResult createDatabase(const Description& description, Workspace& w, const CreationContext& context,
@@ -206,9 +268,7 @@ CreationResult createDatabase(const Description& description, Workspace& w, cons
   if (!written) {
     RecordingSink quiet;
     deleteDatabaseFiles(w, code, quiet);
-    removeIfThere(w.fs, w.folders.localFile(code, "fdef.tmp"));
-    removeIfThere(w.fs, w.folders.localFile(code, "dblink.tmp"));
-    removeIfThere(w.fs, w.folders.localFile(code, "dblink.tmp.tmp"));
+    discardWorkCopy(w, code);
     if (!localExisted && w.fs.exists(w.folders.localFolder(code))) w.removeFolder(w.folders.localFolder(code));
     return result;
   }

@@ -42,4 +42,16 @@ FieldList composeFieldList(const Description& description, int language, Message
 bool writeNewDatabase(Workspace& workspace, int code, const std::string& name, const FieldList& list,
                       const CreationContext& context, MessageSink& sink);
 
+// The Ok of the redefinition: the work copy written as for a new database,
+// the old definition's data files removed (its definition, the folder and
+// dblink.inf stay), then the definition committed with the record counters
+// cleared and the old definition's stop-word and first key-rule options.
+// A database without a definition (an added folder) gets its first one.
+bool redefineDatabase(Workspace& workspace, int code, const std::string& name, const FieldList& list,
+                      const CreationContext& context, MessageSink& sink);
+
+// Removes the local work copy of a definition and its link file (a cancelled
+// or failed write).
+void discardWorkCopy(Workspace& workspace, int code);
+
 }  // namespace tolmeris::definer

@@ -341,6 +341,44 @@ bool isSubFieldType(int type) {
   }
 }
 
+SubFieldTable editableSubFields(const std::optional<SubFieldTable>& stored) {
+  SubFieldTable t = makeSubFieldTable();
+  if (!stored) return t;
+  for (size_t i = 0; i < t.size() && i < stored->size(); ++i) {
+    const int number = t[i].number;
+    t[i] = (*stored)[i];
+    t[i].number = number;
+    switch (t[i].type) {
+      case kAlphanumericSpan:
+        t[i].type = kAlphanumeric;
+        t[i].spanText = true;
+        break;
+      case kMultiSpan:
+        t[i].type = kMulti;
+        t[i].spanText = true;
+        break;
+      case kDateSecondForm:
+        t[i].type = kDate;
+        t[i].spanText = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return t;
+}
+
+int gridTabStep(int cell, bool backwards) {
+  constexpr int kEditable = 4;  // name, code, type, length
+  int row = cell / kGridColumns;
+  int column = cell % kGridColumns;
+  if (column >= kEditable) column = kEditable - 1;
+  int at = row * kEditable + column + (backwards ? -1 : 1);
+  const int cells = kGridRows * kEditable;
+  at = (at % cells + cells) % cells;
+  return at / kEditable * kGridColumns + at % kEditable;
+}
+
 bool checkSubFieldName(const SubFieldTable& table, size_t slot, const FieldList& list, MessageSink& sink) {
   const std::string& name = table[slot].name;
   if (name.empty()) return true;

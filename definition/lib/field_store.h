@@ -72,6 +72,21 @@ std::optional<SubFieldTable> storeStructureTable(const SubFieldTable& edited, Me
 // The sub-field types that the grid offers.
 bool isSubFieldType(int type);
 
+// The table that the structure grid edits: a copy of the field's table (or
+// an empty one), with the stored span types 26, 29 and 30 read as 4, 8 and
+// 10 with the span text flag.
+SubFieldTable editableSubFields(const std::optional<SubFieldTable>& stored);
+
+// The structure grid: 8 visible rows of 7 columns (name, code, type, length,
+// no duplicates, key, span text) over the slots first .. first + 7.
+inline constexpr int kGridRows = 8;
+inline constexpr int kGridColumns = 7;
+inline constexpr int kGridLastFirstSlot = 247;
+// The cell that Tab (or Shift+Tab) moves to: name, code, type, length, then
+// the next row's name; the last row wraps to the first and the flag columns
+// are never reached.
+int gridTabStep(int cell, bool backwards);
+
 // The types the type list offers in a language: 19 with the Italian set (law
 // reference included), 18 with the English and Greek ones.
 std::vector<int> offeredTypes(int language);

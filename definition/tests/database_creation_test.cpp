@@ -201,3 +201,56 @@ TEST(CreateDatabase, AFailureAtAnyStepLeavesNothingAndACrashLeaksNothingIntoTheN
 
 }  // namespace
 }  // namespace tolmeris::definer
+
+namespace tolmeris::definer {
+namespace {
+
+TEST(RedefineDatabase, TheDataGoesTheNewDefinitionKeepsTheIndexingOptionsAndCountsNothing) {
+  test::Installation inst;
+  RecordingSink sink;
+  ASSERT_EQ(createDatabase(parseDescription("database Atti\nfield TIT \"Titolo\" 04 80 indexed\n"
+                                            "field TXT \"Testo\" 01 - indexed\n")
+                               .description,
+                           inst.workspace, test::fixedContext(), sink)
+                .code,
+            1);
+  // A populated database: counters, options and data files.
+  std::string live = tolmeris::test::readFile(inst.dbFile(1, "fdef.def"));
+  live[definition::kNextRecord] = 7;
+  live[definition::kLiveRecords] = 5;
+  live[definition::kStopWords] = 1;
+  live[definition::kKeyRuleFirst] = 2;
+  tolmeris::test::writeFile(inst.dbFile(1, "fdef.def"), live);
+  for (const char* file : {"fpnt.pnt", "ftext.ind", "find1.ind", "llayout.def", "dblink.inf"}) {
+    tolmeris::test::writeFile(inst.dbFile(1, file), "x");
+  }
+
+  std::vector<DescriptionProblem> problems;
+  const FieldList list = composeFieldList(
+      parseDescription("database Atti\nfield NUM \"Numero\" 19 6 indexed\n").description, 100, sink, &problems);
+  ASSERT_TRUE(redefineDatabase(inst.workspace, 1, "Atti", list, test::fixedContext(), sink));
+
+  const std::string fdef = tolmeris::test::readFile(inst.dbFile(1, "fdef.def"));
+  auto read = definition::readDefinition(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(fdef.data()),
+                                                                  fdef.size()));
+  ASSERT_TRUE(read.definition);
+  ASSERT_EQ(read.definition->fields.size(), 1u);
+  EXPECT_EQ(read.definition->optionLong(definition::kNextRecord), 0);
+  EXPECT_EQ(read.definition->optionLong(definition::kLiveRecords), 0);
+  EXPECT_EQ(read.definition->optionByte(definition::kStopWords), 1);
+  EXPECT_EQ(read.definition->optionByte(definition::kKeyRuleFirst), 2);
+  // The data files went; the link file and the definition stay, the default layout is new.
+  EXPECT_EQ(inst.listing(inst.workspace.folders.databaseFolder(1)),
+            (std::vector<std::string>{"dblink.inf", "fdef.def", "flayout.def"}));
+  EXPECT_EQ(tolmeris::test::readFile(inst.dbFile(1, "flayout.def")),
+            defaultLayoutFile(read.definition->fields));
+  EXPECT_TRUE(inst.listing(inst.workspace.folders.localFolder(1)).empty());
+
+  // An added database without a definition gets its first one.
+  ASSERT_TRUE(addDatabaseFolder(inst.workspace, 2, sink));
+  EXPECT_TRUE(redefineDatabase(inst.workspace, 2, "Nuova", list, test::fixedContext(), sink));
+  EXPECT_TRUE(inst.workspace.fs.exists(inst.dbFile(2, "fdef.def")));
+}
+
+}  // namespace
+}  // namespace tolmeris::definer

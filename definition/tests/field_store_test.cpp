@@ -303,6 +303,36 @@ TEST(StructureTable, SubFieldNamesAndCodesMustBeFreeInTheGridAndTheList) {
   EXPECT_EQ(sink.codes(), (std::vector<std::string>{"A111", "A112", "A111"}));
 }
 
+TEST(StructureTable, AStoredTableOpensWithItsSpanMarksAndStoresBackTheSame) {
+  SubFieldTable stored = makeSubFieldTable();
+  stored[0] = {"Rubrica", "RUB", kAlphanumericSpan, 100, 1, false, false};
+  stored[1] = {"Voci", "VOC", kMultiSpan, 40, 2, true, false};
+  stored[2] = {"Data", "ADT", kDateSecondForm, 10, 3, false, false};
+  const SubFieldTable t = editableSubFields(stored);
+  EXPECT_EQ(t[0], (SubFieldSlot{"Rubrica", "RUB", kAlphanumeric, 100, 1, false, true}));
+  EXPECT_EQ(t[1], (SubFieldSlot{"Voci", "VOC", kMulti, 40, 2, true, true}));
+  EXPECT_EQ(t[2], (SubFieldSlot{"Data", "ADT", kDate, 10, 3, false, true}));
+  RecordingSink sink;
+  auto again = storeStructureTable(t, sink);
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)[0], stored[0]);
+  EXPECT_EQ((*again)[1], stored[1]);
+  EXPECT_EQ((*again)[2].type, kDate);  // the date's span mark is not kept
+  EXPECT_EQ(editableSubFields(std::nullopt), makeSubFieldTable());
+}
+
+TEST(StructureGrid, TabWalksNameCodeTypeLengthAndWrapsAtTheLastRow) {
+  const struct {
+    int from;
+    bool backwards;
+    int to;
+  } cases[] = {
+      {0, false, 1}, {2, false, 3}, {3, false, 7}, {55 - 3, false, 0},  // row 7's length wraps to row 0
+      {0, true, 52}, {7, true, 3},  {5, false, 7}, {13, true, 9},       // from a flag column
+  };
+  for (const auto& c : cases) EXPECT_EQ(gridTabStep(c.from, c.backwards), c.to) << c.from << " " << c.backwards;
+}
+
 TEST(ShowField, APageShowsTheBaseTypeAndItsBoxes) {
   struct Case {
     int type, length;

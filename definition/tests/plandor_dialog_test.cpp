@@ -36,6 +36,19 @@ field TID "Codice interno" 16 -
 field LNK "Collegati"      25 40  indexed target="Altra banca"
 field IMG "Immagine"       12 50
 field IMP "Importo"        22 8   indexed
+field FIL "File di testo"  02 80  indexed
+field MAT "Materie"        07 40  indexed span
+field VOC "Voci"           08 60  indexed
+field RIF "Riferimento"    13 -   indexed
+field DIZ "Dizionario"     14 -   indexed
+field VAL "Valore"         15 12  indexed
+field INT "Intervallo"     18 -   indexed
+field OLE "Allegato"       24 100
+field ART "Articoli"       21 1   indexed
+  sub ANU "Numero articolo" 19 5  nodup
+  sub RUB "Rubrica"        04 100 span
+  sub ADT "Data articolo"  10 -
+  sub AIM "Importo articolo" 22 8
 )";
 
 bool removeFolder(const std::string& folder) { return RemoveDirectoryA(folder.c_str()) != 0; }
@@ -87,9 +100,65 @@ class PlandorDialogs : public ::testing::Test {
   Plandor app_;
 };
 
+// The structure grid, driven by clicks into its cells as a user would.
+constexpr int kGridHeaders[] = {IDC_GRID_NAME,          IDC_GRID_CODE, IDC_GRID_TYPE,     IDC_GRID_LENGTH,
+                                IDC_GRID_NO_DUPLICATES, IDC_GRID_KEY,  IDC_GRID_SPAN_TEXT};
+enum GridColumn { kName, kCode, kType, kLength, kNoDuplicates, kKey, kSpan };
+
+RECT childRect(HWND dialog, int id) {
+  RECT r = {};
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void clickCell(HWND grid, int column, int row) {
+  const RECT c = childRect(grid, kGridHeaders[column]);
+  const RECT r = childRect(grid, IDC_GRID_FIRST_ROW + row);
+  PostMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((c.left + c.right) / 2, (r.top + r.bottom) / 2));
+  PostMessageA(grid, WM_LBUTTONUP, 0, MAKELPARAM((c.left + c.right) / 2, (r.top + r.bottom) / 2));
+  Sleep(40);
+  ThreadDialogs::settle(grid);
+}
+
+HWND cellEditor(HWND grid, int column, int row) {
+  return GetDlgItem(grid, IDC_GRID_FIRST_EDITOR + row * 7 + column);
+}
+
+// Clicks a cell and types into the editor that opens; false when none opened.
+bool typeCell(HWND grid, int column, int row, const std::string& text) {
+  clickCell(grid, column, row);
+  HWND editor = cellEditor(grid, column, row);
+  if (!editor) return false;
+  SetWindowTextA(editor, text.c_str());
+  return true;
+}
+
+std::string subFieldTypeName(const Plandor& app, int type) {
+  for (const plandor::TypeEntry& t : app.subFieldTypes) {
+    if (t.code == type) return t.name;
+  }
+  return "";
+}
+
+bool typeGrid(HWND grid, const Plandor& app, const std::vector<definer::SubFieldLine>& subs) {
+  for (size_t k = 0; k < subs.size() && k < 8; ++k) {
+    const definer::SubFieldLine& s = subs[k];
+    const int row = static_cast<int>(k);
+    if (!typeCell(grid, kName, row, s.name) || !typeCell(grid, kCode, row, s.code) ||
+        !typeCell(grid, kType, row, subFieldTypeName(app, s.type)) ||
+        !typeCell(grid, kLength, row, s.length == "-" ? "" : s.length)) {
+      return false;
+    }
+    if (s.noDuplicates) clickCell(grid, kNoDuplicates, row);
+    if (s.spanText) clickCell(grid, kSpan, row);
+  }
+  return true;
+}
+
 // Types one description line into the current page and leaves it with Next,
 // answering the option dialog its type opens.
-bool typePage(const ThreadDialogs& dialogs, HWND page, const definer::FieldLine& line) {
+bool typePage(const ThreadDialogs& dialogs, HWND page, const definer::FieldLine& line, const Plandor& app) {
   ThreadDialogs::setText(page, IDC_DEF_FIELD_NAME, line.page.name);
   ThreadDialogs::setText(page, IDC_DEF_FIELD_CODE, line.page.code);
   ThreadDialogs::setText(page, IDC_DEF_FIELD_LENGTH, line.page.length);
@@ -114,6 +183,9 @@ bool typePage(const ThreadDialogs& dialogs, HWND page, const definer::FieldLine&
       if (!(option = dialogs.wait(IDC_DEF_LINK_DATABASES))) return false;
       ThreadDialogs::setText(option, IDC_DEF_COMPOSED_DATABASE, line.target);
       break;
+    case 21:
+      if (!(option = dialogs.wait(IDC_GRID_SCROLL)) || !typeGrid(option, app, line.subFields)) return false;
+      break;
     default:
       return true;
   }
@@ -122,8 +194,17 @@ bool typePage(const ThreadDialogs& dialogs, HWND page, const definer::FieldLine&
   return true;
 }
 
+// The new-database command's naming dialog answered: the composition page.
+HWND namedComposition(const ThreadDialogs& dialogs, const std::string& database) {
+  HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
+  if (!name) return nullptr;
+  ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, database);
+  ThreadDialogs::press(name, IDOK);
+  return dialogs.wait(IDC_DEF_FIELD_TYPES);
+}
+
 // The new-database command with a description typed into its dialogs.
-bool composeThroughDialogs(const ThreadDialogs& dialogs, const definer::Description& d) {
+bool composeThroughDialogs(const ThreadDialogs& dialogs, const definer::Description& d, const Plandor& app) {
   HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
   if (!name) return false;
   ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, d.name);
@@ -133,7 +214,10 @@ bool composeThroughDialogs(const ThreadDialogs& dialogs, const definer::Descript
   HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
   if (!page) return false;
   for (const definer::FieldLine& line : d.fields) {
-    if (!typePage(dialogs, page, line)) return false;
+    if (!typePage(dialogs, page, line, app)) {
+      ADD_FAILURE() << "the page of " << line.page.code << " could not be typed";
+      return false;
+    }
   }
   ThreadDialogs::press(page, IDC_DEF_OK);
   return true;
@@ -158,12 +242,12 @@ TEST_F(PlandorDialogs, ComposingADatabaseWritesWhatTheToolWrites) {
   bool typed = false;
   {
     Script script([&](const ThreadDialogs& dialogs) {
-      typed = composeThroughDialogs(dialogs, parsed.description);
+      typed = composeThroughDialogs(dialogs, parsed.description, app_);
       if (!typed) dialogs.abandon();
     });
     EXPECT_TRUE(plandor::newDatabase(app_));
   }
-  ASSERT_TRUE(typed);
+  ASSERT_TRUE(typed) << ::testing::PrintToString(log_.codes());
   EXPECT_EQ(log_.codes(), std::vector<std::string>{"A041"});
   EXPECT_EQ(masked(readFile(root_.file(1, "fdef.def"))), masked(readFile(tool.file(1, "fdef.def"))));
   for (const char* file : {"flayout.def", "dblink.inf"}) {
@@ -179,15 +263,11 @@ TEST_F(PlandorDialogs, OkShowsTheChecksAndCancelLeavesNothing) {
   std::vector<std::string> codesAtCancel;
   {
     Script script([&](const ThreadDialogs& dialogs) {
-      HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
-      if (!name) return dialogs.abandon();
-      ThreadDialogs::setText(name, IDC_DEF_DATABASE_NAME, "Solo immagini");
-      ThreadDialogs::press(name, IDOK);
-      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      HWND page = namedComposition(dialogs, "Solo immagini");
       if (!page) return dialogs.abandon();
       definer::FieldLine image;
       image.page = {"Immagine", "IMG", "50", 12, false};
-      typePage(dialogs, page, image);
+      typePage(dialogs, page, image, app_);
       // Only an image: the checks list "A075" in their window.
       ThreadDialogs::press(page, IDC_DEF_OK);
       HWND errors = dialogs.wait(IDOK, "Errori nella definizione");
@@ -199,7 +279,7 @@ TEST_F(PlandorDialogs, OkShowsTheChecksAndCancelLeavesNothing) {
       // A text that is not indexed: nothing would be indexed.
       definer::FieldLine note;
       note.page = {"Note", "NOT", "", 1, false};
-      typePage(dialogs, page, note);
+      typePage(dialogs, page, note, app_);
       ThreadDialogs::press(page, IDC_DEF_OK);
       refusedAgain = IsWindowVisible(page) != FALSE;
       codesAtCancel = log_.codes();
@@ -216,6 +296,149 @@ TEST_F(PlandorDialogs, OkShowsTheChecksAndCancelLeavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.databaseFolder(1)));
 }
 
+TEST_F(PlandorDialogs, TheStructureGridChecksItsCellsScrollsAndCancelsWithoutAStore) {
+  start();
+  std::vector<std::string> codes;
+  int beepsForCase = -1;
+  bool ownNameKept = false, tabbed = false, scrolled = false, scrolledBack = false, pageKept = false;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND page = namedComposition(dialogs, "Strutture");
+      if (!page) return dialogs.abandon();
+      definer::FieldLine structure;
+      structure.page = {"Articoli", "ART", "1", 21, true};
+      // An empty grid cannot be stored ("A110") and stays open.
+      typePage(dialogs, page, structure, app_);
+      HWND grid = dialogs.wait(IDC_GRID_SCROLL);
+      if (!grid) return dialogs.abandon();
+      // The structure's own name is in use: the name cell keeps its editor.
+      typeCell(grid, kName, 0, "Articoli");
+      clickCell(grid, kCode, 0);
+      ownNameKept = cellEditor(grid, kName, 0) && !cellEditor(grid, kCode, 0);
+      typeCell(grid, kName, 0, "Rubrica");
+      // Tab moves to the code.
+      PostMessageA(cellEditor(grid, kName, 0), WM_KEYDOWN, VK_TAB, 0);
+      Sleep(40);
+      ThreadDialogs::settle(grid);
+      tabbed = cellEditor(grid, kCode, 0) != nullptr;
+      // One line down shows slot 2 in the first row, one up slot 1 again.
+      SendMessageA(grid, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(GetDlgItem(grid, IDC_GRID_SCROLL)));
+      scrolled = cellEditor(grid, kName, 0) && ThreadDialogs::text(grid, IDC_GRID_FIRST_EDITOR).empty();
+      SendMessageA(grid, WM_VSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(GetDlgItem(grid, IDC_GRID_SCROLL)));
+      scrolledBack = ThreadDialogs::text(grid, IDC_GRID_FIRST_EDITOR) == "Rubrica";
+      // A type name in another case is refused with a beep.
+      const int beeps = log_.beeps();
+      typeCell(grid, kType, 0, "Alfanumerico");
+      clickCell(grid, kLength, 0);
+      beepsForCase = cellEditor(grid, kType, 0) ? log_.beeps() - beeps : -1;
+      codes = log_.codes();
+      // Cancel: the page is refused and stays.
+      ThreadDialogs::press(grid, IDCANCEL);
+      ThreadDialogs::gone(grid);
+      ThreadDialogs::settle(page);
+      pageKept = IsWindowVisible(page) && ThreadDialogs::text(page, IDC_DEF_FIELD_NAME) == "Articoli";
+      ThreadDialogs::press(page, IDCANCEL);
+    });
+    EXPECT_FALSE(plandor::newDatabase(app_));
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"A110", "A111"}));
+  EXPECT_TRUE(ownNameKept);
+  EXPECT_TRUE(tabbed);
+  EXPECT_TRUE(scrolled);
+  EXPECT_TRUE(scrolledBack);
+  EXPECT_EQ(beepsForCase, 1);
+  EXPECT_TRUE(pageKept);
+  EXPECT_TRUE(app_.catalogue->databases().empty());
+  EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.databaseFolder(1)));
+}
+
+TEST_F(PlandorDialogs, ARedefinitionFromTheMenuStartsFromTheDefinitionAndAsksFirst) {
+  ASSERT_EQ(createByTool("database 1 Prima\nfield TXT \"Testo\" 01 - indexed\n"), 1);
+  writeFile(root_.file(1, "fpnt.pnt"), "record pointers");
+  const std::string before = readFile(root_.file(1, "fdef.def"));
+  log_.clear();
+  MessageLog answers("2,1,1");  // "A114": Cancel, then OK; "A041"
+  start();
+  std::string shownName;
+  bool keptAfterCancel = false;
+  // Cancel first: nothing changes.
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND select = dialogs.wait(IDC_DEF_DATABASE_LIST, "Ridefinisci banca dati");
+      if (!select || !ThreadDialogs::selectText(select, IDC_DEF_DATABASE_LIST, "Prima")) return dialogs.abandon();
+      ThreadDialogs::press(select, IDOK);
+      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      if (!page) return dialogs.abandon();
+      ThreadDialogs::press(page, IDCANCEL);
+    });
+    plandor::runCommand(app_, DEFCMD_REDEFINE_DATABASE);
+  }
+  EXPECT_EQ(readFile(root_.file(1, "fdef.def")), before);
+  EXPECT_TRUE(std::filesystem::exists(root_.file(1, "fpnt.pnt")));
+  EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.localFile(1, "fdef.tmp")));
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND select = dialogs.wait(IDC_DEF_DATABASE_LIST, "Ridefinisci banca dati");
+      if (!select || !ThreadDialogs::selectText(select, IDC_DEF_DATABASE_LIST, "Prima")) return dialogs.abandon();
+      ThreadDialogs::press(select, IDOK);
+      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      if (!page) return dialogs.abandon();
+      shownName = ThreadDialogs::text(page, IDC_DEF_FIELD_NAME);
+      ThreadDialogs::press(page, IDC_DEF_ADD_PAGE);
+      definer::FieldLine number;
+      number.page = {"Numero", "NUM", "6", 19, true};
+      typePage(dialogs, page, number, app_);
+      ThreadDialogs::press(page, IDC_DEF_OK);
+      keptAfterCancel = IsWindowVisible(page) != FALSE;
+      ThreadDialogs::press(page, IDC_DEF_OK);
+    });
+    plandor::runCommand(app_, DEFCMD_REDEFINE_DATABASE);
+  }
+  EXPECT_EQ(shownName, "Testo");
+  EXPECT_TRUE(keptAfterCancel);
+  EXPECT_EQ(answers.codes(), (std::vector<std::string>{"A114", "A114", "A041"}));
+  const std::string fdef = readFile(root_.file(1, "fdef.def"));
+  auto read = definition::readDefinition(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(fdef.data()), fdef.size()));
+  ASSERT_TRUE(read.definition);
+  ASSERT_EQ(read.definition->fields.size(), 2u);
+  EXPECT_EQ(read.definition->fields[1].code, "NUM");
+  EXPECT_EQ(read.definition->fields[1].number, 2);
+  EXPECT_FALSE(std::filesystem::exists(root_.file(1, "fpnt.pnt")));
+}
+
+TEST_F(PlandorDialogs, HintsFollowTheMouseOnlyWhileTheFlagIsSet) {
+  start();
+  std::vector<std::string> shown;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND page = namedComposition(dialogs, "Aiuti");
+      if (!page) return dialogs.abandon();
+      const auto hover = [&](int id) {
+        SendDlgItemMessageA(page, id, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+        SendMessageA(page, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(page, id)),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        shown.push_back(app_.shownHint);
+      };
+      hover(IDC_DEF_PREVIOUS);  // hints off: nothing
+      SendMessageA(page, WM_NULL, 0, 0);
+      app_.hints = true;
+      hover(IDC_DEF_PREVIOUS);
+      hover(IDC_DEF_NO_DUPLICATES);
+      hover(IDC_DEF_FIELD_NAME);
+      ThreadDialogs::selectData(page, IDC_DEF_FIELD_TYPES, 21);
+      hover(IDC_DEF_FIELD_TYPES);
+      ThreadDialogs::press(page, IDCANCEL);
+    });
+    EXPECT_FALSE(plandor::newDatabase(app_));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"", "A008", "A067", "A014", "A036"}));
+  // The hint flag is the command without a menu item.
+  app_.hints = false;
+  plandor::runCommand(app_, DEFCMD_HINTS);
+  EXPECT_TRUE(app_.hints);
+}
+
 TEST_F(PlandorDialogs, PagesAreInsertedRemovedAndShownAsStored) {
   start();
   plandor::Composition c;
@@ -229,11 +452,11 @@ TEST_F(PlandorDialogs, PagesAreInsertedRemovedAndShownAsStored) {
       for (const char* code : {"AAA", "BBB", "CCC", "DDD"}) {
         definer::FieldLine line;
         line.page = {std::string("Campo ") + code, code, "10", 4, true};
-        typePage(dialogs, page, line);
+        typePage(dialogs, page, line, app_);
       }
       definer::FieldLine decimal;
       decimal.page = {"Importo", "IMP", "8", 22, true};
-      typePage(dialogs, page, decimal);
+      typePage(dialogs, page, decimal, app_);
       // Back to the decimal: it shows the length typed.
       ThreadDialogs::press(page, IDC_DEF_PREVIOUS);
       decimalShown = ThreadDialogs::text(page, IDC_DEF_FIELD_LENGTH);
@@ -243,7 +466,7 @@ TEST_F(PlandorDialogs, PagesAreInsertedRemovedAndShownAsStored) {
       ThreadDialogs::press(page, IDOK);
       definer::FieldLine inserted;
       inserted.page = {"Nuovo", "NUO", "5", 4, true};
-      typePage(dialogs, page, inserted);
+      typePage(dialogs, page, inserted, app_);
       // Field 2 emptied and left: it goes.
       ThreadDialogs::press(page, IDC_DEF_PREVIOUS);
       ThreadDialogs::press(page, IDC_DEF_PREVIOUS);
@@ -282,7 +505,7 @@ TEST_F(PlandorDialogs, LeavingAChangedPageBackwardsAsksWhetherToStoreIt) {
       for (const char* code : {"AAA", "BBB"}) {
         definer::FieldLine line;
         line.page = {std::string("Campo ") + code, code, "10", 4, true};
-        typePage(dialogs, page, line);
+        typePage(dialogs, page, line, app_);
       }
       for (int round = 0; round < 2; ++round) {
         ThreadDialogs::press(page, round == 0 ? IDC_DEF_PREVIOUS : IDC_DEF_NEXT);

@@ -2,9 +2,13 @@
 // small installation in a temporary folder, for a few seconds: for looking
 // at them and taking screenshots. Not a test and not installed.
 //
-//   plandor_show LANGUAGE main|TEMPLATE [SECONDS]
+//   plandor_show LANGUAGE main|TEMPLATE [SECONDS [PAGE [hints]]]
+//
+// COMPOSIZIONE shows page PAGE (from 0) of a database with one field of
+// every type the language offers; STRUTTURAPROC the grid of its structure.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +31,33 @@ field TIT "Titolo"     04 200 indexed span
 field TXT "Testo"      01 -   indexed
 )";
 
+// One field of every type, the law reference (Italian only) last.
+constexpr char kEveryType[] = R"(database 1 Leggi regionali
+field TXT "Testo"          01 -   indexed
+field FIL "File di testo"  02 80  indexed
+field TIT "Titolo"         04 200 indexed span
+field TIP "Tipo atto"      06 30  indexed required
+field MAT "Materie"        07 40  indexed span
+field VOC "Voci"           08 60  indexed
+field DAT "Data"           10 -   indexed
+field IMG "Immagine"       12 50
+field DIZ "Dizionario"     14 -   indexed
+field VAL "Valore"         15 12  indexed
+field TID "Codice interno" 16 -
+field INT "Intervallo"     18 -   indexed
+field NUM "Numero"         19 6   indexed nodup
+field PRO "Protocollo"     20 -   indexed prefix=PR start=00001
+field ART "Articoli"       21 1   indexed
+  sub ANU "Numero articolo" 19 5  nodup
+  sub RUB "Rubrica"        04 100 span
+  sub ADT "Data articolo"  10 -
+  sub AIM "Importo articolo" 22 8
+field IMP "Importo"        22 8   indexed
+field OLE "Allegato"       24 100
+field LNK "Collegati"      25 40  indexed target="Sentenze"
+field RIF "Riferimento"    13 -   indexed
+)";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +68,8 @@ int main(int argc, char** argv) {
   const int language = std::atoi(argv[1]);
   const std::string what = argv[2];
   const int seconds = argc > 3 ? std::atoi(argv[3]) : 20;
+  const int page = argc > 4 ? std::atoi(argv[4]) : 0;
+  const bool hints = argc > 5 && std::string(argv[5]) == "hints";
 
   test::TempDir dir;
   definer::Workspace w{win::win32FileSystem(), {dir.file("db"), dir.file("local"), '\\'},
@@ -70,6 +103,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   app.setCurrentDatabase(1, "Leggi regionali", 1);
+  app.hints = hints;
   ShowWindow(window, what == "main" ? SW_SHOWMAXIMIZED : SW_SHOW);
 
   // The parameters of the dialogs.
@@ -77,7 +111,12 @@ int main(int argc, char** argv) {
   plandor::Composition composition;
   composition.app = &app;
   std::vector<definer::DescriptionProblem> problems;
-  composition.list = definer::composeFieldList(definer::parseDescription(kSample).description, language, sink, &problems);
+  composition.list = definer::composeFieldList(definer::parseDescription(kEveryType).description, language, sink, &problems);
+  composition.page = std::min(static_cast<size_t>(std::max(page, 0)), composition.list.nodes.size() - 1);
+  plandor::StructureEdit structure{&app, &composition.list, std::nullopt, std::nullopt};
+  for (const definer::FieldDef& f : composition.list.nodes) {
+    if (f.structure) structure.given = f.structure;
+  }
   using E = definer::DefinitionError;
   std::vector<E> errors = {{"Titolo", E::kLengthOrValue, 4, 200, 0}, {"Testo", E::kUniqueKey, 0, 0, 0},
                            {"Numero", E::kDigits, 1, 0, 1},          {"Data", E::kLengthOrValue, 2, 0, 1},
@@ -103,6 +142,7 @@ int main(int argc, char** argv) {
       {"VIEWERRORI", plandor::ViewErroriProc, &view},  {"CODAUTOM", plandor::CodAutomProc, &automaticName},
       {"AUTOINCPROC", plandor::AutoIncProc, &autonumber}, {"DBLINKPROC", plandor::DBLinkProc, &link},
       {"SELDATABASE", plandor::SelDatabaseProc, &app}, {"VISUALIZZADEF", plandor::VisualizzaDefProc, &lookUp},
+      {"STRUTTURAPROC", plandor::StrutturaProc, &structure},
   };
   for (const Shown& d : dialogs) {
     if (what != d.name) continue;

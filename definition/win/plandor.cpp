@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gardel.h"
+#include "hints.h"
 #include "resource_sets.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/paths.h"
@@ -18,6 +19,9 @@ namespace tolmeris::plandor {
 using win::Locked;
 
 namespace {
+
+// The program whose hint flag the hint buttons follow.
+Plandor* hintProgram = nullptr;
 
 constexpr int kFieldTypesItalian = 19;
 constexpr int kFieldTypesOther = 18;
@@ -175,6 +179,8 @@ bool loadSets(Plandor& app) {
 // The steps after the session holds its folders and language.
 bool startCommon(Plandor& app, HWND window, bool login) {
   app.window = window;
+  if (!registerDialogClasses(app.instance ? app.instance : GetModuleHandleA(nullptr))) return false;
+  hintProgram = &app;
   {
     Locked<SessioneDB> s(app.session);
     if (!s) return false;
@@ -250,6 +256,7 @@ bool startWithSession(Plandor& app, HWND window, HGLOBAL session, bool login) {
 }
 
 void closePlandor(Plandor& app, bool freeSession) {
+  if (hintProgram == &app) hintProgram = nullptr;
   if (app.session) {
     if (Locked<SessioneDB> s{app.session}) {
       if (s->decodeTree) freeRamo(s->decodeTree);
@@ -275,6 +282,72 @@ void closePlandor(Plandor& app, bool freeSession) {
   app.mainSet = app.definitionSet = nullptr;
 }
 
+// ---- Hints
+
+namespace {
+
+WNDPROC buttonProcedure = nullptr;
+WNDPROC editProcedure = nullptr;
+
+LRESULT CALLBACK ButtonWndProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEMOVE && hintProgram && hintProgram->hints) {
+    const std::string code = definer::buttonHint(GetDlgCtrlID(button));
+    if (code != hintProgram->shownHint) showHint(*hintProgram, code, true);
+    return 0;
+  }
+  return CallWindowProcA(buttonProcedure, button, message, wParam, lParam);
+}
+
+LRESULT CALLBACK EditDefProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcA(editProcedure, edit, message, wParam, lParam);
+}
+
+bool superclass(HINSTANCE instance, const char* base, const char* name, WNDPROC procedure, WNDPROC* kept,
+                bool global) {
+  WNDCLASSA wc = {};
+  if (!GetClassInfoA(nullptr, base, &wc)) return false;
+  *kept = wc.lpfnWndProc;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance;
+  wc.lpszClassName = name;
+  if (global) wc.style |= CS_GLOBALCLASS;
+  return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+bool registerDialogClasses(HINSTANCE instance) {
+  return superclass(instance, "BUTTON", "ButtonWnd", ButtonWndProc, &buttonProcedure, true) &&
+         superclass(instance, "EDIT", "EditDef", EditDefProc, &editProcedure, false);
+}
+
+void showHint(Plandor& app, const std::string& code, bool bold) {
+  app.shownHint = code;
+  if (!app.window || code.empty()) return;
+  RECT client;
+  GetClientRect(app.window, &client);
+  HDC dc = GetDC(app.window);
+  const RECT band{15, client.bottom - 23, 380, client.bottom - 6};
+  HBRUSH grey = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+  FillRect(dc, &band, grey);
+  FrameRect(dc, &band, grey);
+  DeleteObject(grey);
+  const std::string text = app.messages.raw(code);
+  HFONT font = bold ? CreateFontA(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif")
+                    : nullptr;
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  SetBkColor(dc, RGB(0xC0, 0xC0, 0xC0));
+  // The text stays inside the band, which the next hint clears.
+  RECT inside = band;
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &inside, DT_SINGLELINE | DT_NOPREFIX);
+  if (font) {
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  ReleaseDC(app.window, dc);
+}
+
 // ---- Main window
 
 bool registerClasses(HINSTANCE instance) {
@@ -288,7 +361,8 @@ bool registerClasses(HINSTANCE instance) {
   wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = kWindowClass;
-  return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  return registerDialogClasses(instance) && registerGridEditor(instance);
 }
 
 LRESULT CALLBACK DefWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -331,6 +405,9 @@ void runCommand(Plandor& app, int command) {
     case DEFCMD_NEW_DATABASE:
       newDatabase(app);
       break;
+    case DEFCMD_REDEFINE_DATABASE:
+      redefineDatabase(app);
+      break;
     case DEFCMD_ADD_DATABASE:
       addDatabase(app);
       break;
@@ -348,10 +425,11 @@ void runCommand(Plandor& app, int command) {
       break;
     case DEFCMD_HINTS:
       app.hints = !app.hints;
+      app.shownHint.clear();
       if (app.menu) CheckMenuItem(app.menu, DEFCMD_HINTS, app.hints ? MF_CHECKED : MF_UNCHECKED);
       break;
     default:
-      // Redefinition, field changes, look-up and printing are not offered yet.
+      // Field changes of a populated database and printing are not offered yet.
       win::messageBeep();
       break;
   }

@@ -72,6 +72,7 @@ struct Plandor {
   HGLOBAL session = nullptr;
   int language = 100;
   bool hints = false;
+  std::string shownHint;  // the code whose text the hint band shows
   std::vector<TypeEntry> fieldTypes;
   std::vector<TypeEntry> subFieldTypes;
   MessageReader messages;
@@ -117,6 +118,12 @@ void closePlandor(Plandor& app, bool freeSession = true);
 
 // Registers the program's window classes; false when one fails.
 bool registerClasses(HINSTANCE instance);
+// Registers "ButtonWnd" (global: the sets' templates use it) and "EditDef".
+bool registerDialogClasses(HINSTANCE instance);
+
+// The hint band at the bottom of the main window: the raw text of `code`
+// (bold for a button's hint, the window's font for an area's).
+void showHint(Plandor& app, const std::string& code, bool bold);
 LRESULT CALLBACK DefWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The menu commands (DEFCMD_...).
@@ -131,13 +138,17 @@ bool renameDatabase(Plandor& app);
 // The look-up: SelDatabase, then the definition shown field by field.
 bool lookUpDatabase(Plandor& app);
 bool deleteDatabase(Plandor& app);
+// The redefinition: Select, the definition read into Composizione; Ok
+// ("A114" confirmed) writes it anew over an emptied database.
+bool redefineDatabase(Plandor& app);
 
 // The state of one run of the composition dialog.
 struct Composition {
   Plandor* app = nullptr;
   definer::FieldList list;
   size_t page = 0;
-  bool filling = false;  // the page's controls are being filled
+  bool filling = false;       // the page's controls are being filled
+  bool redefinition = false;  // an existing database's definition is composed again
 };
 
 // The error entries of the definition checks as the dialog shows them.
@@ -169,6 +180,18 @@ struct LookUp {
   size_t field = 0;
   int sub = -1;
 };
+// The structure grid: the field's table when it has one, the field list
+// for the names and codes in use; Ok leaves the stored table in `result`.
+struct StructureEdit {
+  Plandor* app = nullptr;
+  const definer::FieldList* list = nullptr;
+  std::optional<definer::SubFieldTable> given;
+  std::optional<definer::SubFieldTable> result;
+};
+INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // StructureEdit*
+// Registers "EditStruttura", the grid's type editor (an edit that asks for
+// the type list again when clicked).
+bool registerGridEditor(HINSTANCE instance);
 INT_PTR CALLBACK VisualizzaDefProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // LookUp*
 INT_PTR CALLBACK DBLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // LinkChoice*
 

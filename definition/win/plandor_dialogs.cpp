@@ -10,6 +10,7 @@
 
 #include "definition_checks.h"
 #include "field_store.h"
+#include "hints.h"
 #include "plandor.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
@@ -66,11 +67,12 @@ class DialogPrompts : public definer::FieldPrompts {
     return typed;
   }
 
-  // The structure editor is not part of this program yet: a structure field
-  // cannot be stored from the composition.
-  std::optional<definer::SubFieldTable> structure(const definer::FieldDef&, const definer::FieldList&) override {
-    win::messageBeep();
-    return std::nullopt;
+  std::optional<definer::SubFieldTable> structure(const definer::FieldDef& field,
+                                                  const definer::FieldList& list) override {
+    if (!registerGridEditor(app_.instance ? app_.instance : GetModuleHandleA(nullptr))) return std::nullopt;
+    StructureEdit edit{&app_, &list, field.structure, std::nullopt};
+    if (runDialog(app_, "STRUTTURAPROC", owner_, StrutturaProc, &edit) != 1 || !edit.result) return std::nullopt;
+    return std::move(edit.result);
   }
 
   std::optional<std::string> linkedDatabase(const definer::FieldDef& field) override {
@@ -164,7 +166,14 @@ Left leavePage(HWND dialog, Composition& c) {
   DialogPrompts prompts(*c.app, dialog);
   DialogSink sink(*c.app);
   if (definer::storeField(c.list, c.page, in, prompts, sink) != 1) return Left::refused;
-  if (tail) c.list.appendTail(c.list.nodes[c.page].number + 1);
+  if (tail) {
+    // A new field of a redefinition follows the highest number in use.
+    int next = c.list.nodes[c.page].number + 1;
+    if (c.redefinition) {
+      for (const definer::FieldDef& f : c.list.nodes) next = std::max(next, f.number + 1);
+    }
+    c.list.appendTail(next);
+  }
   return Left::kept;
 }
 
@@ -185,6 +194,10 @@ void compositionOk(HWND dialog, Composition& c) {
   }
   if (definer::nothingIndexed(c.list)) {
     c.app->messages.show("A075");
+    showPage(dialog, c);
+    return;
+  }
+  if (c.redefinition && !c.app->messages.confirm(dialog, "A114")) {
     showPage(dialog, c);
     return;
   }
@@ -263,6 +276,23 @@ void compositionCommand(HWND dialog, Composition& c, int id, int notification) {
     default:
       return;
   }
+}
+
+// The hint of the area of the page under the mouse; the hint buttons show
+// their own.
+void areaHintAt(HWND dialog, Composition& c, HWND under) {
+  if (!c.app->hints) return;
+  char cls[16] = {};
+  GetClassNameA(under, cls, sizeof cls);
+  if (std::strcmp(cls, "ButtonWnd") == 0) return;
+  const int id = under == dialog ? 0 : GetDlgCtrlID(under);
+  POINT p;
+  GetCursorPos(&p);
+  RECT group;
+  GetWindowRect(GetDlgItem(dialog, IDC_DEF_FIELD_GROUP), &group);
+  const int area = definer::compositionArea(id, readPage(dialog).type, PtInRect(&group, p) != FALSE);
+  const std::string code = definer::areaHint(area);
+  if (!code.empty() && code != c.app->shownHint) showHint(*c.app, code, false);
 }
 
 std::string testName(const Plandor& app, int test) {
@@ -425,6 +455,10 @@ INT_PTR CALLBACK ComposizioneProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       c->page = std::min(c->page, c->list.nodes.size() - 1);
       showPage(dialog, *c);
       return FALSE;  // the focus was set on the name
+    }
+    if (message == WM_SETCURSOR && HIWORD(lParam) == WM_MOUSEMOVE) {
+      if (Composition* c = dialogParam<Composition>(dialog)) areaHintAt(dialog, *c, reinterpret_cast<HWND>(wParam));
+      return FALSE;
     }
     if (message != WM_COMMAND) return FALSE;
     Composition* c = dialogParam<Composition>(dialog);
@@ -592,14 +626,44 @@ bool newDatabase(Plandor& app) {
   // Nothing of a database that could not be written stays behind.
   definer::RecordingSink quiet;
   definer::deleteDatabaseFiles(w, code, quiet);
-  for (const char* file : {"fdef.tmp", "dblink.tmp", "dblink.tmp.tmp"}) {
-    const std::string path = w.folders.localFile(code, file);
-    if (w.fs.exists(path)) w.fs.remove(path);
-  }
+  definer::discardWorkCopy(w, code);
   if (!localExisted && w.fs.exists(w.folders.localFolder(code))) w.removeFolder(w.folders.localFolder(code));
   definer::cancelNewDatabase(*app.catalogue, code, sink);
   app.setCurrentDatabase(0, "", 0);
   return false;
+}
+
+bool redefineDatabase(Plandor& app) {
+  if (app.catalogue->databases().empty()) {
+    app.messages.show("A047");
+    return false;
+  }
+  if (runDialog(app, "SELECT", nullptr, SelDatabaseProc, &app) != 1) return false;
+  const int code = app.currentCode();
+  definer::Workspace& w = *app.workspace;
+  DialogSink sink(app);
+  Composition c;
+  c.app = &app;
+  c.redefinition = true;
+  // An added database has no definition yet: its first one is composed here.
+  const std::string live = w.folders.databaseFile(code, "fdef.def");
+  if (w.fs.exists(live)) {
+    definer::ListReadResult read =
+        definer::readDefinitionFile(w.fs, live, w.folders.databaseFile(code, "dblink.inf"), sink);
+    if (!read.list) return false;
+    c.list = std::move(*read.list);
+  } else {
+    c.list.renumber();
+  }
+  if (runDialog(app, "COMPOSIZIONE", nullptr, ComposizioneProc, &c) != 1) {
+    definer::discardWorkCopy(w, code);
+    return false;
+  }
+  HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
+  const bool written = definer::redefineDatabase(w, code, app.currentName(), c.list, app.creationContext(), sink);
+  SetCursor(old);
+  if (!written) definer::discardWorkCopy(w, code);
+  return written;
 }
 
 bool addDatabase(Plandor& app) {

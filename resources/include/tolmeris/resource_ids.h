@@ -227,6 +227,25 @@
 #define IDC_DEF_OPTION_TEXT 2315
 #define IDC_DEF_OPTION_LABEL 831
 #define IDC_DEF_LINK_DATABASES 2510
+// "StrutturaProc": the column headers (number, name, code, type, length, no
+// duplicates, key, span text), the row markers of rows 0-7 (507-514), the
+// scroll bar, the buttons that stay disabled, the type list of the open
+// type cell, and the cell editors (first id, + row * 7 + column)
+#define IDC_GRID_NUMBER 500
+#define IDC_GRID_NAME 501
+#define IDC_GRID_CODE 502
+#define IDC_GRID_TYPE 503
+#define IDC_GRID_LENGTH 504
+#define IDC_GRID_NO_DUPLICATES 505
+#define IDC_GRID_KEY 506
+#define IDC_GRID_FIRST_ROW 507
+#define IDC_GRID_SPAN_TEXT 515
+#define IDC_GRID_SCROLL 437
+#define IDC_GRID_COPY 434
+#define IDC_GRID_PASTE 435
+#define IDC_GRID_DELETE 436
+#define IDC_GRID_TYPE_LIST 300
+#define IDC_GRID_FIRST_EDITOR 1000
 
 // ---- Core: the wait dialog "WaitFileProc" of the file waits
 #define IDC_WAIT_SECONDS 341

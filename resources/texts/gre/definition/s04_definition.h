@@ -77,3 +77,13 @@
 #define T_DEF_SUBFIELD_LABEL "Υποπεδίο:"
 #define T_DEF_PREVIOUS_SUBFIELD "< &Υποπεδίο"
 #define T_DEF_NEXT_SUBFIELD "Υποπεδί&ο >"
+// The structure grid.
+#define T_DEF_STRUCTURE_CAPTION "Δομή"
+#define T_DEF_GRID_NUMBER "Α/Α"
+#define T_DEF_GRID_NAME "Όνομα"
+#define T_DEF_GRID_CODE "Κωδικός"
+#define T_DEF_GRID_TYPE "Τύπος"
+#define T_DEF_GRID_LENGTH "Μήκος"
+#define T_DEF_GRID_COPY "Αντι&γραφή"
+#define T_DEF_GRID_PASTE "&Επικόλληση"
+#define T_DEF_REDEFINE_CAPTION "Επαναορισμός βάσης δεδομένων"

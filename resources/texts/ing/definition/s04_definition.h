@@ -77,3 +77,13 @@
 #define T_DEF_SUBFIELD_LABEL "Subfield:"
 #define T_DEF_PREVIOUS_SUBFIELD "< S&ubfield"
 #define T_DEF_NEXT_SUBFIELD "Su&bfield >"
+// The structure grid.
+#define T_DEF_STRUCTURE_CAPTION "Structure"
+#define T_DEF_GRID_NUMBER "No."
+#define T_DEF_GRID_NAME "Name"
+#define T_DEF_GRID_CODE "Code"
+#define T_DEF_GRID_TYPE "Type"
+#define T_DEF_GRID_LENGTH "Length"
+#define T_DEF_GRID_COPY "Cop&y"
+#define T_DEF_GRID_PASTE "&Paste"
+#define T_DEF_REDEFINE_CAPTION "Redefine database"

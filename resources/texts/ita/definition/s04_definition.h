@@ -76,3 +76,13 @@
 #define T_DEF_SUBFIELD_LABEL "Sottocampo:"
 #define T_DEF_PREVIOUS_SUBFIELD "< Sotto&campo"
 #define T_DEF_NEXT_SUBFIELD "S&ottocampo >"
+// The structure grid.
+#define T_DEF_STRUCTURE_CAPTION "Struttura"
+#define T_DEF_GRID_NUMBER "N."
+#define T_DEF_GRID_NAME "Nome"
+#define T_DEF_GRID_CODE "Codice"
+#define T_DEF_GRID_TYPE "Tipo"
+#define T_DEF_GRID_LENGTH "Lungh."
+#define T_DEF_GRID_COPY "Cop&ia"
+#define T_DEF_GRID_PASTE "I&ncolla"
+#define T_DEF_REDEFINE_CAPTION "Ridefinisci banca dati"
