@@ -24,8 +24,10 @@ OVERLAPPED at(uint64_t offset) {
 
 class Win32File : public File {
  public:
-  explicit Win32File(HANDLE h) : h_(h) {}
-  ~Win32File() override { CloseHandle(h_); }
+  explicit Win32File(HANDLE h, bool owned = true) : h_(h), owned_(owned) {}
+  ~Win32File() override {
+    if (owned_) CloseHandle(h_);
+  }
 
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
     size_t done = 0;
@@ -69,6 +71,7 @@ class Win32File : public File {
 
  private:
   HANDLE h_;
+  bool owned_;
 };
 
 class Win32FileSystem : public FileSystem {
@@ -114,6 +117,10 @@ std::unique_ptr<FileSystem> makeWin32FileSystem() { return std::make_unique<Win3
 FileSystem& win32FileSystem() {
   static Win32FileSystem fs;
   return fs;
+}
+
+std::unique_ptr<File> borrowedFile(HANDLE handle) {
+  return std::make_unique<Win32File>(handle, false);
 }
 
 }  // namespace tolmeris::win

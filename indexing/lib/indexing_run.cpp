@@ -135,23 +135,16 @@ bool Run::openDefinition() {
     ownDefinition_ = fs_.open(path("fdef.def"), OpenMode::readWrite, Share::read);
     definitionFile_ = ownDefinition_.get();
   }
-  uint64_t size = 0;
-  std::vector<uint8_t> bytes;
-  if (!definitionFile_ || !definitionFile_->size(&size) || size > (uint64_t{64} << 20)) {
+  if (!definitionFile_) {
     host_.message("F002", path("fdef.def"));
     return false;
   }
-  bytes.resize(static_cast<size_t>(size));
-  if (!definitionFile_->readExact(0, bytes.data(), bytes.size())) {
+  auto read = readDefinitionFile(*definitionFile_);
+  if (!read) {
     host_.message("F003");
     return false;
   }
-  definition::ReadResult read = definition::readDefinition(bytes, false);
-  if (!read.definition) {
-    host_.message("F003");
-    return false;
-  }
-  def_ = std::move(*read.definition);
+  def_ = std::move(*read);
   return true;
 }
 
@@ -440,6 +433,7 @@ RunResult Run::fullRun() {
   result_.full = true;
   first_ = 1;
   if (const int prepared = prepareFiles(); prepared <= 0) {
+    result_.refusedCreate = prepared == 0;
     result_.result = prepared;
     return result_;
   }
@@ -543,6 +537,7 @@ RunResult Run::incrementalRun() {
       r.copies = merged.copies;
       r.live = def_.optionLong(definition::kLiveRecords) + (next - first_);
     }
+    result_.liveRecords = r.live;
     if (runHost_) runHost_->phaseDone(Phase::indexes);
 
     host_.progressRange(100);
@@ -607,6 +602,7 @@ RunResult Run::run() {
     result_.full = completed_->full;
     result_.stored = n;
     result_.nextRecord = completed_->next;
+    result_.liveRecords = completed_->live;
     result_.result = 1;
     return result_;
   }
@@ -623,6 +619,15 @@ RunResult Run::run() {
 }
 
 }  // namespace
+
+std::optional<definition::Definition> readDefinitionFile(File& file) {
+  uint64_t size = 0;
+  if (!file.size(&size) || size > (uint64_t{64} << 20)) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!file.readExact(0, bytes.data(), bytes.size())) return std::nullopt;
+  definition::ReadResult read = definition::readDefinition(bytes, false);
+  return std::move(read.definition);
+}
 
 RunResult runIndexing(FileSystem& fs, const RunSettings& settings, RunHost& host) {
   Run run(fs, settings, &host, host);

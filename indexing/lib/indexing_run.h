@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,16 @@ struct RunResult {
   int64_t stored = 0;
   int64_t rejects = 0;
   uint64_t bytesCopied = 0;  // index records and adjacency files copied by the merge
+  int32_t liveRecords = 0;   // the database's live records after a run that stored records
+  bool refusedCreate = false;  // the host refused to create the database anew
 };
 
 inline constexpr const char* kReplacementList = "freplace.lst";
 inline constexpr const char* kSortWorkFile = "fsortind.ind";
 inline constexpr const char* kLogFile = "flogdb.log";
+
+// Reads a whole definition file fdef.def (field table and options).
+std::optional<definition::Definition> readDefinitionFile(File& file);
 
 RunResult runIndexing(FileSystem& fs, const RunSettings& settings, RunHost& host);
 
