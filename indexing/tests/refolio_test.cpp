@@ -15,6 +15,7 @@
 #include "indexing_fixtures.h"
 #include "test_support.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
 #include "win_test_support.h"
@@ -150,6 +151,26 @@ TEST(Refolio, TooLittleFreeSpaceIsRefused) {
   EXPECT_TRUE(logged(log, "code\tH002\t1000000\t"));
   EXPECT_FALSE(db.exists("ftext.ind"));
   EXPECT_EQ(db.index(records(1, 2), 1'000'001), 1);
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+// Not a test: a run long enough to look at the dialog while it works. Run
+//   refolio_test --gtest_also_run_disabled_tests --gtest_filter=*LongRun*
+// and take a picture of the window "Tolmeris - Database indexing".
+TEST(Refolio, DISABLED_LongRun) {
+  test::TempDir dir;
+  MessageLog log;
+  Database db(dir.path() + "\\db");
+  for (const char* name : {"fmsgita.fus", "fmsging.fus", "fmsggre.fus"})
+    CopyFileA(test::builtSystemFile(name).c_str(), (db.root + "\\tolm_000\\" + name).c_str(), FALSE);
+  CaricaTabella(nullptr, db.session.handle());
+  EXPECT_EQ(db.index(records(1, 60000)), 1);
+  EXPECT_EQ(db.index(records(60001, 20000)), 1);
 }
 
 }  // namespace

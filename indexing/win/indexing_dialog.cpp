@@ -66,6 +66,11 @@ std::string DialogHost::resourceString(int id) {
 // any window while the run goes on.
 bool DialogHost::interrupted() {
   if (!lookForInterruption_ || !dialog_) return false;
+  // A look costs a trip to the window server: a few dozen a second are
+  // enough for a key or a click to be seen at once.
+  const DWORD now = GetTickCount();
+  if (now - lastLook_ < 25) return false;
+  lastLook_ = now;
   bool stop = false;
   MSG msg;
   while (PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
@@ -76,17 +81,34 @@ bool DialogHost::interrupted() {
     HWND button = GetDlgItem(dialog_, IDCANCEL);
     if (button && GetWindowRect(button, &cancel) && PtInRect(&cancel, msg.pt)) stop = true;
   }
-  while (IsWindow(dialog_) && PeekMessageA(&msg, dialog_, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
+  repaint();
   return stop;
+}
+
+void DialogHost::repaint() {
+  MSG msg;
+  while (dialog_ && IsWindow(dialog_) && PeekMessageA(&msg, dialog_, WM_PAINT, WM_PAINT, PM_REMOVE))
+    DispatchMessageA(&msg);
 }
 
 void DialogHost::progressRange(uint32_t maximum) {
   SendDlgItemMessageA(dialog_, IDC_INDEXING_PROGRESS, PBM_SETRANGE32, 0, static_cast<LPARAM>(maximum));
   SendDlgItemMessageA(dialog_, IDC_INDEXING_PROGRESS, PBM_SETPOS, 0, 0);
+  range_ = maximum;
+  position_ = 0;
 }
 
+// The bar moves a few times a second and at its end: each move repaints it.
 void DialogHost::progressPosition(uint32_t position) {
+  if (position == position_) return;
+  const DWORD now = GetTickCount();
+  if (position < range_ && now - lastMove_ < 50) return;
+  lastMove_ = now;
+  position_ = position;
   SendDlgItemMessageA(dialog_, IDC_INDEXING_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  // The build of a large index looks for the user only between indexes: the
+  // dialog is repainted here too.
+  repaint();
 }
 
 bool DialogHost::due() {
@@ -119,11 +141,13 @@ void DialogHost::readingEnded(int64_t stored) {
 }
 
 void DialogHost::keysWritten(std::string_view name, int64_t count) {
+  ++keysShown_;
   const std::string keys = std::to_string(count);
   if (due()) setText(IDC_INDEXING_COUNT, text("S042", std::string(name), &keys));
 }
 
 void DialogHost::keysMerged(int64_t count) {
+  keysShown_ = -1;  // the merge's own count is shown
   setText(IDC_INDEXING_INDEXES_STATE, text("S039", std::to_string(count) + " "));
   setText(IDC_INDEXING_COUNT, "");
   CheckDlgButton(dialog_, IDC_INDEXING_INDEXES, BST_CHECKED);
@@ -137,6 +161,8 @@ void DialogHost::phaseRunning(indexing::Phase phase) {
 
 void DialogHost::phaseDone(indexing::Phase phase) {
   CheckDlgButton(dialog_, checkBoxOf(phase), BST_CHECKED);
+  if (phase == indexing::Phase::indexes && keysShown_ >= 0)
+    setText(IDC_INDEXING_INDEXES_STATE, text("S039", std::to_string(keysShown_) + " "));
   if (phase == indexing::Phase::texts) {
     setText(IDC_INDEXING_COUNT, "");
     setText(stateOf(phase), resourceString(IDS_TEXTS_UPDATED));

@@ -49,11 +49,17 @@ class DialogHost : public indexing::RunHost {
   void setText(int control, const std::string& text);
   // Whether a running count may be shown again (a few times a second).
   bool due();
+  // Paints what changed in the dialog.
+  void repaint();
 
   HWND dialog_;
   HGLOBAL session_;
   bool lookForInterruption_;
   DWORD lastShown_ = 0;
+  DWORD lastLook_ = 0;
+  DWORD lastMove_ = 0;
+  uint32_t range_ = 0, position_ = 0;
+  int64_t keysShown_ = 0;  // keys written by a full build
 };
 
 }  // namespace tolmeris::refolio
