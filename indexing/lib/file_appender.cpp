@@ -33,4 +33,11 @@ bool FileAppender::close() {
   return ok;
 }
 
+bool FileAppender::closeDurably() {
+  if (!file_) return true;
+  const bool ok = flush() && file_->flush();
+  file_.reset();
+  return ok;
+}
+
 }  // namespace tolmeris::indexing

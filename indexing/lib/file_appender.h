@@ -25,6 +25,9 @@ class FileAppender {
   bool flush();
   // Flushes and closes the file.
   bool close();
+  // Writes what is buffered, makes the file durable and closes it: a file
+  // that is moved over a live one afterwards.
+  bool closeDurably();
 
  private:
   std::unique_ptr<File> file_;

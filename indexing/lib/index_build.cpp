@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "file_appender.h"
+#include "sorted_keys.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -16,92 +17,7 @@ namespace {
 using keyindex::Occurrence;
 using keyindex::SortRecord;
 
-enum class SourceStatus { record, end, damaged, ioError };
-
-// The sorted key records, one after another.
-class SortedSource {
- public:
-  virtual ~SortedSource() = default;
-  virtual SourceStatus next(SortRecord* record) = 0;
-  virtual uint64_t bytesRead() const = 0;
-};
-
-class MemorySource : public SortedSource {
- public:
-  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-  SourceStatus next(SortRecord* record) override {
-    if (at_ == bytes_.size()) return SourceStatus::end;
-    if (bytes_.size() - at_ < 2) return SourceStatus::damaged;
-    const size_t length = unpackWord(bytes_.data() + at_);
-    if (bytes_.size() - at_ - 2 < length) return SourceStatus::damaged;
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes_.data() + at_ + 2);
-    at_ += 2 + length;
-    return keyindex::parseSortRecord({data, length}, record) ? SourceStatus::record : SourceStatus::damaged;
-  }
-  uint64_t bytesRead() const override { return at_; }
-
- private:
-  std::string_view bytes_;
-  size_t at_ = 0;
-};
-
-// Reads a file in 64 KB blocks; a record that crosses a block's end is
-// moved to the front of the next block.
-class FileSource : public SortedSource {
- public:
-  FileSource(File& file, uint64_t size) : file_(file), size_(size), buffer_(kBlock) {}
-  SourceStatus next(SortRecord* record) override {
-    if (!fill(2)) return status_;
-    const size_t length = unpackWord(buffer_.data() + at_);
-    if (!fill(2 + length)) return status_ == SourceStatus::end ? SourceStatus::damaged : status_;
-    const uint8_t* data = buffer_.data() + at_ + 2;
-    at_ += 2 + length;
-    return keyindex::parseSortRecord({data, length}, record) ? SourceStatus::record : SourceStatus::damaged;
-  }
-  uint64_t bytesRead() const override { return fileAt_ - (filled_ - at_); }
-
- private:
-  static constexpr size_t kBlock = 65536;
-  // Makes `need` bytes available from at_; false at the end or on an error.
-  bool fill(size_t need) {
-    if (filled_ - at_ >= need) return true;
-    std::copy(buffer_.begin() + static_cast<ptrdiff_t>(at_), buffer_.begin() + static_cast<ptrdiff_t>(filled_),
-              buffer_.begin());
-    filled_ -= at_;
-    at_ = 0;
-    while (filled_ < need) {
-      if (fileAt_ == size_) {
-        status_ = filled_ == 0 ? SourceStatus::end : SourceStatus::damaged;
-        return false;
-      }
-      size_t got = 0;
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock - filled_, size_ - fileAt_));
-      if (!file_.read(fileAt_, buffer_.data() + filled_, want, &got) || got == 0) {
-        status_ = SourceStatus::ioError;
-        return false;
-      }
-      filled_ += got;
-      fileAt_ += got;
-    }
-    return true;
-  }
-
-  File& file_;
-  uint64_t size_;
-  std::vector<uint8_t> buffer_;
-  size_t at_ = 0;
-  size_t filled_ = 0;
-  uint64_t fileAt_ = 0;
-  SourceStatus status_ = SourceStatus::end;
-};
-
-struct IndexId {
-  int field = -1, sub = 0, kind = 0;
-  bool operator==(const IndexId&) const = default;
-  auto operator<=>(const IndexId&) const = default;
-};
-
-class Builder {
+class Builder : public KeyGrouper {
  public:
   Builder(FileSystem& fs, const BuildSettings& settings, IndexingHost& host)
       : fs_(fs), settings_(settings), host_(host) {}
@@ -114,11 +30,10 @@ class Builder {
     result_.result = -1;
     return result_;
   }
-  bool openIndex(const IndexId& id);
-  bool closeIndex();
-  bool writeKey();
-  void startKey(std::string_view key, const SortRecord& r);
-  void addOccurrence(const SortRecord& r);
+  bool openIndex(const IndexId& id) override;
+  bool closeIndex() override;
+  bool writeKey() override;
+  void abandonIndex() override { closeIndex(); }
   bool appendChecked(FileAppender& file, const std::string& name, std::string_view bytes);
 
   FileSystem& fs_;
@@ -128,19 +43,10 @@ class Builder {
 
   FileAppender lists_, runs_;
   // The index being written.
-  IndexId id_;
-  size_t keyLength_ = 0;
-  std::string indexName_, adjacencyName_, displayName_;
+  std::string indexName_, adjacencyName_;
   FileAppender index_, adjacency_;
-  int64_t keysInIndex_ = 0;
   // The key being collected.
-  std::string key_;
-  std::vector<int32_t> records_;
   std::vector<int32_t> ascending_;
-  std::vector<Occurrence> occurrences_;
-  int64_t count_ = 0;
-  int32_t lastRecord_ = 0;
-  uint64_t bytesRead_ = 0;
   std::string work_;
 };
 
@@ -158,21 +64,12 @@ bool Builder::appendChecked(FileAppender& file, const std::string& name, std::st
 }
 
 bool Builder::openIndex(const IndexId& id) {
-  const definition::FieldEntry* field = nullptr;
-  for (const auto& f : *settings_.fields) {
-    if (f.number == id.field) {
-      field = &f;
-      break;
-    }
-  }
-  keyLength_ = field ? keyindex::keyLength(*field, id.sub) : 0;
-  if (!field || keyLength_ == 0) {
-    // A key of a field or sub-field that the definition does not index.
+  const definition::FieldEntry* field = indexedField(*settings_.fields, id.field, id.sub, &keyLength_, &displayName_);
+  if (!field) {
     host_.message("F003");
     return false;
   }
   id_ = id;
-  displayName_ = id.sub ? field->subFields[id.sub - 1].name : field->name;
   indexName_ = keyindex::keyIndexFileName(id.field, id.sub, id.kind);
   auto file = fs_.open(path(indexName_), OpenMode::createAlways, Share::none);
   if (!file) {
@@ -189,6 +86,7 @@ bool Builder::openIndex(const IndexId& id) {
     }
     adjacency_ = FileAppender(std::move(adj), 0);
   }
+  collectPairs_ = adjacency_.isOpen();
   keysInIndex_ = 0;
   ++result_.indexFiles;
   return true;
@@ -196,56 +94,28 @@ bool Builder::openIndex(const IndexId& id) {
 
 bool Builder::closeIndex() {
   bool ok = true;
-  if (index_.isOpen() && !index_.close()) {
+  if (index_.isOpen() && !index_.closeDurably()) {
     host_.message("F008", path(indexName_));
     ok = false;
   }
-  if (adjacency_.isOpen() && !adjacency_.close()) {
+  if (adjacency_.isOpen() && !adjacency_.closeDurably()) {
     host_.message("F008", path(adjacencyName_));
     ok = false;
   }
   return ok;
 }
 
-void Builder::startKey(std::string_view key, const SortRecord& r) {
-  key_.assign(key);
-  records_.clear();
-  occurrences_.clear();
-  count_ = 0;
-  lastRecord_ = 0;
-  addOccurrence(r);
-}
-
-void Builder::addOccurrence(const SortRecord& r) {
-  ++count_;
-  if (adjacency_.isOpen()) occurrences_.push_back({r.record, r.position});
-  if (records_.empty() || r.record != lastRecord_) {
-    records_.push_back(r.record);
-    lastRecord_ = r.record;
-  }
-}
-
 bool Builder::writeKey() {
-  // The form of the postings: whichever is smaller, computed from the key's
-  // own records so that the work per key does not grow with the database.
-  ascending_ = records_;
-  std::sort(ascending_.begin(), ascending_.end());
-  ascending_.erase(std::unique(ascending_.begin(), ascending_.end()), ascending_.end());
-  const keyindex::Pool pool = keyindex::choosePool(records_.size(), keyindex::bitmapRunsBytes(ascending_));
   keyindex::KeyEntry entry;
-  entry.pool = pool;
+  work_.clear();
+  entry.pool = encodePostings(records_, ascending_, &work_);
   entry.records = static_cast<int32_t>(records_.size());
   entry.occurrences = static_cast<int32_t>(std::min<int64_t>(count_, INT32_MAX));
-  work_.clear();
-  if (pool == keyindex::Pool::recordList) {
-    entry.postings = static_cast<int32_t>(lists_.length());
-    keyindex::appendRecordList(work_, records_);
-    if (!appendChecked(lists_, keyindex::kRecordListPool, work_)) return false;
-  } else {
-    entry.postings = static_cast<int32_t>(runs_.length());
-    keyindex::appendBitmapRuns(work_, ascending_);
-    if (!appendChecked(runs_, keyindex::kBitmapRunsPool, work_)) return false;
-  }
+  FileAppender& pool = entry.pool == keyindex::Pool::recordList ? lists_ : runs_;
+  entry.postings = static_cast<int32_t>(pool.length());
+  if (!appendChecked(pool, entry.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool,
+                     work_))
+    return false;
   entry.adjacency = 0;  // no adjacency file: the field carries no meaning
   if (adjacency_.isOpen()) {
     keyindex::sortOccurrences(occurrences_);
@@ -254,28 +124,12 @@ bool Builder::writeKey() {
     keyindex::appendAdjacencyBlock(work_, occurrences_);
     if (!appendChecked(adjacency_, adjacencyName_, work_)) return false;
   }
-  work_.assign(keyLength_ + keyindex::kEntryBytes, '\0');
-  keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(work_.data()), keyLength_, key_, entry);
-  if (!index_.append(work_)) {
-    host_.message("F008", path(indexName_));
-    return false;
-  }
-  ++keysInIndex_;
-  ++result_.keys;
-  host_.keysWritten(displayName_, keysInIndex_);
-  host_.progressPosition(static_cast<uint32_t>(bytesRead_ / 1000));
-  return true;
+  return writeIndexRecord(index_, path(indexName_), entry, host_);
 }
 
 BuildResult Builder::run(SortedSource& source, uint64_t size) {
-  if (!settings_.fields) {
-    host_.message("F003");
-    return fail();
-  }
-  host_.progressRange(static_cast<uint32_t>(size / 1000));
-  if (size == 0) {
-    host_.beep();
-    host_.message("S035");
+  if (const int begun = begin(host_, settings_.fields, size); begun <= 0) {
+    result_.result = begun;
     return result_;
   }
   for (const char* name : {keyindex::kRecordListPool, keyindex::kBitmapRunsPool}) {
@@ -286,67 +140,47 @@ BuildResult Builder::run(SortedSource& source, uint64_t size) {
     }
     (name == keyindex::kRecordListPool ? lists_ : runs_) = FileAppender(std::move(file), 0);
   }
-  bool haveKey = false;
-  SortRecord r;
-  while (true) {
-    const SourceStatus status = source.next(&r);
-    if (status == SourceStatus::end) break;
-    if (status != SourceStatus::record) {
-      host_.message("F003");
-      return fail();
-    }
-    bytesRead_ = source.bytesRead();
-    // Every record number must have its place in the run.
-    if (r.record < 1 || r.record >= settings_.nextRecord) {
-      host_.message("F003");
-      return fail();
-    }
-    const IndexId id{r.field, r.subField, r.kind};
-    std::string_view key = r.key.substr(0, std::min(r.key.find('\0'), r.key.size()));
-    if (!haveKey || !(id == id_)) {
-      // A file out of order would make an index file twice, the second over the first.
-      if (haveKey && id < id_) {
-        host_.message("F003");
-        return fail();
-      }
-      if (haveKey) {
-        if (host_.interrupted()) {
-          host_.beep();
-          host_.message("S036");
-          closeIndex();
-          return result_;
-        }
-        if (!writeKey() || !closeIndex()) return fail();
-      }
-      if (!openIndex(id)) return fail();
-      key = key.substr(0, std::min(key.size(), keyLength_));
-      startKey(key, r);
-      haveKey = true;
-      continue;
-    }
-    key = key.substr(0, std::min(key.size(), keyLength_));
-    const int c = compareKeyTexts(key, key_);
-    if (c == 0) {
-      addOccurrence(r);
-      continue;
-    }
-    if (c < 0) {
-      host_.message("F003");
-      return fail();
-    }
-    if (!writeKey()) return fail();
-    startKey(key, r);
+  const int walked = walk(source, host_, settings_.nextRecord, true);
+  if (walked <= 0) {
+    result_.result = walked;
+    return result_;
   }
-  if (haveKey && (!writeKey() || !closeIndex())) return fail();
-  if (!lists_.close() || !runs_.close()) {
+  if (!lists_.closeDurably() || !runs_.closeDurably()) {
     host_.message("F008");
     return fail();
   }
+  result_.keys = keysWritten_;
   result_.result = 1;
   return result_;
 }
 
 }  // namespace
+
+const definition::FieldEntry* indexedField(const std::vector<definition::FieldEntry>& fields, int field, int subField,
+                                           size_t* keyLength, std::string* name) {
+  for (const auto& f : fields) {
+    if (f.number != field) continue;
+    *keyLength = keyindex::keyLength(f, subField);
+    if (*keyLength == 0) return nullptr;
+    *name = subField ? f.subFields[static_cast<size_t>(subField - 1)].name : f.name;
+    return &f;
+  }
+  return nullptr;
+}
+
+keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int32_t>& ascending, std::string* out) {
+  // The form is computed from the key's own records, so that the work per
+  // key does not grow with the database.
+  ascending.assign(records.begin(), records.end());
+  std::sort(ascending.begin(), ascending.end());
+  ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
+  const keyindex::Pool pool = keyindex::choosePool(records.size(), keyindex::bitmapRunsBytes(ascending));
+  if (pool == keyindex::Pool::recordList)
+    keyindex::appendRecordList(*out, records);
+  else
+    keyindex::appendBitmapRuns(*out, ascending);
+  return pool;
+}
 
 BuildResult costruisciIndici(FileSystem& fs, const std::string& sortedPath, const BuildSettings& settings,
                              IndexingHost& host) {

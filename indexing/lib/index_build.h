@@ -17,6 +17,7 @@
 #include "indexing_host.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/index_files.h"
 
 namespace tolmeris::indexing {
 
@@ -41,6 +42,17 @@ BuildResult costruisciIndici(FileSystem& fs, const std::string& sortedPath, cons
 // Builds from sorted key records held in memory.
 BuildResult buildIndexes(FileSystem& fs, std::string_view sortedRecords, const BuildSettings& settings,
                          IndexingHost& host);
+
+// The entry of the field whose index (or sub-field's index) gets the keys of
+// field number `field`, with the key length and the name shown while its
+// keys are written; null when the definition does not index it.
+const definition::FieldEntry* indexedField(const std::vector<definition::FieldEntry>& fields, int field, int subField,
+                                           size_t* keyLength, std::string* name);
+
+// The postings of a key held by `records` (distinct, in collected order) in
+// the form the writers choose: appended to `out`, the pool returned.
+// `ascending` is work space.
+keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int32_t>& ascending, std::string* out);
 
 // Puts a stream of key records in the sort library's order: by the bytes from
 // the field number up to the record number, compared as signed bytes; records

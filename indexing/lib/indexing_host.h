@@ -37,6 +37,8 @@ class IndexingHost {
   virtual void readingEnded(int64_t stored) { (void)stored; }
   // Keys written so far into the index of a field or sub-field ("S042").
   virtual void keysWritten(std::string_view name, int64_t count) { (void)name, (void)count; }
+  // The end of an incremental merge, with the number of keys it wrote ("S039").
+  virtual void keysMerged(int64_t count) { (void)count; }
 
   // Translates a dictionary value (a path "a|b|c" of thesaurus terms) of a
   // field of type 14 into its key.

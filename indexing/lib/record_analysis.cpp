@@ -326,7 +326,7 @@ AnalysisResult Analyzer::run() {
     }
   }
   for (FileAppender* f : {&texts_, &pointers_, &images_, &errors_}) {
-    if (f->isOpen() && !f->close()) {
+    if (f->isOpen() && !f->closeDurably()) {
       host_.message("F008");
       return fail();
     }

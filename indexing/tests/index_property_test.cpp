@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "index_decoding.h"
 #include "indexing_fixtures.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -20,13 +21,8 @@ namespace {
 
 using test::indexField;
 
-// What one key of one index holds: record -> positions (0 for keys without a position).
-struct IndexKey {
-  std::string file;
-  std::string key;
-  auto operator<=>(const IndexKey&) const = default;
-};
-using Model = std::map<IndexKey, std::map<int32_t, std::vector<int32_t>>>;
+using test::IndexKey;
+using test::Model;
 
 const std::vector<std::string> kVocabulary = {
     "legge",  "decreto",  "la",         "di",   "1998",      "12",       "Regione",
@@ -158,65 +154,6 @@ Model modelOf(const std::vector<std::vector<std::string>>& records, const words:
   return model;
 }
 
-struct Decoded {
-  Model model;
-  std::map<IndexKey, std::pair<int32_t, int32_t>> counts;  // records, occurrences
-};
-
-// Decodes every index file of the database through the shared readers.
-Decoded decode(test::MemoryFileSystem& fs, const std::vector<definition::FieldEntry>& fields, bool positions) {
-  Decoded out;
-  auto lists = fs.open("db/fstrbin1.pnt", OpenMode::read);
-  auto runs = fs.open("db/fstrbin2.pnt", OpenMode::read);
-  for (const auto& f : fields) {
-    const int subs = f.type == kStructure ? static_cast<int>(f.subFields.size()) : 0;
-    for (int sub = subs ? 1 : 0; sub <= subs; ++sub) {
-      for (int kind : {0, 1}) {
-        const std::string name = keyindex::keyIndexFileName(f.number, sub, kind);
-        auto index = fs.open("db/" + name, OpenMode::read);
-        if (!index) continue;
-        const size_t K = keyindex::keyLength(f, sub);
-        const bool adjacency = positions && keyindex::keepsAdjacency(f.type, sub, kind);
-        auto adj = adjacency ? fs.open("db/" + keyindex::adjacencyFileName(f.number, sub), OpenMode::read) : nullptr;
-        EXPECT_EQ(adjacency, adj != nullptr) << name;
-        std::string previous;
-        bool first = true;
-        EXPECT_EQ(keyindex::forEachKey(
-                      *index, K,
-                      [&](std::string_view key, const keyindex::KeyEntry& e) {
-                        EXPECT_TRUE(first || compareKeyTexts(previous, key) < 0) << name << " " << key;
-                        first = false;
-                        previous = key;
-                        // getKey's search finds every key where it lies.
-                        EXPECT_GE(keyindex::findKey(*index, K, key), 0) << name << " " << key;
-                        const IndexKey id{name, std::string(key)};
-                        std::vector<int32_t> records;
-                        File& pool = e.pool == keyindex::Pool::recordList ? *lists : *runs;
-                        EXPECT_EQ(keyindex::readPostings(pool, e.postings, e.pool, &records), keyindex::ReadStatus::ok);
-                        out.counts[id] = {e.records, e.occurrences};
-                        auto& entry = out.model[id];
-                        for (int32_t r : records) entry[r];
-                        if (adj) {
-                          std::map<int32_t, std::vector<int32_t>> seen;
-                          EXPECT_EQ(keyindex::walkAdjacency(*adj, e.adjacency,
-                                                            [&](int32_t r, std::span<const int32_t> p) {
-                                                              seen[r].assign(p.begin(), p.end());
-                                                            }),
-                                    keyindex::ReadStatus::ok);
-                          EXPECT_EQ(seen.size(), entry.size()) << name << " " << key;
-                          for (auto& [r, p] : seen) entry[r] = p;
-                        } else {
-                          for (auto& [r, p] : entry) p.assign(1, 0);  // no positions stored
-                        }
-                        return true;
-                      }),
-                  keyindex::ReadStatus::ok);
-      }
-    }
-  }
-  return out;
-}
-
 TEST(IndexProperty, DecodedIndexEqualsTheModel) {
   const auto fields = corpusFields();
   for (uint32_t seed = 1; seed <= 150; ++seed) {
@@ -269,7 +206,7 @@ TEST(IndexProperty, DecodedIndexEqualsTheModel) {
       if (options.wordPositions && withPositions.count(id.file)) continue;
       for (auto& [r, p] : recs) p.assign(1, 0);
     }
-    const Decoded decoded = decode(db.fs, fields, options.wordPositions);
+    const test::DecodedIndexes decoded = test::decodeIndexes(db.fs, "db", fields, options.wordPositions);
     EXPECT_EQ(decoded.model, expected);
     // Counts: records that hold a key, and its occurrences.
     const Model full = modelOf(records, wo);

@@ -267,3 +267,15 @@
 // ---- Permissions: the login dialogs "PasswordProfiloProc" and "PasswordDefinProc"
 #define IDC_PERMISSION_PROFILE 1401
 #define IDC_PERMISSION_PASSWORD 1402
+
+// ---- Indexing: the progress dialog "IndicizzaDlgProc" and the question "VuoiCrea"
+#define IDC_INDEXING_RECORDS 1000
+#define IDC_INDEXING_SORT 1001
+#define IDC_INDEXING_INDEXES 1002
+#define IDC_INDEXING_TEXTS 1003
+#define IDC_INDEXING_PROGRESS 1004
+#define IDC_INDEXING_COUNT 1005
+#define IDC_INDEXING_RECORDS_STATE 1006
+#define IDC_INDEXING_SORT_STATE 1007
+#define IDC_INDEXING_INDEXES_STATE 1008
+#define IDC_INDEXING_TEXTS_STATE 1009

@@ -1,0 +1,656 @@
+#include "indexing_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "file_appender.h"
+#include "index_build.h"
+#include "record_analysis.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/record_store.h"
+
+namespace tolmeris::indexing {
+
+namespace {
+
+using definition::FieldEntry;
+
+constexpr size_t kCopyBlock = 65536;
+constexpr const char* kLinksFile = "pntlink.pnt";
+
+std::string join(const std::string& folder, char separator, const std::string& name) {
+  return folder + separator + name;
+}
+
+// Writes the key records of the analysis into the sort work file.
+class FileKeySink : public KeySink {
+ public:
+  FileKeySink(FileAppender& file, IndexingHost& host, std::string path) : file_(file), host_(host), path_(path) {}
+  bool write(const char* data, size_t size) override {
+    if (file_.append({data, size})) return true;
+    host_.message("F008", path_);
+    return false;
+  }
+
+ private:
+  FileAppender& file_;
+  IndexingHost& host_;
+  std::string path_;
+};
+
+// What a committed run still has to put in place.
+struct Replacement {
+  bool full = false;
+  int32_t first = 1, next = 1, live = 0;
+  uint64_t textBase = 0;  // ftext.ind's length when the run started
+  std::string date;       // "dd/mm/yy"
+  std::string input;
+  std::vector<IndexCopy> copies;
+
+  std::string serialise() const {
+    std::ostringstream out;
+    out << (full ? "full" : "incremental") << '\n'
+        << first << ' ' << next << ' ' << live << ' ' << textBase << '\n'
+        << date << '\n'
+        << input << '\n';
+    for (const IndexCopy& c : copies) out << c.copy << '\t' << c.live << '\n';
+    out << "end\n";
+    return out.str();
+  }
+  // False for a list that is not whole.
+  bool parse(const std::string& text) {
+    std::istringstream in(text);
+    std::string kind, numbers, line;
+    if (!std::getline(in, kind) || !std::getline(in, numbers) || !std::getline(in, date) || !std::getline(in, input))
+      return false;
+    if (kind != "full" && kind != "incremental") return false;
+    full = kind == "full";
+    std::istringstream n(numbers);
+    if (!(n >> first >> next >> live >> textBase) || first < 1 || next < first) return false;
+    while (std::getline(in, line)) {
+      if (line == "end") return true;
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos) return false;
+      copies.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return false;
+  }
+};
+
+class Run {
+ public:
+  Run(FileSystem& fs, const RunSettings& settings, RunHost* runHost, IndexingHost& host)
+      : fs_(fs), settings_(settings), runHost_(runHost), host_(host) {}
+
+  RunResult run();
+  int complete();
+
+ private:
+  std::string path(const std::string& name) const { return join(settings_.databaseFolder, settings_.separator, name); }
+  bool openDefinition();
+  bool writeDefinition(size_t offset, std::string_view bytes);
+  bool writeDefinitionLong(size_t offset, int32_t value) {
+    char bytes[4];
+    packLong(value, bytes);
+    return writeDefinition(offset, {bytes, 4});
+  }
+  bool flushDefinition();
+  int prepareFiles();
+  bool createEmpty(const std::string& name);
+  bool refreshValueLists(bool fromCopies);
+  bool copyInto(const std::string& from, const std::string& to, uint64_t at, bool wholeTarget);
+  bool apply(const Replacement& r);
+  bool commit(const Replacement& r);
+  void writeLogEntries(int32_t first);
+  void resetCounters();
+  RunResult fullRun();
+  RunResult incrementalRun();
+  void endReport();
+  void reportIndexed(int32_t records);
+
+  FileSystem& fs_;
+  const RunSettings& settings_;
+  RunHost* runHost_;
+  IndexingHost& host_;
+  RunResult result_;
+  std::unique_ptr<File> ownDefinition_;
+  File* definitionFile_ = nullptr;
+  definition::Definition def_;
+  int32_t first_ = 1;
+  std::string sortPath_;
+  int64_t stored_ = 0;
+  std::optional<Replacement> completed_;
+};
+
+bool Run::openDefinition() {
+  definitionFile_ = settings_.definitionFile;
+  if (!definitionFile_) {
+    ownDefinition_.reset();
+    ownDefinition_ = fs_.open(path("fdef.def"), OpenMode::readWrite, Share::read);
+    definitionFile_ = ownDefinition_.get();
+  }
+  if (!definitionFile_) {
+    host_.message("F002", path("fdef.def"));
+    return false;
+  }
+  auto read = readDefinitionFile(*definitionFile_);
+  if (!read) {
+    host_.message("F003");
+    return false;
+  }
+  def_ = std::move(*read);
+  return true;
+}
+
+bool Run::writeDefinition(size_t offset, std::string_view bytes) {
+  if (definitionFile_->write(offset, bytes.data(), bytes.size())) return true;
+  host_.message("F008", path("fdef.def"));
+  return false;
+}
+
+bool Run::flushDefinition() {
+  if (definitionFile_->flush()) return true;
+  host_.message("F008", path("fdef.def"));
+  return false;
+}
+
+bool Run::createEmpty(const std::string& name) {
+  FileError error = FileError::none;
+  if (fs_.open(path(name), OpenMode::createAlways, Share::none, &error)) return true;
+  host_.message("F002", path(name));
+  return false;
+}
+
+// The files of an empty database, created anew (the full run).
+int Run::prepareFiles() {
+  if (fs_.exists(path(kTextsFile)) && runHost_ && !runHost_->confirmCreate()) return 0;
+  for (const char* name : {kTextsFile, kLinksFile}) {
+    if (!createEmpty(name)) return -1;
+  }
+  if (def_.optionByte(definition::kStopWords) == 1) {
+    const std::string system = join(settings_.systemFolder, settings_.separator, kStopWordsFile);
+    std::string words;
+    if (!readWholeFile(fs_, system, &words)) {
+      host_.message("F002", system);
+      return -1;
+    }
+    if (!replaceFileContent(fs_, path(kStopWordsFile), words)) {
+      host_.message("F008", path(kStopWordsFile));
+      return -1;
+    }
+  }
+  for (const char* name : {records::kPntFile, kImagesFile, kLogFile}) {
+    if (!createEmpty(name)) return -1;
+  }
+  const bool positions = def_.optionByte(definition::kWordPositions) == 1;
+  auto notIndexed = [](uint16_t type) {
+    return type == kFullTextNotIndexed || type == kAlphanumericNotIndexed || type == kImage ||
+           type == kMultiNotIndexed || type == kOleObject;
+  };
+  for (const FieldEntry& f : def_.fields) {
+    if (f.type == kStructure) {
+      for (size_t m = 0; m < f.subFields.size() && m < 256 && !f.subFields[m].name.empty(); ++m) {
+        const uint16_t type = f.subFields[m].type;
+        const int sub = static_cast<int>(m + 1);
+        if (type == kAlphanumericNotIndexed || type == kOleObject) continue;
+        if (!createEmpty(keyindex::keyIndexFileName(f.number, sub, keyindex::kValueKey))) return -1;
+        // A word index of an earlier database would point into the new pools.
+        fs_.remove(path(keyindex::keyIndexFileName(f.number, sub, keyindex::kWordKey)));
+        if (positions && (type == kAlphanumericSpan || type == kMultiSpan || type == kDateSecondForm) &&
+            !createEmpty(keyindex::adjacencyFileName(f.number, sub)))
+          return -1;
+      }
+    }
+    if (notIndexed(f.type)) continue;
+    if (!createEmpty(keyindex::keyIndexFileName(f.number, 0, keyindex::kValueKey))) return -1;
+    fs_.remove(path(keyindex::keyIndexFileName(f.number, 0, keyindex::kWordKey)));
+    if (positions && (f.type == kFullText || f.type == kTextFile || (f.type >= kAlphanumericSpan && f.type <= kDbLinkSpan)) &&
+        !createEmpty(keyindex::adjacencyFileName(f.number, 0)))
+      return -1;
+  }
+  return 1;
+}
+
+// Every key of a table field's index that the field's value list lacks is
+// added to the list; the list never loses a value.
+bool Run::refreshValueLists(bool fromCopies) {
+  for (const FieldEntry& f : def_.fields) {
+    if (f.type != kTable && f.type != kTableMulti && f.type != kTableSpan && f.type != kTableMultiSpan) continue;
+    const size_t width = keyindex::keyLength(f, 0);
+    const std::string index = keyindex::keyIndexFileName(f.number, 0, keyindex::kValueKey);
+    const std::string source = fromCopies ? index.substr(0, index.size() - 3) + "new" : index;
+    if (!fs_.exists(path(source))) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "ft%d.tab", f.number);
+    auto list = fs_.open(path(name), OpenMode::openOrCreate, Share::none);
+    uint64_t size = 0;
+    if (!list || !list->size(&size)) {
+      host_.message("F002", path(name));
+      return false;
+    }
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!list->readExact(0, bytes.data(), bytes.size())) {
+      host_.message("F003");
+      return false;
+    }
+    std::vector<std::string> known;
+    for (size_t at = 0; at + width <= bytes.size(); at += width) known.push_back(bytes.substr(at, width));
+    std::sort(known.begin(), known.end());
+    auto in = fs_.open(path(source), OpenMode::read);
+    if (!in) {
+      host_.message("F002", path(source));
+      return false;
+    }
+    FileAppender out(std::move(list), size);
+    bool written = true;
+    const keyindex::ReadStatus status =
+        keyindex::forEachKey(*in, width, [&](std::string_view key, const keyindex::KeyEntry& entry) {
+          if (entry.postings == keyindex::kNone) return true;
+          std::string value(width, '\0');
+          std::copy_n(key.data(), std::min(key.size(), width), value.begin());
+          if (std::binary_search(known.begin(), known.end(), value)) return true;
+          known.insert(std::upper_bound(known.begin(), known.end(), value), value);
+          written = out.append(value);
+          return written;
+        });
+    if (status != keyindex::ReadStatus::ok) {
+      host_.message("F003");
+      return false;
+    }
+    if (!written || !out.closeDurably()) {
+      host_.message("F008", path(name));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes the whole of `from` into `to` at `at`; with `wholeTarget` the
+// target then ends where the copied bytes end.
+bool Run::copyInto(const std::string& from, const std::string& to, uint64_t at, bool wholeTarget) {
+  auto in = fs_.open(path(from), OpenMode::read);
+  uint64_t size = 0;
+  if (!in || !in->size(&size)) {
+    host_.message("F002", path(from));
+    return false;
+  }
+  auto out = fs_.open(path(to), OpenMode::openOrCreate, Share::none);
+  if (!out) {
+    host_.message("F002", path(to));
+    return false;
+  }
+  std::string block(kCopyBlock, '\0');
+  for (uint64_t done = 0; done < size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), size - done));
+    if (!in->readExact(done, block.data(), want)) {
+      host_.message("F003");
+      return false;
+    }
+    if (!out->write(at + done, block.data(), want)) {
+      host_.message("F008", path(to));
+      return false;
+    }
+    done += want;
+  }
+  if ((wholeTarget && !out->truncate(at + size)) || !out->flush()) {
+    host_.message("F008", path(to));
+    return false;
+  }
+  return true;
+}
+
+// Puts a committed run's files in place. Every step can be done again with
+// the same outcome, so that a run stopped anywhere in it is completed by
+// doing it all once more.
+bool Run::apply(const Replacement& r) {
+  if (r.full) {
+    for (auto [from, to] : {std::pair{kNewTextsFile, kTextsFile}, std::pair{kNewPointersFile, records::kPntFile}}) {
+      if (fs_.exists(path(from)) && !fs_.rename(path(from), path(to), true)) {
+        host_.message("F008", path(to));
+        return false;
+      }
+    }
+  } else {
+    // The texts first: the new entries point at the places where their texts
+    // are written, and no index names a record before its entry exists.
+    uint64_t pointers = 0;
+    {
+      auto p = fs_.open(path(kNewPointersFile), OpenMode::read);
+      if (!p || !p->size(&pointers)) {
+        host_.message("F002", path(kNewPointersFile));
+        return false;
+      }
+    }
+    if (pointers != uint64_t(r.next - r.first) * records::kPntEntrySize) {
+      host_.message("F003");
+      return false;
+    }
+    if (!copyInto(kNewTextsFile, kTextsFile, r.textBase, true) ||
+        !copyInto(kNewPointersFile, records::kPntFile, uint64_t(r.first - 1) * records::kPntEntrySize, true))
+      return false;
+    for (const IndexCopy& c : r.copies) {
+      if (!fs_.exists(path(c.copy))) continue;  // moved before the run stopped
+      if (!fs_.rename(path(c.copy), path(c.live), true)) {
+        host_.message("F008", path(c.live));
+        return false;
+      }
+    }
+  }
+  if (!writeDefinitionLong(definition::kNextRecord, r.next) || !writeDefinitionLong(definition::kLiveRecords, r.live))
+    return false;
+  if (r.date.size() == definition::kIndexDateWidth) {
+    if (r.full && !writeDefinition(definition::kIndexDate, r.date)) return false;
+    if (!writeDefinition(definition::kSecondIndexDate, r.date)) return false;
+  }
+  if (!flushDefinition()) return false;
+  if (!r.input.empty() && fs_.exists(r.input) && !fs_.remove(r.input)) {
+    host_.message("F008", r.input);
+    return false;
+  }
+  return true;
+}
+
+bool Run::commit(const Replacement& r) {
+  auto list = fs_.open(path(kReplacementList), OpenMode::createAlways, Share::none);
+  const std::string text = r.serialise();
+  if (!list || !list->write(0, text.data(), text.size()) || !list->flush()) {
+    host_.message("F008", path(kReplacementList));
+    list.reset();
+    fs_.remove(path(kReplacementList));
+    return false;
+  }
+  return true;
+}
+
+// One entry of flogdb.log for each record from `first` on: a 25-byte head
+// (kind 3, record added by indexing; the text's length; the date and time of
+// writing) and the record's stored text.
+void Run::writeLogEntries(int32_t first) {
+  auto pnt = fs_.open(path(records::kPntFile), OpenMode::read);
+  auto text = fs_.open(path(kTextsFile), OpenMode::read);
+  auto log = fs_.open(path(kLogFile), OpenMode::openOrCreate, Share::none);
+  uint64_t pntSize = 0, logSize = 0;
+  if (!pnt || !text || !log || !pnt->size(&pntSize) || !log->size(&logSize)) {
+    host_.message("F002", path(kLogFile));
+    return;
+  }
+  FileAppender out(std::move(log), logSize);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  uint8_t head[25] = {};
+  packWord(3, head);
+  head[18] = static_cast<uint8_t>(local.tm_mday);
+  head[19] = static_cast<uint8_t>(local.tm_mon + 1);
+  packWord(static_cast<uint32_t>(local.tm_year + 1900), head + 20);
+  head[22] = static_cast<uint8_t>(local.tm_hour);
+  head[23] = static_cast<uint8_t>(local.tm_min);
+  head[24] = static_cast<uint8_t>(local.tm_sec);
+  std::string stored;
+  for (int32_t record = first; records::entryOffset(record, pntSize); ++record) {
+    records::RecordPnt entry;
+    if (records::readEntry(*pnt, record, &entry) != records::TextStatus::ok ||
+        records::readStoredText(*text, entry, &stored) != records::TextStatus::ok)
+      continue;
+    packLong(static_cast<int32_t>(stored.size()), head + 14);
+    if (!out.append({reinterpret_cast<const char*>(head), sizeof head}) || !out.append(stored)) {
+      host_.message("F008", path(kLogFile));
+      return;
+    }
+  }
+  if (!out.closeDurably()) host_.message("F008", path(kLogFile));
+}
+
+// After a failed full run the database stays empty.
+void Run::resetCounters() {
+  if (writeDefinitionLong(definition::kNextRecord, 0) && writeDefinitionLong(definition::kLiveRecords, 0))
+    flushDefinition();
+}
+
+void Run::reportIndexed(int32_t records) {
+  if (records == 1)
+    host_.message("H003");
+  else
+    host_.message("H004", std::to_string(records));
+}
+
+void Run::endReport() {
+  host_.progressPosition(100);
+  if (runHost_) runHost_->phaseDone(Phase::texts);
+}
+
+RunResult Run::fullRun() {
+  result_.full = true;
+  first_ = 1;
+  if (const int prepared = prepareFiles(); prepared <= 0) {
+    result_.refusedCreate = prepared == 0;
+    result_.result = prepared;
+    return result_;
+  }
+  return incrementalRun();
+}
+
+RunResult Run::incrementalRun() {
+  const bool full = result_.full;
+  uint64_t textBase = 0;
+  if (!full) {
+    removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
+    auto texts = fs_.open(path(kTextsFile), OpenMode::read);
+    if (!texts || !texts->size(&textBase)) {
+      host_.message("F002", path(kTextsFile));
+      result_.result = -1;
+      return result_;
+    }
+  }
+  auto failed = [&](int result) {
+    if (full) resetCounters();
+    result_.result = result;
+    return result_;
+  };
+
+  // Reading: texts into ftext.new / fpnt.new, keys into the sort work file.
+  fs_.makeDirectory(settings_.localFolder);
+  sortPath_ = join(settings_.localFolder, settings_.separator, kSortWorkFile);
+  AnalysisResult analysis;
+  {
+    auto work = fs_.open(sortPath_, OpenMode::createAlways, Share::none);
+    if (!work) {
+      host_.message("F002", sortPath_);
+      return failed(-1);
+    }
+    FileAppender keys(std::move(work), 0, size_t{1} << 20);
+    FileKeySink sink(keys, host_, sortPath_);
+    AnalysisSettings a;
+    a.databaseFolder = settings_.databaseFolder;
+    a.separator = settings_.separator;
+    a.inputPath = settings_.inputPath;
+    a.definition = &def_;
+    a.codePage = settings_.codePage;
+    a.firstRecord = first_;
+    if (runHost_) runHost_->phaseRunning(Phase::analysis);
+    analysis = analizzaRecord(fs_, a, host_, sink);
+    if (analysis.result == 1 && !keys.closeDurably()) {
+      host_.message("F008", sortPath_);
+      analysis.result = -1;
+    }
+  }
+  result_.rejects = analysis.rejects;
+  if (analysis.result <= 0) {
+    fs_.remove(sortPath_);
+    return failed(analysis.result);
+  }
+  if (runHost_) runHost_->phaseDone(Phase::analysis);
+  stored_ = analysis.stored;
+  const int32_t next = analysis.nextRecord;
+  if (stored_ > 0) {
+    if (runHost_) runHost_->phaseRunning(Phase::sort);
+    host_.progressRange(0);
+    const int sorted = runHost_ ? runHost_->sortKeyFile(sortPath_) : -1;
+    if (sorted <= 0) {
+      fs_.remove(sortPath_);
+      return failed(-1);
+    }
+    if (runHost_) runHost_->phaseDone(Phase::sort);
+
+    if (runHost_) runHost_->phaseRunning(Phase::indexes);
+    Replacement r;
+    r.full = full;
+    r.first = first_;
+    r.next = next;
+    r.textBase = textBase;
+    r.date = definition::indexDate(settings_.day, settings_.month, settings_.year);
+    r.input = settings_.inputPath;
+    const bool positions = def_.optionByte(definition::kWordPositions) == 1;
+    if (full) {
+      BuildSettings b;
+      b.databaseFolder = settings_.databaseFolder;
+      b.separator = settings_.separator;
+      b.fields = &def_.fields;
+      b.wordPositions = positions;
+      b.firstRecord = first_;
+      b.nextRecord = next;
+      const BuildResult built = costruisciIndici(fs_, sortPath_, b, host_);
+      if (built.result <= 0) return failed(built.result);
+      fs_.remove(sortPath_);
+      r.live = next - 1;
+    } else {
+      MergeSettings m;
+      m.databaseFolder = settings_.databaseFolder;
+      m.separator = settings_.separator;
+      m.fields = &def_.fields;
+      m.wordPositions = positions;
+      m.nextRecord = next;
+      m.firstRecord = first_;
+      const MergeResult merged = mergeSortedFile(fs_, sortPath_, m, host_);
+      result_.bytesCopied = merged.bytesCopied;
+      if (merged.result <= 0) return failed(merged.result);
+      r.copies = merged.copies;
+      r.live = def_.optionLong(definition::kLiveRecords) + (next - first_);
+    }
+    result_.liveRecords = r.live;
+    if (runHost_) runHost_->phaseDone(Phase::indexes);
+
+    host_.progressRange(100);
+    host_.progressPosition(0);
+    if (runHost_) runHost_->phaseRunning(Phase::texts);
+    if (!refreshValueLists(!full)) return failed(-1);
+    host_.progressPosition(30);
+    if (!commit(r)) return failed(-1);
+    // Committed: from here on the run is completed, now or by the next run.
+    if (!apply(r)) {
+      result_.result = -1;
+      result_.nextRecord = first_;
+      return result_;
+    }
+    host_.progressPosition(70);
+    writeLogEntries(first_);
+    fs_.remove(path(kReplacementList));
+    endReport();
+  }
+  result_.nextRecord = next;
+  // The end report.
+  if (analysis.rejects > 0) {
+    host_.message("S037");
+    host_.message("S038", std::to_string(analysis.rejects), path(kErrorsFile));
+  } else {
+    reportIndexed(next - first_);
+  }
+  result_.stored = stored_;
+  result_.result = 1;
+  return result_;
+}
+
+int Run::complete() {
+  if (!fs_.exists(path(kReplacementList))) return 1;
+  std::string text;
+  Replacement r;
+  if (!readWholeFile(fs_, path(kReplacementList), &text, size_t{16} << 20)) {
+    host_.message("F002", path(kReplacementList));
+    return -1;
+  }
+  if (!r.parse(text)) {
+    // A list that was not written whole: the run it belonged to never
+    // committed, and nothing of it was put in place.
+    fs_.remove(path(kReplacementList));
+    return 1;
+  }
+  if (!definitionFile_ && !openDefinition()) return -1;
+  if (!apply(r)) return -1;
+  fs_.remove(path(kReplacementList));
+  completed_ = r;
+  return 1;
+}
+
+RunResult Run::run() {
+  result_.result = -1;
+  if (!openDefinition()) return result_;
+  if (complete() < 0) return result_;
+  if (completed_ && !fs_.exists(settings_.inputPath)) {
+    // The input was the one of the run just completed: its records are in.
+    const int32_t n = completed_->next - completed_->first;
+    reportIndexed(n);
+    result_.full = completed_->full;
+    result_.stored = n;
+    result_.nextRecord = completed_->next;
+    result_.liveRecords = completed_->live;
+    result_.result = 1;
+    return result_;
+  }
+  if (!openDefinition()) return result_;
+  const int32_t next = def_.optionLong(definition::kNextRecord);
+  result_.nextRecord = next;
+  if (next > 1) {
+    first_ = next;
+    result_.result = 0;
+    return incrementalRun();
+  }
+  result_.result = 0;
+  return fullRun();
+}
+
+}  // namespace
+
+std::optional<definition::Definition> readDefinitionFile(File& file) {
+  uint64_t size = 0;
+  if (!file.size(&size) || size > (uint64_t{64} << 20)) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!file.readExact(0, bytes.data(), bytes.size())) return std::nullopt;
+  definition::ReadResult read = definition::readDefinition(bytes, false);
+  return std::move(read.definition);
+}
+
+RunResult runIndexing(FileSystem& fs, const RunSettings& settings, RunHost& host) {
+  Run run(fs, settings, &host, host);
+  return run.run();
+}
+
+int completeReplacement(FileSystem& fs, const RunSettings& settings, IndexingHost& host) {
+  Run run(fs, settings, nullptr, host);
+  return run.complete();
+}
+
+void removeLeftoverCopies(FileSystem& fs, const std::string& databaseFolder, char separator,
+                          const std::vector<FieldEntry>& fields) {
+  for (const IndexCopy& c : possibleCopies(fields)) {
+    const std::string copy = join(databaseFolder, separator, c.copy);
+    if (fs.exists(copy)) fs.remove(copy);
+  }
+}
+
+MergeResult mergeNewKeys(FileSystem& fs, const std::string& sortedPath, const MergeSettings& settings,
+                         IndexingHost& host) {
+  if (settings.fields) removeLeftoverCopies(fs, settings.databaseFolder, settings.separator, *settings.fields);
+  return mergeSortedFile(fs, sortedPath, settings, host);
+}
+
+}  // namespace tolmeris::indexing

@@ -1,0 +1,102 @@
+// An indexing run on the files of one database: the full build of an empty
+// database or the incremental addition to an indexed one, from the reading
+// of the input file to the replacement of the live files and the bookkeeping
+// in fdef.def. Everything a person sees or answers goes through the run's
+// host: the progress dialog is one host, the headless runner another.
+//
+// Full run: the index files are created empty (after the host confirmed
+// that the database's files may be deleted), the records are read, their
+// keys sorted and every index built; then ftext.new and fpnt.new are moved
+// over the live text files.
+// Incremental run: the records are read (their texts into ftext.new and
+// fpnt.new), their keys sorted and merged into copies of the indexes they
+// touch; then the copies replace the live files and the texts are added.
+//
+// The replacement is one step that is either done whole or completed later:
+// once every new file is complete and durable, the list of what is to be
+// replaced (freplace.lst) is written and flushed. From then on the run is
+// committed: the texts are written at the places the new entries expect,
+// each copy is moved over its live file, fdef.def receives the new counters
+// and dates, the input file is deleted and the list last. A run that stops
+// in the middle leaves the list, and the next run of the database completes
+// the replacement before anything else; a run that stops before the list was
+// written leaves the live files as they were, and the input file in place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "index_merge.h"
+#include "indexing_host.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/file_system.h"
+
+namespace tolmeris::indexing {
+
+enum class Phase { analysis = 0, sort = 1, indexes = 2, texts = 3 };
+
+class RunHost : public IndexingHost {
+ public:
+  // The phase has started ("in progress" beside it).
+  virtual void phaseRunning(Phase phase) { (void)phase; }
+  // The phase has ended (its check box; the texts phase: "Updated texts").
+  virtual void phaseDone(Phase phase) { (void)phase; }
+  // A full run over a folder that holds record texts: whether all files of
+  // the database may be created anew.
+  virtual bool confirmCreate() { return true; }
+  // Sorts the key work file in place: 1 sorted, 0 interrupted, -1 failure
+  // (both reported by the sort).
+  virtual int sortKeyFile(const std::string& path) = 0;
+};
+
+struct RunSettings {
+  std::string databaseFolder;  // the database's folder (tolm_NNN under the database root)
+  std::string systemFolder;    // tolm_000 under the database root (stopword.ths)
+  std::string localFolder;     // where the sort work file fsortind.ind is written
+  char separator = '\\';
+  std::string inputPath;
+  int codePage = 1252;
+  int day = 1, month = 1, year = 2000;  // the date of the run
+  // fdef.def, open for reading and writing (the database lock's handle in
+  // the product); null: opened by name in the database folder.
+  File* definitionFile = nullptr;
+};
+
+struct RunResult {
+  int result = 0;  // 1 the run ended, 0 nothing done or interrupted, -1 failure (reported)
+  bool full = false;
+  int32_t nextRecord = 0;  // the database's next record number after the run
+  int64_t stored = 0;
+  int64_t rejects = 0;
+  uint64_t bytesCopied = 0;  // index records and adjacency files copied by the merge
+  int32_t liveRecords = 0;   // the database's live records after a run that stored records
+  bool refusedCreate = false;  // the host refused to create the database anew
+};
+
+inline constexpr const char* kReplacementList = "freplace.lst";
+inline constexpr const char* kSortWorkFile = "fsortind.ind";
+inline constexpr const char* kLogFile = "flogdb.log";
+
+// Reads a whole definition file fdef.def (field table and options).
+std::optional<definition::Definition> readDefinitionFile(File& file);
+
+RunResult runIndexing(FileSystem& fs, const RunSettings& settings, RunHost& host);
+
+// Completes a replacement that a run committed and did not finish. 1 done
+// or nothing to do, -1 failure (reported).
+int completeReplacement(FileSystem& fs, const RunSettings& settings, IndexingHost& host);
+
+// Deletes the copies that an earlier merge left behind, so that only the
+// copies of the next merge exist beside the live files.
+void removeLeftoverCopies(FileSystem& fs, const std::string& databaseFolder, char separator,
+                          const std::vector<definition::FieldEntry>& fields);
+
+// The file work of `shortGenKey`: leftover copies are deleted, then the keys
+// of the sorted file merged into new copies, which the caller moves over the
+// live files.
+MergeResult mergeNewKeys(FileSystem& fs, const std::string& sortedPath, const MergeSettings& settings,
+                         IndexingHost& host);
+
+}  // namespace tolmeris::indexing

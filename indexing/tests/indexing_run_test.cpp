@@ -1,0 +1,339 @@
+// Indexing runs on the files of a database: the full run of an empty
+// database and the incremental addition to an indexed one, the replacement
+// of the live files, and what stays of the database when a run fails or the
+// machine stops at any write, move or delete.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+#include <set>
+
+#include "in_process_sort.h"
+#include "index_decoding.h"
+#include "indexing_fixtures.h"
+#include "indexing_run.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+
+namespace tolmeris::indexing {
+namespace {
+
+using test::indexField;
+using test::MemoryFileSystem;
+
+class TestRunHost : public RunHost {
+ public:
+  explicit TestRunHost(FileSystem& fs) : fs_(fs) {}
+  void message(std::string_view code, std::string_view insert, std::string_view insert2) override {
+    std::string m(code);
+    if (!insert.empty()) m += ":" + std::string(insert);
+    if (!insert2.empty()) m += ":" + std::string(insert2);
+    messages.push_back(m);
+  }
+  bool interrupted() override { return interruptAt != 0 && ++looks >= interruptAt; }
+  bool confirmCreate() override {
+    ++questions;
+    return answerCreate;
+  }
+  int sortKeyFile(const std::string& path) override { return sortKeyFileInProcess(fs_, path, "local", '/', *this); }
+  bool said(const std::string& code) const {
+    for (const auto& m : messages)
+      if (m.rfind(code, 0) == 0) return true;
+    return false;
+  }
+
+  std::vector<std::string> messages;
+  int interruptAt = 0, looks = 0, questions = 0;
+  bool answerCreate = true;
+
+ private:
+  FileSystem& fs_;
+};
+
+std::vector<definition::FieldEntry> runFields() {
+  return {indexField(1, "Titolo", "TIT", kFullText, 20), indexField(2, "Numero", "NUM", kAlphanumeric, 10),
+          indexField(3, "Tipo", "TIP", kTable, 12), indexField(4, "Materie", "MAT", kAlphanumericSpan, 30),
+          indexField(5, "Data", "DAT", kDate, 10)};
+}
+
+using Records = std::vector<std::vector<std::string>>;
+
+Records randomRecords(uint32_t seed, size_t n) {
+  static const char* words[] = {"legge", "decreto", "regione", "comune", "tributi", "sanit\xE0", "bilancio",
+                                "1998",  "ambiente", "lavoro", "scuola", "abrogato", "norme",   "servizio"};
+  std::mt19937 rng(seed);
+  auto pick = [&](size_t k) { return std::uniform_int_distribution<size_t>(0, k - 1)(rng); };
+  Records out;
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<std::string> r(5);
+    for (size_t w = 0, m = 1 + pick(12); w < m; ++w) r[0] += (w ? " " : "") + std::string(words[pick(std::size(words))]);
+    if (pick(3)) r[1] = std::to_string(seed * 1000 + i);
+    if (pick(2)) r[2] = pick(2) ? "legge" : "circolare";
+    if (pick(2)) r[3] = std::string(words[pick(std::size(words))]) + " " + words[pick(std::size(words))];
+    if (pick(2)) r[4] = "1" + std::to_string(pick(9)) + "0" + std::to_string(1 + pick(9)) + "19" + std::to_string(50 + pick(49));
+    out.push_back(r);
+  }
+  return out;
+}
+
+struct Database {
+  explicit Database(bool positions = true) {
+    test::KeyOptions options;
+    options.wordPositions = positions ? 1 : 0;
+    def = test::indexingDefinition(runFields(), options);
+    fs.put("db/fdef.def", definition::writeDefinition(def));
+  }
+  RunSettings settings() const {
+    RunSettings s;
+    s.databaseFolder = "db";
+    s.systemFolder = "tolm_000";
+    s.localFolder = "local";
+    s.separator = '/';
+    s.inputPath = "in/DBASE.DAT";
+    s.day = 12, s.month = 12, s.year = 2026;
+    return s;
+  }
+  RunResult index(const Records& records, FileSystem* through = nullptr) {
+    fs.put("in/DBASE.DAT", test::dumpInput(records));
+    return rerun(through);
+  }
+  RunResult rerun(FileSystem* through = nullptr) {
+    host = std::make_unique<TestRunHost>(through ? *through : fs);
+    return runIndexing(through ? *through : fs, settings(), *host);
+  }
+  int32_t definitionLong(size_t offset) const { return unpackLong(fs.get("db/fdef.def").data() + offset); }
+  test::DecodedIndexes decoded() { return test::decodeIndexes(fs, "db", def.fields, def.optionByte(definition::kWordPositions) == 1); }
+
+  MemoryFileSystem fs;
+  definition::Definition def;
+  std::unique_ptr<TestRunHost> host;
+};
+
+std::set<std::string> valueList(const std::string& bytes, size_t width) {
+  std::set<std::string> out;
+  for (size_t at = 0; at + width <= bytes.size(); at += width) out.insert(bytes.substr(at, width));
+  return out;
+}
+
+// Adding records to an indexed database gives the index, texts and counters
+// of a full run over all of them.
+TEST(IndexingRun, IncrementalAdditionEqualsTheFullRun) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const Records all = randomRecords(seed, 2 + rng() % 30);
+    const size_t split = 1 + rng() % (all.size() - 1);
+    const bool positions = seed % 4 != 0;
+    Database full(positions), added(positions);
+    ASSERT_EQ(full.index(all).result, 1) << ::testing::PrintToString(full.host->messages);
+    ASSERT_EQ(added.index(Records(all.begin(), all.begin() + static_cast<ptrdiff_t>(split))).result, 1);
+    const RunResult second = added.index(Records(all.begin() + static_cast<ptrdiff_t>(split), all.end()));
+    ASSERT_EQ(second.result, 1) << ::testing::PrintToString(added.host->messages);
+    EXPECT_FALSE(second.full);
+
+    const test::DecodedIndexes a = added.decoded(), f = full.decoded();
+    EXPECT_EQ(a.model, f.model);
+    EXPECT_EQ(a.counts, f.counts);
+    for (const char* name : {"ftext.ind", "fpnt.pnt"}) EXPECT_EQ(added.fs.get(std::string("db/") + name), full.fs.get(std::string("db/") + name)) << name;
+    for (size_t offset : {definition::kNextRecord, definition::kLiveRecords})
+      EXPECT_EQ(added.definitionLong(offset), full.definitionLong(offset));
+    EXPECT_EQ(added.definitionLong(definition::kNextRecord), static_cast<int32_t>(all.size() + 1));
+    EXPECT_EQ(valueList(added.fs.get("db/ft3.tab"), 12), valueList(full.fs.get("db/ft3.tab"), 12));
+    EXPECT_FALSE(added.fs.exists("in/DBASE.DAT"));
+    EXPECT_FALSE(added.fs.exists("db/freplace.lst"));
+    EXPECT_EQ(added.host->messages.back(), all.size() - split == 1 ? "H003" : "H004:" + std::to_string(all.size() - split));
+  }
+}
+
+TEST(IndexingRun, MergedKeyKeepsItsRecordsAndChainsABlock) {
+  Database db;
+  Records first(8, {"", "", "", "", ""});
+  for (size_t i = 0; i < first.size(); ++i) first[i][0] = "testo " + std::to_string(i);
+  first[2][0] = "alfa beta";
+  first[4][0] = "gamma alfa";
+  first[0][1] = "N1";
+  ASSERT_EQ(db.index(first).result, 1);
+  const std::string numbers = db.fs.get("db/find2.ind");
+  ASSERT_EQ(db.index({{"alfa alfa delta", "", "", "", ""}}).result, 1);
+
+  const test::DecodedIndexes d = db.decoded();
+  const auto& alfa = d.model.at({"find1.ind", "alfa"});
+  EXPECT_EQ(alfa, (std::map<int32_t, std::vector<int32_t>>{{3, {1}}, {5, {2}}, {9, {1, 2}}}));
+  EXPECT_EQ(d.counts.at({"find1.ind", "alfa"}), std::make_pair(3, 4));
+  // The key's chain: the block of the first run, then the block of the second.
+  auto index = db.fs.open("db/find1.ind", OpenMode::read);
+  const int64_t at = keyindex::findKey(*index, 20, "alfa");
+  ASSERT_GE(at, 0);
+  uint8_t record[37];
+  ASSERT_TRUE(index->readExact(uint64_t(at), record, sizeof record));
+  const keyindex::KeyEntry entry = keyindex::decodeKeyEntry(record, 20);
+  const std::string adjacency = db.fs.get("db/fadj1.ind");
+  const int32_t length = unpackLong(adjacency.data() + entry.adjacency);
+  const int32_t next = unpackLong(adjacency.data() + entry.adjacency + 4 + length);
+  ASSERT_GT(next, entry.adjacency);
+  EXPECT_EQ(unpackLong(adjacency.data() + next + 4 + unpackLong(adjacency.data() + next)), -1);
+  // An index that got no key keeps its live file.
+  EXPECT_EQ(db.fs.get("db/find2.ind"), numbers);
+  EXPECT_EQ(db.fs.get("db/fpnt.pnt").size(), 9u * 30);
+}
+
+TEST(IndexingRun, StaleCopiesOfAnEarlierFailureAreNeverMovedIn) {
+  Database db;
+  ASSERT_EQ(db.index(randomRecords(7, 10)).result, 1);
+  const std::string numbers = db.fs.get("db/find2.ind"), words = db.fs.get("db/find4.ftx");
+  db.fs.put("db/find2.new", "half-written copy");
+  db.fs.put("db/find4.tmp", "half-written copy");
+  ASSERT_EQ(db.index({{"nuovo titolo", "", "", "", ""}}).result, 1);
+  EXPECT_EQ(db.fs.get("db/find2.ind"), numbers);
+  EXPECT_EQ(db.fs.get("db/find4.ftx"), words);
+  EXPECT_FALSE(db.fs.exists("db/find2.new"));
+  EXPECT_FALSE(db.fs.exists("db/find4.tmp"));
+}
+
+// Refuses to move one chosen file, as a file held open by another user does.
+class RefusingMoves : public FileSystem {
+ public:
+  RefusingMoves(FileSystem& inner, std::string target) : inner_(inner), target_(std::move(target)) {}
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    return inner_.open(path, mode, share, error);
+  }
+  bool rename(const std::string& from, const std::string& to, bool replace) override {
+    return to != target_ && inner_.rename(from, to, replace);
+  }
+  bool remove(const std::string& path) override { return inner_.remove(path); }
+  bool exists(const std::string& path) override { return inner_.exists(path); }
+  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
+
+ private:
+  FileSystem& inner_;
+  std::string target_;
+};
+
+TEST(IndexingRun, AFailedMoveFailsTheRunAndTheNextRunCompletesIt) {
+  const Records all = randomRecords(3, 12);
+  Database db, full;
+  ASSERT_EQ(full.index(all).result, 1);
+  ASSERT_EQ(db.index(Records(all.begin(), all.begin() + 7)).result, 1);
+  db.fs.put("in/DBASE.DAT", test::dumpInput(Records(all.begin() + 7, all.end())));
+  RefusingMoves refusing(db.fs, "db/find1.ind");
+  EXPECT_EQ(db.rerun(&refusing).result, -1);
+  EXPECT_TRUE(db.host->said("F008:db/find1.ind"));
+  EXPECT_TRUE(db.fs.exists("in/DBASE.DAT"));
+  EXPECT_EQ(db.definitionLong(definition::kNextRecord), 8);
+
+  const RunResult again = db.rerun();
+  EXPECT_EQ(again.result, 1) << ::testing::PrintToString(db.host->messages);
+  EXPECT_EQ(again.nextRecord, 13);
+  EXPECT_EQ(db.decoded().model, full.decoded().model);
+  EXPECT_EQ(db.decoded().counts, full.decoded().counts);
+  EXPECT_FALSE(db.fs.exists("in/DBASE.DAT"));
+}
+
+TEST(IndexingRun, InterruptionAndEmptyInputChangeNothing) {
+  Database db;
+  ASSERT_EQ(db.index(randomRecords(5, 6)).result, 1);
+  const auto before = db.fs.files();
+  std::map<std::string, std::string> snapshot;
+  for (const auto& [name, bytes] : before) snapshot[name] = *bytes;
+
+  db.fs.put("in/DBASE.DAT", test::dumpInput(randomRecords(6, 5)));
+  snapshot["in/DBASE.DAT"] = db.fs.get("in/DBASE.DAT");
+  db.host = std::make_unique<TestRunHost>(db.fs);
+  db.host->interruptAt = 2;
+  EXPECT_EQ(runIndexing(db.fs, db.settings(), *db.host).result, 0);
+  EXPECT_TRUE(db.host->said("S036"));
+  for (const auto& [name, bytes] : snapshot) {
+    if (name.find(".new") != std::string::npos || name == "db/fimg.ind" || name == "db/error.txt") continue;
+    EXPECT_EQ(db.fs.get(name), bytes) << name;
+  }
+
+  db.fs.put("in/DBASE.DAT", test::dumpInput({}));
+  EXPECT_EQ(db.rerun().result, 0);
+  EXPECT_TRUE(db.fs.exists("in/DBASE.DAT"));
+  EXPECT_EQ(db.definitionLong(definition::kNextRecord), 7);
+}
+
+TEST(IndexingRun, FullRunOverExistingTextsAsksFirst) {
+  Database db;
+  db.fs.put("db/ftext.ind", "old texts");
+  db.fs.put("in/DBASE.DAT", test::dumpInput(randomRecords(2, 3)));
+  db.host = std::make_unique<TestRunHost>(db.fs);
+  db.host->answerCreate = false;
+  EXPECT_EQ(runIndexing(db.fs, db.settings(), *db.host).result, 0);
+  EXPECT_EQ(db.host->questions, 1);
+  EXPECT_EQ(db.fs.get("db/ftext.ind"), "old texts");
+  // A word index of an earlier database does not survive a full run.
+  db.fs.put("db/find4.ftx", std::string(47, 'x'));
+  const RunResult r = db.rerun();
+  EXPECT_EQ(r.result, 1);
+  EXPECT_TRUE(r.full);
+  EXPECT_EQ(db.decoded().model.count({"find4.ftx", "xxxxxxxxxxxxxxxxxxxx"}), 0u);
+}
+
+// The machine stops at each write, truncation, flush, creation, move and
+// delete of an incremental run in turn, losing what was not flushed. The
+// database then holds exactly what the last complete run indexed, as far as
+// its record count reaches, and a rerun gives the index of both runs.
+TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
+  const Records all = randomRecords(11, 14);
+  const Records first(all.begin(), all.begin() + 9), second(all.begin() + 9, all.end());
+  Database full, base;
+  ASSERT_EQ(full.index(all).result, 1);
+  ASSERT_EQ(base.index(first).result, 1);
+  const test::DecodedIndexes before = base.decoded(), after = full.decoded();
+  base.fs.put("in/DBASE.DAT", test::dumpInput(second));
+
+  auto copyOf = [](const MemoryFileSystem& from) {
+    auto to = std::make_unique<MemoryFileSystem>();
+    for (const auto& [name, bytes] : from.files()) to->put(name, *bytes);
+    return to;
+  };
+  uint64_t points = 0;
+  {
+    auto fs = copyOf(base.fs);
+    FaultInjectingFileSystem counting(*fs);
+    TestRunHost host(counting);
+    ASSERT_EQ(runIndexing(counting, base.settings(), host).result, 1);
+    points = counting.operations();
+  }
+  ASSERT_GT(points, 20u);
+  for (uint64_t k = 1; k <= points; ++k) {
+    SCOPED_TRACE("stop at operation " + std::to_string(k));
+    Database db;
+    db.fs = std::move(*copyOf(base.fs));
+    {
+      FaultInjectingFileSystem crashing(db.fs);
+      crashing.crashAt(k);
+      crashing.losePowerOnCrash();
+      TestRunHost host(crashing);
+      runIndexing(crashing, base.settings(), host);
+    }
+    // What a search finds: every key's records below the record count. (The
+    // positions of records beyond it may be half in place.)
+    const int32_t next = db.definitionLong(definition::kNextRecord);
+    ASSERT_TRUE(next == 10 || next == 15) << next;
+    const test::Model& expected = next == 10 ? before.model : after.model;
+    std::set<std::pair<test::IndexKey, int32_t>> seen, wanted;
+    for (const auto& [id, records] : test::decodeIndexes(db.fs, "db", db.def.fields, false).model) {
+      for (const auto& [r, p] : records)
+        if (r < next) seen.insert({id, r});
+    }
+    for (const auto& [id, records] : expected)
+      for (const auto& [r, p] : records) wanted.insert({id, r});
+    EXPECT_EQ(seen, wanted);
+
+    const RunResult rerun = db.rerun();
+    EXPECT_EQ(rerun.result, 1) << ::testing::PrintToString(db.host->messages);
+    const test::DecodedIndexes d = db.decoded();
+    EXPECT_EQ(d.model, after.model);
+    EXPECT_EQ(d.counts, after.counts);
+    EXPECT_EQ(db.fs.get("db/fpnt.pnt"), full.fs.get("db/fpnt.pnt"));
+    EXPECT_EQ(db.definitionLong(definition::kNextRecord), 15);
+    EXPECT_EQ(db.definitionLong(definition::kLiveRecords), 14);
+  }
+  std::cout << "crash points tried: " << points << "\n";
+}
+
+}  // namespace
+}  // namespace tolmeris::indexing

@@ -1,0 +1,177 @@
+// The indexing library's export, called as the main program and the core's
+// rebuild call it: the progress dialog runs the full and the incremental run
+// on a database folder, and the headless runner given the same inputs writes
+// the same files.
+#include "refolio.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "database_builder.h"
+#include "indexing_fixtures.h"
+#include "test_support.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/sessione.h"
+#include "tolmeris/win/global_memory.h"
+#include "win_test_support.h"
+
+namespace tolmeris {
+namespace {
+
+using test::MessageLog;
+using test::Session;
+using Records = std::vector<std::vector<std::string>>;
+
+std::vector<definition::FieldEntry> fields() {
+  return {test::field(1, "Titolo", "TIT", kFullText, 20), test::field(2, "Numero", "NUM", kAlphanumeric, 10),
+          test::field(3, "Tipo", "TIP", kTable, 12), test::field(4, "Materie", "MAT", kAlphanumericSpan, 30)};
+}
+
+Records records(int from, int count) {
+  static const char* words[] = {"legge", "decreto", "regione", "bilancio", "tributi", "sanit\xE0", "lavoro"};
+  Records out;
+  for (int i = from; i < from + count; ++i) {
+    std::string title;
+    for (int w = 0; w < 3 + i % 5; ++w) title += std::string(w ? " " : "") + words[(i * 3 + w * 5) % 7];
+    out.push_back({title, std::to_string(i) + "/2024", i % 2 ? "legge" : "circolare", words[i % 7]});
+  }
+  return out;
+}
+
+struct Database {
+  explicit Database(const std::string& root) : root(root) {
+    test::FixtureDatabase db;
+    db.code = 3;
+    db.fields = fields();
+    db.withFormLayout = false;
+    test::writeFixtureDatabase(root, db);
+    CreateDirectoryA((root + "\\local").c_str(), nullptr);
+    session.setDatabaseRoot(root);
+    session.setLocalRoot(root + "\\local");
+    session.setDatabaseCode(3);
+    session.setLanguage(kLanguageEnglish);
+    resources = LoadLibraryA("sanvith.dll");
+    win::Locked<SessioneDB> s(session.handle());
+    s->resourceLibrary = resources;
+  }
+  ~Database() {
+    if (resources) FreeLibrary(resources);
+  }
+  std::string file(const std::string& name) const { return test::readFile(root + "\\tolm_003\\" + name); }
+  bool exists(const std::string& name) const {
+    return GetFileAttributesA((root + "\\tolm_003\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  LONG index(const Records& input, uint32_t freeBytes = 50'000'000) {
+    const std::string path = root + "\\DBASE.DAT";
+    test::writeFile(path, test::dumpInput(input));
+    HGLOBAL block = win::newText(path);
+    HGLOBAL parameters = win::allocBlock(16);
+    {
+      win::Locked<int32_t> p(parameters);
+      p.get()[0] = 12, p.get()[1] = 12, p.get()[2] = 2026;
+      p.get()[3] = static_cast<int32_t>(freeBytes);
+    }
+    HMODULE refolio = LoadLibraryA("refolio.dll");
+    EXPECT_NE(refolio, nullptr);
+    auto call = reinterpret_cast<PFN_ChiamaIndicizzazione>(
+        reinterpret_cast<void*>(GetProcAddress(refolio, "ChiamaIndicizzazione")));
+    const LONG result = call(nullptr, session.handle(), reinterpret_cast<LPARAM>(block), parameters);
+    FreeLibrary(refolio);
+    GlobalFree(parameters);
+    return result;
+  }
+
+  std::string root;
+  Session session;
+  HMODULE resources = nullptr;
+};
+
+bool logged(const MessageLog& log, const std::string& line) {
+  const auto lines = log.lines();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Runs tolm-index.exe; its exit status.
+DWORD runner(const std::string& root, const std::string& database, const std::string& input) {
+  std::string command = "\"" + test::besideTest("tolm-index.exe") + "\" \"" + root + "\" " + database + " \"" + input + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 99;
+  WaitForSingleObject(pi.hProcess, 120000);
+  DWORD status = 99;
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return status;
+}
+
+TEST(Refolio, DialogRunsAndTheRunnerWriteTheSameFiles) {
+  test::TempDir dir;
+  MessageLog log;
+  Database db(dir.path() + "\\export");
+  EXPECT_EQ(db.index(records(1, 40)), 1);
+  EXPECT_TRUE(logged(log, "code\tH004\t40\t"));
+  EXPECT_EQ(db.session.fields().nextRecord, 41);
+  EXPECT_EQ(db.index(records(41, 1)), 1);
+  EXPECT_EQ(log.codes().back(), "H003");
+  EXPECT_EQ(db.session.fields().nextRecord, 42);
+  EXPECT_EQ(GetFileAttributesA((db.root + "\\DBASE.DAT").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  const std::string other = dir.path() + "\\runner";
+  Database copy(other);
+  const std::string input = other + "\\DBASE.DAT";
+  test::writeFile(input, test::dumpInput(records(1, 40)));
+  EXPECT_EQ(runner(other, "Leggi", input), 0u);
+  test::writeFile(input, test::dumpInput(records(41, 1)));
+  EXPECT_EQ(runner(other, "003", input), 0u);
+
+  for (const char* name : {"ftext.ind", "fpnt.pnt", "fstrbin1.pnt", "fstrbin2.pnt", "find1.ind", "find2.ind",
+                           "find3.ind", "find4.ind", "find4.ftx", "ft3.tab", "fimg.ind"}) {
+    EXPECT_EQ(db.file(name), copy.file(name)) << name;
+  }
+  EXPECT_FALSE(db.exists("fadj1.ind"));  // the fixture keeps no word positions
+  const std::string a = db.file("fdef.def"), b = copy.file("fdef.def");
+  EXPECT_EQ(a.substr(70, 8), "12/12/26");
+  EXPECT_EQ(a.substr(512, 512), b.substr(512, 512));
+}
+
+TEST(Refolio, TooLittleFreeSpaceIsRefused) {
+  test::TempDir dir;
+  MessageLog log;
+  Database db(dir.path() + "\\db");
+  EXPECT_EQ(db.index(records(1, 2), 1'000'000), -1);
+  ASSERT_FALSE(log.codes().empty());
+  EXPECT_TRUE(logged(log, "code\tH002\t1000000\t"));
+  EXPECT_FALSE(db.exists("ftext.ind"));
+  EXPECT_EQ(db.index(records(1, 2), 1'000'001), 1);
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+// Not a test: a run long enough to look at the dialog while it works. Run
+//   refolio_test --gtest_also_run_disabled_tests --gtest_filter=*LongRun*
+// and take a picture of the window "Tolmeris - Database indexing".
+TEST(Refolio, DISABLED_LongRun) {
+  test::TempDir dir;
+  MessageLog log;
+  Database db(dir.path() + "\\db");
+  for (const char* name : {"fmsgita.fus", "fmsging.fus", "fmsggre.fus"})
+    CopyFileA(test::builtSystemFile(name).c_str(), (db.root + "\\tolm_000\\" + name).c_str(), FALSE);
+  CaricaTabella(nullptr, db.session.handle());
+  EXPECT_EQ(db.index(records(1, 60000)), 1);
+  EXPECT_EQ(db.index(records(60001, 20000)), 1);
+}
+
+}  // namespace
+}  // namespace tolmeris

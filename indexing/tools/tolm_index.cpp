@@ -1,0 +1,163 @@
+// tolm-index: indexes an input file into a database without a window, through
+// the same run as the indexing dialog. For demo archives, tests and
+// benchmarks; not installed and not on any menu.
+//
+//   tolm-index ROOT DATABASE INPUT
+//
+// ROOT is the database root (it holds tolm_000 with the catalogue "database"
+// and the databases' folders tolm_NNN); DATABASE the database's name or its
+// three-digit code in the catalogue; INPUT the input file (a dump DBASE.DAT,
+// plain records, or a record store). A database without records gets the
+// full run, one with records the incremental addition. The input file is
+// deleted after a run that stored its records, as the product does.
+//
+// Each phase and every message (its code and, when the system folder holds
+// the English message file, its text) is printed on the standard output.
+// Exit status 0 after a run that ended, 1 after a failure or when nothing was
+// done, 2 for bad usage.
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "in_process_sort.h"
+#include "indexing_run.h"
+#include "message_file.h"
+#include "tolmeris/catalogue.h"
+#include "tolmeris/file_system.h"
+
+#ifdef _WIN32
+#include "tolmeris/win/win32_file_system.h"
+#endif
+
+using namespace tolmeris;
+using namespace tolmeris::indexing;
+
+namespace {
+
+// The language of the printed texts (the suite's code of English).
+constexpr int kEnglish = 101;
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+FileSystem& fileSystem() {
+  return win::win32FileSystem();
+}
+#else
+constexpr char kSeparator = '/';
+FileSystem& fileSystem() {
+  static std::unique_ptr<FileSystem> fs = makePosixFileSystem();
+  return *fs;
+}
+#endif
+
+const char* phaseName(Phase phase) {
+  switch (phase) {
+    case Phase::analysis:
+      return "records analysing";
+    case Phase::sort:
+      return "keys sorting";
+    case Phase::indexes:
+      return "indexes updating";
+    case Phase::texts:
+      return "texts updating";
+  }
+  return "";
+}
+
+class ConsoleHost : public RunHost {
+ public:
+  ConsoleHost(FileSystem& fs, const std::string& systemFolder, std::string workFolder)
+      : fs_(fs), workFolder_(std::move(workFolder)) {
+    messages_ = fs.open(systemFolder + kSeparator + messages::messageFileName(kEnglish), OpenMode::read);
+    if (messages_) index_ = messages::loadIndex(*messages_);
+  }
+
+  void message(std::string_view code, std::string_view insert, std::string_view insert2) override {
+    std::string text;
+    if (index_) {
+      if (const messages::IndexEntry* e = messages::findCode(*index_, code)) {
+        if (auto stored = messages::readText(*messages_, e->offset, 4096)) {
+          auto filled = messages::applyInserts(*stored, insert, insert2.empty() ? nullptr : &insert2);
+          if (filled) text = *filled;
+        }
+      }
+    }
+    if (text.empty()) {
+      text = std::string(insert);
+      if (!insert2.empty()) text += " " + std::string(insert2);
+    }
+    for (char& c : text) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    std::printf("%.*s %s\n", static_cast<int>(code.size()), code.data(), text.c_str());
+    std::fflush(stdout);
+  }
+  void phaseRunning(Phase phase) override { std::printf("phase: %s\n", phaseName(phase)); }
+  void phaseDone(Phase phase) override { std::printf("phase done: %s\n", phaseName(phase)); }
+  void readingEnded(int64_t stored) override { std::printf("records stored: %lld\n", static_cast<long long>(stored)); }
+  void keysMerged(int64_t count) override { std::printf("keys merged: %lld\n", static_cast<long long>(count)); }
+  // A database over texts of an earlier one is created anew: the caller
+  // asked for exactly this database.
+  bool confirmCreate() override { return true; }
+  int sortKeyFile(const std::string& path) override {
+    return sortKeyFileInProcess(fs_, path, workFolder_, kSeparator, *this);
+  }
+
+ private:
+  FileSystem& fs_;
+  std::string workFolder_;
+  std::unique_ptr<File> messages_;
+  std::optional<messages::MessageIndex> index_;
+};
+
+std::optional<catalogue::RecordCatalogo> findDatabase(FileSystem& fs, const std::string& root, const std::string& which) {
+  std::string bytes;
+  const std::string path = root + kSeparator + "tolm_000" + kSeparator + catalogue::kFileName;
+  if (!readWholeFile(fs, path, &bytes, size_t{1} << 20)) {
+    std::printf("F002 %s\n", path.c_str());
+    return std::nullopt;
+  }
+  const auto list = catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  bool code = which.size() == 3;
+  for (char c : which) code = code && std::isdigit(static_cast<unsigned char>(c));
+  auto found = code ? catalogue::findByCode(list, std::stoi(which)) : catalogue::findByName(list, which);
+  if (!found) std::printf("database not in the catalogue: %s\n", which.c_str());
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: tolm-index ROOT DATABASE INPUT\n");
+    return 2;
+  }
+  FileSystem& fs = fileSystem();
+  const std::string root = argv[1];
+  const auto database = findDatabase(fs, root, argv[2]);
+  if (!database) return 1;
+  char folder[16];
+  std::snprintf(folder, sizeof folder, "tolm_%03d", static_cast<int>(database->code));
+
+  RunSettings settings;
+  settings.databaseFolder = root + kSeparator + folder;
+  settings.systemFolder = root + kSeparator + "tolm_000";
+  settings.localFolder = settings.databaseFolder;
+  settings.separator = kSeparator;
+  settings.inputPath = argv[3];
+  const std::time_t now = std::time(nullptr);
+  if (const std::tm* local = std::localtime(&now)) {
+    settings.day = local->tm_mday;
+    settings.month = local->tm_mon + 1;
+    settings.year = local->tm_year + 1900;
+  }
+  std::printf("database %03d %s\n", static_cast<int>(database->code), database->name.c_str());
+  ConsoleHost host(fs, settings.systemFolder, settings.databaseFolder);
+  const RunResult result = runIndexing(fs, settings, host);
+  std::printf("%s run: result %d, next record %d\n", result.full ? "full" : "incremental", result.result,
+              static_cast<int>(result.nextRecord));
+  return result.result == 1 ? 0 : 1;
+}

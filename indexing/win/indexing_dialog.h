@@ -1,0 +1,65 @@
+// The progress dialog of an indexing run and the host that shows the run in
+// it: phases, progress, counts, messages, the user's interruption and the
+// question before a database is created anew.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "indexing_run.h"
+
+namespace tolmeris::refolio {
+
+// What ChiamaIndicizzazione hands to the dialog, and the run's result (the
+// sort library destroys the dialog when it fails, so the result is read here).
+struct RunRequest {
+  HGLOBAL session = nullptr;
+  std::string inputPath;
+  int day = 1, month = 1, year = 2000;
+  LONG result = -1;
+  bool firstPaint = true;
+  HBRUSH brush = nullptr;
+};
+
+INT_PTR CALLBACK IndicizzaDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+class DialogHost : public indexing::RunHost {
+ public:
+  DialogHost(HWND dialog, HGLOBAL session, bool lookForInterruption = true);
+
+  void message(std::string_view code, std::string_view insert, std::string_view insert2) override;
+  void beep() override;
+  std::string resourceString(int id) override;
+  bool interrupted() override;
+  void progressRange(uint32_t maximum) override;
+  void progressPosition(uint32_t position) override;
+  void recordsStored(int64_t count) override;
+  void readingEnded(int64_t stored) override;
+  void keysWritten(std::string_view name, int64_t count) override;
+  void keysMerged(int64_t count) override;
+  void phaseRunning(indexing::Phase phase) override;
+  void phaseDone(indexing::Phase phase) override;
+  bool confirmCreate() override;
+  int sortKeyFile(const std::string& path) override;
+
+ private:
+  // The text of a message, with its inserts, for a control of the dialog.
+  std::string text(const char* code, const std::string& first, const std::string* second = nullptr);
+  void setText(int control, const std::string& text);
+  // Whether a running count may be shown again (a few times a second).
+  bool due();
+  // Paints what changed in the dialog.
+  void repaint();
+
+  HWND dialog_;
+  HGLOBAL session_;
+  bool lookForInterruption_;
+  DWORD lastShown_ = 0;
+  DWORD lastLook_ = 0;
+  DWORD lastMove_ = 0;
+  uint32_t range_ = 0, position_ = 0;
+  int64_t keysShown_ = 0;  // keys written by a full build
+};
+
+}  // namespace tolmeris::refolio
