@@ -8,7 +8,9 @@
 // vocabulary and a long tail of made-up terms; queries draw their words by
 // frequency band (common, medium, rare) from the same ranking.
 //
-//   helvar_bench [--dir D] [--records 10000,100000] [--queries 300] [--keep]
+//   helvar_bench [--dir D] [--records 10000,100000] [--queries 300] [--keep] [--reuse]
+// --keep leaves the archives in D; --reuse runs the queries on archives kept
+// by an earlier run (and keeps them).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "external_sort.h"
 #include "file_appender.h"
 #include "index_build.h"
 #include "query_engine.h"
@@ -123,13 +126,18 @@ definition::Definition benchDefinition() {
   return d;
 }
 
-class MemorySink : public indexing::KeySink {
+// Key records go to a work file, which the external sort orders in bounded
+// memory; the full build then reads the sorted file. An archive of a million
+// records has some 10^8 key records: no copy of them is held in memory.
+class FileSink : public indexing::KeySink {
  public:
-  bool write(const char* data, size_t size) override {
-    bytes.append(data, size);
-    return true;
-  }
-  std::string bytes;
+  explicit FileSink(std::unique_ptr<File> file) : out_(std::move(file), 0, size_t{1} << 20) {}
+  bool write(const char* data, size_t size) override { return out_.append(std::string_view(data, size)); }
+  bool close() { return out_.close(); }
+  bool isOpen() const { return out_.isOpen(); }
+
+ private:
+  indexing::FileAppender out_;
 };
 
 class QuietHost : public indexing::IndexingHost {
@@ -156,6 +164,8 @@ std::string getFile(FileSystem& fs, const std::string& path) {
   }
   return out;
 }
+
+constexpr char kSampleFile[] = "bodies.txt";
 
 struct Built {
   int32_t nextRecord = 0;
@@ -198,20 +208,34 @@ bool buildArchive(FileSystem& fs, const std::string& db, size_t records, const V
   settings.separator = kSeparator;
   settings.inputPath = path("input.dat");
   settings.definition = &def;
-  MemorySink sink;
+  FileSink sink(fs.open(path("fsortkey.tmp"), OpenMode::createAlways));
+  if (!sink.isOpen()) return false;
+  auto step = std::chrono::steady_clock::now();
   const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
-  if (analysis.result != 1) return false;
-  std::string sorted;
-  if (!indexing::sortKeyRecords(sink.bytes, &sorted)) return false;
-  sink.bytes.clear();
-  sink.bytes.shrink_to_fit();
+  if (!sink.close() || analysis.result != 1) return false;
+  std::printf("  analysis %.1f s", seconds(step));
+  step = std::chrono::steady_clock::now();
+  sorting::SortSettings sort;  // the whole record but its position: the order sortKeyRecords gives
+  sort.chunkBytes = uint64_t{512} << 20;
+  sort.mergeMemory = uint64_t{256} << 20;
+  sort.runFolder = db;
+  sort.separator = kSeparator;
+  const sorting::SortReport sorted = sorting::sortFile(fs, path("fsortkey.tmp"), path("fsortind.ind"), sort);
+  fs.remove(path("fsortkey.tmp"));
+  if (sorted.result != sorting::SortResult::sorted) return false;
+  std::printf(", sort %.1f s (%llu key records, %llu runs)", seconds(step),
+              static_cast<unsigned long long>(sorted.records), static_cast<unsigned long long>(sorted.runs));
+  step = std::chrono::steady_clock::now();
   indexing::BuildSettings build;
   build.databaseFolder = db;
   build.separator = kSeparator;
   build.fields = &def.fields;
   build.wordPositions = true;
   build.nextRecord = analysis.nextRecord;
-  if (indexing::buildIndexes(fs, sorted, build, host).result != 1) return false;
+  const bool builtIndexes = indexing::costruisciIndici(fs, path("fsortind.ind"), build, host).result == 1;
+  fs.remove(path("fsortind.ind"));
+  if (!builtIndexes) return false;
+  std::printf(", index build %.1f s\n", seconds(step));
   // One record in a hundred deleted.
   std::string pnt = getFile(fs, path("fpnt.new"));
   for (size_t at = 0; at + records::kPntEntrySize <= pnt.size(); at += 100 * records::kPntEntrySize)
@@ -219,25 +243,49 @@ bool buildArchive(FileSystem& fs, const std::string& db, size_t records, const V
   putFile(fs, path(records::kPntFile), pnt);
   fs.remove(path("fpnt.new"));
   fs.remove(path("input.dat"));
+  std::string sample;
+  for (const std::string& b : built->bodies) sample += b + "\n";
+  putFile(fs, path(kSampleFile), sample);
   built->nextRecord = analysis.nextRecord;
   return true;
+}
+
+// An archive that an earlier run kept (--keep): its next record number from
+// fpnt.pnt, its sample of bodies from the file written beside it.
+bool reuseArchive(FileSystem& fs, const std::string& db, Built* built) {
+  const std::string pnt = db + kSeparator + records::kPntFile;
+  auto f = fs.open(pnt, OpenMode::read);
+  uint64_t size = 0;
+  if (!f || !f->size(&size) || size == 0) return false;
+  built->nextRecord = static_cast<int32_t>(size / records::kPntEntrySize) + 1;
+  const std::string sample = getFile(fs, db + kSeparator + kSampleFile);
+  for (size_t at = 0; at < sample.size();) {
+    const size_t end = sample.find('\n', at);
+    if (end == std::string::npos) break;
+    built->bodies.push_back(sample.substr(at, end - at));
+    at = end + 1;
+  }
+  return !built->bodies.empty();
 }
 
 std::string quote(const std::string& w) {
   return "'" + w + "'";
 }
 
-int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass, bool keep) {
+int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass, bool keep, bool reuse) {
   const std::string db = dir + kSeparator + "helvar_bench_" + std::to_string(records);
   const Vocabulary vocabulary;
   const definition::Definition def = benchDefinition();
   Built built;
   auto t0 = std::chrono::steady_clock::now();
-  if (!buildArchive(fs, db, records, vocabulary, def, &built)) {
+  if (reuse && reuseArchive(fs, db, &built)) {
+    std::printf("\n%zu records (archive of an earlier run)\n", records);
+  } else if (buildArchive(fs, db, records, vocabulary, def, &built)) {
+    std::printf("\n%zu records (archive built and indexed in %.1f s)\n", records, seconds(t0));
+  } else {
     std::fprintf(stderr, "building the archive failed\n");
     return 1;
   }
-  std::printf("\n%zu records (archive built and indexed in %.1f s)\n", records, seconds(t0));
   std::printf("  %-12s %9s %9s %9s %9s %11s\n", "class", "p50 ms", "p90 ms", "p99 ms", "max ms", "avg found");
 
   query::EngineSettings settings;
@@ -300,7 +348,7 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass,
                 found / perClass);
   }
   if (!keep) {
-    for (const char* name : {"ftext.ind", "fimg.ind", "ftext.new", "fpnt.pnt", "error.txt", "fstrbin1.pnt",
+    for (const char* name : {kSampleFile, "ftext.ind", "fimg.ind", "ftext.new", "fpnt.pnt", "error.txt", "fstrbin1.pnt",
                              "fstrbin2.pnt", "find1.ind", "find2.ind", "find3.ind", "find4.ind", "find5.ind",
                              "find6.ind", "find6.ftx", "fadj4.ind", "fadj5.ind", "fadj6.ind"})
       fs.remove(db + kSeparator + name);
@@ -319,6 +367,7 @@ int main(int argc, char** argv) {
   std::vector<size_t> sizes = {10000, 100000};
   int perClass = 300;
   bool keep = false;
+  bool reuse = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) {
@@ -334,12 +383,14 @@ int main(int argc, char** argv) {
       perClass = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--reuse") {
+      reuse = keep = true;
     } else {
-      std::fprintf(stderr, "usage: helvar_bench [--dir D] [--records 10000,100000] [--queries 300] [--keep]\n");
+      std::fprintf(stderr, "usage: helvar_bench [--dir D] [--records 10000,100000] [--queries 300] [--keep] [--reuse]\n");
       return 2;
     }
   }
   for (size_t n : sizes)
-    if (int rc = runOne(fileSystem(), dir, n, perClass, keep)) return rc;
+    if (int rc = runOne(fileSystem(), dir, n, perClass, keep, reuse)) return rc;
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "tolmeris/helvar.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/result_bitmap.h"
+#include "tolmeris/thesaurus_file.h"
 #include "tolmeris/win/global_memory.h"
 #include "win_test_support.h"
 
@@ -166,6 +167,22 @@ TEST_F(HelvarTest, QueriesFillTheCurrentSet) {
     EXPECT_EQ(search(query, session_.handle(), nullptr, 0), static_cast<LONG>(expected.size())) << query;
     EXPECT_EQ(found(), expected) << query;
   }
+  EXPECT_TRUE(log_.codes().empty());
+}
+
+TEST_F(HelvarTest, ThesaurusGroupsExpandFromTheSystemFolder) {
+  const std::string system = databaseFolder(dir_.path(), 0);
+  CreateDirectoryA(system.c_str(), nullptr);
+  writeFile(system + "\\" + thesaurus::kListFile,
+            thesaurus::listRecord("Sinonimi", thesaurus::kKindSynonyms, "sino_001.ths"));
+  const std::string words = "marine|quadro";
+  std::string group(thesaurus::kGroupHeadBytes, '\0');
+  packLong(static_cast<int32_t>(words.size()), group.data());
+  writeFile(system + "\\sino_001.ths", group + words);
+  writeFile(databaseFolder(dir_.path(), 1) + "\\" + thesaurus::kAttachedFile, std::string(60, ' ').replace(0, 8, "Sinonimi"));
+  setNextRecord(archive_.settings.nextRecord);
+  EXPECT_EQ(search("SIN(TIT='marine')#", session_.handle(), nullptr, 1), 3);
+  EXPECT_EQ(found(), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_TRUE(log_.codes().empty());
 }
 

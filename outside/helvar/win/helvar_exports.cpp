@@ -15,6 +15,7 @@
 #include "tolmeris/expression_tree.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/paths.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/thesaurus_tree.h"
@@ -124,6 +125,8 @@ LONG runQuery(HGLOBAL session, Build&& build) {
   {
     Locked<SessioneDB> s(session);
     if (!s || s->databaseCode == 0 || !s->fieldTable) return 0;
+    const std::string root = blockText(s->databaseRoot);
+    if (!root.empty()) settings.systemFolder = tolmeris::databaseFolder(root, 0);
     fields = fieldsOf(s->fieldTable, &dictionaries);
     settings.nextRecord = s->nextRecord;
     settings.wordPositions = s->wordPositions == 1;
