@@ -9,6 +9,7 @@
 
 #include "helvar_fixture.h"
 #include "test_support.h"
+#include "tolmeris/bastrel.h"
 #include "tolmeris/expression_tree.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/field_types.h"
@@ -48,6 +49,12 @@ class HelvarTest : public ::testing::Test {
     CreateDirectoryA(folder.c_str(), nullptr);
     for (const auto& [path, bytes] : archive_.db.fs.files())
       writeFile(folder + "\\" + path.substr(path.find('/') + 1), *bytes);
+    // The definition holds the database lock; its counters say more records
+    // than the session knows of (another user indexed since).
+    definition::Definition def = archive_.db.def;
+    def.setOptionLong(definition::kNextRecord, archive_.settings.nextRecord + 40);
+    fdef_ = folder + "\\fdef.def";
+    writeFile(fdef_, definition::writeDefinition(def));
     buildFieldTable();
     setNextRecord(archive_.settings.nextRecord);
   }
@@ -131,6 +138,7 @@ class HelvarTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::string fdef_;
   Archive archive_;
   Session session_;
   MessageLog log_;
@@ -193,6 +201,34 @@ TEST_F(HelvarTest, NoBitAtOrAfterTheSessionsNextRecord) {
   setNextRecord(3);
   EXPECT_EQ(search("TIT=-'aree'#", session_.handle(), nullptr, 1), 0);
   EXPECT_EQ(found(), (std::vector<int32_t>{}));
+}
+
+// While another user holds the database lock (an update is rewriting the
+// files), a query waits in the core's file wait; the session keeps the next
+// record number that its result sets were made for.
+TEST_F(HelvarTest, QueriesWaitWhileTheDatabaseIsLocked) {
+  {
+    win::Locked<SessioneDB> s(session_.handle());
+    s->resourceLibrary = GetModuleHandleA(nullptr);
+  }
+  initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
+  {
+    HeldFile held(fdef_, true, 1500);
+    DialogWatcher watcher(false);
+    EXPECT_EQ(search("TIT='legge'#", session_.handle(), nullptr, 1), 2);
+    EXPECT_TRUE(watcher.seen());
+  }
+  EXPECT_EQ(found(), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(session_.fields().nextRecord, archive_.settings.nextRecord);
+  {
+    HeldFile held(fdef_, true, 60000);
+    DialogWatcher watcher(true);
+    setNextRecord(archive_.settings.nextRecord);
+    EXPECT_EQ(searchBool(node("TIT='legge'"), session_.handle(), nullptr, 0), 0);
+  }
+  EXPECT_EQ(found(), (std::vector<int32_t>{}));  // given up: nothing found
+  EXPECT_TRUE(log_.codes().empty());
+  initLib(nullptr, nullptr, nullptr);
 }
 
 TEST_F(HelvarTest, BadQueriesZeroTheSetWithTheirMessage) {

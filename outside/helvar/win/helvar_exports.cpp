@@ -105,10 +105,34 @@ void report(const ParseError& error, HGLOBAL session) {
   messErrore(error.code.c_str(), error.insert.c_str(), session);
 }
 
+// Waits, with the core's file wait, while another session holds the database
+// lock: an update (indexing, a modification, maintenance) rewrites the files
+// that the query reads. The wait refreshes the header values of the session;
+// they are put back as they were, because the session's result sets are as
+// large as its next record number says, and records that another user added
+// since the session read it are not searched. False when the wait failed
+// (reported by the core) or the user gave it up.
+bool waitForTheLock(HWND owner, HGLOBAL session) {
+  SessioneDB before;
+  {
+    Locked<SessioneDB> s(session);
+    if (!s) return false;
+    before = *s.get();
+  }
+  const LONG waited = testLock(owner, owner, session);
+  Locked<SessioneDB> s(session);
+  if (!s) return false;
+  s->nextRecord = before.nextRecord;
+  s->wordPositions = before.wordPositions;
+  s->maintenanceCounter = before.maintenanceCounter;
+  s->liveRecords = before.liveRecords;
+  return waited == 1;
+}
+
 // Runs the query that `build` gives (false: a malformed query, with the error
 // set) and fills the current result set.
 template <typename Build>
-LONG runQuery(HGLOBAL session, Build&& build) {
+LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
   size_t size = 0;
   uint8_t* bitmap = clearedResult(session, &size);
   QueryNode root;
@@ -117,7 +141,7 @@ LONG runQuery(HGLOBAL session, Build&& build) {
     report(error, session);
     return 0;
   }
-  if (!bitmap) return 0;
+  if (!bitmap || !waitForTheLock(owner, session)) return 0;
 
   tolmeris::query::EngineSettings settings;
   std::vector<tolmeris::definition::FieldEntry> fields;
@@ -237,11 +261,10 @@ bool treeQuery(HGLOBAL handle, int depth, int* nodes, QueryNode* out, ParseError
 }  // namespace
 
 LONG WINAPI search(LPCSTR text, HGLOBAL session, HWND owner, LONG mode) {
-  (void)owner;
   (void)mode;
   try {
     const std::string query = text ? std::string(text) : std::string();
-    return runQuery(session, [&](QueryNode* root, ParseError* error) {
+    return runQuery(session, owner, [&](QueryNode* root, ParseError* error) {
       return tolmeris::query::parseQueryText(query, root, error);
     });
   } catch (...) {
@@ -253,7 +276,6 @@ LONG WINAPI search(LPCSTR text, HGLOBAL session, HWND owner, LONG mode) {
 }
 
 LONG WINAPI searchBool(HGLOBAL root, HGLOBAL session, HWND frame, LONG mode) {
-  (void)frame;
   (void)mode;
   try {
     if (!root) {
@@ -261,7 +283,7 @@ LONG WINAPI searchBool(HGLOBAL root, HGLOBAL session, HWND frame, LONG mode) {
       clearedResult(session, &size);
       return 0;
     }
-    return runQuery(session, [&](QueryNode* query, ParseError* error) {
+    return runQuery(session, frame, [&](QueryNode* query, ParseError* error) {
       int nodes = 0;
       return treeQuery(root, 0, &nodes, query, error);
     });
