@@ -258,10 +258,25 @@ bool treeQuery(HGLOBAL handle, int depth, int* nodes, QueryNode* out, ParseError
   return true;
 }
 
+// Callers load the library for each query and free it after the call. The
+// thread support linked into the library takes a thread-local slot of the
+// process each time the library is loaded and never gives it back, so a
+// program that ran about a thousand queries would run out of slots and stop.
+// The library therefore stays in the process from its first query on: later
+// loads and frees only count references, and no slot is taken again.
+void stayLoaded() {
+  static bool pinned = false;
+  if (pinned) return;
+  HMODULE self = nullptr;
+  pinned = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              reinterpret_cast<LPCSTR>(&stayLoaded), &self) != 0;
+}
+
 }  // namespace
 
 LONG WINAPI search(LPCSTR text, HGLOBAL session, HWND owner, LONG mode) {
   (void)mode;
+  stayLoaded();
   try {
     const std::string query = text ? std::string(text) : std::string();
     return runQuery(session, owner, [&](QueryNode* root, ParseError* error) {
@@ -277,6 +292,7 @@ LONG WINAPI search(LPCSTR text, HGLOBAL session, HWND owner, LONG mode) {
 
 LONG WINAPI searchBool(HGLOBAL root, HGLOBAL session, HWND frame, LONG mode) {
   (void)mode;
+  stayLoaded();
   try {
     if (!root) {
       size_t size = 0;
