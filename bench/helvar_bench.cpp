@@ -453,7 +453,7 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass,
         return 1;
       }
       found += static_cast<double>(n);
-      if (trace) std::printf("    %s -> %lld\n", q.c_str(), static_cast<long long>(n));
+      if (trace) std::printf("    %s -> %lld (%.3f ms)\n", q.c_str(), static_cast<long long>(n), ms.back());
     }
     std::sort(ms.begin(), ms.end());
     auto at = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<size_t>(p * static_cast<double>(ms.size())))]; };

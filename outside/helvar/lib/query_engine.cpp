@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <span>
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/citation.h"
@@ -1218,14 +1219,39 @@ struct QueryEngine::Impl {
     }
   }
 
-  bool live(int32_t record) {
-    if (liveMaskRead) return liveMask[static_cast<size_t>(record)] != 0;
+  // Appends the live ones of these ascending records (all below N): the
+  // entries of records close to each other are read together (a run of
+  // records with small gaps, within a window of entries), so that a result of
+  // thousands of records spread over the file takes hundreds of reads, not
+  // thousands (a read costs far more than its bytes on some systems), while
+  // the records of a rare term are still read entry by entry.
+  void appendLive(std::span<const int32_t> records, std::vector<int32_t>* out) {
+    if (liveMaskRead) {
+      for (int32_t r : records)
+        if (liveMask[static_cast<size_t>(r)]) out->push_back(r);
+      return;
+    }
     File* f = pointerFile();
-    if (!f) return false;
-    uint8_t b[4];
-    size_t got = 0;
-    if (!f->read(static_cast<uint64_t>(record - 1) * records::kPntEntrySize, b, 4, &got) || got != 4) return false;
-    return unpackLong(b) != -1;
+    if (!f) return;
+    constexpr int32_t kWindow = 2048;  // entries, 60 KB
+    constexpr int32_t kGap = 256;      // entries between two records read together, 7.5 KB
+    std::vector<uint8_t> span;
+    for (size_t i = 0; i < records.size();) {
+      const int32_t first = records[i];
+      size_t last = i;
+      while (last + 1 < records.size() && records[last + 1] - records[last] <= kGap &&
+             records[last + 1] - first < kWindow)
+        ++last;
+      const size_t bytes = static_cast<size_t>(records[last] - first) * records::kPntEntrySize + 4;
+      span.resize(bytes);
+      size_t got = 0;
+      if (!f->read(static_cast<uint64_t>(first - 1) * records::kPntEntrySize, span.data(), bytes, &got)) got = 0;
+      for (size_t k = i; k <= last; ++k) {
+        const size_t at = static_cast<size_t>(records[k] - first) * records::kPntEntrySize;
+        if (at + 4 <= got && unpackLong(span.data() + at) != -1) out->push_back(records[k]);
+      }
+      i = last + 1;
+    }
   }
 
   std::vector<int32_t> liveRecords(const RecordSet& s) {
@@ -1243,8 +1269,10 @@ struct QueryEngine::Impl {
       }
     } else {
       out.reserve(s.records.size());
-      for (int32_t r : s.records)
-        if (r >= 1 && r < n && live(r)) out.push_back(r);
+      auto from = std::lower_bound(s.records.begin(), s.records.end(), 1);
+      auto to = std::lower_bound(from, s.records.end(), n);
+      appendLive(std::span<const int32_t>(s.records.data() + (from - s.records.begin()), static_cast<size_t>(to - from)),
+                 &out);
     }
     return out;
   }

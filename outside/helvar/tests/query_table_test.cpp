@@ -192,6 +192,17 @@ TEST(QueryTable, RecordsAtOrAfterTheNextNumberAreLeftOut) {
   EXPECT_EQ(engine->runText("TIT=-'legge'").records, (std::vector<int32_t>{2}));
 }
 
+// A small result is checked against the live records in windows of entries:
+// records at window edges, deleted records among them.
+TEST(QueryTable, DeletedRecordsLeftOutOfSparseResults) {
+  const std::vector<int32_t> found = {1, 2, 2048, 2049, 2050, 4097, 4400};
+  std::vector<std::vector<std::string>> records(4500, {"testo", "altro"});
+  for (int32_t r : found) records[static_cast<size_t>(r - 1)][1] = "cerca";
+  test::Archive archive({indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)},
+                        records, {}, {2, 2049, 4400});
+  EXPECT_EQ(archive.engine()->runText("NUM='cerca'").records, (std::vector<int32_t>{1, 2048, 2050, 4097}));
+}
+
 TEST(QueryTable, CaseFoldedSearchAndMissingIndexes) {
   test::Archive archive(tableFields(), tableRecords());
   archive.settings.caseInsensitive = true;
