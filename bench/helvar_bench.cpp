@@ -3,12 +3,20 @@
 // each query run by a fresh engine (files opened per query, as helvar.dll
 // does), with the result written into a result bitmap. Warm page cache.
 //
+// The Windows build can instead run every query through helvar.dll as the
+// main program does (--dll): the library loaded by name, `search` called on a
+// session block of the archive's database, the library freed; bastrel and
+// notelk stay loaded, as they are in the main program.
+//
 // Records: act kind (table), number, date, title and body (full text), and
 // subjects (span list). Words are drawn with weights 1 / rank from a legal
 // vocabulary and a long tail of made-up terms; queries draw their words by
 // frequency band (common, medium, rare) from the same ranking.
 //
-//   helvar_bench [--dir D] [--records 10000,100000] [--queries 300] [--keep]
+//   helvar_bench [--dir D] [--records 10000,100000] [--queries 300] [--keep] [--reuse] [--dll] [--trace]
+// --keep leaves the archives in D; --reuse runs the queries on archives kept
+// by an earlier run (and keeps them); --trace prints each query and the
+// number of records it found, so that two builds can be compared.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "external_sort.h"
 #include "file_appender.h"
 #include "index_build.h"
 #include "query_engine.h"
@@ -32,6 +41,10 @@
 #include "tolmeris/result_bitmap.h"
 
 #ifdef _WIN32
+#include "tolmeris/field_table.h"
+#include "tolmeris/helvar.h"
+#include "tolmeris/sessione.h"
+#include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/win32_file_system.h"
 #endif
 
@@ -123,13 +136,18 @@ definition::Definition benchDefinition() {
   return d;
 }
 
-class MemorySink : public indexing::KeySink {
+// Key records go to a work file, which the external sort orders in bounded
+// memory; the full build then reads the sorted file. An archive of a million
+// records has some 10^8 key records: no copy of them is held in memory.
+class FileSink : public indexing::KeySink {
  public:
-  bool write(const char* data, size_t size) override {
-    bytes.append(data, size);
-    return true;
-  }
-  std::string bytes;
+  explicit FileSink(std::unique_ptr<File> file) : out_(std::move(file), 0, size_t{1} << 20) {}
+  bool write(const char* data, size_t size) override { return out_.append(std::string_view(data, size)); }
+  bool close() { return out_.close(); }
+  bool isOpen() const { return out_.isOpen(); }
+
+ private:
+  indexing::FileAppender out_;
 };
 
 class QuietHost : public indexing::IndexingHost {
@@ -156,6 +174,8 @@ std::string getFile(FileSystem& fs, const std::string& path) {
   }
   return out;
 }
+
+constexpr char kSampleFile[] = "bodies.txt";
 
 struct Built {
   int32_t nextRecord = 0;
@@ -198,20 +218,34 @@ bool buildArchive(FileSystem& fs, const std::string& db, size_t records, const V
   settings.separator = kSeparator;
   settings.inputPath = path("input.dat");
   settings.definition = &def;
-  MemorySink sink;
+  FileSink sink(fs.open(path("fsortkey.tmp"), OpenMode::createAlways));
+  if (!sink.isOpen()) return false;
+  auto step = std::chrono::steady_clock::now();
   const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
-  if (analysis.result != 1) return false;
-  std::string sorted;
-  if (!indexing::sortKeyRecords(sink.bytes, &sorted)) return false;
-  sink.bytes.clear();
-  sink.bytes.shrink_to_fit();
+  if (!sink.close() || analysis.result != 1) return false;
+  std::printf("  analysis %.1f s", seconds(step));
+  step = std::chrono::steady_clock::now();
+  sorting::SortSettings sort;  // the whole record but its position: the order sortKeyRecords gives
+  sort.chunkBytes = uint64_t{512} << 20;
+  sort.mergeMemory = uint64_t{256} << 20;
+  sort.runFolder = db;
+  sort.separator = kSeparator;
+  const sorting::SortReport sorted = sorting::sortFile(fs, path("fsortkey.tmp"), path("fsortind.ind"), sort);
+  fs.remove(path("fsortkey.tmp"));
+  if (sorted.result != sorting::SortResult::sorted) return false;
+  std::printf(", sort %.1f s (%llu key records, %llu runs)", seconds(step),
+              static_cast<unsigned long long>(sorted.records), static_cast<unsigned long long>(sorted.runs));
+  step = std::chrono::steady_clock::now();
   indexing::BuildSettings build;
   build.databaseFolder = db;
   build.separator = kSeparator;
   build.fields = &def.fields;
   build.wordPositions = true;
   build.nextRecord = analysis.nextRecord;
-  if (indexing::buildIndexes(fs, sorted, build, host).result != 1) return false;
+  const bool builtIndexes = indexing::costruisciIndici(fs, path("fsortind.ind"), build, host).result == 1;
+  fs.remove(path("fsortind.ind"));
+  if (!builtIndexes) return false;
+  std::printf(", index build %.1f s\n", seconds(step));
   // One record in a hundred deleted.
   std::string pnt = getFile(fs, path("fpnt.new"));
   for (size_t at = 0; at + records::kPntEntrySize <= pnt.size(); at += 100 * records::kPntEntrySize)
@@ -219,25 +253,116 @@ bool buildArchive(FileSystem& fs, const std::string& db, size_t records, const V
   putFile(fs, path(records::kPntFile), pnt);
   fs.remove(path("fpnt.new"));
   fs.remove(path("input.dat"));
+  std::string sample;
+  for (const std::string& b : built->bodies) sample += b + "\n";
+  putFile(fs, path(kSampleFile), sample);
   built->nextRecord = analysis.nextRecord;
   return true;
 }
+
+// An archive that an earlier run kept (--keep): its next record number from
+// fpnt.pnt, its sample of bodies from the file written beside it.
+bool reuseArchive(FileSystem& fs, const std::string& db, Built* built) {
+  const std::string pnt = db + kSeparator + records::kPntFile;
+  auto f = fs.open(pnt, OpenMode::read);
+  uint64_t size = 0;
+  if (!f || !f->size(&size) || size == 0) return false;
+  built->nextRecord = static_cast<int32_t>(size / records::kPntEntrySize) + 1;
+  const std::string sample = getFile(fs, db + kSeparator + kSampleFile);
+  for (size_t at = 0; at < sample.size();) {
+    const size_t end = sample.find('\n', at);
+    if (end == std::string::npos) break;
+    built->bodies.push_back(sample.substr(at, end - at));
+    at = end + 1;
+  }
+  return !built->bodies.empty();
+}
+
+#ifdef _WIN32
+// A session on the archive's database, as the main program holds it, and
+// helvar.dll bound by name for each query.
+class DllSearch {
+ public:
+  DllSearch(const std::string& root, const definition::Definition& def, int32_t nextRecord,
+            std::vector<uint8_t>* bitmap)
+      : session_(win::allocBlock(sizeof(SessioneDB))), table_(win::allocBlock(sizeof(TabellaCampi) * def.fields.size())) {
+    for (const char* name : {"bastrel.dll", "notelk.dll"}) resident_.push_back(LoadLibraryA(name));
+    {
+      win::Locked<TabellaCampi> t(table_);
+      for (size_t i = 0; i < def.fields.size(); ++i) {
+        const definition::FieldEntry& f = def.fields[i];
+        TabellaCampi& e = t.get()[i];
+        std::snprintf(e.code, sizeof e.code, "%s", f.code.c_str());
+        std::snprintf(e.name, sizeof e.name, "%s", f.name.c_str());
+        e.type = f.type;
+        e.length = f.length;
+        e.number = f.number;
+      }
+      t.get()[0].fieldCount = static_cast<int32_t>(def.fields.size());
+      t.get()[0].keyRuleSecond = 1;  // digits are words, as the archive was indexed
+    }
+    win::Locked<SessioneDB> s(session_);
+    s->databaseRoot = win::newText(root);
+    s->databaseCode = kDatabaseCode;
+    s->fieldTable = table_;
+    s->nextRecord = nextRecord;
+    s->wordPositions = 1;
+    s->currentResult = bitmap->data();
+  }
+  ~DllSearch() {
+    {
+      win::Locked<SessioneDB> s(session_);
+      GlobalFree(s->databaseRoot);
+    }
+    GlobalFree(table_);
+    GlobalFree(session_);
+    for (HMODULE m : resident_)
+      if (m) FreeLibrary(m);
+  }
+  // The records found; -1 when the library or its export is missing.
+  LONG run(const std::string& query) {
+    HMODULE library = LoadLibraryA("helvar.dll");
+    if (!library) return -1;
+    auto fn = reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(library, "search")));
+    const LONG found = fn ? fn(query.c_str(), session_, nullptr, 0) : -1;
+    FreeLibrary(library);
+    return found;
+  }
+  static constexpr int32_t kDatabaseCode = 1;
+
+ private:
+  HGLOBAL session_;
+  HGLOBAL table_;
+  std::vector<HMODULE> resident_;
+};
+#endif
 
 std::string quote(const std::string& w) {
   return "'" + w + "'";
 }
 
-int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass, bool keep) {
-  const std::string db = dir + kSeparator + "helvar_bench_" + std::to_string(records);
+int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass, bool keep, bool reuse, bool dll,
+           bool trace) {
+  // The archive is database 1 under its own root, as a catalogued database lies.
+  const std::string root = dir + kSeparator + "helvar_bench_" + std::to_string(records);
+  const std::string db = root + kSeparator + "tolm_001";
+  fs.makeDirectory(root);
   const Vocabulary vocabulary;
-  const definition::Definition def = benchDefinition();
+  definition::Definition def = benchDefinition();
   Built built;
   auto t0 = std::chrono::steady_clock::now();
-  if (!buildArchive(fs, db, records, vocabulary, def, &built)) {
+  if (reuse && reuseArchive(fs, db, &built)) {
+    std::printf("\n%zu records (archive of an earlier run)\n", records);
+  } else if (buildArchive(fs, db, records, vocabulary, def, &built)) {
+    std::printf("\n%zu records (archive built and indexed in %.1f s)\n", records, seconds(t0));
+  } else {
     std::fprintf(stderr, "building the archive failed\n");
     return 1;
   }
-  std::printf("\n%zu records (archive built and indexed in %.1f s)\n", records, seconds(t0));
+  // The definition holds the database lock that helvar.dll waits for.
+  def.setOptionLong(definition::kNextRecord, built.nextRecord);
+  putFile(fs, db + kSeparator + "fdef.def", definition::writeDefinition(def));
+  std::printf("  %s\n", dll ? "through helvar.dll, loaded by name for each query" : "engine in the process");
   std::printf("  %-12s %9s %9s %9s %9s %11s\n", "class", "p50 ms", "p90 ms", "p99 ms", "max ms", "avg found");
 
   query::EngineSettings settings;
@@ -264,35 +389,71 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass,
     for (size_t i = 0; i < words; ++i) out += (i ? " " : "") + ws[first + i];
     return out;
   };
+  // Two words drawn in a fixed order (the order in which the operands of an
+  // expression are evaluated differs between compilers).
+  auto two = [&](int i) {
+    std::pair<std::string, std::string> w;
+    w.first = word(i);
+    w.second = word(i + 1);
+    return w;
+  };
   const std::vector<std::pair<const char*, std::function<std::string(int)>>> classes = {
       {"one word", [&](int i) { return "TES=" + quote(word(i)) + "#"; }},
-      {"AND", [&](int i) { return "TES=" + quote(word(i)) + "; TES=" + quote(word(i + 1)) + "#"; }},
+      {"AND", [&](int i) {
+         const auto [a, b] = two(i);
+         return "TES=" + quote(a) + "; TES=" + quote(b) + "#";
+       }},
       {"OR 5", [&](int i) {
          std::string q = "OR(";
          for (int k = 0; k < 5; ++k) q += (k ? "; TES=" : "TES=") + quote(word(i + k));
          return q + ")#";
        }},
       {"phrase", [&](int i) { return "TES=" + quote(phrase(2 + static_cast<size_t>(i % 2))) + "#"; }},
-      {"NEAR5", [&](int i) { return "NEAR5(TES=" + quote(word(i)) + "; TES=" + quote(word(i + 1)) + ")#"; }},
+      {"NEAR5", [&](int i) {
+         const auto [a, b] = two(i);
+         return "NEAR5(TES=" + quote(a) + "; TES=" + quote(b) + ")#";
+       }},
       {"prefix", [&](int i) { return "TES=" + quote(word(i).substr(0, 3) + "$") + "#"; }},
       {"field value", [&](int) { return "TIP=" + quote(kActKinds[pick(std::size(kActKinds))]) + "#"; }},
       {"date range", [&](int) { return "DAT=>'" + std::to_string(1950 + pick(70)) + "0101'#"; }},
-      {"NOT", [&](int i) { return "TES=" + quote(word(i)) + "; TES=-" + quote(word(i + 1)) + "#"; }},
+      {"NOT", [&](int i) {
+         const auto [a, b] = two(i);
+         return "TES=" + quote(a) + "; TES=-" + quote(b) + "#";
+       }},
   };
   std::vector<uint8_t> bitmap(results::bitmapSize(built.nextRecord));
+#ifdef _WIN32
+  std::unique_ptr<DllSearch> library;
+  if (dll) library = std::make_unique<DllSearch>(root, def, built.nextRecord, &bitmap);
+#else
+  (void)dll;
+#endif
+  // One query as a caller runs it: the records found, -1 on failure.
+  auto runQuery = [&](const std::string& q) -> int64_t {
+#ifdef _WIN32
+    if (library) return library->run(q);
+#endif
+    query::QueryEngine engine(fs, settings);
+    const query::QueryResult r = engine.runText(q);
+    std::fill(bitmap.begin(), bitmap.end(), 0);
+    for (int32_t record : r.records) results::include(bitmap, record);
+    if (!r.ok) std::fprintf(stderr, "%s: %s\n", q.c_str(), r.error.code.c_str());
+    return r.ok ? static_cast<int64_t>(r.records.size()) : -1;
+  };
   for (const auto& [name, make] : classes) {
     std::vector<double> ms;
     double found = 0;
     for (int i = 0; i < perClass; ++i) {
       const std::string q = make(i);
       const auto start = std::chrono::steady_clock::now();
-      query::QueryEngine engine(fs, settings);
-      const query::QueryResult r = engine.runText(q);
-      std::fill(bitmap.begin(), bitmap.end(), 0);
-      for (int32_t record : r.records) results::include(bitmap, record);
+      const int64_t n = runQuery(q);
       ms.push_back(seconds(start) * 1000);
-      if (!r.ok) std::fprintf(stderr, "%s: %s\n", q.c_str(), r.error.code.c_str());
-      found += static_cast<double>(r.records.size());
+      if (n < 0) {
+        std::fprintf(stderr, "%s: failed\n", q.c_str());
+        return 1;
+      }
+      found += static_cast<double>(n);
+      if (trace) std::printf("    %s -> %lld (%.3f ms)\n", q.c_str(), static_cast<long long>(n), ms.back());
     }
     std::sort(ms.begin(), ms.end());
     auto at = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<size_t>(p * static_cast<double>(ms.size())))]; };
@@ -300,7 +461,7 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass,
                 found / perClass);
   }
   if (!keep) {
-    for (const char* name : {"ftext.ind", "fimg.ind", "ftext.new", "fpnt.pnt", "error.txt", "fstrbin1.pnt",
+    for (const char* name : {kSampleFile, "fdef.def", "ftext.ind", "fimg.ind", "ftext.new", "fpnt.pnt", "error.txt", "fstrbin1.pnt",
                              "fstrbin2.pnt", "find1.ind", "find2.ind", "find3.ind", "find4.ind", "find5.ind",
                              "find6.ind", "find6.ftx", "fadj4.ind", "fadj5.ind", "fadj6.ind"})
       fs.remove(db + kSeparator + name);
@@ -319,6 +480,9 @@ int main(int argc, char** argv) {
   std::vector<size_t> sizes = {10000, 100000};
   int perClass = 300;
   bool keep = false;
+  bool reuse = false;
+  bool dll = false;
+  bool trace = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) {
@@ -334,12 +498,18 @@ int main(int argc, char** argv) {
       perClass = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--reuse") {
+      reuse = keep = true;
+    } else if (a == "--dll") {
+      dll = true;
+    } else if (a == "--trace") {
+      trace = true;
     } else {
-      std::fprintf(stderr, "usage: helvar_bench [--dir D] [--records 10000,100000] [--queries 300] [--keep]\n");
+      std::fprintf(stderr, "usage: helvar_bench [--dir D] [--records 10000,100000] [--queries 300] [--keep] [--reuse] [--dll] [--trace]\n");
       return 2;
     }
   }
   for (size_t n : sizes)
-    if (int rc = runOne(fileSystem(), dir, n, perClass, keep)) return rc;
+    if (int rc = runOne(fileSystem(), dir, n, perClass, keep, reuse, dll, trace)) return rc;
   return 0;
 }

@@ -233,10 +233,14 @@ std::string writeThesaurus(std::span<const Term> terms, std::string_view header)
 }
 
 std::optional<ListEntry> findThesaurus(std::span<const uint8_t> list, std::string_view name) {
+  return findDictionary(list, name, kKindThesaurus);
+}
+
+std::optional<ListEntry> findDictionary(std::span<const uint8_t> list, std::string_view name, uint8_t kind) {
   for (size_t at = 0; at + kListRecordBytes <= list.size(); at += kListRecordBytes) {
     std::string_view recordName(reinterpret_cast<const char*>(list.data()) + at, kListNameBytes);
     while (!recordName.empty() && (recordName.back() == ' ' || recordName.back() == '\0')) recordName.remove_suffix(1);
-    if (recordName != name || list[at + kListKind] != kKindThesaurus) continue;
+    if (recordName != name || list[at + kListKind] != kind) continue;
     std::string_view fileName(reinterpret_cast<const char*>(list.data()) + at + kListFileName, kListFileNameBytes);
     const size_t end = fileName.find_first_of(std::string_view(" \0", 2));
     if (end != std::string_view::npos) fileName = fileName.substr(0, end);
@@ -247,6 +251,27 @@ std::optional<ListEntry> findThesaurus(std::span<const uint8_t> list, std::strin
     return entry;
   }
   return std::nullopt;
+}
+
+std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t> file) {
+  std::vector<std::vector<std::string>> groups;
+  for (size_t at = 0; file.size() - at >= kGroupHeadBytes;) {
+    const int32_t length = unpackLong(file.data() + at);
+    const int32_t status = unpackLong(file.data() + at + 4);
+    if (length < 0 || !within(file, static_cast<int64_t>(at + kGroupHeadBytes), static_cast<size_t>(length))) break;
+    const std::string_view text(reinterpret_cast<const char*>(file.data()) + at + kGroupHeadBytes,
+                                static_cast<size_t>(length));
+    at += kGroupHeadBytes + static_cast<size_t>(length);
+    if (status == kDeletedGroup) continue;
+    std::vector<std::string> words;
+    for (size_t from = 0; from <= text.size();) {
+      const size_t bar = std::min(text.find('|', from), text.size());
+      if (bar > from) words.emplace_back(text.substr(from, bar - from));
+      from = bar + 1;
+    }
+    if (!words.empty()) groups.push_back(std::move(words));
+  }
+  return groups;
 }
 
 std::string listRecord(std::string_view name, uint8_t kind, std::string_view fileName) {

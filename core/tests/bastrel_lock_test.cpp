@@ -2,9 +2,6 @@
 // process holding files as another user of the database would.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "database_builder.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
@@ -19,54 +16,11 @@
 namespace tolmeris {
 namespace {
 
+using test::DialogWatcher;
 using test::HeldFile;
 using test::MessageLog;
 using test::Session;
 
-
-// Watches this thread's wait dialog from another thread: what it shows, and
-// optionally presses Cancel once it has counted a second.
-class DialogWatcher {
- public:
-  explicit DialogWatcher(bool cancel) : thread_(GetCurrentThreadId()), cancel_(cancel) {
-    watcher_ = std::thread([this] { run(); });
-  }
-  ~DialogWatcher() {
-    stop_ = true;
-    watcher_.join();
-  }
-  bool seen() const { return seen_; }
-  std::string fileShown() const { return file_; }
-
- private:
-  void run() {
-    for (int i = 0; i < 400 && !stop_; ++i, Sleep(25)) {
-      HWND dialog = nullptr;
-      EnumThreadWindows(thread_, [](HWND w, LPARAM p) {
-        char cls[16];
-        GetClassNameA(w, cls, sizeof cls);
-        if (strcmp(cls, "#32770") == 0) *reinterpret_cast<HWND*>(p) = w;
-        return TRUE;
-      }, reinterpret_cast<LPARAM>(&dialog));
-      if (!dialog) continue;
-      seen_ = true;
-      char text[MAX_PATH] = {};
-      // A dialog just ended can still be listed for a moment, without its texts.
-      if (GetDlgItemTextA(dialog, kWaitFileControl, text, sizeof text) > 0) file_ = text;
-      GetDlgItemTextA(dialog, kWaitSecondsControl, text, sizeof text);
-      if (cancel_ && text[0]) {
-        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        return;
-      }
-    }
-  }
-  DWORD thread_;
-  bool cancel_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> seen_{false};
-  std::string file_;
-  std::thread watcher_;
-};
 
 // A fixture database on the test drive, and a session on it whose wait
 // dialogs come from this test program.

@@ -159,6 +159,33 @@ TEST(ThesaurusList, FindsTheFirstThesaurusOfTheName) {
   EXPECT_EQ(e->number, 12);
   EXPECT_FALSE(findThesaurus(bytes(list), "Mater"));
   EXPECT_FALSE(findThesaurus(bytes(list), "Nessuno"));
+  auto synonyms = findDictionary(bytes(list), "Materie", kKindSynonyms);
+  ASSERT_TRUE(synonyms);
+  EXPECT_EQ(synonyms->fileName, "sino_004.ths");
+  EXPECT_FALSE(findDictionary(bytes(list), "Altro", kKindSynonyms));
+}
+
+std::string group(std::string_view words, int32_t status) {
+  std::string g(kGroupHeadBytes, '\0');
+  packLong(static_cast<int32_t>(words.size()), g.data());
+  packLong(status, g.data() + 4);
+  return g + std::string(words);
+}
+
+TEST(SynonymFile, LiveGroupsInFileOrder) {
+  // A changed group keeps its place as deleted; its new text is at the end.
+  const std::string file = group("casa|abitazione", kDeletedGroup) + group("auto|vettura", 0) + group("", 0) +
+                           group("casa|abitazione|dimora", 0);
+  const auto groups = readSynonymGroups(bytes(file));
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0], (std::vector<std::string>{"auto", "vettura"}));
+  EXPECT_EQ(groups[1], (std::vector<std::string>{"casa", "abitazione", "dimora"}));
+  // A group that runs past the end stops the reading; a tail shorter than a head is ignored.
+  std::string cut = group("auto|vettura", 0) + group("casa|dimora", 0);
+  cut.resize(cut.size() - 3);
+  EXPECT_EQ(readSynonymGroups(bytes(cut)).size(), 1u);
+  EXPECT_EQ(readSynonymGroups(bytes(group("a|b", 0) + "xyz")).size(), 1u);
+  EXPECT_TRUE(readSynonymGroups({}).empty());
 }
 
 }  // namespace

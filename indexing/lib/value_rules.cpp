@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "tolmeris/citation.h"
 #include "tolmeris/field_types.h"
 
 namespace tolmeris::indexing {
@@ -36,20 +37,8 @@ void padLeft(std::string_view value, uint16_t length, std::string* out) {
 }
 
 bool isActType(char c) {
-  return (c >= '1' && c <= '9') || c == 'A' || c == 'B';
+  return citation::actType(c) != 0;
 }
-
-bool inCodeList(std::string_view code, const char* const* list, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (code == list[i]) return true;
-  }
-  return false;
-}
-
-constexpr const char* kRegions[] = {"FV", "LA", "TO", "MA", "CM", "AB", "PI", "LO", "ER", "BA",
-                                    "PU", "LI", "CA", "SI", "SA", "TR", "VA", "VE", "UM"};
-constexpr const char* kMinistries[] = {"BC", "LP", "PI", "AM", "TE", "BI", "UN", "GG",
-                                       "PT", "FI", "PS", "LA", "IN", "ID", "SA", "TU"};
 
 // Characters 1-9 of a reference inside a normative link: act type, "00",
 // year, month 1-12, day 1-31.
@@ -188,8 +177,8 @@ int checkLawReference(std::string_view v) {
   if (v.empty()) return kOk;
   if (v.size() != 25 || !isActType(v[0])) return kLawReferenceFormat;
   const std::string_view code = v.substr(1, 2);
-  if (v[0] == '2' && !inCodeList(code, kRegions, std::size(kRegions))) return kLawReferenceFormat;
-  if ((v[0] == '3' || v[0] == '7') && !inCodeList(code, kMinistries, std::size(kMinistries))) {
+  if (v[0] == '2' && citation::regionName(code).empty()) return kLawReferenceFormat;
+  if ((v[0] == '3' || v[0] == '7') && citation::ministryName(code).empty()) {
     return kLawReferenceFormat;
   }
   if (!digitsAt(v, 3, 6) || !digitsAt(v, 9, 16)) return kLawReferenceFormat;

@@ -1,6 +1,10 @@
 // Thesaurus files (dict_%03d.ths, sino_%03d.ths in the system folder) and the
 // list of thesauri tabdict.ths.
 //
+// Synonym dictionary sino_%03d.ths: groups from offset 0, each a 32-bit
+// length L, a 32-bit status (-1: deleted, the group was changed or removed
+// and a live copy may follow at the end) and L bytes of words joined by "|".
+//
 // Thesaurus file: a 256-byte header ("T" at byte 0; byte 8 "N" for the
 // current format; the long at 57 the offset of the first node), then the term
 // texts (16-bit length, then the bytes, at most 256) and the 24-byte nodes in
@@ -41,6 +45,13 @@ inline constexpr size_t kMaxTermText = 256;
 inline constexpr char kCurrentFormat = 'N';
 inline constexpr char kThesaurusMark = 'T';
 
+// The thesauri attached to a database: locths.ths in its folder, the synonym
+// dictionary's name in bytes 0-29 and the thesaurus's name in bytes 30-59,
+// blank-padded.
+inline constexpr char kAttachedFile[] = "locths.ths";
+inline constexpr size_t kAttachedNameBytes = 30;
+inline constexpr char kListFile[] = "tabdict.ths";
+
 // tabdict.ths: records of 43 bytes.
 inline constexpr size_t kListRecordBytes = 43;
 inline constexpr size_t kListNameBytes = 30;
@@ -49,6 +60,11 @@ inline constexpr size_t kListFileName = 31;
 inline constexpr size_t kListFileNameBytes = 12;
 inline constexpr size_t kListNumber = 36;
 inline constexpr uint8_t kKindThesaurus = 1;
+inline constexpr uint8_t kKindSynonyms = 2;
+
+// sino_%03d.ths
+inline constexpr size_t kGroupHeadBytes = 8;
+inline constexpr int32_t kDeletedGroup = -1;
 
 // A term, in depth-first order: a term, its whole subtree, then its next
 // brother. `parent` is the index of the parent term, -1 for a top-level term.
@@ -97,6 +113,13 @@ struct ListEntry {
   int number = 0;
 };
 std::optional<ListEntry> findThesaurus(std::span<const uint8_t> list, std::string_view name);
+// The same for a dictionary of any kind (kKindThesaurus, kKindSynonyms).
+std::optional<ListEntry> findDictionary(std::span<const uint8_t> list, std::string_view name, uint8_t kind);
+
+// The words of the live groups of a synonym dictionary, in file order. A
+// group whose length runs past the end of the file ends the reading (what
+// came before it is kept); empty words are left out.
+std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t> file);
 
 // One record of tabdict.ths.
 std::string listRecord(std::string_view name, uint8_t kind, std::string_view fileName);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "test_support.h"
+#include "tolmeris/bastrel.h"
 #include "tolmeris/win/global_memory.h"
 
 namespace tolmeris::test {
@@ -127,6 +129,37 @@ std::string besideTest(const char* name) {
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string s = path;
   return s.substr(0, s.find_last_of('\\') + 1) + name;
+}
+
+DialogWatcher::DialogWatcher(bool cancel) : thread_(GetCurrentThreadId()), cancel_(cancel) {
+  watcher_ = std::thread([this] { run(); });
+}
+
+DialogWatcher::~DialogWatcher() {
+  stop_ = true;
+  watcher_.join();
+}
+
+void DialogWatcher::run() {
+  for (int i = 0; i < 400 && !stop_; ++i, Sleep(25)) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(thread_, [](HWND w, LPARAM p) {
+      char cls[16];
+      GetClassNameA(w, cls, sizeof cls);
+      if (strcmp(cls, "#32770") == 0) *reinterpret_cast<HWND*>(p) = w;
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) continue;
+    seen_ = true;
+    char text[MAX_PATH] = {};
+    // A dialog just ended can still be listed for a moment, without its texts.
+    if (GetDlgItemTextA(dialog, kWaitFileControl, text, sizeof text) > 0) file_ = text;
+    GetDlgItemTextA(dialog, kWaitSecondsControl, text, sizeof text);
+    if (cancel_ && text[0]) {
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+  }
 }
 
 HeldFile::HeldFile(const std::string& file, bool exclusive, int milliseconds) {

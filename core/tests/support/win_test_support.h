@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tolmeris/sessione.h"
@@ -72,6 +74,27 @@ class HeldFile {
 
  private:
   PROCESS_INFORMATION process_{};
+};
+
+// Watches the wait dialog of the thread that makes it, from another thread:
+// what it shows, and optionally presses Cancel once it has counted a second.
+class DialogWatcher {
+ public:
+  explicit DialogWatcher(bool cancel);
+  ~DialogWatcher();
+  DialogWatcher(const DialogWatcher&) = delete;
+  DialogWatcher& operator=(const DialogWatcher&) = delete;
+  bool seen() const { return seen_; }
+  std::string fileShown() const { return file_; }
+
+ private:
+  void run();
+  DWORD thread_;
+  bool cancel_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> seen_{false};
+  std::string file_;
+  std::thread watcher_;
 };
 
 // The text of a file of the message tree built for this preset

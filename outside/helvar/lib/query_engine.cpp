@@ -4,12 +4,16 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <span>
 
 #include "tolmeris/byte_order.h"
+#include "tolmeris/citation.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/key_compare.h"
 #include "tolmeris/record_store.h"
+#include "tolmeris/thesaurus_file.h"
 
 namespace tolmeris::query {
 
@@ -334,12 +338,17 @@ struct QueryEngine::Impl {
   bool textFileOpened = false;
   ParseError error;
   std::vector<uint8_t> recordBuffer;
+  // The attached thesauri, read at the first expansion.
+  bool thesauriRead = false;
+  std::vector<std::vector<std::string>> synonymGroups;
+  std::vector<thesaurus::Term> hierarchy;
 
-  std::string path(const std::string& name) const {
-    std::string p = settings.databaseFolder;
+  std::string inFolder(const std::string& folder, const std::string& name) const {
+    std::string p = folder;
     if (!p.empty() && p.back() != settings.separator) p.push_back(settings.separator);
     return p + name;
   }
+  std::string path(const std::string& name) const { return inFolder(settings.databaseFolder, name); }
 
   bool fail(const char* code, std::string insert = {}) {
     if (error.code.empty()) error = {code, std::move(insert)};
@@ -426,50 +435,82 @@ struct QueryEngine::Impl {
     return out;
   }
 
+  // Reads the records [from, to) of an index in blocks that grow while the
+  // scan goes on; `accept` of a key: > 0 take its entry, 0 pass, < 0 stop.
+  template <typename Accept>
+  static void scanKeys(IndexFile& ix, uint64_t from, uint64_t to, Accept&& accept, std::vector<KeyEntry>* out) {
+    const size_t K = ix.keyLength;
+    const size_t width = K + keyindex::kEntryBytes;
+    size_t perBlock = 8;
+    std::vector<uint8_t> block;
+    for (uint64_t first = from; first < to;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(perBlock, to - first));
+      block.resize(n * width);
+      size_t got = 0;
+      if (!ix.file->read(first * width, block.data(), block.size(), &got)) return;
+      const size_t whole = got / width;
+      for (size_t i = 0; i < whole; ++i) {
+        const uint8_t* record = block.data() + i * width;
+        const int verdict = accept(keyindex::recordKey(record, K));
+        if (verdict < 0) return;
+        if (verdict > 0) out->push_back(keyindex::decodeKeyEntry(record, K));
+      }
+      if (whole < n) return;
+      first += n;
+      perBlock = std::min<size_t>(perBlock * 4, 4096);
+    }
+  }
+
+  // Whether a text matches an exact, prefix or "?" pattern.
+  static bool textMatches(const KeyPattern& p, std::string_view text, std::string_view wanted) {
+    switch (p.kind) {
+      case KeyPattern::exact:
+        return text == wanted;
+      case KeyPattern::prefix:
+        return text.substr(0, wanted.size()) == wanted;
+      case KeyPattern::wildcard:
+        return matchesWildcard(text, wanted, p.openEnd);
+      default:
+        return false;
+    }
+  }
+
+  // The keys of a law-reference (13) or normative-link (23) index whose
+  // citation matches the pattern: the key lists show these keys as citations,
+  // and a line of a key list comes back into queries as it was shown. A key
+  // that has no citation matches nothing.
+  std::vector<KeyEntry> citedKeys(const Target& t, const KeyPattern& p, uint16_t type) {
+    std::vector<KeyEntry> out;
+    IndexFile* ix = index(t);
+    if (!ix->file || ix->count == 0) return out;
+    std::string wanted(trimBlanks(p.text));
+    if (settings.caseInsensitive) wanted = fold(wanted);
+    std::string shown, error;
+    scanKeys(*ix, 0, ix->count, [&](std::string_view key) {
+      if (type == kNormativeLink) {
+        if (key.size() <= citation::kLinkActivePart) return 0;
+        key = key.substr(citation::kLinkActivePart, citation::kReferenceBytes);
+      }
+      if (!citation::componiCitazione(key, &shown, &error)) return 0;
+      if (settings.caseInsensitive) shown = fold(shown);
+      return textMatches(p, shown, wanted) ? 1 : 0;
+    }, &out);
+    return out;
+  }
+
   // The entries of the keys of an index that the pattern matches.
   std::vector<KeyEntry> matchingKeys(const Target& t, const KeyPattern& p) {
     std::vector<KeyEntry> out;
     IndexFile* ix = index(t);
     if (!ix->file || ix->count == 0) return out;
     const size_t K = ix->keyLength;
-    // Reads the records from `from` in blocks that grow while the scan goes on.
-    auto scan = [&](uint64_t from, uint64_t to, auto&& accept) {
-      const size_t width = K + keyindex::kEntryBytes;
-      size_t perBlock = 8;
-      std::vector<uint8_t> block;
-      for (uint64_t first = from; first < to;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(perBlock, to - first));
-        block.resize(n * width);
-        size_t got = 0;
-        if (!ix->file->read(first * width, block.data(), block.size(), &got)) return;
-        const size_t whole = got / width;
-        for (size_t i = 0; i < whole; ++i) {
-          const uint8_t* record = block.data() + i * width;
-          const int verdict = accept(keyindex::recordKey(record, K));
-          if (verdict < 0) return;
-          if (verdict > 0) out.push_back(keyindex::decodeKeyEntry(record, K));
-        }
-        if (whole < n) return;
-        first += n;
-        perBlock = std::min<size_t>(perBlock * 4, 4096);
-      }
-    };
+    auto scan = [&](uint64_t from, uint64_t to, auto&& accept) { scanKeys(*ix, from, to, accept, &out); };
     std::string text = p.text.substr(0, std::min(p.text.size(), K));
     if (settings.caseInsensitive && p.kind != KeyPattern::less && p.kind != KeyPattern::greater &&
         p.kind != KeyPattern::any) {
       // Keys keep their case: every key of the index is compared folded.
       const std::string wanted = fold(text);
-      scan(0, ix->count, [&](std::string_view key) {
-        const std::string k = fold(key);
-        switch (p.kind) {
-          case KeyPattern::exact:
-            return k == wanted ? 1 : 0;
-          case KeyPattern::prefix:
-            return k.compare(0, wanted.size(), wanted) == 0 && k.size() >= wanted.size() ? 1 : 0;
-          default:
-            return matchesWildcard(k, wanted, p.openEnd) ? 1 : 0;
-        }
-      });
+      scan(0, ix->count, [&](std::string_view key) { return textMatches(p, fold(key), wanted) ? 1 : 0; });
       return out;
     }
     switch (p.kind) {
@@ -774,7 +815,14 @@ struct QueryEngine::Impl {
       } else {
         std::vector<Target> targets{t};
         if (n.span == Span::extended && p.kind == KeyPattern::any) targets = wordTargets(*owner, subField, n.span);
-        for (const Target& each : targets) s = orSets(s, {postings(matchingKeys(each, p)), false});
+        for (const Target& each : targets) {
+          std::vector<KeyEntry> keys = matchingKeys(each, p);
+          // A citation as a key list shows it names no key as written.
+          if (keys.empty() && (f->type == kLawReference || f->type == kNormativeLink) &&
+              (p.kind == KeyPattern::exact || p.kind == KeyPattern::prefix || p.kind == KeyPattern::wildcard))
+            keys = citedKeys(each, p, f->type);
+          s = orSets(s, {postings(keys), false});
+        }
       }
     }
     *out = n.negated ? negate(std::move(s)) : std::move(s);
@@ -824,6 +872,103 @@ struct QueryEngine::Impl {
     return true;
   }
 
+  // ---- Thesaurus expansion ----
+
+  // The synonym dictionary and the thesaurus that locths.ths attaches to the
+  // database, through tabdict.ths. Whatever is missing or unreadable expands
+  // nothing: the term is searched as written.
+  void readThesauri() {
+    if (thesauriRead) return;
+    thesauriRead = true;
+    constexpr size_t kLimit = size_t{64} << 20;
+    std::string attached, list;
+    if (settings.systemFolder.empty() || !readWholeFile(fs, path(thesaurus::kAttachedFile), &attached, 4096) ||
+        !readWholeFile(fs, inFolder(settings.systemFolder, thesaurus::kListFile), &list, kLimit))
+      return;
+    auto name = [&](size_t at) {
+      if (attached.size() <= at) return std::string();
+      std::string n = attached.substr(at, thesaurus::kAttachedNameBytes);
+      while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
+      return n;
+    };
+    auto bytes = [](const std::string& s) {
+      return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    std::string file;
+    const std::string synonyms = name(0);
+    if (!synonyms.empty()) {
+      const auto entry = thesaurus::findDictionary(bytes(list), synonyms, thesaurus::kKindSynonyms);
+      if (entry && readWholeFile(fs, inFolder(settings.systemFolder, entry->fileName), &file, kLimit))
+        synonymGroups = thesaurus::readSynonymGroups(bytes(file));
+    }
+    const std::string tree = name(thesaurus::kAttachedNameBytes);
+    if (!tree.empty()) {
+      const auto entry = thesaurus::findThesaurus(bytes(list), tree);
+      if (entry && readWholeFile(fs, inFolder(settings.systemFolder, entry->fileName), &file, kLimit)) {
+        thesaurus::ReadResult r = thesaurus::readThesaurus(bytes(file));
+        if (r.kind == thesaurus::FileKind::olderFormat) r = thesaurus::readOlderFormat(bytes(file));
+        if (r.kind == thesaurus::FileKind::terms) hierarchy = std::move(r.terms);
+      }
+    }
+  }
+
+  // The values a thesaurus group adds to a value: the other words of the
+  // first live synonym group that holds it (words compared over their first
+  // 20 characters, as the synonym index keeps them), and every term below
+  // the first term of the thesaurus, in depth-first order, whose text is it.
+  std::vector<std::string> expansionOf(const std::string& value, Expansion how) {
+    readThesauri();
+    std::vector<std::string> out;
+    if (how == Expansion::synonyms || how == Expansion::both) {
+      constexpr size_t kIndexedWord = 20;
+      const std::string_view head = std::string_view(value).substr(0, kIndexedWord);
+      for (const auto& group : synonymGroups) {
+        const bool holds = std::any_of(group.begin(), group.end(), [&](const std::string& w) {
+          return std::string_view(w).substr(0, kIndexedWord) == head;
+        });
+        if (!holds) continue;
+        for (const std::string& w : group)
+          if (w != value) out.push_back(w);
+        break;
+      }
+    }
+    if (how == Expansion::hierarchy || how == Expansion::both) {
+      for (size_t i = 0; i < hierarchy.size(); ++i) {
+        if (hierarchy[i].text != value) continue;
+        // The terms below a term follow it until the first one at its level or above.
+        for (size_t j = i + 1; j < hierarchy.size() && hierarchy[j].level > hierarchy[i].level; ++j)
+          out.push_back(hierarchy[j].text);
+        break;
+      }
+    }
+    return out;
+  }
+
+  // The members of a thesaurus group with the expansion of each plain field
+  // term beside it. Values that are prefixes, "~", compared or negated terms,
+  // and values of dates, currency and decimals are not expanded.
+  std::vector<QueryNode> expandedMembers(const QueryNode& n) {
+    std::vector<QueryNode> out;
+    for (const QueryNode& m : n.members) {
+      out.push_back(m);
+      if (m.kind != NodeKind::field || m.negated || m.compare != Compare::equal || m.value.empty() ||
+          m.value.front() == '$' || m.value == "~")
+        continue;
+      const definition::FieldEntry* f = findCode(m.code, nullptr, nullptr, nullptr);
+      if (!f || f->type == kDate || f->type == kCurrency || f->type == kDecimal ||
+          (f->type == kDateSecondForm && m.span == Span::none))
+        continue;
+      std::set<std::string> seen{m.value};
+      for (std::string& v : expansionOf(m.value, n.expansion)) {
+        if (!seen.insert(v).second) continue;
+        QueryNode term = m;
+        term.value = std::move(v);
+        out.push_back(std::move(term));
+      }
+    }
+    return out;
+  }
+
   bool evaluate(const QueryNode& n, int depth, RecordSet* out) {
     if (depth > 200) return fail("Q086");
     switch (n.kind) {
@@ -834,7 +979,9 @@ struct QueryEngine::Impl {
         return proximity(n, depth, out);
       case NodeKind::any: {
         RecordSet s;
-        for (const QueryNode& m : n.members) {
+        const std::vector<QueryNode> expanded =
+            n.expansion == Expansion::none ? std::vector<QueryNode>{} : expandedMembers(n);
+        for (const QueryNode& m : n.expansion == Expansion::none ? n.members : expanded) {
           RecordSet one;
           if (!evaluate(m, depth + 1, &one)) return false;
           s = orSets(s, one);
@@ -1072,14 +1219,39 @@ struct QueryEngine::Impl {
     }
   }
 
-  bool live(int32_t record) {
-    if (liveMaskRead) return liveMask[static_cast<size_t>(record)] != 0;
+  // Appends the live ones of these ascending records (all below N): the
+  // entries of records close to each other are read together (a run of
+  // records with small gaps, within a window of entries), so that a result of
+  // thousands of records spread over the file takes hundreds of reads, not
+  // thousands (a read costs far more than its bytes on some systems), while
+  // the records of a rare term are still read entry by entry.
+  void appendLive(std::span<const int32_t> records, std::vector<int32_t>* out) {
+    if (liveMaskRead) {
+      for (int32_t r : records)
+        if (liveMask[static_cast<size_t>(r)]) out->push_back(r);
+      return;
+    }
     File* f = pointerFile();
-    if (!f) return false;
-    uint8_t b[4];
-    size_t got = 0;
-    if (!f->read(static_cast<uint64_t>(record - 1) * records::kPntEntrySize, b, 4, &got) || got != 4) return false;
-    return unpackLong(b) != -1;
+    if (!f) return;
+    constexpr int32_t kWindow = 2048;  // entries, 60 KB
+    constexpr int32_t kGap = 256;      // entries between two records read together, 7.5 KB
+    std::vector<uint8_t> span;
+    for (size_t i = 0; i < records.size();) {
+      const int32_t first = records[i];
+      size_t last = i;
+      while (last + 1 < records.size() && records[last + 1] - records[last] <= kGap &&
+             records[last + 1] - first < kWindow)
+        ++last;
+      const size_t bytes = static_cast<size_t>(records[last] - first) * records::kPntEntrySize + 4;
+      span.resize(bytes);
+      size_t got = 0;
+      if (!f->read(static_cast<uint64_t>(first - 1) * records::kPntEntrySize, span.data(), bytes, &got)) got = 0;
+      for (size_t k = i; k <= last; ++k) {
+        const size_t at = static_cast<size_t>(records[k] - first) * records::kPntEntrySize;
+        if (at + 4 <= got && unpackLong(span.data() + at) != -1) out->push_back(records[k]);
+      }
+      i = last + 1;
+    }
   }
 
   std::vector<int32_t> liveRecords(const RecordSet& s) {
@@ -1097,8 +1269,10 @@ struct QueryEngine::Impl {
       }
     } else {
       out.reserve(s.records.size());
-      for (int32_t r : s.records)
-        if (r >= 1 && r < n && live(r)) out.push_back(r);
+      auto from = std::lower_bound(s.records.begin(), s.records.end(), 1);
+      auto to = std::lower_bound(from, s.records.end(), n);
+      appendLive(std::span<const int32_t>(s.records.data() + (from - s.records.begin()), static_cast<size_t>(to - from)),
+                 &out);
     }
     return out;
   }

@@ -25,6 +25,9 @@ namespace tolmeris::query {
 
 struct EngineSettings {
   std::string databaseFolder;
+  // The system folder (tolm_000 under the database root), where the thesauri
+  // that SIN(, SIN+( and HIER( expand from live; empty: no expansion.
+  std::string systemFolder;
   char separator = '\\';
   const std::vector<definition::FieldEntry>* fields = nullptr;
   words::WordOptions wordOptions;  // its stop list, when any, outlives the engine

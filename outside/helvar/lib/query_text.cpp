@@ -76,10 +76,18 @@ class Parser {
     };
     int distance = -1;
     NodeKind kind;
+    Expansion expansion = Expansion::none;
     if (word("OR")) {
       kind = NodeKind::any;
-    } else if (word("SIN+") || word("SIN") || word("HIER")) {
+    } else if (word("SIN+")) {
       kind = NodeKind::any;
+      expansion = Expansion::both;
+    } else if (word("SIN")) {
+      kind = NodeKind::any;
+      expansion = Expansion::synonyms;
+    } else if (word("HIER")) {
+      kind = NodeKind::any;
+      expansion = Expansion::hierarchy;
     } else if (word("ADJ") || word("NEAR")) {
       kind = text_[start] == 'A' ? NodeKind::adjacent : NodeKind::near;
       distance = 0;
@@ -105,6 +113,7 @@ class Parser {
     }
     ++at_;
     node->kind = kind;
+    node->expansion = expansion;
     node->distance = distance;
     if (!terms(open == '(' ? ')' : ']', depth + 1, &node->members)) return false;
     if (node->members.empty()) return fail();

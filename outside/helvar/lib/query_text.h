@@ -22,6 +22,9 @@ namespace tolmeris::query {
 enum class Span : uint8_t { none, words, extended };
 enum class Compare : uint8_t { equal, less, greater };
 enum class NodeKind : uint8_t { field, all, any, adjacent, near };
+// What a thesaurus group adds to its field terms: SIN( the synonyms of the
+// value, HIER( the terms below it in the thesaurus, SIN+( both.
+enum class Expansion : uint8_t { none, synonyms, hierarchy, both };
 
 struct QueryNode {
   NodeKind kind = NodeKind::all;
@@ -31,6 +34,7 @@ struct QueryNode {
   Compare compare = Compare::equal;
   Span span = Span::none;
   std::string value;  // as written, quotes undone
+  Expansion expansion = Expansion::none;  // any: SIN, SIN+, HIER
   // groups: all (top level, braces, "&"), any (OR, SIN, SIN+, HIER),
   // adjacent (ADJn: in order) and near (NEARn: any order)
   int distance = 0;

@@ -6,6 +6,7 @@
 
 #include "helvar_fixture.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/thesaurus_file.h"
 
 namespace tolmeris::query {
 namespace {
@@ -25,21 +26,33 @@ std::vector<definition::FieldEntry> tableFields() {
           indexField(7, "Anno era", "ANN", 9, 5),
           indexField(8, "Materie", "MAT", kAlphanumericSpan, 40),
           str,
-          indexField(10, "Voce", "VOC", kDictionary, 20)};
+          indexField(10, "Voce", "VOC", kDictionary, 20),
+          indexField(11, "Riferimenti", "RIF", kLawReference, 25),
+          indexField(12, "Legami", "LNK", kNormativeLink, 54)};
 }
+
+// Law references: l. 12 marzo 1998 n. 25, art. 3 (2); l. reg. Lazio 15 giugno 1995 n. 7;
+// D.M. Ministero delle finanze 10 gennaio 1999 n. 12; Circ. 5 ottobre 1999 n. 1234.
+constexpr char kLaw[] = "1009803120025000000003002";
+constexpr char kRegional[] = "2LA9506150007000000000000";
+constexpr char kDecree[] = "3FI9901100012000000000000";
+constexpr char kCircular[] = "8009910050000001234000000";
+// Normative links whose active parts are Circ. 1 marzo 1998 n. 99 and Circ. 24 dicembre 1995 n. 55.
+const std::string kLink1 = "8009905100000004321000000 8009803010000000099000000 1 ";
+const std::string kLink2 = "8009905100000004321000000 8009512240000000055000000 0 ";
 
 std::vector<std::vector<std::string>> tableRecords() {
   return {
       {"legge quadro sulle aree protette", "A100", "15051999", "1500", "12|500", "10|20", "1998A", "diritto civile",
-       "decreto|1998", "diritto|civile"},
+       "decreto|1998", "diritto|civile", kLaw, kLink1},
       {"norme per la tutela delle aree marine", "A200", "01061999", "250", "7|250", "30|40", "0044D",
-       "diritto penale", "legge|2001\r\ndecreto|2005", "diritto|penale"},
+       "diritto penale", "legge|2001\r\ndecreto|2005", "diritto|penale", kRegional, kLink2},
       {"legge regionale quadro", "abc", "20122001", "1500000", "1500|000", "5|6", "1998D", "procedura civile",
-       "legge|1998", "fisco"},
+       "legge|1998", "fisco", kDecree, ""},
       {"citt\xE0 e comuni", "abc\xE8", "15051998", "7", "0|001", "7|2147483647", "2000D", "diritto",
-       "legge|2005\r\ndecreto|1998", "diritto"},
+       "legge|2005\r\ndecreto|1998", "diritto", std::string(kLaw) + "|" + kCircular, ""},
       {"legge quadro abrogata", "A100", "15051999", "1500", "12|500", "10|20", "1998A", "diritto civile",
-       "decreto|1998", ""},
+       "decreto|1998", "", kLaw, kLink1},
   };
 }
 
@@ -135,6 +148,19 @@ TEST(QueryTable, EveryOperatorAndEncoding) {
       {"VOC='0001.0002.'", {2}},      // the code itself
       {"VOC='diritto$'", {1, 2, 4}},  // a path and everything below it
       {"VOC='nessuno'", {}},
+      {"RIF='1009803120025000000003002'", {1, 4}},  // the key as stored
+      {"RIF=1009803120025000000003002", {1, 4}},    // unquoted, as the law-reference dialog writes it
+      {"RIF='100980312$'", {1, 4}},
+      {"RIF='l. 12 marzo 1998 n. 25, art. 3 (2)'", {1, 4}},  // the citation a key list shows
+      {"RIF='l. reg. Lazio 15 giugno 1995 n. 7'", {2}},
+      {"RIF='D.M. Ministero delle finanze$'", {3}},
+      {"RIF='Circ. 5 ottobre 1999 n. 1234 '", {4}},
+      {"RIF=-'l. 12 marzo 1998 n. 25, art. 3 (2)'", {2, 3}},
+      {"RIF='l. 12 marzo 1998 n. 26'", {}},
+      {"LNK='Circ. 1 marzo 1998 n. 99'", {1}},  // a link shows its active part
+      {"LNK='Circ. 24 dicembre 1995 n. 55'", {2}},
+      {"LNK='Circ. 5 ottobre 1999 n. 4321'", {}},  // the passive part is not shown
+      {"LNK='Circ. $'", {1, 2}},
       {"XYZ='a'", {}, "A092"},
       {"TIT='legge", {}, "Q086"},
       {"", {}, "Q086"},
@@ -166,6 +192,17 @@ TEST(QueryTable, RecordsAtOrAfterTheNextNumberAreLeftOut) {
   EXPECT_EQ(engine->runText("TIT=-'legge'").records, (std::vector<int32_t>{2}));
 }
 
+// A small result is checked against the live records in windows of entries:
+// records at window edges, deleted records among them.
+TEST(QueryTable, DeletedRecordsLeftOutOfSparseResults) {
+  const std::vector<int32_t> found = {1, 2, 2048, 2049, 2050, 4097, 4400};
+  std::vector<std::vector<std::string>> records(4500, {"testo", "altro"});
+  for (int32_t r : found) records[static_cast<size_t>(r - 1)][1] = "cerca";
+  test::Archive archive({indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)},
+                        records, {}, {2, 2049, 4400});
+  EXPECT_EQ(archive.engine()->runText("NUM='cerca'").records, (std::vector<int32_t>{1, 2048, 2050, 4097}));
+}
+
 TEST(QueryTable, CaseFoldedSearchAndMissingIndexes) {
   test::Archive archive(tableFields(), tableRecords());
   archive.settings.caseInsensitive = true;
@@ -180,6 +217,58 @@ TEST(QueryTable, CaseFoldedSearchAndMissingIndexes) {
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.records.empty());
   EXPECT_EQ(again->runText("TIT=-'legge'").records, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
+std::string synonymGroup(std::string_view words, int32_t status = 0) {
+  std::string g(thesaurus::kGroupHeadBytes, '\0');
+  packLong(static_cast<int32_t>(words.size()), g.data());
+  packLong(status, g.data() + 4);
+  return g + std::string(words);
+}
+
+// SIN(, SIN+( and HIER( expand each field term from the synonym dictionary
+// and the thesaurus that the database has attached.
+TEST(QueryTable, ThesaurusGroupsExpandFromTheAttachedThesauri) {
+  test::Archive archive(tableFields(), tableRecords(), {}, {5});
+  auto& fs = archive.db.fs;
+  archive.settings.systemFolder = "sys";
+  fs.put("sys/tabdict.ths", thesaurus::listRecord("Sinonimi", thesaurus::kKindSynonyms, "sino_001.ths") +
+                                thesaurus::listRecord("Voci", thesaurus::kKindThesaurus, "dict_002.ths"));
+  // A changed group stays in the file as deleted.
+  fs.put("sys/sino_001.ths", synonymGroup("marine|legge", thesaurus::kDeletedGroup) +
+                                 synonymGroup("marine|comuni|regionale") + synonymGroup("civile|penale"));
+  // norme > (tutela > protette), regionale; comuni
+  const std::vector<thesaurus::Term> terms = {
+      {"norme", -1, 1, 1}, {"tutela", 0, 2, 1}, {"protette", 1, 3, 1}, {"regionale", 0, 2, 2}, {"comuni", -1, 1, 2}};
+  fs.put("sys/dict_002.ths", thesaurus::writeThesaurus(terms, "T" + std::string(255, ' ')));
+  std::string attached(2 * thesaurus::kAttachedNameBytes, ' ');
+  attached.replace(0, 8, "Sinonimi");
+  attached.replace(thesaurus::kAttachedNameBytes, 4, "Voci");
+  fs.put(archive.db.path(thesaurus::kAttachedFile), attached);
+
+  const std::vector<Row> rows = {
+      {"SIN(TIT='marine')", {2, 3, 4}},  // not "legge": its group was deleted
+      {"SIN(TIT='tutela')", {2}},        // in no group
+      {"SIN+(TIT='tutela')", {1, 2}},
+      {"HIER(TIT='norme')", {1, 2, 3}},  // the whole subtree
+      {"HIER(TIT='tutela')", {1, 2}},
+      {"HIER(TIT='comuni')", {4}},       // a leaf
+      {"HIER(TIT='marine')", {2}},       // not in the thesaurus
+      {"!SIN(MAT='civile')", {1, 2, 3}},  // the span applies to the synonyms too
+      {"SIN(TIT='mar$')", {2}},          // prefixes are not expanded
+      {"SIN(TIT='marine'); TIT='aree'", {2}},
+      {"OR(TIT='marine')", {2}},
+  };
+  auto engine = archive.engine();
+  for (const Row& row : rows) {
+    const QueryResult r = engine->runText(row.query);
+    EXPECT_TRUE(r.ok) << row.query << " " << r.error.code;
+    EXPECT_EQ(r.records, row.expected) << row.query;
+  }
+  // Without an attached thesaurus a group is the union of its terms as written.
+  engine.reset();
+  fs.remove(archive.db.path(thesaurus::kAttachedFile));
+  EXPECT_EQ(archive.engine()->runText("SIN+(TIT='marine'; TIT='norme')").records, (std::vector<int32_t>{2}));
 }
 
 TEST(QueryTable, EncodingsOfDisplayForms) {

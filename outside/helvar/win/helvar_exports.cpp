@@ -15,6 +15,7 @@
 #include "tolmeris/expression_tree.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/paths.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/thesaurus_tree.h"
@@ -104,10 +105,34 @@ void report(const ParseError& error, HGLOBAL session) {
   messErrore(error.code.c_str(), error.insert.c_str(), session);
 }
 
+// Waits, with the core's file wait, while another session holds the database
+// lock: an update (indexing, a modification, maintenance) rewrites the files
+// that the query reads. The wait refreshes the header values of the session;
+// they are put back as they were, because the session's result sets are as
+// large as its next record number says, and records that another user added
+// since the session read it are not searched. False when the wait failed
+// (reported by the core) or the user gave it up.
+bool waitForTheLock(HWND owner, HGLOBAL session) {
+  SessioneDB before;
+  {
+    Locked<SessioneDB> s(session);
+    if (!s) return false;
+    before = *s.get();
+  }
+  const LONG waited = testLock(owner, owner, session);
+  Locked<SessioneDB> s(session);
+  if (!s) return false;
+  s->nextRecord = before.nextRecord;
+  s->wordPositions = before.wordPositions;
+  s->maintenanceCounter = before.maintenanceCounter;
+  s->liveRecords = before.liveRecords;
+  return waited == 1;
+}
+
 // Runs the query that `build` gives (false: a malformed query, with the error
 // set) and fills the current result set.
 template <typename Build>
-LONG runQuery(HGLOBAL session, Build&& build) {
+LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
   size_t size = 0;
   uint8_t* bitmap = clearedResult(session, &size);
   QueryNode root;
@@ -116,7 +141,7 @@ LONG runQuery(HGLOBAL session, Build&& build) {
     report(error, session);
     return 0;
   }
-  if (!bitmap) return 0;
+  if (!bitmap || !waitForTheLock(owner, session)) return 0;
 
   tolmeris::query::EngineSettings settings;
   std::vector<tolmeris::definition::FieldEntry> fields;
@@ -124,6 +149,8 @@ LONG runQuery(HGLOBAL session, Build&& build) {
   {
     Locked<SessioneDB> s(session);
     if (!s || s->databaseCode == 0 || !s->fieldTable) return 0;
+    const std::string root = blockText(s->databaseRoot);
+    if (!root.empty()) settings.systemFolder = tolmeris::databaseFolder(root, 0);
     fields = fieldsOf(s->fieldTable, &dictionaries);
     settings.nextRecord = s->nextRecord;
     settings.wordPositions = s->wordPositions == 1;
@@ -231,14 +258,28 @@ bool treeQuery(HGLOBAL handle, int depth, int* nodes, QueryNode* out, ParseError
   return true;
 }
 
+// Callers load the library for each query and free it after the call. The
+// thread support linked into the library takes a thread-local slot of the
+// process each time the library is loaded and never gives it back, so a
+// program that ran about a thousand queries would run out of slots and stop.
+// The library therefore stays in the process from its first query on: later
+// loads and frees only count references, and no slot is taken again.
+void stayLoaded() {
+  static bool pinned = false;
+  if (pinned) return;
+  HMODULE self = nullptr;
+  pinned = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              reinterpret_cast<LPCSTR>(&stayLoaded), &self) != 0;
+}
+
 }  // namespace
 
 LONG WINAPI search(LPCSTR text, HGLOBAL session, HWND owner, LONG mode) {
-  (void)owner;
   (void)mode;
+  stayLoaded();
   try {
     const std::string query = text ? std::string(text) : std::string();
-    return runQuery(session, [&](QueryNode* root, ParseError* error) {
+    return runQuery(session, owner, [&](QueryNode* root, ParseError* error) {
       return tolmeris::query::parseQueryText(query, root, error);
     });
   } catch (...) {
@@ -250,15 +291,15 @@ LONG WINAPI search(LPCSTR text, HGLOBAL session, HWND owner, LONG mode) {
 }
 
 LONG WINAPI searchBool(HGLOBAL root, HGLOBAL session, HWND frame, LONG mode) {
-  (void)frame;
   (void)mode;
+  stayLoaded();
   try {
     if (!root) {
       size_t size = 0;
       clearedResult(session, &size);
       return 0;
     }
-    return runQuery(session, [&](QueryNode* query, ParseError* error) {
+    return runQuery(session, frame, [&](QueryNode* query, ParseError* error) {
       int nodes = 0;
       return treeQuery(root, 0, &nodes, query, error);
     });
