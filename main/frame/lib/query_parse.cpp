@@ -82,6 +82,15 @@ size_t closingQuote(std::string_view text, size_t open) {
   return std::string_view::npos;
 }
 
+std::string quotedKey(std::string_view key) {
+  std::string out = "'";
+  for (char c : key) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
 std::string translateOperators(std::string_view typed) {
   std::string out;
   out.reserve(typed.size());

@@ -22,6 +22,9 @@ inline constexpr char kQueryOr = 0x04;
 // quote standing for a quote inside it; npos when the text ends first.
 size_t closingQuote(std::string_view text, size_t open);
 
+// A key between single quotes, each quote inside it doubled.
+std::string quotedKey(std::string_view key);
+
 // " AND " -> 0x03 and " OR " -> 0x04, left to right; lower case stays text.
 std::string translateOperators(std::string_view typed);
 

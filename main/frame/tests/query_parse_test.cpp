@@ -37,6 +37,12 @@ TEST(QueryParse, TranslationTakesCapitalOperatorsBetweenBlanksOnly) {
   EXPECT_EQ(translateOperators("TI='rock AND roll'"), "TI='rock\x03roll'");
 }
 
+TEST(QueryParse, KeysAreQuotedWithTheirQuotesDoubled) {
+  EXPECT_EQ(quotedKey("legge"), "'legge'");
+  EXPECT_EQ(quotedKey("l'atto"), "'l''atto'");
+  EXPECT_EQ(quotedKey(""), "''");
+}
+
 TEST(QueryParse, ChecksGiveTheirMessagesAndPositions) {
   const CheckCase cases[] = {
       {"TI='a' AND AU='b'", "", ""},
@@ -115,8 +121,11 @@ TEST(QueryParse, TreeLinksAreConsistent) {
   EXPECT_EQ(tree.nodes[tree.root].parent, -1);
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
     const QueryTreeNode& n = tree.nodes[i];
-    for (int child : {n.left, n.right})
-      if (child >= 0) EXPECT_EQ(tree.nodes[child].parent, static_cast<int>(i));
+    for (int child : {n.left, n.right}) {
+      if (child >= 0) {
+        EXPECT_EQ(tree.nodes[child].parent, static_cast<int>(i));
+      }
+    }
     const bool isOperator = n.text.size() == 1 && (n.text[0] == kQueryAnd || n.text[0] == kQueryOr);
     EXPECT_EQ(isOperator, n.left >= 0 && n.right >= 0) << i;
   }
