@@ -4,6 +4,7 @@
 // on show, and the query log follows every step.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "frame.h"
 #include "program_run.h"
 #include "query_fixture.h"
+#include "tolmeris/query_terms.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/win/global_memory.h"
@@ -69,6 +71,8 @@ class QueryRoadTest : public ::testing::Test {
       win::Locked<SessioneDB> s(frame::program.session);
       return s && s->databaseCode == test::kIndexedCode;
     }));
+    // The definition is read once the frame takes messages again.
+    SendMessageA(frame_, WM_NULL, 0, 0);
     // The database's query settings choose the program's own dialog.
     win::Locked<SessioneDB> s(frame::program.session);
     s->freeQueryMode = 1;
@@ -289,6 +293,38 @@ TEST_F(QueryRoadTest, FieldListAndResultPositions) {
   // The result stays the session's for the record windows; the log waits for them.
   EXPECT_EQ(currentSet(), engine("TIT='legge'#"));
   EXPECT_EQ(queryLog(), "TIT='legge'; # ");
+}
+
+// The log read into a result window's term chain: appended behind the terms
+// it holds, values in their display forms, the log deleted.
+TEST_F(QueryRoadTest, LoggedTermsJoinTheTermChain) {
+  test::writeFile(roots_.local("flog.log"), "TIT=!'legge'; DAT='19990515'; #  ADJ1(TIT='aree' TIT='marine'); # ");
+  HGLOBAL head = win::allocBlock(sizeof(TermineQuery));
+  {
+    win::Locked<TermineQuery> t(head);
+    std::memcpy(t->code, "NUM", 3);
+    t->value = win::newText("A100");
+  }
+  ASSERT_EQ(frame::leggiTerminiQuery(&head), 1);
+  EXPECT_EQ(GetFileAttributesA(roots_.local("flog.log").c_str()), INVALID_FILE_ATTRIBUTES);
+  std::vector<std::string> chain;
+  for (HGLOBAL term = head; term;) {
+    win::Locked<TermineQuery> t(term);
+    chain.push_back(std::string(t->code) + "|" + std::to_string(t->distance) + "|" + std::to_string(t->span) + "|" +
+                    win::blockText(t->value));
+    term = t->next;
+  }
+  EXPECT_EQ(chain,
+            (std::vector<std::string>{"NUM|0|0|A100", "TIT|0|1|legge", "DAT|0|0|15/05/1999", "TIT|1|0|aree~marine"}));
+  // Without a log nothing changes.
+  ASSERT_EQ(frame::leggiTerminiQuery(&head), 1);
+  size_t count = 0;
+  for (HGLOBAL term = head; term; ++count) {
+    win::Locked<TermineQuery> t(term);
+    term = t->next;
+  }
+  EXPECT_EQ(count, 4u);
+  frame::liberaTerminiQuery(head);
 }
 
 }  // namespace
