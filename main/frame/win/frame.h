@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "menu_states.h"
+#include "tolmeris/query_services.h"
 #include "tolmeris/sessione.h"
 
 namespace tolmeris::frame {
@@ -121,6 +122,40 @@ INT_PTR CALLBACK BenvenutoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK WaitProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void messaggioTitolo(const char* text);
+
+// ---- The query road: the search-mode flags, the standard query dialog
+// (query_dialog.cpp), the result dialog (query_result.cpp), the query log
+// (query_log_file.cpp) and the hand-over to the record windows (result_handoff.cpp)
+extern RaffinaRicerca raffinaRicerca;
+extern CercaInFinestra cercaInFinestra;
+extern FinestraUsata finestraUsata;
+// Commands 244, 245 and 705, after the gate: the search mode set, the query
+// front end that the session's settings choose.
+void openQueryFrontEnd(HWND frame, int command);
+INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LONG riempiListaCampiQuery(HWND list);
+LONG controllaSintassiQuery(const char* translated, HWND dialog);
+LONG controllaOperandiQuery(const char* translated, HWND dialog);
+HGLOBAL costruisciAlberoQuery(const char* translated, HWND dialog);
+void liberaAlberoQuery();
+LONG eseguiQueryBool(const char* typed, HGLOBAL root);
+LONG inserisciTestoQuery(HWND dialog, const char* text);
+HGLOBAL quotaChiave(HGLOBAL key);
+LONG mostraRisultatiRicerca(WPARAM refined);
+INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LONG scriviLogQuery(const char* text, LONG append);
+LONG scriviLogQueryBool(const char* typed, LONG refinement);
+LONG togliUltimaQueryLog();
+// Reads and deletes the log and appends its terms to the term chain at *head.
+LONG leggiTerminiQuery(HGLOBAL* head);
+LONG convertiTerminiQuery(HGLOBAL head);
+void liberaTerminiQuery(HGLOBAL head);
+// The set of the active result window, for a search within it; nullptr when
+// there is none. Its size in *size.
+uint8_t* insiemeFinestraAttiva(size_t* size);
+// A result shown in the result dialog goes to the record windows from
+// `position`: action 1 views it, action 2 lists it first.
+LONG consegnaRisultato(LONG action, LONG position);
 
 // Helpers on the session block.
 std::string sessionText(HGLOBAL SessioneDB::*field);

@@ -26,9 +26,9 @@ void indexNewRecords(HWND frame, WPARAM wParam, LPARAM lParam) {
   if (!result && name) GlobalFree(name);
 }
 
-void showQueryResult(WPARAM) {
-  // The result dialog comes with the query road; until then a result is not
-  // shown and the conversation with a query server is ended.
+void showQueryResult(WPARAM refined) {
+  if (mostraRisultatiRicerca(refined) == 1) return;
+  cercaInFinestra = 0;
   if (program.ddeServer) {
     PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
     program.ddeServer = nullptr;
