@@ -20,12 +20,12 @@
 // compared wherever the meanings agree (FTS5 numbers positions by tokens, so
 // its phrases and NEAR are left out of the comparison).
 //
-// Without SQLite or Xapian (the Windows build) only the suite's build runs;
-// --save writes its figures for a later run to show beside the others
-// (--wine FILE).
+// --save runs the suite's build alone and writes its figures, for a later
+// run to show beside the others (--wine FILE): the Windows build, under Wine,
+// has neither SQLite nor Xapian.
 //
 //   engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200]
-//                 [--save FILE] [--wine FILE] [--keep]
+//                 [--save FILE] [--wine FILE] [--keep] [--only-ours]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -190,6 +190,8 @@ void forEachWord(Field f, std::string_view value, const words::WordOptions& opti
 
 struct Figures {
   double seconds = 0;
+  double phases[3] = {};      // ours: analysis, sort, build
+  uint64_t families[3] = {};  // ours: key indexes, postings pools, adjacency files
   uint64_t indexBytes = 0;  // what search needs besides the stored texts
   uint64_t textBytes = 0;   // the stored records
   uint64_t tokens = 0;
@@ -270,6 +272,7 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   FileSink sink(fs.open(path("fsortkey.tmp"), OpenMode::createAlways));
   const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
   if (!sink.close() || analysis.result != 1) return false;
+  out->phases[0] = seconds(start);
   sorting::SortSettings sort;
   sort.chunkBytes = uint64_t{256} << 20;
   sort.mergeMemory = uint64_t{64} << 20;
@@ -277,6 +280,7 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   sort.separator = kSeparator;
   if (sorting::sortFile(fs, path("fsortkey.tmp"), path("fsortind.ind"), sort).result != sorting::SortResult::sorted)
     return false;
+  out->phases[1] = seconds(start) - out->phases[0];
   indexing::BuildSettings build;
   build.databaseFolder = db;
   build.separator = kSeparator;
@@ -285,18 +289,21 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   build.nextRecord = analysis.nextRecord;
   if (indexing::costruisciIndici(fs, path("fsortind.ind"), build, host).result != 1) return false;
   out->seconds = seconds(start);
+  out->phases[2] = out->seconds - out->phases[0] - out->phases[1];
   fs.remove(path("fsortkey.tmp"));
   fs.remove(path("fsortind.ind"));
   // The live names of the texts, as the end of a run leaves them.
   fs.rename(path("ftext.new"), path("ftext.ind"), true);
   fs.rename(path("fpnt.new"), path("fpnt.pnt"), true);
   out->textBytes = fileSize(path("ftext.ind")) + fileSize(path("fpnt.pnt"));
-  for (const char* family : kIndexFamilies) {
+  for (int family = 0; family < 3; ++family) {
     for (int n = 1; n <= kFields; ++n) {
-      for (const char* ext : {".ind", ".ftx"}) out->indexBytes += fileSize(path(family + std::to_string(n) + ext));
+      for (const char* ext : {".ind", ".ftx"})
+        out->families[family] += fileSize(path(kIndexFamilies[family] + std::to_string(n) + ext));
     }
   }
-  out->indexBytes += fileSize(path("fstrbin1.pnt")) + fileSize(path("fstrbin2.pnt"));
+  out->families[1] += fileSize(path("fstrbin1.pnt")) + fileSize(path("fstrbin2.pnt"));
+  out->indexBytes = out->families[0] + out->families[1] + out->families[2];
   out->ran = true;
   *nextRecord = analysis.nextRecord;
   return true;
@@ -426,8 +433,11 @@ Latencies timeQueries(const std::vector<Query>& queries, Run&& run) {
   return l;
 }
 
+// With `kept`, one engine runs every query (its files stay open), as a
+// query server would; otherwise each query gets a fresh engine, as the
+// query library's export runs it.
 Latencies searchOurs(const std::string& db, const definition::Definition& def, const words::StopWordList& stops,
-                     int32_t nextRecord, const std::vector<Query>& queries) {
+                     int32_t nextRecord, const std::vector<Query>& queries, bool kept) {
   query::EngineSettings settings;
   settings.databaseFolder = db;
   settings.separator = kSeparator;
@@ -438,9 +448,11 @@ Latencies searchOurs(const std::string& db, const definition::Definition& def, c
   settings.wordPositions = true;
   settings.textsCoded = true;
   settings.nextRecord = nextRecord;
+  query::QueryEngine keptEngine(fileSystem(), settings);
   return timeQueries(queries, [&](const Query& q) -> int64_t {
-    query::QueryEngine engine(fileSystem(), settings);
-    const query::QueryResult r = engine.runText(oursText(q));
+    std::unique_ptr<query::QueryEngine> fresh;
+    if (!kept) fresh = std::make_unique<query::QueryEngine>(fileSystem(), settings);
+    const query::QueryResult r = (kept ? keptEngine : *fresh).runText(oursText(q));
     if (!r.ok) {
       std::fprintf(stderr, "ours: %s: %s\n", oursText(q).c_str(), r.error.code.c_str());
       return -1;
@@ -713,7 +725,7 @@ bool readSaved(const std::string& path, Figures* f) {
 int usage() {
   std::fprintf(stderr,
                "usage: engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--save FILE]\n"
-               "                     [--wine FILE] [--keep]\n");
+               "                     [--wine FILE] [--keep] [--only-ours]\n");
   return 2;
 }
 
@@ -727,7 +739,7 @@ int main(int argc, char** argv) {
   std::string dir = "/tmp";
 #endif
   int perClass = 200;
-  bool keep = false;
+  bool keep = false, onlyOurs = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--input" && i + 1 < argc) input = argv[++i];
@@ -737,6 +749,7 @@ int main(int argc, char** argv) {
     else if (a == "--save" && i + 1 < argc) save = argv[++i];
     else if (a == "--wine" && i + 1 < argc) wine = argv[++i];
     else if (a == "--keep") keep = true;
+    else if (a == "--only-ours") onlyOurs = true;
     else return usage();
   }
   if (input.empty() || stopList.empty()) return usage();
@@ -771,6 +784,7 @@ int main(int argc, char** argv) {
     std::fprintf(out, "%.6f %llu %llu\n", ours.seconds, static_cast<unsigned long long>(ours.indexBytes),
                  static_cast<unsigned long long>(ours.textBytes));
     std::fclose(out);
+    return 0;  // a run for its figures only (the Windows build under Wine)
   }
   Figures underWine;
   if (!wine.empty() && !readSaved(wine, &underWine)) std::fprintf(stderr, "no figures in %s\n", wine.c_str());
@@ -782,13 +796,14 @@ int main(int argc, char** argv) {
   }
 
   Figures fts, xap;
+  (void)onlyOurs;  // without either engine in this build
 #ifdef TOLMERIS_BENCH_FTS5
   const std::string ftsPath = dir + kSeparator + "engines_fts5.db";
-  if (!buildFts(ftsPath, dump, options, &fts)) std::fprintf(stderr, "the FTS5 build failed\n");
+  if (!onlyOurs && !buildFts(ftsPath, dump, options, &fts)) std::fprintf(stderr, "the FTS5 build failed\n");
 #endif
 #ifdef TOLMERIS_BENCH_XAPIAN
   const std::string xapPath = dir + kSeparator + "engines_xapian";
-  if (!buildXapian(xapPath, dump, options, &xap)) std::fprintf(stderr, "the Xapian build failed\n");
+  if (!onlyOurs && !buildXapian(xapPath, dump, options, &xap)) std::fprintf(stderr, "the Xapian build failed\n");
 #endif
 
   std::printf("\n%zu records, dump %.1f MB, %.2f million title and body words indexed by each engine\n", records,
@@ -796,20 +811,24 @@ int main(int argc, char** argv) {
   std::printf("  %-14s %10s %8s %10s %10s %10s %10s %10s\n", "indexing", "records/s", "s", "index MB", "texts MB",
               "total MB", "ours x", "ours idx/");
   printIndexing("ours native", ours, records, ours);
+  std::printf("  %-14s analysis %.2f s, sort %.2f s, build %.2f s; keys %.1f MB, postings %.1f MB, positions %.1f MB\n",
+              "", ours.phases[0], ours.phases[1], ours.phases[2], mb(ours.families[0]), mb(ours.families[1]),
+              mb(ours.families[2]));
   if (underWine.ran) printIndexing("ours Wine", underWine, records, ours);
   printIndexing("FTS5", fts, records, ours);
   printIndexing("Xapian", xap, records, ours);
 
   const std::vector<Query> queries = makeQueries(dump, options, perClass);
-  Latencies lo = searchOurs(db, def, stops, nextRecord, queries), lf, lx;
+  Latencies lo = searchOurs(db, def, stops, nextRecord, queries, false), lf, lx;
+  const Latencies lk = searchOurs(db, def, stops, nextRecord, queries, true);
 #ifdef TOLMERIS_BENCH_FTS5
   if (fts.ran) lf = searchFts(ftsPath, options, queries);
 #endif
 #ifdef TOLMERIS_BENCH_XAPIAN
   if (xap.ran) lx = searchXapian(xapPath, queries);
 #endif
-  std::printf("  %-9s %-20s %-20s %-20s %-13s %-16s\n", "search ms", "ours p50/p90/p99", "FTS5 p50/p90/p99",
-              "Xapian p50/p90/p99", "ours/Xap p50,p99", "counts agree F,X");
+  std::printf("  %-9s %-20s %-20s %-20s %-20s %-16s %-16s\n", "search ms", "ours p50/p90/p99", "ours kept",
+              "FTS5 p50/p90/p99", "Xapian p50/p90/p99", "ours/Xap p50,p99", "counts agree F,X");
   auto triple = [](const Latencies& l, int c) {
     char s[64];
     if (!l.ran) return std::string("-");
@@ -817,6 +836,13 @@ int main(int argc, char** argv) {
     return std::string(s);
   };
   int disagreements = 0;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    if (lk.counts[i] != lo.counts[i]) {
+      std::printf("    a kept engine differs from a fresh one: %s %lld %lld\n", oursText(queries[i]).c_str(),
+                  static_cast<long long>(lk.counts[i]), static_cast<long long>(lo.counts[i]));
+      ++disagreements;
+    }
+  }
   for (int c = 0; c < kClasses; ++c) {
     int agreeF = 0, agreeX = 0, n = 0;
     for (size_t i = 0; i < queries.size(); ++i) {
@@ -834,8 +860,8 @@ int main(int argc, char** argv) {
                   !lf.ran ? "-" : ftsComparable ? (std::to_string(agreeF) + "/" + std::to_string(n)).c_str() : "n/a",
                   !lx.ran ? "-" : (std::to_string(agreeX) + "/" + std::to_string(n)).c_str());
     if ((lf.ran && ftsComparable && agreeF != n) || (lx.ran && agreeX != n)) ++disagreements;
-    std::printf("  %-9s %-20s %-20s %-20s %-16s %-16s\n", kClassNames[c], triple(lo, c).c_str(), triple(lf, c).c_str(),
-                triple(lx, c).c_str(), ratio, agree);
+    std::printf("  %-9s %-20s %-20s %-20s %-20s %-16s %-16s\n", kClassNames[c], triple(lo, c).c_str(),
+                triple(lk, c).c_str(), triple(lf, c).c_str(), triple(lx, c).c_str(), ratio, agree);
   }
   if (disagreements) {
     // Show a few of the queries whose counts differ, to find the fault.
