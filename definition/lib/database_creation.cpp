@@ -276,4 +276,19 @@ CreationResult createDatabase(const Description& description, Workspace& w, cons
   return result;
 }
 
+bool setIndexingOptions(FileSystem& fs, const std::string& definitionPath, const IndexingOptions& options) {
+  std::string bytes;
+  if (!readWholeFile(fs, definitionPath, &bytes, kDefinitionLimit)) return false;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  definition::ReadResult read = definition::readDefinition({data, bytes.size()});
+  if (!read.definition) return false;
+  definition::Definition& d = *read.definition;
+  d.setOptionByte(definition::kStopWords, options.stopWords ? 1 : 0);
+  d.setOptionByte(definition::kKeyRuleFirst, options.shortWords ? 1 : 0);
+  d.setOptionByte(definition::kKeyRuleSecond, options.digits ? 1 : 0);
+  d.setOptionByte(definition::kWordPositions, options.wordPositions ? 1 : 0);
+  d.setOptionByte(definition::kTextsCoded, options.textsCoded ? 1 : 0);
+  return replaceFileContent(fs, definitionPath, definition::writeDefinition(d));
+}
+
 }  // namespace tolmeris::definer

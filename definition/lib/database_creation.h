@@ -53,5 +53,20 @@ bool redefineDatabase(Workspace& workspace, int code, const std::string& name, c
 // Removes the local work copy of a definition and its link file (a cancelled
 // or failed write).
 void discardWorkCopy(Workspace& workspace, int code);
+// The key and text options of a database that indexing reads (definition
+// bytes 533 stop words, 534 short words, 535 digits, 536 word positions, 550
+// coded texts); the indexing options dialog sets them before the first run.
+struct IndexingOptions {
+  bool stopWords = false;
+  bool shortWords = false;
+  bool digits = false;
+  bool wordPositions = false;
+  bool textsCoded = false;
+};
+
+// Sets these options in a database's fdef.def through the definition writer;
+// the rest of the definition stays as it was. False (and the file as it was)
+// when it cannot be read, is not a definition, or cannot be written.
+bool setIndexingOptions(FileSystem& fs, const std::string& definitionPath, const IndexingOptions& options);
 
 }  // namespace tolmeris::definer

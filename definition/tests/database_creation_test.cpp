@@ -199,6 +199,37 @@ TEST(CreateDatabase, AFailureAtAnyStepLeavesNothingAndACrashLeaksNothingIntoTheN
   }
 }
 
+TEST(SetIndexingOptions, SetsTheOptionBytesAndKeepsTheRestOfTheDefinition) {
+  Installation inst;
+  RecordingSink sink;
+  ASSERT_TRUE(createDatabase(parsed(kDescription).description, inst.workspace, test::fixedContext(), sink).ok());
+  const std::string path = inst.dbFile(1, "fdef.def");
+  const std::string before = readFile(path);
+
+  IndexingOptions options;
+  options.stopWords = options.digits = options.wordPositions = options.textsCoded = true;
+  ASSERT_TRUE(setIndexingOptions(inst.workspace.fs, path, options));
+  std::string after = readFile(path);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t at : {definition::kStopWords, definition::kKeyRuleSecond, definition::kWordPositions,
+                    definition::kTextsCoded}) {
+    EXPECT_EQ(after[at], 1) << at;
+    after[at] = before[at];
+  }
+  EXPECT_EQ(after[definition::kKeyRuleFirst], 0);
+  EXPECT_EQ(after, before);
+
+  // Switched off again, the file is the one the creation wrote.
+  ASSERT_TRUE(setIndexingOptions(inst.workspace.fs, path, IndexingOptions{}));
+  EXPECT_EQ(readFile(path), before);
+
+  // A damaged definition is left as it is.
+  writeFile(path, before.substr(0, 600));
+  EXPECT_FALSE(setIndexingOptions(inst.workspace.fs, path, options));
+  EXPECT_EQ(readFile(path), before.substr(0, 600));
+  EXPECT_FALSE(setIndexingOptions(inst.workspace.fs, inst.dbFile(1, "missing.def"), options));
+}
+
 }  // namespace
 }  // namespace tolmeris::definer
 

@@ -3,7 +3,11 @@
 // same code that the composition dialog's Ok runs. For demo archives, tests
 // and benchmarks; not installed and not on any menu.
 //
-//   create_database [--database-root DIR] [--local-root DIR] DESCRIPTION
+//   create_database [--database-root DIR] [--local-root DIR] [--index-options LIST] DESCRIPTION
+//
+// --index-options sets the new database's key and text options as the
+// indexing options dialog would before the first run: LIST joins with ","
+// any of stopwords, shortwords, digits, positions, coded.
 //
 // The roots and the language come from the registry like the definition
 // program's; the options replace the roots. Messages are printed to the
@@ -82,8 +86,27 @@ const char* checkKind(const definer::DefinitionError& e) {
   }
 }
 
+// The options named in a --index-options list; false for a name it does not know.
+bool parseIndexOptions(const std::string& list, definer::IndexingOptions* out) {
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(at, end - at);
+    at = end + 1;
+    if (name == "stopwords") out->stopWords = true;
+    else if (name == "shortwords") out->shortWords = true;
+    else if (name == "digits") out->digits = true;
+    else if (name == "positions") out->wordPositions = true;
+    else if (name == "coded") out->textsCoded = true;
+    else return false;
+  }
+  return true;
+}
+
 int run(int argc, char** argv) {
   std::string databaseRoot, localRoot, descriptionPath;
+  definer::IndexingOptions indexOptions;
+  bool withIndexOptions = false;
   bool usage = false;
   for (int i = 1; i < argc && !usage; ++i) {
     const std::string a = argv[i];
@@ -91,13 +114,17 @@ int run(int argc, char** argv) {
       databaseRoot = argv[++i];
     else if (a == "--local-root" && i + 1 < argc)
       localRoot = argv[++i];
+    else if (a == "--index-options" && i + 1 < argc)
+      usage = !(withIndexOptions = parseIndexOptions(argv[++i], &indexOptions));
     else if (descriptionPath.empty() && a.rfind("--", 0) != 0)
       descriptionPath = a;
     else
       usage = true;
   }
   if (usage || descriptionPath.empty()) {
-    std::fprintf(stderr, "usage: create_database [--database-root DIR] [--local-root DIR] DESCRIPTION\n");
+    std::fprintf(stderr,
+                 "usage: create_database [--database-root DIR] [--local-root DIR] [--index-options LIST] DESCRIPTION\n"
+                 "  LIST: any of stopwords,shortwords,digits,positions,coded\n");
     return 2;
   }
   std::ifstream in(descriptionPath, std::ios::binary);
@@ -169,6 +196,13 @@ int run(int argc, char** argv) {
     if (e.test != -1) std::fprintf(stderr, "field '%s': %s\n", e.text.c_str(), checkKind(e));
   }
   if (!result.ok()) return 1;
+  if (withIndexOptions) {
+    const std::string definitionPath = databaseFileName(databaseRoot, result.code, "fdef.def");
+    if (!definer::setIndexingOptions(win::win32FileSystem(), definitionPath, indexOptions)) {
+      std::fprintf(stderr, "F002 %s\n", definitionPath.c_str());
+      return 1;
+    }
+  }
   std::printf("%d %s\n", result.code, parsed.description.name.c_str());
   return 0;
 }

@@ -1,0 +1,892 @@
+// Indexing and search of one generated archive (tools/gen-archive) by this
+// suite and by two other full-text engines, SQLite FTS5 and Xapian, over the
+// same token stream: the words of the suite's word rules (stop words of
+// tools/demo/stopword_ita.txt dropped, short words dropped, digits kept, case
+// kept, no stemming), positions stored.
+//
+// - Ours: the full build of a database defined as the demo database
+//   (tools/demo/archivio_legislativo.txt): record analysis with coded texts,
+//   the external sort, the build of the key, postings and adjacency files.
+//   Queries run through the query engine, a fresh engine for each query with
+//   its files opened, as the query library runs them.
+// - FTS5 (detail=full): the title and the body are indexed columns with a
+//   tokenizer that hands over the suite's words; the other fields are stored
+//   unindexed. One transaction, then 'optimize'.
+// - Xapian: one document per record, title and body terms with their
+//   positions as the suite numbers them (so phrases and NEAR mean the same),
+//   the record's text as document data.
+//
+// The same query mix runs on the three, on the body field; result counts are
+// compared wherever the meanings agree (FTS5 numbers positions by tokens, so
+// its phrases and NEAR are left out of the comparison).
+//
+// --save runs the suite's build alone and writes its figures, for a later
+// run to show beside the others (--wine FILE): the Windows build, under Wine,
+// has neither SQLite nor Xapian.
+//
+//   engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200]
+//                 [--save FILE] [--wine FILE] [--keep] [--only-ours]
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "external_sort.h"
+#include "file_appender.h"
+#include "index_build.h"
+#include "query_engine.h"
+#include "record_analysis.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/file_system.h"
+#include "tolmeris/tokenizer.h"
+
+#ifdef _WIN32
+#include "tolmeris/win/win32_file_system.h"
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+#ifdef TOLMERIS_BENCH_FTS5
+#include <sqlite3.h>
+#endif
+#ifdef TOLMERIS_BENCH_XAPIAN
+#include <xapian.h>
+#endif
+
+using namespace tolmeris;
+
+namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+FileSystem& fileSystem() {
+  return win::win32FileSystem();
+}
+#else
+constexpr char kSeparator = '/';
+FileSystem& fileSystem() {
+  static std::unique_ptr<FileSystem> fs = makePosixFileSystem();
+  return *fs;
+}
+#endif
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The demo database's fields, in the order gen-archive writes them.
+enum Field { kTat, kNum, kDat, kTit, kTxt, kCit, kRel, kEnt, kFields };
+
+definition::FieldEntry field(uint16_t number, const char* name, const char* code, uint16_t type, uint16_t length) {
+  definition::FieldEntry f;
+  f.number = number;
+  f.name = name;
+  f.code = code;
+  f.type = type;
+  f.length = length;
+  return f;
+}
+
+definition::Definition demoDefinition() {
+  definition::Definition d;
+  d.header = definition::makeHeader("Archivio legislativo", 1, 1, 2026, 0, 0, 0, {});
+  d.options = definition::makeOptions();
+  d.setOptionByte(definition::kStopWords, 1);
+  d.setOptionByte(definition::kKeyRuleFirst, 0);   // short words dropped
+  d.setOptionByte(definition::kKeyRuleSecond, 1);  // digits kept
+  d.setOptionByte(definition::kWordPositions, 1);
+  d.setOptionByte(definition::kTextsCoded, 1);
+  d.fields = {field(1, "Tipo atto", "TAT", kTable, 40),         field(2, "Numero", "NUM", kInteger, 6),
+              field(3, "Data", "DAT", kDate, 10),               field(4, "Titolo", "TIT", kAlphanumericSpan, 200),
+              field(5, "Testo", "TXT", kFullText, 20),          field(6, "Citazioni", "CIT", kLawReference, 25),
+              field(7, "Relazioni", "REL", kMultiSpan, 30),     field(8, "Ente", "ENT", kAlphanumeric, 60)};
+  d.fields[0].checks.required = true;
+  return d;
+}
+
+std::string stopWordFile(const std::string& listPath) {
+  std::string text;
+  if (!readWholeFile(fileSystem(), listPath, &text)) return {};
+  std::vector<std::string> words;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string w = text.substr(at, end - at);
+    at = end + 1;
+    while (!w.empty() && (w.back() == '\r' || w.back() == ' ')) w.pop_back();
+    if (w.empty() || w[0] == '#') continue;
+    w.resize(words::kStopWordEntry, ' ');
+    words.push_back(w);
+  }
+  std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return static_cast<signed char>(x) < static_cast<signed char>(y); });
+  });
+  std::string out;
+  for (const std::string& w : words) out += w;
+  return out;
+}
+
+// The records of a dump: each a list of field values.
+class Dump {
+ public:
+  bool load(const std::string& path) {
+    if (!readWholeFile(fileSystem(), path, &bytes_)) return false;
+    size_t at = bytes_.compare(0, 14, "Tolmeris DBASE") == 0 ? 512 : 0;
+    while (at < bytes_.size()) {
+      const size_t end = bytes_.find('\x02', at);
+      if (end == std::string::npos) break;
+      records_.emplace_back(at, end);
+      at = end + 1;
+    }
+    return !records_.empty();
+  }
+  size_t size() const { return records_.size(); }
+  uint64_t bytes() const { return bytes_.size(); }
+  std::string_view record(size_t i) const {
+    return std::string_view(bytes_).substr(records_[i].first, records_[i].second - records_[i].first);
+  }
+  static std::vector<std::string_view> values(std::string_view record) {
+    std::vector<std::string_view> v;
+    for (size_t at = 0; at < record.size();) {
+      size_t end = record.find('~', at);
+      if (end == std::string_view::npos) end = record.size();
+      v.push_back(record.substr(at, end - at));
+      at = end + 1;
+    }
+    v.resize(kFields);
+    return v;
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::pair<size_t, size_t>> records_;
+};
+
+// The words of a field value as the suite indexes them (the body's own
+// index; the title's word index). Positions as the suite numbers them.
+void forEachWord(Field f, std::string_view value, const words::WordOptions& options,
+                 const std::function<void(std::string_view, int32_t)>& visit) {
+  std::string text(value);
+  if (f == kTxt) {
+    words::normaliseFieldText(text);
+    words::WordScanner scan(text, options);
+    for (words::Word w; scan.next(&w);) visit(w.key, w.position);
+  } else {
+    words::forEachWordKey(kAlphanumericSpan, {}, text, options,
+                          [&](const words::FieldWord& w) { visit(w.key, w.position); });
+  }
+}
+
+struct Figures {
+  double seconds = 0;
+  double phases[3] = {};      // ours: analysis, sort, build
+  uint64_t families[3] = {};  // ours: key indexes, postings pools, adjacency files
+  uint64_t indexBytes = 0;  // what search needs besides the stored texts
+  uint64_t textBytes = 0;   // the stored records
+  uint64_t tokens = 0;
+  bool ran = false;
+};
+
+uint64_t fileSize(const std::string& path) {
+  auto f = fileSystem().open(path, OpenMode::read);
+  uint64_t size = 0;
+  if (f) f->size(&size);
+  return size;
+}
+
+#ifndef _WIN32
+uint64_t folderBytes(const std::string& dir) {
+  uint64_t total = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      struct stat st {};
+      if (e->d_name[0] != '.' && stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        total += static_cast<uint64_t>(st.st_size);
+    }
+    closedir(d);
+  }
+  return total;
+}
+void removeFolderFiles(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+    for (const std::string& n : names) std::remove((dir + "/" + n).c_str());
+  }
+}
+#endif
+
+class QuietHost : public indexing::IndexingHost {
+ public:
+  void message(std::string_view code, std::string_view insert, std::string_view) override {
+    std::fprintf(stderr, "message %.*s %.*s\n", int(code.size()), code.data(), int(insert.size()), insert.data());
+  }
+};
+
+class FileSink : public indexing::KeySink {
+ public:
+  explicit FileSink(std::unique_ptr<File> file) : out_(std::move(file), 0, size_t{1} << 20) {}
+  bool write(const char* data, size_t size) override { return out_.append({data, size}); }
+  bool close() { return out_.close(); }
+
+ private:
+  indexing::FileAppender out_;
+};
+
+const char* const kIndexFamilies[] = {"find", "fstrbin", "fadj"};
+
+// Our full build: analysis, the external sort, the index build.
+bool buildOurs(const std::string& db, const std::string& input, const std::string& stopWords,
+               const definition::Definition& def, Figures* out, int32_t* nextRecord) {
+  FileSystem& fs = fileSystem();
+  fs.makeDirectory(db);
+  auto path = [&](const std::string& name) { return db + kSeparator + name; };
+  const std::string dump = path("DBASE.DAT");
+  {
+    // The analysis reads its own copy: a run deletes its input.
+    std::string bytes;
+    if (!readWholeFile(fs, input, &bytes) || !replaceFileContent(fs, dump, bytes)) return false;
+  }
+  if (!replaceFileContent(fs, path(indexing::kStopWordsFile), stopWords)) return false;
+  for (const char* n : {indexing::kTextsFile, indexing::kImagesFile}) replaceFileContent(fs, path(n), "");
+  QuietHost host;
+  const auto start = std::chrono::steady_clock::now();
+  indexing::AnalysisSettings settings;
+  settings.databaseFolder = db;
+  settings.separator = kSeparator;
+  settings.inputPath = dump;
+  settings.definition = &def;
+  FileSink sink(fs.open(path("fsortkey.tmp"), OpenMode::createAlways));
+  const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
+  if (!sink.close() || analysis.result != 1) return false;
+  out->phases[0] = seconds(start);
+  sorting::SortSettings sort;
+  sort.chunkBytes = uint64_t{256} << 20;
+  sort.mergeMemory = uint64_t{64} << 20;
+  sort.runFolder = path("sort");
+  sort.separator = kSeparator;
+  if (sorting::sortFile(fs, path("fsortkey.tmp"), path("fsortind.ind"), sort).result != sorting::SortResult::sorted)
+    return false;
+  out->phases[1] = seconds(start) - out->phases[0];
+  indexing::BuildSettings build;
+  build.databaseFolder = db;
+  build.separator = kSeparator;
+  build.fields = &def.fields;
+  build.wordPositions = true;
+  build.nextRecord = analysis.nextRecord;
+  if (indexing::costruisciIndici(fs, path("fsortind.ind"), build, host).result != 1) return false;
+  out->seconds = seconds(start);
+  out->phases[2] = out->seconds - out->phases[0] - out->phases[1];
+  fs.remove(path("fsortkey.tmp"));
+  fs.remove(path("fsortind.ind"));
+  // The live names of the texts, as the end of a run leaves them.
+  fs.rename(path("ftext.new"), path("ftext.ind"), true);
+  fs.rename(path("fpnt.new"), path("fpnt.pnt"), true);
+  out->textBytes = fileSize(path("ftext.ind")) + fileSize(path("fpnt.pnt"));
+  for (int family = 0; family < 3; ++family) {
+    for (int n = 1; n <= kFields; ++n) {
+      for (const char* ext : {".ind", ".ftx"})
+        out->families[family] += fileSize(path(kIndexFamilies[family] + std::to_string(n) + ext));
+    }
+  }
+  out->families[1] += fileSize(path("fstrbin1.pnt")) + fileSize(path("fstrbin2.pnt"));
+  out->indexBytes = out->families[0] + out->families[1] + out->families[2];
+  out->ran = true;
+  *nextRecord = analysis.nextRecord;
+  return true;
+}
+
+// ---------------------------------------------------------------- queries
+
+enum QueryClass { kOne, kAnd, kOr, kPhrase, kNear, kPrefix, kNot, kClasses };
+const char* const kClassNames[] = {"one word", "AND", "OR 3", "phrase", "NEAR5", "prefix", "NOT"};
+
+struct Query {
+  QueryClass cls;
+  std::vector<std::string> words;  // a prefix for kPrefix
+};
+
+// Draws the query mix from the body words of the corpus: one word in three
+// common, medium and rare by document frequency; phrases from record bodies.
+std::vector<Query> makeQueries(const Dump& dump, const words::WordOptions& options, int perClass) {
+  std::unordered_map<std::string, uint32_t> df;
+  std::mt19937 rng(11);
+  std::vector<std::vector<std::string>> phrases;
+  const size_t sampleEvery = std::max<size_t>(1, dump.size() / 4000);
+  for (size_t r = 0; r < dump.size(); ++r) {
+    const auto v = Dump::values(dump.record(r));
+    std::vector<std::pair<std::string, int32_t>> body;
+    forEachWord(kTxt, v[kTxt], options, [&](std::string_view w, int32_t p) { body.emplace_back(std::string(w), p); });
+    std::vector<std::string> seen;
+    for (const auto& [w, p] : body) seen.push_back(w);
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    for (const std::string& w : seen) ++df[w];
+    if (r % sampleEvery == 0 && body.size() > 4) {
+      // Two or three words at consecutive positions.
+      const size_t n = 2 + rng() % 2;
+      for (int attempt = 0; attempt < 8; ++attempt) {
+        const size_t at = rng() % (body.size() - n);
+        bool consecutive = true;
+        for (size_t k = 1; k < n; ++k) consecutive = consecutive && body[at + k].second == body[at].second + int32_t(k);
+        if (!consecutive) continue;
+        std::vector<std::string> p;
+        for (size_t k = 0; k < n; ++k) p.push_back(body[at + k].first);
+        phrases.push_back(p);
+        break;
+      }
+    }
+  }
+  std::vector<std::pair<uint32_t, std::string>> ranked;
+  for (auto& [w, n] : df)
+    if (n >= 2) ranked.emplace_back(n, w);
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  auto word = [&](int i) -> const std::string& {
+    const size_t band = static_cast<size_t>(i % 3);
+    const size_t lo = band == 0 ? 0 : band == 1 ? 100 : std::min<size_t>(3000, ranked.size() / 2);
+    const size_t hi = band == 0 ? 100 : band == 1 ? std::min<size_t>(3000, ranked.size()) : ranked.size();
+    return ranked[lo + rng() % std::max<size_t>(1, hi - lo)].second;
+  };
+  std::vector<Query> out;
+  for (int c = 0; c < kClasses; ++c) {
+    for (int i = 0; i < perClass; ++i) {
+      Query q{static_cast<QueryClass>(c), {}};
+      switch (q.cls) {
+        case kOne: q.words = {word(i)}; break;
+        case kAnd:
+        case kNear:
+        case kNot: {
+          q.words = {word(i), word(i + 1)};
+          if (q.words[0] == q.words[1]) q.words[1] = word(i + 2);
+          break;
+        }
+        case kOr: q.words = {word(i), word(i + 1), word(i + 2)}; break;
+        case kPhrase: q.words = phrases[rng() % phrases.size()]; break;
+        case kPrefix: {
+          const std::string& w = word(i % 2 + 1);  // medium or rare: a common head matches most of the corpus
+          q.words = {w.substr(0, std::min<size_t>(w.size(), 4))};
+          break;
+        }
+        case kClasses: break;
+      }
+      out.push_back(q);
+    }
+  }
+  return out;
+}
+
+std::string oursText(const Query& q) {
+  auto term = [](const std::string& w) { return "TXT='" + w + "'"; };
+  std::string s;
+  switch (q.cls) {
+    case kOne: return term(q.words[0]) + "#";
+    case kAnd: return term(q.words[0]) + "; " + term(q.words[1]) + "#";
+    case kOr: return "OR(" + term(q.words[0]) + "; " + term(q.words[1]) + "; " + term(q.words[2]) + ")#";
+    case kPhrase:
+      for (const std::string& w : q.words) s += (s.empty() ? "" : " ") + w;
+      return "TXT='" + s + "'#";
+    case kNear: return "NEAR5(" + term(q.words[0]) + "; " + term(q.words[1]) + ")#";
+    case kPrefix: return "TXT='" + q.words[0] + "$'#";
+    case kNot: return term(q.words[0]) + "; TXT=-'" + q.words[1] + "'#";
+    case kClasses: break;
+  }
+  return s;
+}
+
+struct Latencies {
+  std::vector<double> ms[kClasses];
+  std::vector<int64_t> counts;  // per query, -1 when the engine failed
+  bool ran = false;
+  double at(int c, double p) const {
+    std::vector<double> v = ms[c];
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+  }
+};
+
+template <typename Run>
+Latencies timeQueries(const std::vector<Query>& queries, Run&& run) {
+  Latencies l;
+  for (const Query& q : queries) {
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t n = run(q);
+    l.ms[q.cls].push_back(seconds(start) * 1000);
+    l.counts.push_back(n);
+  }
+  l.ran = true;
+  return l;
+}
+
+// With `kept`, one engine runs every query (its files stay open), as a
+// query server would; otherwise each query gets a fresh engine, as the
+// query library's export runs it.
+Latencies searchOurs(const std::string& db, const definition::Definition& def, const words::StopWordList& stops,
+                     int32_t nextRecord, const std::vector<Query>& queries, bool kept) {
+  query::EngineSettings settings;
+  settings.databaseFolder = db;
+  settings.separator = kSeparator;
+  settings.fields = &def.fields;
+  settings.wordOptions.stopWords = 1;
+  settings.wordOptions.digits = 1;
+  settings.wordOptions.stopList = &stops;
+  settings.wordPositions = true;
+  settings.textsCoded = true;
+  settings.nextRecord = nextRecord;
+  query::QueryEngine keptEngine(fileSystem(), settings);
+  return timeQueries(queries, [&](const Query& q) -> int64_t {
+    std::unique_ptr<query::QueryEngine> fresh;
+    if (!kept) fresh = std::make_unique<query::QueryEngine>(fileSystem(), settings);
+    const query::QueryResult r = (kept ? keptEngine : *fresh).runText(oursText(q));
+    if (!r.ok) {
+      std::fprintf(stderr, "ours: %s: %s\n", oursText(q).c_str(), r.error.code.c_str());
+      return -1;
+    }
+    return static_cast<int64_t>(r.records.size());
+  });
+}
+
+// ---------------------------------------------------------------- FTS5
+
+#ifdef TOLMERIS_BENCH_FTS5
+const words::WordOptions* gFtsOptions = nullptr;
+// Query words are indexed words already, prefixes included: a prefix may read
+// as a stop word or a short word, and must not be dropped.
+words::WordOptions gFtsQueryOptions;
+
+int ftsCreate(void*, const char**, int, Fts5Tokenizer** out) {
+  *out = reinterpret_cast<Fts5Tokenizer*>(1);
+  return SQLITE_OK;
+}
+void ftsDelete(Fts5Tokenizer*) {}
+int ftsTokenize(Fts5Tokenizer*, void* ctx, int flags, const char* text, int size,
+                int (*token)(void*, int, const char*, int, int, int)) {
+  // Values reach the tokenizer without their field's identity; the title and
+  // the body cut the same way (the span rule is the full-text rule).
+  std::string copy(text, static_cast<size_t>(size));
+  words::normaliseFieldText(copy);
+  words::WordScanner scan(copy, (flags & FTS5_TOKENIZE_QUERY) ? gFtsQueryOptions : *gFtsOptions);
+  for (words::Word w; scan.next(&w);) {
+    const int at = static_cast<int>(w.key.data() - copy.data());
+    if (int rc = token(ctx, 0, text + at, static_cast<int>(w.key.size()), at, at + static_cast<int>(w.key.size())))
+      return rc;
+  }
+  return SQLITE_OK;
+}
+
+fts5_api* fts5Api(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr) != SQLITE_OK) return nullptr;
+  sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
+  sqlite3_step(st);
+  sqlite3_finalize(st);
+  return api;
+}
+
+bool exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
+    sqlite3_free(error);
+    return false;
+  }
+  return true;
+}
+
+sqlite3* openFts(const std::string& path, const words::WordOptions& options) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return nullptr;
+  gFtsOptions = &options;
+  gFtsQueryOptions = options;
+  gFtsQueryOptions.stopWords = 0;
+  gFtsQueryOptions.shortWords = 1;
+  static fts5_tokenizer tokenizer{ftsCreate, ftsDelete, ftsTokenize};
+  fts5_api* api = fts5Api(db);
+  if (!api || api->xCreateTokenizer(api, "tolm", nullptr, &tokenizer, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+bool buildFts(const std::string& path, const Dump& dump, const words::WordOptions& options, Figures* out) {
+  std::remove(path.c_str());
+  sqlite3* db = openFts(path, options);
+  if (!db) return false;
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;") &&
+            exec(db,
+                 "CREATE VIRTUAL TABLE atti USING fts5(tat UNINDEXED, num UNINDEXED, dat UNINDEXED, tit, txt, "
+                 "cit UNINDEXED, rel UNINDEXED, ent UNINDEXED, tokenize='tolm', detail=full)") &&
+            exec(db, "BEGIN");
+  sqlite3_stmt* st = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO atti(rowid, tat, num, dat, tit, txt, cit, rel, ent) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                -1, &st, nullptr) == SQLITE_OK;
+  for (size_t r = 0; ok && r < dump.size(); ++r) {
+    const auto v = Dump::values(dump.record(r));
+    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(r + 1));
+    for (int f = 0; f < kFields; ++f)
+      sqlite3_bind_text(st, 2 + f, v[f].data(), static_cast<int>(v[f].size()), SQLITE_STATIC);
+    ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  ok = ok && exec(db, "COMMIT") && exec(db, "INSERT INTO atti(atti) VALUES('optimize')");
+  out->seconds = seconds(start);
+  // Bytes by table: the index (atti_data, atti_idx) and the stored records.
+  if (ok && sqlite3_prepare_v2(db, "SELECT name, sum(pgsize) FROM dbstat GROUP BY name", -1, &st, nullptr) ==
+                SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      const uint64_t bytes = static_cast<uint64_t>(sqlite3_column_int64(st, 1));
+      (name == "atti_data" || name == "atti_idx" ? out->indexBytes : out->textBytes) += bytes;
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  out->ran = ok;
+  return ok;
+}
+
+std::string ftsText(const Query& q) {
+  auto w = [](const std::string& s) { return "\"" + s + "\""; };
+  std::string s;
+  switch (q.cls) {
+    case kOne: return "txt:" + w(q.words[0]);
+    case kAnd: return "txt:" + w(q.words[0]) + " AND txt:" + w(q.words[1]);
+    case kOr: return "txt:" + w(q.words[0]) + " OR txt:" + w(q.words[1]) + " OR txt:" + w(q.words[2]);
+    case kPhrase:
+      for (const std::string& x : q.words) s += (s.empty() ? "" : " ") + x;
+      return "txt:" + w(s);
+    case kNear: return "txt:NEAR(" + w(q.words[0]) + " " + w(q.words[1]) + ", 5)";
+    case kPrefix: return "txt:" + w(q.words[0]) + "*";
+    case kNot: return "txt:" + w(q.words[0]) + " NOT txt:" + w(q.words[1]);
+    case kClasses: break;
+  }
+  return s;
+}
+
+Latencies searchFts(const std::string& path, const words::WordOptions& options, const std::vector<Query>& queries) {
+  sqlite3* db = openFts(path, options);
+  if (!db) return {};
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rowid FROM atti WHERE atti MATCH ?", -1, &st, nullptr);
+  std::vector<int64_t> rows;
+  Latencies l = timeQueries(queries, [&](const Query& q) -> int64_t {
+    const std::string text = ftsText(q);
+    sqlite3_bind_text(st, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    rows.clear();
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+      std::fprintf(stderr, "fts5: %s: %s\n", text.c_str(), sqlite3_errmsg(db));
+      return -1;
+    }
+    return static_cast<int64_t>(rows.size());
+  });
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return l;
+}
+#endif
+
+// ---------------------------------------------------------------- Xapian
+
+#ifdef TOLMERIS_BENCH_XAPIAN
+bool buildXapian(const std::string& path, const Dump& dump, const words::WordOptions& options, Figures* out) {
+  removeFolderFiles(path);
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    Xapian::WritableDatabase db(path, Xapian::DB_CREATE_OR_OVERWRITE);
+    for (size_t r = 0; r < dump.size(); ++r) {
+      const std::string_view record = dump.record(r);
+      const auto v = Dump::values(record);
+      Xapian::Document doc;
+      for (Field f : {kTit, kTxt}) {
+        const std::string prefix = f == kTit ? "T" : "B";
+        forEachWord(f, v[f], options, [&](std::string_view w, int32_t p) {
+          doc.add_posting(prefix + std::string(w), static_cast<Xapian::termpos>(p));
+        });
+      }
+      doc.set_data(std::string(record));
+      db.add_document(doc);  // documents 1, 2, ... as the records
+    }
+    db.commit();
+    db.close();
+    out->seconds = seconds(start);
+  } catch (const Xapian::Error& e) {
+    std::fprintf(stderr, "xapian: %s\n", e.get_description().c_str());
+    return false;
+  }
+  const uint64_t total = folderBytes(path);
+  out->textBytes = 0;
+  for (const char* n : {"docdata.glass"}) out->textBytes += fileSize(path + "/" + n);
+  out->indexBytes = total - out->textBytes;
+  out->ran = true;
+  return true;
+}
+
+Xapian::Query xapianQuery(const Query& q) {
+  auto t = [](const std::string& w) { return Xapian::Query("B" + w); };
+  switch (q.cls) {
+    case kOne: return t(q.words[0]);
+    case kAnd: return Xapian::Query(Xapian::Query::OP_AND, t(q.words[0]), t(q.words[1]));
+    case kOr: {
+      std::vector<Xapian::Query> m = {t(q.words[0]), t(q.words[1]), t(q.words[2])};
+      return Xapian::Query(Xapian::Query::OP_OR, m.begin(), m.end());
+    }
+    case kPhrase: {
+      std::vector<Xapian::Query> m;
+      for (const std::string& w : q.words) m.push_back(t(w));
+      return Xapian::Query(Xapian::Query::OP_PHRASE, m.begin(), m.end(), static_cast<Xapian::termcount>(m.size()));
+    }
+    case kNear: {
+      // Within a window of 6 positions: at most 5 apart, either order.
+      std::vector<Xapian::Query> m = {t(q.words[0]), t(q.words[1])};
+      return Xapian::Query(Xapian::Query::OP_NEAR, m.begin(), m.end(), 6);
+    }
+    case kPrefix: return Xapian::Query(Xapian::Query::OP_WILDCARD, "B" + q.words[0]);
+    case kNot: return Xapian::Query(Xapian::Query::OP_AND_NOT, t(q.words[0]), t(q.words[1]));
+    case kClasses: break;
+  }
+  return {};
+}
+
+Latencies searchXapian(const std::string& path, const std::vector<Query>& queries) {
+  try {
+    Xapian::Database db(path);
+    const Xapian::doccount all = db.get_doccount();
+    Xapian::Enquire enquire(db);
+    enquire.set_weighting_scheme(Xapian::BoolWeight());
+    enquire.set_docid_order(Xapian::Enquire::ASCENDING);
+    std::vector<Xapian::docid> ids;
+    return timeQueries(queries, [&](const Query& q) -> int64_t {
+      enquire.set_query(xapianQuery(q));
+      const Xapian::MSet m = enquire.get_mset(0, all);
+      ids.clear();
+      for (auto it = m.begin(); it != m.end(); ++it) ids.push_back(*it);
+      return static_cast<int64_t>(ids.size());
+    });
+  } catch (const Xapian::Error& e) {
+    std::fprintf(stderr, "xapian: %s\n", e.get_description().c_str());
+    return {};
+  }
+}
+#endif
+
+// ---------------------------------------------------------------- report
+
+double mb(uint64_t bytes) {
+  return static_cast<double>(bytes) / 1e6;
+}
+
+void printIndexing(const char* name, const Figures& f, size_t records, const Figures& ours) {
+  if (!f.ran) {
+    std::printf("  %-14s %10s\n", name, "not run");
+    return;
+  }
+  const double rate = static_cast<double>(records) / f.seconds;
+  const double oursRate = static_cast<double>(records) / ours.seconds;
+  std::printf("  %-14s %10.0f %8.2f %10.1f %10.1f %10.1f %10.2f %10.2f\n", name, rate, f.seconds, mb(f.indexBytes),
+              mb(f.textBytes), mb(f.indexBytes + f.textBytes), ours.ran ? oursRate / rate : 0.0,
+              ours.ran && f.indexBytes ? double(ours.indexBytes) / double(f.indexBytes) : 0.0);
+}
+
+bool readSaved(const std::string& path, Figures* f) {
+  FILE* in = std::fopen(path.c_str(), "r");
+  if (!in) return false;
+  unsigned long long index = 0, texts = 0;
+  const bool ok = std::fscanf(in, "%lf %llu %llu", &f->seconds, &index, &texts) == 3;
+  std::fclose(in);
+  f->indexBytes = index;
+  f->textBytes = texts;
+  f->ran = ok;
+  return ok;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--save FILE]\n"
+               "                     [--wine FILE] [--keep] [--only-ours]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string input, stopList, save, wine;
+#ifdef _WIN32
+  std::string dir = ".";
+#else
+  std::string dir = "/tmp";
+#endif
+  int perClass = 200;
+  bool keep = false, onlyOurs = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--input" && i + 1 < argc) input = argv[++i];
+    else if (a == "--stop-words" && i + 1 < argc) stopList = argv[++i];
+    else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+    else if (a == "--queries" && i + 1 < argc) perClass = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--save" && i + 1 < argc) save = argv[++i];
+    else if (a == "--wine" && i + 1 < argc) wine = argv[++i];
+    else if (a == "--keep") keep = true;
+    else if (a == "--only-ours") onlyOurs = true;
+    else return usage();
+  }
+  if (input.empty() || stopList.empty()) return usage();
+  const std::string stopBytes = stopWordFile(stopList);
+  if (stopBytes.empty()) {
+    std::fprintf(stderr, "cannot read the stop words %s\n", stopList.c_str());
+    return 1;
+  }
+  const words::StopWordList stops(stopBytes);
+  words::WordOptions options;
+  options.stopWords = 1;
+  options.digits = 1;
+  options.stopList = &stops;
+
+  Dump dump;
+  if (!dump.load(input)) {
+    std::fprintf(stderr, "cannot read the archive %s\n", input.c_str());
+    return 1;
+  }
+  const size_t records = dump.size();
+  const definition::Definition def = demoDefinition();
+  const std::string db = dir + kSeparator + "engines_ours";
+  Figures ours;
+  int32_t nextRecord = 0;
+  if (!buildOurs(db, input, stopBytes, def, &ours, &nextRecord)) {
+    std::fprintf(stderr, "our full build failed\n");
+    return 1;
+  }
+  if (!save.empty()) {
+    FILE* out = std::fopen(save.c_str(), "w");
+    if (!out) return 1;
+    std::fprintf(out, "%.6f %llu %llu\n", ours.seconds, static_cast<unsigned long long>(ours.indexBytes),
+                 static_cast<unsigned long long>(ours.textBytes));
+    std::fclose(out);
+    return 0;  // a run for its figures only (the Windows build under Wine)
+  }
+  Figures underWine;
+  if (!wine.empty() && !readSaved(wine, &underWine)) std::fprintf(stderr, "no figures in %s\n", wine.c_str());
+
+  uint64_t tokens = 0;
+  for (size_t r = 0; r < records; ++r) {
+    const auto v = Dump::values(dump.record(r));
+    for (Field f : {kTit, kTxt}) forEachWord(f, v[f], options, [&](std::string_view, int32_t) { ++tokens; });
+  }
+
+  Figures fts, xap;
+  (void)onlyOurs;  // without either engine in this build
+#ifdef TOLMERIS_BENCH_FTS5
+  const std::string ftsPath = dir + kSeparator + "engines_fts5.db";
+  if (!onlyOurs && !buildFts(ftsPath, dump, options, &fts)) std::fprintf(stderr, "the FTS5 build failed\n");
+#endif
+#ifdef TOLMERIS_BENCH_XAPIAN
+  const std::string xapPath = dir + kSeparator + "engines_xapian";
+  if (!onlyOurs && !buildXapian(xapPath, dump, options, &xap)) std::fprintf(stderr, "the Xapian build failed\n");
+#endif
+
+  std::printf("\n%zu records, dump %.1f MB, %.2f million title and body words indexed by each engine\n", records,
+              mb(dump.bytes()), static_cast<double>(tokens) / 1e6);
+  std::printf("  %-14s %10s %8s %10s %10s %10s %10s %10s\n", "indexing", "records/s", "s", "index MB", "texts MB",
+              "total MB", "ours x", "ours idx/");
+  printIndexing("ours native", ours, records, ours);
+  std::printf("  %-14s analysis %.2f s, sort %.2f s, build %.2f s; keys %.1f MB, postings %.1f MB, positions %.1f MB\n",
+              "", ours.phases[0], ours.phases[1], ours.phases[2], mb(ours.families[0]), mb(ours.families[1]),
+              mb(ours.families[2]));
+  if (underWine.ran) printIndexing("ours Wine", underWine, records, ours);
+  printIndexing("FTS5", fts, records, ours);
+  printIndexing("Xapian", xap, records, ours);
+
+  const std::vector<Query> queries = makeQueries(dump, options, perClass);
+  Latencies lo = searchOurs(db, def, stops, nextRecord, queries, false), lf, lx;
+  const Latencies lk = searchOurs(db, def, stops, nextRecord, queries, true);
+#ifdef TOLMERIS_BENCH_FTS5
+  if (fts.ran) lf = searchFts(ftsPath, options, queries);
+#endif
+#ifdef TOLMERIS_BENCH_XAPIAN
+  if (xap.ran) lx = searchXapian(xapPath, queries);
+#endif
+  std::printf("  %-9s %-20s %-20s %-20s %-20s %-16s %-16s\n", "search ms", "ours p50/p90/p99", "ours kept",
+              "FTS5 p50/p90/p99", "Xapian p50/p90/p99", "ours/Xap p50,p99", "counts agree F,X");
+  auto triple = [](const Latencies& l, int c) {
+    char s[64];
+    if (!l.ran) return std::string("-");
+    std::snprintf(s, sizeof s, "%.2f/%.2f/%.2f", l.at(c, 0.5), l.at(c, 0.9), l.at(c, 0.99));
+    return std::string(s);
+  };
+  int disagreements = 0;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    if (lk.counts[i] != lo.counts[i]) {
+      std::printf("    a kept engine differs from a fresh one: %s %lld %lld\n", oursText(queries[i]).c_str(),
+                  static_cast<long long>(lk.counts[i]), static_cast<long long>(lo.counts[i]));
+      ++disagreements;
+    }
+  }
+  for (int c = 0; c < kClasses; ++c) {
+    int agreeF = 0, agreeX = 0, n = 0;
+    for (size_t i = 0; i < queries.size(); ++i) {
+      if (queries[i].cls != c) continue;
+      ++n;
+      if (lf.ran && lf.counts[i] == lo.counts[i]) ++agreeF;
+      if (lx.ran && lx.counts[i] == lo.counts[i]) ++agreeX;
+    }
+    // FTS5 counts positions by tokens: its phrases and NEAR mean something else.
+    const bool ftsComparable = c != kPhrase && c != kNear;
+    char ratio[40] = "-", agree[40];
+    if (lx.ran)
+      std::snprintf(ratio, sizeof ratio, "%.2f,%.2f", lo.at(c, 0.5) / lx.at(c, 0.5), lo.at(c, 0.99) / lx.at(c, 0.99));
+    std::snprintf(agree, sizeof agree, "%s,%s",
+                  !lf.ran ? "-" : ftsComparable ? (std::to_string(agreeF) + "/" + std::to_string(n)).c_str() : "n/a",
+                  !lx.ran ? "-" : (std::to_string(agreeX) + "/" + std::to_string(n)).c_str());
+    if ((lf.ran && ftsComparable && agreeF != n) || (lx.ran && agreeX != n)) ++disagreements;
+    std::printf("  %-9s %-20s %-20s %-20s %-20s %-16s %-16s\n", kClassNames[c], triple(lo, c).c_str(),
+                triple(lk, c).c_str(), triple(lf, c).c_str(), triple(lx, c).c_str(), ratio, agree);
+  }
+  if (disagreements) {
+    // Show a few of the queries whose counts differ, to find the fault.
+    int shown = 0;
+    for (size_t i = 0; i < queries.size() && shown < 6; ++i) {
+      const bool ftsComparable = queries[i].cls != kPhrase && queries[i].cls != kNear;
+      if ((lf.ran && ftsComparable && lf.counts[i] != lo.counts[i]) || (lx.ran && lx.counts[i] != lo.counts[i])) {
+        std::printf("    differs: %s ours %lld FTS5 %lld Xapian %lld\n", oursText(queries[i]).c_str(),
+                    static_cast<long long>(lo.counts[i]), lf.ran ? static_cast<long long>(lf.counts[i]) : -1LL,
+                    lx.ran ? static_cast<long long>(lx.counts[i]) : -1LL);
+        ++shown;
+      }
+    }
+  }
+  if (!keep) {
+#ifndef _WIN32
+    removeFolderFiles(db + "/sort");
+    removeFolderFiles(db);
+#ifdef TOLMERIS_BENCH_XAPIAN
+    removeFolderFiles(xapPath);
+#endif
+#ifdef TOLMERIS_BENCH_FTS5
+    std::remove(ftsPath.c_str());
+#endif
+#endif
+  }
+  return disagreements ? 3 : 0;
+}

@@ -1,0 +1,112 @@
+// demo_query: drives a running tolmeris.exe as a user would for the demo run
+// command: opens a database by name (command 200, dialog "Database"), opens
+// the standard query dialog "Query1Box" (command 245), types a query in its
+// text box and presses OK, then leaves the program showing the result for a
+// picture to be taken.
+//
+//   demo_query DATABASE QUERY
+//
+// Exit status: 0 the query was started; 3 the program shows no "Query1Box"
+// (the program is left as it is); 1 the program or the database did not
+// come; 2 usage.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tolmeris/resource_ids.h"
+
+namespace {
+
+// The controls of "Query1Box" that a user types into and presses.
+constexpr int kQueryText = 2031;
+constexpr const char* kFrameTitle = "Tolmeris - Information Management System";
+
+struct Search {
+  int control;
+  HWND skip;
+  HWND found;
+};
+
+// A visible top-level window of the thread that holds the control.
+BOOL CALLBACK findDialog(HWND hwnd, LPARAM param) {
+  auto* s = reinterpret_cast<Search*>(param);
+  if (hwnd != s->skip && IsWindowVisible(hwnd) && GetDlgItem(hwnd, s->control)) {
+    s->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND waitForDialog(DWORD thread, HWND frame, int control, double seconds) {
+  for (int i = 0; i < static_cast<int>(seconds * 10); ++i) {
+    Search s{control, frame, nullptr};
+    EnumThreadWindows(thread, findDialog, reinterpret_cast<LPARAM>(&s));
+    if (s.found) return s.found;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+HWND waitForFrame(double seconds) {
+  for (int i = 0; i < static_cast<int>(seconds * 10); ++i) {
+    char title[256];
+    for (HWND w = GetTopWindow(nullptr); w; w = GetNextWindow(w, GW_HWNDNEXT)) {
+      if (IsWindowVisible(w) && GetWindowTextA(w, title, sizeof title) > 0 &&
+          std::string(title).rfind(kFrameTitle, 0) == 0)
+        return w;
+    }
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: demo_query DATABASE QUERY\n");
+    return 2;
+  }
+  const std::string database = argv[1], query = argv[2];
+  HWND frame = waitForFrame(60);
+  if (!frame) {
+    std::fprintf(stderr, "demo_query: the program's frame did not come\n");
+    return 1;
+  }
+  const DWORD thread = GetWindowThreadProcessId(frame, nullptr);
+  Sleep(3000);  // the splash goes
+
+  PostMessageA(frame, WM_COMMAND, CMD_OPEN_DATABASE, 0);
+  HWND dialog = waitForDialog(thread, frame, IDC_DATABASE_LIST, 15);
+  if (!dialog) {
+    std::fprintf(stderr, "demo_query: the dialog \"Database\" did not come\n");
+    return 1;
+  }
+  HWND list = GetDlgItem(dialog, IDC_DATABASE_LIST);
+  const LRESULT item =
+      SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(database.c_str()));
+  if (item == LB_ERR) {
+    std::fprintf(stderr, "demo_query: no database \"%s\" in the list\n", database.c_str());
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    return 1;
+  }
+  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(item), 0);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  Sleep(2000);
+
+  PostMessageA(frame, WM_COMMAND, CMD_FREE_QUERY, 0);
+  HWND box = waitForDialog(thread, frame, kQueryText, 10);
+  if (!box) {
+    // Boxes that the command showed instead ("G007" while the dialog is not
+    // built) are closed, so that the frame is what the picture shows.
+    std::fprintf(stderr, "demo_query: the program shows no \"Query1Box\"\n");
+    if (HWND other = waitForDialog(thread, frame, IDOK, 1)) PostMessageA(other, WM_COMMAND, IDOK, 0);
+    return 3;
+  }
+  SetDlgItemTextA(box, kQueryText, query.c_str());
+  Sleep(500);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  Sleep(3000);  // the result comes
+  return 0;
+}
