@@ -1,6 +1,7 @@
 #include "tolmeris/key_update.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -66,18 +67,50 @@ struct Block {
   int32_t next = keyindex::kNone;
 };
 
+// Reads an adjacency file through a window of it: a chain's blocks are small
+// and often near one another, and each read of the file is a call into the
+// system. The file does not change while one call walks it.
+class WindowReader {
+ public:
+  WindowReader(File& file, uint64_t size) : file_(file), size_(size) {}
+  uint64_t size() const { return size_; }
+  bool read(uint64_t at, void* out, size_t n) {
+    if (at + n > size_) return false;
+    if (at < start_ || at + n > start_ + window_.size()) {
+      if (n > kWindow) return file_.readExact(at, out, n);
+      const size_t fill = static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - at));
+      window_.resize(fill);
+      if (!file_.readExact(at, window_.data(), fill)) {
+        window_.clear();
+        return false;
+      }
+      start_ = at;
+    }
+    std::memcpy(out, window_.data() + (at - start_), n);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kWindow = 16384;
+  File& file_;
+  uint64_t size_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> window_;
+};
+
 // Reads the block at `at`, every length checked against the file.
-bool readBlock(File& adjacency, uint64_t fileSize, int32_t at, Block* block) {
+bool readBlock(WindowReader& adjacency, int32_t at, Block* block) {
+  const uint64_t fileSize = adjacency.size();
   if (at < 0 || static_cast<uint64_t>(at) + 8 > fileSize) return false;
   uint8_t word[4];
-  if (!adjacency.readExact(static_cast<uint64_t>(at), word, 4)) return false;
+  if (!adjacency.read(static_cast<uint64_t>(at), word, 4)) return false;
   const int32_t length = unpackLong(word);
   if (length < 0 || static_cast<uint64_t>(length) > fileSize - static_cast<uint64_t>(at) - 8) return false;
   block->at = at;
   block->entries.resize(static_cast<size_t>(length));
-  if (length > 0 && !adjacency.readExact(static_cast<uint64_t>(at) + 4, block->entries.data(), block->entries.size()))
+  if (length > 0 && !adjacency.read(static_cast<uint64_t>(at) + 4, block->entries.data(), block->entries.size()))
     return false;
-  if (!adjacency.readExact(static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length), word, 4)) return false;
+  if (!adjacency.read(static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length), word, 4)) return false;
   block->next = unpackLong(word);
   return true;
 }
@@ -135,13 +168,12 @@ struct Pending {
 
 // Plans the blocks and links that bring the entry of `record` in the chain
 // of the key record at `keyAt` in line with `positions`.
-Step updateChain(File& adjacency, File& keyIndex, size_t keyLength, int64_t keyAt, int32_t record,
+Step updateChain(WindowReader& adjacency, File& keyIndex, size_t keyLength, int64_t keyAt, int32_t record,
                  const std::vector<int32_t>& positions, Pending* pending) {
   uint8_t entryBytes[keyindex::kEntryBytes];
   if (!keyIndex.readExact(static_cast<uint64_t>(keyAt) + keyLength, entryBytes, sizeof entryBytes)) return Step::failed;
   const int32_t head = unpackLong(entryBytes + 13);
-  uint64_t size = 0;
-  if (!adjacency.size(&size) || size > keyindex::kMaxFileOffset) return Step::failed;
+  const uint64_t size = adjacency.size();
 
   // Walk the chain: at most one block per 8 bytes of the file, so a chain that
   // loops back on itself ends the walk as damaged.
@@ -154,7 +186,7 @@ Step updateChain(File& adjacency, File& keyIndex, size_t keyLength, int64_t keyA
   while (at != keyindex::kNone) {
     if (++steps > size / 8 + 1) return Step::failed;
     Block next;
-    if (!readBlock(adjacency, size, at, &next)) return Step::failed;
+    if (!readBlock(adjacency, at, &next)) return Step::failed;
     if (block.at != keyindex::kNone) previous = std::move(block);
     block = std::move(next);
     const Find f = findEntry(block.entries, record, &start, &end);
@@ -265,13 +297,15 @@ int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, 
   Pending pending;
   if (!adjacency->size(&pending.fileEnd)) return -1;
   const uint64_t blocksAt = pending.fileEnd;
+  if (blocksAt > keyindex::kMaxFileOffset) return -1;
+  WindowReader chains(*adjacency, blocksAt);
   for (const WordPositions& g : groups) {
     keyindex::ReadStatus status = keyindex::ReadStatus::ok;
     const int64_t keyAt = keyindex::findKey(keyIndex, keyLength, g.key, &status);
     if (status != keyindex::ReadStatus::ok) return -1;
     // A word that is no key of the index has no chain to hold its positions.
     if (keyAt < 0) continue;
-    if (updateChain(*adjacency, keyIndex, keyLength, keyAt, record, g.positions, &pending) != Step::ok) return -1;
+    if (updateChain(chains, keyIndex, keyLength, keyAt, record, g.positions, &pending) != Step::ok) return -1;
   }
   if (pending.blocks.empty()) return 1;
   // The new blocks are on disk before anything points at them.
