@@ -1,6 +1,7 @@
 #include "tolmeris/key_update.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -66,18 +67,50 @@ struct Block {
   int32_t next = keyindex::kNone;
 };
 
+// Reads an adjacency file through a window of it: a chain's blocks are small
+// and often near one another, and each read of the file is a call into the
+// system. The file does not change while one call walks it.
+class WindowReader {
+ public:
+  WindowReader(File& file, uint64_t size) : file_(file), size_(size) {}
+  uint64_t size() const { return size_; }
+  bool read(uint64_t at, void* out, size_t n) {
+    if (at + n > size_) return false;
+    if (at < start_ || at + n > start_ + window_.size()) {
+      if (n > kWindow) return file_.readExact(at, out, n);
+      const size_t fill = static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - at));
+      window_.resize(fill);
+      if (!file_.readExact(at, window_.data(), fill)) {
+        window_.clear();
+        return false;
+      }
+      start_ = at;
+    }
+    std::memcpy(out, window_.data() + (at - start_), n);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kWindow = 16384;
+  File& file_;
+  uint64_t size_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> window_;
+};
+
 // Reads the block at `at`, every length checked against the file.
-bool readBlock(File& adjacency, uint64_t fileSize, int32_t at, Block* block) {
+bool readBlock(WindowReader& adjacency, int32_t at, Block* block) {
+  const uint64_t fileSize = adjacency.size();
   if (at < 0 || static_cast<uint64_t>(at) + 8 > fileSize) return false;
   uint8_t word[4];
-  if (!adjacency.readExact(static_cast<uint64_t>(at), word, 4)) return false;
+  if (!adjacency.read(static_cast<uint64_t>(at), word, 4)) return false;
   const int32_t length = unpackLong(word);
   if (length < 0 || static_cast<uint64_t>(length) > fileSize - static_cast<uint64_t>(at) - 8) return false;
   block->at = at;
   block->entries.resize(static_cast<size_t>(length));
-  if (length > 0 && !adjacency.readExact(static_cast<uint64_t>(at) + 4, block->entries.data(), block->entries.size()))
+  if (length > 0 && !adjacency.read(static_cast<uint64_t>(at) + 4, block->entries.data(), block->entries.size()))
     return false;
-  if (!adjacency.readExact(static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length), word, 4)) return false;
+  if (!adjacency.read(static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length), word, 4)) return false;
   block->next = unpackLong(word);
   return true;
 }
@@ -120,15 +153,27 @@ void appendEntry(std::string& out, int32_t record, const std::vector<int32_t>& p
 
 enum class Step { ok, failed };
 
-// Brings the entry of `record` in the chain of the key record at `keyAt` in
-// line with `positions`.
-Step updateChain(File& adjacency, File& keyIndex, size_t keyLength, int64_t keyAt, int32_t record,
-                 const std::vector<int32_t>& positions) {
+// The blocks that one call appends, and the links that then point at them:
+// all blocks go to disk first, so that no link ever points past the file.
+struct Pending {
+  uint64_t fileEnd = 0;  // where the next block goes
+  std::string blocks;
+  struct Link {
+    bool inKeyIndex;
+    uint64_t at;
+    int32_t value;
+  };
+  std::vector<Link> links;
+};
+
+// Plans the blocks and links that bring the entry of `record` in the chain
+// of the key record at `keyAt` in line with `positions`.
+Step updateChain(WindowReader& adjacency, File& keyIndex, size_t keyLength, int64_t keyAt, int32_t record,
+                 const std::vector<int32_t>& positions, Pending* pending) {
   uint8_t entryBytes[keyindex::kEntryBytes];
   if (!keyIndex.readExact(static_cast<uint64_t>(keyAt) + keyLength, entryBytes, sizeof entryBytes)) return Step::failed;
   const int32_t head = unpackLong(entryBytes + 13);
-  uint64_t size = 0;
-  if (!adjacency.size(&size) || size > keyindex::kMaxFileOffset) return Step::failed;
+  const uint64_t size = adjacency.size();
 
   // Walk the chain: at most one block per 8 bytes of the file, so a chain that
   // loops back on itself ends the walk as damaged.
@@ -141,7 +186,7 @@ Step updateChain(File& adjacency, File& keyIndex, size_t keyLength, int64_t keyA
   while (at != keyindex::kNone) {
     if (++steps > size / 8 + 1) return Step::failed;
     Block next;
-    if (!readBlock(adjacency, size, at, &next)) return Step::failed;
+    if (!readBlock(adjacency, at, &next)) return Step::failed;
     if (block.at != keyindex::kNone) previous = std::move(block);
     block = std::move(next);
     const Find f = findEntry(block.entries, record, &start, &end);
@@ -154,7 +199,9 @@ Step updateChain(File& adjacency, File& keyIndex, size_t keyLength, int64_t keyA
   }
 
   std::string out;
-  int32_t linkFrom = keyindex::kNone;  // the block whose next link is written; none: the key's head
+  // The link to the new block: the key's head, or the next link of a block.
+  bool fromHead = false;
+  uint64_t linkAt = 0;
   if (holder) {
     if (samePositions(holder->entries, start, end, positions)) return Step::ok;
     std::string entries(reinterpret_cast<const char*>(holder->entries.data()), start);
@@ -162,34 +209,29 @@ Step updateChain(File& adjacency, File& keyIndex, size_t keyLength, int64_t keyA
     entries.append(reinterpret_cast<const char*>(holder->entries.data()) + end, holder->entries.size() - end);
     ByteBuilder b;
     b.appendLong(static_cast<int32_t>(entries.size()));
-    out = b.take() + entries;
-    ByteBuilder tail;
-    tail.appendLong(holder->next);
-    out += tail.take();
-    linkFrom = holder->at == head ? keyindex::kNone : previous.at;
+    b.append(entries);
+    b.appendLong(holder->next);
+    out = b.take();
+    fromHead = holder->at == head;
+    if (!fromHead) linkAt = static_cast<uint64_t>(previous.at) + 4 + previous.entries.size();
   } else {
     std::string entries;
     appendEntry(entries, record, positions);
     ByteBuilder b;
     b.appendLong(static_cast<int32_t>(entries.size()));
-    out = b.take() + entries;
-    ByteBuilder tail;
-    tail.appendLong(keyindex::kNone);
-    out += tail.take();
-    linkFrom = block.at;  // the chain's last block, or none for a key without a chain
+    b.append(entries);
+    b.appendLong(keyindex::kNone);
+    out = b.take();
+    // Linked from the chain's last block, or from the head of a key without a chain.
+    fromHead = block.at == keyindex::kNone;
+    if (!fromHead) linkAt = static_cast<uint64_t>(block.at) + 4 + block.entries.size();
   }
-  if (size + out.size() > keyindex::kMaxFileOffset) return Step::failed;
-  const auto newAt = static_cast<int32_t>(size);
-  if (!adjacency.write(size, out.data(), out.size())) return Step::failed;
-  // The new block is on disk before anything points at it.
-  if (!adjacency.flush()) return Step::failed;
-  if (linkFrom == keyindex::kNone) {
-    if (!writeLong(keyIndex, static_cast<uint64_t>(keyAt) + keyLength + 13, newAt)) return Step::failed;
-  } else {
-    Block from;
-    if (!readBlock(adjacency, size, linkFrom, &from)) return Step::failed;
-    if (!writeLong(adjacency, static_cast<uint64_t>(linkFrom) + 4 + from.entries.size(), newAt)) return Step::failed;
-  }
+  if (pending->fileEnd + out.size() > keyindex::kMaxFileOffset) return Step::failed;
+  const auto newAt = static_cast<int32_t>(pending->fileEnd);
+  pending->blocks += out;
+  pending->fileEnd += out.size();
+  if (fromHead) pending->links.push_back({true, static_cast<uint64_t>(keyAt) + keyLength + 13, newAt});
+  else pending->links.push_back({false, linkAt, newAt});
   return Step::ok;
 }
 
@@ -252,13 +294,24 @@ int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, 
     report("F002", adjacencyPath);
     return -1;
   }
+  Pending pending;
+  if (!adjacency->size(&pending.fileEnd)) return -1;
+  const uint64_t blocksAt = pending.fileEnd;
+  if (blocksAt > keyindex::kMaxFileOffset) return -1;
+  WindowReader chains(*adjacency, blocksAt);
   for (const WordPositions& g : groups) {
     keyindex::ReadStatus status = keyindex::ReadStatus::ok;
     const int64_t keyAt = keyindex::findKey(keyIndex, keyLength, g.key, &status);
     if (status != keyindex::ReadStatus::ok) return -1;
     // A word that is no key of the index has no chain to hold its positions.
     if (keyAt < 0) continue;
-    if (updateChain(*adjacency, keyIndex, keyLength, keyAt, record, g.positions) != Step::ok) return -1;
+    if (updateChain(chains, keyIndex, keyLength, keyAt, record, g.positions, &pending) != Step::ok) return -1;
+  }
+  if (pending.blocks.empty()) return 1;
+  // The new blocks are on disk before anything points at them.
+  if (!adjacency->write(blocksAt, pending.blocks.data(), pending.blocks.size()) || !adjacency->flush()) return -1;
+  for (const auto& link : pending.links) {
+    if (!writeLong(link.inKeyIndex ? keyIndex : *adjacency, link.at, link.value)) return -1;
   }
   return adjacency->flush() && keyIndex.flush() ? 1 : -1;
 }

@@ -374,22 +374,51 @@ class Replay : public ::testing::Test {
     d.fields.erase(d.fields.begin() + 1);
     return d;
   }
+  // A field restructuring as the definition program commits it: the texts
+  // staged beside the live ones, the new definition in the journal record
+  // and over fdef.def, the field's index step, the staged texts moved in,
+  // the deletion log gone.
+  bool restructure(FileSystem& files, int operation, const definition::Definition& next,
+                   const std::vector<test::FixtureRecord>& texts, int field, uint16_t type,
+                   const std::function<bool()>& indexStep) {
+    auto store = test::recordStoreFiles(texts, false);
+    if (!stage(files, recovery::kStagedText, store.text) || !stage(files, recovery::kStagedPnt, store.pnt))
+      return false;
+    auto o = begin(files, operation);
+    if (!o) return false;
+    std::string def = definition::writeDefinition(next);
+    def[0] = ' ';
+    if (!o->journal->append(static_cast<int16_t>(field), 0, static_cast<int16_t>(type), 0, bytes(def))) return false;
+    if (!o->def->write(0, def.data(), def.size()) || !o->def->truncate(def.size()) || !o->def->flush()) return false;
+    return indexStep() && files.rename(folder_ + recovery::kStagedText, folder_ + "ftext.ind", true) &&
+           files.rename(folder_ + recovery::kStagedPnt, folder_ + "fpnt.pnt", true) &&
+           (operation == 9 || files.remove(folder_ + "flogdb.log")) && o->journal->close();
+  }
   bool deleteField(FileSystem& files) {
     std::vector<test::FixtureRecord> cut;
     for (const auto& r : db_.records) cut.push_back({{r.values[0], r.values[2]}, r.deleted});
-    auto store = test::recordStoreFiles(cut, false);
-    if (!stage(files, recovery::kStagedText, store.text) || !stage(files, recovery::kStagedPnt, store.pnt))
-      return false;
-    auto o = begin(files, 8);
-    if (!o) return false;
-    std::string def = definition::writeDefinition(withoutNumber());
-    def[0] = ' ';
-    if (!o->journal->append(2, 0, kAlphanumeric, 0, bytes(def))) return false;
-    if (!o->def->write(0, def.data(), def.size()) || !o->def->truncate(def.size()) || !o->def->flush()) return false;
-    return files.remove(folder_ + "find2.ind") &&
-           files.rename(folder_ + recovery::kStagedText, folder_ + "ftext.ind", true) &&
-           files.rename(folder_ + recovery::kStagedPnt, folder_ + "fpnt.pnt", true) &&
-           files.remove(folder_ + "flogdb.log") && o->journal->close();
+    return restructure(files, 8, withoutNumber(), cut, 2, kAlphanumeric,
+                       [&] { return files.remove(folder_ + "find2.ind"); });
+  }
+  // Inserts field 4, a note, empty in every record, with its empty index.
+  bool insertField(FileSystem& files) {
+    definition::Definition d = definition_;
+    d.fields.push_back(test::field(4, "Nota", "NOT", kAlphanumeric, 10));
+    std::vector<test::FixtureRecord> grown;
+    for (const auto& r : db_.records) grown.push_back({{r.values[0], r.values[1], r.values[2], ""}, r.deleted});
+    return restructure(files, 7, d, grown, 4, kAlphanumeric, [&] {
+      auto index = files.open(folder_ + "find4.ind", OpenMode::createAlways, Share::none);
+      return index && index->flush();
+    });
+  }
+  // Changes the date field into a text of 20: the values are kept, the key
+  // index of the field stays.
+  bool modifyField(FileSystem& files) {
+    definition::Definition d = definition_;
+    d.fields[2].length = 20;
+    std::vector<test::FixtureRecord> same;
+    for (const auto& r : db_.records) same.push_back({{r.values[0], r.values[1], "  " + r.values[2]}, r.deleted});
+    return restructure(files, 9, d, same, 3, kDate, [] { return true; });
   }
 
   test::TempDir dir_;
@@ -416,6 +445,8 @@ TEST_F(Replay, EveryCrashPointOfEveryUpdateIsRepaired) {
       {"key index reorganisation", &Replay::reorganiseKeys},
       {"posting pool reorganisation", &Replay::reorganisePools},
       {"field deletion", &Replay::deleteField},
+      {"field insertion", &Replay::insertField},
+      {"field modification", &Replay::modifyField},
   };
   const State pristine = capture();
   Figures figures;
