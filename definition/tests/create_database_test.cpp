@@ -51,10 +51,22 @@ ToolRun runTool(const std::string& arguments) {
   CloseHandle(writeEnd);
   EXPECT_TRUE(started) << command;
   if (started) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) run.output.append(buffer, got);
-    WaitForSingleObject(process.hProcess, 60000);
+    // The output is read until the tool has ended, not until the pipe closes:
+    // a process that the system starts on the tool's behalf (the print
+    // spooler, when a printer is set up) may inherit the pipe and keep it open.
+    const auto drain = [&] {
+      char buffer[4096];
+      DWORD available = 0, got = 0;
+      while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+             ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        run.output.append(buffer, got);
+      }
+    };
+    for (int waited = 0; waited < 60000; waited += 20) {
+      drain();
+      if (WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0) break;
+    }
+    drain();
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);

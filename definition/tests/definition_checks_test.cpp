@@ -2,27 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "definition_test_support.h"
 #include "tolmeris/field_types.h"
 
 namespace tolmeris::definer {
 namespace {
 
-FieldDef fieldOf(const std::string& name, const std::string& code, int type, int length) {
-  FieldDef f;
-  f.name = name;
-  f.code = code;
-  f.type = type;
-  f.length = length;
-  return f;
-}
-
-FieldList listOf(std::vector<FieldDef> fields) {
-  FieldList list;
-  list.nodes = std::move(fields);
-  list.appendTail(0);
-  list.renumber();
-  return list;
-}
+using test::fieldOf;
+using test::listOf;
 
 TEST(CheckDefinition, FieldChecksAgainstTypeLengthAndConditions) {
   using E = DefinitionError;

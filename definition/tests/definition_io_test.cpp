@@ -16,22 +16,8 @@ using tolmeris::test::readFile;
 using tolmeris::test::TempDir;
 using tolmeris::test::writeFile;
 
-FieldDef fieldOf(const std::string& name, const std::string& code, int type, int length) {
-  FieldDef f;
-  f.name = name;
-  f.code = code;
-  f.type = type;
-  f.length = length;
-  return f;
-}
-
-FieldList listOf(std::vector<FieldDef> fields) {
-  FieldList list;
-  list.nodes = std::move(fields);
-  list.appendTail(0);
-  list.renumber();
-  return list;
-}
+using test::fieldOf;
+using test::listOf;
 
 FieldList threePlainFields() {
   return listOf({fieldOf("Titolo", "TIT", kFullText, 20), fieldOf("Numero", "NUM", kAlphanumeric, 10),

@@ -12,6 +12,25 @@
 namespace tolmeris::definer::test {
 
 // 7 pixels a character, so that positions can be worked out by hand.
+// A field of the list as a stored page leaves it, and a list of fields with
+// its empty tail, numbered by position.
+inline FieldDef fieldOf(const std::string& name, const std::string& code, int type, int length) {
+  FieldDef f;
+  f.name = name;
+  f.code = code;
+  f.type = type;
+  f.length = length;
+  return f;
+}
+
+inline FieldList listOf(std::vector<FieldDef> fields) {
+  FieldList list;
+  list.nodes = std::move(fields);
+  list.appendTail(0);
+  list.renumber();
+  return list;
+}
+
 inline int fixedWidth(const std::string& text) {
   return static_cast<int>(text.size()) * 7;
 }

@@ -23,7 +23,7 @@ TEST(Hints, TheTypeListNamesTheOptionDialogOfTheTypeChosen) {
     int control, type;
     bool inGroup;
     int area;
-  } cases[] = {{2302, 0, true, 2},   {2304, 0, true, 4},   {2305, 4, true, 5},  {2305, 21, true, 11},
+  } cases[] = {{2302, 0, true, 2},   {2304, 0, true, 4},   {2305, 4, true, 5},   {2305, 21, true, 11},
                {2305, 20, true, 12}, {2305, 16, true, 13}, {2305, 25, true, 14}, {0, 0, true, 8},
                {0, 0, false, 15},    {2311, 0, false, 0}};
   for (const auto& c : cases) EXPECT_EQ(compositionArea(c.control, c.type, c.inGroup), c.area) << c.control;

@@ -439,6 +439,26 @@ TEST_F(PlandorDialogs, HintsFollowTheMouseOnlyWhileTheFlagIsSet) {
   EXPECT_TRUE(app_.hints);
 }
 
+TEST_F(PlandorDialogs, PrintingFromTheMenuUsesTheDefaultPrinterOrSaysThereIsNone) {
+  ASSERT_EQ(createByTool("database 1 Prima\nfield TXT \"Testo\" 01 - indexed\n"), 1);
+  log_.clear();
+  start();
+  HDC printer = plandor::GetDCStampante();
+  const bool hasPrinter = printer != nullptr;
+  if (printer) DeleteDC(printer);
+  bool printed = false;
+  {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND select = dialogs.wait(IDC_DEF_DATABASE_LIST);
+      if (!select || !ThreadDialogs::selectText(select, IDC_DEF_DATABASE_LIST, "Prima")) return dialogs.abandon();
+      ThreadDialogs::press(select, IDOK);
+    });
+    printed = plandor::printDatabase(app_);
+  }
+  EXPECT_EQ(printed, hasPrinter);
+  EXPECT_EQ(log_.codes(), hasPrinter ? std::vector<std::string>{} : std::vector<std::string>{"A101"});
+}
+
 TEST_F(PlandorDialogs, PagesAreInsertedRemovedAndShownAsStored) {
   start();
   plandor::Composition c;

@@ -408,6 +408,9 @@ void runCommand(Plandor& app, int command) {
     case DEFCMD_REDEFINE_DATABASE:
       redefineDatabase(app);
       break;
+    case DEFCMD_PRINT_DEFINITION:
+      printDatabase(app);
+      break;
     case DEFCMD_ADD_DATABASE:
       addDatabase(app);
       break;
@@ -429,7 +432,7 @@ void runCommand(Plandor& app, int command) {
       if (app.menu) CheckMenuItem(app.menu, DEFCMD_HINTS, app.hints ? MF_CHECKED : MF_UNCHECKED);
       break;
     default:
-      // Field changes of a populated database and printing are not offered yet.
+      // Field changes of a populated database are not offered yet.
       win::messageBeep();
       break;
   }

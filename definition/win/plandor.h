@@ -138,6 +138,13 @@ bool renameDatabase(Plandor& app);
 // The look-up: SelDatabase, then the definition shown field by field.
 bool lookUpDatabase(Plandor& app);
 bool deleteDatabase(Plandor& app);
+// The print command: SelDatabase, then the definition on the default
+// printer ("A101" without one, "A102", "A103"). True when it was printed.
+bool printDatabase(Plandor& app);
+bool printDefinition(Plandor& app, int code, const std::string& name);
+// A device context of the default printer (the "Device" entry of the
+// "windows" section: name, driver, port); nullptr without one.
+HDC GetDCStampante();
 // The redefinition: Select, the definition read into Composizione; Ok
 // ("A114" confirmed) writes it anew over an emptied database.
 bool redefineDatabase(Plandor& app);

@@ -246,6 +246,9 @@
 #define IDC_GRID_DELETE 436
 #define IDC_GRID_TYPE_LIST 300
 #define IDC_GRID_FIRST_EDITOR 1000
+// "AbortDlg": the database being printed, and Cancel (which has the focus)
+#define IDC_PRINT_DATABASE 350
+#define IDC_PRINT_CANCEL 351
 
 // ---- Core: the wait dialog "WaitFileProc" of the file waits
 #define IDC_WAIT_SECONDS 341

@@ -87,3 +87,5 @@
 #define T_DEF_GRID_COPY "Αντι&γραφή"
 #define T_DEF_GRID_PASTE "&Επικόλληση"
 #define T_DEF_REDEFINE_CAPTION "Επαναορισμός βάσης δεδομένων"
+#define T_DEF_PRINT_CAPTION "Εκτύπωση"
+#define T_DEF_PRINTING_LABEL "Εκτύπωση του ορισμού της βάσης"

@@ -87,3 +87,5 @@
 #define T_DEF_GRID_COPY "Cop&y"
 #define T_DEF_GRID_PASTE "&Paste"
 #define T_DEF_REDEFINE_CAPTION "Redefine database"
+#define T_DEF_PRINT_CAPTION "Print"
+#define T_DEF_PRINTING_LABEL "Printing the definition of"

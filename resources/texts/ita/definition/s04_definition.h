@@ -86,3 +86,5 @@
 #define T_DEF_GRID_COPY "Cop&ia"
 #define T_DEF_GRID_PASTE "I&ncolla"
 #define T_DEF_REDEFINE_CAPTION "Ridefinisci banca dati"
+#define T_DEF_PRINT_CAPTION "Stampa"
+#define T_DEF_PRINTING_LABEL "Stampa della definizione di"
