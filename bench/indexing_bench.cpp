@@ -11,7 +11,11 @@
 // Options: stop words on (a short list), digit words kept, short words
 // dropped, word positions kept, texts not coded (--coded to code them).
 //
-//   indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep]
+// With --runs it times whole indexing runs instead: the full run of each size
+// and the addition of 1, 1,000 and 10,000 records to it, with the bytes that
+// each addition copies (old index records and adjacency files).
+//
+//   indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep] [--runs]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,7 +29,9 @@
 #include <vector>
 
 #include "file_appender.h"
+#include "in_process_sort.h"
 #include "index_build.h"
+#include "indexing_run.h"
 #include "record_analysis.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/file_system.h"
@@ -224,6 +230,98 @@ uint64_t fileSize(FileSystem& fs, const std::string& path) {
   return size;
 }
 
+// A dump DBASE.DAT of records first .. first + count - 1 of the generator.
+bool writeDump(FileSystem& fs, const std::string& path, Generator& gen, size_t first, size_t count) {
+  std::string header = "Tolmeris DBASE";
+  header.resize(512, '\0');
+  FileAppender out(fs.open(path, OpenMode::createAlways), 0, size_t{1} << 20);
+  out.append(header);
+  std::string record;
+  for (size_t n = first; n < first + count; ++n) {
+    record.clear();
+    for (const std::string& v : gen.record(n)) {
+      record += v;
+      record += '~';
+    }
+    record += '\x02';
+    out.append(record);
+  }
+  return out.close();
+}
+
+std::string stopWordList() {
+  std::string stops;
+  for (const char* w : kStopWords) {
+    std::string e = w;
+    e.resize(20, ' ');
+    stops += e;
+  }
+  return stops;
+}
+
+// The host of the indexing runs: messages to the error output, the sort in
+// this process.
+class RunBenchHost : public RunHost {
+ public:
+  RunBenchHost(FileSystem& fs, std::string work) : fs_(fs), work_(std::move(work)) {}
+  void message(std::string_view code, std::string_view insert, std::string_view) override {
+    if (code != "H003" && code != "H004")
+      std::fprintf(stderr, "message %.*s %.*s\n", int(code.size()), code.data(), int(insert.size()), insert.data());
+  }
+  int sortKeyFile(const std::string& path) override { return sortKeyFileInProcess(fs_, path, work_, kSeparator, *this); }
+
+ private:
+  FileSystem& fs_;
+  std::string work_;
+};
+
+// Whole indexing runs as the product and the runner make them: a full run of
+// `records` records, then additions of 1, 1,000 and 10,000 records to it.
+int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool coded) {
+  const std::string root = dir + kSeparator + "bench_runs_" + std::to_string(records);
+  const std::string db = root + kSeparator + "tolm_001", system = root + kSeparator + "tolm_000";
+  fs.makeDirectory(root);
+  fs.makeDirectory(db);
+  fs.makeDirectory(system);
+  auto path = [&](const std::string& name) { return db + kSeparator + name; };
+  putFile(fs, path("fdef.def"), definition::writeDefinition(benchDefinition(coded)));
+  putFile(fs, system + kSeparator + "stopword.ths", stopWordList());
+  RunSettings settings;
+  settings.databaseFolder = db;
+  settings.systemFolder = system;
+  settings.localFolder = db;
+  settings.separator = kSeparator;
+  settings.inputPath = root + kSeparator + "DBASE.DAT";
+  RunBenchHost host(fs, db);
+  Generator gen(static_cast<uint32_t>(records));
+  size_t next = 0;
+  std::printf("\nindexing runs (analysis, sort library in process, build or merge, replacement), texts %s\n",
+              coded ? "coded" : "plain");
+  auto run = [&](size_t count) {
+    if (!writeDump(fs, settings.inputPath, gen, next, count)) return -1.0;
+    next += count;
+    const auto t0 = std::chrono::steady_clock::now();
+    const RunResult r = runIndexing(fs, settings, host);
+    const double s = seconds(t0);
+    if (r.result != 1) {
+      std::fprintf(stderr, "run failed (%d)\n", r.result);
+      return -1.0;
+    }
+    if (r.full) {
+      std::printf("  full run of %zu records   %8.2f s  %9.0f records/s\n", count, s, count / s);
+    } else {
+      std::printf("  add %6zu records to %zu  %8.3f s  %9.0f records/s  %8.1f MB copied (%.0f bytes per record)\n",
+                  count, next - count, s, count / s, r.bytesCopied / 1e6, double(r.bytesCopied) / double(count));
+    }
+    return s;
+  };
+  if (run(records) < 0) return 1;
+  for (size_t add : {size_t{1}, size_t{1000}, size_t{10000}}) {
+    if (run(add) < 0) return 1;
+  }
+  return 0;
+}
+
 int runOne(FileSystem& fs, const std::string& dir, size_t records, bool coded) {
   const std::string db = dir + kSeparator + "bench_" + std::to_string(records);
   fs.makeDirectory(db);
@@ -232,30 +330,8 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, bool coded) {
 
   // The archive.
   Generator gen(static_cast<uint32_t>(records));
-  {
-    std::string header = "Tolmeris DBASE";
-    header.resize(512, '\0');
-    FileAppender out(fs.open(path("DBASE.DAT"), OpenMode::createAlways), 0, size_t{1} << 20);
-    out.append(header);
-    std::string record;
-    for (size_t n = 0; n < records; ++n) {
-      record.clear();
-      for (const std::string& v : gen.record(n)) {
-        record += v;
-        record += '~';
-      }
-      record += '\x02';
-      out.append(record);
-    }
-    if (!out.close()) return 1;
-  }
-  std::string stops;
-  for (const char* w : kStopWords) {
-    std::string e = w;
-    e.resize(20, ' ');
-    stops += e;
-  }
-  putFile(fs, path("stopword.ths"), stops);
+  if (!writeDump(fs, path("DBASE.DAT"), gen, 0, records)) return 1;
+  putFile(fs, path("stopword.ths"), stopWordList());
   putFile(fs, path("ftext.ind"), "");
   putFile(fs, path("fimg.ind"), "");
   const uint64_t inputBytes = fileSize(fs, path("DBASE.DAT"));
@@ -337,7 +413,7 @@ int main(int argc, char** argv) {
   std::string dir = "/tmp";
 #endif
   std::vector<size_t> sizes = {10000, 100000};
-  bool coded = false, keep = false;
+  bool coded = false, keep = false, runs = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) {
@@ -353,12 +429,20 @@ int main(int argc, char** argv) {
       coded = true;
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--runs") {
+      runs = true;
     } else {
-      std::fprintf(stderr, "usage: indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep]\n");
+      std::fprintf(stderr, "usage: indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep] [--runs]\n");
       return 2;
     }
   }
   FileSystem& fs = fileSystem();
+  if (runs) {
+    for (size_t n : sizes) {
+      if (int rc = runIndexingRuns(fs, dir, n, coded)) return rc;
+    }
+    return 0;
+  }
   for (size_t n : sizes) {
     if (int rc = runOne(fs, dir, n, coded)) return rc;
     if (!keep) {

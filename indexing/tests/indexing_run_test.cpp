@@ -9,6 +9,8 @@
 #include <set>
 
 #include "in_process_sort.h"
+#include "index_build.h"
+#include "index_merge.h"
 #include "index_decoding.h"
 #include "indexing_fixtures.h"
 #include "indexing_run.h"
@@ -189,6 +191,52 @@ TEST(IndexingRun, StaleCopiesOfAnEarlierFailureAreNeverMovedIn) {
   EXPECT_EQ(db.fs.get("db/find4.ftx"), words);
   EXPECT_FALSE(db.fs.exists("db/find2.new"));
   EXPECT_FALSE(db.fs.exists("db/find4.tmp"));
+}
+
+// The restore of deleted records passes its numbers as (n, next record
+// number): read in the merge's order, nothing at or above the database's
+// count is dropped, and the copies of the touched indexes only are made.
+TEST(IndexingRun, RestoreMergesKeysOfARecordBackAsItsCallerPassesThem) {
+  Database db;
+  Records first(5, {"", "", "", "", ""});
+  for (size_t i = 0; i < first.size(); ++i) first[i][0] = "alfa testo" + std::to_string(i);
+  first[2][0] = "gamma";  // record 3, whose keys were taken out when it was deleted
+  ASSERT_EQ(db.index(first).result, 1);
+  std::string keys;
+  for (int32_t position : {1, 2}) {
+    keyindex::SortRecord r;
+    r.field = 1;
+    r.key = position == 1 ? "alfa" : "omega";
+    r.record = 3;
+    r.position = position;
+    keyindex::appendSortRecord(keys, r);
+  }
+  std::string sorted;
+  ASSERT_TRUE(sortKeyRecords(keys, &sorted));
+  db.fs.put("local/fsortind.ind", sorted);
+  db.fs.put("db/find2.new", "left by an earlier merge");
+  MergeSettings m;
+  m.databaseFolder = "db";
+  m.separator = '/';
+  m.fields = &db.def.fields;
+  m.wordPositions = true;
+  m.nextRecord = 4;   // n, as the restore passes it
+  m.firstRecord = 6;  // the database's next record number
+  m.restore = true;
+  TestRunHost host(db.fs);
+  const MergeResult merged = mergeNewKeys(db.fs, "local/fsortind.ind", m, host);
+  ASSERT_EQ(merged.result, 1) << ::testing::PrintToString(host.messages);
+  EXPECT_EQ(merged.keys, 2);
+  ASSERT_EQ(merged.copies.size(), 2u);  // find1.new and fadj1.new
+  EXPECT_FALSE(db.fs.exists("db/find2.new"));
+  EXPECT_FALSE(db.fs.exists("local/fsortind.ind"));
+  for (const IndexCopy& c : merged.copies) ASSERT_TRUE(db.fs.rename("db/" + c.copy, "db/" + c.live, true));
+  const test::DecodedIndexes d = db.decoded();
+  const auto& alfa = d.model.at({"find1.ind", "alfa"});
+  EXPECT_EQ(alfa.size(), 5u);
+  EXPECT_EQ(alfa.at(3), (std::vector<int32_t>{1}));
+  EXPECT_EQ(d.counts.at({"find1.ind", "alfa"}), std::make_pair(5, 5));
+  EXPECT_EQ(d.model.at({"find1.ind", "omega"}), (std::map<int32_t, std::vector<int32_t>>{{3, {2}}}));
 }
 
 // Refuses to move one chosen file, as a file held open by another user does.

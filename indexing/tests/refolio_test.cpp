@@ -153,6 +153,60 @@ TEST(Refolio, TooLittleFreeSpaceIsRefused) {
   EXPECT_EQ(db.index(records(1, 2), 1'000'001), 1);
 }
 
+// Answers the question before a database is created anew, from another
+// thread, as a user would: the dialog with Yes and No and no progress bar.
+class Answerer {
+ public:
+  explicit Answerer(int button) {
+    thread_ = CreateThread(nullptr, 0, &Answerer::run, reinterpret_cast<void*>(static_cast<INT_PTR>(button)), 0, nullptr);
+  }
+  ~Answerer() {
+    WaitForSingleObject(thread_, 30000);
+    CloseHandle(thread_);
+  }
+
+ private:
+  static BOOL CALLBACK find(HWND w, LPARAM found) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(w) && GetDlgItem(w, IDOK) && !GetDlgItem(w, 1004)) {
+      *reinterpret_cast<HWND*>(found) = w;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  static DWORD WINAPI run(void* button) {
+    for (int i = 0; i < 500; ++i, Sleep(20)) {
+      HWND question = nullptr;
+      EnumWindows(find, reinterpret_cast<LPARAM>(&question));
+      if (question) {
+        PostMessageA(question, WM_COMMAND, static_cast<WPARAM>(reinterpret_cast<INT_PTR>(button)), 0);
+        return 0;
+      }
+    }
+    return 1;
+  }
+  HANDLE thread_;
+};
+
+TEST(Refolio, FullRunOverExistingTextsAsksAndNoLeavesTheFiles) {
+  test::TempDir dir;
+  MessageLog log;
+  Database db(dir.path() + "\\db");
+  test::writeFile(db.root + "\\tolm_003\\ftext.ind", "texts of an earlier database");
+  {
+    Answerer no(IDCANCEL);
+    EXPECT_EQ(db.index(records(1, 3)), 0);
+  }
+  EXPECT_EQ(db.file("ftext.ind"), "texts of an earlier database");
+  EXPECT_TRUE(db.exists("..\\DBASE.DAT"));
+  {
+    Answerer yes(IDOK);
+    EXPECT_EQ(db.index(records(1, 3)), 1);
+  }
+  EXPECT_EQ(db.file("fpnt.pnt").size(), 90u);
+}
+
 }  // namespace
 }  // namespace tolmeris
 

@@ -12,9 +12,11 @@
 
 #include "database_builder.h"
 #include "gardel.h"
+#include "indexing_fixtures.h"
 #include "options_file.h"
 #include "permissions_fixture.h"
 #include "program_run.h"
+#include "tolmeris/byte_order.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/global_memory.h"
 
@@ -397,10 +399,10 @@ TEST_F(FrameTest, PrivateMessages) {
   HWND frame = run.waitForFrame();
   ASSERT_TRUE(frame);
   log_.clear();
-  // Indexing of new records: without the indexing library, "G007" and the name block is not lost.
+  // Indexing of new records without an open database: nothing happens, the name block is not lost.
   HGLOBAL name = win::newText("T:\\dati.txt");
   SendMessageA(frame, frame::kIndexNewRecordsMessage, reinterpret_cast<WPARAM>(name), 0);
-  EXPECT_TRUE(logged(log_, "G007", "refolio.dll"));
+  EXPECT_FALSE(logged(log_, "H003"));
   // Messages without an effect on the frame.
   for (UINT message : {frame::kFieldEditorMessage1, frame::kFieldEditorMessage2, frame::kQueryResultMessage,
                        frame::kIndexFixedFileMessage, frame::kBroadcastMessage}) {
@@ -410,6 +412,40 @@ TEST_F(FrameTest, PrivateMessages) {
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());
   EXPECT_EQ(run.exitCode(), 0);
+}
+
+// Message 0xD03 indexes the named data file into the current database and
+// tells the window in its lParam when it is done.
+TEST_F(FrameTest, IndexesNewRecordsAndTellsTheRequester) {
+  registry("Inglese");
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  openDatabase(run, frame, "Leggi");
+  settle(frame);
+  // The fixture's records were stored without images; indexing adds to the image list.
+  test::writeFile(roots_.databaseRoot() + "\\tolm_001\\fimg.ind", "");
+  const std::string input = roots_.local("DBASE.DAT");
+  test::writeFile(input, test::dumpInput({{"Legge sul bilancio", "20", "01022024"},
+                                          {"Decreto sul bilancio regionale", "21", "02022024"}}));
+  HWND requester = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  log_.clear();
+  PostMessageA(frame, frame::kIndexNewRecordsMessage, reinterpret_cast<WPARAM>(win::newText(input)),
+               reinterpret_cast<LPARAM>(requester));
+  MSG m;
+  EXPECT_TRUE(eventually([&] { return PeekMessageA(&m, requester, frame::kIndexingEndedMessage, frame::kIndexingEndedMessage, PM_REMOVE) != 0; }, 30));
+  EXPECT_TRUE(logged(log_, "H004", "2")) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(GetFileAttributesA(input.c_str()), INVALID_FILE_ATTRIBUTES);
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    EXPECT_EQ(s->nextRecord, 5);
+    EXPECT_NE(s->currentResult, nullptr);
+  }
+  const std::string definition = test::readFile(roots_.databaseRoot() + "\\tolm_001\\fdef.def");
+  EXPECT_EQ(unpackLong(definition.data() + definition::kNextRecord), 5);
+  DestroyWindow(requester);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
 }
 
 }  // namespace

@@ -49,15 +49,6 @@ const FeatureCommand kFeatureCommands[] = {
     {CMD_RESET_PERMISSIONS, 7, false, "gardel.dll", "resetPermission", nullptr},
 };
 
-// The definition is read again when another user changed it; false stops the command.
-bool definitionChecked(HWND frame) {
-  HGLOBAL session = program.session;
-  LONG count = 0;
-  const LONG changed = testVariazioni(frame, session, &count);
-  if (changed < 0) return false;
-  return refreshDatabase(frame, session, changed, count) > 0;
-}
-
 bool databaseCurrent() {
   Locked<SessioneDB> s(program.session);
   return s && s->databaseCode != 0;
@@ -115,6 +106,14 @@ void openDatabase(HWND frame) {
 }
 
 }  // namespace
+
+bool definitionChecked(HWND frame) {
+  HGLOBAL session = program.session;
+  LONG count = 0;
+  const LONG changed = testVariazioni(frame, session, &count);
+  if (changed < 0) return false;
+  return refreshDatabase(frame, session, changed, count) > 0;
+}
 
 void databaseComboChanged(HWND frame) {
   if (!program.combo) return;

@@ -37,6 +37,7 @@ extern ProgramState program;
 // Private messages of the frame.
 inline constexpr UINT kQueryResultMessage = 0x401;
 inline constexpr UINT kIndexNewRecordsMessage = 0xD03;
+inline constexpr UINT kIndexingEndedMessage = 0xD1D;
 inline constexpr UINT kIndexFixedFileMessage = 0xD06;
 inline constexpr UINT kIndexFixedDefaultMessage = 0xD07;
 inline constexpr UINT kBroadcastMessage = 0xD08;
@@ -67,7 +68,15 @@ void chiudiDatabase(HWND first, HWND second);
 // ---- The frame window
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void frameCommand(HWND frame, int id);
+// The definition is read again when another user changed it; false stops the command.
+bool definitionChecked(HWND frame);
 void databaseComboChanged(HWND frame);
+
+// ---- Indexing of new records (indexing_start.cpp)
+// Indexes the data file named by `name` (a movable block, handed on to the
+// indexing library) into the current database; posts 0xD1D to `requester`
+// when records were indexed. 1 done, 0 failed or cancelled.
+LONG avviaIndicizzazione(HWND owner, HGLOBAL name, HWND requester);
 
 // ---- The rights gate and the database menu
 LONG testAutorizzazioneComando(LONG operation, BOOL showMessage);

@@ -14,16 +14,9 @@
 namespace tolmeris::frame {
 namespace {
 
-// The indexing library takes over the data-file name block and notifies the
-// window in the second parameter when it is done.
-using PFN_avviaIndicizzazione = LONG(WINAPI*)(HWND, HGLOBAL, HWND);
-
+// The window that asked for indexing comes in lParam and is told when it ended.
 void indexNewRecords(HWND frame, WPARAM wParam, LPARAM lParam) {
-  HGLOBAL name = reinterpret_cast<HGLOBAL>(wParam);
-  auto result = win::callByName<PFN_avviaIndicizzazione>(program.session, "refolio.dll", "avviaIndicizzazione", frame,
-                                                         name, reinterpret_cast<HWND>(lParam));
-  // Without the library nobody took the block over.
-  if (!result && name) GlobalFree(name);
+  avviaIndicizzazione(frame, reinterpret_cast<HGLOBAL>(wParam), reinterpret_cast<HWND>(lParam));
 }
 
 void showQueryResult(WPARAM refined) {
