@@ -563,11 +563,12 @@ struct QueryEngine::Impl {
     std::vector<int32_t> all;
     std::vector<int32_t> one;
     const int32_t n = settings.nextRecord;
-    // Many keys with many records (a prefix, a range) are gathered in a
-    // bitmap of the records instead of a list sorted afterwards.
+    // Many records (a common word, a prefix, a range) are gathered in a
+    // bitmap of the records instead of a list sorted afterwards: a list
+    // holds its records in the order of the key sort, not by number.
     int64_t expected = 0;
     for (const KeyEntry& e : keys) expected += std::max(e.records, 0);
-    const bool gather = keys.size() > 1 && expected > std::max<int64_t>(n / 32, 4096);
+    const bool gather = expected > std::max<int64_t>(n / 32, 4096);
     std::vector<uint64_t> bits;
     if (gather) bits.assign(static_cast<size_t>(std::max(n, 1)) / 64 + 1, 0);
     for (const KeyEntry& e : keys) {
