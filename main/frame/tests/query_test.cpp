@@ -327,5 +327,40 @@ TEST_F(QueryRoadTest, LoggedTermsJoinTheTermChain) {
   frame::liberaTerminiQuery(head);
 }
 
+// Query texts run through the engine's search: from the query server (with
+// or without its line end) and in the command line's view mode.
+TEST_F(QueryRoadTest, QueryTextsOfTheServerAndTheCommandLine) {
+  ASSERT_EQ(frame::eseguiQueryDDE("TIT='legge'\r\n"), 1);
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), "4");
+  EXPECT_EQ(queryLog(), "TIT='legge'#");
+  closeDialog(result, IDCANCEL);
+  ASSERT_EQ(frame::eseguiQueryDDE("NUM='A100'"), 1);
+  result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), engine("NUM='A100'#"));
+  closeDialog(result, IDCANCEL);
+  for (const std::string& bad : {std::string("\r\n"), std::string(), std::string(32000, 'a')}) {
+    log_.clear();
+    EXPECT_EQ(frame::eseguiQueryDDE(bad.c_str()), 0);
+    EXPECT_EQ(log_.codes().size(), 1u);
+  }
+  EXPECT_TRUE(logged(log_, "S003"));
+
+  ASSERT_EQ(frame::eseguiQuery(win::newText("TIT='marine'")), 1);
+  EXPECT_EQ(currentSet(), engine("TIT='marine'#"));
+  EXPECT_EQ(queryLog(), "TIT='marine'#");
+  EXPECT_FALSE(resultDialog(1));
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    EXPECT_EQ(s->databaseCode, test::kIndexedCode);
+    EXPECT_STREQ(s->databaseName, test::kIndexedName);
+  }
+  log_.clear();
+  EXPECT_EQ(frame::eseguiQuery(win::newText(std::string(40000, 'a'))), 0);
+  EXPECT_TRUE(logged(log_, "S003"));
+}
+
 }  // namespace
 }  // namespace tolmeris
