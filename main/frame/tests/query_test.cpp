@@ -146,6 +146,8 @@ TEST_F(QueryRoadTest, TypedQueriesCountWhatTheEngineFinds) {
        unite(engine("ADJ1(TIT='aree'; TIT='marine')#"), engine("NUM='A300'#")),
        "ADJ1(TIT='aree'; TIT='marine'); NUM='A300'; # "},
       {"TIT=-'legge' AND NUM='A100'", engine("TIT=-'legge'; NUM='A100'#"), "TIT=-'legge'; NUM='A100'; # "},
+      {"{TIP='legge'; ANO='1998'} OR NUM='A100'", unite(engine("{TIP='legge'; ANO='1998'}#"), a100),
+       "TIP='legge'; ANO='1998'; NUM='A100'; # "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -254,13 +256,14 @@ TEST_F(QueryRoadTest, FieldListAndResultPositions) {
   HWND query = openQueryDialog();
   ASSERT_TRUE(query);
   HWND list = GetDlgItem(query, IDC_QUERY_FIELDS);
-  // Dates are not listed.
-  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
-  char line[64] = {};
-  SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
-  EXPECT_STREQ(line, "(TIT) Titolo");
-  SendMessageA(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(line));
-  EXPECT_STREQ(line, "(NUM) Numero");
+  // Dates are not listed; a structure field lists its sub-fields.
+  std::vector<std::string> lines;
+  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+    char line[64] = {};
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"(TIT) Titolo", "(NUM) Numero", "(TIP) Tipo", "(ANO) Anno"}));
   // A double click inserts "CODE=" at the caret: appended at the end,
   // replacing the selection elsewhere.
   HWND edit = GetDlgItem(query, IDC_QUERY_TEXT);
