@@ -12,17 +12,21 @@ namespace tolmeris::test {
 
 std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root) {
   const std::vector<std::vector<std::string>> records = {
-      {"legge quadro sulle aree protette", "A100", "15051999"},
-      {"norme per la tutela delle aree marine", "A200", "01061999"},
-      {"legge regionale quadro", "A300", "20122001"},
-      {"legge sulle aree marine protette", "A200", "02022002"},
-      {"decreto del presidente", "A100", "03032003"},
-      {"legge di bilancio", "B100", "04042004"},
+      {"legge quadro sulle aree protette", "A100", "15051999", "decreto|1998"},
+      {"norme per la tutela delle aree marine", "A200", "01061999", "legge|2001"},
+      {"legge regionale quadro", "A300", "20122001", "legge|1998"},
+      {"legge sulle aree marine protette", "A200", "02022002", "decreto|2002"},
+      {"decreto del presidente", "A100", "03032003", "legge|2003"},
+      {"legge di bilancio", "B100", "04042004", "legge|1998"},
   };
+  auto structure = indexField(4, "Atti", "STR", kStructure, 0);
+  structure.structure = true;
+  structure.subFields = {indexField(1, "Tipo", "TIP", kAlphanumericSpan, 12),
+                         indexField(2, "Anno", "ANO", kInteger, 4)};
   auto archive =
       std::make_unique<Archive>(std::vector<definition::FieldEntry>{indexField(1, "Titolo", "TIT", kFullText, 2000),
                                                                     indexField(2, "Numero", "NUM", kAlphanumeric, 10),
-                                                                    indexField(3, "Data", "DAT", kDate, 8)},
+                                                                    indexField(3, "Data", "DAT", kDate, 8), structure},
                                 records);
   FixtureDatabase db;
   db.code = kIndexedCode;

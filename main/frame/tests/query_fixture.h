@@ -14,7 +14,8 @@ namespace tolmeris::test {
 inline constexpr int kIndexedCode = 3;
 inline constexpr char kIndexedName[] = "Indicizzato";
 
-// Writes the database "Indicizzato" (code 3: title, number, date) under
+// Writes the database "Indicizzato" (code 3: title, number, date and a
+// structure of kind and year) under
 // `root`; the archive it was built from answers queries in memory.
 std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root);
 

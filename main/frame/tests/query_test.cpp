@@ -146,6 +146,8 @@ TEST_F(QueryRoadTest, TypedQueriesCountWhatTheEngineFinds) {
        unite(engine("ADJ1(TIT='aree'; TIT='marine')#"), engine("NUM='A300'#")),
        "ADJ1(TIT='aree'; TIT='marine'); NUM='A300'; # "},
       {"TIT=-'legge' AND NUM='A100'", engine("TIT=-'legge'; NUM='A100'#"), "TIT=-'legge'; NUM='A100'; # "},
+      {"{TIP='legge'; ANO='1998'} OR NUM='A100'", unite(engine("{TIP='legge'; ANO='1998'}#"), a100),
+       "TIP='legge'; ANO='1998'; NUM='A100'; # "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -254,13 +256,14 @@ TEST_F(QueryRoadTest, FieldListAndResultPositions) {
   HWND query = openQueryDialog();
   ASSERT_TRUE(query);
   HWND list = GetDlgItem(query, IDC_QUERY_FIELDS);
-  // Dates are not listed.
-  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
-  char line[64] = {};
-  SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
-  EXPECT_STREQ(line, "(TIT) Titolo");
-  SendMessageA(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(line));
-  EXPECT_STREQ(line, "(NUM) Numero");
+  // Dates are not listed; a structure field lists its sub-fields.
+  std::vector<std::string> lines;
+  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+    char line[64] = {};
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"(TIT) Titolo", "(NUM) Numero", "(TIP) Tipo", "(ANO) Anno"}));
   // A double click inserts "CODE=" at the caret: appended at the end,
   // replacing the selection elsewhere.
   HWND edit = GetDlgItem(query, IDC_QUERY_TEXT);
@@ -325,6 +328,41 @@ TEST_F(QueryRoadTest, LoggedTermsJoinTheTermChain) {
   }
   EXPECT_EQ(count, 4u);
   frame::liberaTerminiQuery(head);
+}
+
+// Query texts run through the engine's search: from the query server (with
+// or without its line end) and in the command line's view mode.
+TEST_F(QueryRoadTest, QueryTextsOfTheServerAndTheCommandLine) {
+  ASSERT_EQ(frame::eseguiQueryDDE("TIT='legge'\r\n"), 1);
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), "4");
+  EXPECT_EQ(queryLog(), "TIT='legge'#");
+  closeDialog(result, IDCANCEL);
+  ASSERT_EQ(frame::eseguiQueryDDE("NUM='A100'"), 1);
+  result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), engine("NUM='A100'#"));
+  closeDialog(result, IDCANCEL);
+  for (const std::string& bad : {std::string("\r\n"), std::string(), std::string(32000, 'a')}) {
+    log_.clear();
+    EXPECT_EQ(frame::eseguiQueryDDE(bad.c_str()), 0);
+    EXPECT_EQ(log_.codes().size(), 1u);
+  }
+  EXPECT_TRUE(logged(log_, "S003"));
+
+  ASSERT_EQ(frame::eseguiQuery(win::newText("TIT='marine'")), 1);
+  EXPECT_EQ(currentSet(), engine("TIT='marine'#"));
+  EXPECT_EQ(queryLog(), "TIT='marine'#");
+  EXPECT_FALSE(resultDialog(1));
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    EXPECT_EQ(s->databaseCode, test::kIndexedCode);
+    EXPECT_STREQ(s->databaseName, test::kIndexedName);
+  }
+  log_.clear();
+  EXPECT_EQ(frame::eseguiQuery(win::newText(std::string(40000, 'a'))), 0);
+  EXPECT_TRUE(logged(log_, "S003"));
 }
 
 }  // namespace

@@ -134,14 +134,29 @@ void messaggioTitolo(const char* text);
 
 // ---- The query road: the search-mode flags, the standard query dialog
 // (query_dialog.cpp), the result dialog (query_result.cpp), the query log
-// (query_log_file.cpp) and the hand-over to the record windows (result_handoff.cpp)
+// (query_log_file.cpp), query texts (query_text_run.cpp) and the hand-over to the record windows (result_handoff.cpp)
 extern RaffinaRicerca raffinaRicerca;
 extern CercaInFinestra cercaInFinestra;
 extern FinestraUsata finestraUsata;
+// The search mode that the three flags make; `none` for any other combination.
+enum class SearchMode { none, newSearch, refine, withinWindow };
+SearchMode searchMode();
+// For a search within the active result window: marks the window used and
+// copies its set; false when there is no such window.
+bool takeActiveWindowSet(std::vector<uint8_t>* set);
 // Commands 244, 245 and 705, after the gate: the search mode set, the query
 // front end that the session's settings choose.
 void openQueryFrontEnd(HWND frame, int command);
 INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The fields of the open database in order, each structure field followed by
+// its sub-fields.
+struct QueryField {
+  std::string code;
+  std::string name;
+  int32_t type;
+  bool subField;
+};
+std::vector<QueryField> sessionQueryFields();
 LONG riempiListaCampiQuery(HWND list);
 LONG controllaSintassiQuery(const char* translated, HWND dialog);
 LONG controllaOperandiQuery(const char* translated, HWND dialog);
@@ -151,6 +166,12 @@ LONG eseguiQueryBool(const char* typed, HGLOBAL root);
 LONG inserisciTestoQuery(HWND dialog, const char* text);
 HGLOBAL quotaChiave(HGLOBAL key);
 LONG mostraRisultatiRicerca(WPARAM refined);
+// A query text from the query server (its line end taken off), run in the
+// current search mode; the result is announced to the frame (query_text_run.cpp).
+LONG eseguiQueryDDE(const char* received);
+// The command line's view mode: the text of the block (freed here) is run
+// and its result goes to the record windows from position 1.
+LONG eseguiQuery(HGLOBAL text);
 INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LONG scriviLogQuery(const char* text, LONG append);
 LONG scriviLogQueryBool(const char* typed, LONG refinement);

@@ -137,43 +137,67 @@ void fieldDoubleClicked(HWND dialog) {
 
 }  // namespace
 
-LONG riempiListaCampiQuery(HWND list) {
-  SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  LONG added = 0;
-  win::LoadedLibrary gardel(kGardelFile, program.session);
-  auto visible = gardel ? gardel.get<PFN_filtroCampiPermission>("filtroCampiPermission") : nullptr;
-  if (!visible) return 0;
+SearchMode searchMode() {
+  if (cercaInFinestra == 0) return raffinaRicerca > 0 ? SearchMode::refine : SearchMode::newSearch;
+  if (cercaInFinestra == 1 && raffinaRicerca == 0) return SearchMode::withinWindow;
+  return SearchMode::none;
+}
+
+bool takeActiveWindowSet(std::vector<uint8_t>* set) {
+  finestraUsata = 1;
+  size_t size = 0;
+  const uint8_t* window = insiemeFinestraAttiva(&size);
+  if (!window) return false;
+  set->assign(window, window + size);
+  return true;
+}
+
+std::vector<QueryField> sessionQueryFields() {
+  std::vector<QueryField> out;
   HGLOBAL table = nullptr;
   {
     Locked<SessioneDB> s(program.session);
     if (s) table = s->fieldTable;
   }
   const size_t slots = table ? GlobalSize(table) / sizeof(TabellaCampi) : 0;
-  if (slots == 0) return 0;
-  // The fields are copied first: the permissions library locks the session itself.
-  std::vector<TabellaCampi> fields;
-  {
-    Locked<TabellaCampi> t(table);
-    if (!t) return 0;
-    const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
-    fields.assign(t.get(), t.get() + count);
-  }
-  for (const TabellaCampi& f : fields) {
-    if (unlistedField(f.type)) continue;
-    const std::string name = cut(f.name, sizeof f.name);
-    if (visible(list, name.c_str(), program.session) != 1) continue;
-    if (f.type == 21 && f.subFields) {
-      const size_t subSlots = std::min(GlobalSize(f.subFields) / sizeof(TabellaSottoCampi), kSubFieldSlots);
-      Locked<TabellaSottoCampi> sub(f.subFields);
-      for (size_t m = 0; sub && m < subSlots; ++m) {
-        const TabellaSottoCampi& e = sub.get()[m];
-        if (e.name[0] == '\0') break;
-        if (unlistedSubField(e.type)) continue;
-        addLine(list, cut(e.code, sizeof e.code), cut(e.name, sizeof e.name), &added);
-      }
-    } else {
-      addLine(list, cut(f.code, sizeof f.code), name, &added);
+  Locked<TabellaCampi> t(table);
+  if (!t || slots == 0) return out;
+  const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
+  for (size_t i = 0; i < count; ++i) {
+    const TabellaCampi& f = t.get()[i];
+    out.push_back({cut(f.code, sizeof f.code), cut(f.name, sizeof f.name), f.type, false});
+    if (f.type != 21 || !f.subFields) continue;
+    const size_t subSlots = std::min<size_t>(GlobalSize(f.subFields) / sizeof(TabellaSottoCampi), kSubFieldSlots);
+    Locked<TabellaSottoCampi> sub(f.subFields);
+    for (size_t m = 0; sub && m < subSlots; ++m) {
+      const TabellaSottoCampi& e = sub.get()[m];
+      if (e.name[0] == '\0') break;
+      out.push_back({cut(e.code, sizeof e.code), cut(e.name, sizeof e.name), e.type, true});
     }
+  }
+  return out;
+}
+
+LONG riempiListaCampiQuery(HWND list) {
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  LONG added = 0;
+  win::LoadedLibrary gardel(kGardelFile, program.session);
+  auto visible = gardel ? gardel.get<PFN_filtroCampiPermission>("filtroCampiPermission") : nullptr;
+  if (!visible) return 0;
+  // The fields are read first: the permissions library locks the session itself.
+  const std::vector<QueryField> fields = sessionQueryFields();
+  bool listing = false;  // the sub-fields of a structure field being listed
+  for (const QueryField& f : fields) {
+    if (f.subField) {
+      if (listing && !unlistedSubField(f.type)) addLine(list, f.code, f.name, &added);
+      continue;
+    }
+    listing = false;
+    if (unlistedField(f.type) || visible(list, f.name.c_str(), program.session) != 1) continue;
+    if (f.type == 21)
+      listing = true;
+    else
+      addLine(list, f.code, f.name, &added);
   }
   return added;
 }
@@ -243,10 +267,9 @@ LONG eseguiQueryBool(const char* typed, HGLOBAL root) {
     ~ArrowAtEnd() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
   } arrow;
   (void)previous;
-  const bool newSearch = raffinaRicerca <= 0 && cercaInFinestra == 0;
-  const bool refine = raffinaRicerca > 0 && cercaInFinestra == 0;
-  const bool withinWindow = raffinaRicerca == 0 && cercaInFinestra == 1;
-  if (!newSearch && !refine && !withinWindow) return 0;
+  const SearchMode mode = searchMode();
+  if (mode == SearchMode::none) return 0;
+  const bool refine = mode == SearchMode::refine;
 
   win::LoadedLibrary helvar("helvar.dll", session);
   auto searchBool_ = helvar ? helvar.get<PFN_searchBool>("searchBool") : nullptr;
@@ -254,13 +277,7 @@ LONG eseguiQueryBool(const char* typed, HGLOBAL root) {
 
   std::vector<uint8_t> window;
   if (refine) raffinaRicerca = 1;
-  if (withinWindow) {
-    finestraUsata = 1;
-    size_t size = 0;
-    const uint8_t* set = insiemeFinestraAttiva(&size);
-    if (!set) return 0;
-    window.assign(set, set + size);
-  }
+  if (mode == SearchMode::withinWindow && !takeActiveWindowSet(&window)) return 0;
   if (!scriviLogQueryBool(typed, refine ? 1 : 0)) return 0;
 
   // The result on show stays the session's when this search brings nothing.
@@ -279,11 +296,11 @@ LONG eseguiQueryBool(const char* typed, HGLOBAL root) {
     std::memcpy(s->currentResult, kept.data(), size);
     return 0;
   }
-  if (newSearch) std::memset(s->previousResult, 0, size);
+  if (mode == SearchMode::newSearch) std::memset(s->previousResult, 0, size);
   if (refine) {
     for (size_t i = 0; i < size; ++i) s->currentResult[i] &= s->previousResult[i];
   }
-  if (withinWindow) {
+  if (mode == SearchMode::withinWindow) {
     for (size_t i = 0; i < size; ++i) s->currentResult[i] &= i < window.size() ? window[i] : 0;
   }
   return found;

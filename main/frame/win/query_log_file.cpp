@@ -9,7 +9,6 @@
 
 #include "frame.h"
 #include "query_log.h"
-#include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/query_terms.h"
 #include "tolmeris/win/global_memory.h"
@@ -25,34 +24,10 @@ std::string logPath() {
   return sessionText(&SessioneDB::localRoot) + "\\" + kQueryLogFile;
 }
 
-std::string cut(const char* text, size_t size) {
-  return std::string(text, strnlen(text, size));
-}
-
 // The fields of the open database, with the sub-fields of structure fields.
 std::vector<LogField> logFields() {
   std::vector<LogField> out;
-  HGLOBAL table = nullptr;
-  {
-    Locked<SessioneDB> s(program.session);
-    if (s) table = s->fieldTable;
-  }
-  const size_t slots = table ? GlobalSize(table) / sizeof(TabellaCampi) : 0;
-  Locked<TabellaCampi> t(table);
-  if (!t || slots == 0) return out;
-  const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
-  for (size_t i = 0; i < count; ++i) {
-    const TabellaCampi& f = t.get()[i];
-    out.push_back({cut(f.code, sizeof f.code), static_cast<uint16_t>(f.type), false});
-    if (f.type != 21 || !f.subFields) continue;
-    const size_t subSlots = std::min(GlobalSize(f.subFields) / sizeof(TabellaSottoCampi), kSubFieldSlots);
-    Locked<TabellaSottoCampi> sub(f.subFields);
-    for (size_t m = 0; sub && m < subSlots; ++m) {
-      const TabellaSottoCampi& e = sub.get()[m];
-      if (e.name[0] == '\0') break;
-      out.push_back({cut(e.code, sizeof e.code), static_cast<uint16_t>(e.type), true});
-    }
-  }
+  for (const QueryField& f : sessionQueryFields()) out.push_back({f.code, static_cast<uint16_t>(f.type), f.subField});
   return out;
 }
 
@@ -161,7 +136,7 @@ LONG convertiTerminiQuery(HGLOBAL head) {
   for (HGLOBAL term = head; term;) {
     Locked<TermineQuery> t(term);
     if (!t) return 0;
-    const std::string code = cut(t->code, sizeof t->code);
+    const std::string code(t->code, strnlen(t->code, sizeof t->code));
     uint16_t type = 0;
     for (const LogField& f : fields) {
       if (f.code == code) {
