@@ -1,0 +1,186 @@
+#include "tolmeris/citation.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tolmeris/byte_order.h"
+
+namespace tolmeris::citation {
+
+namespace {
+
+struct Kind {
+  const char* opening;
+  bool article;
+  bool longNumber;
+};
+
+// Index: the act kind, 1 to 11.
+constexpr Kind kKinds[] = {
+    {"", false, false},
+    {"l. ", true, false},
+    {"l. reg. ", true, false},
+    {"D.M. ", false, false},
+    {"D.L. ", true, false},
+    {"D.P.R. ", true, false},
+    {"D.P.C.M. ", true, false},
+    {"Circ. min. ", false, false},
+    {"Circ. ", false, true},
+    {"regio decreto ", true, false},
+    {"regio decreto legge ", true, false},
+    {"sent. Corte Cost. ", false, true},
+};
+
+constexpr const char* kMonths[] = {"gennaio", "febbraio", "marzo",     "aprile",  "maggio",   "giugno",
+                                   "luglio",  "agosto",   "settembre", "ottobre", "novembre", "dicembre"};
+
+constexpr struct {
+  const char* code;
+  const char* name;
+} kRegions[] = {
+    {"FV", "Friuli-Venezia Giulia"}, {"LA", "Lazio"},         {"TO", "Toscana"},
+    {"MA", "Marche"},                {"CM", "Campania"},      {"AB", "Abruzzo-Molise"},
+    {"PI", "Piemonte"},              {"LO", "Lombardia"},     {"ER", "Emilia-Romagna"},
+    {"BA", "Basilicata"},            {"PU", "Puglia"},        {"LI", "Liguria"},
+    {"CA", "Calabria"},              {"SI", "Sicilia"},       {"SA", "Sardegna"},
+    {"TR", "Trentino-Alto Adige"},   {"VA", "Valle d'Aosta"}, {"VE", "Veneto"},
+    {"UM", "Umbria"},
+};
+
+// Code, a separator, the name shown from the fourth character on.
+constexpr const char* kMinistries[] = {
+    "BC-Ministero per i beni culturali e ambientali",
+    "LP-Ministero lavori pubblici",
+    "PI-Ministero pubblica istruzione",
+    "AM-Ministero per l'ambiente",
+    "TE-Ministero del tesoro",
+    "BI-Ministero del bilancio",
+    "UN-Ministero dell'universit\xE0",
+    "GG-Ministero di grazia e giustizia",
+    "PT-Ministero delle poste",
+    "FI-Ministero delle finanze",
+    "PS-Ministero delle partecipazioni statali",
+    "LA-Ministero del lavoro",
+    "IN-Ministero degli interni",
+    "ID_Ministero dell'industria",
+    "SA-Ministero della sanit\xE0",
+    "TU-Ministero del turismo e spettacolo",
+};
+
+// Decimal digits at the start of a stretch of the key (leading blanks
+// skipped); a non-digit tail drops out, and nothing gives 0.
+long long numberAt(std::string_view key, size_t from, size_t count) {
+  long long v = 0;
+  size_t i = from;
+  const size_t end = std::min(key.size(), from + count);
+  while (i < end && key[i] == ' ') ++i;
+  for (; i < end && key[i] >= '0' && key[i] <= '9'; ++i) v = v * 10 + (key[i] - '0');
+  return v;
+}
+
+char charAt(std::string_view key, size_t at) { return at < key.size() ? key[at] : ' '; }
+
+}  // namespace
+
+const char* messageCode(Problem p) {
+  switch (p) {
+    case Problem::badKind: return "Q087";
+    case Problem::badRegion: return "E045";
+    case Problem::badMinistry: return "E044";
+    case Problem::none: break;
+  }
+  return "";
+}
+
+Problem formattaEstremi(std::string_view key, std::string* out) {
+  out->clear();
+  const char first = charAt(key, 0);
+  int kind = -1;
+  if (first >= '0' && first <= '9') kind = first - '0';
+  else if (first >= 'A' && first <= 'Z') kind = first - 'A' + 10;
+  if (kind < 1 || kind > 11) return Problem::badKind;
+  const Kind& k = kKinds[kind];
+  std::string text = k.opening;
+  const char code[2] = {charAt(key, 1), charAt(key, 2)};
+  if (kind == 2) {
+    const char* name = nullptr;
+    for (const auto& r : kRegions) {
+      if (r.code[0] == code[0] && r.code[1] == code[1]) name = r.name;
+    }
+    if (!name) return Problem::badRegion;
+    text += name;
+    text += ' ';
+  }
+  if ((kind == 3 || kind == 7) && !(code[0] == '0' && code[1] == '0')) {
+    const char* name = nullptr;
+    for (const char* m : kMinistries) {
+      if (m[0] == code[0] && m[1] == code[1]) name = m + 3;
+    }
+    if (!name) return Problem::badMinistry;
+    text += name;
+    text += ' ';
+  }
+  const long long day = numberAt(key, 7, 2);
+  const long long month = numberAt(key, 5, 2);
+  const long long number = numberAt(key, 9, k.longNumber ? 10 : 4);
+  const std::string year{charAt(key, 3), charAt(key, 4)};
+  char buffer[96];
+  if (day >= 1 && month >= 1 && month <= 12) {
+    std::snprintf(buffer, sizeof buffer, "%lld %s 19%s n. %lld", day, kMonths[month - 1], year.c_str(), number);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%lld/%s", number, year.c_str());
+  }
+  text += buffer;
+  if (k.article) {
+    const long long article = numberAt(key, 19, 3);
+    if (article > 0) {
+      std::snprintf(buffer, sizeof buffer, ", art. %lld", article);
+      text += buffer;
+      const long long paragraph = numberAt(key, 22, 3);
+      if (paragraph > 0) {
+        std::snprintf(buffer, sizeof buffer, " (%lld)", paragraph);
+        text += buffer;
+      }
+    }
+  }
+  if (text.size() > kCitationLimit) text.resize(kCitationLimit);
+  *out = std::move(text);
+  return Problem::none;
+}
+
+std::string_view relationWord(char digit, bool passive) {
+  static constexpr const char* kActive[] = {"cita ", "abroga ", "modifica ", "sostituisce "};
+  static constexpr const char* kPassive[] = {"citato da ", "abrogato da ", "modificato da "};
+  const int d = digit - '0';
+  if (passive) return d >= 0 && d < 3 ? kPassive[d] : "";
+  return d >= 0 && d < 4 ? kActive[d] : "";
+}
+
+std::optional<std::vector<std::string>> cercaRelazioniPassive(File& index, std::string_view key) {
+  // The index is read in blocks of whole records; a record cut by the end of
+  // the file (the closing 0x1A) is no record.
+  constexpr size_t kBlockRecords = 900;
+  std::string wanted(key.substr(0, kKeyLength));
+  wanted.resize(kKeyLength, ' ');
+  std::vector<std::string> found;
+  bool started = false;
+  std::string block(kBlockRecords * kIndexRecordLength, '\0');
+  for (uint64_t at = 0;; at += block.size()) {
+    size_t got = 0;
+    if (!index.read(at, block.data(), block.size(), &got)) return std::nullopt;
+    const size_t records = got / kIndexRecordLength;
+    for (size_t r = 0; r < records; ++r) {
+      const char* record = block.data() + r * kIndexRecordLength;
+      const bool same = std::memcmp(record, wanted.data(), kKeyLength) == 0;
+      if (started && !same) return found;
+      if (!same) continue;
+      if (unpackLong(record + kItemLength) == -1) continue;
+      started = true;
+      found.emplace_back(record, kItemLength);
+    }
+    if (got < block.size()) break;
+  }
+  return found;
+}
+
+}  // namespace tolmeris::citation
