@@ -29,6 +29,19 @@ void appendText(ByteBuilder& out, const std::string& text, size_t width) {
 
 }  // namespace
 
+PackedFont defaultFont(int language) {
+  PackedFont f;
+  f.height = 8;
+  f.weight = 400;
+  f.charSet = language == 102 ? 161 : 0;
+  f.outPrecision = 1;
+  f.clipPrecision = 2;
+  f.quality = 1;
+  f.pitchAndFamily = 0x22;
+  f.face = kDefaultFace;
+  return f;
+}
+
 PackedFont unpackFont(const uint8_t* b) {
   PackedFont f;
   f.height = static_cast<int16_t>(unpackWord(b));
@@ -267,9 +280,11 @@ std::string newFileHead(const std::string& firstName) {
 bool appendEntry(File& file, const LayoutEntry& entry) {
   uint64_t size = 0;
   if (!file.size(&size) || size < kHeadSize || size > INT32_MAX) return false;
+  // The entry is in place before the head points at it: a write cut short
+  // leaves the previous current layout in force.
   const std::string bytes = writeEntry(entry);
-  return writeCurrentRecord(file, static_cast<int32_t>(size), entry.name, kSourceThisFile) &&
-         file.write(size, bytes.data(), bytes.size());
+  return file.write(size, bytes.data(), bytes.size()) && file.flush() &&
+         writeCurrentRecord(file, static_cast<int32_t>(size), entry.name, kSourceThisFile);
 }
 
 int markDeleted(File& file, const std::string& name) {

@@ -37,6 +37,10 @@ struct PackedFont {
   bool operator==(const PackedFont&) const = default;
 };
 
+// The default font of layouts: 8 points, "MS Sans Serif", the Greek
+// character set for the Greek language (102), else the Western one.
+PackedFont defaultFont(int language = 0);
+
 PackedFont unpackFont(const uint8_t* bytes);                  // 50 bytes
 void packFont(const PackedFont& font, uint8_t* bytes);        // 50 bytes
 inline constexpr size_t kPackedFontSize = 50;

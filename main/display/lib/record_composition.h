@@ -36,7 +36,7 @@ struct Sources {
   Measurer* measurer = nullptr;
   int32_t width = 0;  // the display width in the measurer's units
   // The current query's field list; none: every field is shown.
-  const CampiQuery* queryFields = nullptr;
+  const ListaCampiQuery* queryFields = nullptr;
   // The user's right to see a field; none: every field may be seen.
   std::function<bool(const Campo&)> mayShow;
   // The database that a dblink field (types 25, 31) points to: 1 found, 0 the

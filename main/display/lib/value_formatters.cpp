@@ -105,7 +105,7 @@ std::string formattaCella(std::string_view value, int type, bool grouping) {
   }
 }
 
-bool campoInQuery(const CampiQuery* list, std::string_view fieldName) {
+bool campoInQuery(const ListaCampiQuery* list, std::string_view fieldName) {
   if (!list) return true;
   auto named = [&](const std::vector<std::string>& names) {
     return std::find(names.begin(), names.end(), fieldName) != names.end();

@@ -34,10 +34,10 @@ std::string groupedByThree(std::string_view digits);
 
 // The field list of the current query (cordin's two name arrays). No list:
 // every field is shown.
-struct CampiQuery {
+struct ListaCampiQuery {
   std::vector<std::string> first;
   std::vector<std::string> second;
 };
-bool campoInQuery(const CampiQuery* list, std::string_view fieldName);
+bool campoInQuery(const ListaCampiQuery* list, std::string_view fieldName);
 
 }  // namespace tolmeris::display

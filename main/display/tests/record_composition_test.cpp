@@ -118,7 +118,7 @@ TEST(Composition, HiddenAndUnqueriedFieldsAreLeftOut) {
   l.items.push_back(paragraph("", {{"D: ", "DAT", ""}}));
   l.items.push_back(paragraph("", {{"I: ", "IMP", ""}}));
   f.hidden = {"Data"};
-  CampiQuery q{{"Titolo"}, {"Data"}};
+  ListaCampiQuery q{{"Titolo"}, {"Data"}};
   Sources s = f.sources();
   s.queryFields = &q;
   const auto list = componiTestoRecord(f.text({{"TIT", "a"}, {"DAT", "12031995"}, {"IMP", "5"}}), l, s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db_link.h"
+#include "printer_profile.h"
 
 namespace tolmeris::display {
 namespace {
@@ -53,7 +54,7 @@ TEST(ValueFormatters, NumbersTable) {
 TEST(ValueFormatters, DocumentsAndQueryFields) {
   EXPECT_EQ(formattaDocumenti("a.doc|b.txt", 20), (std::vector<std::string>{"a.doc", "b.txt"}));
   EXPECT_EQ(formattaDocumenti("lunghissimo.doc", 5), (std::vector<std::string>{"lungh"}));
-  CampiQuery q{{"Titolo"}, {"Data"}};
+  ListaCampiQuery q{{"Titolo"}, {"Data"}};
   EXPECT_TRUE(campoInQuery(nullptr, "Testo"));
   EXPECT_TRUE(campoInQuery(&q, "Data"));
   EXPECT_FALSE(campoInQuery(&q, "Testo"));
@@ -73,6 +74,21 @@ TEST(DbLink, FindsTheFieldsDatabaseWithinTheFile) {
   EXPECT_EQ(linkedDatabaseOf(file, "Sentenza"), "Sentenze");
   EXPECT_FALSE(linkedDatabaseOf(file, "Altro"));
   EXPECT_FALSE(linkedDatabaseOf("", "Norma"));
+}
+
+TEST(PrinterProfile, PortsDevicesAndKeyLists) {
+  const PortaStampante p = portaDaProfilo("winspool, Ne00:,15,45");
+  EXPECT_EQ(p.driver, "winspool");
+  EXPECT_EQ(p.port, "Ne00:");  // the blank after the comma is skipped
+  EXPECT_EQ(portaDaProfilo("WINEPS.DRV").port, "");
+  const auto d = stampantePredefinita("Tolmeris PS,  WINEPS.DRV, TOLMPS:");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->device, "Tolmeris PS");
+  EXPECT_EQ(d->driver, "WINEPS.DRV");
+  EXPECT_EQ(d->port, "TOLMPS:");
+  EXPECT_FALSE(stampantePredefinita(""));
+  EXPECT_EQ(nomiDaLista(std::string("Uno\0Due\0\0", 10)), (std::vector<std::string>{"Uno", "Due"}));
+  EXPECT_TRUE(nomiDaLista(std::string("\0", 1)).empty());
 }
 
 }  // namespace

@@ -65,6 +65,12 @@ LONG puntiInPixel(HDC dc, LONG points);
 // (query-term hits, linked stretches); false ends the composition.
 using MarcaCampo = std::function<bool(ListaRighe&, size_t first, size_t last, const Campo&)>;
 
+struct OpzioniComposizione {
+  // The showing session has a query text: cordin names the fields to show.
+  bool conQuery = false;
+  MarcaCampo marca;
+};
+
 struct TestoRecord {
   ListaRighe righe;
   std::string titolo;  // the title-bar field's value, or "record " and the number
@@ -76,14 +82,15 @@ struct TestoRecord {
 // nullopt when nothing can be shown: the reason has been reported, or the
 // user gave up waiting for a busy file.
 std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND window, LONG textOffset,
-                                            LONG textLength, LONG record, const MarcaCampo& marca = {});
+                                            LONG textLength, LONG record, const OpzioniComposizione& opzioni = {});
 
 // Composes a record text (offset table and values, last byte "~") through the
 // session's current layout on `dc`: the query's fields from cordin when the
-// session has a query, the field rights from gardel, dblink names from
-// dblink.inf and passive relations from the normative-link key indexes.
+// session has a query, the record's links from tethra, the field rights from
+// gardel, dblink names from dblink.inf and passive relations from the
+// normative-link key indexes.
 std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc, std::string_view text,
-                                             LONG record, const MarcaCampo& marca = {});
+                                             LONG record, const OpzioniComposizione& opzioni = {});
 
 // The field table of the session's open database, for the composition.
 std::vector<Campo> campiSessione(HGLOBAL session);
@@ -115,7 +122,7 @@ std::optional<size_t> rigaInY(HDC dc, const ListaRighe& list, size_t top, const 
 // block holding its entry as the layout files store it (the session's layout
 // slot holds one); layoutDaBlocco and bloccoDaLayout convert.
 std::optional<layout::LayoutEntry> layoutDaBlocco(HGLOBAL block);
-HGLOBAL bloccoDaLayout(const layout::LayoutEntry& entry);  // 0 out of memory ("G001" shown)
+HGLOBAL bloccoDaLayout(const layout::LayoutEntry& entry);  // 0 when out of memory
 
 inline constexpr LONG kSourceDatabaseFile = 1;  // flayout.def
 inline constexpr LONG kSourceUserFile = 2;      // llayout.def in the local folder

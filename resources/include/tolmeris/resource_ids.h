@@ -110,6 +110,7 @@
 #define IDS_MERGING_KEYS 4
 #define IDS_OUT_OF_MEMORY 5
 #define IDS_CANNOT_OPEN_FILE 6
+#define IDS_RECORD_PREFIX 13
 #define IDS_SAVE_FOLDER_QUESTION 9
 #define IDS_COPY_PREFIX 15
 #define IDS_FOLDER_PREFIX 16
@@ -248,3 +249,7 @@
 // ---- Permissions: the login dialogs "PasswordProfiloProc" and "PasswordDefinProc"
 #define IDC_PERMISSION_PROFILE 1401
 #define IDC_PERMISSION_PASSWORD 1402
+
+// ---- Record display: the print abort "AbortDlg"
+#define IDC_ABORT_TITLE 350
+#define IDC_ABORT_CANCEL 351
