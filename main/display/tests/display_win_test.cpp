@@ -315,6 +315,17 @@ TEST_F(RecordDisplay, HiddenFieldsDamagedEntriesAndTheRecordTitle) {
   const auto hidden = read(2);
   ASSERT_TRUE(hidden);
   for (const auto& n : hidden->righe) EXPECT_EQ(n.kind, 0) << n.text;
+  {
+    win::Locked<SessioneDB> s(session_.handle());
+    std::snprintf(s->profileName, sizeof s->profileName, "Administrator");
+  }
+  // A query that restricts nothing: cordin names every field, and the record shows whole.
+  OpzioniComposizione query;
+  query.conQuery = true;
+  const auto whole = read(2), queried = read(2, query);
+  ASSERT_TRUE(whole && queried);
+  EXPECT_EQ(queried->righe, whole->righe);
+  EXPECT_GT(whole->righe.size(), 10u);
 
   const records::RecordPnt e = entryOf(2);
   EXPECT_FALSE(leggiTestoRecord(session_.handle(), window_, window_, e.textOffset, 1 << 24, 2));
@@ -460,6 +471,9 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
     ASSERT_TRUE(job.ok());
     ASSERT_TRUE(job.iniziaPagina());
     TextOutA(job.dc(), job.mmX(30), job.mmY(25), "Tolmeris", 8);
+    const LavoroStampa::Pagina page = job.pagina();
+    EXPECT_GT(page.height, page.width);  // A4 portrait
+    job.numeroPagina(1, job.mmX(30), job.mmX(150));
     EXPECT_TRUE(job.finePagina());
   }
   EXPECT_EQ(pagesIn(kPrintFile), 1);

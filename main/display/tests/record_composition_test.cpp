@@ -138,19 +138,20 @@ TEST(Composition, CitationsRelationsAndLinkedDatabases) {
   std::string item = cited + " " + own + " 1 ";
   f.passive[own] = {"1009001150001000000000000 4009201020002000000000000 2 "};
   const auto list = componiTestoRecord(
-      f.text({{"RIF", cited + "\r\n" + "5009503000045000000003002"},
+      f.text({{"RIF", cited + "\r\n" + "5009503000045000000003002\r\n" + "B009001150000000123      "},
               {"LNK", item},
               {"COL", "l'arte\r\nla musica"}}),
       l, f.sources());
   ASSERT_TRUE(list) << (f.messages.empty() ? "" : f.messages[0]);
   EXPECT_EQ(shape(*list), (std::vector<Row>{{1, 13, "D.P.R. 12 marzo 1995 n. 45, art. 3 (2)"},
                                             {2, 13, "D.P.R. 45/95, art. 3 (2)"},
-                                            {3, 23, "abroga D.P.R. 12 marzo 1995 n. 45, art. 3 (2)"},
-                                            {4, 23, "modificato da D.L. 2 gennaio 1992 n. 2"},
-                                            {5, 25, "l'arte"},
-                                            {6, 25, "la musica"}}));
-  EXPECT_EQ((*list)[4].linkedDatabase, "Sentenze");
-  EXPECT_EQ((*list)[5].linkKey, "la musica");
+                                            {3, 13, "sent. Corte Cost. 15 gennaio 1990 n. 123"},
+                                            {4, 23, "abroga D.P.R. 12 marzo 1995 n. 45, art. 3 (2)"},
+                                            {5, 23, "modificato da D.L. 2 gennaio 1992 n. 2"},
+                                            {6, 25, "l'arte"},
+                                            {7, 25, "la musica"}}));
+  EXPECT_EQ((*list)[5].linkedDatabase, "Sentenze");
+  EXPECT_EQ((*list)[6].linkKey, "la musica");
 }
 
 TEST(Composition, DocumentsStructuresAndRanges) {

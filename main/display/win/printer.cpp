@@ -213,4 +213,36 @@ int32_t LavoroStampa::mmY(int32_t mm) const {
   return p.y;
 }
 
+LavoroStampa::Pagina LavoroStampa::pagina() const {
+  return {GetDeviceCaps(dc_, PHYSICALWIDTH), GetDeviceCaps(dc_, PHYSICALHEIGHT), GetDeviceCaps(dc_, PHYSICALOFFSETX),
+          GetDeviceCaps(dc_, PHYSICALOFFSETY)};
+}
+
+void LavoroStampa::numeroPagina(int32_t number, int32_t textLeft, int32_t textWidth) {
+  int32_t language = 0;
+  {
+    win::Locked<SessioneDB> s(session_);
+    if (s) language = s.get()->language;
+  }
+  LOGFONTA f{};
+  f.lfHeight = MulDiv(-17, GetDeviceCaps(dc_, LOGPIXELSY), screenDpi());
+  f.lfWeight = 400;
+  f.lfCharSet = language == kLanguageGreek ? GREEK_CHARSET : ANSI_CHARSET;
+  f.lfOutPrecision = OUT_TT_PRECIS;
+  f.lfClipPrecision = CLIP_STROKE_PRECIS;
+  f.lfQuality = DRAFT_QUALITY;
+  f.lfPitchAndFamily = VARIABLE_PITCH | FF_ROMAN;
+  lstrcpynA(f.lfFaceName, "Times New Roman", LF_FACESIZE);
+  HFONT font = CreateFontIndirectA(&f);
+  HGDIOBJ old = SelectObject(dc_, font);
+  const std::string text = std::to_string(number);
+  SIZE size{};
+  GetTextExtentPoint32A(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+  const Pagina p = pagina();
+  const int32_t y = p.height - p.offsetY - MulDiv(150, GetDeviceCaps(dc_, LOGPIXELSY), 254) - size.cy;
+  TextOutA(dc_, textLeft + (textWidth - size.cx) / 2, y, text.c_str(), static_cast<int>(text.size()));
+  SelectObject(dc_, old);
+  DeleteObject(font);
+}
+
 }  // namespace tolmeris::display

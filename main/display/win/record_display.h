@@ -173,6 +173,14 @@ class LavoroStampa {
   // Millimetres to device units along x and y (from the page's top left).
   int32_t mmX(int32_t mm) const;
   int32_t mmY(int32_t mm) const;
+  // The physical page and its unprintable margin, device units.
+  struct Pagina {
+    int32_t width, height, offsetX, offsetY;
+  };
+  Pagina pagina() const;
+  // The running page number, centred over the text width from the left text
+  // edge, 15 mm above the bottom of the physical page.
+  void numeroPagina(int32_t number, int32_t textLeft, int32_t textWidth);
 
  private:
   HGLOBAL session_;
