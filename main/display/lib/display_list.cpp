@@ -78,6 +78,44 @@ Cut printCut(std::string_view text, size_t fits) {
   return {keep, keep};
 }
 
+// How many leading characters of `text` fit in `room`, measured on at most
+// as many characters as can fit (a character is at least one unit wide), so
+// that cutting a long text into rows stays linear in its length.
+size_t fitting(Measurer& m, const layout::PackedFont& font, std::string_view text, int32_t room) {
+  const size_t probe = std::min(text.size(), static_cast<size_t>(std::max(room, 0)) + 2);
+  size_t fits = m.fit(font, text.substr(0, probe), room);
+  if (fits >= probe && probe < text.size()) fits = probe - 1;
+  return std::min(fits, text.size());
+}
+
+// The pieces of node text `text` when its first row has `room` left and
+// `rowFirst` says whether the node begins its row: each piece but the first
+// begins a row of its own. Empty when the node must move whole to the next row.
+std::vector<std::string> pieces(std::string_view text, const layout::PackedFont& font, Measurer& m, int32_t room,
+                                int32_t width, bool rowFirst, Form form) {
+  std::vector<std::string> out;
+  while (true) {
+    const size_t fits = fitting(m, font, text, room);
+    if (fits >= text.size() || (text.size() == 1 && rowFirst)) {
+      out.emplace_back(text);  // the rest fits, or one character wider than the row stays
+      return out;
+    }
+    Cut cut = form == Form::screen ? screenCut(text, fits) : printCut(text, fits);
+    if (cut.keep == 0) {
+      if (!rowFirst) return out;  // nothing fits after the row's text
+      cut = {1, 1};
+      if (form == Form::print) {
+        while (cut.restFrom < text.size() && text[cut.restFrom] == ' ') ++cut.restFrom;
+      }
+    }
+    out.emplace_back(text.substr(0, cut.keep));
+    text = text.substr(std::min(cut.restFrom, text.size()));
+    if (text.empty()) return out;
+    rowFirst = true;
+    room = width;
+  }
+}
+
 size_t breakRows(ListaRighe& list, size_t node, Measurer& m, int32_t width, Form form) {
   if (list.empty()) return 0;
   size_t first = rowStart(list, node);
@@ -87,55 +125,49 @@ size_t breakRows(ListaRighe& list, size_t node, Measurer& m, int32_t width, Form
       first = i;
       rowWidth = 0;
     }
-    RigaVisualizzazione& n = list[i];
-    if (n.text.empty()) continue;
-    const int32_t w = m.width(n.font, n.text);
+    if (list[i].text.empty()) continue;
+    const int32_t w = m.width(list[i].font, list[i].text);
     if (rowWidth + w <= width) {
       rowWidth += w;
       continue;
     }
-    size_t fits = m.fit(n.font, n.text, width - rowWidth);
-    if (fits >= n.text.size()) fits = n.text.size() - 1;
-    if (n.text.size() == 1 && i == first) {  // one character wider than the row: it stays
-      rowWidth += w;
+    std::vector<std::string> parts =
+        pieces(list[i].text, list[i].font, m, width - rowWidth, width, i == first, form);
+    if (parts.empty()) {
+      // The node starts the next row and is measured again there.
+      raiseGroupsFrom(list, i);
+      first = i;
+      rowWidth = 0;
+      --i;
       continue;
     }
-    Cut cut = n.text.size() > 1 ? (form == Form::screen ? screenCut(n.text, fits) : printCut(n.text, fits))
-                                : Cut{0, 0};
-    if (cut.keep == 0) {
-      if (i != first) {
-        // Nothing of the node fits after the row's text: it starts the next row.
-        raiseGroupsFrom(list, i);
-        first = i;
-        rowWidth = 0;
-        --i;
-        continue;
+    // The node keeps the first piece; each further piece is a new node on a
+    // row of its own, and the rows after them move down as many rows.
+    const RigaVisualizzazione& n = list[i];
+    std::vector<RigaVisualizzazione> added;
+    for (size_t k = 1; k < parts.size(); ++k) {
+      RigaVisualizzazione next;
+      next.text = std::move(parts[k]);
+      next.font = n.font;
+      next.colour = n.colour;
+      next.fieldCode = n.fieldCode;
+      next.kind = n.kind;
+      next.alignment = n.alignment;
+      if (form == Form::screen) {
+        next.linkedDatabase = n.linkedDatabase;
+        next.linkKey = n.linkKey;
       }
-      cut = {1, 1};
-      if (form == Form::print) {
-        while (cut.restFrom < n.text.size() && n.text[cut.restFrom] == ' ') ++cut.restFrom;
-      }
+      next.group = n.group + static_cast<int32_t>(k);
+      added.push_back(std::move(next));
     }
-    std::string rest = n.text.substr(std::min(cut.restFrom, n.text.size()));
-    n.text.resize(cut.keep);
-    if (rest.empty()) {
-      rowWidth += m.width(n.font, n.text);
-      continue;
-    }
-    RigaVisualizzazione next;
-    next.text = std::move(rest);
-    next.font = n.font;
-    next.colour = n.colour;
-    next.fieldCode = n.fieldCode;
-    next.kind = n.kind;
-    next.alignment = n.alignment;
-    if (form == Form::screen) {
-      next.linkedDatabase = n.linkedDatabase;
-      next.linkKey = n.linkKey;
-    }
-    next.group = n.group;
-    list.insert(list.begin() + static_cast<ptrdiff_t>(i) + 1, std::move(next));
-    raiseGroupsFrom(list, i + 1);
+    list[i].text = std::move(parts[0]);
+    const size_t more = added.size();
+    list.insert(list.begin() + static_cast<ptrdiff_t>(i) + 1, std::make_move_iterator(added.begin()),
+                std::make_move_iterator(added.end()));
+    for (size_t j = i + 1 + more; j < list.size(); ++j) list[j].group += static_cast<int32_t>(more);
+    i += more;
+    first = i;
+    rowWidth = m.width(list[i].font, list[i].text);
   }
   return list.size() - 1;
 }
