@@ -28,6 +28,8 @@ using win::GlobalBlock;
 using win::Locked;
 
 constexpr char kGardelFile[] = "gardel.dll";
+// The resource sets' string "record " that titles a record window without a title field.
+constexpr UINT kRecordWord = 13;
 
 // The full name of a file of the open database; empty after "G001".
 std::string databaseFile(HGLOBAL session, const char* file) {
@@ -226,9 +228,9 @@ std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND wi
     if (title) {
       out.titolo = *title;
     } else {
-      char prefix[64] = "record ";
-      if (resources) LoadStringA(resources, IDS_RECORD_PREFIX, prefix, sizeof prefix);
-      out.titolo = prefix + std::to_string(record);
+      char word[64] = {};
+      const bool loaded = resources && LoadStringA(resources, kRecordWord, word, sizeof word) > 0;
+      out.titolo = (loaded ? word : "record ") + std::to_string(record);
     }
     if (window) SetWindowTextA(window, out.titolo.c_str());
 

@@ -1,5 +1,4 @@
-// Προβολή εγγραφών: τίτλος του παραθύρου και διακοπή της εκτύπωσης.
-#define T_IDS_RECORD_PREFIX "εγγραφή "
+// Προβολή εγγραφών: διακοπή της εκτύπωσης.
 #define T_ABORT_CAPTION "Tolmeris - Εκτύπωση εγγραφής"
 #define T_ABORT_PRINTING "Εκτύπωση του"
 #define T_ABORT_CANCEL "Άκυρο"
