@@ -37,6 +37,10 @@ class TempDir {
   std::string path_;
 };
 
+// Writes a whole file (test fixtures only).
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
 // A read-only file over bytes held in memory (fuzz targets and small tests).
 class MemoryFile : public File {
  public:
@@ -53,9 +57,5 @@ class MemoryFile : public File {
  private:
   std::string data_;
 };
-
-// Writes a whole file (test fixtures only).
-void writeFile(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);
 
 }  // namespace tolmeris::test
