@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "database_builder.h"
+#include "definition_io.h"
 #include "test_support.h"
 #include "tolmeris/layout_file.h"
 
@@ -54,6 +56,20 @@ TEST(LayoutFileOps, ReadWriteRoundTripIsByteIdentical) {
   EXPECT_EQ(writeEntry(*entry), file.substr(head->offset, 4 + head->length));
   EXPECT_EQ(writeLayoutFile({*readEntryAt(*f, *findEntry(*f, "standard")), *entry}), file);
   EXPECT_FALSE(findEntry(*f, "mio"));  // names compare exactly
+}
+
+TEST(LayoutFileOps, TheDefinitionProgramsStandardLayoutReadsAndWritesBack) {
+  const std::string file = definer::defaultLayoutFile(test::standardFields());
+  test::TempDir dir;
+  test::writeFile(dir.file("flayout.def"), file);
+  auto f = open(dir.file("flayout.def"));
+  ASSERT_TRUE(f);
+  const auto head = findEntry(*f, kStandardName);
+  ASSERT_TRUE(head);
+  const auto entry = readEntryAt(*f, *head);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->items.size(), test::standardFields().size());
+  EXPECT_EQ(writeLayoutFile({*entry}), file);
 }
 
 TEST(LayoutFileOps, SaveTwiceDeleteAndFallBack) {
