@@ -1,63 +1,96 @@
 #include "tolmeris/citation.h"
 
-#include <array>
-#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "tolmeris/byte_order.h"
 
 namespace tolmeris::citation {
+
 namespace {
 
-struct Named {
-  const char* code;
-  const char* name;
+struct Kind {
+  const char* opening;
+  bool article;
+  bool longNumber;
 };
 
-constexpr Named kRegions[] = {
-    {"FV", "Friuli-Venezia Giulia"}, {"LA", "Lazio"},       {"TO", "Toscana"},         {"MA", "Marche"},
-    {"CA", "Calabria"},              {"AB", "Abruzzo-Molise"}, {"PI", "Piemonte"},     {"LO", "Lombardia"},
-    {"ER", "Emilia-Romagna"},        {"BA", "Basilicata"},  {"PU", "Puglia"},          {"LI", "Liguria"},
-    {"CM", "Campania"},              {"SI", "Sicilia"},     {"SA", "Sardegna"},        {"TR", "Trentino-Alto Adige"},
-    {"VA", "Valle d'Aosta"},         {"VE", "Veneto"},      {"UM", "Umbria"}};
-
-constexpr Named kMinistries[] = {
-    {"BC", "Ministero per i beni culturali e ambientali"},
-    {"LP", "Ministero lavori pubblici"},
-    {"PI", "Ministero pubblica istruzione"},
-    {"AM", "Ministero per l'ambiente"},
-    {"TE", "Ministero del tesoro"},
-    {"BI", "Ministero del bilancio"},
-    {"UN", "Ministero dell'universit\xE0"},
-    {"GG", "Ministero di grazia e giustizia"},
-    {"PT", "Ministero delle poste"},
-    {"FI", "Ministero delle finanze"},
-    {"PS", "Ministero delle partecipazioni statali"},
-    {"LA", "Ministero del lavoro"},
-    {"IN", "Ministero degli interni"},
-    {"ID", "Ministero dell'industria"},
-    {"SA", "Ministero della sanit\xE0"},
-    {"TU", "Ministero del turismo e spettacolo"}};
-
-constexpr const char* kPrefixes[] = {"l. ",          "l. reg. ",        "D.M. ",
-                                     "D.L. ",        "D.P.R. ",         "D.P.C.M. ",
-                                     "Circ. min. ",  "Circ. ",          "regio decreto ",
-                                     "regio decreto legge ", "sent. Corte Cost. "};
+// Index: the act kind, 1 to 11.
+constexpr Kind kKinds[] = {
+    {"", false, false},
+    {"l. ", true, false},
+    {"l. reg. ", true, false},
+    {"D.M. ", false, false},
+    {"D.L. ", true, false},
+    {"D.P.R. ", true, false},
+    {"D.P.C.M. ", true, false},
+    {"Circ. min. ", false, false},
+    {"Circ. ", false, true},
+    {"regio decreto ", true, false},
+    {"regio decreto legge ", true, false},
+    {"sent. Corte Cost. ", false, true},
+};
 
 constexpr const char* kMonths[] = {"gennaio", "febbraio", "marzo",     "aprile",  "maggio",   "giugno",
                                    "luglio",  "agosto",   "settembre", "ottobre", "novembre", "dicembre"};
 
-std::string_view lookUp(std::string_view code, const Named* table, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (code == table[i].code) return table[i].name;
-  return {};
-}
+constexpr struct {
+  const char* code;
+  const char* name;
+} kRegions[] = {
+    {"FV", "Friuli-Venezia Giulia"}, {"LA", "Lazio"},         {"TO", "Toscana"},
+    {"MA", "Marche"},                {"CM", "Campania"},      {"AB", "Abruzzo-Molise"},
+    {"PI", "Piemonte"},              {"LO", "Lombardia"},     {"ER", "Emilia-Romagna"},
+    {"BA", "Basilicata"},            {"PU", "Puglia"},        {"LI", "Liguria"},
+    {"CA", "Calabria"},              {"SI", "Sicilia"},       {"SA", "Sardegna"},
+    {"TR", "Trentino-Alto Adige"},   {"VA", "Valle d'Aosta"}, {"VE", "Veneto"},
+    {"UM", "Umbria"},
+};
 
-// The decimal value of the digits at [at, at + width); other characters count as 0.
-int64_t number(std::string_view s, size_t at, size_t width) {
-  int64_t v = 0;
-  for (size_t i = at; i < at + width && i < s.size(); ++i) v = v * 10 + (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : 0);
+// Code, a separator, the name shown from the fourth character on.
+constexpr const char* kMinistries[] = {
+    "BC-Ministero per i beni culturali e ambientali",
+    "LP-Ministero lavori pubblici",
+    "PI-Ministero pubblica istruzione",
+    "AM-Ministero per l'ambiente",
+    "TE-Ministero del tesoro",
+    "BI-Ministero del bilancio",
+    "UN-Ministero dell'universit\xE0",
+    "GG-Ministero di grazia e giustizia",
+    "PT-Ministero delle poste",
+    "FI-Ministero delle finanze",
+    "PS-Ministero delle partecipazioni statali",
+    "LA-Ministero del lavoro",
+    "IN-Ministero degli interni",
+    "ID_Ministero dell'industria",
+    "SA-Ministero della sanit\xE0",
+    "TU-Ministero del turismo e spettacolo",
+};
+
+// Decimal digits at the start of a stretch of the key (leading blanks
+// skipped); a non-digit tail drops out, and nothing gives 0.
+long long numberAt(std::string_view key, size_t from, size_t count) {
+  long long v = 0;
+  size_t i = from;
+  const size_t end = std::min(key.size(), from + count);
+  while (i < end && key[i] == ' ') ++i;
+  for (; i < end && key[i] >= '0' && key[i] <= '9'; ++i) v = v * 10 + (key[i] - '0');
   return v;
 }
 
+char charAt(std::string_view key, size_t at) { return at < key.size() ? key[at] : ' '; }
+
 }  // namespace
+
+const char* messageCode(Problem p) {
+  switch (p) {
+    case Problem::badKind: return "Q087";
+    case Problem::badRegion: return "E045";
+    case Problem::badMinistry: return "E044";
+    case Problem::none: break;
+  }
+  return "";
+}
 
 int actType(char c) {
   if (c >= '1' && c <= '9') return c - '0';
@@ -67,60 +100,99 @@ int actType(char c) {
 }
 
 std::string_view regionName(std::string_view code) {
-  return lookUp(code, kRegions, std::size(kRegions));
+  if (code.size() != 2) return {};
+  for (const auto& r : kRegions) {
+    if (r.code[0] == code[0] && r.code[1] == code[1]) return r.name;
+  }
+  return {};
 }
 
 std::string_view ministryName(std::string_view code) {
-  return lookUp(code, kMinistries, std::size(kMinistries));
+  if (code.size() != 2) return {};
+  for (const char* m : kMinistries) {
+    if (m[0] == code[0] && m[1] == code[1]) return m + 3;
+  }
+  return {};
 }
 
-bool componiCitazione(std::string_view r, std::string* text, std::string* error) {
-  text->clear();
-  const int type = r.empty() ? 0 : actType(r[0]);
-  const bool longNumber = type == 8 || type == 11;
-  if (type == 0 || r.size() < (longNumber ? 19 : 13)) {
-    *error = "Q087";
-    return false;
-  }
-  *text = kPrefixes[type - 1];
-  const std::string_view code = r.substr(1, 2);
-  if (type == 2) {
+Problem formattaEstremi(std::string_view key, std::string* out) {
+  out->clear();
+  const int kind = actType(charAt(key, 0));
+  if (kind == 0) return Problem::badKind;
+  const Kind& k = kKinds[kind];
+  std::string text = k.opening;
+  const std::string code{charAt(key, 1), charAt(key, 2)};
+  if (kind == 2) {
     const std::string_view name = regionName(code);
-    if (name.empty()) {
-      *error = "E045";
-      return false;
-    }
-    text->append(name).append(" ");
-  } else if ((type == 3 || type == 7) && code != "00") {
+    if (name.empty()) return Problem::badRegion;
+    text.append(name).append(" ");
+  }
+  if ((kind == 3 || kind == 7) && code != "00") {
     const std::string_view name = ministryName(code);
-    if (name.empty()) {
-      *error = "E044";
-      return false;
-    }
-    text->append(name).append(" ");
+    if (name.empty()) return Problem::badMinistry;
+    text.append(name).append(" ");
   }
-  const int64_t day = number(r, 7, 2);
-  const int64_t month = number(r, 5, 2);
-  const std::string year(r.substr(3, 2));
-  const std::string num = std::to_string(number(r, 9, longNumber ? 10 : 4));
-  if (day >= 1 && month >= 1) {
-    // A month above 12 has no name; its number stands in its place.
-    text->append(std::to_string(day)).append(" ");
-    text->append(month <= 12 ? kMonths[month - 1] : std::to_string(month));
-    text->append(" 19").append(year).append(" n. ").append(num);
+  const long long day = numberAt(key, 7, 2);
+  const long long month = numberAt(key, 5, 2);
+  const long long number = numberAt(key, 9, k.longNumber ? 10 : 4);
+  const std::string year{charAt(key, 3), charAt(key, 4)};
+  char buffer[96];
+  if (day >= 1 && month >= 1 && month <= 12) {
+    std::snprintf(buffer, sizeof buffer, "%lld %s 19%s n. %lld", day, kMonths[month - 1], year.c_str(), number);
   } else {
-    text->append(num).append("/").append(year);
+    std::snprintf(buffer, sizeof buffer, "%lld/%s", number, year.c_str());
   }
-  const bool withArticle = type != 3 && type != 7 && !longNumber;
-  if (withArticle) {
-    const int64_t article = number(r, 19, 3);
+  text += buffer;
+  if (k.article) {
+    const long long article = numberAt(key, 19, 3);
     if (article > 0) {
-      text->append(", art. ").append(std::to_string(article));
-      const int64_t sub = number(r, 22, 3);
-      if (sub > 0) text->append(" (").append(std::to_string(sub)).append(")");
+      std::snprintf(buffer, sizeof buffer, ", art. %lld", article);
+      text += buffer;
+      const long long paragraph = numberAt(key, 22, 3);
+      if (paragraph > 0) {
+        std::snprintf(buffer, sizeof buffer, " (%lld)", paragraph);
+        text += buffer;
+      }
     }
   }
-  return true;
+  if (text.size() > kCitationLimit) text.resize(kCitationLimit);
+  *out = std::move(text);
+  return Problem::none;
+}
+
+std::string_view relationWord(char digit, bool passive) {
+  static constexpr const char* kActive[] = {"cita ", "abroga ", "modifica ", "sostituisce "};
+  static constexpr const char* kPassive[] = {"citato da ", "abrogato da ", "modificato da "};
+  const int d = digit - '0';
+  if (passive) return d >= 0 && d < 3 ? kPassive[d] : "";
+  return d >= 0 && d < 4 ? kActive[d] : "";
+}
+
+std::optional<std::vector<std::string>> cercaRelazioniPassive(File& index, std::string_view key) {
+  // The index is read in blocks of whole records; a record cut by the end of
+  // the file (the closing 0x1A) is no record.
+  constexpr size_t kBlockRecords = 900;
+  std::string wanted(key.substr(0, kKeyLength));
+  wanted.resize(kKeyLength, ' ');
+  std::vector<std::string> found;
+  bool started = false;
+  std::string block(kBlockRecords * kIndexRecordLength, '\0');
+  for (uint64_t at = 0;; at += block.size()) {
+    size_t got = 0;
+    if (!index.read(at, block.data(), block.size(), &got)) return std::nullopt;
+    const size_t records = got / kIndexRecordLength;
+    for (size_t r = 0; r < records; ++r) {
+      const char* record = block.data() + r * kIndexRecordLength;
+      const bool same = std::memcmp(record, wanted.data(), kKeyLength) == 0;
+      if (started && !same) return found;
+      if (!same) continue;
+      if (unpackLong(record + kItemLength) == -1) continue;
+      started = true;
+      found.emplace_back(record, kItemLength);
+    }
+    if (got < block.size()) break;
+  }
+  return found;
 }
 
 }  // namespace tolmeris::citation

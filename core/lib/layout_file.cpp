@@ -1,5 +1,6 @@
 #include "tolmeris/layout_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tolmeris/byte_order.h"
@@ -19,13 +20,27 @@ void appendFont(ByteBuilder& out, const PackedFont& font) {
   out.append(bytes, kPackedFontSize);
 }
 
+// A text that fills its field is stored without a NUL.
 void appendText(ByteBuilder& out, const std::string& text, size_t width) {
-  const size_t n = std::min(text.size(), width - 1);
+  const size_t n = std::min(text.size(), width);
   out.append(text.data(), n);
   out.padTo(out.size() + (width - n), 0);
 }
 
 }  // namespace
+
+PackedFont defaultFont(int language) {
+  PackedFont f;
+  f.height = 8;
+  f.weight = 400;
+  f.charSet = language == 102 ? 161 : 0;
+  f.outPrecision = 1;
+  f.clipPrecision = 2;
+  f.quality = 1;
+  f.pitchAndFamily = 0x22;
+  f.face = kDefaultFace;
+  return f;
+}
 
 PackedFont unpackFont(const uint8_t* b) {
   PackedFont f;
@@ -62,6 +77,16 @@ void packFont(const PackedFont& f, uint8_t* b) {
   b[16] = f.quality;
   b[17] = f.pitchAndFamily;
   std::memcpy(b + 18, f.face.data(), std::min(f.face.size(), kFaceWidth - 1));
+}
+
+std::string pageHeaderText(const LayoutEntry& e) {
+  const char* p = reinterpret_cast<const char*>(e.carried.data());
+  return std::string(p, strnlen(p, kPageHeaderWidth));
+}
+
+void setPageHeaderText(LayoutEntry& e, const std::string& text) {
+  std::fill(e.carried.begin(), e.carried.begin() + kPageHeaderWidth, 0);
+  std::memcpy(e.carried.data(), text.data(), std::min(text.size(), kPageHeaderWidth));
 }
 
 std::optional<LayoutHead> readHead(std::span<const uint8_t> file) {
@@ -200,6 +225,93 @@ std::string writeLayoutFile(const std::vector<LayoutEntry>& entries, bool useDat
   file[kUseDatabaseLayout] = useDatabaseLayout ? 1 : 0;
   for (const LayoutEntry& e : entries) file += writeEntry(e);
   return file;
+}
+
+bool walkEntries(File& file, std::vector<EntryHead>* out) {
+  out->clear();
+  uint64_t size = 0;
+  if (!file.size(&size)) return false;
+  uint64_t at = kHeadSize;
+  while (at + kEntryHeadSize <= size) {
+    uint8_t head[kEntryHeadSize];
+    if (!file.readExact(at, head, sizeof head)) return false;
+    const int32_t length = unpackLong(head);
+    if (length < static_cast<int32_t>(kNameWidth) || at + 4 + static_cast<uint64_t>(length) > size) break;
+    const char* name = reinterpret_cast<const char*>(head + 4);
+    out->push_back({at, length, std::string(name, strnlen(name, kNameWidth))});
+    at += 4 + static_cast<uint64_t>(length);
+  }
+  return true;
+}
+
+std::optional<EntryHead> findEntry(File& file, const std::string& name, bool* ioError) {
+  std::vector<EntryHead> heads;
+  const bool ok = walkEntries(file, &heads);
+  if (ioError) *ioError = !ok;
+  if (name.empty()) return std::nullopt;
+  for (const EntryHead& h : heads) {
+    if (h.name == name) return h;
+  }
+  return std::nullopt;
+}
+
+std::optional<LayoutEntry> readEntryAt(File& file, const EntryHead& head) {
+  std::string bytes(4 + static_cast<size_t>(head.length), '\0');
+  if (!file.readExact(head.offset, bytes.data(), bytes.size())) return std::nullopt;
+  return readEntry(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+bool writeCurrentRecord(File& file, int32_t offset, const std::string& name, uint8_t source) {
+  uint8_t record[kHeadReadSize] = {};
+  packLong(offset, record);
+  std::memcpy(record + 4, name.data(), std::min(name.size(), kNameWidth));
+  record[kUseDatabaseLayout - kDefaultEntryOffset] = source;
+  return file.write(kDefaultEntryOffset, record, sizeof record);
+}
+
+std::string newFileHead(const std::string& firstName) {
+  std::string head(kHeadSize, '\0');
+  std::memcpy(head.data(), kTitle, sizeof kTitle);
+  packLong(static_cast<int32_t>(kHeadSize), head.data() + kDefaultEntryOffset);
+  std::memcpy(head.data() + kDefaultName, firstName.data(), std::min(firstName.size(), kNameWidth));
+  return head;
+}
+
+bool appendEntry(File& file, const LayoutEntry& entry) {
+  uint64_t size = 0;
+  if (!file.size(&size) || size < kHeadSize || size > INT32_MAX) return false;
+  // The entry is in place before the head points at it: a write cut short
+  // leaves the previous current layout in force.
+  const std::string bytes = writeEntry(entry);
+  return file.write(size, bytes.data(), bytes.size()) && file.flush() &&
+         writeCurrentRecord(file, static_cast<int32_t>(size), entry.name, kSourceThisFile);
+}
+
+int markDeleted(File& file, const std::string& name) {
+  bool ioError = false;
+  const auto head = findEntry(file, name, &ioError);
+  if (ioError) return -1;
+  if (!head) return 0;
+  const uint8_t zero = 0;
+  if (!file.write(head->offset + 4, &zero, 1)) return -1;
+  uint8_t record[kHeadReadSize];
+  if (!file.readExact(kDefaultEntryOffset, record, sizeof record)) return -1;
+  const char* current = reinterpret_cast<const char*>(record + 4);
+  if (std::string(current, strnlen(current, kNameWidth)) == name &&
+      !writeCurrentRecord(file, static_cast<int32_t>(kHeadSize), kStandardName, kSourceDatabaseFile)) {
+    return -1;
+  }
+  return 1;
+}
+
+std::vector<std::string> liveNames(File& file) {
+  std::vector<EntryHead> heads;
+  walkEntries(file, &heads);
+  std::vector<std::string> names;
+  for (const EntryHead& h : heads) {
+    if (!h.name.empty()) names.push_back(h.name);
+  }
+  return names;
 }
 
 }  // namespace tolmeris::layout

@@ -79,6 +79,23 @@ std::optional<std::vector<std::string>> splitRecordText(std::string_view text, s
   return values;
 }
 
+std::vector<std::string_view> fieldValues(std::string_view text, size_t fields) {
+  std::vector<std::string_view> values(fields);
+  if (fields == 0 || fields > text.size() / 4) return values;
+  const std::string_view body = text.substr(fields * 4);
+  for (size_t i = 0; i < fields; ++i) {
+    const int32_t at = unpackLong(text.data() + i * 4);
+    if (at < 0 || static_cast<size_t>(at) >= body.size()) continue;
+    std::string_view v = body.substr(static_cast<size_t>(at));
+    if (i + 1 < fields) {
+      const int32_t next = unpackLong(text.data() + (i + 1) * 4);
+      if (next > at && static_cast<size_t>(next) <= body.size()) v = v.substr(0, static_cast<size_t>(next - at));
+    }
+    values[i] = v.substr(0, v.find('~'));
+  }
+  return values;
+}
+
 TextStatus readEntry(File& pnt, int32_t record, RecordPnt* entry) {
   uint64_t size = 0;
   if (!pnt.size(&size)) return TextStatus::readError;

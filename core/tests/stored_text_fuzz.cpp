@@ -6,31 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "test_support.h"
 #include "tolmeris/record_store.h"
 
-namespace {
-
-class MemoryFile : public tolmeris::File {
- public:
-  MemoryFile(const uint8_t* data, size_t size) : data_(reinterpret_cast<const char*>(data), size) {}
-  bool read(uint64_t offset, void* out, size_t size, size_t* got) override {
-    *got = offset >= data_.size() ? 0 : std::min<size_t>(size, data_.size() - static_cast<size_t>(offset));
-    if (*got) std::memcpy(out, data_.data() + offset, *got);
-    return true;
-  }
-  bool write(uint64_t, const void*, size_t) override { return false; }
-  bool size(uint64_t* out) override {
-    *out = data_.size();
-    return true;
-  }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
-
- private:
-  std::string data_;
-};
-
-}  // namespace
+using tolmeris::test::MemoryFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -40,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 3;
   size -= 3;
   if (pntSize > size) pntSize = size;
-  MemoryFile pnt(data, pntSize);
-  MemoryFile text(data + pntSize, size - pntSize);
+  MemoryFile pnt(std::string(reinterpret_cast<const char*>(data), pntSize));
+  MemoryFile text(std::string(reinterpret_cast<const char*>(data) + pntSize, size - pntSize));
   const tolmeris::records::RecordText r = tolmeris::records::readRecordText(pnt, text, record, coded);
   if (r.status == tolmeris::records::TextStatus::ok && (r.text.empty() || r.text.back() != '~')) __builtin_trap();
   return 0;

@@ -112,6 +112,8 @@ class Win32FileSystem : public FileSystem {
 
 }  // namespace
 
+std::unique_ptr<File> adoptHandle(void* handle) { return std::make_unique<Win32File>(static_cast<HANDLE>(handle)); }
+
 std::unique_ptr<FileSystem> makeWin32FileSystem() { return std::make_unique<Win32FileSystem>(); }
 
 std::unique_ptr<File> borrowedFile(HANDLE handle) { return std::make_unique<Win32File>(handle, false); }

@@ -31,17 +31,7 @@ bool isDbLink(int type) {
   return type == kDbLink || type == kDbLinkSpan;
 }
 
-layout::PackedFont formFont() {
-  layout::PackedFont f;
-  f.height = 8;
-  f.weight = 400;
-  f.outPrecision = 1;
-  f.clipPrecision = 2;
-  f.quality = 1;
-  f.pitchAndFamily = 0x22;
-  f.face = layout::kDefaultFace;
-  return f;
-}
+layout::PackedFont formFont() { return layout::defaultFont(); }
 
 int valueHeight(int type) {
   switch (type) {

@@ -12,14 +12,8 @@ constexpr size_t kLayoutLimit = 64u << 20;
 
 // The font of the blank elements that end the chains in memory.
 layout::PackedFont blankFont(int16_t height) {
-  layout::PackedFont f;
+  layout::PackedFont f = layout::defaultFont();
   f.height = height;
-  f.weight = 400;
-  f.outPrecision = 1;
-  f.clipPrecision = 2;
-  f.quality = 1;
-  f.pitchAndFamily = 0x22;
-  f.face = layout::kDefaultFace;
   return f;
 }
 

@@ -1,37 +1,63 @@
-// References to legal acts and their citations.
+// Citations of legal acts. Law-reference and normative-link fields store an
+// act as a 25-character citation key; the record window, printing, data entry
+// and record modification show it as the act's readable citation.
 //
-// A law reference (field type 13) is a 25-character code:
-//   0     act type "1".."9", "A" (10), "B" (11)
-//   1-2   region (type 2) or ministry (types 3, 7) code, else "00"
-//   3-4   year (two digits), 5-6 month, 7-8 day
-//   9-12  number (types 1-7, 9, 10); 9-18 for types 8 and 11
-//   19-21 article, 22-24 sub-article ("000": none; types 1, 2, 4, 5, 6, 9, 10)
-// A normative link (type 23) is the passive reference, a blank, the active
-// reference (the act that the record holds), a blank, the relation digit and
-// a blank.
+// Key positions: 0 act kind ("1"-"9", "A" = 10, "B" = 11); 1-2 region
+// (kind 2) or ministry (kinds 3 and 7, "00" none); 3-4 year; 5-6 month; 7-8
+// day; 9-12 number (9-18 for kinds 8 and 11); 19-21 article; 22-24 paragraph.
+//
+// A normative-link item is 54 characters: the other act's key (0-25), the
+// key of the act the record itself holds (26-51), the relation digit (52)
+// and a blank.
 #pragma once
 
-#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tolmeris/file_system.h"
 
 namespace tolmeris::citation {
 
-inline constexpr size_t kReferenceBytes = 25;
-inline constexpr size_t kLinkActivePart = 26;
+inline constexpr size_t kKeyLength = 25;
+inline constexpr size_t kItemLength = 54;
+inline constexpr size_t kOwnKeyAt = 26;
+inline constexpr size_t kRelationAt = 52;
+inline constexpr size_t kCitationLimit = 255;
+// A normative-link key index record: the item, then postings offset, pool,
+// counts and adjacency head.
+inline constexpr size_t kIndexRecordLength = kItemLength + 17;
 
-// The act type of a type character (1 to 11), 0 for none.
+enum class Problem {
+  none,
+  badKind,      // "Q087"
+  badRegion,    // "E045"
+  badMinistry,  // "E044"
+};
+// The message code of a problem ("" for none).
+const char* messageCode(Problem problem);
+
+// The act kind of a key's first character (1 to 11), 0 for none.
 int actType(char c);
 
-// The name of a region or ministry code as the citation shows it; empty for
-// a code not in the table.
+// The names of a region (act kind 2) and of a ministry (kinds 3 and 7) by
+// their two-letter code; empty for a code not in the tables.
 std::string_view regionName(std::string_view code);
 std::string_view ministryName(std::string_view code);
 
-// The citation of a law reference, as the record display, the key lists and
-// the query engine show it: "l. 12 marzo 1998 n. 25, art. 3 (2)". False with
-// the message code in `error` ("Q087" bad act type, "E045" unknown region,
-// "E044" unknown ministry, "Q087" too short for its type).
-bool componiCitazione(std::string_view reference, std::string* text, std::string* error);
+// The readable citation of a key (at most 255 characters), for instance
+// "D.P.R. 12 marzo 1995 n. 45, art. 3 (2)". A key shorter than 25 characters
+// reads as if blank-padded.
+Problem formattaEstremi(std::string_view key, std::string* out);
+
+// The relation words of a normative-link item's digit: active "cita ",
+// "abroga ", ...; passive "citato da ", ...; "" for a digit without one.
+std::string_view relationWord(char digit, bool passive);
+
+// The items of a normative-link field's key index (find%d.ind) whose first 25
+// characters equal the first 25 of `key` and whose postings offset is not -1,
+// in index order. nullopt on a read error.
+std::optional<std::vector<std::string>> cercaRelazioniPassive(File& index, std::string_view key);
 
 }  // namespace tolmeris::citation

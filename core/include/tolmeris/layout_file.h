@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tolmeris/file_system.h"
+
 namespace tolmeris::layout {
 
 inline constexpr size_t kHeadSize = 512;
@@ -35,6 +37,10 @@ struct PackedFont {
   bool operator==(const PackedFont&) const = default;
 };
 
+// The default font of layouts: 8 points, "MS Sans Serif", the Greek
+// character set for the Greek language (102), else the Western one.
+PackedFont defaultFont(int language = 0);
+
 PackedFont unpackFont(const uint8_t* bytes);                  // 50 bytes
 void packFont(const PackedFont& font, uint8_t* bytes);        // 50 bytes
 inline constexpr size_t kPackedFontSize = 50;
@@ -53,13 +59,15 @@ struct SubItem {
   bool operator==(const SubItem&) const = default;
 };
 
+// A paragraph: an optional header line, then the line of its field entries.
 struct Item {
-  uint16_t firstWord = 0;
-  std::string text;
-  PackedFont font;
-  int32_t colour = 0;
-  uint8_t byte184 = 0, byte185 = 0;
-  uint16_t word186 = 0;
+  uint16_t firstWord = 0;  // spacing before the paragraph, points
+  std::string text;        // header text
+  PackedFont font;         // header font
+  int32_t colour = 0;      // header colour
+  uint8_t byte184 = 0;     // alignment of the field line: 0 left, 1 right, 2 centred
+  uint8_t byte185 = 0;     // alignment of the header line
+  uint16_t word186 = 0;    // spacing after the header, points
   std::vector<SubItem> subItems;
   bool operator==(const Item&) const = default;
 };
@@ -69,15 +77,22 @@ struct LayoutEntry {
   uint16_t pageWidth = 0, pageHeight = 0;
   uint16_t topMargin = 0, bottomMargin = 0, leftMargin = 0, rightMargin = 0;
   uint8_t byte46 = 0;
-  std::array<uint8_t, 200> carried{};  // kept as it is
-  PackedFont font;
-  int32_t colour = 0;
+  std::array<uint8_t, 200> carried{};  // the print page header text (199 bytes), then the orientation
+  PackedFont font;                      // print page header font
+  int32_t colour = 0;                   // print page header colour
   uint8_t byte301 = 0;
-  uint16_t word302 = 0, word304 = 0;
-  std::string fieldCode;  // cleared when that field is deleted
+  uint16_t word302 = 0, word304 = 0;    // text width and height, mm
+  std::string fieldCode;  // title-bar field ("0": the record number); cleared when that field is deleted
   std::vector<Item> items;
   bool operator==(const LayoutEntry&) const = default;
 };
+
+inline constexpr size_t kPageHeaderWidth = 199;
+// The print page header text and the orientation (0 portrait, 1 landscape) of an entry.
+std::string pageHeaderText(const LayoutEntry& entry);
+void setPageHeaderText(LayoutEntry& entry, const std::string& text);
+inline uint8_t orientation(const LayoutEntry& entry) { return entry.carried[kPageHeaderWidth]; }
+inline void setOrientation(LayoutEntry& entry, uint8_t value) { entry.carried[kPageHeaderWidth] = value; }
 
 struct LayoutHead {
   int32_t defaultEntry = 0;
@@ -101,5 +116,41 @@ std::string writeEntry(const LayoutEntry& entry);
 
 // A whole layout file with its entries; the first is the default.
 std::string writeLayoutFile(const std::vector<LayoutEntry>& entries, bool useDatabaseLayout = false);
+
+// ---- Operations on an open layout file. Entries follow one another from
+// offset 512 to the end of the file; a walk stops at the first entry whose
+// length is below 30 or runs past the end of the file, so a damaged file is
+// read up to its damage and never outside it.
+inline constexpr size_t kEntryHeadSize = 34;  // the long L and the 30-byte name
+inline constexpr size_t kNameWidth = 30;
+inline constexpr uint8_t kSourceThisFile = 0;
+inline constexpr uint8_t kSourceDatabaseFile = 1;
+inline constexpr uint8_t kSourceUserFile = 2;
+inline constexpr char kStandardName[] = "standard";
+
+struct EntryHead {
+  uint64_t offset = 0;  // where the entry's long L lies
+  int32_t length = 0;   // L
+  std::string name;     // empty for a deleted entry
+};
+
+// The heads of the file's entries, deleted ones included (with an empty name).
+bool walkEntries(File& file, std::vector<EntryHead>* out);
+// The first live entry of exactly that name (names compare case-sensitively).
+std::optional<EntryHead> findEntry(File& file, const std::string& name, bool* ioError = nullptr);
+// The entry's bytes (L and its L bytes), decoded; nullopt when they do not read or decode.
+std::optional<LayoutEntry> readEntryAt(File& file, const EntryHead& head);
+// The 35-byte current-layout record at 50: offset, name and source.
+bool writeCurrentRecord(File& file, int32_t offset, const std::string& name, uint8_t source);
+// A new file's 512-byte head naming its first layout at 512.
+std::string newFileHead(const std::string& firstName);
+// Appends an entry at the end of the file and makes it the file's current layout.
+bool appendEntry(File& file, const LayoutEntry& entry);
+// Marks the first live entry of that name deleted; when the current-layout
+// record names it, the record falls back to "standard" of the database's
+// file. 1 marked, 0 not there, -1 an I/O error.
+int markDeleted(File& file, const std::string& name);
+// The names of the live entries in file order.
+std::vector<std::string> liveNames(File& file);
 
 }  // namespace tolmeris::layout

@@ -55,6 +55,12 @@ std::string composeRecordText(const std::vector<std::string>& values);
 // table does not fit the text or its offsets do not run forward inside it.
 std::optional<std::vector<std::string>> splitRecordText(std::string_view text, size_t fields);
 
+// The values of a record text for showing it, never failing on a damaged
+// text: each value runs from its offset to its "~" (or to the next field's
+// start, or the end of the text); a field whose offset lies outside the
+// values, or whose offset entry the text lacks, gets an empty value.
+std::vector<std::string_view> fieldValues(std::string_view text, size_t fields);
+
 enum class TextStatus {
   ok,
   deleted,       // the entry's offset is -1

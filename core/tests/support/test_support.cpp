@@ -1,6 +1,8 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -115,6 +117,12 @@ std::string readFile(const std::string& path) {
   std::string out;
   if (!readWholeFile(platformFileSystem(), path, &out)) throw std::runtime_error("cannot read " + path);
   return out;
+}
+
+bool MemoryFile::read(uint64_t offset, void* out, size_t size, size_t* got) {
+  *got = offset >= data_.size() ? 0 : std::min<size_t>(size, data_.size() - static_cast<size_t>(offset));
+  if (*got) std::memcpy(out, data_.data() + offset, *got);
+  return true;
 }
 
 }  // namespace tolmeris::test

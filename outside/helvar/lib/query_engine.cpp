@@ -485,13 +485,13 @@ struct QueryEngine::Impl {
     if (!ix->file || ix->count == 0) return out;
     std::string wanted(trimBlanks(p.text));
     if (settings.caseInsensitive) wanted = fold(wanted);
-    std::string shown, error;
+    std::string shown;
     scanKeys(*ix, 0, ix->count, [&](std::string_view key) {
       if (type == kNormativeLink) {
-        if (key.size() <= citation::kLinkActivePart) return 0;
-        key = key.substr(citation::kLinkActivePart, citation::kReferenceBytes);
+        if (key.size() <= citation::kOwnKeyAt) return 0;
+        key = key.substr(citation::kOwnKeyAt, citation::kKeyLength);
       }
-      if (!citation::componiCitazione(key, &shown, &error)) return 0;
+      if (citation::formattaEstremi(key, &shown) != citation::Problem::none) return 0;
       if (settings.caseInsensitive) shown = fold(shown);
       return textMatches(p, shown, wanted) ? 1 : 0;
     }, &out);

@@ -295,3 +295,6 @@
 #define IDC_INDEXING_SORT_STATE 1007
 #define IDC_INDEXING_INDEXES_STATE 1008
 #define IDC_INDEXING_TEXTS_STATE 1009
+// ---- Record display: the print abort "AbortDlg"
+#define IDC_ABORT_TITLE 350
+#define IDC_ABORT_CANCEL 351

@@ -1,0 +1,563 @@
+// The record display under Wine: a record read from a fixture database and
+// composed (plain and coded texts), painted into a window, printed on the
+// test prefix's PostScript printer, and the layout files' operations.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "database_builder.h"
+#include "record_display.h"
+#include "test_support.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/virtual_memory.h"
+#include "win_test_support.h"
+
+namespace tolmeris::display {
+namespace {
+
+using test::MessageLog;
+using test::Session;
+
+constexpr int kCode = 3;
+constexpr char kPrintFile[] = "T:\\print\\tolmeris.ps";
+
+// Field numbers follow the order of the fields.
+enum Field { kTip = 1, kNum, kDat, kTit, kTxt, kRif, kLnk, kCol, kImp };
+
+std::vector<definition::FieldEntry> archiveFields() {
+  return {test::field(kTip, "Tipo atto", "TIP", kTable, 30),     test::field(kNum, "Numero", "NUM", kAlphanumeric, 6),
+          test::field(kDat, "Data", "DAT", kDate, 8),            test::field(kTit, "Titolo", "TIT", kAlphanumeric, 200),
+          test::field(kTxt, "Testo", "TXT", kFullText, 0),       test::field(kRif, "Riferimenti", "RIF", kLawReference, 300),
+          test::field(kLnk, "Relazioni", "LNK", kNormativeLink, 540), test::field(kCol, "Sentenza", "COL", kDbLink, 40),
+          test::field(kImp, "Spesa", "IMP", kCurrency, 12)};
+}
+
+// The act that record 1 holds and one that cites it from another record.
+const std::string kOwnAct = "1009511300045000000000000";
+const std::string kCitedAct = "5009503120045000000003002";
+const std::string kCitingAct = "4009602150012000000000000";
+
+std::string normativeItem(const std::string& other, const std::string& own, char digit) {
+  std::string a = other, b = own;
+  a.resize(26, ' ');
+  b.resize(26, ' ');
+  return a + b + digit + ' ';
+}
+
+// A small generated legislative archive: record 1 as the tests expect it,
+// the others made up from a fixed seed.
+std::vector<test::FixtureRecord> archiveRecords(int count) {
+  std::vector<test::FixtureRecord> records;
+  records.push_back({{"Legge", "45", "30111995", "Norme in materia di tutela del paesaggio e dei beni culturali",
+                      "Art. 1. La presente legge detta norme per la tutela del paesaggio, dei centri storici e dei "
+                      "beni culturali della Repubblica, in attuazione degli articoli 9 e 117 della Costituzione.\r\n"
+                      "Art. 2. Le regioni provvedono entro sei mesi.",
+                      kCitedAct + "\r\n" + "2LO8506300003000000010000",
+                      normativeItem(kCitedAct, kOwnAct, '1'), "Corte cost. 12/1996\r\nCorte cost. 7/1998",
+                      "0001500000"}});
+  const char* kinds[] = {"Legge", "Decreto legislativo", "Decreto del Presidente della Repubblica", "Decreto legge"};
+  const char* subjects[] = {"ordinamento degli enti locali", "tutela delle acque", "finanza regionale",
+                            "lavori pubblici", "istruzione universitaria", "sanit\xE0 pubblica"};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int i = 2; i <= count; ++i) {
+    char date[9], number[8], amount[11], key[26];
+    std::snprintf(date, sizeof date, "%02u%02u19%02u", 1 + next(28), 1 + next(12), 70 + next(29));
+    std::snprintf(number, sizeof number, "%u", 1 + next(900));
+    std::snprintf(amount, sizeof amount, "%010u", next(90000000));
+    std::snprintf(key, sizeof key, "%c00%.2s%.2s%.2s%04u000000%03u000", "1456"[next(4)], date + 6, date + 2, date,
+                  1 + next(300), next(20));
+    std::string text;
+    for (int a = 1; a <= 3 + static_cast<int>(next(4)); ++a) {
+      text += "Art. " + std::to_string(a) + ". Le disposizioni in materia di " + subjects[next(6)] +
+              " si applicano secondo i principi della legge " + std::to_string(1 + next(400)) + " del 19" +
+              std::to_string(50 + next(40)) + ", come modificata dal presente atto.\r\n";
+    }
+    records.push_back({{kinds[next(4)], number, date,
+                        std::string("Disposizioni urgenti in materia di ") + subjects[next(6)], text, key,
+                        normativeItem(key, kOwnAct, static_cast<char>('0' + next(3))), "Corte cost. 3/1999",
+                        amount}});
+  }
+  return records;
+}
+
+layout::PackedFont font(const char* face, int16_t points, int16_t weight = 400, bool italic = false) {
+  layout::PackedFont f = layout::defaultFont();
+  f.face = face;
+  f.height = points;
+  f.weight = weight;
+  f.italic = italic ? 1 : 0;
+  return f;
+}
+
+layout::SubItem entry(const char* code, const char* label = "", const char* separator = "",
+                      layout::PackedFont value = font("Times New Roman", 11)) {
+  layout::SubItem s;
+  s.code = code;
+  s.firstText = label;
+  s.firstFont = font("Arial", 10, 700);
+  s.valueFont = value;
+  s.secondText = separator;
+  s.secondFont = font("Arial", 10);
+  return s;
+}
+
+layout::Item paragraph(const char* header, std::vector<layout::SubItem> entries, uint8_t align = kAlignLeft,
+                       uint16_t before = 4) {
+  layout::Item p;
+  p.text = header;
+  p.font = font("Arial", 10, 700);
+  p.colour = 0x00800000;  // dark blue
+  p.byte184 = align;
+  p.byte185 = kAlignLeft;
+  p.firstWord = before;
+  p.word186 = 2;
+  p.subItems = std::move(entries);
+  return p;
+}
+
+// The layout of the archive: the act's heading centred, its title, text,
+// references, relations, the linked judgement and the expense.
+layout::LayoutEntry archiveLayout() {
+  layout::LayoutEntry l;
+  l.name = "Atti";
+  l.pageWidth = 210;
+  l.pageHeight = 297;
+  l.topMargin = l.bottomMargin = 25;
+  l.leftMargin = l.rightMargin = 30;
+  l.word302 = 150;
+  l.word304 = 247;
+  l.fieldCode = "TIT";
+  l.items.push_back(paragraph("", {entry("TIP", "", " n. ", font("Times New Roman", 14, 700)),
+                                   entry("NUM", "", " del ", font("Times New Roman", 14, 700)),
+                                   entry("DAT", "", "", font("Times New Roman", 14, 700))},
+                              kAlignCentre, 0));
+  l.items.push_back(paragraph("", {entry("TIT", "", "", font("Times New Roman", 12, 400, true))}, kAlignCentre));
+  l.items.push_back(paragraph("Testo", {entry("TXT")}));
+  l.items.push_back(paragraph("Riferimenti normativi", {entry("RIF")}));
+  l.items.push_back(paragraph("Relazioni", {entry("LNK")}));
+  l.items.push_back(paragraph("", {entry("COL", "Sentenze collegate: ")}));
+  l.items.push_back(paragraph("", {entry("IMP", "Spesa autorizzata: euro ")}, kAlignRight));
+  return l;
+}
+
+std::string le32(int32_t v) {
+  char b[4];
+  packLong(v, b);
+  return std::string(b, 4);
+}
+
+// find<n>.ind of the relations field: the act of record 1 is cited by another act.
+std::string relationsIndex() {
+  std::string index;
+  auto record = [&](const std::string& item, int32_t postings) {
+    std::string r = item;
+    r.resize(54, ' ');
+    index += r + le32(postings) + std::string(13, '\0');
+  };
+  record(normativeItem(kCitedAct, kOwnAct, '1'), 0);
+  record(normativeItem(kOwnAct, kCitingAct, '2'), 4);
+  index += '\x1A';
+  return index;
+}
+
+class RecordDisplay : public ::testing::Test {
+ protected:
+  void open(bool coded, const char* profile = "Administrator") {
+    test::FixtureDatabase db;
+    db.code = kCode;
+    db.name = "Atti";
+    db.fields = archiveFields();
+    db.textsCoded = coded;
+    db.records = archiveRecords(40);
+    test::writeFixtureDatabase(dir_.path(), db);
+    const std::string folder = databaseFolder(dir_.path(), kCode) + "\\";
+    test::writeFile(folder + "flayout.def", layout::writeLayoutFile({archiveLayout()}));
+    std::string links = le32(1);
+    std::string name = "Sentenza", target = "Sentenze";
+    name.resize(30, '\0');
+    target.resize(20, '\0');
+    test::writeFile(folder + "dblink.inf", links + name + target);
+    test::writeFile(folder + "find" + std::to_string(kLnk) + ".ind", relationsIndex());
+    session_.setDatabaseRoot(dir_.path());
+    session_.setLocalRoot(dir_.file("local"));
+    session_.setDatabaseCode(kCode);
+    session_.setLanguage(kLanguageItalian);
+    resources_ = LoadLibraryA("pelith.dll");
+    {
+      win::Locked<SessioneDB> s(session_.handle());
+      s->resourceLibrary = resources_;
+      std::snprintf(s->profileName, sizeof s->profileName, "%s", profile);
+      std::snprintf(s->databaseName, sizeof s->databaseName, "Atti");
+    }
+    initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
+    ASSERT_EQ(leggiInfo(nullptr, session_.handle()), 1);
+    if (coded) {
+      ASSERT_EQ(criptoAlbero(session_.handle()), 1);
+    }
+    window_ = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 900, 700, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void TearDown() override {
+    if (window_) DestroyWindow(window_);
+    win::Locked<SessioneDB> s(session_.handle());
+    if (s->fieldTable) GlobalFree(s->fieldTable);
+    if (s->layout) GlobalFree(s->layout);
+    win::releaseCommitted(s->currentResult);
+    win::releaseCommitted(s->previousResult);
+    if (s->decodeTree) freeRamo(s->decodeTree);
+    s->fieldTable = s->layout = nullptr;
+    s->currentResult = s->previousResult = nullptr;
+    s->decodeTree = nullptr;
+    if (resources_) FreeLibrary(resources_);
+  }
+
+  records::RecordPnt entryOf(int32_t record) {
+    const std::string pnt = test::readFile(databaseFileName(dir_.path(), kCode, "fpnt.pnt"));
+    return records::unpackPnt(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pnt.data()) + (record - 1) * 30, 30));
+  }
+
+  std::optional<TestoRecord> read(int32_t record, const OpzioniComposizione& options = {}) {
+    const records::RecordPnt e = entryOf(record);
+    return leggiTestoRecord(session_.handle(), window_, window_, e.textOffset, e.textLength, record, options);
+  }
+
+  test::TempDir dir_;
+  Session session_;
+  HMODULE resources_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+// The texts of each field's value nodes, one line per row.
+std::map<std::string, std::string> valuesByField(const ListaRighe& list) {
+  std::map<std::string, std::string> out;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const RigaVisualizzazione& n = list[i];
+    if (n.kind == 0) continue;
+    std::string& v = out[n.fieldCode];
+    if (!v.empty()) v += i > 0 && list[i - 1].group != n.group ? "\n" : "";
+    v += n.text;
+  }
+  return out;
+}
+
+TEST_F(RecordDisplay, ComposesPlainAndCodedRecords) {
+  for (bool coded : {false, true}) {
+    SCOPED_TRACE(coded ? "coded" : "plain");
+    MessageLog log;
+    open(coded);
+    const auto shown = read(1);
+    ASSERT_TRUE(shown) << ::testing::PrintToString(log.codes());
+    EXPECT_EQ(shown->titolo, "Norme in materia di tutela del paesaggio e dei beni culturali");
+    char title[128] = {};
+    GetWindowTextA(window_, title, sizeof title);
+    EXPECT_EQ(shown->titolo, title);
+    const ListaRighe& list = shown->righe;
+    auto v = valuesByField(list);
+    EXPECT_EQ(v["TIP"], "Legge");
+    EXPECT_EQ(v["DAT"], "30/11/1995");
+    EXPECT_EQ(v["RIF"], "D.P.R. 12 marzo 1995 n. 45, art. 3 (2)\nl. reg. Lombardia 30 giugno 1985 n. 3, art. 10");
+    EXPECT_EQ(v["LNK"], "abroga D.P.R. 12 marzo 1995 n. 45, art. 3 (2)\nmodificato da D.L. 15 febbraio 1996 n. 12");
+    EXPECT_EQ(v["COL"], "Corte cost. 12/1996\nCorte cost. 7/1998");
+    EXPECT_EQ(v["IMP"], "1.500.000");
+    for (const auto& n : list) {
+      if (n.fieldCode == "COL") {
+        EXPECT_EQ(n.linkedDatabase, "Sentenze");
+      }
+      if (n.fieldCode == "TIT") {
+        EXPECT_EQ(n.font.face, "Times New Roman");
+      }
+    }
+    EXPECT_EQ(list[0].alignment, kAlignCentre);
+    EXPECT_EQ(list.back().alignment, kAlignRight);
+    EXPECT_EQ(list.back().text, "1.500.000");
+
+    // The text was broken into rows no wider than the page's text width.
+    HDC dc = GetDC(window_);
+    const auto layout = layoutSessione(session_.handle());
+    const int32_t width = larghezzaTestoPixel(dc, *layout);
+    EXPECT_GT(width, 400);
+    GdiMeasurer m(dc);
+    int textRows = 0;
+    for (size_t i = 0; i < list.size();) {
+      const size_t end = rowEnd(list, i);
+      int32_t total = 0;
+      for (size_t k = i; k < end; ++k) total += m.width(list[k].font, list[k].text);
+      if (list[i].fieldCode == "TXT") ++textRows;
+      EXPECT_LE(total, width) << list[i].text;
+      i = end;
+    }
+    EXPECT_GE(textRows, 3);
+    ReleaseDC(window_, dc);
+    EXPECT_TRUE(log.codes().empty());
+    TearDown();
+  }
+}
+
+TEST_F(RecordDisplay, HiddenFieldsDamagedEntriesAndTheRecordTitle) {
+  MessageLog log;
+  open(false, "Ospite");  // a profile without rights on the database sees none of its fields
+  const auto hidden = read(2);
+  ASSERT_TRUE(hidden);
+  for (const auto& n : hidden->righe) EXPECT_EQ(n.kind, 0) << n.text;
+  {
+    win::Locked<SessioneDB> s(session_.handle());
+    std::snprintf(s->profileName, sizeof s->profileName, "Administrator");
+  }
+  // A query that restricts nothing: cordin names every field, and the record shows whole.
+  OpzioniComposizione query;
+  query.conQuery = true;
+  const auto whole = read(2), queried = read(2, query);
+  ASSERT_TRUE(whole && queried);
+  EXPECT_EQ(queried->righe, whole->righe);
+  EXPECT_GT(whole->righe.size(), 10u);
+
+  const records::RecordPnt e = entryOf(2);
+  EXPECT_FALSE(leggiTestoRecord(session_.handle(), window_, window_, e.textOffset, 1 << 24, 2));
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"F002"});
+
+  // Without a title field the window is titled with the record's number.
+  layout::LayoutEntry l = archiveLayout();
+  l.fieldCode = "0";
+  {
+    win::Locked<SessioneDB> s(session_.handle());
+    GlobalFree(s->layout);
+    s->layout = bloccoDaLayout(l);
+  }
+  EXPECT_EQ(read(2)->titolo, "record 2");
+}
+
+// Saves the window's client area as a BMP when TOLMERIS_PICTURES names a folder.
+void savePicture(HWND window, const char* name) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  if (!folder) return;
+  RECT r{};
+  GetClientRect(window, &r);
+  HDC dc = GetDC(window);
+  HDC memory = CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = r.right;
+  info.bmiHeader.biHeight = r.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  const DWORD stride = ((r.right * 3 + 3) / 4) * 4;
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+  header.bfSize = header.bfOffBits + stride * r.bottom;
+  if (FILE* out = std::fopen((std::string(folder) + "\\" + name).c_str(), "wb")) {
+    std::fwrite(&header, sizeof header, 1, out);
+    std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
+    std::fwrite(bits, stride * r.bottom, 1, out);
+    std::fclose(out);
+  }
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, dc);
+}
+
+struct Painted {
+  const ListaRighe* list;
+  AreaTesto area;
+};
+
+LRESULT CALLBACK paintedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    auto* p = reinterpret_cast<Painted*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (p) disegnaTestoRecord(dc, *p->list, 0, p->area);
+    EndPaint(window, &ps);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool hasPixel(HWND window, COLORREF colour) {
+  RECT r{};
+  GetClientRect(window, &r);
+  HDC dc = GetDC(window);
+  bool found = false;
+  for (int y = 0; y < r.bottom && !found; y += 1) {
+    for (int x = 0; x < r.right && !found; x += 1) found = GetPixel(dc, x, y) == colour;
+  }
+  ReleaseDC(window, dc);
+  return found;
+}
+
+TEST_F(RecordDisplay, PaintsARecordWithAHit) {
+  MessageLog log;
+  open(true);
+  OpzioniComposizione options;
+  // A query-term hit on the first word of the title.
+  options.marca = [](ListaRighe& list, size_t first, size_t, const Campo& field) {
+    if (field.code == "TIT" && list[first].text.size() > 12) list[first].hits.push_back({0, 12});
+    return true;
+  };
+  const auto shown = read(7, options);
+  ASSERT_TRUE(shown);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = paintedProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = "RecordPaintTest";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "RecordPaintTest", shown->titolo.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
+                                900, 760, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(window);
+  Painted painted{&shown->righe, {}};
+  HDC dc = GetDC(window);
+  painted.area.displayWidth = larghezzaTestoPixel(dc, *layoutSessione(session_.handle()));
+  ReleaseDC(window, dc);
+  GetClientRect(window, &painted.area.client);
+  painted.area.originX = 10;
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&painted));
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+  MSG msg;
+  for (int i = 0; i < 20; ++i, Sleep(20)) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  EXPECT_TRUE(hasPixel(window, RGB(0, 0, 255)));                  // the linked judgement, blue
+  EXPECT_TRUE(hasPixel(window, GetSysColor(COLOR_ACTIVECAPTION)));  // the hit's background
+  savePicture(window, "record_display.bmp");
+  DestroyWindow(window);
+  EXPECT_TRUE(log.codes().empty());
+}
+
+int pagesIn(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string text = s.str();
+  int pages = 0;
+  for (size_t at = text.find("%%Page:"); at != std::string::npos; at = text.find("%%Page:", at + 1)) ++pages;
+  return pages;
+}
+
+TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
+  MessageLog log;
+  open(false);
+  HDC printer = creaDCStampante("");
+  ASSERT_TRUE(printer) << "the test prefix has no default printer";
+  DeleteDC(printer);
+  EXPECT_TRUE(creaDCStampante("Tolmeris PS") != nullptr);
+  EXPECT_EQ(creaDCStampante("Nessuna stampante"), nullptr);
+
+  std::remove(kPrintFile);
+  {
+    LavoroStampa job(session_.handle(), window_, "", "Documento Tolmeris");
+    ASSERT_TRUE(job.ok());
+    ASSERT_TRUE(job.iniziaPagina());
+    TextOutA(job.dc(), job.mmX(30), job.mmY(25), "Tolmeris", 8);
+    const LavoroStampa::Pagina page = job.pagina();
+    EXPECT_GT(page.height, page.width);  // A4 portrait
+    job.numeroPagina(1, job.mmX(30), job.mmX(150));
+    EXPECT_TRUE(job.finePagina());
+  }
+  EXPECT_EQ(pagesIn(kPrintFile), 1);
+
+  std::remove(kPrintFile);
+  {
+    LavoroStampa job(session_.handle(), window_, "Tolmeris PS", "Documento Tolmeris");
+    ASSERT_TRUE(job.ok());
+    EXPECT_FALSE(IsWindowEnabled(window_));
+    HWND abort = FindWindowA(nullptr, "Tolmeris - Stampa Record");
+    ASSERT_TRUE(abort);
+    EXPECT_TRUE(AbortProc(job.dc(), 0));
+    SendMessageA(abort, WM_COMMAND, IDC_ABORT_CANCEL, 0);
+    EXPECT_TRUE(stampaAnnullata());
+    EXPECT_FALSE(AbortProc(job.dc(), 0));
+    EXPECT_FALSE(job.iniziaPagina());
+  }
+  EXPECT_TRUE(IsWindowEnabled(window_));
+  EXPECT_EQ(pagesIn(kPrintFile), 0);
+  EXPECT_FALSE(FindWindowA(nullptr, "Tolmeris - Stampa Record"));
+
+  // The print dialogs' printer list.
+  HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT, 0, 0, 200, 200, window_,
+                               reinterpret_cast<HMENU>(500), nullptr, nullptr);
+  ASSERT_EQ(elencoStampanti(session_.handle(), window_, 500), 1);
+  char chosen[64] = {};
+  GetWindowTextA(combo, chosen, sizeof chosen);
+  EXPECT_STREQ(chosen, "Tolmeris PS");
+  EXPECT_TRUE(log.codes().empty());
+}
+
+TEST_F(RecordDisplay, LayoutFilesOnAFixtureFolder) {
+  MessageLog log;
+  open(false);
+  const std::string database = test::readFile(nomeFileLayoutDatabase(session_.handle()));
+  // Read by name from the database's file: the block holds the entry's bytes.
+  layout::LayoutEntry named;
+  named.name = "Atti";
+  win::GlobalBlock block(bloccoDaLayout(named));
+  ASSERT_EQ(leggiLayout(session_.handle(), window_, block.get(), kSourceDatabaseFile), 1);
+  const std::string entryBytes = layout::writeEntry(archiveLayout());
+  {
+    win::Locked<const char> p(block.get());
+    EXPECT_EQ(std::string(p.get(), entryBytes.size()), entryBytes);
+  }
+  // Saved into a new user file, twice under another name: byte-identical entries.
+  EXPECT_EQ(esisteLayoutUtente(session_.handle(), window_, "Atti"), 0);
+  ASSERT_EQ(scriviLayout(session_.handle(), window_, block.get()), 1);
+  layout::LayoutEntry mine = archiveLayout();
+  mine.name = "Mio";
+  win::GlobalBlock second(bloccoDaLayout(mine));
+  ASSERT_EQ(scriviLayout(session_.handle(), window_, second.get()), 1);
+  const std::string user = test::readFile(nomeFileLayoutUtente(session_.handle()));
+  EXPECT_EQ(user.substr(512, entryBytes.size()), entryBytes);
+  EXPECT_EQ(esisteLayoutUtente(session_.handle(), window_, "Mio"), 1);
+  EXPECT_EQ(esisteLayoutUtente(session_.handle(), window_, "mio"), 0);
+
+  // Both files listed, the current layouts selected.
+  HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | LBS_SORT, 0, 0, 200, 200, window_,
+                              reinterpret_cast<HMENU>(419), nullptr, nullptr);
+  ASSERT_EQ(riempiListaLayout(session_.handle(), window_, 0, 1), 1);
+  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 3);
+  const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  char text[64] = {};
+  SendMessageA(list, LB_GETTEXT, selected, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, "Mio");
+  EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, selected, 0), 2);
+
+  // Deleting the user's current layout falls back to the database's.
+  EXPECT_EQ(eliminaLayoutFile(session_.handle(), window_, "Mio", kSourceUserFile), 1);
+  EXPECT_EQ(esisteLayoutUtente(session_.handle(), window_, "Mio"), 0);
+  const std::string after = test::readFile(nomeFileLayoutUtente(session_.handle()));
+  EXPECT_EQ(after[84], 1);
+  EXPECT_EQ(after.substr(54, 8), std::string("standard"));
+  EXPECT_EQ(test::readFile(nomeFileLayoutDatabase(session_.handle())), database);
+  EXPECT_EQ(eliminaLayoutFile(session_.handle(), window_, "Mio", kSourceDatabaseFile), 1);
+  EXPECT_EQ(test::readFile(nomeFileLayoutDatabase(session_.handle())), database);
+
+  // A name that no entry carries is no layout.
+  named.name = "Nessuno";
+  win::GlobalBlock missing(bloccoDaLayout(named));
+  EXPECT_EQ(leggiLayout(session_.handle(), window_, missing.get(), kSourceDatabaseFile), 0);
+  EXPECT_TRUE(log.codes().empty());
+}
+
+}  // namespace
+}  // namespace tolmeris::display

@@ -1,0 +1,193 @@
+// The record display of the main program, Win32 side: the measures of a
+// device, reading and composing a record into its display list, painting a
+// list into a record window, the layout files' commands, and the printer
+// contexts with the print abort. Built as a static library that tolmeris.exe
+// and the tests link.
+//
+// Lists themselves (RigaVisualizzazione, ListaRighe, row breaking, rowX) are
+// declared in display_list.h; the composition engine in record_composition.h.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "display_list.h"
+#include "record_composition.h"
+#include "tolmeris/layout_file.h"
+
+namespace tolmeris::display {
+
+// ---- Measures on a device (gdi_measurer.cpp)
+
+// The logical font of a node on a device. Layout heights are points (a
+// positive height h becomes -(h x screen pixels per inch / 72)); on a printer
+// every height is then scaled by printer / screen pixels per inch.
+LOGFONTA fontDelNodo(const layout::PackedFont& font, int screenDpi, int deviceDpi);
+int screenDpi();
+
+// Measures texts with GDI on `dc`: the window's own context for the screen,
+// or a printer context (fonts at printer size).
+class GdiMeasurer : public Measurer {
+ public:
+  explicit GdiMeasurer(HDC dc);
+  ~GdiMeasurer() override;
+  GdiMeasurer(const GdiMeasurer&) = delete;
+  GdiMeasurer& operator=(const GdiMeasurer&) = delete;
+  int32_t width(const layout::PackedFont& font, std::string_view text) override;
+  FontMeasures measures(const layout::PackedFont& font) override;
+  size_t fit(const layout::PackedFont& font, std::string_view text, int32_t room) override;
+  // Selects the node's font into the context (kept until the next select or
+  // the measurer's end); gives the font.
+  HFONT select(const layout::PackedFont& font);
+
+ private:
+  HDC dc_;
+  HGDIOBJ original_ = nullptr;
+  int screen_ = 96, device_ = 96;
+  struct Cached;
+  Cached* cache_ = nullptr;
+};
+
+// Width in `dc`'s units of the layout's text area (page width less the left
+// and right margins, mm): measured through the default printer and brought
+// to `dc`'s resolution, or on `dc` itself when there is no printer.
+LONG larghezzaTestoPixel(HDC dc, const layout::LayoutEntry& layout);
+// Device units along x for that many points.
+LONG puntiInPixel(HDC dc, LONG points);
+
+// ---- A record read and composed (record_text.cpp)
+
+// Runs on each shown field once its value nodes [first, last] are laid out
+// (query-term hits, linked stretches); false ends the composition.
+using MarcaCampo = std::function<bool(ListaRighe&, size_t first, size_t last, const Campo&)>;
+
+struct OpzioniComposizione {
+  // The showing session has a query text: cordin names the fields to show.
+  bool conQuery = false;
+  MarcaCampo marca;
+};
+
+struct TestoRecord {
+  ListaRighe righe;
+  std::string titolo;  // the title-bar field's value, or "record " and the number
+};
+
+// Reads record `record`'s text (offset and length in ftext.ind, decoded when
+// the database codes its texts), titles `window` (when given) and composes the
+// text through the session's current layout, measured on `window`'s context.
+// nullopt when nothing can be shown: the reason has been reported, or the
+// user gave up waiting for a busy file.
+std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND window, LONG textOffset,
+                                            LONG textLength, LONG record, const OpzioniComposizione& opzioni = {});
+
+// Composes a record text (offset table and values, last byte "~") through the
+// session's current layout on `dc`: the query's fields from cordin when the
+// session has a query, the record's links from tethra, the field rights from
+// gardel, dblink names from dblink.inf and passive relations from the
+// normative-link key indexes.
+std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc, std::string_view text,
+                                             LONG record, const OpzioniComposizione& opzioni = {});
+
+// The field table of the session's open database, for the composition.
+std::vector<Campo> campiSessione(HGLOBAL session);
+// The session's current layout decoded, or nullopt when it has none.
+std::optional<layout::LayoutEntry> layoutSessione(HGLOBAL session);
+
+// ---- Painting (record_painting.cpp)
+
+struct AreaTesto {
+  int32_t top = 0;           // below the window's toolbar: painting starts 20 units lower
+  int32_t originX = 10;      // the text origin (moves left as the window scrolls right)
+  int32_t displayWidth = 0;  // larghezzaTestoPixel of the layout on the window
+  RECT client{};             // the window's client area
+};
+
+// Paints the list from node `top` down while the rows fit the area: each row
+// placed by its alignment (rowX), its nodes baseline-aligned in their fonts
+// and colours (dblink lines blue, structure names green), hit spans white on
+// the active-caption colour, linked stretches underlined green on white,
+// document nodes after their program's icon. Gives the index past the last
+// node painted.
+size_t disegnaTestoRecord(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area);
+
+// The row under y, painted from node `top` as disegnaTestoRecord places rows
+// (its first node's index), or nullopt.
+std::optional<size_t> rigaInY(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t y);
+
+// ---- Layout files (layout_commands.cpp). The layout in memory is a movable
+// block holding its entry as the layout files store it (the session's layout
+// slot holds one); layoutDaBlocco and bloccoDaLayout convert.
+std::optional<layout::LayoutEntry> layoutDaBlocco(HGLOBAL block);
+HGLOBAL bloccoDaLayout(const layout::LayoutEntry& entry);  // 0 when out of memory
+
+inline constexpr LONG kSourceDatabaseFile = 1;  // flayout.def
+inline constexpr LONG kSourceUserFile = 2;      // llayout.def in the local folder
+// Reads the layout whose name the block holds from the chosen file into the
+// block; with a user file, makes it that file's current layout. 1 / 0.
+LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL layoutBlock, LONG source);
+// Appends the layout to the user file (made when missing) as its current layout. 1 / 0.
+LONG scriviLayout(HGLOBAL session, HWND owner, HGLOBAL layoutBlock);
+// 1 a live entry of that name is in the user file; 0 not, or no file; -1 failure or wait given up.
+LONG esisteLayoutUtente(HGLOBAL session, HWND owner, const char* name);
+// Marks the entry of that name deleted in flayout.def (1), the user file (2)
+// or the file whose full name the handle holds. 1 done, 0 no file, -1 failure.
+LONG eliminaLayoutFile(HGLOBAL session, HWND owner, const char* name, LONG_PTR source);
+// Lists the layouts of flayout.def (item data 1) and of the user file (2) in
+// list box 419 (mode 1) or in combo box `control`, the current one selected.
+LONG riempiListaLayout(HGLOBAL session, HWND dialog, int control, LONG mode);
+void liberaFormato(HGLOBAL layoutBlock);
+std::string nomeFileLayoutUtente(HGLOBAL session);
+std::string nomeFileLayoutDatabase(HGLOBAL session);
+
+// ---- Printers (printer.cpp)
+
+// Fills the combo box with the installed printers, the default one selected.
+// 1, or 0 ("Q058" when none is installed).
+LONG elencoStampanti(HGLOBAL session, HWND dialog, int comboId);
+// A context for the named printer, or the default printer for an empty name;
+// nullptr when the profile does not name it. `mode` may set the orientation.
+HDC creaDCStampante(const char* name, const DEVMODEA* mode = nullptr);
+BOOL CALLBACK AbortProc(HDC dc, int code);
+INT_PTR CALLBACK AbortDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// True once the user pressed the abort dialog's button in the running job.
+bool stampaAnnullata();
+
+// The common frame of a print job: the context, the abort procedure, the
+// document, the modeless abort dialog and the frame disabled while it runs.
+class LavoroStampa {
+ public:
+  // Reports "A101", "A102" or "A103" itself; ok() tells whether the job runs.
+  LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation = 0);
+  ~LavoroStampa();
+  LavoroStampa(const LavoroStampa&) = delete;
+  LavoroStampa& operator=(const LavoroStampa&) = delete;
+  bool ok() const { return dc_ != nullptr && started_; }
+  HDC dc() const { return dc_; }
+  // StartPage / EndPage; false when the page cannot start or the user aborted.
+  bool iniziaPagina();
+  bool finePagina();
+  // Millimetres to device units along x and y (from the page's top left).
+  int32_t mmX(int32_t mm) const;
+  int32_t mmY(int32_t mm) const;
+  // The physical page and its unprintable margin, device units.
+  struct Pagina {
+    int32_t width, height, offsetX, offsetY;
+  };
+  Pagina pagina() const;
+  // The running page number, centred over the text width from the left text
+  // edge, 15 mm above the bottom of the physical page.
+  void numeroPagina(int32_t number, int32_t textLeft, int32_t textWidth);
+
+ private:
+  HGLOBAL session_;
+  HWND frame_;
+  HDC dc_ = nullptr;
+  bool started_ = false;
+  bool pageOpen_ = false;
+};
+
+}  // namespace tolmeris::display

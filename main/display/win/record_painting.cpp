@@ -1,0 +1,146 @@
+// Painting a display list into a record window, and finding the row under a
+// point, both with the same placement of rows.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "record_display.h"
+
+namespace tolmeris::display {
+
+namespace {
+
+constexpr COLORREF kDbLinkColour = RGB(0, 0, 255);
+constexpr COLORREF kStructureColour = RGB(0, 128, 0);
+constexpr COLORREF kLinkSpanColour = RGB(0, 128, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr int kIconGap = 4;
+
+bool hasIcon(const RigaVisualizzazione& n) { return n.kind == kKindDocument && !n.text.empty(); }
+
+// One row measured: its nodes' widths, its width, largest ascent and height.
+struct Row {
+  size_t first = 0, end = 0;
+  std::vector<int32_t> widths;
+  int32_t total = 0, ascent = 0, height = 0;
+};
+
+Row measureRow(const ListaRighe& list, size_t first, GdiMeasurer& m) {
+  Row r;
+  r.first = first;
+  r.end = rowEnd(list, first);
+  const int32_t icon = GetSystemMetrics(SM_CXICON) + kIconGap;
+  for (size_t i = first; i < r.end; ++i) {
+    const RigaVisualizzazione& n = list[i];
+    const FontMeasures f = m.measures(n.font);
+    int32_t w = m.width(n.font, n.text);
+    if (hasIcon(n)) {
+      w += icon;
+      r.height = std::max(r.height, static_cast<int32_t>(GetSystemMetrics(SM_CYICON)) + 10);
+    }
+    r.widths.push_back(w);
+    r.total += w;
+    r.ascent = std::max(r.ascent, f.ascent);
+    r.height = std::max(r.height, f.height);
+  }
+  return r;
+}
+
+COLORREF colourOf(const RigaVisualizzazione& n) {
+  if (n.kind == kKindDbLink || n.kind == kKindDbLinkSpan) return kDbLinkColour;
+  if (n.kind == kKindStructure) return kStructureColour;
+  return n.colour;
+}
+
+HICON iconFor(const std::string& file) {
+  char program[MAX_PATH] = {};
+  if (reinterpret_cast<INT_PTR>(FindExecutableA(file.c_str(), nullptr, program)) > 32) {
+    HICON icon = ExtractIconA(GetModuleHandleA(nullptr), program, 0);
+    if (reinterpret_cast<INT_PTR>(icon) > 1) return icon;
+  }
+  return nullptr;
+}
+
+// Draws the characters of `span` of the node again over its text.
+void drawSpan(HDC dc, const RigaVisualizzazione& n, const Span& span, int32_t x, int32_t y, GdiMeasurer& m) {
+  if (span.start < 0 || span.length <= 0 || static_cast<size_t>(span.start) >= n.text.size()) return;
+  const size_t length = std::min(static_cast<size_t>(span.length), n.text.size() - span.start);
+  const int32_t before = m.width(n.font, std::string_view(n.text).substr(0, span.start));
+  TextOutA(dc, x + before, y, n.text.data() + span.start, static_cast<int>(length));
+}
+
+}  // namespace
+
+size_t disegnaTestoRecord(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area) {
+  GdiMeasurer m(dc);
+  // The bottom margin is measured in the layouts' default font.
+  const FontMeasures base = m.measures(layout::defaultFont());
+  const int32_t limit = area.client.bottom - (base.height + base.externalLeading) - 36;
+  int32_t y = area.top + 20;
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF oldText = GetTextColor(dc), oldBack = GetBkColor(dc);
+  size_t i = top;
+  while (i < list.size() && y <= limit) {
+    const Row row = measureRow(list, i, m);
+    int32_t x = rowX(list[i].alignment, area.originX, area.displayWidth, row.total);
+    y += puntiInPixel(dc, list[i].spaceBefore);
+    for (size_t k = row.first; k < row.end; ++k) {
+      const RigaVisualizzazione& n = list[k];
+      int32_t textX = x;
+      if (hasIcon(n)) {
+        HICON icon = iconFor(n.text);
+        DrawIcon(dc, x, y, icon ? icon : LoadIcon(nullptr, IDI_APPLICATION));
+        if (icon) DestroyIcon(icon);
+        textX += GetSystemMetrics(SM_CXICON) + kIconGap;
+      }
+      const int32_t ascent = m.measures(n.font).ascent;
+      const int32_t textY = y + row.ascent - ascent;
+      m.select(n.font);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, colourOf(n));
+      TextOutA(dc, textX, textY, n.text.data(), static_cast<int>(n.text.size()));
+      if (!n.links.empty()) {
+        layout::PackedFont underlined = n.font;
+        underlined.underline = 1;
+        m.select(underlined);
+        SetBkMode(dc, OPAQUE);
+        SetTextColor(dc, kLinkSpanColour);
+        SetBkColor(dc, kWhite);
+        for (const Span& s : n.links) drawSpan(dc, n, s, textX, textY, m);
+        m.select(n.font);
+      }
+      if (!n.hits.empty()) {
+        SetBkMode(dc, OPAQUE);
+        SetTextColor(dc, kWhite);
+        SetBkColor(dc, GetSysColor(COLOR_ACTIVECAPTION));
+        for (const Span& s : n.hits) drawSpan(dc, n, s, textX, textY, m);
+      }
+      SetTextColor(dc, RGB(0, 0, 0));
+      SetBkColor(dc, kWhite);
+      x += row.widths[k - row.first];
+    }
+    y += row.height;
+    i = row.end;
+  }
+  SetBkMode(dc, oldMode);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBack);
+  return i;
+}
+
+std::optional<size_t> rigaInY(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t y) {
+  GdiMeasurer m(dc);
+  int32_t at = area.top + 20;
+  for (size_t i = top; i < list.size();) {
+    const Row row = measureRow(list, i, m);
+    at += puntiInPixel(dc, list[i].spaceBefore);
+    if (y >= at && y < at + row.height) return i;
+    at += row.height;
+    if (at > area.client.bottom) break;
+    i = row.end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tolmeris::display

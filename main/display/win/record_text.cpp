@@ -1,0 +1,249 @@
+// A record read from the text store and composed into its display list.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "db_link.h"
+#include "gardel.h"
+#include "record_display.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/campi_query.h"
+#include "tolmeris/citation.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/links.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/sessione.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
+#include "tolmeris/win/win32_file_system.h"
+
+namespace tolmeris::display {
+
+namespace {
+
+using win::GlobalBlock;
+using win::Locked;
+
+constexpr char kGardelFile[] = "gardel.dll";
+// The resource sets' string "record " that titles a record window without a title field.
+constexpr UINT kRecordWord = 13;
+
+// The full name of a file of the open database; empty after "G001".
+std::string databaseFile(HGLOBAL session, const char* file) {
+  GlobalBlock name(componiNomeFile(file, session));
+  return name ? win::blockText(name.get()) : std::string();
+}
+
+// Opens a file of the database for reading (others may read): the file, or
+// none after "F002" (failed) or silently (the user gave up waiting).
+std::unique_ptr<File> openShared(HWND owner, HGLOBAL session, const std::string& name, bool* cancelled = nullptr) {
+  if (cancelled) *cancelled = false;
+  if (name.empty()) return nullptr;
+  const HFILE f = OpenFileWait(owner, name.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
+  if (f == kWaitCancelled) {
+    if (cancelled) *cancelled = true;
+    return nullptr;
+  }
+  if (f == HFILE_ERROR) {
+    messErrore("F002", name.c_str(), session);
+    return nullptr;
+  }
+  return win::adoptHandle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f)));
+}
+
+// The query's field list from cordin's block, which is freed.
+ListaCampiQuery takeQueryFields(HGLOBAL block) {
+  ListaCampiQuery list;
+  auto names = [](HGLOBAL h, int32_t count, std::vector<std::string>* out) {
+    if (!h) return;
+    const size_t fit = GlobalSize(h) / kCampoQueryNameSize;
+    Locked<const char> p(h);
+    for (size_t i = 0; p && i < std::min(fit, static_cast<size_t>(std::max(count, 0))); ++i) {
+      const char* n = p.get() + i * kCampoQueryNameSize;
+      out->emplace_back(n, strnlen(n, kCampoQueryNameSize));
+    }
+  };
+  CampiQuery q{};
+  {
+    Locked<CampiQuery> p(block);
+    if (p && GlobalSize(block) >= sizeof q) q = *p.get();
+  }
+  names(q.firstNames, q.firstCount, &list.first);
+  names(q.secondNames, q.secondCount, &list.second);
+  if (q.firstNames) GlobalFree(q.firstNames);
+  if (q.secondNames) GlobalFree(q.secondNames);
+  GlobalFree(block);
+  return list;
+}
+
+}  // namespace
+
+std::vector<Campo> campiSessione(HGLOBAL session) {
+  std::vector<Campo> out;
+  HGLOBAL table = nullptr;
+  {
+    Locked<SessioneDB> s(session);
+    if (!s) return out;
+    table = s.get()->fieldTable;
+  }
+  if (!table) return out;
+  const size_t slots = GlobalSize(table) / sizeof(TabellaCampi);
+  Locked<TabellaCampi> t(table);
+  if (!t || slots == 0) return out;
+  const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
+  for (size_t i = 0; i < count; ++i) {
+    const TabellaCampi& e = t.get()[i];
+    out.push_back({std::string(e.code, strnlen(e.code, sizeof e.code)), std::string(e.name, strnlen(e.name, sizeof e.name)),
+                   e.type, e.length, e.number});
+  }
+  return out;
+}
+
+std::optional<layout::LayoutEntry> layoutSessione(HGLOBAL session) {
+  HGLOBAL block = nullptr;
+  {
+    Locked<SessioneDB> s(session);
+    if (!s) return std::nullopt;
+    block = s.get()->layout;
+  }
+  return layoutDaBlocco(block);
+}
+
+std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc, std::string_view text, LONG record,
+                                             const OpzioniComposizione& opzioni) {
+  try {
+    const auto layout = layoutSessione(session);
+    if (!layout) return std::nullopt;
+    const std::vector<Campo> fields = campiSessione(session);
+
+    std::optional<ListaCampiQuery> queryFields;
+    if (opzioni.conQuery) {
+      const auto block = win::callByName<PFN_GetCampiQuery>(session, kCordinFile, "GetCampiQuery", session, frame);
+      if (!block || *block < 1) return std::nullopt;
+      queryFields = takeQueryFields(reinterpret_cast<HGLOBAL>(*block));
+    }
+
+    const auto links = win::callByName<PFN_FiltroLink>(session, kTethraFile, "FiltroLink", frame, record, session);
+    if (!links || *links == -1) return std::nullopt;
+    // The record's links are marked on their fields by the caller's marker;
+    // the list itself is released here.
+    if (*links != 0) GlobalFree(reinterpret_cast<HGLOBAL>(*links));
+
+    win::LoadedLibrary gardel(kGardelFile, session);
+    auto mayShow = gardel ? gardel.get<PFN_filtroCampiPermission>("filtroCampiPermission") : nullptr;
+    if (!mayShow) return std::nullopt;
+
+    GdiMeasurer measurer(dc);
+    std::optional<std::string> dbLinks;  // dblink.inf, read when a dblink field first needs it
+    Sources s;
+    s.fields = &fields;
+    s.measurer = &measurer;
+    s.width = larghezzaTestoPixel(dc, *layout);
+    s.queryFields = queryFields ? &*queryFields : nullptr;
+    s.mayShow = [&](const Campo& f) { return mayShow(frame, f.name.c_str(), session) == 1; };
+    s.linkedDatabase = [&](const Campo& f, std::string* database) {
+      if (!dbLinks) {
+        auto file = openShared(frame, session, databaseFile(session, kDbLinkFile));
+        uint64_t size = 0;
+        std::string bytes;
+        if (!file || !file->size(&size) || size > (1u << 20)) return -1;
+        bytes.resize(static_cast<size_t>(size));
+        if (!file->readExact(0, bytes.data(), bytes.size())) return -1;
+        dbLinks = std::move(bytes);
+      }
+      const auto found = linkedDatabaseOf(*dbLinks, f.name);
+      if (!found) return 0;
+      *database = *found;
+      return 1;
+    };
+    s.passiveRelations = [&](const Campo& f, std::string_view key) -> std::optional<std::vector<std::string>> {
+      char name[32];
+      std::snprintf(name, sizeof name, "find%d.ind", static_cast<int>(f.number));
+      bool cancelled = false;
+      auto file = openShared(frame, session, databaseFile(session, name), &cancelled);
+      if (!file) return cancelled ? std::optional<std::vector<std::string>>(std::vector<std::string>{}) : std::nullopt;
+      auto found = citation::cercaRelazioniPassive(*file, key);
+      if (!found) messErrore("F002", name, session);
+      return found;
+    };
+    s.markField = opzioni.marca;
+    s.report = [&](const char* code, const std::string& insert) { messErrore(code, insert.c_str(), session); };
+    return display::componiTestoRecord(text, *layout, s);
+  } catch (...) {
+    messErrore("G001", "", session);
+    return std::nullopt;
+  }
+}
+
+std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND window, LONG textOffset,
+                                            LONG textLength, LONG record, const OpzioniComposizione& opzioni) {
+  try {
+    if (textOffset < 0 || textLength < 1) return std::nullopt;
+    const std::string name = databaseFile(session, "ftext.ind");
+    if (name.empty()) return std::nullopt;
+    if (testLock(window ? window : frame, frame, session) < 1) return std::nullopt;
+    std::string text;
+    {
+      auto file = openShared(frame, session, name);
+      if (!file) return std::nullopt;
+      text.resize(static_cast<size_t>(textLength));
+      if (!file->readExact(static_cast<uint64_t>(textOffset), text.data(), text.size())) {
+        messErrore("F002", name.c_str(), session);
+        return std::nullopt;
+      }
+    }
+    bool coded = false;
+    AlberoCodifica* tree = nullptr;
+    HINSTANCE resources = nullptr;
+    {
+      Locked<SessioneDB> s(session);
+      if (!s) return std::nullopt;
+      coded = s.get()->textsCoded == 1;
+      tree = s.get()->decodeTree;
+      resources = s.get()->resourceLibrary;
+    }
+    if (coded) {
+      if (text.size() < 4) return std::nullopt;
+      GlobalBlock stored(win::newText(text));
+      if (!stored) {
+        messErrore("G001", "", session);
+        return std::nullopt;
+      }
+      HGLOBAL plain = nullptr;
+      const LONG length = decodeBuff(session, stored.get(), textLength, tree, static_cast<LONG>(unpackLong(text.data())),
+                                     &plain);
+      GlobalBlock owned(plain);
+      if (length < 1 || !plain) return std::nullopt;
+      Locked<const char> p(plain);
+      text.assign(p.get(), static_cast<size_t>(length));
+    }
+    text.back() = '~';
+
+    TestoRecord out;
+    const auto layout = layoutSessione(session);
+    const auto title = layout ? titoloRecord(text, *layout, campiSessione(session)) : std::nullopt;
+    if (title) {
+      out.titolo = *title;
+    } else {
+      char word[64] = {};
+      const bool loaded = resources && LoadStringA(resources, kRecordWord, word, sizeof word) > 0;
+      out.titolo = (loaded ? word : "record ") + std::to_string(record);
+    }
+    if (window) SetWindowTextA(window, out.titolo.c_str());
+
+    HDC dc = GetDC(window ? window : frame);
+    auto list = componiTestoRecord(session, frame, dc, text, record, opzioni);
+    ReleaseDC(window ? window : frame, dc);
+    if (!list) return std::nullopt;
+    out.righe = std::move(*list);
+    return out;
+  } catch (...) {
+    messErrore("G001", "", session);
+    return std::nullopt;
+  }
+}
+
+}  // namespace tolmeris::display
