@@ -16,6 +16,8 @@ namespace tolmeris::keyupdate {
 namespace {
 
 constexpr char kStopWordFile[] = "stopword.ths";
+// Key indexes up to this size are read whole for the lookups of one call.
+constexpr uint64_t kIndexInMemory = 16u << 20;
 
 struct WordPositions {
   std::string key;  // cut to the index's key length
@@ -168,11 +170,8 @@ struct Pending {
 
 // Plans the blocks and links that bring the entry of `record` in the chain
 // of the key record at `keyAt` in line with `positions`.
-Step updateChain(WindowReader& adjacency, File& keyIndex, size_t keyLength, int64_t keyAt, int32_t record,
+Step updateChain(WindowReader& adjacency, size_t keyLength, int64_t keyAt, int32_t head, int32_t record,
                  const std::vector<int32_t>& positions, Pending* pending) {
-  uint8_t entryBytes[keyindex::kEntryBytes];
-  if (!keyIndex.readExact(static_cast<uint64_t>(keyAt) + keyLength, entryBytes, sizeof entryBytes)) return Step::failed;
-  const int32_t head = unpackLong(entryBytes + 13);
   const uint64_t size = adjacency.size();
 
   // Walk the chain: at most one block per 8 bytes of the file, so a chain that
@@ -299,13 +298,28 @@ int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, 
   const uint64_t blocksAt = pending.fileEnd;
   if (blocksAt > keyindex::kMaxFileOffset) return -1;
   WindowReader chains(*adjacency, blocksAt);
+  // An index of moderate size is searched in memory: one read in place of a
+  // dozen for each word.
+  std::string indexBytes;
+  uint64_t indexSize = 0;
+  const bool inMemory = keyIndex.size(&indexSize) && indexSize <= kIndexInMemory;
+  if (inMemory) {
+    indexBytes.resize(static_cast<size_t>(indexSize));
+    if (indexSize > 0 && !keyIndex.readExact(0, indexBytes.data(), indexBytes.size())) return -1;
+  }
+  const std::span<const uint8_t> memory(reinterpret_cast<const uint8_t*>(indexBytes.data()), indexBytes.size());
   for (const WordPositions& g : groups) {
     keyindex::ReadStatus status = keyindex::ReadStatus::ok;
-    const int64_t keyAt = keyindex::findKey(keyIndex, keyLength, g.key, &status);
+    const int64_t keyAt = inMemory ? keyindex::findKey(memory, keyLength, g.key)
+                                   : keyindex::findKey(keyIndex, keyLength, g.key, &status);
     if (status != keyindex::ReadStatus::ok) return -1;
     // A word that is no key of the index has no chain to hold its positions.
     if (keyAt < 0) continue;
-    if (updateChain(chains, keyIndex, keyLength, keyAt, record, g.positions, &pending) != Step::ok) return -1;
+    uint8_t head[4];
+    const uint64_t headAt = static_cast<uint64_t>(keyAt) + keyLength + 13;
+    if (inMemory) std::memcpy(head, indexBytes.data() + headAt, 4);
+    else if (!keyIndex.readExact(headAt, head, 4)) return -1;
+    if (updateChain(chains, keyLength, keyAt, unpackLong(head), record, g.positions, &pending) != Step::ok) return -1;
   }
   if (pending.blocks.empty()) return 1;
   // The new blocks are on disk before anything points at them.

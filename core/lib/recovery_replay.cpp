@@ -435,7 +435,9 @@ std::vector<std::string> reorganisedFiles(int operation, const definition::Defin
       subs.push_back(0);
     }
     for (int s : subs) {
-      if (operation == 11 || operation == 14) out.push_back(keyindex::keyIndexFileName(f.number, s, keyindex::kValueKey));
+      // The adjacency heads of full texts live in their key index, so an
+      // adjacency reorganisation swaps that index too.
+      out.push_back(keyindex::keyIndexFileName(f.number, s, keyindex::kValueKey));
       out.push_back(keyindex::keyIndexFileName(f.number, s, keyindex::kWordKey));
       if (operation == 12) out.push_back(keyindex::adjacencyFileName(f.number, s));
     }

@@ -374,6 +374,35 @@ class Replay : public ::testing::Test {
     d.fields.erase(d.fields.begin() + 1);
     return d;
   }
+  // The chains written anew, one block per key, with a key index whose heads
+  // point into them: the index and its adjacency file are one commit.
+  bool reorganiseChains(FileSystem& files) {
+    std::string index, chains;
+    if (!readWholeFile(files, folder_ + "find1.ind", &index)) return false;
+    auto adjacency = files.open(folder_ + "fadj1.ind", OpenMode::read);
+    if (!adjacency) return false;
+    constexpr size_t r = 20 + keyindex::kEntryBytes;
+    for (size_t at = 0; at + r <= index.size(); at += r) {
+      auto* record = reinterpret_cast<uint8_t*>(index.data() + at);
+      keyindex::KeyEntry e = keyindex::decodeKeyEntry(record, 20);
+      std::vector<keyindex::Occurrence> all;
+      if (keyindex::walkAdjacency(*adjacency, e.adjacency, [&](int32_t rec, std::span<const int32_t> p) {
+            for (int32_t q : p) all.push_back({rec, q});
+          }) != keyindex::ReadStatus::ok)
+        return false;
+      keyindex::sortOccurrences(all);
+      e.adjacency = static_cast<int32_t>(chains.size());
+      keyindex::appendAdjacencyBlock(chains, all);
+      keyindex::encodeKeyRecord(record, 20, keyindex::recordKey(record, 20), e);
+    }
+    adjacency.reset();
+    if (!stage(files, "nind1.ind", index) || !stage(files, "nadj1.ind", chains)) return false;
+    auto o = begin(files, 12);
+    if (!o) return false;
+    return swap(files, *o->journal, "find1.ind", journal::kKeyIndex, 1) &&
+           swap(files, *o->journal, "fadj1.ind", journal::kKeyIndex, 1) && o->journal->close();
+  }
+
   // A field restructuring as the definition program commits it: the texts
   // staged beside the live ones, the new definition in the journal record
   // and over fdef.def, the field's index step, the staged texts moved in,
@@ -444,6 +473,7 @@ TEST_F(Replay, EveryCrashPointOfEveryUpdateIsRepaired) {
       {"text reorganisation", &Replay::reorganiseTexts},
       {"key index reorganisation", &Replay::reorganiseKeys},
       {"posting pool reorganisation", &Replay::reorganisePools},
+      {"adjacency reorganisation", &Replay::reorganiseChains},
       {"field deletion", &Replay::deleteField},
       {"field insertion", &Replay::insertField},
       {"field modification", &Replay::modifyField},
@@ -462,7 +492,9 @@ TEST_F(Replay, EveryCrashPointOfEveryUpdateIsRepaired) {
     }
     const State after = capture();
     std::string why;
-    ASSERT_FALSE(same(before, after, &why)) << "the update changed nothing";
+    // A new layout of the chains reads the same: its files are compared
+    // through what a reader sees.
+    if (std::string(name) != "adjacency reorganisation") ASSERT_FALSE(same(before, after, &why)) << "nothing changed";
     for (uint64_t k = 1; k <= operations; ++k) {
       SCOPED_TRACE("crash at " + std::to_string(k));
       restore(before);
