@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
       {"VIEWERRORI", plandor::ViewErroriProc, &view},  {"CODAUTOM", plandor::CodAutomProc, &automaticName},
       {"AUTOINCPROC", plandor::AutoIncProc, &autonumber}, {"DBLINKPROC", plandor::DBLinkProc, &link},
       {"SELDATABASE", plandor::SelDatabaseProc, &app}, {"VISUALIZZADEF", plandor::VisualizzaDefProc, &lookUp},
-      {"STRUTTURAPROC", plandor::StrutturaProc, &structure},
+      {"STRUTTURAPROC", plandor::StrutturaProc, &structure}, {"SELECT", plandor::SelDatabaseProc, &app},
+      {"ABORTDLG", plandor::ConfermaProc, nullptr},
   };
   for (const Shown& d : dialogs) {
     if (what != d.name) continue;
