@@ -495,10 +495,11 @@ RunResult Run::incrementalRun() {
   if (stored_ > 0) {
     if (runHost_) runHost_->phaseRunning(Phase::sort);
     host_.progressRange(0);
+    // A sort that the user stopped ("S036") ends the run as an interruption does.
     const int sorted = runHost_ ? runHost_->sortKeyFile(sortPath_) : -1;
     if (sorted <= 0) {
       fs_.remove(sortPath_);
-      return failed(-1);
+      return failed(sorted == 0 ? 0 : -1);
     }
     if (runHost_) runHost_->phaseDone(Phase::sort);
 

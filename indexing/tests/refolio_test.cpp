@@ -160,8 +160,12 @@ class Answerer {
   explicit Answerer(int button) {
     thread_ = CreateThread(nullptr, 0, &Answerer::run, reinterpret_cast<void*>(static_cast<INT_PTR>(button)), 0, nullptr);
   }
+  // Presses Escape in the progress dialog once it shows.
+  static Answerer escape() { return Answerer(); }
   ~Answerer() {
+    stop_ = true;
     WaitForSingleObject(thread_, 30000);
+    stop_ = false;
     CloseHandle(thread_);
   }
 
@@ -175,6 +179,26 @@ class Answerer {
     }
     return TRUE;
   }
+  Answerer() { thread_ = CreateThread(nullptr, 0, &Answerer::pressEscape, nullptr, 0, nullptr); }
+  static BOOL CALLBACK findProgress(HWND w, LPARAM found) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(w) && GetDlgItem(w, 1004)) {
+      *reinterpret_cast<HWND*>(found) = w;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  // Keeps pressing Escape in the progress dialog until the run ends (a
+  // dialog of an earlier run may still be on its way out under Wine).
+  static DWORD WINAPI pressEscape(void*) {
+    for (int i = 0; i < 1500 && !stop_; ++i, Sleep(20)) {
+      HWND dialog = nullptr;
+      EnumWindows(findProgress, reinterpret_cast<LPARAM>(&dialog));
+      if (dialog && i % 5 == 0) PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+    return 0;
+  }
   static DWORD WINAPI run(void* button) {
     for (int i = 0; i < 500; ++i, Sleep(20)) {
       HWND question = nullptr;
@@ -187,6 +211,7 @@ class Answerer {
     return 1;
   }
   HANDLE thread_;
+  static inline volatile bool stop_ = false;
 };
 
 TEST(Refolio, FullRunOverExistingTextsAsksAndNoLeavesTheFiles) {
@@ -205,6 +230,23 @@ TEST(Refolio, FullRunOverExistingTextsAsksAndNoLeavesTheFiles) {
     EXPECT_EQ(db.index(records(1, 3)), 1);
   }
   EXPECT_EQ(db.file("fpnt.pnt").size(), 90u);
+}
+
+TEST(Refolio, EscapeInterruptsTheRunAndKeepsTheFiles) {
+  test::TempDir dir;
+  MessageLog log;
+  Database db(dir.path() + "\\db");
+  ASSERT_EQ(db.index(records(1, 10)), 1);
+  const std::string texts = db.file("ftext.ind"), words = db.file("find1.ind");
+  {
+    Answerer escape = Answerer::escape();
+    EXPECT_EQ(db.index(records(11, 50000)), 0);
+  }
+  // Escape before the run began ends the dialog at once; during the run, with "S036".
+  EXPECT_TRUE(db.exists("..\\DBASE.DAT"));
+  EXPECT_EQ(db.file("ftext.ind"), texts);
+  EXPECT_EQ(db.file("find1.ind"), words);
+  EXPECT_EQ(db.session.fields().nextRecord, 11);
 }
 
 }  // namespace

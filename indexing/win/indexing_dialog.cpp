@@ -267,14 +267,20 @@ INT_PTR CALLBACK IndicizzaDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       case WM_COMMAND:
         if (!request) return FALSE;
         if (LOWORD(wParam) == kStartRun) {
+          if (request->started) return TRUE;
+          request->started = true;
           request->result = runInDialog(dialog, *request);
           if (request->brush) DeleteObject(request->brush);
           request->brush = nullptr;
           if (IsWindow(dialog)) EndDialog(dialog, request->result);
           return TRUE;
         }
-        if (LOWORD(wParam) == IDCANCEL && request->firstPaint) {
+        // Cancel before the run began (Escape included): nothing is done.
+        if (LOWORD(wParam) == IDCANCEL && !request->started) {
+          request->started = true;
           request->result = 0;
+          if (request->brush) DeleteObject(request->brush);
+          request->brush = nullptr;
           EndDialog(dialog, 0);
           return TRUE;
         }

@@ -19,6 +19,7 @@ struct RunRequest {
   int day = 1, month = 1, year = 2000;
   LONG result = -1;
   bool firstPaint = true;
+  bool started = false;  // the run began (or the dialog was cancelled before it)
   HBRUSH brush = nullptr;
 };
 
