@@ -597,16 +597,37 @@ struct QueryEngine::Impl {
     return all;
   }
 
-  // Positions of these keys in the candidate records: per candidate (by index
-  // into `candidates`), ascending positions.
-  std::vector<std::vector<int32_t>> positions(const Target& t, const std::vector<KeyEntry>& keys,
-                                              const std::vector<int32_t>& candidates) {
-    std::vector<std::vector<int32_t>> out(candidates.size());
+  // Positions of these keys in the candidate records, per candidate (by index
+  // into `candidates`), ascending. They are kept in one array: the positions
+  // of candidate c are values[begin[c] .. begin[c + 1]).
+  struct PositionTable {
+    std::vector<uint32_t> begin;
+    std::vector<int32_t> values;
+    std::span<const int32_t> of(size_t c) const {
+      return std::span<const int32_t>(values.data() + begin[c], begin[c + 1] - begin[c]);
+    }
+  };
+
+  PositionTable positions(const Target& t, const std::vector<KeyEntry>& keys, const std::vector<int32_t>& candidates) {
+    PositionTable out;
+    out.begin.assign(candidates.size() + 1, 0);
     auto& file = adjacencyFiles[{t.field, t.subField}];
     if (!file)
       file = readAhead(fs.open(path(keyindex::adjacencyFileName(t.field, t.subField)), OpenMode::read,
                                Share::readWrite, nullptr));
     if (!file) return out;
+    // The pieces of positions as the chains give them: a candidate's pieces
+    // come in candidate order unless several keys or chained blocks name it.
+    struct Piece {
+      uint32_t candidate;
+      uint32_t at;
+      uint32_t count;
+    };
+    std::vector<Piece> pieces;
+    std::vector<int32_t> values;
+    pieces.reserve(candidates.size());
+    values.reserve(candidates.size() * 4);  // a few positions a record, to start with
+    bool inOrder = true;
     for (const KeyEntry& e : keys) {
       if (e.adjacency == keyindex::kNone) continue;
       // Entries come by ascending record within a block: a cursor that only
@@ -622,11 +643,44 @@ struct QueryEngine::Impl {
           cursor = std::lower_bound(cursor, candidates.end(), record);
           if (cursor == candidates.end() || *cursor != record) return;
         }
-        auto& v = out[static_cast<size_t>(cursor - candidates.begin())];
-        v.insert(v.end(), ps.begin(), ps.end());
+        const auto c = static_cast<uint32_t>(cursor - candidates.begin());
+        if (!pieces.empty() && pieces.back().candidate >= c) inOrder = false;
+        pieces.push_back({c, static_cast<uint32_t>(values.size()), static_cast<uint32_t>(ps.size())});
+        values.insert(values.end(), ps.begin(), ps.end());
       });
     }
-    for (auto& v : out) normalise(&v);
+    if (inOrder) {
+      // One piece a candidate, in candidate order: the array as it is.
+      for (const Piece& p : pieces) out.begin[p.candidate + 1] = p.count;
+      for (size_t c = 0; c < candidates.size(); ++c) out.begin[c + 1] += out.begin[c];
+      out.values = std::move(values);
+      for (size_t c = 0; c < candidates.size(); ++c) {
+        auto from = out.values.begin() + out.begin[c], to = out.values.begin() + out.begin[c + 1];
+        if (!std::is_sorted(from, to)) std::sort(from, to);
+      }
+      return out;
+    }
+    for (const Piece& p : pieces) out.begin[p.candidate + 1] += p.count;
+    for (size_t c = 0; c < candidates.size(); ++c) out.begin[c + 1] += out.begin[c];
+    out.values.resize(values.size());
+    std::vector<uint32_t> fill(out.begin.begin(), out.begin.end() - 1);
+    for (const Piece& p : pieces) {
+      std::copy_n(values.begin() + p.at, p.count, out.values.begin() + fill[p.candidate]);
+      fill[p.candidate] += p.count;
+    }
+    // A record named by several keys or blocks: its positions sorted, each once.
+    std::vector<int32_t> merged;
+    merged.reserve(out.values.size());
+    std::vector<uint32_t> begin(candidates.size() + 1, 0);
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      const size_t first = merged.size();
+      merged.insert(merged.end(), out.values.begin() + out.begin[c], out.values.begin() + out.begin[c + 1]);
+      std::sort(merged.begin() + static_cast<std::ptrdiff_t>(first), merged.end());
+      merged.erase(std::unique(merged.begin() + static_cast<std::ptrdiff_t>(first), merged.end()), merged.end());
+      begin[c + 1] = static_cast<uint32_t>(merged.size());
+    }
+    out.values = std::move(merged);
+    out.begin = std::move(begin);
     return out;
   }
 
@@ -747,15 +801,16 @@ struct QueryEngine::Impl {
       firstSet = false;
     }
     if (slots.size() == 1 || !settings.wordPositions || candidates.empty()) return {candidates, false};
-    std::vector<std::vector<std::vector<int32_t>>> pos(slots.size());
+    std::vector<PositionTable> pos(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) pos[i] = positions(t, keys[i], candidates);
     std::vector<int32_t> matched;
     std::vector<int32_t> reach, next;
     for (size_t c = 0; c < candidates.size(); ++c) {
-      reach = pos[0][c];
+      const auto first = pos[0].of(c);
+      reach.assign(first.begin(), first.end());
       for (size_t i = 1; i < slots.size() && !reach.empty(); ++i) {
         next.clear();
-        for (int32_t q : pos[i][c]) {
+        for (int32_t q : pos[i].of(c)) {
           for (int32_t p : reach) {
             const int32_t d = q - p;
             const bool ok = slots[i].ordered ? (d > 0 && d <= slots[i].gap)
