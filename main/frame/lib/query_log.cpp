@@ -296,7 +296,8 @@ std::vector<LoggedTerm> readLoggedTerms(std::string_view t, const std::vector<Lo
   while (pos < n && terms.size() < kQueryLogTermLimit) {
     const size_t equals = findOutsideQuotes(t, "=", pos);
     if (equals == npos) break;
-    const size_t start = termStart(t, equals, 0);
+    // A term begins after the one before it: no scan goes back past `pos`.
+    const size_t start = termStart(t, equals, pos);
     LoggedTerm term;
     term.code = std::string(t.substr(start, equals - start));
     size_t next = equals + 1;
@@ -308,7 +309,7 @@ std::vector<LoggedTerm> readLoggedTerms(std::string_view t, const std::vector<Lo
       // A member of a group: the group word stands before the "(".
       size_t wordEnd = start - 1;
       size_t wordStart = wordEnd;
-      while (wordStart > 0 && t[wordStart - 1] != ' ' && t[wordStart - 1] != ';' && t[wordStart - 1] != '#')
+      while (wordStart > pos && t[wordStart - 1] != ' ' && t[wordStart - 1] != ';' && t[wordStart - 1] != '#')
         --wordStart;
       std::string_view word = t.substr(wordStart, wordEnd - wordStart);
       while (word.starts_with("!")) {

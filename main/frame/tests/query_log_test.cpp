@@ -98,6 +98,13 @@ TEST(QueryLog, HugeOrHostileLogsAreBounded) {
   EXPECT_TRUE(readLoggedTerms(std::string(100000, '\''), {}).empty());
   const std::string equals(100000, '=');
   EXPECT_TRUE(readLoggedTerms(equals, {}).empty());
+  // Terms glued without separators: each is looked at once, not from the start.
+  std::string glued;
+  for (int i = 0; i < 200000; ++i) glued += "ab=''";
+  EXPECT_EQ(readLoggedTerms(glued, {}).size(), kQueryLogTermLimit);
+  glued.clear();
+  for (int i = 0; i < 200000; ++i) glued += "abcd=''";
+  EXPECT_TRUE(readLoggedTerms(glued, {}).empty());
 }
 
 TEST(QueryLog, DisplayForms) {

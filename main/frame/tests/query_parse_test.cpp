@@ -97,6 +97,7 @@ TEST(QueryParse, TreesOfTypedQueries) {
       // Negation: "=-" after the code, "-" before a term or a group.
       {"TI=-'5'", "NOT TI=-'5'"},
       {"TI='-5'", "TI='-5'"},
+      {"-TI=-'5'", "TI=-'5'"},  // negated twice
       {"A='-x'", "A='-x'"},
       {"TI='a' AND -(AU='b' OR DA='c')", "(TI='a' AND NOT (AU='b' OR DA='c'))"},
       {"TI='a' AND --(AU='b' OR DA='c')", "(TI='a' AND (AU='b' OR DA='c'))"},

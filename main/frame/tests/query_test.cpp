@@ -189,6 +189,15 @@ TEST_F(QueryRoadTest, RefinementsAndWithTheResultOnShow) {
   EXPECT_EQ(queryLog(), "TIT='legge'; #  NUM='A200'; #");
   closeDialog(result, IDCANCEL);
 
+  // A refinement that the engine finds nothing for (the toolbar's query
+  // refines): nothing shown, its query gone from the log, the result kept.
+  query = openQueryDialog(CMD_TOOLBAR_QUERY);
+  ASSERT_TRUE(query);
+  typeAndRun(query, "NUM='Z999'");
+  EXPECT_FALSE(resultDialog(1.5));
+  EXPECT_EQ(queryLog(), "TIT='legge'; #  NUM='A200'; #");
+  EXPECT_EQ(currentSet(), refined);
+
   // A new search that finds nothing shows nothing; the result on show stays.
   log_.clear();
   query = openQueryDialog();

@@ -290,12 +290,17 @@ LONG eseguiQueryBool(const char* typed, HGLOBAL root) {
     kept.assign(s->currentResult, s->currentResult + size);
   }
   const LONG found = searchBool_(root, session, program.frame, 0);
-  Locked<SessioneDB> s(session);
-  if (!s || !s->currentResult) return found;
   if (found == 0) {
-    std::memcpy(s->currentResult, kept.data(), size);
+    {
+      Locked<SessioneDB> s(session);
+      if (s && s->currentResult) std::memcpy(s->currentResult, kept.data(), size);
+    }
+    // A refinement that brought nothing leaves no terms behind it in the log.
+    if (refine) togliUltimaQueryLog();
     return 0;
   }
+  Locked<SessioneDB> s(session);
+  if (!s || !s->currentResult) return found;
   if (mode == SearchMode::newSearch) std::memset(s->previousResult, 0, size);
   if (refine) {
     for (size_t i = 0; i < size; ++i) s->currentResult[i] &= s->previousResult[i];
