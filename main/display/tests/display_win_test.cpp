@@ -329,7 +329,8 @@ TEST_F(RecordDisplay, HiddenFieldsDamagedEntriesAndTheRecordTitle) {
 
   const records::RecordPnt e = entryOf(2);
   EXPECT_FALSE(leggiTestoRecord(session_.handle(), window_, window_, e.textOffset, 1 << 24, 2));
-  EXPECT_EQ(log.codes(), std::vector<std::string>{"F002"});
+  EXPECT_FALSE(leggiTestoRecord(session_.handle(), window_, window_, e.textOffset, 0x7FFFFFFF, 2));
+  EXPECT_EQ(log.codes(), (std::vector<std::string>{"F002", "F002"}));
 
   // Without a title field the window is titled with the record's number.
   layout::LayoutEntry l = archiveLayout();
@@ -477,6 +478,11 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
     EXPECT_TRUE(job.finePagina());
   }
   EXPECT_EQ(pagesIn(kPrintFile), 1);
+  {
+    LavoroStampa job(session_.handle(), window_, "Tolmeris PS", "Documento Tolmeris", DMORIENT_LANDSCAPE);
+    ASSERT_TRUE(job.ok());
+    EXPECT_GT(job.pagina().width, job.pagina().height);
+  }
 
   std::remove(kPrintFile);
   {

@@ -189,6 +189,13 @@ std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND wi
     {
       auto file = openShared(frame, session, name);
       if (!file) return std::nullopt;
+      // A pointer entry that names bytes past the end of the store is damaged:
+      // nothing is allocated or read for it.
+      uint64_t size = 0;
+      if (!file->size(&size) || static_cast<uint64_t>(textOffset) + static_cast<uint64_t>(textLength) > size) {
+        messErrore("F002", name.c_str(), session);
+        return std::nullopt;
+      }
       text.resize(static_cast<size_t>(textLength));
       if (!file->readExact(static_cast<uint64_t>(textOffset), text.data(), text.size())) {
         messErrore("F002", name.c_str(), session);
