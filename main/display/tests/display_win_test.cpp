@@ -491,6 +491,8 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
     EXPECT_FALSE(IsWindowEnabled(window_));
     HWND abort = FindWindowA(nullptr, "Tolmeris - Stampa Record");
     ASSERT_TRUE(abort);
+    UpdateWindow(abort);
+    savePicture(abort, "abort_dialog.bmp");
     EXPECT_TRUE(AbortProc(job.dc(), 0));
     SendMessageA(abort, WM_COMMAND, IDC_ABORT_CANCEL, 0);
     EXPECT_TRUE(stampaAnnullata());
