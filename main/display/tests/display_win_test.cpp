@@ -550,6 +550,17 @@ TEST_F(RecordDisplay, LayoutFilesOnAFixtureFolder) {
   EXPECT_STREQ(text, "Mio");
   EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, selected, 0), 2);
 
+  // A current name that differs from an entry only in case selects nothing of the user's file.
+  {
+    const std::string bytes = test::readFile(nomeFileLayoutUtente(session_.handle()));
+    test::writeFile(nomeFileLayoutUtente(session_.handle()), std::string(bytes).replace(54, 3, "mIO"));
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    ASSERT_EQ(riempiListaLayout(session_.handle(), window_, 0, 1), 1);
+    SendMessageA(list, LB_GETTEXT, SendMessageA(list, LB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "Atti");
+    test::writeFile(nomeFileLayoutUtente(session_.handle()), bytes);
+  }
+
   // Deleting the user's current layout falls back to the database's.
   EXPECT_EQ(eliminaLayoutFile(session_.handle(), window_, "Mio", kSourceUserFile), 1);
   EXPECT_EQ(esisteLayoutUtente(session_.handle(), window_, "Mio"), 0);
