@@ -10,13 +10,12 @@ namespace tolmeris::display {
 namespace {
 
 // The key under which a measurer keeps the fonts it made.
-using FontKey = std::tuple<int16_t, int16_t, int16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t,
-                           uint8_t, uint8_t, uint8_t, uint8_t, std::string>;
+using FontKey = std::tuple<int16_t, int16_t, int16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t,
+                           uint8_t, uint8_t, uint8_t, std::string>;
 
 FontKey keyOf(const layout::PackedFont& f) {
-  return {f.height,   f.width,        f.escapement,   f.orientation,   f.weight,
-          f.italic,   f.underline,    f.strikeOut,    f.charSet,       f.outPrecision,
-          f.clipPrecision, f.quality, f.pitchAndFamily, f.face};
+  return {f.height,    f.width,   f.escapement,   f.orientation,   f.weight,  f.italic,         f.underline,
+          f.strikeOut, f.charSet, f.outPrecision, f.clipPrecision, f.quality, f.pitchAndFamily, f.face};
 }
 
 }  // namespace
