@@ -54,7 +54,7 @@ LOGFONTA fontDelNodo(const layout::PackedFont& p, int screen, int device) {
   return f;
 }
 
-GdiMeasurer::GdiMeasurer(HDC dc) : dc_(dc), cache_(new Cached) {
+GdiMeasurer::GdiMeasurer(HDC dc) : dc_(dc), cache_(std::make_unique<Cached>()) {
   screen_ = screenDpi();
   device_ = dc ? GetDeviceCaps(dc, LOGPIXELSY) : screen_;
   if (device_ <= 0) device_ = screen_;
@@ -63,7 +63,6 @@ GdiMeasurer::GdiMeasurer(HDC dc) : dc_(dc), cache_(new Cached) {
 GdiMeasurer::~GdiMeasurer() {
   if (original_) SelectObject(dc_, original_);
   for (auto& [key, font] : cache_->fonts) DeleteObject(font);
-  delete cache_;
 }
 
 HFONT GdiMeasurer::select(const layout::PackedFont& font) {

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ class GdiMeasurer : public Measurer {
   HGDIOBJ original_ = nullptr;
   int screen_ = 96, device_ = 96;
   struct Cached;
-  Cached* cache_ = nullptr;
+  std::unique_ptr<Cached> cache_;
 };
 
 // Width in `dc`'s units of the layout's text area (page width less the left
