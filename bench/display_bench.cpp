@@ -27,8 +27,9 @@ class FixedMeasurer : public Measurer {
 };
 
 std::string body(size_t size, uint32_t seed) {
-  static const char* words[] = {"legge", "decreto", "articolo", "comma", "disposizioni", "regione", "ministero",
-                                "attuazione", "modifica", "abrogazione", "entro", "termini", "della", "per"};
+  static const char* words[] = {"legge",   "decreto",   "articolo",   "comma",    "disposizioni",
+                                "regione", "ministero", "attuazione", "modifica", "abrogazione",
+                                "entro",   "termini",   "della",      "per"};
   std::string text;
   while (text.size() < size) {
     seed = seed * 1103515245u + 12345u;
@@ -45,9 +46,9 @@ double seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main() {
-  const std::vector<Campo> fields{{"TIP", "Tipo", 6, 30, 1},        {"NUM", "Numero", 19, 6, 2},
-                                  {"DAT", "Data", 10, 8, 3},        {"TIT", "Titolo", 4, 200, 4},
-                                  {"TXT", "Testo", 1, 0, 5},        {"RIF", "Riferimenti", 13, 300, 6},
+  const std::vector<Campo> fields{{"TIP", "Tipo", 6, 30, 1},  {"NUM", "Numero", 19, 6, 2},
+                                  {"DAT", "Data", 10, 8, 3},  {"TIT", "Titolo", 4, 200, 4},
+                                  {"TXT", "Testo", 1, 0, 5},  {"RIF", "Riferimenti", 13, 300, 6},
                                   {"IMP", "Spesa", 15, 12, 7}};
   layout::LayoutEntry l;
   for (const Campo& f : fields) {
@@ -68,9 +69,9 @@ int main() {
   for (size_t size : {1000u, 5000u, 50000u}) {
     std::vector<std::string> texts;
     for (uint32_t r = 0; r < 200; ++r) {
-      texts.push_back(records::composeRecordText({"Legge", "45", "30111995", "Norme in materia di paesaggio",
-                                                  body(size, r), "5009503120045000000003002\r\n1009511300045000000000000",
-                                                  "0001500000"}));
+      texts.push_back(
+          records::composeRecordText({"Legge", "45", "30111995", "Norme in materia di paesaggio", body(size, r),
+                                      "5009503120045000000003002\r\n1009511300045000000000000", "0001500000"}));
     }
     size_t nodes = 0;
     const auto start = std::chrono::steady_clock::now();

@@ -38,12 +38,24 @@ constexpr struct {
   const char* code;
   const char* name;
 } kRegions[] = {
-    {"FV", "Friuli-Venezia Giulia"}, {"LA", "Lazio"},         {"TO", "Toscana"},
-    {"MA", "Marche"},                {"CM", "Campania"},      {"AB", "Abruzzo-Molise"},
-    {"PI", "Piemonte"},              {"LO", "Lombardia"},     {"ER", "Emilia-Romagna"},
-    {"BA", "Basilicata"},            {"PU", "Puglia"},        {"LI", "Liguria"},
-    {"CA", "Calabria"},              {"SI", "Sicilia"},       {"SA", "Sardegna"},
-    {"TR", "Trentino-Alto Adige"},   {"VA", "Valle d'Aosta"}, {"VE", "Veneto"},
+    {"FV", "Friuli-Venezia Giulia"},
+    {"LA", "Lazio"},
+    {"TO", "Toscana"},
+    {"MA", "Marche"},
+    {"CM", "Campania"},
+    {"AB", "Abruzzo-Molise"},
+    {"PI", "Piemonte"},
+    {"LO", "Lombardia"},
+    {"ER", "Emilia-Romagna"},
+    {"BA", "Basilicata"},
+    {"PU", "Puglia"},
+    {"LI", "Liguria"},
+    {"CA", "Calabria"},
+    {"SI", "Sicilia"},
+    {"SA", "Sardegna"},
+    {"TR", "Trentino-Alto Adige"},
+    {"VA", "Valle d'Aosta"},
+    {"VE", "Veneto"},
     {"UM", "Umbria"},
 };
 
@@ -78,16 +90,22 @@ long long numberAt(std::string_view key, size_t from, size_t count) {
   return v;
 }
 
-char charAt(std::string_view key, size_t at) { return at < key.size() ? key[at] : ' '; }
+char charAt(std::string_view key, size_t at) {
+  return at < key.size() ? key[at] : ' ';
+}
 
 }  // namespace
 
 const char* messageCode(Problem p) {
   switch (p) {
-    case Problem::badKind: return "Q087";
-    case Problem::badRegion: return "E045";
-    case Problem::badMinistry: return "E044";
-    case Problem::none: break;
+    case Problem::badKind:
+      return "Q087";
+    case Problem::badRegion:
+      return "E045";
+    case Problem::badMinistry:
+      return "E044";
+    case Problem::none:
+      break;
   }
   return "";
 }

@@ -16,7 +16,7 @@ TEST(Citation, FormatsEveryKindOfAct) {
   const Case cases[] = {
       {"5009503120045000000003002", "D.P.R. 12 marzo 1995 n. 45, art. 3 (2)"},
       {"5009503000045000000003002", "D.P.R. 45/95, art. 3 (2)"},
-      {"5009513120045000000003002", "D.P.R. 45/95, art. 3 (2)"},  // month 13: no date
+      {"5009513120045000000003002", "D.P.R. 45/95, art. 3 (2)"},    // month 13: no date
       {"5009503120045000000000002", "D.P.R. 12 marzo 1995 n. 45"},  // paragraph without article
       {"B009001150000000123      ", "sent. Corte Cost. 15 gennaio 1990 n. 123"},
       {"3009001150007000000001001", "D.M. 15 gennaio 1990 n. 7"},
@@ -77,9 +77,9 @@ TEST(Citation, PassiveRelationsAcrossBlocksSkipRemovedKeys) {
   const std::string other = "5009503120045000000003002";
   std::string index;
   for (int i = 0; i < 898; ++i) index += indexRecord("1008" + std::to_string(100000 + i), 0);
-  index += indexRecord(item(act, other, '0'), -1);            // 898: no records any more
-  index += indexRecord(item(act, other, '1'), 5);             // 899: last of the first block
-  index += indexRecord(item(act, "6009503120045", '2'), 7);   // 900: first of the second block
+  index += indexRecord(item(act, other, '0'), -1);           // 898: no records any more
+  index += indexRecord(item(act, other, '1'), 5);            // 899: last of the first block
+  index += indexRecord(item(act, "6009503120045", '2'), 7);  // 900: first of the second block
   index += indexRecord(item(act, "4009503120045", '0'), -1);
   index += indexRecord(item(act, "4009503120046", '0'), 9);
   index += indexRecord("2LO", 3);

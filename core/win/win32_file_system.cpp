@@ -112,7 +112,9 @@ class Win32FileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<File> adoptHandle(void* handle) { return std::make_unique<Win32File>(static_cast<HANDLE>(handle)); }
+std::unique_ptr<File> adoptHandle(void* handle) {
+  return std::make_unique<Win32File>(static_cast<HANDLE>(handle));
+}
 
 std::unique_ptr<FileSystem> makeWin32FileSystem() { return std::make_unique<Win32FileSystem>(); }
 

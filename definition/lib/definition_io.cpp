@@ -31,7 +31,9 @@ bool isDbLink(int type) {
   return type == kDbLink || type == kDbLinkSpan;
 }
 
-layout::PackedFont formFont() { return layout::defaultFont(); }
+layout::PackedFont formFont() {
+  return layout::defaultFont();
+}
 
 int valueHeight(int type) {
   switch (type) {

@@ -4,4 +4,6 @@
 
 #include "tolmeris/links.h"
 
-extern "C" LONG_PTR WINAPI FiltroLink(HWND, LONG, HGLOBAL) { return 0; }
+extern "C" LONG_PTR WINAPI FiltroLink(HWND, LONG, HGLOBAL) {
+  return 0;
+}

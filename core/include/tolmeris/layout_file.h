@@ -41,8 +41,8 @@ struct PackedFont {
 // character set for the Greek language (102), else the Western one.
 PackedFont defaultFont(int language = 0);
 
-PackedFont unpackFont(const uint8_t* bytes);                  // 50 bytes
-void packFont(const PackedFont& font, uint8_t* bytes);        // 50 bytes
+PackedFont unpackFont(const uint8_t* bytes);            // 50 bytes
+void packFont(const PackedFont& font, uint8_t* bytes);  // 50 bytes
 inline constexpr size_t kPackedFontSize = 50;
 
 // One field placed in an item: a text before it, the field, a text after it.
@@ -78,11 +78,11 @@ struct LayoutEntry {
   uint16_t topMargin = 0, bottomMargin = 0, leftMargin = 0, rightMargin = 0;
   uint8_t byte46 = 0;
   std::array<uint8_t, 200> carried{};  // the print page header text (199 bytes), then the orientation
-  PackedFont font;                      // print page header font
-  int32_t colour = 0;                   // print page header colour
+  PackedFont font;                     // print page header font
+  int32_t colour = 0;                  // print page header colour
   uint8_t byte301 = 0;
-  uint16_t word302 = 0, word304 = 0;    // text width and height, mm
-  std::string fieldCode;  // title-bar field ("0": the record number); cleared when that field is deleted
+  uint16_t word302 = 0, word304 = 0;  // text width and height, mm
+  std::string fieldCode;              // title-bar field ("0": the record number); cleared when that field is deleted
   std::vector<Item> items;
   bool operator==(const LayoutEntry&) const = default;
 };
@@ -91,8 +91,12 @@ inline constexpr size_t kPageHeaderWidth = 199;
 // The print page header text and the orientation (0 portrait, 1 landscape) of an entry.
 std::string pageHeaderText(const LayoutEntry& entry);
 void setPageHeaderText(LayoutEntry& entry, const std::string& text);
-inline uint8_t orientation(const LayoutEntry& entry) { return entry.carried[kPageHeaderWidth]; }
-inline void setOrientation(LayoutEntry& entry, uint8_t value) { entry.carried[kPageHeaderWidth] = value; }
+inline uint8_t orientation(const LayoutEntry& entry) {
+  return entry.carried[kPageHeaderWidth];
+}
+inline void setOrientation(LayoutEntry& entry, uint8_t value) {
+  entry.carried[kPageHeaderWidth] = value;
+}
 
 struct LayoutHead {
   int32_t defaultEntry = 0;

@@ -8,8 +8,10 @@ size_t Measurer::fit(const layout::PackedFont& font, std::string_view text, int3
   size_t low = 0, high = text.size();
   while (low < high) {
     const size_t mid = low + (high - low + 1) / 2;
-    if (width(font, text.substr(0, mid)) <= room) low = mid;
-    else high = mid - 1;
+    if (width(font, text.substr(0, mid)) <= room)
+      low = mid;
+    else
+      high = mid - 1;
   }
   return low;
 }
@@ -32,9 +34,12 @@ size_t rowEnd(const ListaRighe& list, size_t first) {
 
 int32_t rowX(uint8_t alignment, int32_t origin, int32_t displayWidth, int32_t total) {
   switch (alignment) {
-    case kAlignRight: return origin + displayWidth - total - 20;
-    case kAlignCentre: return (displayWidth - total) / 2 + origin;
-    default: return origin;
+    case kAlignRight:
+      return origin + displayWidth - total - 20;
+    case kAlignCentre:
+      return (displayWidth - total) / 2 + origin;
+    default:
+      return origin;
   }
 }
 
@@ -131,8 +136,7 @@ size_t breakRows(ListaRighe& list, size_t node, Measurer& m, int32_t width, Form
       rowWidth += w;
       continue;
     }
-    std::vector<std::string> parts =
-        pieces(list[i].text, list[i].font, m, width - rowWidth, width, i == first, form);
+    std::vector<std::string> parts = pieces(list[i].text, list[i].font, m, width - rowWidth, width, i == first, form);
     if (parts.empty()) {
       // The node starts the next row and is measured again there.
       raiseGroupsFrom(list, i);

@@ -31,18 +31,18 @@ enum Alignment : uint8_t { kAlignLeft = 0, kAlignRight = 1, kAlignCentre = 2 };
 // One node of a display list. Nodes with the same group number form one row.
 struct RigaVisualizzazione {
   std::string text;
-  std::vector<Span> hits;    // query-term hits, in text order
-  std::vector<Span> links;   // linked stretches, in text order
-  layout::PackedFont font;   // height in points when positive (layout fonts)
-  uint32_t colour = 0;       // 0x00BBGGRR
-  std::string fieldCode;     // the field's code; empty for header, label and separator nodes
+  std::vector<Span> hits;      // query-term hits, in text order
+  std::vector<Span> links;     // linked stretches, in text order
+  layout::PackedFont font;     // height in points when positive (layout fonts)
+  uint32_t colour = 0;         // 0x00BBGGRR
+  std::string fieldCode;       // the field's code; empty for header, label and separator nodes
   std::string linkedDatabase;  // kinds 25 and 31: the linked database's name
   std::string linkKey;         // kinds 25 and 31: the key the line follows (at most 258 characters)
-  int32_t kind = 0;          // the field's type for value nodes; 0 header, label, separator
-  int32_t spaceBefore = 0;   // points above the row (the row's first node counts)
+  int32_t kind = 0;            // the field's type for value nodes; 0 header, label, separator
+  int32_t spaceBefore = 0;     // points above the row (the row's first node counts)
   uint8_t alignment = kAlignLeft;
-  int32_t rowHeight = 0;     // filled by altezzaRighe
-  int32_t group = 1;         // the row, from 1
+  int32_t rowHeight = 0;  // filled by altezzaRighe
+  int32_t group = 1;      // the row, from 1
   bool operator==(const RigaVisualizzazione&) const = default;
 };
 
@@ -50,7 +50,9 @@ struct RigaVisualizzazione {
 // released as a whole (liberaRighe).
 using ListaRighe = std::vector<RigaVisualizzazione>;
 
-inline void liberaRighe(ListaRighe& list) { ListaRighe().swap(list); }
+inline void liberaRighe(ListaRighe& list) {
+  ListaRighe().swap(list);
+}
 
 // Kinds that painting and breaking treat apart.
 inline constexpr int32_t kKindDocument = 24;  // a document or OLE field: drawn with an icon, never broken
@@ -61,7 +63,7 @@ inline constexpr size_t kLinkKeyLimit = 258;
 
 // Character measures of a font on one device.
 struct FontMeasures {
-  int32_t height = 0;           // character height (ascent + descent)
+  int32_t height = 0;  // character height (ascent + descent)
   int32_t ascent = 0;
   int32_t externalLeading = 0;
 };

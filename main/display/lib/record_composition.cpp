@@ -175,7 +175,10 @@ class Composer {
 
   bool composeValue(const Campo& field, std::string_view value) {
     switch (field.type) {
-      case 9: case 10: case 11: case 30:
+      case 9:
+      case 10:
+      case 11:
+      case 30:
         if (auto text = formattaData(value, field.type)) rows({*text});
         return true;
       case 18:
@@ -201,16 +204,20 @@ class Composer {
       case 22:
         if (!value.empty()) rows({formattaDecimale(value)});
         return true;
-      case 13: return lawReferences(value);
-      case 23: return normativeLinks(field, value);
-      case 25: case 31: {
+      case 13:
+        return lawReferences(value);
+      case 23:
+        return normativeLinks(field, value);
+      case 25:
+      case 31: {
         std::string database;
         const int found = s_.linkedDatabase ? s_.linkedDatabase(field, &database) : 0;
         if (found < 0) return false;
         if (found > 0) return dbLinkLines(database, value);
         break;
       }
-      default: break;
+      default:
+        break;
     }
     rawValue(value);
     return true;
@@ -302,7 +309,7 @@ class Composer {
 }  // namespace
 
 std::optional<ListaRighe> componiTestoRecord(std::string_view text, const layout::LayoutEntry& layout,
-                                            const Sources& sources) {
+                                             const Sources& sources) {
   if (!sources.fields || !sources.measurer) return std::nullopt;
   return Composer(layout, sources).run(text);
 }

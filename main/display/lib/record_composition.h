@@ -59,7 +59,7 @@ struct Sources {
 // reported ("Q059" a layout field that the database lacks, "Q091", "Q087",
 // "E044", "E045" a bad citation, or a source's own message).
 std::optional<ListaRighe> componiTestoRecord(std::string_view text, const layout::LayoutEntry& layout,
-                                            const Sources& sources);
+                                             const Sources& sources);
 
 // The value of the title-bar field of a record (up to 100 characters, up to
 // its "~"), or nullopt when the layout's title-bar code is "0", empty or not a

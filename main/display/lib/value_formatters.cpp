@@ -46,7 +46,8 @@ std::string groupedByThree(std::string_view digits) {
 std::optional<std::string> formattaData(std::string_view value, int type) {
   if (value.find_first_not_of(' ') == std::string_view::npos) return std::nullopt;
   switch (type) {
-    case 9: return yearWithEra(part(value, 0, 4), value.size() > 4 ? value[4] : ' ');
+    case 9:
+      return yearWithEra(part(value, 0, 4), value.size() > 4 ? value[4] : ' ');
     case 11:
       return yearWithEra(part(value, 0, 4), value.size() > 4 ? value[4] : ' ') + " / " +
              yearWithEra(part(value, 5, 4), value.size() > 9 ? value[9] : ' ');
@@ -62,13 +63,18 @@ std::string formattaIntervallo(std::string_view value) {
   const bool noLow = low == 0, noHigh = high == 2147483647;
   char text[64];
   if (noLow && noHigh) return " / ";
-  if (noLow) std::snprintf(text, sizeof text, " /%lld", high);
-  else if (noHigh) std::snprintf(text, sizeof text, "%lld/ ", low);
-  else std::snprintf(text, sizeof text, "%lld/%lld", low, high);
+  if (noLow)
+    std::snprintf(text, sizeof text, " /%lld", high);
+  else if (noHigh)
+    std::snprintf(text, sizeof text, "%lld/ ", low);
+  else
+    std::snprintf(text, sizeof text, "%lld/%lld", low, high);
   return text;
 }
 
-std::string formattaImporto(std::string_view value) { return groupedByThree(withoutLeadingZeros(value)); }
+std::string formattaImporto(std::string_view value) {
+  return groupedByThree(withoutLeadingZeros(value));
+}
 
 std::string formattaDecimale(std::string_view value) {
   const size_t bar = value.find('|');
@@ -93,15 +99,18 @@ std::vector<std::string> formattaDocumenti(std::string_view value, int fieldLeng
 std::string formattaCella(std::string_view value, int type, bool grouping) {
   if (value.empty()) return "";
   switch (type) {
-    case 15: return grouping ? formattaImporto(value) : withoutLeadingZeros(value);
-    case 19: return withoutLeadingZeros(value);
+    case 15:
+      return grouping ? formattaImporto(value) : withoutLeadingZeros(value);
+    case 19:
+      return withoutLeadingZeros(value);
     case 22: {
       std::string text = withoutLeadingZeros(value);
       const size_t bar = text.find('|');
       if (bar != std::string::npos) text[bar] = ',';
       return text;
     }
-    default: return std::string(value);
+    default:
+      return std::string(value);
   }
 }
 

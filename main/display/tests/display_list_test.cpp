@@ -50,8 +50,10 @@ TEST(RowBreaking, ScreenAndPrintCutsTable) {
   for (const Case& c : cases) {
     FakeMeasurer m;
     ListaRighe list{node(c.text, 1, 1)};
-    if (c.print) spezzaRigheStampa(list, 0, m, c.width * 10);
-    else spezzaRigheLista(list, 0, m, c.width * 10);
+    if (c.print)
+      spezzaRigheStampa(list, 0, m, c.width * 10);
+    else
+      spezzaRigheLista(list, 0, m, c.width * 10);
     EXPECT_EQ(rows(list), c.expected) << c.what;
     for (const auto& n : list) EXPECT_EQ(n.fieldCode, "TIT") << c.what;
   }
@@ -79,8 +81,10 @@ TEST(RowBreaking, DocumentNodesStayAndTheSecondTextFollowsOnScreenOnly) {
     ListaRighe list{node("chiave lunga", 1, kKindDbLink)};
     list[0].linkedDatabase = "Sentenze";
     list[0].linkKey = "chiave lunga";
-    if (print) spezzaRigheStampa(list, 0, m, 80);
-    else spezzaRigheLista(list, 0, m, 80);
+    if (print)
+      spezzaRigheStampa(list, 0, m, 80);
+    else
+      spezzaRigheLista(list, 0, m, 80);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].linkedDatabase, print ? "" : "Sentenze");
     EXPECT_EQ(list[1].spaceBefore, 0);

@@ -36,10 +36,14 @@ constexpr char kPrintFile[] = "T:\\print\\tolmeris.ps";
 enum Field { kTip = 1, kNum, kDat, kTit, kTxt, kRif, kLnk, kCol, kImp };
 
 std::vector<definition::FieldEntry> archiveFields() {
-  return {test::field(kTip, "Tipo atto", "TIP", kTable, 30),     test::field(kNum, "Numero", "NUM", kAlphanumeric, 6),
-          test::field(kDat, "Data", "DAT", kDate, 8),            test::field(kTit, "Titolo", "TIT", kAlphanumeric, 200),
-          test::field(kTxt, "Testo", "TXT", kFullText, 0),       test::field(kRif, "Riferimenti", "RIF", kLawReference, 300),
-          test::field(kLnk, "Relazioni", "LNK", kNormativeLink, 540), test::field(kCol, "Sentenza", "COL", kDbLink, 40),
+  return {test::field(kTip, "Tipo atto", "TIP", kTable, 30),
+          test::field(kNum, "Numero", "NUM", kAlphanumeric, 6),
+          test::field(kDat, "Data", "DAT", kDate, 8),
+          test::field(kTit, "Titolo", "TIT", kAlphanumeric, 200),
+          test::field(kTxt, "Testo", "TXT", kFullText, 0),
+          test::field(kRif, "Riferimenti", "RIF", kLawReference, 300),
+          test::field(kLnk, "Relazioni", "LNK", kNormativeLink, 540),
+          test::field(kCol, "Sentenza", "COL", kDbLink, 40),
           test::field(kImp, "Spesa", "IMP", kCurrency, 12)};
 }
 
@@ -63,12 +67,12 @@ std::vector<test::FixtureRecord> archiveRecords(int count) {
                       "Art. 1. La presente legge detta norme per la tutela del paesaggio, dei centri storici e dei "
                       "beni culturali della Repubblica, in attuazione degli articoli 9 e 117 della Costituzione.\r\n"
                       "Art. 2. Le regioni provvedono entro sei mesi.",
-                      kCitedAct + "\r\n" + "2LO8506300003000000010000",
-                      normativeItem(kCitedAct, kOwnAct, '1'), "Corte cost. 12/1996\r\nCorte cost. 7/1998",
-                      "0001500000"}});
+                      kCitedAct + "\r\n" + "2LO8506300003000000010000", normativeItem(kCitedAct, kOwnAct, '1'),
+                      "Corte cost. 12/1996\r\nCorte cost. 7/1998", "0001500000"}});
   const char* kinds[] = {"Legge", "Decreto legislativo", "Decreto del Presidente della Repubblica", "Decreto legge"};
-  const char* subjects[] = {"ordinamento degli enti locali", "tutela delle acque", "finanza regionale",
-                            "lavori pubblici", "istruzione universitaria", "sanit\xE0 pubblica"};
+  const char* subjects[] = {
+      "ordinamento degli enti locali", "tutela delle acque", "finanza regionale", "lavori pubblici",
+      "istruzione universitaria",      "sanit\xE0 pubblica"};
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
@@ -87,10 +91,9 @@ std::vector<test::FixtureRecord> archiveRecords(int count) {
               " si applicano secondo i principi della legge " + std::to_string(1 + next(400)) + " del 19" +
               std::to_string(50 + next(40)) + ", come modificata dal presente atto.\r\n";
     }
-    records.push_back({{kinds[next(4)], number, date,
-                        std::string("Disposizioni urgenti in materia di ") + subjects[next(6)], text, key,
-                        normativeItem(key, kOwnAct, static_cast<char>('0' + next(3))), "Corte cost. 3/1999",
-                        amount}});
+    records.push_back(
+        {{kinds[next(4)], number, date, std::string("Disposizioni urgenti in materia di ") + subjects[next(6)], text,
+          key, normativeItem(key, kOwnAct, static_cast<char>('0' + next(3))), "Corte cost. 3/1999", amount}});
   }
   return records;
 }
@@ -142,9 +145,10 @@ layout::LayoutEntry archiveLayout() {
   l.word302 = 150;
   l.word304 = 247;
   l.fieldCode = "TIT";
-  l.items.push_back(paragraph("", {entry("TIP", "", " n. ", font("Times New Roman", 14, 700)),
-                                   entry("NUM", "", " del ", font("Times New Roman", 14, 700)),
-                                   entry("DAT", "", "", font("Times New Roman", 14, 700))},
+  l.items.push_back(paragraph("",
+                              {entry("TIP", "", " n. ", font("Times New Roman", 14, 700)),
+                               entry("NUM", "", " del ", font("Times New Roman", 14, 700)),
+                               entry("DAT", "", "", font("Times New Roman", 14, 700))},
                               kAlignCentre, 0));
   l.items.push_back(paragraph("", {entry("TIT", "", "", font("Times New Roman", 12, 400, true))}, kAlignCentre));
   l.items.push_back(paragraph("Testo", {entry("TXT")}));
@@ -329,7 +333,8 @@ TEST_F(RecordDisplay, HiddenFieldsDamagedEntriesAndTheRecordTitle) {
 
   const records::RecordPnt e = entryOf(2);
   EXPECT_FALSE(leggiTestoRecord(session_.handle(), window_, window_, e.textOffset, 1 << 24, 2));
-  EXPECT_EQ(log.codes(), std::vector<std::string>{"F002"});
+  EXPECT_FALSE(leggiTestoRecord(session_.handle(), window_, window_, e.textOffset, 0x7FFFFFFF, 2));
+  EXPECT_EQ(log.codes(), (std::vector<std::string>{"F002", "F002"}));
 
   // Without a title field the window is titled with the record's number.
   layout::LayoutEntry l = archiveLayout();
@@ -439,7 +444,7 @@ TEST_F(RecordDisplay, PaintsARecordWithAHit) {
   for (int i = 0; i < 20; ++i, Sleep(20)) {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
-  EXPECT_TRUE(hasPixel(window, RGB(0, 0, 255)));                  // the linked judgement, blue
+  EXPECT_TRUE(hasPixel(window, RGB(0, 0, 255)));                    // the linked judgement, blue
   EXPECT_TRUE(hasPixel(window, GetSysColor(COLOR_ACTIVECAPTION)));  // the hit's background
   savePicture(window, "record_display.bmp");
   DestroyWindow(window);
@@ -471,12 +476,36 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
     ASSERT_TRUE(job.ok());
     ASSERT_TRUE(job.iniziaPagina());
     TextOutA(job.dc(), job.mmX(30), job.mmY(25), "Tolmeris", 8);
+    // A composed record broken into rows of the printed page: each row fits
+    // the text width in the printer's own measures.
+    const auto shown = read(1);
+    ASSERT_TRUE(shown);
+    ListaRighe printed = shown->righe;
+    const int32_t width = job.mmX(150);
+    GdiMeasurer onPaper(job.dc());
+    spezzaRigheStampa(printed, 0, onPaper, width);
+    EXPECT_GE(printed.size(), shown->righe.size());
+    for (size_t i = 0; i < printed.size();) {
+      const size_t end = rowEnd(printed, i);
+      int32_t total = 0;
+      for (size_t k = i; k < end; ++k) total += onPaper.width(printed[k].font, printed[k].text);
+      EXPECT_LE(total, width) << printed[i].text;
+      i = end;
+    }
+    int32_t height = 0;
+    EXPECT_EQ(altezzaRighe(printed, 0, onPaper, &height), static_cast<int32_t>(printed.back().group));
+    EXPECT_GT(height, 0);
     const LavoroStampa::Pagina page = job.pagina();
     EXPECT_GT(page.height, page.width);  // A4 portrait
     job.numeroPagina(1, job.mmX(30), job.mmX(150));
     EXPECT_TRUE(job.finePagina());
   }
   EXPECT_EQ(pagesIn(kPrintFile), 1);
+  {
+    LavoroStampa job(session_.handle(), window_, "Tolmeris PS", "Documento Tolmeris", DMORIENT_LANDSCAPE);
+    ASSERT_TRUE(job.ok());
+    EXPECT_GT(job.pagina().width, job.pagina().height);
+  }
 
   std::remove(kPrintFile);
   {
@@ -485,6 +514,8 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
     EXPECT_FALSE(IsWindowEnabled(window_));
     HWND abort = FindWindowA(nullptr, "Tolmeris - Stampa Record");
     ASSERT_TRUE(abort);
+    UpdateWindow(abort);
+    savePicture(abort, "abort_dialog.bmp");
     EXPECT_TRUE(AbortProc(job.dc(), 0));
     SendMessageA(abort, WM_COMMAND, IDC_ABORT_CANCEL, 0);
     EXPECT_TRUE(stampaAnnullata());
@@ -494,6 +525,16 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
   EXPECT_TRUE(IsWindowEnabled(window_));
   EXPECT_EQ(pagesIn(kPrintFile), 0);
   EXPECT_FALSE(FindWindowA(nullptr, "Tolmeris - Stampa Record"));
+
+  // Layout heights are points: 12 points are 16 pixels at 96 dots per inch,
+  // and four times as many dots on a 384-dot printer.
+  EXPECT_EQ(fontDelNodo(layout::defaultFont(), 96, 96).lfHeight, -MulDiv(8, 96, 72));
+  layout::PackedFont twelve = layout::defaultFont();
+  twelve.height = 12;
+  EXPECT_EQ(fontDelNodo(twelve, 96, 96).lfHeight, -16);
+  EXPECT_EQ(fontDelNodo(twelve, 96, 384).lfHeight, -64);
+  twelve.height = -20;  // already in device units of the screen
+  EXPECT_EQ(fontDelNodo(twelve, 96, 192).lfHeight, -40);
 
   // The print dialogs' printer list.
   HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT, 0, 0, 200, 200, window_,
@@ -541,6 +582,17 @@ TEST_F(RecordDisplay, LayoutFilesOnAFixtureFolder) {
   SendMessageA(list, LB_GETTEXT, selected, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, "Mio");
   EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, selected, 0), 2);
+
+  // A current name that differs from an entry only in case selects nothing of the user's file.
+  {
+    const std::string bytes = test::readFile(nomeFileLayoutUtente(session_.handle()));
+    test::writeFile(nomeFileLayoutUtente(session_.handle()), std::string(bytes).replace(54, 3, "mIO"));
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    ASSERT_EQ(riempiListaLayout(session_.handle(), window_, 0, 1), 1);
+    SendMessageA(list, LB_GETTEXT, SendMessageA(list, LB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "Atti");
+    test::writeFile(nomeFileLayoutUtente(session_.handle()), bytes);
+  }
 
   // Deleting the user's current layout falls back to the database's.
   EXPECT_EQ(eliminaLayoutFile(session_.handle(), window_, "Mio", kSourceUserFile), 1);

@@ -131,8 +131,7 @@ TEST(LayoutFileOps, DamagedEntriesStopTheWalk) {
   // An entry whose paragraph counts do not add up to its length does not decode.
   std::string bytes = good;
   bytes[512 + 309] = 9;
-  EXPECT_FALSE(readEntry(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 512,
-                                                  second - 512)));
+  EXPECT_FALSE(readEntry(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 512, second - 512)));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ struct EntrySpec {
   std::string label, code, separator;
 };
 
-layout::Item paragraph(std::string header, std::vector<EntrySpec> entries, uint8_t align = 0,
-                       uint16_t before = 0, uint16_t after = 0) {
+layout::Item paragraph(std::string header, std::vector<EntrySpec> entries, uint8_t align = 0, uint16_t before = 0,
+                       uint16_t after = 0) {
   layout::Item item;
   item.text = std::move(header);
   item.font.face = "Arial";
@@ -41,9 +41,9 @@ layout::Item paragraph(std::string header, std::vector<EntrySpec> entries, uint8
 
 struct Fixture {
   std::vector<Campo> fields{
-      {"TIT", "Titolo", 1, 200, 1},    {"DAT", "Data", 10, 8, 2},        {"IMP", "Importo", 15, 12, 3},
+      {"TIT", "Titolo", 1, 200, 1},       {"DAT", "Data", 10, 8, 2},        {"IMP", "Importo", 15, 12, 3},
       {"RIF", "Riferimenti", 13, 300, 4}, {"LNK", "Relazioni", 23, 540, 5}, {"COL", "Collegato", 25, 40, 6},
-      {"DOC", "Documenti", 24, 20, 7},  {"STR", "Struttura", 21, 10, 8},   {"INT", "Intervallo", 18, 21, 9},
+      {"DOC", "Documenti", 24, 20, 7},    {"STR", "Struttura", 21, 10, 8},  {"INT", "Intervallo", 18, 21, 9},
   };
   test::FakeMeasurer measurer;
   std::vector<std::string> messages;
@@ -87,8 +87,7 @@ TEST(Composition, ParagraphsLabelsValuesAndSeparators) {
   l.items.push_back(paragraph("Atto", {{"Titolo: ", "TIT", ";"}, {"", "DAT", ""}}, kAlignRight, 6, 3));
   l.items.push_back(paragraph("", {{"", "IMP", " euro"}}));
   const auto list = componiTestoRecord(
-      f.text({{"TIT", "Legge\tquadro\r\nseconda riga"}, {"DAT", "12031995"}, {"IMP", "0001500"}}), l,
-      f.sources());
+      f.text({{"TIT", "Legge\tquadro\r\nseconda riga"}, {"DAT", "12031995"}, {"IMP", "0001500"}}), l, f.sources());
   ASSERT_TRUE(list);
   EXPECT_EQ(shape(*list), (std::vector<Row>{{1, 0, "Atto"},
                                             {2, 0, "Titolo: "},
@@ -158,15 +157,12 @@ TEST(Composition, DocumentsStructuresAndRanges) {
   Fixture f;
   layout::LayoutEntry l;
   l.items.push_back(paragraph("", {{"Allegati ", "DOC", ""}, {"", "STR", ""}, {"", "INT", ""}}));
-  const auto list =
-      componiTestoRecord(f.text({{"DOC", "a.doc|b.doc"}, {"STR", "x|y"}, {"INT", "0000000012|2147483647"}}), l,
-                         f.sources());
+  const auto list = componiTestoRecord(
+      f.text({{"DOC", "a.doc|b.doc"}, {"STR", "x|y"}, {"INT", "0000000012|2147483647"}}), l, f.sources());
   ASSERT_TRUE(list);
-  EXPECT_EQ(shape(*list), (std::vector<Row>{{1, 0, "Allegati "},
-                                            {2, 24, "a.doc"},
-                                            {3, 24, "b.doc"},
-                                            {3, 21, "Struttura"},
-                                            {3, 18, "12/ "}}));
+  EXPECT_EQ(shape(*list),
+            (std::vector<Row>{
+                {1, 0, "Allegati "}, {2, 24, "a.doc"}, {3, 24, "b.doc"}, {3, 21, "Struttura"}, {3, 18, "12/ "}}));
 }
 
 TEST(Composition, FailuresEndWithNoList) {

@@ -15,9 +15,13 @@ TEST(ValueFormatters, DatesTable) {
     const char* shown;  // nullptr: nothing shown
   };
   const Case cases[] = {
-      {"12031995", 10, "12/03/1995"}, {"01122001", 30, "01/12/2001"}, {"0300A", 9, "300 a.C."},
-      {"1995D", 9, "1995 d.C."},      {"0300A1995D", 11, "300 a.C. / 1995 d.C."},
-      {"        ", 10, nullptr},      {"", 9, nullptr},
+      {"12031995", 10, "12/03/1995"},
+      {"01122001", 30, "01/12/2001"},
+      {"0300A", 9, "300 a.C."},
+      {"1995D", 9, "1995 d.C."},
+      {"0300A1995D", 11, "300 a.C. / 1995 d.C."},
+      {"        ", 10, nullptr},
+      {"", 9, nullptr},
       {"1203", 10, "12/03/"},  // a short value shows what it has
   };
   for (const Case& c : cases) {

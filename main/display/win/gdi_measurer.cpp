@@ -10,13 +10,12 @@ namespace tolmeris::display {
 namespace {
 
 // The key under which a measurer keeps the fonts it made.
-using FontKey = std::tuple<int16_t, int16_t, int16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t,
-                           uint8_t, uint8_t, uint8_t, uint8_t, std::string>;
+using FontKey = std::tuple<int16_t, int16_t, int16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t,
+                           uint8_t, uint8_t, uint8_t, std::string>;
 
 FontKey keyOf(const layout::PackedFont& f) {
-  return {f.height,   f.width,        f.escapement,   f.orientation,   f.weight,
-          f.italic,   f.underline,    f.strikeOut,    f.charSet,       f.outPrecision,
-          f.clipPrecision, f.quality, f.pitchAndFamily, f.face};
+  return {f.height,    f.width,   f.escapement,   f.orientation,   f.weight,  f.italic,         f.underline,
+          f.strikeOut, f.charSet, f.outPrecision, f.clipPrecision, f.quality, f.pitchAndFamily, f.face};
 }
 
 }  // namespace
@@ -55,7 +54,7 @@ LOGFONTA fontDelNodo(const layout::PackedFont& p, int screen, int device) {
   return f;
 }
 
-GdiMeasurer::GdiMeasurer(HDC dc) : dc_(dc), cache_(new Cached) {
+GdiMeasurer::GdiMeasurer(HDC dc) : dc_(dc), cache_(std::make_unique<Cached>()) {
   screen_ = screenDpi();
   device_ = dc ? GetDeviceCaps(dc, LOGPIXELSY) : screen_;
   if (device_ <= 0) device_ = screen_;
@@ -64,7 +63,6 @@ GdiMeasurer::GdiMeasurer(HDC dc) : dc_(dc), cache_(new Cached) {
 GdiMeasurer::~GdiMeasurer() {
   if (original_) SelectObject(dc_, original_);
   for (auto& [key, font] : cache_->fonts) DeleteObject(font);
-  delete cache_;
 }
 
 HFONT GdiMeasurer::select(const layout::PackedFont& font) {

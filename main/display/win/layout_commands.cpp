@@ -23,7 +23,9 @@ using win::Locked;
 
 constexpr int kLayoutListBox = 419;
 
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 enum class Open { ok, failed, cancelled };
 
@@ -127,7 +129,8 @@ LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL block, LONG source) {
   try {
     const auto wanted = layoutDaBlocco(block);
     if (!wanted) return 0;
-    const std::string path = source == kSourceUserFile ? nomeFileLayoutUtente(session) : nomeFileLayoutDatabase(session);
+    const std::string path =
+        source == kSourceUserFile ? nomeFileLayoutUtente(session) : nomeFileLayoutDatabase(session);
     if (source == kSourceUserFile && !exists(path)) return 0;
     std::optional<layout::EntryHead> head;
     std::optional<layout::LayoutEntry> entry;
@@ -200,9 +203,12 @@ LONG esisteLayoutUtente(HGLOBAL session, HWND owner, const char* name) {
 
 LONG eliminaLayoutFile(HGLOBAL session, HWND owner, const char* name, LONG_PTR source) {
   std::string path;
-  if (source == kSourceDatabaseFile) path = nomeFileLayoutDatabase(session);
-  else if (source == kSourceUserFile) path = nomeFileLayoutUtente(session);
-  else path = win::blockText(reinterpret_cast<HGLOBAL>(source));
+  if (source == kSourceDatabaseFile)
+    path = nomeFileLayoutDatabase(session);
+  else if (source == kSourceUserFile)
+    path = nomeFileLayoutUtente(session);
+  else
+    path = win::blockText(reinterpret_cast<HGLOBAL>(source));
   if (path.empty() || !exists(path)) return 0;
   std::unique_ptr<File> file;
   if (openLayoutFile(owner, session, path, OF_READWRITE | OF_SHARE_EXCLUSIVE, &file) != Open::ok) return -1;

@@ -117,10 +117,11 @@ INT_PTR CALLBACK AbortDlg(HWND dialog, UINT message, WPARAM, LPARAM) {
   }
 }
 
-bool stampaAnnullata() { return userAbort; }
+bool stampaAnnullata() {
+  return userAbort;
+}
 
-LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName,
-                           int orientation)
+LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation)
     : session_(session), frame_(frame) {
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   abortDialog = nullptr;

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ class GdiMeasurer : public Measurer {
   HGDIOBJ original_ = nullptr;
   int screen_ = 96, device_ = 96;
   struct Cached;
-  Cached* cache_ = nullptr;
+  std::unique_ptr<Cached> cache_;
 };
 
 // Width in `dc`'s units of the layout's text area (page width less the left
@@ -81,16 +82,16 @@ struct TestoRecord {
 // text through the session's current layout, measured on `window`'s context.
 // nullopt when nothing can be shown: the reason has been reported, or the
 // user gave up waiting for a busy file.
-std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND window, LONG textOffset,
-                                            LONG textLength, LONG record, const OpzioniComposizione& opzioni = {});
+std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND window, LONG textOffset, LONG textLength,
+                                            LONG record, const OpzioniComposizione& opzioni = {});
 
 // Composes a record text (offset table and values, last byte "~") through the
 // session's current layout on `dc`: the query's fields from cordin when the
 // session has a query, the record's links from tethra, the field rights from
 // gardel, dblink names from dblink.inf and passive relations from the
 // normative-link key indexes.
-std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc, std::string_view text,
-                                             LONG record, const OpzioniComposizione& opzioni = {});
+std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc, std::string_view text, LONG record,
+                                             const OpzioniComposizione& opzioni = {});
 
 // The field table of the session's open database, for the composition.
 std::vector<Campo> campiSessione(HGLOBAL session);

@@ -1,6 +1,7 @@
 // Painting a display list into a record window, and finding the row under a
 // point, both with the same placement of rows.
 #include <windows.h>
+// This needs windows.h before it.
 #include <shellapi.h>
 
 #include <algorithm>
@@ -17,7 +18,9 @@ constexpr COLORREF kLinkSpanColour = RGB(0, 128, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kIconGap = 4;
 
-bool hasIcon(const RigaVisualizzazione& n) { return n.kind == kKindDocument && !n.text.empty(); }
+bool hasIcon(const RigaVisualizzazione& n) {
+  return n.kind == kKindDocument && !n.text.empty();
+}
 
 // One row measured: its nodes' widths, its width, largest ascent and height.
 struct Row {

@@ -96,8 +96,8 @@ std::vector<Campo> campiSessione(HGLOBAL session) {
   const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
   for (size_t i = 0; i < count; ++i) {
     const TabellaCampi& e = t.get()[i];
-    out.push_back({std::string(e.code, strnlen(e.code, sizeof e.code)), std::string(e.name, strnlen(e.name, sizeof e.name)),
-                   e.type, e.length, e.number});
+    out.push_back({std::string(e.code, strnlen(e.code, sizeof e.code)),
+                   std::string(e.name, strnlen(e.name, sizeof e.name)), e.type, e.length, e.number});
   }
   return out;
 }
@@ -178,8 +178,8 @@ std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc
   }
 }
 
-std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND window, LONG textOffset,
-                                            LONG textLength, LONG record, const OpzioniComposizione& opzioni) {
+std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND window, LONG textOffset, LONG textLength,
+                                            LONG record, const OpzioniComposizione& opzioni) {
   try {
     if (textOffset < 0 || textLength < 1) return std::nullopt;
     const std::string name = databaseFile(session, "ftext.ind");
@@ -189,6 +189,13 @@ std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND wi
     {
       auto file = openShared(frame, session, name);
       if (!file) return std::nullopt;
+      // A pointer entry that names bytes past the end of the store is damaged:
+      // nothing is allocated or read for it.
+      uint64_t size = 0;
+      if (!file->size(&size) || static_cast<uint64_t>(textOffset) + static_cast<uint64_t>(textLength) > size) {
+        messErrore("F002", name.c_str(), session);
+        return std::nullopt;
+      }
       text.resize(static_cast<size_t>(textLength));
       if (!file->readExact(static_cast<uint64_t>(textOffset), text.data(), text.size())) {
         messErrore("F002", name.c_str(), session);
@@ -213,8 +220,8 @@ std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND wi
         return std::nullopt;
       }
       HGLOBAL plain = nullptr;
-      const LONG length = decodeBuff(session, stored.get(), textLength, tree, static_cast<LONG>(unpackLong(text.data())),
-                                     &plain);
+      const LONG length =
+          decodeBuff(session, stored.get(), textLength, tree, static_cast<LONG>(unpackLong(text.data())), &plain);
       GlobalBlock owned(plain);
       if (length < 1 || !plain) return std::nullopt;
       Locked<const char> p(plain);
