@@ -38,7 +38,9 @@ class TestRunHost : public RunHost {
     ++questions;
     return answerCreate;
   }
-  int sortKeyFile(const std::string& path) override { return sortKeyFileInProcess(fs_, path, "local", '/', *this); }
+  int sortKeyFile(const std::string& path) override {
+    return sortFails ? -1 : sortKeyFileInProcess(fs_, path, "local", '/', *this);
+  }
   bool said(const std::string& code) const {
     for (const auto& m : messages)
       if (m.rfind(code, 0) == 0) return true;
@@ -48,6 +50,7 @@ class TestRunHost : public RunHost {
   std::vector<std::string> messages;
   int interruptAt = 0, looks = 0, questions = 0;
   bool answerCreate = true;
+  bool sortFails = false;
 
  private:
   FileSystem& fs_;
@@ -317,6 +320,22 @@ TEST(IndexingRun, FullRunOverExistingTextsAsksFirst) {
   EXPECT_EQ(r.result, 1);
   EXPECT_TRUE(r.full);
   EXPECT_EQ(db.decoded().model.count({"find4.ftx", "xxxxxxxxxxxxxxxxxxxx"}), 0u);
+}
+
+// A full run that fails leaves an empty database and the input in place.
+TEST(IndexingRun, AFailedFullRunLeavesTheDatabaseEmpty) {
+  Database db;
+  db.fs.put("in/DBASE.DAT", test::dumpInput(randomRecords(4, 5)));
+  db.host = std::make_unique<TestRunHost>(db.fs);
+  db.host->sortFails = true;
+  EXPECT_EQ(runIndexing(db.fs, db.settings(), *db.host).result, -1);
+  EXPECT_EQ(db.definitionLong(definition::kNextRecord), 0);
+  EXPECT_EQ(db.definitionLong(definition::kLiveRecords), 0);
+  EXPECT_TRUE(db.fs.exists("in/DBASE.DAT"));
+  EXPECT_EQ(db.fs.get("db/fpnt.pnt"), "");
+  const RunResult again = db.rerun();
+  EXPECT_EQ(again.result, 1);
+  EXPECT_EQ(again.nextRecord, 6);
 }
 
 // The machine stops at each write, truncation, flush, creation, move and

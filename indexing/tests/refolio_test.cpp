@@ -262,6 +262,17 @@ TEST(Refolio, DISABLED_LongRun) {
   test::TempDir dir;
   MessageLog log;
   Database db(dir.path() + "\\db");
+  // TOLMERIS_PICTURE_LANGUAGE: Italiano or Greco for the other sets.
+  char language[16] = {};
+  GetEnvironmentVariableA("TOLMERIS_PICTURE_LANGUAGE", language, sizeof language);
+  const std::string set = language == std::string("Italiano") ? "pelith.dll" : language == std::string("Greco") ? "morvith.dll" : "";
+  if (!set.empty()) {
+    FreeLibrary(db.resources);
+    db.resources = LoadLibraryA(set.c_str());
+    win::Locked<SessioneDB> s(db.session.handle());
+    s->resourceLibrary = db.resources;
+    s->language = set == "pelith.dll" ? kLanguageItalian : kLanguageGreek;
+  }
   for (const char* name : {"fmsgita.fus", "fmsging.fus", "fmsggre.fus"})
     CopyFileA(test::builtSystemFile(name).c_str(), (db.root + "\\tolm_000\\" + name).c_str(), FALSE);
   CaricaTabella(nullptr, db.session.handle());

@@ -161,8 +161,10 @@ void DialogHost::phaseRunning(indexing::Phase phase) {
 
 void DialogHost::phaseDone(indexing::Phase phase) {
   CheckDlgButton(dialog_, checkBoxOf(phase), BST_CHECKED);
-  if (phase == indexing::Phase::indexes && keysShown_ >= 0)
-    setText(IDC_INDEXING_INDEXES_STATE, text("S039", std::to_string(keysShown_) + " "));
+  if (phase == indexing::Phase::indexes) {
+    setText(IDC_INDEXING_COUNT, "");
+    if (keysShown_ >= 0) setText(IDC_INDEXING_INDEXES_STATE, text("S039", std::to_string(keysShown_) + " "));
+  }
   if (phase == indexing::Phase::texts) {
     setText(IDC_INDEXING_COUNT, "");
     setText(stateOf(phase), resourceString(IDS_TEXTS_UPDATED));
