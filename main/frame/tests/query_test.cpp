@@ -51,6 +51,16 @@ std::string itemText(HWND dialog, int id) {
   return text;
 }
 
+std::vector<std::string> listLines(HWND list) {
+  std::vector<std::string> lines;
+  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+    char line[64] = {};
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 class QueryRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -270,12 +280,7 @@ TEST_F(QueryRoadTest, FieldListAndResultPositions) {
   ASSERT_TRUE(query);
   HWND list = GetDlgItem(query, IDC_QUERY_FIELDS);
   // Dates are not listed; a structure field lists its sub-fields.
-  std::vector<std::string> lines;
-  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
-    char line[64] = {};
-    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
-    lines.push_back(line);
-  }
+  const std::vector<std::string> lines = listLines(list);
   EXPECT_EQ(lines, (std::vector<std::string>{"(TIT) Titolo", "(NUM) Numero", "(TIP) Tipo", "(ANO) Anno"}));
   // A double click inserts "CODE=" at the caret: appended at the end,
   // replacing the selection elsewhere.
@@ -396,12 +401,7 @@ TEST_F(QueryRoadWithPermissionsTest, HiddenFieldsAreNotListed) {
   HWND query = openQueryDialog();
   ASSERT_TRUE(query);
   HWND list = GetDlgItem(query, IDC_QUERY_FIELDS);
-  std::vector<std::string> lines;
-  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
-    char line[64] = {};
-    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
-    lines.push_back(line);
-  }
+  const std::vector<std::string> lines = listLines(list);
   EXPECT_EQ(lines, (std::vector<std::string>{"(TIT) Titolo", "(TIP) Tipo", "(ANO) Anno"}));
   closeDialog(query, IDCANCEL);
 }
