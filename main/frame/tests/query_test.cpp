@@ -264,6 +264,17 @@ TEST_F(QueryRoadTest, BadQueriesKeepTheDialogAndTheResult) {
   EXPECT_TRUE(eventually([&] { return logged(log_, "A092", "XYZ"); }));
   EXPECT_FALSE(resultDialog(1.5));
   EXPECT_EQ(currentSet(), shown);
+  // A log that cannot be written: its message with the full name, no search.
+  DeleteFileA(roots_.local("flog.log").c_str());
+  ASSERT_TRUE(CreateDirectoryA(roots_.local("flog.log").c_str(), nullptr));
+  query = openQueryDialog();
+  ASSERT_TRUE(query);
+  log_.clear();
+  typeAndRun(query, "TIT='legge'");
+  EXPECT_TRUE(eventually([&] { return logged(log_, "F002", roots_.local("flog.log")); }));
+  EXPECT_FALSE(resultDialog(1.5));
+  EXPECT_EQ(currentSet(), shown);
+  RemoveDirectoryA(roots_.local("flog.log").c_str());
   // A text of 1025 characters or more.
   query = openQueryDialog();
   ASSERT_TRUE(query);
