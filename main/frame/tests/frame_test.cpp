@@ -25,6 +25,7 @@ namespace {
 
 using test::eventually;
 using test::logged;
+using test::logIn;
 using test::MessageLog;
 using test::ProgramRun;
 using test::Roots;
@@ -316,19 +317,6 @@ TEST_F(FrameTest, DamagedOptionsFilesStartWithWhatTheyHold) {
     EXPECT_EQ(run.exitCode(), 0);
     EXPECT_TRUE(log_.codes().empty());
   }
-}
-
-// Logs in with a profile of the standard permissions file through the login dialog.
-void logIn(ProgramRun& run, const char* profile, const char* password) {
-  HWND dialog = run.waitForDialog(IDC_PERMISSION_PROFILE);
-  ASSERT_TRUE(dialog);
-  HWND combo = GetDlgItem(dialog, IDC_PERMISSION_PROFILE);
-  const LRESULT item =
-      SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(profile));
-  ASSERT_NE(item, CB_ERR);
-  SendMessageA(combo, CB_SETCURSEL, item, 0);
-  SetDlgItemTextA(dialog, IDC_PERMISSION_PASSWORD, password);
-  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
 }
 
 TEST_F(FrameTest, EveryCommandAsksTheGate) {

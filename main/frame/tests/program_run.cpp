@@ -4,6 +4,7 @@
 
 #include "database_builder.h"
 #include "frame.h"
+#include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
 
 namespace tolmeris::test {
@@ -160,6 +161,18 @@ void setRunRegistry(ScratchRegistry& registry, const Roots& roots, const std::st
   registry.set(true, "path exe", exeFolder());
   registry.set(true, "language", language);
   registry.set(false, "owner", "Tolmeris#Archivio di prova");
+}
+
+void logIn(ProgramRun& run, const char* profile, const char* password) {
+  HWND dialog = run.waitForDialog(IDC_PERMISSION_PROFILE);
+  ASSERT_TRUE(dialog);
+  HWND combo = GetDlgItem(dialog, IDC_PERMISSION_PROFILE);
+  const LRESULT item =
+      SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(profile));
+  ASSERT_NE(item, CB_ERR);
+  SendMessageA(combo, CB_SETCURSEL, item, 0);
+  SetDlgItemTextA(dialog, IDC_PERMISSION_PASSWORD, password);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
 }
 
 bool logged(const MessageLog& log, const std::string& code, const std::string& insert) {

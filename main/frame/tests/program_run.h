@@ -92,6 +92,9 @@ bool eventually(F condition, double seconds = 10) {
 // True when `log` holds message `code` with an insert that begins with `insert`.
 bool logged(const MessageLog& log, const std::string& code, const std::string& insert = "");
 
+// Logs in as `profile` with `password` through the run's login dialog.
+void logIn(ProgramRun& run, const char* profile, const char* password);
+
 // The enabled state of a menu item by command id: true enabled, false greyed.
 bool menuItemEnabled(HMENU menu, UINT id);
 bool menuItemChecked(HMENU menu, UINT id);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "permissions_fixture.h"
 #include "program_run.h"
 #include "query_fixture.h"
 #include "tolmeris/query_terms.h"
@@ -50,12 +51,23 @@ std::string itemText(HWND dialog, int id) {
   return text;
 }
 
+std::vector<std::string> listLines(HWND list) {
+  std::vector<std::string> lines;
+  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+    char line[64] = {};
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 class QueryRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     archive_ = test::writeIndexedDatabase(roots_.databaseRoot());
     test::setRunRegistry(registry_, roots_, "Italiano");
     run_ = std::make_unique<test::ProgramRun>();
+    if (!profile_.empty()) test::logIn(*run_, profile_.c_str(), password_.c_str());
     frame_ = run_->waitForFrame();
     ASSERT_TRUE(frame_);
     PostMessageA(frame_, WM_COMMAND, CMD_OPEN_DATABASE, 0);
@@ -118,6 +130,8 @@ class QueryRoadTest : public ::testing::Test {
   std::string queryLog() { return test::readFile(roots_.local("flog.log")); }
   Records engine(const std::string& text) { return test::engineRecords(*archive_, text); }
 
+  std::string profile_;  // signed in when set, with password_
+  std::string password_;
   test::MessageLog log_;
   test::Roots roots_;
   test::ScratchRegistry registry_;
@@ -250,6 +264,17 @@ TEST_F(QueryRoadTest, BadQueriesKeepTheDialogAndTheResult) {
   EXPECT_TRUE(eventually([&] { return logged(log_, "A092", "XYZ"); }));
   EXPECT_FALSE(resultDialog(1.5));
   EXPECT_EQ(currentSet(), shown);
+  // A log that cannot be written: its message with the full name, no search.
+  DeleteFileA(roots_.local("flog.log").c_str());
+  ASSERT_TRUE(CreateDirectoryA(roots_.local("flog.log").c_str(), nullptr));
+  query = openQueryDialog();
+  ASSERT_TRUE(query);
+  log_.clear();
+  typeAndRun(query, "TIT='legge'");
+  EXPECT_TRUE(eventually([&] { return logged(log_, "F002", roots_.local("flog.log")); }));
+  EXPECT_FALSE(resultDialog(1.5));
+  EXPECT_EQ(currentSet(), shown);
+  RemoveDirectoryA(roots_.local("flog.log").c_str());
   // A text of 1025 characters or more.
   query = openQueryDialog();
   ASSERT_TRUE(query);
@@ -266,12 +291,7 @@ TEST_F(QueryRoadTest, FieldListAndResultPositions) {
   ASSERT_TRUE(query);
   HWND list = GetDlgItem(query, IDC_QUERY_FIELDS);
   // Dates are not listed; a structure field lists its sub-fields.
-  std::vector<std::string> lines;
-  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
-    char line[64] = {};
-    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
-    lines.push_back(line);
-  }
+  const std::vector<std::string> lines = listLines(list);
   EXPECT_EQ(lines, (std::vector<std::string>{"(TIT) Titolo", "(NUM) Numero", "(TIP) Tipo", "(ANO) Anno"}));
   // A double click inserts "CODE=" at the caret: appended at the end,
   // replacing the selection elsewhere.
@@ -372,6 +392,29 @@ TEST_F(QueryRoadTest, QueryTextsOfTheServerAndTheCommandLine) {
   log_.clear();
   EXPECT_EQ(frame::eseguiQuery(win::newText(std::string(40000, 'a'))), 0);
   EXPECT_TRUE(logged(log_, "S003"));
+}
+
+// A profile that may not see a field does not get it in the field list.
+class QueryRoadWithPermissionsTest : public QueryRoadTest {
+ protected:
+  void SetUp() override {
+    test::writePermissions(
+        roots_.databaseRoot(),
+        test::permissionsFile({test::profile(
+            "Mario", "rossi", {test::database(test::kIndexedName, "100000", {{"Numero", 2}, {"Titolo", 1}})})}));
+    profile_ = "Mario";
+    password_ = "rossi";
+    QueryRoadTest::SetUp();
+  }
+};
+
+TEST_F(QueryRoadWithPermissionsTest, HiddenFieldsAreNotListed) {
+  HWND query = openQueryDialog();
+  ASSERT_TRUE(query);
+  HWND list = GetDlgItem(query, IDC_QUERY_FIELDS);
+  const std::vector<std::string> lines = listLines(list);
+  EXPECT_EQ(lines, (std::vector<std::string>{"(TIT) Titolo", "(TIP) Tipo", "(ANO) Anno"}));
+  closeDialog(query, IDCANCEL);
 }
 
 }  // namespace
