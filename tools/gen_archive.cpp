@@ -118,7 +118,7 @@ const char* const kLegalWords[] = {
 const char* const kStems[] = {"amministr", "autorizz", "organizz", "regol",    "finanzi",  "programm", "coordin",
                               "valut",     "certific", "semplific", "razionaliz", "riorganizz", "liquid",  "accert",
                               "notific",   "comunic",  "pubblic",  "registr",  "verific",  "approv",   "deleg",
-                              "attribu",   "destin",   "assegn",   "eroga",    "concess",  "esercit",  "disciplin",
+                              "attribu",   "destin",   "assegn",   "erog",    "concess",  "esercit",  "disciplin",
                               "istitu",    "costitu",  "modific",  "integr",   "abrog",    "sostitu",  "prorog",
                               "sospend",   "revoc",    "annull",   "conferm",  "rinnov",   "aggiorn",  "trasfer",
                               "incentiv",  "promuov",  "sostene",  "tutel",    "salvaguard", "vigil",  "controll",
@@ -190,22 +190,23 @@ class Vocabulary {
 // Act kinds: the name in the archive, its law-reference type and its weight.
 struct ActKind {
   const char* name;
+  const char* of;  // "of the" before the name: "della legge", "del decreto"
   char type;
   int weight;
   const char* body;  // issuing body; nullptr: a region's or a ministry's
 };
 const ActKind kKinds[] = {
-    {"legge", '1', 20, "Parlamento"},
-    {"legge regionale", '2', 22, nullptr},
-    {"decreto ministeriale", '3', 16, nullptr},
-    {"decreto-legge", '4', 6, "Governo"},
-    {"decreto Presidente della Repubblica", '5', 10, "Presidente della Repubblica"},
-    {"decreto Pres. Consiglio dei ministri", '6', 6, "Presidenza del Consiglio dei ministri"},
-    {"circolare ministeriale", '7', 10, nullptr},
-    {"circolare", '8', 6, "Agenzia delle entrate"},
-    {"regio decreto", '9', 2, "Re d'Italia"},
-    {"regio decreto-legge", 'A', 1, "Re d'Italia"},
-    {"sentenza Corte costituzionale", 'B', 1, "Corte costituzionale"},
+    {"legge", "della", '1', 20, "Parlamento"},
+    {"legge regionale", "della", '2', 22, nullptr},
+    {"decreto ministeriale", "del", '3', 16, nullptr},
+    {"decreto-legge", "del", '4', 6, "Governo"},
+    {"decreto Presidente della Repubblica", "del", '5', 10, "Presidente della Repubblica"},
+    {"decreto Pres. Consiglio dei ministri", "del", '6', 6, "Presidenza del Consiglio dei ministri"},
+    {"circolare ministeriale", "della", '7', 10, nullptr},
+    {"circolare", "della", '8', 6, "Agenzia delle entrate"},
+    {"regio decreto", "del", '9', 2, "Re d'Italia"},
+    {"regio decreto-legge", "del", 'A', 1, "Re d'Italia"},
+    {"sentenza Corte costituzionale", "della", 'B', 1, "Corte costituzionale"},
 };
 struct Region {
   const char* code;
@@ -378,8 +379,8 @@ class Writer {
         if (nextCitation < cited.size() && rng.chance(0.5)) {
           const auto& [act, relation] = cited[nextCitation++];
           body += kRelationPhrases[relation];
-          body += relation ? " " + std::to_string(1 + rng.below(30)) + " della " : " della ";
-          body += citation(act);
+          if (relation) body += " " + std::to_string(1 + rng.below(30));
+          body += std::string(" ") + kKinds[act.kind].of + " " + citation(act);
         } else if (rng.chance(0.1)) {
           body += "entro " + std::to_string(10 + 10 * rng.below(12)) + " giorni";
         }

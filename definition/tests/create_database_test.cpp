@@ -171,5 +171,22 @@ TEST(CreateDatabaseTool, ARefusedDescriptionPrintsCodeAndTextAndLeavesNothing) {
   EXPECT_NE(syntax.output.find(":2: "), std::string::npos) << syntax.output;
 }
 
+TEST(CreateDatabaseTool, IndexOptionsAreSetInTheNewDefinitionAndAnUnknownOneCreatesNothing) {
+  ToolInstallation inst;
+  const ToolRun refused = runTool("--index-options stopwords,stemming " + inst.arguments(test::kDescription));
+  EXPECT_EQ(refused.exitCode, 2u) << refused.output;
+  EXPECT_EQ(inst.listing(inst.workspace.folders.databaseRoot), std::vector<std::string>{"tolm_000"});
+
+  const ToolRun run = runTool("--index-options stopwords,positions,coded " + inst.arguments(test::kDescription));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  const std::string fdef = readFile(inst.dbFile(1, "fdef.def"));
+  ASSERT_GT(fdef.size(), definition::kTextsCoded);
+  EXPECT_EQ(fdef[definition::kStopWords], 1);
+  EXPECT_EQ(fdef[definition::kKeyRuleFirst], 0);
+  EXPECT_EQ(fdef[definition::kKeyRuleSecond], 0);
+  EXPECT_EQ(fdef[definition::kWordPositions], 1);
+  EXPECT_EQ(fdef[definition::kTextsCoded], 1);
+}
+
 }  // namespace
 }  // namespace tolmeris::definer
