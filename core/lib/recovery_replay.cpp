@@ -165,6 +165,18 @@ bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
         if (!f || r.subField < 0) return false;
         const size_t keyLength = keyindex::keyLength(*f, r.subField);
         if (keyLength == 0 || r.data.size() != keyLength + keyindex::kEntryBytes) return false;
+        // The undo finds each key record by its key, and no undo changes a
+        // key: a key that is not there now never will be.
+        if (r.operation == 1 || r.operation == 2 || r.operation == 6) {
+          const int kind = r.kind == journal::kWordIndex ? keyindex::kWordKey : keyindex::kValueKey;
+          File* index = indexFile(keyindex::keyIndexFileName(r.field, r.subField, kind));
+          keyindex::ReadStatus status;
+          if (!index || keyindex::findKey(*index, keyLength,
+                                          keyindex::recordKey(reinterpret_cast<const uint8_t*>(r.data.data()),
+                                                              keyLength),
+                                          &status) < 0)
+            return false;
+        }
         break;
       }
       case journal::kReindexRecord:

@@ -494,7 +494,9 @@ TEST_F(Replay, EveryCrashPointOfEveryUpdateIsRepaired) {
     std::string why;
     // A new layout of the chains reads the same: its files are compared
     // through what a reader sees.
-    if (std::string(name) != "adjacency reorganisation") ASSERT_FALSE(same(before, after, &why)) << "nothing changed";
+    if (std::string(name) != "adjacency reorganisation") {
+      ASSERT_FALSE(same(before, after, &why)) << "nothing changed";
+    }
     for (uint64_t k = 1; k <= operations; ++k) {
       SCOPED_TRACE("crash at " + std::to_string(k));
       restore(before);
