@@ -26,9 +26,8 @@ void indexNewRecords(HWND frame, WPARAM wParam, LPARAM lParam) {
   if (!result && name) GlobalFree(name);
 }
 
-void showQueryResult(WPARAM) {
-  // The result dialog comes with the query road; until then a result is not
-  // shown and the conversation with a query server is ended.
+void queryResult(WPARAM wParam) {
+  if (showQueryResult(wParam) == 1) return;
   if (program.ddeServer) {
     PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
     program.ddeServer = nullptr;
@@ -81,6 +80,8 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
           if (HIWORD(wParam) == CBN_SELCHANGE) databaseComboChanged(window);
           break;
         }
+        // F5 moves the active record window to its next hit; the menu's "Go to" browses.
+        if (LOWORD(wParam) == CMD_GO_TO && HIWORD(wParam) == 1 && recordWindowKey(VK_F5)) break;
         frameCommand(window, LOWORD(wParam));
         break;
       case WM_DDE_TERMINATE:
@@ -93,7 +94,10 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         FreeDDElParam(WM_DDE_ACK, lParam);
         return 0;
       case kQueryResultMessage:
-        showQueryResult(wParam);
+        queryResult(wParam);
+        break;
+      case WM_KEYDOWN:
+        if (recordWindowKey(static_cast<int>(wParam))) return 0;
         break;
       case kIndexNewRecordsMessage:
         indexNewRecords(window, wParam, lParam);

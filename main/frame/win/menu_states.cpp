@@ -4,10 +4,15 @@
 // These need windows.h before them.
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "frame.h"
+#include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/virtual_memory.h"
 
 namespace tolmeris::frame {
 
@@ -163,6 +168,12 @@ void applyStates(const std::vector<StateChange>& changes) {
       case StateTarget::Toolbar:
         if (program.toolbar) SendMessageA(program.toolbar, TB_ENABLEBUTTON, c.id, MAKELONG(c.on ? TRUE : FALSE, 0));
         break;
+      case StateTarget::RecordToolbar: {
+        const HWND child = sessioneAttiva(nullptr);
+        const HWND bar = child ? GetDlgItem(child, kRecordToolbarId) : nullptr;
+        if (bar) SendMessageA(bar, TB_ENABLEBUTTON, c.id, MAKELONG(c.on ? TRUE : FALSE, 0));
+        break;
+      }
     }
   }
   if (program.frame && menu) DrawMenuBar(program.frame);
@@ -175,12 +186,149 @@ LONG aggiornaMenu(HWND) {
     if (s) current = s->databaseCode != 0;
   }
   const Rights rights = askRights();
-  applyStates(rightsPass(current, rights, false));
+  applyStates(rightsPass(current, rights, program.recordNumberShown));
   return rights[1] ? 1 : 0;
 }
 
 void menuSenzaDatabase() {
   applyStates(noDatabaseState());
+}
+
+namespace {
+
+bool currentDatabaseSet() {
+  Locked<SessioneDB> s(program.session);
+  return s && s->databaseCode != 0;
+}
+
+}  // namespace
+
+void abilitaMenuFinestra(HWND window) {
+  const bool inSession = window && GetParent(window) && GetParent(window) != program.frame;
+  const LONG_PTR link = window ? GetWindowLongPtrA(window, kRecordLinkSlot) : -1;
+  applyStates(recordWindowState(currentDatabaseSet(), askRights(), program.recordNumberShown, link, inSession));
+}
+
+void abilitaMenuTesto() {
+  applyStates(textWindowState());
+}
+
+void menuSessioneSenzaRisultato() {
+  applyStates(sessionWithoutResultState(currentDatabaseSet(), askRights(), program.recordNumberShown));
+}
+
+void disabilitaMenuFinestra(HWND) {
+  applyStates(noActiveChildState());
+}
+
+LONG attivaDatabaseSessione(HGLOBAL sessionData) {
+  int32_t database = 0;
+  {
+    Locked<DatiSessione> d(sessionData);
+    if (!d) return 0;
+    database = d->database;
+  }
+  bool same = false;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return 0;
+    same = s->databaseCode == database && s->databaseName[0] != '\0';
+    s->databaseCode = database;
+  }
+  if (same) return 1;
+  if (leggiInfo(nullptr, program.session) <= 0) return 0;
+  char name[64] = {};
+  LRESULT found = CB_ERR;
+  if (program.combo) {
+    const LRESULT count = SendMessageA(program.combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count && found == CB_ERR; ++i) {
+      if (SendMessageA(program.combo, CB_GETITEMDATA, i, 0) == database) found = i;
+    }
+  }
+  if (found != CB_ERR && SendMessageA(program.combo, CB_GETLBTEXTLEN, found, 0) < static_cast<LRESULT>(sizeof(name))) {
+    SendMessageA(program.combo, CB_GETLBTEXT, found, reinterpret_cast<LPARAM>(name));
+  } else {
+    // Not in the toolbar's list: the catalogue names it, and the list gets it.
+    LONG kind = 0;
+    if (!GetNameBD(name, database, program.session, &kind)) return 0;
+    if (program.combo) {
+      found = SendMessageA(program.combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+      if (found >= 0) SendMessageA(program.combo, CB_SETITEMDATA, found, database);
+    }
+  }
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s) lstrcpynA(s->databaseName, name, 21);
+  }
+  if (program.combo && found >= 0) SendMessageA(program.combo, CB_SETCURSEL, found, 0);
+  return 1;
+}
+
+HWND finestraRisultatoCorrente(HWND frame) {
+  const HWND session = reinterpret_cast<HWND>(GetWindowLongPtrA(frame, kFrameActiveSession));
+  HWND result = nullptr;
+  int32_t database = 0;
+  {
+    Locked<DatiSessione> d(datiFinestra(session));
+    if (!d) return nullptr;
+    result = d->resultWindow;
+    database = d->database;
+  }
+  if (!result || GetWindowLongPtrA(result, kChildKindSlot) == kFolderSession) return nullptr;
+  if (GetWindowLongPtrA(session, kChildKindSlot) != reinterpret_cast<LONG_PTR>(result)) return nullptr;
+  Locked<SessioneDB> s(program.session);
+  return s && s->databaseCode == database ? result : nullptr;
+}
+
+LONG verificaFinestraRisultato(HWND frame, HWND window, HGLOBAL, LONG change, LONG nextRecord) {
+  if (change < 0 || nextRecord <= 1) {
+    char text[201] = {};
+    LoadStringA(program.resources, change < 0 ? IDS_RESULT_DATA_INACCESSIBLE : IDS_RESULT_DATABASE_EMPTY, text,
+                sizeof(text));
+    MessageBoxA(frame, text, "Tolmeris", MB_OK);
+    if (window && IsWindow(window)) DestroyWindow(GetParent(window));
+    return 0;
+  }
+  if (!window) return 1;
+  HGLOBAL block = datiFinestra(window);
+  LONG record = 0;
+  const BYTE* bitmap = nullptr;
+  {
+    Locked<DatiFinestraRecord> d(block);
+    if (!d) return 1;
+    const size_t size = results::bitmapSize(nextRecord);
+    if (size != d->resultSize || !d->result) {
+      uint8_t* grown = win::allocCommitted(size);
+      if (!grown) {
+        messErrore("G001", "", program.session);
+        return -1;
+      }
+      // A database that shrank keeps only the bytes of its records.
+      if (d->result) std::copy_n(d->result, std::min(size, d->resultSize), grown);
+      win::releaseCommitted(d->result);
+      d->result = grown;
+      d->resultSize = size;
+    }
+    for (int32_t r = nextRecord; r <= static_cast<int32_t>(size * 8); ++r) {
+      results::include({d->result, d->resultSize}, r, false);
+    }
+    if (change != 0) return 1;
+    record = takeDocMem(nullptr, d->position, d->result, d->order, program.session);
+    bitmap = d->result;
+  }
+  if (record > 0) aggiornaFinestraRecord(window, record, bitmap);
+  return 1;
+}
+
+LONG contaBitRecord(const BYTE* bitmap, size_t size) {
+  if (!bitmap) return 0;
+  int32_t next = 0;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s) next = s->nextRecord;
+  }
+  const size_t bytes = std::min(size, results::bitmapSize(next));
+  return static_cast<LONG>(results::countRecords({bitmap, bytes}, next - 1));
 }
 
 }  // namespace tolmeris::frame

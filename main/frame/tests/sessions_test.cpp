@@ -1,0 +1,273 @@
+// Session windows and the record window: a result opens in a session, the
+// record window steps through it with the query's terms marked, goes to a
+// typed position, and lets a record deleted meanwhile go; the command line
+// runs a query at start-up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "database_builder.h"
+#include "frame.h"
+#include "program_run.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/global_memory.h"
+
+namespace tolmeris {
+namespace {
+
+using test::MessageLog;
+using test::ProgramRun;
+using test::Roots;
+using test::ScratchRegistry;
+
+std::string exeFolder() {
+  char name[MAX_PATH];
+  GetModuleFileNameA(nullptr, name, MAX_PATH);
+  std::string s = name;
+  return s.substr(0, s.find_last_of('\\'));
+}
+
+template <typename F>
+bool eventually(F condition, double seconds = 10) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (condition()) return true;
+    Sleep(10);
+  }
+  return condition();
+}
+
+bool logged(const MessageLog& log, const std::string& code, const std::string& insert = "") {
+  for (const std::string& line : log.lines()) {
+    if (line.rfind("code\t" + code + "\t" + insert, 0) == 0) return true;
+  }
+  return false;
+}
+
+std::string textOf(HWND window) {
+  char text[256] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+HWND childOfClass(HWND parent, const char* cls) {
+  return FindWindowExA(parent, nullptr, cls, nullptr);
+}
+
+// Saves the screen as <name>.png in TOLMERIS_SCREENSHOT_DIR (a folder of the
+// machine that runs Wine) when that is set, through the X screen grabber.
+void screenshot(HWND frame, const std::string& name) {
+  char folder[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("TOLMERIS_SCREENSHOT_DIR", folder, sizeof folder)) return;
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Sleep(500);
+  std::string line = "import -window root " + std::string(folder) + "/" + name + ".png";
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                     &process)) {
+    WaitForSingleObject(process.hProcess, 20000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
+// Marks the entry of record n in fpnt.pnt as deleted, as another user's deletion does.
+void deleteBehindTheWindow(const std::string& database, int32_t record) {
+  std::fstream f(database + "\\fpnt.pnt", std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp((record - 1) * records::kPntEntrySize);
+  const char deleted[4] = {'\xFF', '\xFF', '\xFF', '\xFF'};
+  f.write(deleted, 4);
+}
+
+class SessionsTest : public ::testing::Test {
+ protected:
+  void registry(const std::string& language) {
+    registry_.set(true, "path bd", roots_.databaseRoot());
+    registry_.set(true, "path local", roots_.localRoot());
+    registry_.set(true, "path exe", exeFolder());
+    registry_.set(true, "language", language);
+    registry_.set(false, "owner", "Tolmeris#Archivio di prova");
+  }
+  void openLeggi(ProgramRun& run, HWND frame) {
+    SendMessageA(frame, WM_NULL, 0, 0);
+    PostMessageA(frame, WM_COMMAND, CMD_OPEN_DATABASE, 0);
+    HWND dialog = run.waitForDialog(IDC_DATABASE_LIST);
+    ASSERT_TRUE(dialog);
+    HWND list = GetDlgItem(dialog, IDC_DATABASE_LIST);
+    SendMessageA(list, LB_SETCURSEL, SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>("Leggi")), 0);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(eventually([&] {
+      win::Locked<SessioneDB> s(frame::program.session);
+      return s && s->databaseCode == 1 && s->currentResult && s->fieldTable;
+    }));
+    SendMessageA(frame, WM_NULL, 0, 0);
+  }
+  // The current result holds records 1 and 2, and the session's next window marks `term` in the title.
+  void resultWithTerm(const char* term) {
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_TRUE(s && s->currentResult);
+    s->currentResult[0] = 0x03;
+    pendingTerm_ = term;
+  }
+  // Puts the term into the session's list, as reading the query log does.
+  void plantTerm(HWND session) {
+    HGLOBAL node = win::allocBlock(sizeof(frame::TermineQuery));
+    {
+      win::Locked<frame::TermineQuery> t(node);
+      lstrcpyA(t->code, "TIT");
+      t->value = win::newText(pendingTerm_);
+    }
+    win::Locked<frame::DatiSessione> d(frame::datiFinestra(session));
+    ASSERT_TRUE(d);
+    d->queryTerms = node;
+  }
+  std::string counter(HWND record) {
+    HWND toolbar = GetDlgItem(record, frame::kRecordToolbarId);
+    return trimmed(textOf(GetDlgItem(toolbar, 344)));
+  }
+
+  MessageLog log_;
+  Roots roots_;
+  ScratchRegistry registry_;
+  std::string pendingTerm_;
+};
+
+TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
+  const struct {
+    const char* language;
+    const char* caption;
+    const char* term;
+  } languages[] = {{"Italiano", "Sessione 1 - Leggi", "paesaggio"},
+                   {"Inglese", "Session 1 - Leggi", "acque"},
+                   {"Greco", nullptr, "Legge"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.language);
+    registry(language.language);
+    log_.clear();
+    ProgramRun run;
+    HWND frame = run.waitForFrame();
+    ASSERT_TRUE(frame);
+    openLeggi(run, frame);
+    resultWithTerm(language.term);
+    PostMessageA(frame, frame::kQueryResultMessage, 0, 0);
+    HWND session = nullptr, record = nullptr;
+    ASSERT_TRUE(eventually([&] {
+      session = childOfClass(frame, "SessionClass");
+      record = session ? childOfClass(session, "Cl_QUERY") : nullptr;
+      return record != nullptr;
+    }));
+    if (language.caption) {
+      EXPECT_EQ(textOf(session), language.caption);
+    }
+    EXPECT_EQ(counter(record), " 1 / 2");
+    EXPECT_TRUE(GetWindowLongPtrA(record, GWL_STYLE) & WS_SYSMENU);  // the active child's full style
+    plantTerm(session);
+    // Steps: next, next at the end stays, previous, last, first (which composes again with the term).
+    const struct {
+      int command;
+      const char* counter;
+    } steps[] = {{RCMD_NEXT_RECORD, " 2 / 2"},  {RCMD_NEXT_RECORD, " 2 / 2"}, {RCMD_PREVIOUS_RECORD, " 1 / 2"},
+                 {RCMD_LAST_RECORD, " 2 / 2"},  {RCMD_FIRST_RECORD, " 1 / 2"}};
+    for (const auto& step : steps) {
+      SendMessageA(record, WM_COMMAND, step.command, 0);
+      EXPECT_EQ(counter(record), step.counter) << step.command;
+    }
+    if (std::string(language.term) == "acque") SendMessageA(record, WM_COMMAND, RCMD_LAST_RECORD, 0);
+    const auto marks = frame::marksShown(record);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].row.substr(marks[0].start, marks[0].length), language.term);
+    screenshot(frame, std::string("record_window_") + language.language);
+
+    // Go to a position: out of range and empty stay in the dialog, 1 is taken.
+    SendMessageA(record, WM_COMMAND, RCMD_LAST_RECORD, 0);
+    PostMessageA(record, WM_COMMAND, RCMD_GO_TO_RECORD, 0);
+    HWND dialog = run.waitForDialog(IDC_GOTO_NUMBER);
+    ASSERT_TRUE(dialog);
+    screenshot(frame, std::string("go_to_") + language.language);
+    for (const char* typed : {"3", "", "0"}) {
+      SetDlgItemTextA(dialog, IDC_GOTO_NUMBER, typed);
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+      EXPECT_TRUE(IsWindow(dialog)) << typed;
+    }
+    EXPECT_TRUE(logged(log_, "Q068"));
+    EXPECT_TRUE(logged(log_, "Q043"));
+    SetDlgItemTextA(dialog, IDC_GOTO_NUMBER, "1");
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(eventually([&] { return counter(record) == " 1 / 2"; })) << counter(record);
+
+    // A second result opens a second session below the first, with the next ordinal.
+    resultWithTerm(language.term);
+    PostMessageA(frame, frame::kQueryResultMessage, 0, 0);
+    HWND second = nullptr;
+    ASSERT_TRUE(eventually([&] {
+      second = frame::finestraDaOrdinale(2);
+      return second && childOfClass(second, "Cl_QUERY");
+    }));
+    RECT a{}, b{};
+    GetWindowRect(session, &a);
+    GetWindowRect(second, &b);
+    EXPECT_EQ(b.top - a.top, 7);
+    EXPECT_FALSE(GetWindowLongPtrA(record, GWL_STYLE) & WS_SYSMENU);  // the other session's child went inactive
+    SendMessageA(second, WM_CLOSE, 0, 0);
+    EXPECT_EQ(frame::sessionCount(), 1);
+    EXPECT_EQ(frame::finestraDaOrdinale(1), session);
+
+    if (std::string(language.language) != "Greco") {
+      SendMessageA(session, WM_CLOSE, 0, 0);
+      EXPECT_EQ(frame::sessionCount(), 0);
+      PostMessageA(frame, WM_CLOSE, 0, 0);
+      ASSERT_TRUE(run.waitForEnd());
+      continue;
+    }
+    // Records deleted by another user since the result was made leave it.
+    const std::string folder = roots_.databaseRoot() + "\\tolm_001";
+    SendMessageA(record, WM_COMMAND, RCMD_LAST_RECORD, 0);
+    deleteBehindTheWindow(folder, 1);
+    SendMessageA(record, WM_COMMAND, RCMD_FIRST_RECORD, 0);
+    EXPECT_TRUE(logged(log_, "Q094", "1"));
+    EXPECT_EQ(counter(record), " 1 / 1");
+    deleteBehindTheWindow(folder, 2);
+    SendMessageA(record, WM_COMMAND, RCMD_FIRST_RECORD, 0);
+    EXPECT_TRUE(eventually([&] { return !IsWindow(record); }));
+    SendMessageA(session, WM_CLOSE, 0, 0);
+    EXPECT_EQ(frame::sessionCount(), 0);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(run.waitForEnd());
+  }
+}
+
+TEST_F(SessionsTest, CommandLineRunsTheQueryOrEndsTheProgram) {
+  registry("Italiano");
+  {
+    // An unknown database ends the program without a message.
+    ProgramRun run("ricerca,Nessuno,TIT='x'");
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_TRUE(log_.codes().empty());
+  }
+  {
+    ProgramRun run("\"Ricerca, Leggi, TIT='legge, quadro'\"");
+    HWND frame = run.waitForFrame();
+    ASSERT_TRUE(frame);
+    SendMessageA(frame, WM_NULL, 0, 0);
+    std::ifstream in(roots_.local("flog.log"), std::ios::binary);
+    const std::string logText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logText, "TIT='legge, quadro'#");
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_TRUE(s);
+    EXPECT_STREQ(s->databaseName, "Leggi");
+  }
+}
+
+}  // namespace
+}  // namespace tolmeris
