@@ -169,7 +169,7 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
     if (language.caption) {
       EXPECT_EQ(textOf(session), language.caption);
     }
-    EXPECT_EQ(counter(record), " 1 / 2");
+    EXPECT_TRUE(eventually([&] { return counter(record) == " 1 / 2"; })) << counter(record);
     EXPECT_TRUE(GetWindowLongPtrA(record, GWL_STYLE) & WS_SYSMENU);  // the active child's full style
     plantTerm(session);
     // Steps: next, next at the end stays, previous, last, first (which composes again with the term).

@@ -96,6 +96,10 @@ void closeCurrentDatabase();
 
 // ---- Menu and toolbar states
 BOOL creaToolbarFrame(HWND frame, HFONT font);
+// The 16 x 16 images of a strip of the language library, or 0.
+HIMAGELIST toolbarStrip(const char* name);
+// The frame toolbar takes its pictures once the language library is loaded.
+void setFrameToolbarImages();
 void testoSuggerimentoFrame(HWND window, NMHDR* notification, UINT id);
 LONG aggiornaMenu(HWND frame);
 void menuSenzaDatabase();

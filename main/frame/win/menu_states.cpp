@@ -26,43 +26,41 @@ constexpr int kComboAfterButton = 29;  // the combo box starts after this entry 
 
 struct ToolbarEntry {
   int id;       // 0: separator
-  int image;    // index among the common control's standard small images
+  int image;    // index in the strip "toolbarframe" of the language library
   int tooltip;  // string of the language library
 };
 
-// The images come from the common controls' standard strip, so that no
-// picture file has to ship with the program.
 const ToolbarEntry kFrameButtons[] = {
     {0, 0, 0},
-    {CMD_OPEN_DATABASE, STD_FILEOPEN, IDS_TIP_OPEN_DATABASE},
+    {CMD_OPEN_DATABASE, 0, IDS_TIP_OPEN_DATABASE},
     {0, 0, 0},
-    {CMD_STANDARD_QUERY, STD_FIND, IDS_TIP_QUERY},
-    {CMD_SEARCH_PROFILE, STD_REPLACE, IDS_TIP_SEARCH_PROFILE},
-    {CMD_RECORD_LIST, STD_PROPERTIES, IDS_TIP_RECORD_LIST},
-    {CMD_SORT, STD_REDOW, IDS_TIP_SORT_RECORDS},
-    {CMD_LINK_TO, STD_HELP, IDS_TIP_SET_LINKS},
+    {CMD_STANDARD_QUERY, 1, IDS_TIP_QUERY},
+    {CMD_SEARCH_PROFILE, 2, IDS_TIP_SEARCH_PROFILE},
+    {CMD_RECORD_LIST, 3, IDS_TIP_RECORD_LIST},
+    {CMD_SORT, 4, IDS_TIP_SORT_RECORDS},
+    {CMD_LINK_TO, 5, IDS_TIP_SET_LINKS},
     {0, 0, 0},
-    {CMD_PRINT_RECORDS, STD_PRINT, IDS_TIP_PRINT},
+    {CMD_PRINT_RECORDS, 6, IDS_TIP_PRINT},
     {0, 0, 0},
-    {CMD_OPEN_FOLDER, STD_FILEOPEN, IDS_TIP_OPEN_FOLDER},
-    {CMD_SAVE_FOLDER, STD_FILESAVE, IDS_TIP_SAVE_FOLDER},
+    {CMD_OPEN_FOLDER, 7, IDS_TIP_OPEN_FOLDER},
+    {CMD_SAVE_FOLDER, 8, IDS_TIP_SAVE_FOLDER},
     {0, 0, 0},
-    {CMD_CUT, STD_CUT, IDS_TIP_CUT},
-    {CMD_COPY, STD_COPY, IDS_TIP_COPY},
-    {CMD_PASTE, STD_PASTE, IDS_TIP_PASTE},
-    {CMD_COPY_SPECIAL, STD_PRINTPRE, IDS_TIP_COPY_SPECIAL},
+    {CMD_CUT, 9, IDS_TIP_CUT},
+    {CMD_COPY, 10, IDS_TIP_COPY},
+    {CMD_PASTE, 11, IDS_TIP_PASTE},
+    {CMD_COPY_SPECIAL, 12, IDS_TIP_COPY_SPECIAL},
     {0, 0, 0},
-    {CMD_MODIFY_LAYOUT, STD_PROPERTIES, IDS_TIP_MODIFY_LAYOUT},
-    {CMD_INPUT_FORM_DESIGN, STD_FILENEW, IDS_TIP_INPUT_FORM_DESIGN},
+    {CMD_MODIFY_LAYOUT, 13, IDS_TIP_MODIFY_LAYOUT},
+    {CMD_INPUT_FORM_DESIGN, 14, IDS_TIP_INPUT_FORM_DESIGN},
     {0, 0, 0},
-    {CMD_DELETE_RECORD, STD_DELETE, IDS_TIP_DELETE_RECORD},
-    {CMD_MODIFY_RECORD, STD_UNDO, IDS_TIP_MODIFY_RECORD},
+    {CMD_DELETE_RECORD, 15, IDS_TIP_DELETE_RECORD},
+    {CMD_MODIFY_RECORD, 16, IDS_TIP_MODIFY_RECORD},
     {0, 0, 0},
-    {CMD_IMPORT, STD_REDOW, IDS_TIP_IMPORT},
-    {CMD_INSERT_NEW, STD_FILENEW, IDS_TIP_NEW_RECORD},
+    {CMD_IMPORT, 17, IDS_TIP_IMPORT},
+    {CMD_INSERT_NEW, 18, IDS_TIP_NEW_RECORD},
     {0, 0, 0},
-    {CMD_EXAMINE_DATABASE, STD_FIND, IDS_TIP_EXAMINE_DATABASE},
-    {CMD_DATABASE_INFORMATION, STD_HELP, IDS_TIP_DATABASE_INFORMATION},
+    {CMD_EXAMINE_DATABASE, 19, IDS_TIP_EXAMINE_DATABASE},
+    {CMD_DATABASE_INFORMATION, 20, IDS_TIP_DATABASE_INFORMATION},
 };
 
 // The combo box lives on the toolbar: its notices go on to the frame.
@@ -81,6 +79,27 @@ Rights askRights() {
 
 }  // namespace
 
+HIMAGELIST toolbarStrip(const char* name) {
+  HBITMAP strip = static_cast<HBITMAP>(LoadImageA(program.resources, name, IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+  if (!strip) return nullptr;
+  BITMAP info{};
+  GetObjectA(strip, sizeof(info), &info);
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, info.bmWidth / 16, 0);
+  // The strip's light grey is the buttons' face.
+  if (images) ImageList_AddMasked(images, strip, RGB(192, 192, 192));
+  DeleteObject(strip);
+  return images;
+}
+
+void setFrameToolbarImages() {
+  if (!program.toolbar || program.toolbarImages || !program.resources) return;
+  program.toolbarImages = toolbarStrip("toolbarframe");
+  if (program.toolbarImages) {
+    SendMessageA(program.toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(program.toolbarImages));
+    InvalidateRect(program.toolbar, nullptr, TRUE);
+  }
+}
+
 BOOL creaToolbarFrame(HWND frame, HFONT font) {
   HGLOBAL session = program.session;
   program.toolbar =
@@ -93,7 +112,7 @@ BOOL creaToolbarFrame(HWND frame, HFONT font) {
   SetWindowSubclass(program.toolbar, toolbarForward, 1, 0);
   SendMessageA(program.toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageA(program.toolbar, TB_SETBITMAPSIZE, 0, MAKELONG(16, 16));
-  SendMessageA(program.toolbar, TB_LOADIMAGES, IDB_STD_SMALL_COLOR, reinterpret_cast<LPARAM>(HINST_COMMCTRL));
+  setFrameToolbarImages();
   TBBUTTON buttons[std::size(kFrameButtons)] = {};
   for (size_t i = 0; i < std::size(kFrameButtons); ++i) {
     const ToolbarEntry& e = kFrameButtons[i];

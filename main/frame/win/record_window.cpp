@@ -53,23 +53,23 @@ constexpr UINT kPlacePictureMessage = 0xD05;
 
 struct RecordButton {
   int id;
-  int image;  // index among the common controls' standard small images
+  int image;  // index in the strip "toolbarrecord" of the language library
   int tooltip;
 };
 
 const RecordButton kRecordButtons[] = {
     {0, 0, 0},
-    {RCMD_FIRST_RECORD, STD_UNDO, IDS_TIP_FIRST_RECORD},
-    {RCMD_PREVIOUS_RECORD, STD_UNDO, IDS_TIP_PREVIOUS_RECORD},
-    {RCMD_NEXT_RECORD, STD_REDOW, IDS_TIP_NEXT_RECORD},
-    {RCMD_LAST_RECORD, STD_REDOW, IDS_TIP_LAST_RECORD},
-    {RCMD_GO_TO_RECORD, STD_FIND, IDS_TIP_GO_TO_RECORD},
+    {RCMD_FIRST_RECORD, 0, IDS_TIP_FIRST_RECORD},
+    {RCMD_PREVIOUS_RECORD, 1, IDS_TIP_PREVIOUS_RECORD},
+    {RCMD_NEXT_RECORD, 2, IDS_TIP_NEXT_RECORD},
+    {RCMD_LAST_RECORD, 3, IDS_TIP_LAST_RECORD},
+    {RCMD_GO_TO_RECORD, 4, IDS_TIP_GO_TO_RECORD},
     {0, 0, 0},
-    {RCMD_IMAGE, STD_PRINTPRE, IDS_TIP_IMAGE},
-    {RCMD_LINKS, STD_PROPERTIES, IDS_TIP_RECORD_LINKS},
-    {RCMD_MODIFY, STD_FILESAVE, IDS_TIP_MODIFY_RECORD},
-    {RCMD_DELETE, STD_DELETE, IDS_TIP_DELETE_RECORD},
-    {CMD_DUPLICATE_RECORD, STD_COPY, IDS_TIP_DUPLICATE_RECORD},
+    {RCMD_IMAGE, 5, IDS_TIP_IMAGE},
+    {RCMD_LINKS, 6, IDS_TIP_RECORD_LINKS},
+    {RCMD_MODIFY, 7, IDS_TIP_MODIFY_RECORD},
+    {RCMD_DELETE, 8, IDS_TIP_DELETE_RECORD},
+    {CMD_DUPLICATE_RECORD, 9, IDS_TIP_DUPLICATE_RECORD},
 };
 
 HFONT toolbarFont = nullptr;
@@ -835,6 +835,11 @@ LRESULT onCreate(HWND window, const CREATESTRUCTA* create) {
 
 void onDestroy(HWND window) {
   const HWND session = GetParent(window);
+  if (HWND toolbar = GetDlgItem(window, kToolbarId)) {
+    auto images = reinterpret_cast<HIMAGELIST>(SendMessageA(toolbar, TB_GETIMAGELIST, 0, 0));
+    SendMessageA(toolbar, TB_SETIMAGELIST, 0, 0);
+    if (images) ImageList_Destroy(images);
+  }
   if (session && GetWindowLongPtrA(session, kChildKindSlot) == reinterpret_cast<LONG_PTR>(window)) {
     SetWindowLongPtrA(session, kChildKindSlot, 0);
   }
@@ -928,7 +933,9 @@ HWND creaToolbarRecord(HWND window) {
   }
   SendMessageA(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageA(toolbar, TB_SETBITMAPSIZE, 0, MAKELONG(16, 16));
-  SendMessageA(toolbar, TB_LOADIMAGES, IDB_STD_SMALL_COLOR, reinterpret_cast<LPARAM>(HINST_COMMCTRL));
+  if (HIMAGELIST images = toolbarStrip("toolbarrecord")) {
+    SendMessageA(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+  }
   TBBUTTON buttons[std::size(kRecordButtons)] = {};
   for (size_t i = 0; i < std::size(kRecordButtons); ++i) {
     const RecordButton& b = kRecordButtons[i];

@@ -398,6 +398,7 @@ int runProgram(HINSTANCE instance, LPSTR commandLine, int show) {
     Locked<SessioneDB> s(program.session);
     if (s) s->resourceLibrary = program.resources;
   }
+  setFrameToolbarImages();
   HACCEL accelerators = nullptr;
   if (avvioProgramma(program.frame)) {
     ContieneOCX(instance, nullptr, commandLine, show);
