@@ -66,15 +66,22 @@ HWND childOfClass(HWND parent, const char* cls) {
 void screenshot(HWND frame, const std::string& name) {
   char folder[MAX_PATH] = {};
   if (!GetEnvironmentVariableA("TOLMERIS_SCREENSHOT_DIR", folder, sizeof folder)) return;
-  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Sleep(500);
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  for (int i = 0; i < 10; ++i) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer);
+    Sleep(50);
+  }
   std::string line = "import -window root " + std::string(folder) + "/" + name + ".png";
   STARTUPINFOA start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION process{};
   if (CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
                      &process)) {
-    WaitForSingleObject(process.hProcess, 20000);
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
