@@ -368,18 +368,18 @@ int main(int argc, char** argv) {
   drawEmblem(info, 8, 4, 36, Navy, White, Yellow);
   writeBmp(folder + "/info.bmp", info, 4, vga);
 
-  // The splash: a vertical gradient from deep blue to a pale blue, with the
-  // emblem on the left; the texts of its template stand over the right part.
+  // The splash: a vertical gradient from a light to a pale blue, with the
+  // emblem on the left; the texts of its template stand over the middle.
   std::vector<std::array<uint8_t, 3>> splashPalette(vga);
   for (int i = 0; i < 200; ++i) {
     const double t = i / 199.0;
-    splashPalette.push_back({static_cast<uint8_t>(20 + 180 * t), static_cast<uint8_t>(40 + 180 * t),
-                             static_cast<uint8_t>(110 + 140 * t)});
+    splashPalette.push_back({static_cast<uint8_t>(120 + 120 * t), static_cast<uint8_t>(150 + 95 * t),
+                             static_cast<uint8_t>(210 + 45 * t)});
   }
   Canvas splash(400, 200, 16);
   for (int y = 0; y < splash.height; ++y)
     for (int x = 0; x < splash.width; ++x) splash.set(x, y, static_cast<uint8_t>(16 + y * 199 / (splash.height - 1)));
-  drawEmblem(splash, 28, 40, 110, Navy, White, Yellow);
+  drawEmblem(splash, 12, 55, 84, Navy, White, Yellow);
   splash.fill(0, 0, 399, 3, Yellow);
   splash.fill(0, 196, 399, 199, Yellow);
   writeBmp(folder + "/avvio.bmp", splash, 8, splashPalette);

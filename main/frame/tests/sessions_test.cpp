@@ -253,6 +253,91 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
   }
 }
 
+// The plain browser of every record, its go-to dialog, and the about box and
+// the splash with their pictures.
+TEST_F(SessionsTest, BrowsingGoesThroughTheDatabaseAndSkipsDeletedRecords) {
+  for (const char* language : {"Italiano", "Inglese", "Greco"}) {
+    SCOPED_TRACE(language);
+    registry(language);
+    log_.clear();
+    ProgramRun run;
+    if (std::string(language) != "Greco") {
+      HWND splash = run.waitForDialog(IDC_SPLASH_PRODUCT, 3);
+      if (splash) screenshot(splash, std::string("splash_") + language);
+    }
+    HWND frame = run.waitForFrame();
+    ASSERT_TRUE(frame);
+    openLeggi(run, frame);
+    PostMessageA(frame, WM_COMMAND, CMD_GO_TO, 0);
+    HWND browse = run.waitForDialog(IDC_BROWSE_FORWARD);
+    ASSERT_TRUE(browse);
+    const auto heading = [&] { return textOf(GetDlgItem(browse, IDC_BROWSE_HEADING)); };
+    const auto shown = [&] { return textOf(GetDlgItem(browse, IDC_BROWSE_TEXT)); };
+    EXPECT_NE(heading().find("Leggi"), std::string::npos) << heading();
+    EXPECT_EQ(shown(), "Titolo\r\nLegge sul paesaggio\r\nNumero\r\n12\r\nData\r\n19990301");
+    screenshot(frame, std::string("browse_") + language);
+    SendMessageA(browse, WM_COMMAND, IDC_BROWSE_FORWARD, 0);
+    EXPECT_NE(shown().find("Decreto sulle acque"), std::string::npos);
+    SendMessageA(browse, WM_COMMAND, IDC_BROWSE_FORWARD, 0);  // past the last: stays
+    EXPECT_NE(shown().find("Decreto sulle acque"), std::string::npos);
+    SendMessageA(browse, WM_COMMAND, IDC_BROWSE_BACK, 0);
+    EXPECT_NE(shown().find("paesaggio"), std::string::npos);
+    PostMessageA(browse, WM_COMMAND, IDOK, 0);
+    // The go-to dialog is the one whose number edit has no browse buttons beside it.
+    HWND go = nullptr;
+    ASSERT_TRUE(eventually([&] {
+      struct Find {
+        HWND browse, found;
+      } find{browse, nullptr};
+      EnumThreadWindows(
+          run.threadId(),
+          [](HWND w, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<Find*>(p);
+            if (w != f->browse && IsWindowVisible(w) && GetDlgItem(w, IDC_GOTO_NUMBER)) f->found = w;
+            return !f->found;
+          },
+          reinterpret_cast<LPARAM>(&find));
+      go = find.found;
+      return go != nullptr;
+    }));
+    screenshot(frame, std::string("go_to_number_") + language);
+    for (const char* typed : {"12a", "0", "3", ""}) {
+      SetDlgItemTextA(go, IDC_GOTO_NUMBER, typed);
+      SendMessageA(go, WM_COMMAND, IDOK, 0);
+      EXPECT_TRUE(IsWindow(go)) << typed;
+    }
+    SetDlgItemTextA(go, IDC_GOTO_NUMBER, "2");
+    PostMessageA(go, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(eventually([&] { return shown().find("acque") != std::string::npos; }));
+    PostMessageA(browse, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(eventually([&] { return !IsWindow(browse); }));
+    PostMessageA(frame, WM_COMMAND, CMD_ABOUT, 0);
+    HWND about = run.waitForDialog(IDC_ABOUT_PICTURE);
+    ASSERT_TRUE(about);
+    screenshot(frame, std::string("about_") + language);
+    PostMessageA(about, WM_COMMAND, IDOK, 0);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(run.waitForEnd());
+  }
+  // Going forward over a deleted record shows the next one; only deleted records ahead give "Q068".
+  deleteBehindTheWindow(roots_.databaseRoot() + "\\tolm_001", 2);
+  registry("Italiano");
+  log_.clear();
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  openLeggi(run, frame);
+  PostMessageA(frame, WM_COMMAND, CMD_GO_TO, 0);
+  HWND browse = run.waitForDialog(IDC_BROWSE_FORWARD);
+  ASSERT_TRUE(browse);
+  SendMessageA(browse, WM_COMMAND, IDC_BROWSE_FORWARD, 0);
+  EXPECT_TRUE(logged(log_, "Q068"));
+  EXPECT_NE(textOf(GetDlgItem(browse, IDC_BROWSE_TEXT)).find("paesaggio"), std::string::npos);
+  PostMessageA(browse, WM_COMMAND, IDCANCEL, 0);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
 TEST_F(SessionsTest, CommandLineRunsTheQueryOrEndsTheProgram) {
   registry("Italiano");
   {
