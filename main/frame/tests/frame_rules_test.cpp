@@ -221,7 +221,9 @@ TEST(RecordBrowsing, TypedRecordNumbers) {
     int32_t record = 0;
     const char* message = checkRecordNumber(c.typed, 1, c.highest, &record);
     EXPECT_STREQ(message, c.message) << c.typed;
-    if (!c.message) EXPECT_EQ(record, c.record) << c.typed;
+    if (!c.message) {
+      EXPECT_EQ(record, c.record) << c.typed;
+    }
   }
 }
 
