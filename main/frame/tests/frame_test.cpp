@@ -21,17 +21,12 @@
 namespace tolmeris {
 namespace {
 
+using test::eventually;
+using test::logged;
 using test::MessageLog;
 using test::ProgramRun;
 using test::Roots;
 using test::ScratchRegistry;
-
-std::string exeFolder() {
-  char name[MAX_PATH];
-  GetModuleFileNameA(nullptr, name, MAX_PATH);
-  std::string s = name;
-  return s.substr(0, s.find_last_of('\\'));
-}
 
 bool exists(const std::string& file) {
   return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -42,31 +37,9 @@ std::vector<uint8_t> bytesOf(const std::string& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-template <typename F>
-bool eventually(F condition, double seconds = 10) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (condition()) return true;
-    Sleep(10);
-  }
-  return condition();
-}
-
-bool logged(const MessageLog& log, const std::string& code, const std::string& insert = "") {
-  for (const std::string& line : log.lines()) {
-    if (line.rfind("code\t" + code + "\t" + insert, 0) == 0) return true;
-  }
-  return false;
-}
-
 class FrameTest : public ::testing::Test {
  protected:
-  void registry(const std::string& language) {
-    registry_.set(true, "path bd", roots_.databaseRoot());
-    registry_.set(true, "path local", roots_.localRoot());
-    registry_.set(true, "path exe", exeFolder());
-    registry_.set(true, "language", language);
-    registry_.set(false, "owner", "Tolmeris#Archivio di prova");
-  }
+  void registry(const std::string& language) { test::setRunRegistry(registry_, roots_, language); }
   // Chooses `name` in the dialog "Database" of command 200.
   void openDatabase(ProgramRun& run, HWND frame, const char* name) {
     PostMessageA(frame, WM_COMMAND, CMD_OPEN_DATABASE, 0);

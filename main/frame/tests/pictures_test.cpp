@@ -13,6 +13,7 @@
 #include "gardel.h"
 #include "permissions_fixture.h"
 #include "program_run.h"
+#include "query_fixture.h"
 #include "tolmeris/resource_ids.h"
 
 namespace tolmeris {
@@ -112,6 +113,54 @@ TEST(Pictures, DISABLED_WindowsOfTheFrame) {
     savePicture(about, prefix + "about.bmp");
     PostMessageA(about, WM_COMMAND, IDOK, 0);
   }
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+// Not a test: pictures of the query road's dialogs, saved as
+// <language>_query.bmp and <language>_result.bmp (same variables as above).
+TEST(Pictures, DISABLED_QueryDialogs) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  ASSERT_TRUE(folder && language);
+  const std::string prefix = std::string(folder) + "\\" + language + "_";
+  test::MessageLog log;
+  test::Roots roots;
+  test::ScratchRegistry registry;
+  auto archive = test::writeIndexedDatabase(roots.databaseRoot());
+  test::setRunRegistry(registry, roots, language);
+  test::ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  Sleep(2500);  // the splash goes
+  PostMessageA(frame, WM_COMMAND, CMD_OPEN_DATABASE, 0);
+  HWND dialog = run.waitForDialog(IDC_DATABASE_LIST);
+  ASSERT_TRUE(dialog);
+  HWND list = GetDlgItem(dialog, IDC_DATABASE_LIST);
+  SendMessageA(
+      list, LB_SETCURSEL,
+      SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(test::kIndexedName)), 0);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  Sleep(1000);
+  PostMessageA(frame, WM_COMMAND, CMD_FREE_QUERY, 0);
+  HWND query = run.waitForDialog(IDC_QUERY_TEXT);
+  ASSERT_TRUE(query);
+  SetDlgItemTextA(query, IDC_QUERY_TEXT, "TIT='legge' AND -(NUM='A100' OR NUM='A200')");
+  SendDlgItemMessageA(query, IDC_QUERY_FIELDS, LB_SETCURSEL, 0, 0);
+  Sleep(300);
+  savePicture(query, prefix + "query.bmp");
+  PostMessageA(query, WM_COMMAND, IDOK, 0);
+  HWND result = run.waitForDialog(IDC_RESULT_COUNT);
+  ASSERT_TRUE(result);
+  Sleep(300);
+  savePicture(result, prefix + "result.bmp");
+  PostMessageA(result, WM_COMMAND, IDCANCEL, 0);
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());
 }

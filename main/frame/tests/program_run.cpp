@@ -147,4 +147,26 @@ bool subMenuEnabled(HMENU menu, int top, int position) {
   return state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
 }
 
+std::string exeFolder() {
+  char name[MAX_PATH];
+  GetModuleFileNameA(nullptr, name, MAX_PATH);
+  const std::string s = name;
+  return s.substr(0, s.find_last_of('\\'));
+}
+
+void setRunRegistry(ScratchRegistry& registry, const Roots& roots, const std::string& language) {
+  registry.set(true, "path bd", roots.databaseRoot());
+  registry.set(true, "path local", roots.localRoot());
+  registry.set(true, "path exe", exeFolder());
+  registry.set(true, "language", language);
+  registry.set(false, "owner", "Tolmeris#Archivio di prova");
+}
+
+bool logged(const MessageLog& log, const std::string& code, const std::string& insert) {
+  for (const std::string& line : log.lines()) {
+    if (line.rfind("code\t" + code + "\t" + insert, 0) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace tolmeris::test

@@ -73,6 +73,26 @@ class ProgramRun {
   int exitCode_ = -1;
 };
 
+// The folder of the running test program.
+std::string exeFolder();
+
+// The suite's registry values for a run on `roots`: the two roots, this
+// program's folder as the program folder, `language` and an owner.
+void setRunRegistry(ScratchRegistry& registry, const Roots& roots, const std::string& language);
+
+// True once `condition` holds, looked at every 10 ms for up to `seconds`.
+template <typename F>
+bool eventually(F condition, double seconds = 10) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (condition()) return true;
+    Sleep(10);
+  }
+  return condition();
+}
+
+// True when `log` holds message `code` with an insert that begins with `insert`.
+bool logged(const MessageLog& log, const std::string& code, const std::string& insert = "");
+
 // The enabled state of a menu item by command id: true enabled, false greyed.
 bool menuItemEnabled(HMENU menu, UINT id);
 bool menuItemChecked(HMENU menu, UINT id);

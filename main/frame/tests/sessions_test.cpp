@@ -18,33 +18,12 @@
 namespace tolmeris {
 namespace {
 
+using test::eventually;
+using test::logged;
 using test::MessageLog;
 using test::ProgramRun;
 using test::Roots;
 using test::ScratchRegistry;
-
-std::string exeFolder() {
-  char name[MAX_PATH];
-  GetModuleFileNameA(nullptr, name, MAX_PATH);
-  std::string s = name;
-  return s.substr(0, s.find_last_of('\\'));
-}
-
-template <typename F>
-bool eventually(F condition, double seconds = 10) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (condition()) return true;
-    Sleep(10);
-  }
-  return condition();
-}
-
-bool logged(const MessageLog& log, const std::string& code, const std::string& insert = "") {
-  for (const std::string& line : log.lines()) {
-    if (line.rfind("code\t" + code + "\t" + insert, 0) == 0) return true;
-  }
-  return false;
-}
 
 std::string textOf(HWND window) {
   char text[256] = {};
@@ -97,13 +76,7 @@ void deleteBehindTheWindow(const std::string& database, int32_t record) {
 
 class SessionsTest : public ::testing::Test {
  protected:
-  void registry(const std::string& language) {
-    registry_.set(true, "path bd", roots_.databaseRoot());
-    registry_.set(true, "path local", roots_.localRoot());
-    registry_.set(true, "path exe", exeFolder());
-    registry_.set(true, "language", language);
-    registry_.set(false, "owner", "Tolmeris#Archivio di prova");
-  }
+  void registry(const std::string& language) { test::setRunRegistry(registry_, roots_, language); }
   void openLeggi(ProgramRun& run, HWND frame) {
     SendMessageA(frame, WM_NULL, 0, 0);
     PostMessageA(frame, WM_COMMAND, CMD_OPEN_DATABASE, 0);
@@ -128,9 +101,9 @@ class SessionsTest : public ::testing::Test {
   }
   // Puts the term into the session's list, as reading the query log does.
   void plantTerm(HWND session) {
-    HGLOBAL node = win::allocBlock(sizeof(frame::TermineQuery));
+    HGLOBAL node = win::allocBlock(sizeof(TermineQuery));
     {
-      win::Locked<frame::TermineQuery> t(node);
+      win::Locked<TermineQuery> t(node);
       lstrcpyA(t->code, "TIT");
       t->value = win::newText(pendingTerm_);
     }

@@ -33,10 +33,13 @@ LONG leggiRigaComando(LPCSTR line) {
     lstrcpynA(s->databaseName, parsed.database.c_str(), 21);
   }
   if (leggiInfo(nullptr, program.session) <= 0) return 0;
-  // The "aggiornamento" and "visualizzazione" runs come with the indexing
-  // hand-off and the query road; they open the database as an unknown mode does.
+  // The "aggiornamento" run comes with the indexing hand-off; it opens the
+  // database as an unknown mode does.
   if (parsed.mode == CommandLineMode::Search && !parsed.argument.empty()) {
     eseguiQueryRigaComando(parsed.argument);
+  } else if (parsed.mode == CommandLineMode::View && !parsed.argument.empty()) {
+    databaseBecameCurrent();
+    if (HGLOBAL text = win::newText(parsed.argument)) eseguiQuery(text);
   } else {
     databaseBecameCurrent();
   }

@@ -94,26 +94,10 @@ void examineDatabase(HWND frame) {
   DialogBoxParamA(program.resources, "SuperUser", frame, procedure, reinterpret_cast<LPARAM>(&pair));
 }
 
-void standardQuery(HWND frame, bool alwaysOwnDialog) {
-  if (testAutorizzazioneComando(1, TRUE) <= 0 || !definitionChecked(frame)) return;
-  int32_t kind = 1;
-  int32_t freeMode = 0;
-  {
-    Locked<SessioneDB> s(program.session);
-    if (!s) return;
-    kind = s->catalogueKind;
-    freeMode = s->freeQueryMode;
-  }
-  if (alwaysOwnDialog) return;  // "Query1Box" comes with the query road
-  if (kind == 0) {
-    PostMessageA(frame, kStartQueryServerMessage, 0, 0);
-    return;
-  }
-  if (freeMode == 0) {
-    using PFN_queryLibera = LONG(WINAPI*)(HWND, HGLOBAL, LONG, LONG, LONG, HWND);
-    win::callByName<PFN_queryLibera>(program.session, "ascora.dll", "queryLibera", frame, program.session, 0L, 0L, 0L,
-                                     static_cast<HWND>(nullptr));
-  }
+void standardQuery(HWND frame, int command) {
+  // The toolbar's query refines the result on show without asking the gate.
+  if (command != CMD_TOOLBAR_QUERY && (testAutorizzazioneComando(1, TRUE) <= 0 || !definitionChecked(frame))) return;
+  openQueryFrontEnd(frame, command);
 }
 
 void openDatabase(HWND frame) {
@@ -228,10 +212,9 @@ void frameCommand(HWND frame, int id) {
       toggleToolbar();
       return;
     case CMD_STANDARD_QUERY:
-      standardQuery(frame, false);
-      return;
     case CMD_FREE_QUERY:
-      standardQuery(frame, true);
+    case CMD_TOOLBAR_QUERY:
+      standardQuery(frame, id);
       return;
     case CMD_DELETE_FOLDER_RECORDS:
       testAutorizzazioneComando(2, TRUE);

@@ -14,6 +14,8 @@
 
 #include "menu_states.h"
 #include "record_lines.h"
+#include "tolmeris/query_services.h"
+#include "tolmeris/query_terms.h"
 #include "tolmeris/sessione.h"
 
 namespace tolmeris::frame {
@@ -141,15 +143,6 @@ struct NodoSessione {
   HGLOBAL next;      // the older neighbour
 };
 
-// One term of the last query as the session keeps it.
-struct TermineQuery {
-  char code[4];
-  int32_t distance;
-  int32_t span;
-  HGLOBAL value;
-  HGLOBAL next;
-  int32_t reserved[2];
-};
 
 struct DatiSessione {
   HWND resultWindow;
@@ -194,7 +187,6 @@ void togliRecordDaRisultato(HWND recordWindow, LONG record);
 LONG eliminaRecordDaRisultati(HWND recordWindow, LONG* record, LONG* textOffset, LONG* textLength);
 // Closes the query sessions of database `code` (command 201).
 void chiudiSessioniDatabase(int32_t code);
-void liberaListaTermini(HGLOBAL first);
 // The program-wide number of sessions.
 int32_t sessionCount();
 
@@ -225,7 +217,9 @@ inline constexpr int kRecordLinkSlot = static_cast<int>(4 * sizeof(LONG_PTR));
 
 inline constexpr int kRecordToolbarId = 205;
 
-extern int16_t mostraInFinestraAttiva;
+// The re-use flag of the record windows is the query road's "window used" flag.
+extern FinestraUsata finestraUsata;
+inline FinestraUsata& mostraInFinestraAttiva = finestraUsata;
 LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG position);
 LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap);
@@ -260,9 +254,6 @@ HWND finestraRisultatoCorrente(HWND frame);
 LONG verificaFinestraRisultato(HWND frame, HWND window, HGLOBAL session, LONG change, LONG nextRecord);
 // The frame's keys for the active record window: Page Up, Page Down, End, Home and F5.
 bool recordWindowKey(int key);
-// Message 0x401: the current result opens in a record window of a new
-// session; 1 when a record is shown.
-LONG showQueryResult(WPARAM refine);
 
 // ---- Record browsing and go-to (browse_dialogs.cpp)
 INT_PTR CALLBACK scorriDatabase(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -283,6 +274,61 @@ INT_PTR CALLBACK BenvenutoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK WaitProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void messaggioTitolo(const char* text);
+
+// ---- The query road: the search-mode flags, the standard query dialog
+// (query_dialog.cpp), the result dialog (query_result.cpp), the query log
+// (query_log_file.cpp), query texts (query_text_run.cpp) and the hand-over to the record windows (result_handoff.cpp)
+extern RaffinaRicerca raffinaRicerca;
+extern CercaInFinestra cercaInFinestra;
+extern FinestraUsata finestraUsata;
+// The search mode that the three flags make; `none` for any other combination.
+enum class SearchMode { none, newSearch, refine, withinWindow };
+SearchMode searchMode();
+// For a search within the active result window: marks the window used and
+// copies its set; false when there is no such window.
+bool takeActiveWindowSet(std::vector<uint8_t>* set);
+// Commands 244, 245 and 705, after the gate: the search mode set, the query
+// front end that the session's settings choose.
+void openQueryFrontEnd(HWND frame, int command);
+INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The fields of the open database in order, each structure field followed by
+// its sub-fields.
+struct QueryField {
+  std::string code;
+  std::string name;
+  int32_t type;
+  bool subField;
+};
+std::vector<QueryField> sessionQueryFields();
+LONG riempiListaCampiQuery(HWND list);
+LONG controllaSintassiQuery(const char* translated, HWND dialog);
+LONG controllaOperandiQuery(const char* translated, HWND dialog);
+HGLOBAL costruisciAlberoQuery(const char* translated, HWND dialog);
+void liberaAlberoQuery();
+LONG eseguiQueryBool(const char* typed, HGLOBAL root);
+LONG inserisciTestoQuery(HWND dialog, const char* text);
+HGLOBAL quotaChiave(HGLOBAL key);
+LONG mostraRisultatiRicerca(WPARAM refined);
+// A query text from the query server (its line end taken off), run in the
+// current search mode; the result is announced to the frame (query_text_run.cpp).
+LONG eseguiQueryDDE(const char* received);
+// The command line's view mode: the text of the block (freed here) is run
+// and its result goes to the record windows from position 1.
+LONG eseguiQuery(HGLOBAL text);
+INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LONG scriviLogQuery(const char* text, LONG append);
+LONG scriviLogQueryBool(const char* typed, LONG refinement);
+LONG togliUltimaQueryLog();
+// Reads and deletes the log and appends its terms to the term chain at *head.
+LONG leggiTerminiQuery(HGLOBAL* head);
+LONG convertiTerminiQuery(HGLOBAL head);
+void liberaTerminiQuery(HGLOBAL head);
+// The set of the active result window, for a search within it; nullptr when
+// there is none. Its size in *size.
+uint8_t* insiemeFinestraAttiva(size_t* size);
+// A result shown in the result dialog goes to the record windows from
+// `position`: action 1 views it, action 2 lists it first.
+LONG consegnaRisultato(LONG action, LONG position);
 
 // Helpers on the session block.
 std::string sessionText(HGLOBAL SessioneDB::*field);

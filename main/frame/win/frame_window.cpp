@@ -26,8 +26,9 @@ void indexNewRecords(HWND frame, WPARAM wParam, LPARAM lParam) {
   if (!result && name) GlobalFree(name);
 }
 
-void queryResult(WPARAM wParam) {
-  if (showQueryResult(wParam) == 1) return;
+void queryResult(WPARAM refined) {
+  if (mostraRisultatiRicerca(refined) == 1) return;
+  cercaInFinestra = 0;
   if (program.ddeServer) {
     PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
     program.ddeServer = nullptr;

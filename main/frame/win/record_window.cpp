@@ -36,8 +36,6 @@ struct RecordView {
   int32_t widest = 0;                // pixels of the widest row, once measured
 };
 
-int16_t mostraInFinestraAttiva = 0;
-
 namespace {
 
 constexpr int kToolbarId = kRecordToolbarId;
@@ -1102,24 +1100,6 @@ std::vector<MarkedText> marksShown(HWND window) {
 int32_t topGroupShown(HWND window) {
   Locked<DatiFinestraRecord> d(dataOf(window));
   return d ? d->scrollPosition + 1 : 0;
-}
-
-LONG showQueryResult(WPARAM) {
-  const BYTE* current = nullptr;
-  int32_t next = 0;
-  {
-    Locked<SessioneDB> s(program.session);
-    if (!s) return 0;
-    current = s->currentResult;
-    next = s->nextRecord;
-  }
-  if (!current || results::countRecords({current, results::bitmapSize(next)}, next - 1) == 0) {
-    messErrore("Q054", "", program.session);
-    return 0;
-  }
-  const LONG record = takeDocMemQuery(nullptr, 1, current, program.session);
-  if (record <= 0) return 0;
-  return creaFinestraRecord(record, 1, current, 1);
 }
 
 LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap) {

@@ -284,7 +284,7 @@ void onDestroy(HWND window) {
     if (result && IsWindow(result)) DestroyWindow(result);
     if (picture && IsWindow(picture)) DestroyWindow(picture);
     if (pictureBlock) GlobalFree(pictureBlock);
-    liberaListaTermini(terms);
+    liberaTerminiQuery(terms);
   }
   const HWND head = togliNodoSessione(window);
   SetWindowLongPtrA(window, kChildDataSlot, 0);
@@ -634,30 +634,20 @@ void chiudiSessioniDatabase(int32_t code) {
   }
 }
 
-void liberaListaTermini(HGLOBAL first) {
-  HGLOBAL node = first;
-  for (int guard = 1 << 20; node && guard > 0; --guard) {
-    HGLOBAL next = nullptr;
-    {
-      Locked<TermineQuery> t(node);
-      if (t) {
-        next = t->next;
-        if (t->value) GlobalFree(t->value);
-      }
-    }
-    GlobalFree(node);
-    node = next;
-  }
-}
-
 LONG leggiTerminiSessione(HWND session) {
   if (!datiFinestra(session)) {
     MessageBeep(0);
     return 0;
   }
-  // The query log's reader comes with the query road; until it is there the
-  // session keeps the terms that were put into its list.
-  return 1;
+  HGLOBAL head = nullptr;
+  {
+    Locked<DatiSessione> d(datiFinestra(session));
+    if (d) head = d->queryTerms;
+  }
+  const LONG read = leggiTerminiQuery(&head);
+  Locked<DatiSessione> d(datiFinestra(session));
+  if (d) d->queryTerms = head;
+  return read;
 }
 
 LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -143,7 +143,8 @@ TEST_F(HelvarTest, BothExportsFoundByTheirPlainNames) {
   HMODULE library = LoadLibraryA("helvar.dll");
   ASSERT_NE(library, nullptr);
   auto byName = reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(library, "search")));
-  auto boolByName = reinterpret_cast<PFN_searchBool>(reinterpret_cast<void (*)()>(GetProcAddress(library, "searchBool")));
+  auto boolByName =
+      reinterpret_cast<PFN_searchBool>(reinterpret_cast<void (*)()>(GetProcAddress(library, "searchBool")));
   ASSERT_NE(byName, nullptr);
   ASSERT_NE(boolByName, nullptr);
   EXPECT_EQ(byName("TIT='legge'#", session_.handle(), nullptr, 1), 2);
@@ -202,6 +203,11 @@ TEST_F(HelvarTest, TreesOfTheQueryDialog) {
   HGLOBAL negatedGroup = node("\x03", node("TIT='legge'"), node("NUM='A100'"), 1);
   EXPECT_EQ(searchBool(negatedGroup, session_.handle(), nullptr, 0), 2);
   EXPECT_EQ(found(), (std::vector<int32_t>{2, 3}));
+  setNextRecord(archive_.settings.nextRecord);
+  // The dialog flags a term written with "=-" as negated: one negation, not two.
+  HGLOBAL negatedTerm = node("TIT=-'legge'", nullptr, nullptr, 1);
+  EXPECT_EQ(searchBool(negatedTerm, session_.handle(), nullptr, 0), 1);
+  EXPECT_EQ(found(), (std::vector<int32_t>{2}));
   setNextRecord(archive_.settings.nextRecord);
   HGLOBAL brokenLeaf = node("\x03", node("TIT='legge'"), node("TIT='legge"));
   HGLOBAL oneChild = node("\x04", node("TIT='legge'"), nullptr);

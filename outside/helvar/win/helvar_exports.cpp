@@ -1,8 +1,6 @@
 // helvar.dll: the query engine's exports. They read the open database from
 // the session block, run the engine over its files and write the session's
 // current result set.
-#include "tolmeris/helvar.h"
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -14,6 +12,7 @@
 #include "tolmeris/bastrel.h"
 #include "tolmeris/expression_tree.h"
 #include "tolmeris/field_table.h"
+#include "tolmeris/helvar.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
@@ -24,10 +23,10 @@
 namespace {
 
 using tolmeris::query::ParseError;
-using tolmeris::win::blockText;
-using tolmeris::win::Locked;
 using tolmeris::query::QueryNode;
 using tolmeris::query::QueryResult;
+using tolmeris::win::blockText;
+using tolmeris::win::Locked;
 
 // A tree deeper or larger than this is not one the query dialog builds.
 constexpr int kMaxTreeDepth = 200;
@@ -147,8 +146,7 @@ LONG runQuery(HGLOBAL session, Build&& build) {
   settings.databaseFolder = folder;
   settings.separator = '\\';
   settings.fields = &fields;
-  settings.translatePath = [&](const tolmeris::definition::FieldEntry& field, std::string_view path,
-                               std::string* key) {
+  settings.translatePath = [&](const tolmeris::definition::FieldEntry& field, std::string_view path, std::string* key) {
     auto it = dictionaries.find(field.number);
     if (it == dictionaries.end() || path.empty()) return false;
     if (!loadedDictionary(it->second, session)) return false;
@@ -193,8 +191,7 @@ LONG runQuery(HGLOBAL session, Build&& build) {
 // The query of a tree: operator nodes AND / OR with two children, leaves in
 // the dialog's term grammar, a negation flag on any node.
 bool treeQuery(HGLOBAL handle, int depth, int* nodes, QueryNode* out, ParseError* error) {
-  if (!handle || depth > kMaxTreeDepth || ++*nodes > kMaxTreeNodes ||
-      GlobalSize(handle) < sizeof(NodoEspressione)) {
+  if (!handle || depth > kMaxTreeDepth || ++*nodes > kMaxTreeNodes || GlobalSize(handle) < sizeof(NodoEspressione)) {
     *error = {"Q086", {}};
     return false;
   }
@@ -220,7 +217,11 @@ bool treeQuery(HGLOBAL handle, int depth, int* nodes, QueryNode* out, ParseError
   } else if (!tolmeris::query::parseTreeLeaf(text, &built, error)) {
     return false;
   }
-  if (node.negation == 1) {
+  // A term leaf written CODE=-'value' carries its negation twice: in its text
+  // and in the flag. The flag says what the node is; the text's own "-" is
+  // the same negation, not a second one.
+  const bool textNegated = built.members.empty() && !built.code.empty() && built.negated;
+  if ((node.negation == 1) != textNegated) {
     QueryNode negated;
     negated.kind = tolmeris::query::NodeKind::all;
     negated.negated = true;

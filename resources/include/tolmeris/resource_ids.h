@@ -265,6 +265,19 @@
 #define IDC_BROWSE_FORWARD 433
 #define IDC_GOTO_NUMBER 344
 
+// ---- Frame: the standard query "Query1Box" and the query result "RisRicerca"
+#define IDC_QUERY_TEXT 2031
+#define IDC_QUERY_FIELDS 2032
+#define IDC_QUERY_KEY_LIST 309
+#define IDC_RESULT_COUNT 330
+#define IDC_RESULT_FIRST 331
+#define IDC_RESULT_LAST 332
+#define IDC_RESULT_RECORD 333
+#define IDC_RESULT_POSITION 334
+#define IDC_RESULT_CONTINUE 335
+#define IDC_RESULT_VIEW 337
+#define IDC_RESULT_LIST 338
+
 // ---- Permissions: the login dialogs "PasswordProfiloProc" and "PasswordDefinProc"
 #define IDC_PERMISSION_PROFILE 1401
 #define IDC_PERMISSION_PASSWORD 1402

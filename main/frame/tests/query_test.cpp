@@ -1,0 +1,379 @@
+// The query road of the main program, driven as a user drives it: Ctrl+Q
+// opens "Query1Box" on an indexed database, the typed query runs through the
+// query engine, "RisRicerca" shows the count, refinements AND with the result
+// on show, and the query log follows every step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "program_run.h"
+#include "query_fixture.h"
+#include "tolmeris/query_terms.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/global_memory.h"
+
+namespace tolmeris {
+namespace {
+
+using test::eventually;
+using test::logged;
+using Records = std::vector<int32_t>;
+
+Records intersect(const Records& a, const Records& b) {
+  Records out;
+  for (int32_t r : a)
+    if (std::find(b.begin(), b.end(), r) != b.end()) out.push_back(r);
+  return out;
+}
+
+Records unite(const Records& a, const Records& b) {
+  std::set<int32_t> all(a.begin(), a.end());
+  all.insert(b.begin(), b.end());
+  return {all.begin(), all.end()};
+}
+
+Records without(const Records& a, const Records& b) {
+  Records out;
+  for (int32_t r : a)
+    if (std::find(b.begin(), b.end(), r) == b.end()) out.push_back(r);
+  return out;
+}
+
+std::string itemText(HWND dialog, int id) {
+  char text[256] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+class QueryRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    archive_ = test::writeIndexedDatabase(roots_.databaseRoot());
+    test::setRunRegistry(registry_, roots_, "Italiano");
+    run_ = std::make_unique<test::ProgramRun>();
+    frame_ = run_->waitForFrame();
+    ASSERT_TRUE(frame_);
+    PostMessageA(frame_, WM_COMMAND, CMD_OPEN_DATABASE, 0);
+    HWND dialog = run_->waitForDialog(IDC_DATABASE_LIST);
+    ASSERT_TRUE(dialog);
+    HWND list = GetDlgItem(dialog, IDC_DATABASE_LIST);
+    SendMessageA(
+        list, LB_SETCURSEL,
+        SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(test::kIndexedName)),
+        0);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(eventually([&] {
+      win::Locked<SessioneDB> s(frame::program.session);
+      return s && s->databaseCode == test::kIndexedCode;
+    }));
+    // The definition is read once the frame takes messages again.
+    SendMessageA(frame_, WM_NULL, 0, 0);
+    // The database's query settings choose the program's own dialog.
+    win::Locked<SessioneDB> s(frame::program.session);
+    s->freeQueryMode = 1;
+  }
+  void TearDown() override {
+    if (frame_) PostMessageA(frame_, WM_CLOSE, 0, 0);
+    if (run_) {
+      EXPECT_TRUE(run_->waitForEnd());
+    }
+  }
+
+  // Opens "Query1Box" with `command` (Ctrl+Q is 244).
+  HWND openQueryDialog(int command = CMD_STANDARD_QUERY) {
+    PostMessageA(frame_, WM_COMMAND, command, 0);
+    return run_->waitForDialog(IDC_QUERY_TEXT);
+  }
+  // Types `typed` into an open "Query1Box" and presses OK.
+  void typeAndRun(HWND dialog, const std::string& typed) {
+    SetDlgItemTextA(dialog, IDC_QUERY_TEXT, typed.c_str());
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  }
+  // "Continua ..." on the result dialog, then `typed` in the query dialog
+  // that it opens again; the result dialog that follows.
+  HWND refine(HWND result, const std::string& typed) {
+    closeDialog(result, IDC_RESULT_CONTINUE);
+    HWND query = run_->waitForDialog(IDC_QUERY_TEXT);
+    if (!query) return nullptr;
+    typeAndRun(query, typed);
+    return resultDialog();
+  }
+  // The result dialog, when one comes.
+  HWND resultDialog(double seconds = 10) { return run_->waitForDialog(IDC_RESULT_COUNT, seconds); }
+  void closeDialog(HWND dialog, int id) {
+    PostMessageA(dialog, WM_COMMAND, id, 0);
+    ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
+  }
+  Records currentSet() {
+    win::Locked<SessioneDB> s(frame::program.session);
+    if (!s || !s->currentResult) return {};
+    return results::records(std::span<const uint8_t>(s->currentResult, results::bitmapSize(s->nextRecord)),
+                            s->nextRecord - 1);
+  }
+  std::string queryLog() { return test::readFile(roots_.local("flog.log")); }
+  Records engine(const std::string& text) { return test::engineRecords(*archive_, text); }
+
+  test::MessageLog log_;
+  test::Roots roots_;
+  test::ScratchRegistry registry_;
+  std::unique_ptr<test::Archive> archive_;
+  std::unique_ptr<test::ProgramRun> run_;
+  HWND frame_ = nullptr;
+};
+
+TEST_F(QueryRoadTest, TypedQueriesCountWhatTheEngineFinds) {
+  const Records legge = engine("TIT='legge'#");
+  const Records a100 = engine("NUM='A100'#");
+  const Records a200 = engine("NUM='A200'#");
+  ASSERT_EQ(legge, (Records{1, 3, 4, 6}));
+  const struct {
+    const char* typed;
+    Records expected;
+    const char* log;
+  } cases[] = {
+      {"TIT='legge'", legge, "TIT='legge'; # "},
+      {"TIT='legge' AND NUM='A200'", intersect(legge, a200), "TIT='legge'; NUM='A200'; # "},
+      {"TIT='legge' AND -(NUM='A100' OR NUM='A200')", without(legge, unite(a100, a200)),
+       "TIT='legge'; NUM='A100'; NUM='A200'; # "},
+      {"(NUM='A100' OR NUM='A200') AND TIT='protette'", intersect(unite(a100, a200), engine("TIT='protette'#")),
+       "NUM='A100'; NUM='A200'; TIT='protette'; # "},
+      {"ADJ1[TIT='aree'; TIT='marine'] OR NUM='A300'",
+       unite(engine("ADJ1(TIT='aree'; TIT='marine')#"), engine("NUM='A300'#")),
+       "ADJ1(TIT='aree'; TIT='marine'); NUM='A300'; # "},
+      {"TIT=-'legge' AND NUM='A100'", engine("TIT=-'legge'; NUM='A100'#"), "TIT=-'legge'; NUM='A100'; # "},
+      {"{TIP='legge'; ANO='1998'} OR NUM='A100'", unite(engine("{TIP='legge'; ANO='1998'}#"), a100),
+       "TIP='legge'; ANO='1998'; NUM='A100'; # "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_FALSE(c.expected.empty());
+    HWND query = openQueryDialog();
+    ASSERT_TRUE(query);
+    typeAndRun(query, c.typed);
+    HWND result = resultDialog();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), std::to_string(c.expected.size()));
+    EXPECT_EQ(currentSet(), c.expected);
+    EXPECT_EQ(queryLog(), c.log);
+    closeDialog(result, IDCANCEL);
+  }
+  EXPECT_TRUE(log_.codes().empty()) << log_.codes().front();
+}
+
+TEST_F(QueryRoadTest, RefinementsAndWithTheResultOnShow) {
+  HWND query = openQueryDialog(CMD_FREE_QUERY);
+  ASSERT_TRUE(query);
+  typeAndRun(query, "TIT='legge'");
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  // "Continua ..." opens the query again; the next query refines.
+  result = refine(result, "NUM='A200'");
+  ASSERT_TRUE(result);
+  const Records refined = intersect(engine("TIT='legge'#"), engine("NUM='A200'#"));
+  EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), std::to_string(refined.size()));
+  EXPECT_EQ(currentSet(), refined);
+  EXPECT_EQ(queryLog(), "TIT='legge'; #  NUM='A200'; # ");
+
+  // A refinement that finds nothing: "Q055", the log loses that query, and
+  // the dialog comes back on the result before it.
+  result = refine(result, "NUM='B100'");
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(logged(log_, "Q055"));
+  EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), std::to_string(refined.size()));
+  EXPECT_EQ(currentSet(), refined);
+  EXPECT_EQ(queryLog(), "TIT='legge'; #  NUM='A200'; #");
+  closeDialog(result, IDCANCEL);
+
+  // A new search that finds nothing shows nothing; the result on show stays.
+  log_.clear();
+  query = openQueryDialog();
+  ASSERT_TRUE(query);
+  typeAndRun(query, "TIT='legge' AND NUM='A100' AND (TIT='bilancio')");
+  EXPECT_FALSE(resultDialog(1.5));
+  EXPECT_EQ(currentSet(), refined);
+}
+
+TEST_F(QueryRoadTest, BadQueriesKeepTheDialogAndTheResult) {
+  HWND query = openQueryDialog();
+  ASSERT_TRUE(query);
+  typeAndRun(query, "NUM='A100'");
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  closeDialog(result, IDCANCEL);
+  const Records shown = currentSet();
+  ASSERT_EQ(shown, engine("NUM='A100'#"));
+  const std::string shownLog = queryLog();
+
+  // Refused by the dialog's checks: the message, the dialog stays with the text.
+  const struct {
+    const char* typed;
+    const char* code;
+    const char* insert;
+  } refused[] = {
+      {"TIT='legge' AND NUM='A100' AND DAT='x'", "Q004", "23"},
+      {"(TIT='legge' AND NUM='A100'", "Q049", "1"},
+      {"TIT='legge')", "Q018", "12"},
+      {"TIT='legge", "Q024", ""},
+      {"TI", "Q086", ""},
+      {"TIT='legge' AND", "Q086", ""},
+  };
+  query = openQueryDialog();
+  ASSERT_TRUE(query);
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.typed);
+    log_.clear();
+    typeAndRun(query, c.typed);
+    ASSERT_TRUE(eventually([&] { return !log_.codes().empty(); }));
+    EXPECT_TRUE(logged(log_, c.code, c.insert)) << log_.lines().front();
+    EXPECT_TRUE(IsWindow(query));
+    EXPECT_EQ(itemText(query, IDC_QUERY_TEXT), c.typed);
+  }
+  EXPECT_EQ(queryLog(), shownLog);
+  // Refused by the engine (a code that names no field): its message, no result.
+  log_.clear();
+  typeAndRun(query, "XYZ='a' AND TIT='legge'");
+  ASSERT_TRUE(eventually([&] { return !IsWindow(query); }));
+  EXPECT_TRUE(eventually([&] { return logged(log_, "A092", "XYZ"); }));
+  EXPECT_FALSE(resultDialog(1.5));
+  EXPECT_EQ(currentSet(), shown);
+  // A text of 1025 characters or more.
+  query = openQueryDialog();
+  ASSERT_TRUE(query);
+  log_.clear();
+  typeAndRun(query, "TIT='" + std::string(1030, 'a') + "'");
+  EXPECT_TRUE(eventually([&] { return logged(log_, "S003"); }));
+  EXPECT_TRUE(IsWindow(query));
+  closeDialog(query, IDCANCEL);
+  EXPECT_EQ(currentSet(), shown);
+}
+
+TEST_F(QueryRoadTest, FieldListAndResultPositions) {
+  HWND query = openQueryDialog();
+  ASSERT_TRUE(query);
+  HWND list = GetDlgItem(query, IDC_QUERY_FIELDS);
+  // Dates are not listed; a structure field lists its sub-fields.
+  std::vector<std::string> lines;
+  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+    char line[64] = {};
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"(TIT) Titolo", "(NUM) Numero", "(TIP) Tipo", "(ANO) Anno"}));
+  // A double click inserts "CODE=" at the caret: appended at the end,
+  // replacing the selection elsewhere.
+  HWND edit = GetDlgItem(query, IDC_QUERY_TEXT);
+  SetWindowTextA(edit, "x AND ");
+  SendMessageA(edit, EM_SETSEL, 6, 6);
+  SendMessageA(list, LB_SETCURSEL, 0, 0);
+  SendMessageA(query, WM_COMMAND, MAKEWPARAM(IDC_QUERY_FIELDS, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(itemText(query, IDC_QUERY_TEXT), "x AND TIT=");
+  SendMessageA(edit, EM_SETSEL, 0, 1);
+  SendMessageA(list, LB_SETCURSEL, 1, 0);
+  SendMessageA(query, WM_COMMAND, MAKEWPARAM(IDC_QUERY_FIELDS, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(itemText(query, IDC_QUERY_TEXT), "NUM= AND TIT=");
+
+  typeAndRun(query, "TIT='legge'");
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(IsDlgButtonChecked(result, IDC_RESULT_FIRST), BST_CHECKED);
+  // A typed position outside 1 to the count keeps the dialog open.
+  SendMessageA(result, WM_COMMAND, IDC_RESULT_RECORD, 0);
+  for (const char* typed : {"0", "5", "12x", "99999999999"}) {
+    SCOPED_TRACE(typed);
+    log_.clear();
+    SetDlgItemTextA(result, IDC_RESULT_POSITION, typed);
+    SendMessageA(result, WM_COMMAND, IDC_RESULT_VIEW, 0);
+    EXPECT_TRUE(logged(log_, "Q068"));
+    EXPECT_TRUE(IsWindow(result));
+  }
+  SetDlgItemTextA(result, IDC_RESULT_POSITION, "4");
+  closeDialog(result, IDC_RESULT_VIEW);
+  // The result stays the session's for the record windows; the log waits for them.
+  EXPECT_EQ(currentSet(), engine("TIT='legge'#"));
+  EXPECT_EQ(queryLog(), "TIT='legge'; # ");
+}
+
+// The log read into a result window's term chain: appended behind the terms
+// it holds, values in their display forms, the log deleted.
+TEST_F(QueryRoadTest, LoggedTermsJoinTheTermChain) {
+  test::writeFile(roots_.local("flog.log"), "TIT=!'legge'; DAT='19990515'; #  ADJ1(TIT='aree' TIT='marine'); # ");
+  HGLOBAL head = win::allocBlock(sizeof(TermineQuery));
+  {
+    win::Locked<TermineQuery> t(head);
+    std::memcpy(t->code, "NUM", 3);
+    t->value = win::newText("A100");
+  }
+  ASSERT_EQ(frame::leggiTerminiQuery(&head), 1);
+  EXPECT_EQ(GetFileAttributesA(roots_.local("flog.log").c_str()), INVALID_FILE_ATTRIBUTES);
+  std::vector<std::string> chain;
+  for (HGLOBAL term = head; term;) {
+    win::Locked<TermineQuery> t(term);
+    chain.push_back(std::string(t->code) + "|" + std::to_string(t->distance) + "|" + std::to_string(t->span) + "|" +
+                    win::blockText(t->value));
+    term = t->next;
+  }
+  EXPECT_EQ(chain,
+            (std::vector<std::string>{"NUM|0|0|A100", "TIT|0|1|legge", "DAT|0|0|15/05/1999", "TIT|1|0|aree~marine"}));
+  // Without a log nothing changes.
+  ASSERT_EQ(frame::leggiTerminiQuery(&head), 1);
+  size_t count = 0;
+  for (HGLOBAL term = head; term; ++count) {
+    win::Locked<TermineQuery> t(term);
+    term = t->next;
+  }
+  EXPECT_EQ(count, 4u);
+  frame::liberaTerminiQuery(head);
+}
+
+// Query texts run through the engine's search: from the query server (with
+// or without its line end) and in the command line's view mode.
+TEST_F(QueryRoadTest, QueryTextsOfTheServerAndTheCommandLine) {
+  ASSERT_EQ(frame::eseguiQueryDDE("TIT='legge'\r\n"), 1);
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), "4");
+  EXPECT_EQ(queryLog(), "TIT='legge'#");
+  closeDialog(result, IDCANCEL);
+  ASSERT_EQ(frame::eseguiQueryDDE("NUM='A100'"), 1);
+  result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), engine("NUM='A100'#"));
+  closeDialog(result, IDCANCEL);
+  for (const std::string& bad : {std::string("\r\n"), std::string(), std::string(32000, 'a')}) {
+    log_.clear();
+    EXPECT_EQ(frame::eseguiQueryDDE(bad.c_str()), 0);
+    EXPECT_EQ(log_.codes().size(), 1u);
+  }
+  EXPECT_TRUE(logged(log_, "S003"));
+
+  ASSERT_EQ(frame::eseguiQuery(win::newText("TIT='marine'")), 1);
+  EXPECT_EQ(currentSet(), engine("TIT='marine'#"));
+  // The result opens at once in a record window, which takes the log's terms.
+  HWND session = frame::finestraDaOrdinale(1);
+  ASSERT_TRUE(session);
+  HWND record = FindWindowExA(session, nullptr, "Cl_QUERY", nullptr);
+  ASSERT_TRUE(record);
+  const auto marks = frame::marksShown(record);
+  ASSERT_FALSE(marks.empty());
+  EXPECT_EQ(marks[0].row.substr(marks[0].start, marks[0].length), "marine");
+  EXPECT_EQ(GetFileAttributesA(roots_.local("flog.log").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(resultDialog(1));
+  // The direct call made the session on this thread, which closes it.
+  DestroyWindow(session);
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    EXPECT_EQ(s->databaseCode, test::kIndexedCode);
+    EXPECT_STREQ(s->databaseName, test::kIndexedName);
+  }
+  log_.clear();
+  EXPECT_EQ(frame::eseguiQuery(win::newText(std::string(40000, 'a'))), 0);
+  EXPECT_TRUE(logged(log_, "S003"));
+}
+
+}  // namespace
+}  // namespace tolmeris

@@ -1,0 +1,408 @@
+// The standard query dialog "Query1Box": the typed boolean query over the
+// fields of the open database, checked, turned into an expression tree and
+// run through the query engine; and the commands that open the query front
+// ends.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "gardel.h"
+#include "query_parse.h"
+#include "tolmeris/expression_tree.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/helvar.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
+
+namespace tolmeris::frame {
+
+using win::Locked;
+
+RaffinaRicerca raffinaRicerca = 0;
+CercaInFinestra cercaInFinestra = 0;
+FinestraUsata finestraUsata = 0;
+
+namespace {
+
+// The longest query text the dialog runs.
+constexpr size_t kQueryTextLimit = 1025;
+
+// The expression tree of the query being run: every node block, the root
+// among them. One query at a time.
+std::vector<HGLOBAL> treeNodes;
+
+// Field types that the standard query does not list, for fields and for
+// sub-fields.
+bool unlistedField(int32_t type) {
+  for (int32_t t : {3, 5, 10, 12, 13, 15, 16, 17, 22, 24, 30})
+    if (type == t) return true;
+  return false;
+}
+bool unlistedSubField(int32_t type) {
+  for (int32_t t : {5, 10, 15, 17, 22, 24, 30})
+    if (type == t) return true;
+  return false;
+}
+
+std::string cut(const char* text, size_t size) {
+  return std::string(text, strnlen(text, size));
+}
+
+void addLine(HWND list, const std::string& code, const std::string& name, LONG* added) {
+  const std::string line = "(" + code + ") " + name;
+  if (SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())) >= 0) ++*added;
+}
+
+// The field code of a list line "(CODE) name".
+std::string codeOfLine(HWND list, LRESULT item) {
+  const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, item, 0);
+  if (length <= 0) return {};
+  std::string line(static_cast<size_t>(length) + 1, '\0');
+  SendMessageA(list, LB_GETTEXT, item, reinterpret_cast<LPARAM>(line.data()));
+  line.resize(std::strlen(line.c_str()));
+  const size_t open = line.find('(');
+  const size_t close = line.find(')', open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || close == std::string::npos) return {};
+  return line.substr(open + 1, close - open - 1);
+}
+
+std::string windowText(HWND window) {
+  const int length = GetWindowTextLengthA(window);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  const int got = GetWindowTextA(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(got > 0 ? got : 0));
+  return text;
+}
+
+// Shows a finding of a check through the message service.
+LONG report(const QueryFinding& f) {
+  if (f.twoInserts)
+    messErrore2(f.code.c_str(), f.insert.c_str(), f.insert2.c_str(), program.session);
+  else
+    messErrore(f.code.c_str(), f.insert.c_str(), program.session);
+  return f.error;
+}
+
+void okPressed(HWND dialog) {
+  int32_t nextRecord = 0;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s) nextRecord = s->nextRecord;
+  }
+  if (nextRecord == 0) {
+    messErrore("Q031", "", program.session);
+    EndDialog(dialog, 0);
+    return;
+  }
+  const std::string typed = windowText(GetDlgItem(dialog, IDC_QUERY_TEXT));
+  const std::string translated = translateOperators(typed);
+  if (translated.size() < 3) {
+    messErrore("Q086", "", program.session);
+    return;
+  }
+  if (translated.size() >= kQueryTextLimit) {
+    messErrore("S003", "", program.session);
+    return;
+  }
+  if (controllaSintassiQuery(translated.c_str(), dialog) != 0) return;
+  if (controllaOperandiQuery(translated.c_str(), dialog) != 0) return;
+  liberaAlberoQuery();
+  HGLOBAL root = costruisciAlberoQuery(translated.c_str(), dialog);
+  EndDialog(dialog, 1);
+  // Without a tree (its message shown) nothing is searched.
+  if (!root) return;
+  const LONG found = eseguiQueryBool(typed.c_str(), root);
+  liberaAlberoQuery();
+  if (found != 0) PostMessageA(program.frame, MSG_RISULTATO_QUERY, static_cast<WPARAM>(raffinaRicerca), 0);
+}
+
+void fieldDoubleClicked(HWND dialog) {
+  HWND list = GetDlgItem(dialog, IDC_QUERY_FIELDS);
+  const LRESULT item = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  if (item == LB_ERR) return;
+  const std::string code = codeOfLine(list, item);
+  if (code.empty()) return;
+  if (!inserisciTestoQuery(dialog, (code + "=").c_str())) {
+    MessageBeep(0);
+    EndDialog(dialog, 0);
+  }
+}
+
+}  // namespace
+
+SearchMode searchMode() {
+  if (cercaInFinestra == 0) return raffinaRicerca > 0 ? SearchMode::refine : SearchMode::newSearch;
+  if (cercaInFinestra == 1 && raffinaRicerca == 0) return SearchMode::withinWindow;
+  return SearchMode::none;
+}
+
+bool takeActiveWindowSet(std::vector<uint8_t>* set) {
+  finestraUsata = 1;
+  size_t size = 0;
+  const uint8_t* window = insiemeFinestraAttiva(&size);
+  if (!window) return false;
+  set->assign(window, window + size);
+  return true;
+}
+
+std::vector<QueryField> sessionQueryFields() {
+  std::vector<QueryField> out;
+  HGLOBAL table = nullptr;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s) table = s->fieldTable;
+  }
+  const size_t slots = table ? GlobalSize(table) / sizeof(TabellaCampi) : 0;
+  Locked<TabellaCampi> t(table);
+  if (!t || slots == 0) return out;
+  const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
+  for (size_t i = 0; i < count; ++i) {
+    const TabellaCampi& f = t.get()[i];
+    out.push_back({cut(f.code, sizeof f.code), cut(f.name, sizeof f.name), f.type, false});
+    if (f.type != 21 || !f.subFields) continue;
+    const size_t subSlots = std::min<size_t>(GlobalSize(f.subFields) / sizeof(TabellaSottoCampi), kSubFieldSlots);
+    Locked<TabellaSottoCampi> sub(f.subFields);
+    for (size_t m = 0; sub && m < subSlots; ++m) {
+      const TabellaSottoCampi& e = sub.get()[m];
+      if (e.name[0] == '\0') break;
+      out.push_back({cut(e.code, sizeof e.code), cut(e.name, sizeof e.name), e.type, true});
+    }
+  }
+  return out;
+}
+
+LONG riempiListaCampiQuery(HWND list) {
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  LONG added = 0;
+  win::LoadedLibrary gardel(kGardelFile, program.session);
+  auto visible = gardel ? gardel.get<PFN_filtroCampiPermission>("filtroCampiPermission") : nullptr;
+  if (!visible) return 0;
+  // The fields are read first: the permissions library locks the session itself.
+  const std::vector<QueryField> fields = sessionQueryFields();
+  bool listing = false;  // the sub-fields of a structure field being listed
+  for (const QueryField& f : fields) {
+    if (f.subField) {
+      if (listing && !unlistedSubField(f.type)) addLine(list, f.code, f.name, &added);
+      continue;
+    }
+    listing = false;
+    if (unlistedField(f.type) || visible(list, f.name.c_str(), program.session) != 1) continue;
+    if (f.type == 21)
+      listing = true;
+    else
+      addLine(list, f.code, f.name, &added);
+  }
+  return added;
+}
+
+LONG controllaSintassiQuery(const char* translated, HWND) {
+  const QueryFinding f = checkQuerySyntax(translated ? translated : "");
+  return f.error ? report(f) : 0;
+}
+
+LONG controllaOperandiQuery(const char* translated, HWND) {
+  const QueryFinding f = checkQueryOperands(translated ? translated : "");
+  return f.error ? report(f) : 0;
+}
+
+HGLOBAL costruisciAlberoQuery(const char* translated, HWND) {
+  const QueryTree tree = buildQueryTree(translated ? translated : "");
+  if (tree.root < 0) return nullptr;
+  std::vector<HGLOBAL> blocks(tree.nodes.size(), nullptr);
+  auto fail = [&]() -> HGLOBAL {
+    for (HGLOBAL h : blocks) {
+      if (!h) continue;
+      {
+        Locked<NodoEspressione> n(h);
+        if (n && n->text) GlobalFree(n->text);
+      }
+      GlobalFree(h);
+    }
+    messErrore("G001", "", program.session);
+    return nullptr;
+  };
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    blocks[i] = win::allocBlock(sizeof(NodoEspressione));
+    if (!blocks[i]) return fail();
+    HGLOBAL text = win::newText(tree.nodes[i].text);
+    if (!text) return fail();
+    Locked<NodoEspressione> n(blocks[i]);
+    n->text = text;
+  }
+  auto handle = [&](int index) { return index < 0 ? nullptr : blocks[static_cast<size_t>(index)]; };
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const QueryTreeNode& node = tree.nodes[i];
+    Locked<NodoEspressione> n(blocks[i]);
+    n->right = handle(node.right);
+    n->left = handle(node.left);
+    n->parent = handle(node.parent);
+    n->negation = node.negated ? 1 : 0;
+  }
+  treeNodes = blocks;
+  return blocks[static_cast<size_t>(tree.root)];
+}
+
+void liberaAlberoQuery() {
+  for (HGLOBAL h : treeNodes) {
+    {
+      Locked<NodoEspressione> n(h);
+      if (n && n->text) GlobalFree(n->text);
+    }
+    GlobalFree(h);
+  }
+  treeNodes.clear();
+}
+
+LONG eseguiQueryBool(const char* typed, HGLOBAL root) {
+  HGLOBAL session = program.session;
+  const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  struct ArrowAtEnd {
+    ~ArrowAtEnd() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
+  } arrow;
+  (void)previous;
+  const SearchMode mode = searchMode();
+  if (mode == SearchMode::none) return 0;
+  const bool refine = mode == SearchMode::refine;
+
+  win::LoadedLibrary helvar("helvar.dll", session);
+  auto searchBool_ = helvar ? helvar.get<PFN_searchBool>("searchBool") : nullptr;
+  if (!searchBool_) return 0;
+
+  std::vector<uint8_t> window;
+  if (refine) raffinaRicerca = 1;
+  if (mode == SearchMode::withinWindow && !takeActiveWindowSet(&window)) return 0;
+  if (!scriviLogQueryBool(typed, refine ? 1 : 0)) return 0;
+
+  // The result on show stays the session's when this search brings nothing.
+  std::vector<uint8_t> kept;
+  size_t size = 0;
+  {
+    Locked<SessioneDB> s(session);
+    if (!s || !s->currentResult || !s->previousResult) return 0;
+    size = results::bitmapSize(s->nextRecord);
+    kept.assign(s->currentResult, s->currentResult + size);
+  }
+  const LONG found = searchBool_(root, session, program.frame, 0);
+  Locked<SessioneDB> s(session);
+  if (!s || !s->currentResult) return found;
+  if (found == 0) {
+    std::memcpy(s->currentResult, kept.data(), size);
+    return 0;
+  }
+  if (mode == SearchMode::newSearch) std::memset(s->previousResult, 0, size);
+  if (refine) {
+    for (size_t i = 0; i < size; ++i) s->currentResult[i] &= s->previousResult[i];
+  }
+  if (mode == SearchMode::withinWindow) {
+    for (size_t i = 0; i < size; ++i) s->currentResult[i] &= i < window.size() ? window[i] : 0;
+  }
+  return found;
+}
+
+LONG inserisciTestoQuery(HWND dialog, const char* text) {
+  HWND edit = GetDlgItem(dialog, IDC_QUERY_TEXT);
+  if (!edit || !text) return 0;
+  DWORD start = 0, end = 0;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const auto length = static_cast<DWORD>(GetWindowTextLengthA(edit));
+  // At the end of the text the new text is appended; elsewhere it replaces
+  // the selected characters.
+  if (start >= length) SendMessageA(edit, EM_SETSEL, length, length);
+  SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+  const auto total = static_cast<WPARAM>(GetWindowTextLengthA(edit));
+  SendMessageA(edit, EM_SETSEL, total, static_cast<LPARAM>(total));
+  SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+  SetFocus(edit);
+  return 1;
+}
+
+HGLOBAL quotaChiave(HGLOBAL key) {
+  HGLOBAL quoted = win::newText(quotedKey(win::blockText(key)));
+  if (!quoted) messErrore("G001", "", program.session);
+  return quoted;
+}
+
+INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  try {
+    switch (message) {
+      case WM_INITDIALOG:
+        riempiListaCampiQuery(GetDlgItem(dialog, IDC_QUERY_FIELDS));
+        SetFocus(GetDlgItem(dialog, IDC_QUERY_TEXT));
+        liberaAlberoQuery();
+        return FALSE;
+      case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+          case IDOK:
+            okPressed(dialog);
+            return TRUE;
+          case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+          case IDC_QUERY_FIELDS:
+            if (HIWORD(wParam) == LBN_DBLCLK) fieldDoubleClicked(dialog);
+            return TRUE;
+          case IDC_QUERY_KEY_LIST:
+            // The key list of a field is not built yet: the button answers
+            // with a beep when a field is chosen.
+            if (SendDlgItemMessageA(dialog, IDC_QUERY_FIELDS, LB_GETCURSEL, 0, 0) != LB_ERR) MessageBeep(0);
+            return TRUE;
+          default:
+            return FALSE;
+        }
+      case WM_CLOSE:
+        EndDialog(dialog, 0);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  } catch (...) {
+    EndDialog(dialog, 0);
+    return TRUE;
+  }
+}
+
+void openQueryFrontEnd(HWND frame, int command) {
+  HGLOBAL session = program.session;
+  if (command == CMD_TOOLBAR_QUERY) {
+    // The toolbar's query refines what is shown.
+    raffinaRicerca = 1;
+    cercaInFinestra = 0;
+  } else {
+    // Until the result windows ask whether to search within them, every
+    // query from the menu is a new search.
+    raffinaRicerca = 0;
+    cercaInFinestra = 0;
+    finestraUsata = 0;
+  }
+  int32_t kind = 1;
+  int32_t ownDialog = 0;
+  {
+    Locked<SessioneDB> s(session);
+    if (!s) return;
+    kind = s->catalogueKind;
+    ownDialog = s->freeQueryMode;
+  }
+  if (command == CMD_FREE_QUERY) {
+    DialogBoxParamA(program.resources, "Query1Box", frame, Query1BoxProc, 0);
+    return;
+  }
+  if (kind == 0) {
+    PostMessageA(frame, command == CMD_TOOLBAR_QUERY ? kNextServerQueryMessage : kStartQueryServerMessage, 0, 0);
+    return;
+  }
+  if (ownDialog == 0) {
+    win::callByName<PFN_queryLibera>(session, "ascora.dll", "queryLibera", frame, session, &raffinaRicerca,
+                                     &cercaInFinestra, &finestraUsata, static_cast<HWND>(nullptr));
+    return;
+  }
+  DialogBoxParamA(program.resources, "Query1Box", frame, Query1BoxProc, 0);
+}
+
+}  // namespace tolmeris::frame

@@ -1,0 +1,146 @@
+// Query texts run through the query engine's search: a text received from
+// the query server, and the command line's view mode.
+#include <windows.h>
+// These need windows.h before them.
+#include <dde.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "tolmeris/helvar.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
+
+namespace tolmeris::frame {
+
+using win::Locked;
+
+namespace {
+
+// The longest query text that the engine is handed.
+constexpr size_t kQueryTextMax = 32000;
+
+struct WaitCursor {
+  WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
+  ~WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
+};
+
+void endServerConversation() {
+  if (!program.ddeServer) return;
+  PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
+  program.ddeServer = nullptr;
+}
+
+// ANDs the current result set with `other` (missing bytes count as 0).
+void intersectCurrent(const uint8_t* other, size_t otherSize) {
+  Locked<SessioneDB> s(program.session);
+  if (!s || !s->currentResult) return;
+  const size_t size = results::bitmapSize(s->nextRecord);
+  for (size_t i = 0; i < size; ++i) s->currentResult[i] &= i < otherSize ? other[i] : 0;
+}
+
+void copyCurrentToPrevious() {
+  Locked<SessioneDB> s(program.session);
+  if (!s || !s->currentResult || !s->previousResult) return;
+  std::memcpy(s->previousResult, s->currentResult, results::bitmapSize(s->nextRecord));
+}
+
+}  // namespace
+
+LONG eseguiQueryDDE(const char* received) {
+  // Only the line end the server sends is taken off; a text without one
+  // keeps every character.
+  std::string text = received ? received : "";
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  if (text.empty()) {
+    messErrore("Q086", "", program.session);
+    endServerConversation();
+    return 0;
+  }
+  if (text.size() >= kQueryTextMax) {
+    messErrore("S003", "", program.session);
+    endServerConversation();
+    return 0;
+  }
+  text += '#';
+  const SearchMode mode = searchMode();
+  if (mode == SearchMode::none) return 0;
+  const bool refine = mode == SearchMode::refine;
+  WaitCursor wait;
+  win::LoadedLibrary helvar("helvar.dll", program.session);
+  auto search_ = helvar ? helvar.get<PFN_search>("search") : nullptr;
+  if (!search_) return 0;
+  std::vector<uint8_t> window;
+  if (mode == SearchMode::withinWindow && !takeActiveWindowSet(&window)) return 0;
+  if (refine) {
+    raffinaRicerca = 1;
+    copyCurrentToPrevious();
+  }
+  // A log that cannot be written does not stop this search.
+  scriviLogQuery(text.c_str(), refine ? 1 : 0);
+  search_(text.c_str(), program.session, program.frame, 1);
+  if (refine) {
+    std::vector<uint8_t> previous;
+    {
+      Locked<SessioneDB> s(program.session);
+      if (s && s->previousResult)
+        previous.assign(s->previousResult, s->previousResult + results::bitmapSize(s->nextRecord));
+    }
+    intersectCurrent(previous.data(), previous.size());
+  }
+  if (mode == SearchMode::withinWindow) intersectCurrent(window.data(), window.size());
+  PostMessageA(program.frame, MSG_RISULTATO_QUERY, static_cast<WPARAM>(raffinaRicerca), 0);
+  return 1;
+}
+
+LONG eseguiQuery(HGLOBAL textBlock) {
+  win::GlobalBlock owned(textBlock);
+  std::string text = win::blockText(textBlock);
+  if (text.size() >= kQueryTextMax) {
+    messErrore("S003", "", program.session);
+    return 0;
+  }
+  text += '#';
+  if (!scriviLogQuery(text.c_str(), 0)) return 0;
+  owned.reset();
+  int32_t code = 0;
+  char name[sizeof(SessioneDB::databaseName)] = {};
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return 0;
+    code = s->databaseCode;
+    std::memcpy(name, s->databaseName, sizeof name);
+  }
+  copyCurrentToPrevious();
+  {
+    WaitCursor wait;
+    win::callByName<PFN_search>(program.session, "helvar.dll", "search", text.c_str(), program.session, program.frame,
+                                0L);
+  }
+  HGLOBAL options = nullptr;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return 0;
+    s->databaseCode = code;
+    std::memcpy(s->databaseName, name, sizeof name);
+    options = s->optionChain;
+  }
+  if (HGLOBAL descriptor = cercaDatabase(name, options)) {
+    int32_t caseFlag = 0;
+    {
+      Locked<DescrittoreOpzioni> d(descriptor);
+      if (d) caseFlag = d->caseFlag;
+    }
+    if (caseFlag != 0) {
+      Locked<SessioneDB> s(program.session);
+      if (s) s->caseInsensitiveSearch = caseFlag;
+    }
+  }
+  return consegnaRisultato(1, 1);
+}
+
+}  // namespace tolmeris::frame

@@ -1,0 +1,13 @@
+// Texts of the query road's dialogs (s03_query.rc).
+#define T_QUERY1_CAPTION "Τυπικό ερώτημα"
+#define T_QUERY1_TEXT "&Κείμενο αναζήτησης:"
+#define T_QUERY1_FIELDS "&Πεδία:"
+#define T_QUERY1_KEY_LIST "&Λίστα κλειδιών"
+#define T_RESULT_CAPTION "Αποτέλεσμα αναζήτησης"
+#define T_RESULT_FOUND "Εγγραφές που βρέθηκαν:"
+#define T_RESULT_FIRST "&Πρώτη εγγραφή"
+#define T_RESULT_LAST "&Τελευταία εγγραφή"
+#define T_RESULT_RECORD "&Εγγραφή"
+#define T_RESULT_VIEW "&Προβολή ..."
+#define T_RESULT_LIST "Λίστα &εγγραφών ..."
+#define T_RESULT_CONTINUE "&Συνέχεια ..."

@@ -1,0 +1,13 @@
+// Texts of the query road's dialogs (s03_query.rc).
+#define T_QUERY1_CAPTION "Standard query"
+#define T_QUERY1_TEXT "&Search string:"
+#define T_QUERY1_FIELDS "&Fields:"
+#define T_QUERY1_KEY_LIST "&Key list"
+#define T_RESULT_CAPTION "Search result"
+#define T_RESULT_FOUND "Records found:"
+#define T_RESULT_FIRST "&First record"
+#define T_RESULT_LAST "&Last record"
+#define T_RESULT_RECORD "&Record"
+#define T_RESULT_VIEW "&View ..."
+#define T_RESULT_LIST "Record &list ..."
+#define T_RESULT_CONTINUE "&Continue ..."

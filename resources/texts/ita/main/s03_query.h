@@ -1,0 +1,13 @@
+// Texts of the query road's dialogs (s03_query.rc).
+#define T_QUERY1_CAPTION "Query standard"
+#define T_QUERY1_TEXT "&Stringa di ricerca:"
+#define T_QUERY1_FIELDS "&Campi:"
+#define T_QUERY1_KEY_LIST "&Lista chiavi"
+#define T_RESULT_CAPTION "Risultato della ricerca"
+#define T_RESULT_FOUND "Record trovati:"
+#define T_RESULT_FIRST "&Primo record"
+#define T_RESULT_LAST "&Ultimo record"
+#define T_RESULT_RECORD "&Record"
+#define T_RESULT_VIEW "&Visualizza ..."
+#define T_RESULT_LIST "&Lista record ..."
+#define T_RESULT_CONTINUE "&Continua ..."
