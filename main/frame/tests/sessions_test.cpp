@@ -111,6 +111,13 @@ class SessionsTest : public ::testing::Test {
     ASSERT_TRUE(d);
     d->queryTerms = node;
   }
+  // The query-result message brings the result dialog; its "View" opens the record window.
+  void viewResult(ProgramRun& run, HWND frame) {
+    PostMessageA(frame, frame::kQueryResultMessage, 0, 0);
+    HWND result = run.waitForDialog(IDC_RESULT_COUNT);
+    ASSERT_TRUE(result);
+    PostMessageA(result, WM_COMMAND, IDC_RESULT_VIEW, 0);
+  }
   std::string counter(HWND record) {
     HWND toolbar = GetDlgItem(record, frame::kRecordToolbarId);
     return trimmed(textOf(GetDlgItem(toolbar, 344)));
@@ -139,7 +146,7 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
     ASSERT_TRUE(frame);
     openLeggi(run, frame);
     resultWithTerm(language.term);
-    PostMessageA(frame, frame::kQueryResultMessage, 0, 0);
+    viewResult(run, frame);
     HWND session = nullptr, record = nullptr;
     ASSERT_TRUE(eventually([&] {
       session = childOfClass(frame, "SessionClass");
@@ -187,7 +194,7 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
 
     // A second result opens a second session below the first, with the next ordinal.
     resultWithTerm(language.term);
-    PostMessageA(frame, frame::kQueryResultMessage, 0, 0);
+    viewResult(run, frame);
     HWND second = nullptr;
     ASSERT_TRUE(eventually([&] {
       second = frame::finestraDaOrdinale(2);
