@@ -39,10 +39,10 @@ double millis(Clock::time_point from, Clock::time_point to) {
 
 // A body of article paragraphs of about `bytes` characters, lines ended by CR LF.
 std::string body(std::mt19937& random, size_t bytes) {
-  static const char* const words[] = {"disposizioni", "materia",  "fiscale",   "legge",    "regionale", "comma",
-                                      "articolo",     "decreto",  "ministero", "tutela",   "ambiente",  "termini",
-                                      "entro",        "giorni",   "dalla",     "data",     "della",     "per",
-                                      "sanzioni",     "contributi", "imposta", "reddito",  "servizi",   "il"};
+  static const char* const words[] = {"disposizioni", "materia",    "fiscale",   "legge",   "regionale", "comma",
+                                      "articolo",     "decreto",    "ministero", "tutela",  "ambiente",  "termini",
+                                      "entro",        "giorni",     "dalla",     "data",    "della",     "per",
+                                      "sanzioni",     "contributi", "imposta",   "reddito", "servizi",   "il"};
   std::string text;
   int article = 1;
   while (text.size() < bytes) {
@@ -122,12 +122,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write the archive in %s\n", folder.string().c_str());
       return 1;
     }
-    std::printf("archive: %d records, texts %.1f KB plain and %.1f KB coded on average\n", records,
-                plain / 64.0 / 1024, text.size() / 64.0 / 1024);
+    std::printf("archive: %d records, texts %.1f KB plain and %.1f KB coded on average\n", records, plain / 64.0 / 1024,
+                text.size() / 64.0 / 1024);
   }
 
-  const std::vector<frame::FieldLabel> fields = {{"TIT", "Titolo"}, {"NUM", "Numero"}, {"DAT", "Data"},
-                                                 {"TES", "Testo"}};
+  const std::vector<frame::FieldLabel> fields = {
+      {"TIT", "Titolo"}, {"NUM", "Numero"}, {"DAT", "Data"}, {"TES", "Testo"}};
   const std::vector<highlight::Term> terms = {{"TES", 0, "fiscale"},
                                               {"TES", 0, "contribut$"},
                                               {"TES", 0, "gi?rni"},
@@ -141,8 +141,7 @@ int main(int argc, char** argv) {
   int32_t record = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(records));
   for (int k = 0; k < shown; ++k) {
     // Every fifth record is a window opened at random; the others the next record.
-    record = k % 5 == 0 ? 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(records))
-                        : 1 + record % records;
+    record = k % 5 == 0 ? 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(records)) : 1 + record % records;
     const auto start = Clock::now();
     auto pnt = fs.open(pntPath, OpenMode::read);
     auto text = fs.open(textPath, OpenMode::read);

@@ -19,12 +19,27 @@ namespace {
 
 // The 16 colours of the strips, in the order of their palette.
 enum Colour : uint8_t {
-  Black, Maroon, Green, Olive, Navy, Purple, Teal, Silver, Grey, Red, Lime, Yellow, Blue, Fuchsia, Aqua, White
+  Black,
+  Maroon,
+  Green,
+  Olive,
+  Navy,
+  Purple,
+  Teal,
+  Silver,
+  Grey,
+  Red,
+  Lime,
+  Yellow,
+  Blue,
+  Fuchsia,
+  Aqua,
+  White
 };
-const uint8_t kPalette16[16][3] = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},     {128, 128, 0},
-                                   {0, 0, 128},   {128, 0, 128}, {0, 128, 128},   {192, 192, 192},
-                                   {128, 128, 128}, {255, 0, 0}, {0, 255, 0},     {255, 255, 0},
-                                   {0, 0, 255},   {255, 0, 255}, {0, 255, 255},   {255, 255, 255}};
+const uint8_t kPalette16[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                   {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                   {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                   {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
 
 struct Canvas {
   int width, height;
@@ -158,8 +173,8 @@ struct Cell {
 void drawFrameStrip(Canvas& s) {
   const std::vector<std::function<void(Cell&)>> pictures = {
       [](Cell& c) { c.cylinder(Yellow); },  // open database
-      [](Cell& c) { c.magnifier(6, 6); },    // query
-      [](Cell& c) {                           // search profile
+      [](Cell& c) { c.magnifier(6, 6); },   // query
+      [](Cell& c) {                         // search profile
         c.page(1, 1, 10, 13);
         c.magnifier(8, 8);
       },
@@ -187,8 +202,8 @@ void drawFrameStrip(Canvas& s) {
         c.set(12, 9, Lime);
       },
       [](Cell& c) { c.folder(true); },  // open folder
-      [](Cell& c) { c.disk(); },         // save folder
-      [](Cell& c) {                      // cut
+      [](Cell& c) { c.disk(); },        // save folder
+      [](Cell& c) {                     // cut
         c.line(5, 1, 9, 9, Black);
         c.line(10, 1, 6, 9, Black);
         c.ring(5, 11.5, 3, 1.2, Navy);
@@ -287,8 +302,8 @@ void drawRecordStrip(Canvas& s) {
         for (int i = 0; i < 6; ++i) c.line(2 + i, 12 - i, 13 - i, 12 - i, i < 3 ? Green : Lime);
         c.disc(11, 5, 1.6, Yellow);
       },
-      [](Cell& c) { c.chain(); },  // record links
-      [](Cell& c) { c.pencil(); },  // modify
+      [](Cell& c) { c.chain(); },     // record links
+      [](Cell& c) { c.pencil(); },    // modify
       [](Cell& c) { c.cross(Red); },  // delete
       [](Cell& c) {                   // duplicate
         c.page(1, 1, 9, 10);
@@ -373,8 +388,8 @@ int main(int argc, char** argv) {
   std::vector<std::array<uint8_t, 3>> splashPalette(vga);
   for (int i = 0; i < 200; ++i) {
     const double t = i / 199.0;
-    splashPalette.push_back({static_cast<uint8_t>(120 + 120 * t), static_cast<uint8_t>(150 + 95 * t),
-                             static_cast<uint8_t>(210 + 45 * t)});
+    splashPalette.push_back(
+        {static_cast<uint8_t>(120 + 120 * t), static_cast<uint8_t>(150 + 95 * t), static_cast<uint8_t>(210 + 45 * t)});
   }
   Canvas splash(400, 200, 16);
   for (int y = 0; y < splash.height; ++y)

@@ -8,10 +8,10 @@
 namespace tolmeris::frame {
 
 enum class CommandLineMode {
-  Unknown = 0,         // the database is opened, nothing runs
-  Search = 1,          // "ricerca": run the argument as a query text
-  Update = 2,          // "aggiornamento": index the argument's data file
-  View = 3,            // "visualizzazione": run the argument and show it
+  Unknown = 0,  // the database is opened, nothing runs
+  Search = 1,   // "ricerca": run the argument as a query text
+  Update = 2,   // "aggiornamento": index the argument's data file
+  View = 3,     // "visualizzazione": run the argument and show it
 };
 
 struct CommandLine {

@@ -10,8 +10,8 @@
 
 namespace tolmeris::frame {
 
-inline constexpr int64_t kNoLinkInUse = -1;    // no entry of the chain is in use
-inline constexpr int64_t kNoValidLink = -2;    // entries in use, none a valid link of kind 0
+inline constexpr int64_t kNoLinkInUse = -1;  // no entry of the chain is in use
+inline constexpr int64_t kNoValidLink = -2;  // entries in use, none a valid link of kind 0
 
 // `head` (not -1): the head itself when the chain holds a valid link of kind
 // 0, else kNoLinkInUse or kNoValidLink.

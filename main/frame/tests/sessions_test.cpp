@@ -83,8 +83,8 @@ class SessionsTest : public ::testing::Test {
     HWND dialog = run.waitForDialog(IDC_DATABASE_LIST);
     ASSERT_TRUE(dialog);
     HWND list = GetDlgItem(dialog, IDC_DATABASE_LIST);
-    SendMessageA(list, LB_SETCURSEL, SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                  reinterpret_cast<LPARAM>("Leggi")), 0);
+    SendMessageA(list, LB_SETCURSEL,
+                 SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Leggi")), 0);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(eventually([&] {
       win::Locked<SessioneDB> s(frame::program.session);
@@ -163,8 +163,11 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
     const struct {
       int command;
       const char* counter;
-    } steps[] = {{RCMD_NEXT_RECORD, " 2 / 2"},  {RCMD_NEXT_RECORD, " 2 / 2"}, {RCMD_PREVIOUS_RECORD, " 1 / 2"},
-                 {RCMD_LAST_RECORD, " 2 / 2"},  {RCMD_FIRST_RECORD, " 1 / 2"}};
+    } steps[] = {{RCMD_NEXT_RECORD, " 2 / 2"},
+                 {RCMD_NEXT_RECORD, " 2 / 2"},
+                 {RCMD_PREVIOUS_RECORD, " 1 / 2"},
+                 {RCMD_LAST_RECORD, " 2 / 2"},
+                 {RCMD_FIRST_RECORD, " 1 / 2"}};
     for (const auto& step : steps) {
       SendMessageA(record, WM_COMMAND, step.command, 0);
       EXPECT_EQ(counter(record), step.counter) << step.command;

@@ -59,8 +59,8 @@ TEST(TermMatcher, PlainTermFormsMarkTheirWords) {
       {"abc", "", 0, {}},
   };
   for (const PlainCase& c : cases) {
-    EXPECT_EQ(hitsIn(c.term, c.text, c.caseFlag), c.expected) << c.term << " in \"" << c.text << "\" flag "
-                                                              << c.caseFlag;
+    EXPECT_EQ(hitsIn(c.term, c.text, c.caseFlag), c.expected)
+        << c.term << " in \"" << c.text << "\" flag " << c.caseFlag;
   }
 }
 
@@ -81,12 +81,10 @@ std::vector<Hit> proximity(const std::string& words, int32_t distance, const std
 }
 
 TEST(TermMatcher, ProximityCountsSkippedWordsAndPunctuation) {
-  EXPECT_EQ(proximity("legge~regionale", 1, {"una legge regionale"}),
-            (std::vector<Hit>{{0, 4, 5}, {0, 10, 9}}));
+  EXPECT_EQ(proximity("legge~regionale", 1, {"una legge regionale"}), (std::vector<Hit>{{0, 4, 5}, {0, 10, 9}}));
   // one skipped word is two steps with the comma: too far at 2, in reach at 3
   EXPECT_TRUE(proximity("legge~regionale", 2, {"legge, della regionale"}).empty());
-  EXPECT_EQ(proximity("legge~regionale", 3, {"legge, della regionale"}),
-            (std::vector<Hit>{{0, 0, 5}, {0, 13, 9}}));
+  EXPECT_EQ(proximity("legge~regionale", 3, {"legge, della regionale"}), (std::vector<Hit>{{0, 0, 5}, {0, 13, 9}}));
   // only the order of the query counts
   EXPECT_TRUE(proximity("legge~regionale", 5, {"regionale legge"}).empty());
   // a failed attempt starts again after its first word

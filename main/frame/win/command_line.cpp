@@ -1,10 +1,11 @@
 // The command-line modes: the program opens a database and at once runs a
 // query on it and shows the result.
+#include "command_line.h"
+
 #include <windows.h>
 
 #include <string>
 
-#include "command_line.h"
 #include "frame.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/helvar.h"
@@ -57,8 +58,8 @@ void eseguiQueryRigaComando(const std::string& text) {
   const std::string query = text + "#";
   DWORD written = 0;
   SetFilePointer(file, 0, nullptr, FILE_END);
-  const bool logged = WriteFile(file, query.data(), static_cast<DWORD>(query.size()), &written, nullptr) &&
-                      written == query.size();
+  const bool logged =
+      WriteFile(file, query.data(), static_cast<DWORD>(query.size()), &written, nullptr) && written == query.size();
   CloseHandle(file);
   if (!logged) {
     messErrore("F002", log.c_str(), program.session);

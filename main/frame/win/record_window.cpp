@@ -98,8 +98,8 @@ bool readEntry(HWND owner, LONG record, records::RecordPnt* entry) {
   }
   uint8_t bytes[records::kPntEntrySize] = {};
   const LONG at = (record - 1) * static_cast<LONG>(records::kPntEntrySize);
-  const bool read = record >= 1 && _llseek(file, at, FILE_BEGIN) == at &&
-                    _lread(file, bytes, sizeof(bytes)) == sizeof(bytes);
+  const bool read =
+      record >= 1 && _llseek(file, at, FILE_BEGIN) == at && _lread(file, bytes, sizeof(bytes)) == sizeof(bytes);
   _lclose(file);
   if (!read) {
     messErrore("F002", name.c_str(), program.session);
@@ -490,8 +490,8 @@ void layout(HWND window) {
                std::max(0, static_cast<int>(client.bottom) - kBarThickness - h), TRUE);
   }
   if (d->horizontalBar) {
-    MoveWindow(d->horizontalBar, 0, client.bottom - kBarThickness, std::max(0, static_cast<int>(client.right) - kBarThickness),
-               kBarThickness, TRUE);
+    MoveWindow(d->horizontalBar, 0, client.bottom - kBarThickness,
+               std::max(0, static_cast<int>(client.right) - kBarThickness), kBarThickness, TRUE);
   }
 }
 
@@ -786,8 +786,8 @@ void onMouseActivate(HWND window) {
 }
 
 LRESULT onCreate(HWND window, const CREATESTRUCTA* create) {
-  if (!toolbarFont) toolbarFont = CreateFontA(-11, 0, 0, 0, 400, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0,
-                                              "MS Sans Serif");
+  if (!toolbarFont)
+    toolbarFont = CreateFontA(-11, 0, 0, 0, 400, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
   ++liveRecordWindows;
   SetWindowLongPtrA(window, kChildKindSlot, kRecordWindowMark);
   SetWindowLongPtrA(window, kRecordLinkSlot, -1);
@@ -796,12 +796,12 @@ LRESULT onCreate(HWND window, const CREATESTRUCTA* create) {
   if (counter && toolbarFont) SendMessageA(counter, WM_SETFONT, reinterpret_cast<WPARAM>(toolbarFont), TRUE);
   registraFinestraSessione(1, window);
   attivaFiglio(window);
-  HWND vertical = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 282, 0, kBarThickness, 182,
-                                  window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kVerticalBarId)),
-                                  program.instance, nullptr);
-  HWND horizontal = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 164, 300, kBarThickness,
-                                    window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kHorizontalBarId)),
-                                    program.instance, nullptr);
+  HWND vertical =
+      CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 282, 0, kBarThickness, 182, window,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kVerticalBarId)), program.instance, nullptr);
+  HWND horizontal =
+      CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 164, 300, kBarThickness, window,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kHorizontalBarId)), program.instance, nullptr);
   HGLOBAL block = win::allocBlock(sizeof(DatiFinestraRecord));
   if (!block) {
     messErrore("G001", "", program.session);
@@ -922,9 +922,9 @@ LONG_PTR linkChainState(int32_t head) {
 }
 
 HWND creaToolbarRecord(HWND window) {
-  HWND toolbar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | WS_BORDER | TBSTYLE_TOOLTIPS | CCS_TOP,
-                                 0, 0, 0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)),
-                                 program.instance, nullptr);
+  HWND toolbar =
+      CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | WS_BORDER | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0,
+                      0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), program.instance, nullptr);
   if (!toolbar) {
     messErrore("Q088", "", program.session);
     return nullptr;
@@ -1069,12 +1069,12 @@ LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG po
   POINT corner{placed.left, placed.top};
   ScreenToClient(program.frame, &corner);
   MoveWindow(session, corner.x, corner.y, width + 40, height + 50, TRUE);
-  HWND window = CreateWindowExA(
-      WS_EX_CLIENTEDGE, "Cl_QUERY", "",
-      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-          WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-      20, 3, width, height, session, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordWindowId)), program.instance,
-      reinterpret_cast<LPVOID>(static_cast<INT_PTR>(position)));
+  HWND window =
+      CreateWindowExA(WS_EX_CLIENTEDGE, "Cl_QUERY", "",
+                      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU |
+                          WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                      20, 3, width, height, session, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordWindowId)),
+                      program.instance, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(position)));
   if (!window) {
     messErrore("Q088", "", program.session);
     DestroyWindow(session);

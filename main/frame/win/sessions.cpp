@@ -189,8 +189,8 @@ LRESULT onCreate(HWND window, const CREATESTRUCTA* create) {
       databaseName = s->databaseName;
     }
   }
-  const HGLOBAL node = lastOrdinal() == 0 ? primoNodoSessione(window, parameters->kind)
-                                          : aggiungiNodoSessione(window, parameters->kind);
+  const HGLOBAL node =
+      lastOrdinal() == 0 ? primoNodoSessione(window, parameters->kind) : aggiungiNodoSessione(window, parameters->kind);
   if (!node) {
     SetWindowLongPtrA(window, kChildDataSlot, 0);
     GlobalFree(block);
@@ -425,10 +425,9 @@ HWND creaFinestraSessione(ParametriFinestra parameters) {
   const int y = nextSessionTop;
   nextSessionTop += 7;
   const int height = std::max(kSessionBottom - y, kSmallestSessionHeight);
-  HWND window = CreateWindowExA(WS_EX_CLIENTEDGE, "SessionClass", "", kActiveStyle, kSessionX, y, kSessionWidth,
-                                height, program.frame,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSessionChildId)), program.instance,
-                                &parameters);
+  HWND window = CreateWindowExA(WS_EX_CLIENTEDGE, "SessionClass", "", kActiveStyle, kSessionX, y, kSessionWidth, height,
+                                program.frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSessionChildId)),
+                                program.instance, &parameters);
   if (!window) {
     messErrore("Q088", "", program.session);
     return nullptr;
