@@ -1,11 +1,16 @@
-// Where the terms of the last query stand in a record's display nodes.
+// Where the terms of the last query stand in a record's display nodes, and
+// the link state of a record's chain of links.
 #include "term_matcher.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "link_chain.h"
 
 namespace tolmeris::highlight {
 namespace {
@@ -138,3 +143,84 @@ TEST(TermMatcher, HorspoolAgreesWithAPlainScan) {
 
 }  // namespace
 }  // namespace tolmeris::highlight
+
+namespace tolmeris::frame {
+namespace {
+
+// pntlink.pnt in memory.
+class MemoryLinks final : public File {
+ public:
+  std::string bytes;
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    *got = offset < bytes.size() ? std::min<size_t>(size, bytes.size() - offset) : 0;
+    if (*got) std::memcpy(data, bytes.data() + offset, *got);
+    return true;
+  }
+  bool write(uint64_t, const void*, size_t) override { return false; }
+  bool size(uint64_t* out) override {
+    *out = bytes.size();
+    return true;
+  }
+  bool truncate(uint64_t) override { return false; }
+  bool flush() override { return true; }
+
+  void u32(std::string& to, int32_t v) {
+    for (int i = 0; i < 4; ++i) to += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+  }
+  // An entry whose state is not 1: its size, state, some body and the next offset in its last 4 bytes.
+  int32_t plain(uint8_t state, int32_t next) {
+    const auto at = static_cast<int32_t>(bytes.size());
+    u32(bytes, 13);
+    bytes += static_cast<char>(state);
+    bytes += "abcd";
+    u32(bytes, next);
+    return at;
+  }
+  // An entry of state 1 and link kind `kind` (0 valid; 1 with L = 0, the next offset at body byte 96).
+  int32_t link(uint8_t kind, int32_t next) {
+    const auto at = static_cast<int32_t>(bytes.size());
+    std::string body(100, '\0');
+    body[0] = static_cast<char>(kind);
+    std::string nextBytes;
+    u32(nextBytes, next);
+    body.replace(96, 4, nextBytes);
+    u32(bytes, static_cast<int32_t>(body.size() + 5));
+    bytes += '\1';
+    bytes += body;
+    return at;
+  }
+};
+
+TEST(LinkChain, StatesOfTheChainAndDamagedChainsEnd) {
+  {
+    MemoryLinks f;
+    const int32_t head = f.plain(0, -1);
+    EXPECT_EQ(linkState(f, head), kNoLinkInUse);
+  }
+  {
+    MemoryLinks f;
+    const int32_t second = 13;
+    const int32_t head = f.plain(2, second);
+    f.link(0, -1);
+    EXPECT_EQ(linkState(f, head), head);  // a valid link of kind 0 further on
+  }
+  {
+    MemoryLinks f;
+    const int32_t head = f.link(1, -1);
+    EXPECT_EQ(linkState(f, head), kNoValidLink);
+  }
+  {
+    MemoryLinks f;
+    const int32_t head = f.plain(3, 0);  // points at itself: the walk is bounded
+    EXPECT_EQ(linkState(f, head), kNoValidLink);
+  }
+  {
+    MemoryLinks f;
+    f.plain(3, 9999);  // the next entry lies past the end of the file
+    EXPECT_EQ(linkState(f, 0), kNoValidLink);
+    EXPECT_EQ(linkState(f, 500), kNoLinkInUse);  // a head outside the file
+  }
+}
+
+}  // namespace
+}  // namespace tolmeris::frame
