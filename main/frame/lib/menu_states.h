@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace tolmeris::frame {
@@ -13,6 +14,7 @@ enum class StateTarget {
   SubMenu,   // a pop-up by position: `id` its position inside the top-level pop-up `parent`
   Toolbar,   // a frame toolbar button by command id
   Check,     // the check mark of a menu item by command id
+  RecordToolbar,  // a button of the active record window's toolbar by command id
 };
 
 struct StateChange {
@@ -39,6 +41,23 @@ std::vector<StateChange> rightsPass(bool databaseCurrent, const Rights& rights, 
 
 // The state after the current database is closed.
 std::vector<StateChange> noDatabaseState();
+
+// A record window became active: the rights pass, then its own items.
+// `linkState` is the shown record's link state (-1 no links, -2 no valid
+// link of kind 0, else the chain head); `insideSession` whether the window
+// lies inside a session window.
+std::vector<StateChange> recordWindowState(bool databaseCurrent, const Rights& rights, bool recordNumberShown,
+                                           int64_t linkState, bool insideSession);
+
+// A text window became active.
+std::vector<StateChange> textWindowState();
+
+// A session without a result window (a folder) became active: the rights pass, then its items.
+std::vector<StateChange> sessionWithoutResultState(bool databaseCurrent, const Rights& rights,
+                                                   bool recordNumberShown);
+
+// A session has no active child left.
+std::vector<StateChange> noActiveChildState();
 
 // The frame toolbar buttons left enabled when it is made; every other is disabled.
 inline constexpr std::array<int, 3> kToolbarEnabledAtStart = {200, 203, 273};

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "command_line.h"
 #include "menu_states.h"
+#include "record_browsing.h"
+#include "record_lines.h"
 #include "options_file.h"
 
 namespace tolmeris::frame {
@@ -135,6 +138,123 @@ TEST(MenuStates, ClosingTheDatabaseLeavesTheAdministrationItems) {
   }
   EXPECT_FALSE(finalState(changes, StateTarget::MenuItem, 201));
   EXPECT_FALSE(finalState(changes, StateTarget::Toolbar, 254));
+}
+
+TEST(MenuStates, RecordWindowFollowsRightsAndTheLinkState) {
+  Rights all{};
+  all.fill(true);
+  Rights searchOnly{};
+  searchOnly[1] = true;
+  const auto state = [](const Rights& r, int64_t link) { return recordWindowState(true, r, false, link, true); };
+  EXPECT_FALSE(finalState(state(all, -1), StateTarget::MenuItem, 251));
+  EXPECT_FALSE(finalState(state(all, -1), StateTarget::MenuItem, 252));
+  EXPECT_FALSE(finalState(state(all, -2), StateTarget::MenuItem, 251));
+  EXPECT_TRUE(finalState(state(all, -2), StateTarget::MenuItem, 252));
+  EXPECT_TRUE(finalState(state(all, 120), StateTarget::MenuItem, 251));
+  EXPECT_TRUE(finalState(state(all, 0), StateTarget::RecordToolbar, 307));
+  EXPECT_FALSE(finalState(state(searchOnly, 0), StateTarget::RecordToolbar, 308));
+  EXPECT_FALSE(finalState(state(searchOnly, 0), StateTarget::MenuItem, 219));  // go to needs utilities
+  EXPECT_FALSE(finalState(state(all, 0), StateTarget::Toolbar, 211));  // cut is for text windows
+  EXPECT_TRUE(finalState(state(all, 0), StateTarget::Toolbar, 214));
+  EXPECT_TRUE(finalState(recordWindowState(true, all, true, 0, true), StateTarget::Check, 223));
+  EXPECT_FALSE(finalState(recordWindowState(true, all, false, 0, true), StateTarget::Check, 223));
+}
+
+TEST(MenuStates, TextFolderAndEmptySessionStates) {
+  Rights all{};
+  all.fill(true);
+  const auto text = textWindowState();
+  EXPECT_TRUE(finalState(text, StateTarget::Toolbar, 211));
+  EXPECT_TRUE(finalState(text, StateTarget::MenuItem, 237));
+  EXPECT_FALSE(finalState(text, StateTarget::MenuItem, 244));
+  const auto folder = sessionWithoutResultState(true, all, false);
+  EXPECT_TRUE(finalState(folder, StateTarget::Toolbar, 204));
+  EXPECT_FALSE(finalState(folder, StateTarget::MenuItem, 244));  // the later rows win over the rights pass
+  EXPECT_TRUE(finalState(folder, StateTarget::MenuItem, 270));
+  const auto none = noActiveChildState();
+  EXPECT_FALSE(finalState(none, StateTarget::Toolbar, 208));
+  EXPECT_FALSE(mentioned(none, StateTarget::MenuItem, 244));
+}
+
+TEST(CommandLine, FieldsModesAndMissingParts) {
+  struct Case {
+    const char* line;
+    CommandLineMode mode;
+    const char* database;
+    const char* argument;
+  };
+  const Case cases[] = {
+      {"Ricerca, DB, TITOLO='a,b'", CommandLineMode::Search, "DB", "TITOLO='a,b'"},
+      {"RICERCA,DB,x", CommandLineMode::Search, "DB", "x"},
+      {"\"ricerca,Leggi regionali,TI='legge'\"", CommandLineMode::Search, "Leggi regionali", "TI='legge'"},
+      {"aggiornamento,DB,c:\\dati.txt", CommandLineMode::Update, "DB", "c:\\dati.txt"},
+      {"visualizzazione,DB,TI='x'", CommandLineMode::View, "DB", "TI='x'"},
+      {"foo,DB,x", CommandLineMode::Unknown, "DB", "x"},
+      {"ricerca", CommandLineMode::Search, "", ""},
+      {"ricerca,DB", CommandLineMode::Search, "DB", ""},
+      {"ricerca,DB ,x", CommandLineMode::Search, "DB", "x"},
+      {"ricerca,ABCDEFGHIJKLMNOPQRSTUVWXYZ,x", CommandLineMode::Search, "ABCDEFGHIJKLMNOPQRST", "x"},
+      {"", CommandLineMode::Unknown, "", ""},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = parseCommandLine(c.line);
+    EXPECT_EQ(parsed.mode, c.mode) << c.line;
+    EXPECT_EQ(parsed.database, c.database) << c.line;
+    EXPECT_EQ(parsed.argument, c.argument) << c.line;
+  }
+}
+
+TEST(RecordBrowsing, TypedRecordNumbers) {
+  struct Case {
+    const char* typed;
+    int64_t highest;
+    const char* message;
+    int32_t record;
+  };
+  const Case cases[] = {
+      {"", 10, "Q043", 0},         {"12a", 100, "Q068", 0},  {"0", 10, "Q068", 0},
+      {"1", 10, nullptr, 1},       {"10", 10, nullptr, 10},  {"11", 10, "Q068", 0},
+      {"-3", 10, "Q068", 0},       {"4294967297", INT64_MAX, "Q068", 0},
+      {"99999999999999999999999", INT64_MAX, "Q068", 0},      {"007", 10, nullptr, 7},
+  };
+  for (const Case& c : cases) {
+    int32_t record = 0;
+    const char* message = checkRecordNumber(c.typed, 1, c.highest, &record);
+    EXPECT_STREQ(message, c.message) << c.typed;
+    if (!c.message) {
+      EXPECT_EQ(record, c.record) << c.typed;
+    }
+  }
+}
+
+TEST(RecordBrowsing, FlatTextJoinsRowsAndStopsAtTheLimit) {
+  const FlatNode nodes[] = {{"Titolo", 1}, {"Legge", 2}, {"quadro", 2}, {"Testo", 3}};
+  const FlatText whole = flattenRecord(nodes, kDialogTextLimit);
+  EXPECT_EQ(whole.text, "Titolo\r\nLegge quadro\r\nTesto");
+  EXPECT_FALSE(whole.cut);
+  const FlatText cut = flattenRecord(nodes, 10);
+  EXPECT_EQ(cut.text, "Titolo\r\nLe");
+  EXPECT_TRUE(cut.cut);
+  const FlatText exact = flattenRecord(std::span(nodes, 1), 6);
+  EXPECT_EQ(exact.text, "Titolo");
+  EXPECT_FALSE(exact.cut);
+  const std::string big(25000, 'x');
+  const FlatNode one[] = {{big, 1}};
+  EXPECT_EQ(flattenRecord(one, kDialogTextLimit).text.size(), kDialogTextLimit);
+  EXPECT_TRUE(flattenRecord(one, kDialogTextLimit).cut);
+}
+
+TEST(RecordLines, LabelRowThenOneRowPerValueLine) {
+  const std::vector<std::string> values = {"Legge quadro", "", "riga uno\r\nriga\tdue\r\n"};
+  const std::vector<FieldLabel> fields = {{"TI", "Titolo"}, {"AU", "Autore"}, {"TX", "Testo"}};
+  const auto lines = plainRecordLines(values, fields);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(lines[0].label);
+  EXPECT_EQ(lines[0].text, "Titolo");
+  EXPECT_EQ(lines[1].field, "TI");
+  EXPECT_EQ(lines[2].text, "Testo");
+  EXPECT_EQ(lines[4].text, "riga due");
+  EXPECT_EQ(lines[4].group, 5);
 }
 
 TEST(FrameRules, ComboWidthAndLanguageNames) {

@@ -59,11 +59,11 @@ Roots::Roots() {
   writeFixtureDatabase(databaseRoot(), db);
 }
 
-ProgramRun::ProgramRun() {
-  thread_ = std::thread([this] {
+ProgramRun::ProgramRun(const std::string& commandLine) {
+  thread_ = std::thread([this, commandLine] {
     threadId_ = GetCurrentThreadId();
-    char empty[] = "";
-    exitCode_ = frame::runProgram(GetModuleHandleA(nullptr), empty, SW_SHOWNORMAL);
+    std::string line = commandLine;
+    exitCode_ = frame::runProgram(GetModuleHandleA(nullptr), line.data(), SW_SHOWNORMAL);
     ended_ = true;
   });
   while (threadId_ == 0) Sleep(1);

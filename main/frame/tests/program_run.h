@@ -52,7 +52,8 @@ class Roots {
 // One run of the program on its own thread.
 class ProgramRun {
  public:
-  ProgramRun();
+  // `commandLine`: what the program is started with.
+  explicit ProgramRun(const std::string& commandLine = "");
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;

@@ -382,8 +382,18 @@ TEST_F(QueryRoadTest, QueryTextsOfTheServerAndTheCommandLine) {
 
   ASSERT_EQ(frame::eseguiQuery(win::newText("TIT='marine'")), 1);
   EXPECT_EQ(currentSet(), engine("TIT='marine'#"));
-  EXPECT_EQ(queryLog(), "TIT='marine'#");
+  // The result opens at once in a record window, which takes the log's terms.
+  HWND session = frame::finestraDaOrdinale(1);
+  ASSERT_TRUE(session);
+  HWND record = FindWindowExA(session, nullptr, "Cl_QUERY", nullptr);
+  ASSERT_TRUE(record);
+  const auto marks = frame::marksShown(record);
+  ASSERT_FALSE(marks.empty());
+  EXPECT_EQ(marks[0].row.substr(marks[0].start, marks[0].length), "marine");
+  EXPECT_EQ(GetFileAttributesA(roots_.local("flog.log").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(resultDialog(1));
+  // The direct call made the session on this thread, which closes it.
+  DestroyWindow(session);
   {
     win::Locked<SessioneDB> s(frame::program.session);
     EXPECT_EQ(s->databaseCode, test::kIndexedCode);

@@ -162,6 +162,25 @@ void startDefinitionProgram() {
   }
 }
 
+// Command 223: the record windows show the record number beside their counter, or stop showing it.
+void toggleRecordNumber() {
+  program.recordNumberShown = !program.recordNumberShown;
+  if (program.menu) {
+    CheckMenuItem(program.menu, CMD_RECORD_NUMBER, MF_BYCOMMAND | (program.recordNumberShown ? MF_CHECKED : MF_UNCHECKED));
+  }
+  const HWND child = sessioneAttiva(nullptr);
+  if (child) InvalidateRect(child, nullptr, TRUE);
+}
+
+// Commands 1000-1499: the session with that ordinal becomes the active one.
+void activateSessionWindow(uint16_t ordinal) {
+  const HWND window = finestraDaOrdinale(ordinal);
+  if (!window) return;
+  disattivaFiglio(window);
+  attivaFiglio(window);
+  SendMessageA(window, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(program.frame), 0);
+}
+
 void help() {
   const std::string folder = sessionText(&SessioneDB::programFolder);
   const std::string file = folder + "\\tolmhelp.hlp";
@@ -200,7 +219,12 @@ void frameCommand(HWND frame, int id) {
       testAutorizzazioneComando(2, TRUE);
       return;
     case CMD_GO_TO:
-      testAutorizzazioneComando(6, TRUE);
+      if (testAutorizzazioneComando(6, TRUE) > 0) {
+        DialogBoxParamA(program.resources, "Scorri", frame, scorriDatabase, 0);
+      }
+      return;
+    case CMD_RECORD_NUMBER:
+      toggleRecordNumber();
       return;
     case CMD_SAVE_AS_INPUT:
       if (databaseCurrent()) testAutorizzazioneComando(6, TRUE);
@@ -226,6 +250,9 @@ void frameCommand(HWND frame, int id) {
     case CMD_DATABASE_COMBO:
       return;
     default:
+      if (id >= CMD_FIRST_SESSION_WINDOW && id <= CMD_LAST_SESSION_WINDOW) {
+        activateSessionWindow(static_cast<uint16_t>(id - CMD_FIRST_SESSION_WINDOW));
+      }
       return;
   }
 }

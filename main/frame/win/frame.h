@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "menu_states.h"
+#include "record_lines.h"
 #include "tolmeris/query_services.h"
+#include "tolmeris/query_terms.h"
 #include "tolmeris/sessione.h"
 
 namespace tolmeris::frame {
@@ -31,6 +33,7 @@ struct ProgramState {
   HWND ddeServer = nullptr;
   HWND splash = nullptr;
   HIMAGELIST toolbarImages = nullptr;
+  bool recordNumberShown = false;  // command 223: the record windows show the record number
 };
 extern ProgramState program;
 
@@ -104,6 +107,10 @@ void closeCurrentDatabase();
 
 // ---- Menu and toolbar states
 BOOL creaToolbarFrame(HWND frame, HFONT font);
+// The 16 x 16 images of a strip of the language library, or 0.
+HIMAGELIST toolbarStrip(const char* name);
+// The frame toolbar takes its pictures once the language library is loaded.
+void setFrameToolbarImages();
 void testoSuggerimentoFrame(HWND window, NMHDR* notification, UINT id);
 LONG aggiornaMenu(HWND frame);
 void menuSenzaDatabase();
@@ -125,6 +132,151 @@ void liberaDatabase(HGLOBAL head);
 HGLOBAL cercaDatabase(const char* name, HGLOBAL head);
 INT_PTR CALLBACK ImpDBProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LONG impostazioniQuery();
+
+// ---- Session windows (sessions.cpp)
+inline constexpr int kFrameLastOrdinal = kFrameSessionCount;  // the ordinal of the newest session
+inline constexpr uint16_t kQuerySession = 10;
+inline constexpr uint16_t kFolderSession = 40;
+// Window slots of every child of the frame's sessions: slot 0 the kind mark
+// (a session: its active child), slot 1 the data block.
+inline constexpr int kChildKindSlot = 0;
+inline constexpr int kChildDataSlot = static_cast<int>(sizeof(LONG_PTR));
+inline constexpr LONG_PTR kRecordWindowMark = 1;
+inline constexpr LONG_PTR kTextWindowMark = 2;
+
+struct NodoSessione {
+  HWND window;
+  uint16_t kind;
+  uint16_t ordinal;
+  HGLOBAL previous;  // the newer neighbour
+  HGLOBAL next;      // the older neighbour
+};
+
+
+struct DatiSessione {
+  HWND resultWindow;
+  HGLOBAL textWindows;
+  HGLOBAL queryTerms;  // first TermineQuery
+  char step[32];
+  int32_t textWindowCount;
+  int32_t database;
+  uint16_t ordinal;
+  int32_t kind;
+  HWND pictureWindow;
+  HGLOBAL pictureBlock;
+};
+
+struct ParametriFinestra {
+  int32_t mode;
+  char name[50];
+  uint16_t kind;
+  HGLOBAL text;
+  int32_t textLength;
+  LOGFONTA font;
+};
+
+LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+HGLOBAL nuovoNodoSessione();
+HGLOBAL primoNodoSessione(HWND window, uint16_t kind);
+HGLOBAL aggiungiNodoSessione(HWND window, uint16_t kind);
+HWND togliNodoSessione(HWND window);
+HGLOBAL cercaNodoSessione(HWND window);
+HWND finestraDaOrdinale(uint16_t ordinal);
+HWND finestraDaTitolo(const char* title);
+HWND creaFinestraSessione(ParametriFinestra parameters);
+void disattivaFiglio(HWND window);
+void attivaFiglio(HWND window);
+HWND sessioneAttiva(HWND window);
+HGLOBAL datiFinestra(HWND window);
+void registraFinestraSessione(int kind, HWND window);
+int32_t numeroDatabaseAttivo();
+LONG recordCorrenteSessione(HWND frame);
+void riordinaSessioni(HWND window);
+void togliRecordDaRisultato(HWND recordWindow, LONG record);
+LONG eliminaRecordDaRisultati(HWND recordWindow, LONG* record, LONG* textOffset, LONG* textLength);
+// Closes the query sessions of database `code` (command 201).
+void chiudiSessioniDatabase(int32_t code);
+// The program-wide number of sessions.
+int32_t sessionCount();
+
+// ---- The record window (record_window.cpp)
+struct RecordView;  // the composed record and its hits
+struct DatiFinestraRecord {
+  char title[101];
+  uint8_t* result;       // the window's own copy of the result, committed memory
+  HGLOBAL order;         // record numbers in display order; 0 = ascending
+  HWND verticalBar;
+  HWND horizontalBar;
+  HWND counter;
+  HWND toolbar;
+  int32_t count;
+  int32_t position;
+  RecordView* view;
+  int32_t textOriginX;
+  int32_t scrollPosition;
+  int32_t groupCount;
+  LOGFONTA font;
+  size_t resultSize;
+  int32_t record;  // the record shown
+};
+// Window slots of a record window after the kind mark and the data.
+inline constexpr int kRecordImageOffsetSlot = static_cast<int>(2 * sizeof(LONG_PTR));
+inline constexpr int kRecordImageCountSlot = static_cast<int>(3 * sizeof(LONG_PTR));
+inline constexpr int kRecordLinkSlot = static_cast<int>(4 * sizeof(LONG_PTR));
+
+inline constexpr int kRecordToolbarId = 205;
+
+// The re-use flag of the record windows is the query road's "window used" flag.
+extern FinestraUsata finestraUsata;
+inline FinestraUsata& mostraInFinestraAttiva = finestraUsata;
+LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG position);
+LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap);
+// What the window marks: its hits, the row texts they stand in, and the top row's group.
+struct MarkedText {
+  std::string row;
+  size_t start;
+  size_t length;
+};
+std::vector<MarkedText> marksShown(HWND window);
+int32_t topGroupShown(HWND window);
+HWND creaToolbarRecord(HWND window);
+void testoSuggerimento(HWND window, NMHDR* notification, UINT id);
+void prossimoTermine(HWND window, DatiFinestraRecord* data);
+void scorriConTasti(HWND window, DatiFinestraRecord* data, int key);
+LONG leggiPuntatoreImmagini(HWND window, LONG unused, LONG record);
+LONG leggiPuntatoreLink(HWND window, LONG unused, LONG record);
+// The link state of a record whose chain starts at `head` in pntlink.pnt:
+// the head when it holds a valid link of kind 0, -1 when no entry is in use,
+// -2 when entries are in use but none is a valid link of kind 0; -3 after a
+// message that the file cannot be read.
+LONG_PTR linkChainState(int32_t head);
+// Reads the last query's terms from the query log into the session's list: 1, or 0 on failure.
+LONG leggiTerminiSessione(HWND session);
+LONG contaBitRecord(const BYTE* bitmap, size_t size);
+void abilitaMenuFinestra(HWND window);
+void abilitaMenuTesto();
+void menuSessioneSenzaRisultato();
+void disabilitaMenuFinestra(HWND window);
+LONG attivaDatabaseSessione(HGLOBAL sessionData);
+HWND finestraRisultatoCorrente(HWND frame);
+LONG verificaFinestraRisultato(HWND frame, HWND window, HGLOBAL session, LONG change, LONG nextRecord);
+// The frame's keys for the active record window: Page Up, Page Down, End, Home and F5.
+bool recordWindowKey(int key);
+
+// ---- Record browsing and go-to (browse_dialogs.cpp)
+INT_PTR CALLBACK scorriDatabase(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK vaiAlRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK GoToRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+HGLOBAL testoRecordScorri(HWND dialog, LONG* record, LONG direction);
+LONG togliRecordCancellati(BYTE* bitmap, size_t size);
+void impostaScrollRisultato(HWND window, DatiFinestraRecord* data);
+// The rows of a record text (getTestoDoc's block and length).
+std::vector<RecordLine> recordRows(HGLOBAL text, LONG length);
+
+// ---- The command line (command_line.cpp)
+LONG leggiRigaComando(LPCSTR line);
+void eseguiQueryRigaComando(const std::string& text);
 
 // ---- Small windows
 INT_PTR CALLBACK BenvenutoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -19,7 +19,7 @@ void indexNewRecords(HWND frame, WPARAM wParam, LPARAM lParam) {
   avviaIndicizzazione(frame, reinterpret_cast<HGLOBAL>(wParam), reinterpret_cast<HWND>(lParam));
 }
 
-void showQueryResult(WPARAM refined) {
+void queryResult(WPARAM refined) {
   if (mostraRisultatiRicerca(refined) == 1) return;
   cercaInFinestra = 0;
   if (program.ddeServer) {
@@ -74,6 +74,8 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
           if (HIWORD(wParam) == CBN_SELCHANGE) databaseComboChanged(window);
           break;
         }
+        // F5 moves the active record window to its next hit; the menu's "Go to" browses.
+        if (LOWORD(wParam) == CMD_GO_TO && HIWORD(wParam) == 1 && recordWindowKey(VK_F5)) break;
         frameCommand(window, LOWORD(wParam));
         break;
       case WM_DDE_TERMINATE:
@@ -86,7 +88,10 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         FreeDDElParam(WM_DDE_ACK, lParam);
         return 0;
       case kQueryResultMessage:
-        showQueryResult(wParam);
+        queryResult(wParam);
+        break;
+      case WM_KEYDOWN:
+        if (recordWindowKey(static_cast<int>(wParam))) return 0;
         break;
       case kIndexNewRecordsMessage:
         indexNewRecords(window, wParam, lParam);

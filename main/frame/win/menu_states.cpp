@@ -4,10 +4,15 @@
 // These need windows.h before them.
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "frame.h"
+#include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/virtual_memory.h"
 
 namespace tolmeris::frame {
 
@@ -21,43 +26,41 @@ constexpr int kComboAfterButton = 29;  // the combo box starts after this entry 
 
 struct ToolbarEntry {
   int id;       // 0: separator
-  int image;    // index among the common control's standard small images
+  int image;    // index in the strip "toolbarframe" of the language library
   int tooltip;  // string of the language library
 };
 
-// The images come from the common controls' standard strip, so that no
-// picture file has to ship with the program.
 const ToolbarEntry kFrameButtons[] = {
     {0, 0, 0},
-    {CMD_OPEN_DATABASE, STD_FILEOPEN, IDS_TIP_OPEN_DATABASE},
+    {CMD_OPEN_DATABASE, 0, IDS_TIP_OPEN_DATABASE},
     {0, 0, 0},
-    {CMD_STANDARD_QUERY, STD_FIND, IDS_TIP_QUERY},
-    {CMD_SEARCH_PROFILE, STD_REPLACE, IDS_TIP_SEARCH_PROFILE},
-    {CMD_RECORD_LIST, STD_PROPERTIES, IDS_TIP_RECORD_LIST},
-    {CMD_SORT, STD_REDOW, IDS_TIP_SORT_RECORDS},
-    {CMD_LINK_TO, STD_HELP, IDS_TIP_SET_LINKS},
+    {CMD_STANDARD_QUERY, 1, IDS_TIP_QUERY},
+    {CMD_SEARCH_PROFILE, 2, IDS_TIP_SEARCH_PROFILE},
+    {CMD_RECORD_LIST, 3, IDS_TIP_RECORD_LIST},
+    {CMD_SORT, 4, IDS_TIP_SORT_RECORDS},
+    {CMD_LINK_TO, 5, IDS_TIP_SET_LINKS},
     {0, 0, 0},
-    {CMD_PRINT_RECORDS, STD_PRINT, IDS_TIP_PRINT},
+    {CMD_PRINT_RECORDS, 6, IDS_TIP_PRINT},
     {0, 0, 0},
-    {CMD_OPEN_FOLDER, STD_FILEOPEN, IDS_TIP_OPEN_FOLDER},
-    {CMD_SAVE_FOLDER, STD_FILESAVE, IDS_TIP_SAVE_FOLDER},
+    {CMD_OPEN_FOLDER, 7, IDS_TIP_OPEN_FOLDER},
+    {CMD_SAVE_FOLDER, 8, IDS_TIP_SAVE_FOLDER},
     {0, 0, 0},
-    {CMD_CUT, STD_CUT, IDS_TIP_CUT},
-    {CMD_COPY, STD_COPY, IDS_TIP_COPY},
-    {CMD_PASTE, STD_PASTE, IDS_TIP_PASTE},
-    {CMD_COPY_SPECIAL, STD_PRINTPRE, IDS_TIP_COPY_SPECIAL},
+    {CMD_CUT, 9, IDS_TIP_CUT},
+    {CMD_COPY, 10, IDS_TIP_COPY},
+    {CMD_PASTE, 11, IDS_TIP_PASTE},
+    {CMD_COPY_SPECIAL, 12, IDS_TIP_COPY_SPECIAL},
     {0, 0, 0},
-    {CMD_MODIFY_LAYOUT, STD_PROPERTIES, IDS_TIP_MODIFY_LAYOUT},
-    {CMD_INPUT_FORM_DESIGN, STD_FILENEW, IDS_TIP_INPUT_FORM_DESIGN},
+    {CMD_MODIFY_LAYOUT, 13, IDS_TIP_MODIFY_LAYOUT},
+    {CMD_INPUT_FORM_DESIGN, 14, IDS_TIP_INPUT_FORM_DESIGN},
     {0, 0, 0},
-    {CMD_DELETE_RECORD, STD_DELETE, IDS_TIP_DELETE_RECORD},
-    {CMD_MODIFY_RECORD, STD_UNDO, IDS_TIP_MODIFY_RECORD},
+    {CMD_DELETE_RECORD, 15, IDS_TIP_DELETE_RECORD},
+    {CMD_MODIFY_RECORD, 16, IDS_TIP_MODIFY_RECORD},
     {0, 0, 0},
-    {CMD_IMPORT, STD_REDOW, IDS_TIP_IMPORT},
-    {CMD_INSERT_NEW, STD_FILENEW, IDS_TIP_NEW_RECORD},
+    {CMD_IMPORT, 17, IDS_TIP_IMPORT},
+    {CMD_INSERT_NEW, 18, IDS_TIP_NEW_RECORD},
     {0, 0, 0},
-    {CMD_EXAMINE_DATABASE, STD_FIND, IDS_TIP_EXAMINE_DATABASE},
-    {CMD_DATABASE_INFORMATION, STD_HELP, IDS_TIP_DATABASE_INFORMATION},
+    {CMD_EXAMINE_DATABASE, 19, IDS_TIP_EXAMINE_DATABASE},
+    {CMD_DATABASE_INFORMATION, 20, IDS_TIP_DATABASE_INFORMATION},
 };
 
 // The combo box lives on the toolbar: its notices go on to the frame.
@@ -76,6 +79,27 @@ Rights askRights() {
 
 }  // namespace
 
+HIMAGELIST toolbarStrip(const char* name) {
+  HBITMAP strip = static_cast<HBITMAP>(LoadImageA(program.resources, name, IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+  if (!strip) return nullptr;
+  BITMAP info{};
+  GetObjectA(strip, sizeof(info), &info);
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, info.bmWidth / 16, 0);
+  // The strip's light grey is the buttons' face.
+  if (images) ImageList_AddMasked(images, strip, RGB(192, 192, 192));
+  DeleteObject(strip);
+  return images;
+}
+
+void setFrameToolbarImages() {
+  if (!program.toolbar || program.toolbarImages || !program.resources) return;
+  program.toolbarImages = toolbarStrip("toolbarframe");
+  if (program.toolbarImages) {
+    SendMessageA(program.toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(program.toolbarImages));
+    InvalidateRect(program.toolbar, nullptr, TRUE);
+  }
+}
+
 BOOL creaToolbarFrame(HWND frame, HFONT font) {
   HGLOBAL session = program.session;
   program.toolbar =
@@ -88,7 +112,7 @@ BOOL creaToolbarFrame(HWND frame, HFONT font) {
   SetWindowSubclass(program.toolbar, toolbarForward, 1, 0);
   SendMessageA(program.toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageA(program.toolbar, TB_SETBITMAPSIZE, 0, MAKELONG(16, 16));
-  SendMessageA(program.toolbar, TB_LOADIMAGES, IDB_STD_SMALL_COLOR, reinterpret_cast<LPARAM>(HINST_COMMCTRL));
+  setFrameToolbarImages();
   TBBUTTON buttons[std::size(kFrameButtons)] = {};
   for (size_t i = 0; i < std::size(kFrameButtons); ++i) {
     const ToolbarEntry& e = kFrameButtons[i];
@@ -163,6 +187,12 @@ void applyStates(const std::vector<StateChange>& changes) {
       case StateTarget::Toolbar:
         if (program.toolbar) SendMessageA(program.toolbar, TB_ENABLEBUTTON, c.id, MAKELONG(c.on ? TRUE : FALSE, 0));
         break;
+      case StateTarget::RecordToolbar: {
+        const HWND child = sessioneAttiva(nullptr);
+        const HWND bar = child ? GetDlgItem(child, kRecordToolbarId) : nullptr;
+        if (bar) SendMessageA(bar, TB_ENABLEBUTTON, c.id, MAKELONG(c.on ? TRUE : FALSE, 0));
+        break;
+      }
     }
   }
   if (program.frame && menu) DrawMenuBar(program.frame);
@@ -175,12 +205,149 @@ LONG aggiornaMenu(HWND) {
     if (s) current = s->databaseCode != 0;
   }
   const Rights rights = askRights();
-  applyStates(rightsPass(current, rights, false));
+  applyStates(rightsPass(current, rights, program.recordNumberShown));
   return rights[1] ? 1 : 0;
 }
 
 void menuSenzaDatabase() {
   applyStates(noDatabaseState());
+}
+
+namespace {
+
+bool currentDatabaseSet() {
+  Locked<SessioneDB> s(program.session);
+  return s && s->databaseCode != 0;
+}
+
+}  // namespace
+
+void abilitaMenuFinestra(HWND window) {
+  const bool inSession = window && GetParent(window) && GetParent(window) != program.frame;
+  const LONG_PTR link = window ? GetWindowLongPtrA(window, kRecordLinkSlot) : -1;
+  applyStates(recordWindowState(currentDatabaseSet(), askRights(), program.recordNumberShown, link, inSession));
+}
+
+void abilitaMenuTesto() {
+  applyStates(textWindowState());
+}
+
+void menuSessioneSenzaRisultato() {
+  applyStates(sessionWithoutResultState(currentDatabaseSet(), askRights(), program.recordNumberShown));
+}
+
+void disabilitaMenuFinestra(HWND) {
+  applyStates(noActiveChildState());
+}
+
+LONG attivaDatabaseSessione(HGLOBAL sessionData) {
+  int32_t database = 0;
+  {
+    Locked<DatiSessione> d(sessionData);
+    if (!d) return 0;
+    database = d->database;
+  }
+  bool same = false;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return 0;
+    same = s->databaseCode == database && s->databaseName[0] != '\0';
+    s->databaseCode = database;
+  }
+  if (same) return 1;
+  if (leggiInfo(nullptr, program.session) <= 0) return 0;
+  char name[64] = {};
+  LRESULT found = CB_ERR;
+  if (program.combo) {
+    const LRESULT count = SendMessageA(program.combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count && found == CB_ERR; ++i) {
+      if (SendMessageA(program.combo, CB_GETITEMDATA, i, 0) == database) found = i;
+    }
+  }
+  if (found != CB_ERR && SendMessageA(program.combo, CB_GETLBTEXTLEN, found, 0) < static_cast<LRESULT>(sizeof(name))) {
+    SendMessageA(program.combo, CB_GETLBTEXT, found, reinterpret_cast<LPARAM>(name));
+  } else {
+    // Not in the toolbar's list: the catalogue names it, and the list gets it.
+    LONG kind = 0;
+    if (!GetNameBD(name, database, program.session, &kind)) return 0;
+    if (program.combo) {
+      found = SendMessageA(program.combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+      if (found >= 0) SendMessageA(program.combo, CB_SETITEMDATA, found, database);
+    }
+  }
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s) lstrcpynA(s->databaseName, name, 21);
+  }
+  if (program.combo && found >= 0) SendMessageA(program.combo, CB_SETCURSEL, found, 0);
+  return 1;
+}
+
+HWND finestraRisultatoCorrente(HWND frame) {
+  const HWND session = reinterpret_cast<HWND>(GetWindowLongPtrA(frame, kFrameActiveSession));
+  HWND result = nullptr;
+  int32_t database = 0;
+  {
+    Locked<DatiSessione> d(datiFinestra(session));
+    if (!d) return nullptr;
+    result = d->resultWindow;
+    database = d->database;
+  }
+  if (!result || GetWindowLongPtrA(result, kChildKindSlot) == kFolderSession) return nullptr;
+  if (GetWindowLongPtrA(session, kChildKindSlot) != reinterpret_cast<LONG_PTR>(result)) return nullptr;
+  Locked<SessioneDB> s(program.session);
+  return s && s->databaseCode == database ? result : nullptr;
+}
+
+LONG verificaFinestraRisultato(HWND frame, HWND window, HGLOBAL, LONG change, LONG nextRecord) {
+  if (change < 0 || nextRecord <= 1) {
+    char text[201] = {};
+    LoadStringA(program.resources, change < 0 ? IDS_RESULT_DATA_INACCESSIBLE : IDS_RESULT_DATABASE_EMPTY, text,
+                sizeof(text));
+    MessageBoxA(frame, text, "Tolmeris", MB_OK);
+    if (window && IsWindow(window)) DestroyWindow(GetParent(window));
+    return 0;
+  }
+  if (!window) return 1;
+  HGLOBAL block = datiFinestra(window);
+  LONG record = 0;
+  const BYTE* bitmap = nullptr;
+  {
+    Locked<DatiFinestraRecord> d(block);
+    if (!d) return 1;
+    const size_t size = results::bitmapSize(nextRecord);
+    if (size != d->resultSize || !d->result) {
+      uint8_t* grown = win::allocCommitted(size);
+      if (!grown) {
+        messErrore("G001", "", program.session);
+        return -1;
+      }
+      // A database that shrank keeps only the bytes of its records.
+      if (d->result) std::copy_n(d->result, std::min(size, d->resultSize), grown);
+      win::releaseCommitted(d->result);
+      d->result = grown;
+      d->resultSize = size;
+    }
+    for (int32_t r = nextRecord; r <= static_cast<int32_t>(size * 8); ++r) {
+      results::include({d->result, d->resultSize}, r, false);
+    }
+    if (change != 0) return 1;
+    record = takeDocMem(nullptr, d->position, d->result, d->order, program.session);
+    bitmap = d->result;
+  }
+  if (record > 0) aggiornaFinestraRecord(window, record, bitmap);
+  return 1;
+}
+
+LONG contaBitRecord(const BYTE* bitmap, size_t size) {
+  if (!bitmap) return 0;
+  int32_t next = 0;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s) next = s->nextRecord;
+  }
+  const size_t bytes = std::min(size, results::bitmapSize(next));
+  return static_cast<LONG>(results::countRecords({bitmap, bytes}, next - 1));
 }
 
 }  // namespace tolmeris::frame

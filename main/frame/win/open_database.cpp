@@ -312,6 +312,7 @@ void closeCurrentDatabase() {
     lstrcpynA(name, s->databaseName, 21);
     if (code == 0) return;
   }
+  chiudiSessioniDatabase(code);
   if (program.combo) {
     const LRESULT item =
         SendMessageA(program.combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));

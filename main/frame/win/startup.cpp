@@ -98,8 +98,8 @@ BOOL registraClassi(HINSTANCE instance) {
   static HBRUSH pictureBrush = CreateSolidBrush(0xC0C0C0);
   const ClassEntry classes[] = {
       {kFrameClass, CS_HREDRAW | CS_VREDRAW, 3, "atolm", true, lightGrey, FrameProc, false},
-      {"SessionClass", CS_HREDRAW | CS_VREDRAW, 2, "session", true, white, plainWindowProc, false},
-      {"Cl_QUERY", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 5, "queryicon", true, white, plainWindowProc, false},
+      {"SessionClass", CS_HREDRAW | CS_VREDRAW, 2, "session", true, white, SessionWndProc, false},
+      {"Cl_QUERY", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 5, "queryicon", true, white, QueryWndProc, false},
       {"IMG_QUERY", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 2, "queryicon", true, white, plainWindowProc, false},
       {"WaitClass", 0, 0, nullptr, false, white, WaitProc, false},
       {"TextPopUpClass", CS_HREDRAW | CS_VREDRAW, 2, "TextDoc", true, white, plainWindowProc, false},
@@ -398,11 +398,16 @@ int runProgram(HINSTANCE instance, LPSTR commandLine, int show) {
     Locked<SessioneDB> s(program.session);
     if (s) s->resourceLibrary = program.resources;
   }
+  setFrameToolbarImages();
   HACCEL accelerators = nullptr;
   if (avvioProgramma(program.frame)) {
     ContieneOCX(instance, nullptr, commandLine, show);
-    // Command lines are read by the command-line modes, which come later:
-    // the program starts as with an empty line.
+    if (commandLine && commandLine[0] && !leggiRigaComando(commandLine)) {
+      rilasciaSessione();
+      FreeLibrary(program.resources);
+      program.resources = nullptr;
+      return endWithoutLoop();
+    }
     accelerators = LoadAcceleratorsA(program.resources, "Acceleratori");
   }
   MSG message;

@@ -81,6 +81,17 @@
 #define CMD_LAST_SESSION_WINDOW 1499
 #define CMD_FIRST_OPENED_DATABASE 1500
 
+// ---- The record window's toolbar (commands of a Cl_QUERY window)
+#define RCMD_FIRST_RECORD 300
+#define RCMD_PREVIOUS_RECORD 301
+#define RCMD_NEXT_RECORD 302
+#define RCMD_LAST_RECORD 303
+#define RCMD_GO_TO_RECORD 304
+#define RCMD_IMAGE 305
+#define RCMD_LINKS 306
+#define RCMD_MODIFY 307
+#define RCMD_DELETE 308
+
 // ---- Form designer's pop-up "MENUCASELLE"
 #define CELL_ALIGN_LEFT 239
 #define CELL_ALIGN_RIGHT 240
@@ -113,6 +124,7 @@
 #define IDS_SAVE_FOLDER_QUESTION 9
 #define IDS_COPY_PREFIX 15
 #define IDS_FOLDER_PREFIX 16
+#define IDS_RECORD_WORD 13
 #define IDS_SESSION_PREFIX 17
 #define IDS_DEFINITION_TITLE 18
 #define IDS_FIELD_HEADING 19
@@ -266,6 +278,14 @@
 #define IDC_ABOUT_PICTURE 344
 #define IDC_ABOUT_LINE_TOP 347
 #define IDC_ABOUT_LINE_BOTTOM 530
+
+// ---- Record browsing: "Scorri" (heading, record text, back and forward), "VaiProc"
+// and "GoToRecordProc" (the typed number)
+#define IDC_BROWSE_HEADING 341
+#define IDC_BROWSE_TEXT 344
+#define IDC_BROWSE_BACK 432
+#define IDC_BROWSE_FORWARD 433
+#define IDC_GOTO_NUMBER 344
 
 // ---- Frame: the standard query "Query1Box" and the query result "RisRicerca"
 #define IDC_QUERY_TEXT 2031

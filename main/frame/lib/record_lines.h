@@ -1,0 +1,29 @@
+// A record's plain display: each field that has a value gives a label row
+// with the field's name, then one row per line of its value. The record
+// window shows this until the layout composition of the record display
+// replaces it; highlighting and browsing read its rows the same way.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tolmeris::frame {
+
+struct RecordLine {
+  std::string text;
+  std::string field;  // code of the field whose value the row shows; empty for a label
+  int32_t group = 0;  // row number, from 1
+  bool label = false;
+};
+
+struct FieldLabel {
+  std::string code;
+  std::string name;
+};
+
+// `values` in field order, as the record text holds them (without "~").
+std::vector<RecordLine> plainRecordLines(std::span<const std::string> values, std::span<const FieldLabel> fields);
+
+}  // namespace tolmeris::frame

@@ -1,0 +1,348 @@
+// Session windows and the record window: a result opens in a session, the
+// record window steps through it with the query's terms marked, goes to a
+// typed position, and lets a record deleted meanwhile go; the command line
+// runs a query at start-up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "database_builder.h"
+#include "frame.h"
+#include "program_run.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/global_memory.h"
+
+namespace tolmeris {
+namespace {
+
+using test::eventually;
+using test::logged;
+using test::MessageLog;
+using test::ProgramRun;
+using test::Roots;
+using test::ScratchRegistry;
+
+std::string textOf(HWND window) {
+  char text[256] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+HWND childOfClass(HWND parent, const char* cls) {
+  return FindWindowExA(parent, nullptr, cls, nullptr);
+}
+
+// Saves the screen as <name>.png in TOLMERIS_SCREENSHOT_DIR (a folder of the
+// machine that runs Wine) when that is set, through the X screen grabber.
+void screenshot(HWND frame, const std::string& name) {
+  char folder[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("TOLMERIS_SCREENSHOT_DIR", folder, sizeof folder)) return;
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  for (int i = 0; i < 10; ++i) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer);
+    Sleep(50);
+  }
+  std::string line = "import -window root " + std::string(folder) + "/" + name + ".png";
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                     &process)) {
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
+// Marks the entry of record n in fpnt.pnt as deleted, as another user's deletion does.
+void deleteBehindTheWindow(const std::string& database, int32_t record) {
+  std::fstream f(database + "\\fpnt.pnt", std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp((record - 1) * records::kPntEntrySize);
+  const char deleted[4] = {'\xFF', '\xFF', '\xFF', '\xFF'};
+  f.write(deleted, 4);
+}
+
+class SessionsTest : public ::testing::Test {
+ protected:
+  void registry(const std::string& language) { test::setRunRegistry(registry_, roots_, language); }
+  void openLeggi(ProgramRun& run, HWND frame) {
+    SendMessageA(frame, WM_NULL, 0, 0);
+    PostMessageA(frame, WM_COMMAND, CMD_OPEN_DATABASE, 0);
+    HWND dialog = run.waitForDialog(IDC_DATABASE_LIST);
+    ASSERT_TRUE(dialog);
+    HWND list = GetDlgItem(dialog, IDC_DATABASE_LIST);
+    SendMessageA(list, LB_SETCURSEL,
+                 SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Leggi")), 0);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(eventually([&] {
+      win::Locked<SessioneDB> s(frame::program.session);
+      return s && s->databaseCode == 1 && s->currentResult && s->fieldTable;
+    }));
+    SendMessageA(frame, WM_NULL, 0, 0);
+  }
+  // The current result holds records 1 and 2, and the session's next window marks `term` in the title.
+  void resultWithTerm(const char* term) {
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_TRUE(s && s->currentResult);
+    s->currentResult[0] = 0x03;
+    pendingTerm_ = term;
+  }
+  // Puts the term into the session's list, as reading the query log does.
+  void plantTerm(HWND session) {
+    HGLOBAL node = win::allocBlock(sizeof(TermineQuery));
+    {
+      win::Locked<TermineQuery> t(node);
+      lstrcpyA(t->code, "TIT");
+      t->value = win::newText(pendingTerm_);
+    }
+    win::Locked<frame::DatiSessione> d(frame::datiFinestra(session));
+    ASSERT_TRUE(d);
+    d->queryTerms = node;
+  }
+  // The query-result message brings the result dialog; its "View" opens the record window.
+  void viewResult(ProgramRun& run, HWND frame) {
+    PostMessageA(frame, frame::kQueryResultMessage, 0, 0);
+    HWND result = run.waitForDialog(IDC_RESULT_COUNT);
+    ASSERT_TRUE(result);
+    PostMessageA(result, WM_COMMAND, IDC_RESULT_VIEW, 0);
+  }
+  std::string counter(HWND record) {
+    HWND toolbar = GetDlgItem(record, frame::kRecordToolbarId);
+    return trimmed(textOf(GetDlgItem(toolbar, 344)));
+  }
+
+  MessageLog log_;
+  Roots roots_;
+  ScratchRegistry registry_;
+  std::string pendingTerm_;
+};
+
+TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
+  const struct {
+    const char* language;
+    const char* caption;
+    const char* term;
+  } languages[] = {{"Italiano", "Sessione 1 - Leggi", "paesaggio"},
+                   {"Inglese", "Session 1 - Leggi", "acque"},
+                   {"Greco", nullptr, "Legge"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.language);
+    registry(language.language);
+    log_.clear();
+    ProgramRun run;
+    HWND frame = run.waitForFrame();
+    ASSERT_TRUE(frame);
+    openLeggi(run, frame);
+    resultWithTerm(language.term);
+    viewResult(run, frame);
+    HWND session = nullptr, record = nullptr;
+    ASSERT_TRUE(eventually([&] {
+      session = childOfClass(frame, "SessionClass");
+      record = session ? childOfClass(session, "Cl_QUERY") : nullptr;
+      return record != nullptr;
+    }));
+    if (language.caption) {
+      EXPECT_EQ(textOf(session), language.caption);
+    }
+    EXPECT_TRUE(eventually([&] { return counter(record) == " 1 / 2"; })) << counter(record);
+    EXPECT_TRUE(GetWindowLongPtrA(record, GWL_STYLE) & WS_SYSMENU);  // the active child's full style
+    plantTerm(session);
+    // Steps: next, next at the end stays, previous, last, first (which composes again with the term).
+    const struct {
+      int command;
+      const char* counter;
+    } steps[] = {{RCMD_NEXT_RECORD, " 2 / 2"},
+                 {RCMD_NEXT_RECORD, " 2 / 2"},
+                 {RCMD_PREVIOUS_RECORD, " 1 / 2"},
+                 {RCMD_LAST_RECORD, " 2 / 2"},
+                 {RCMD_FIRST_RECORD, " 1 / 2"}};
+    for (const auto& step : steps) {
+      SendMessageA(record, WM_COMMAND, step.command, 0);
+      EXPECT_EQ(counter(record), step.counter) << step.command;
+    }
+    if (std::string(language.term) == "acque") SendMessageA(record, WM_COMMAND, RCMD_LAST_RECORD, 0);
+    const auto marks = frame::marksShown(record);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].row.substr(marks[0].start, marks[0].length), language.term);
+    screenshot(frame, std::string("record_window_") + language.language);
+
+    // Go to a position: out of range and empty stay in the dialog, 1 is taken.
+    SendMessageA(record, WM_COMMAND, RCMD_LAST_RECORD, 0);
+    PostMessageA(record, WM_COMMAND, RCMD_GO_TO_RECORD, 0);
+    HWND dialog = run.waitForDialog(IDC_GOTO_NUMBER);
+    ASSERT_TRUE(dialog);
+    screenshot(frame, std::string("go_to_") + language.language);
+    for (const char* typed : {"3", "", "0"}) {
+      SetDlgItemTextA(dialog, IDC_GOTO_NUMBER, typed);
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+      EXPECT_TRUE(IsWindow(dialog)) << typed;
+    }
+    EXPECT_TRUE(logged(log_, "Q068"));
+    EXPECT_TRUE(logged(log_, "Q043"));
+    SetDlgItemTextA(dialog, IDC_GOTO_NUMBER, "1");
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(eventually([&] { return counter(record) == " 1 / 2"; })) << counter(record);
+
+    // A second result opens a second session below the first, with the next ordinal.
+    resultWithTerm(language.term);
+    viewResult(run, frame);
+    HWND second = nullptr;
+    ASSERT_TRUE(eventually([&] {
+      second = frame::finestraDaOrdinale(2);
+      return second && childOfClass(second, "Cl_QUERY");
+    }));
+    RECT a{}, b{};
+    GetWindowRect(session, &a);
+    GetWindowRect(second, &b);
+    EXPECT_EQ(b.top - a.top, 7);
+    EXPECT_FALSE(GetWindowLongPtrA(record, GWL_STYLE) & WS_SYSMENU);  // the other session's child went inactive
+    SendMessageA(second, WM_CLOSE, 0, 0);
+    EXPECT_EQ(frame::sessionCount(), 1);
+    EXPECT_EQ(frame::finestraDaOrdinale(1), session);
+
+    if (std::string(language.language) != "Greco") {
+      SendMessageA(session, WM_CLOSE, 0, 0);
+      EXPECT_EQ(frame::sessionCount(), 0);
+      PostMessageA(frame, WM_CLOSE, 0, 0);
+      ASSERT_TRUE(run.waitForEnd());
+      continue;
+    }
+    // Records deleted by another user since the result was made leave it.
+    const std::string folder = roots_.databaseRoot() + "\\tolm_001";
+    SendMessageA(record, WM_COMMAND, RCMD_LAST_RECORD, 0);
+    deleteBehindTheWindow(folder, 1);
+    SendMessageA(record, WM_COMMAND, RCMD_FIRST_RECORD, 0);
+    EXPECT_TRUE(logged(log_, "Q094", "1"));
+    EXPECT_EQ(counter(record), " 1 / 1");
+    deleteBehindTheWindow(folder, 2);
+    SendMessageA(record, WM_COMMAND, RCMD_FIRST_RECORD, 0);
+    EXPECT_TRUE(eventually([&] { return !IsWindow(record); }));
+    SendMessageA(session, WM_CLOSE, 0, 0);
+    EXPECT_EQ(frame::sessionCount(), 0);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(run.waitForEnd());
+  }
+}
+
+// The plain browser of every record, its go-to dialog, and the about box and
+// the splash with their pictures.
+TEST_F(SessionsTest, BrowsingGoesThroughTheDatabaseAndSkipsDeletedRecords) {
+  for (const char* language : {"Italiano", "Inglese", "Greco"}) {
+    SCOPED_TRACE(language);
+    registry(language);
+    log_.clear();
+    ProgramRun run;
+    if (std::string(language) != "Greco") {
+      HWND splash = run.waitForDialog(IDC_SPLASH_PRODUCT, 3);
+      if (splash) screenshot(splash, std::string("splash_") + language);
+    }
+    HWND frame = run.waitForFrame();
+    ASSERT_TRUE(frame);
+    openLeggi(run, frame);
+    PostMessageA(frame, WM_COMMAND, CMD_GO_TO, 0);
+    HWND browse = run.waitForDialog(IDC_BROWSE_FORWARD);
+    ASSERT_TRUE(browse);
+    const auto heading = [&] { return textOf(GetDlgItem(browse, IDC_BROWSE_HEADING)); };
+    const auto shown = [&] { return textOf(GetDlgItem(browse, IDC_BROWSE_TEXT)); };
+    EXPECT_NE(heading().find("Leggi"), std::string::npos) << heading();
+    EXPECT_EQ(shown(), "Titolo\r\nLegge sul paesaggio\r\nNumero\r\n12\r\nData\r\n19990301");
+    screenshot(frame, std::string("browse_") + language);
+    SendMessageA(browse, WM_COMMAND, IDC_BROWSE_FORWARD, 0);
+    EXPECT_NE(shown().find("Decreto sulle acque"), std::string::npos);
+    SendMessageA(browse, WM_COMMAND, IDC_BROWSE_FORWARD, 0);  // past the last: stays
+    EXPECT_NE(shown().find("Decreto sulle acque"), std::string::npos);
+    SendMessageA(browse, WM_COMMAND, IDC_BROWSE_BACK, 0);
+    EXPECT_NE(shown().find("paesaggio"), std::string::npos);
+    PostMessageA(browse, WM_COMMAND, IDOK, 0);
+    // The go-to dialog is the one whose number edit has no browse buttons beside it.
+    HWND go = nullptr;
+    ASSERT_TRUE(eventually([&] {
+      struct Find {
+        HWND browse, found;
+      } find{browse, nullptr};
+      EnumThreadWindows(
+          run.threadId(),
+          [](HWND w, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<Find*>(p);
+            if (w != f->browse && IsWindowVisible(w) && GetDlgItem(w, IDC_GOTO_NUMBER)) f->found = w;
+            return !f->found;
+          },
+          reinterpret_cast<LPARAM>(&find));
+      go = find.found;
+      return go != nullptr;
+    }));
+    screenshot(frame, std::string("go_to_number_") + language);
+    for (const char* typed : {"12a", "0", "3", ""}) {
+      SetDlgItemTextA(go, IDC_GOTO_NUMBER, typed);
+      SendMessageA(go, WM_COMMAND, IDOK, 0);
+      EXPECT_TRUE(IsWindow(go)) << typed;
+    }
+    SetDlgItemTextA(go, IDC_GOTO_NUMBER, "2");
+    PostMessageA(go, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(eventually([&] { return shown().find("acque") != std::string::npos; }));
+    PostMessageA(browse, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(eventually([&] { return !IsWindow(browse); }));
+    PostMessageA(frame, WM_COMMAND, CMD_ABOUT, 0);
+    HWND about = run.waitForDialog(IDC_ABOUT_PICTURE);
+    ASSERT_TRUE(about);
+    screenshot(frame, std::string("about_") + language);
+    PostMessageA(about, WM_COMMAND, IDOK, 0);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(run.waitForEnd());
+  }
+  // Going forward over a deleted record shows the next one; only deleted records ahead give "Q068".
+  deleteBehindTheWindow(roots_.databaseRoot() + "\\tolm_001", 2);
+  registry("Italiano");
+  log_.clear();
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  openLeggi(run, frame);
+  PostMessageA(frame, WM_COMMAND, CMD_GO_TO, 0);
+  HWND browse = run.waitForDialog(IDC_BROWSE_FORWARD);
+  ASSERT_TRUE(browse);
+  SendMessageA(browse, WM_COMMAND, IDC_BROWSE_FORWARD, 0);
+  EXPECT_TRUE(logged(log_, "Q068"));
+  EXPECT_NE(textOf(GetDlgItem(browse, IDC_BROWSE_TEXT)).find("paesaggio"), std::string::npos);
+  PostMessageA(browse, WM_COMMAND, IDCANCEL, 0);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
+TEST_F(SessionsTest, CommandLineRunsTheQueryOrEndsTheProgram) {
+  registry("Italiano");
+  {
+    // An unknown database ends the program without a message.
+    ProgramRun run("ricerca,Nessuno,TIT='x'");
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_TRUE(log_.codes().empty());
+  }
+  {
+    ProgramRun run("\"Ricerca, Leggi, TIT='legge, quadro'\"");
+    HWND frame = run.waitForFrame();
+    ASSERT_TRUE(frame);
+    SendMessageA(frame, WM_NULL, 0, 0);
+    std::ifstream in(roots_.local("flog.log"), std::ios::binary);
+    const std::string logText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logText, "TIT='legge, quadro'#");
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_TRUE(s);
+    EXPECT_STREQ(s->databaseName, "Leggi");
+  }
+}
+
+}  // namespace
+}  // namespace tolmeris

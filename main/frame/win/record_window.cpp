@@ -1,0 +1,1169 @@
+// The record window (Cl_QUERY): one record of a result at a time, with the
+// last query's terms highlighted; its toolbar steps through the result, and
+// hands the record to modification, links and deletion.
+#include <windows.h>
+// These need windows.h before them.
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "link_chain.h"
+#include "record_lines.h"
+#include "term_matcher.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
+#include "tolmeris/win/virtual_memory.h"
+
+namespace tolmeris::frame {
+
+using win::Locked;
+
+// The composed record: its rows and where the query's terms stand in them.
+struct RecordView {
+  std::vector<RecordLine> lines;
+  std::vector<highlight::Hit> hits;  // ordered by line, then start
+  int32_t widest = 0;                // pixels of the widest row, once measured
+};
+
+namespace {
+
+constexpr int kToolbarId = kRecordToolbarId;
+constexpr int kCounterId = 344;
+constexpr int kVerticalBarId = 100;
+constexpr int kHorizontalBarId = 101;
+constexpr int kRecordWindowId = 400;
+constexpr int kBarThickness = 18;
+constexpr int kTextLeft = 10;
+constexpr int kDefaultHeight = 325;
+constexpr int kDefaultDisplayWidth = 560;
+constexpr UINT kPlacePictureMessage = 0xD05;
+
+struct RecordButton {
+  int id;
+  int image;  // index in the strip "toolbarrecord" of the language library
+  int tooltip;
+};
+
+const RecordButton kRecordButtons[] = {
+    {0, 0, 0},
+    {RCMD_FIRST_RECORD, 0, IDS_TIP_FIRST_RECORD},
+    {RCMD_PREVIOUS_RECORD, 1, IDS_TIP_PREVIOUS_RECORD},
+    {RCMD_NEXT_RECORD, 2, IDS_TIP_NEXT_RECORD},
+    {RCMD_LAST_RECORD, 3, IDS_TIP_LAST_RECORD},
+    {RCMD_GO_TO_RECORD, 4, IDS_TIP_GO_TO_RECORD},
+    {0, 0, 0},
+    {RCMD_IMAGE, 5, IDS_TIP_IMAGE},
+    {RCMD_LINKS, 6, IDS_TIP_RECORD_LINKS},
+    {RCMD_MODIFY, 7, IDS_TIP_MODIFY_RECORD},
+    {RCMD_DELETE, 8, IDS_TIP_DELETE_RECORD},
+    {CMD_DUPLICATE_RECORD, 9, IDS_TIP_DUPLICATE_RECORD},
+};
+
+HFONT toolbarFont = nullptr;
+int liveRecordWindows = 0;
+
+HGLOBAL dataOf(HWND window) {
+  return reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(window, kChildDataSlot));
+}
+
+int32_t nextRecordNumber() {
+  Locked<SessioneDB> s(program.session);
+  return s ? s->nextRecord : 0;
+}
+
+int codePage() {
+  Locked<SessioneDB> s(program.session);
+  return s && s->language == kLanguageGreek ? 1253 : 1252;
+}
+
+// The fpnt.pnt entry of record n; false after "F002" or a cancelled wait.
+bool readEntry(HWND owner, LONG record, records::RecordPnt* entry) {
+  const std::string name = win::blockText(componiNomeFile(records::kPntFile, program.session));
+  HFILE file = OpenFileWait(owner, name.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
+  if (file == static_cast<HFILE>(kWaitCancelled)) return false;
+  if (file == HFILE_ERROR) {
+    messErrore("F002", name.c_str(), program.session);
+    return false;
+  }
+  uint8_t bytes[records::kPntEntrySize] = {};
+  const LONG at = (record - 1) * static_cast<LONG>(records::kPntEntrySize);
+  const bool read =
+      record >= 1 && _llseek(file, at, FILE_BEGIN) == at && _lread(file, bytes, sizeof(bytes)) == sizeof(bytes);
+  _lclose(file);
+  if (!read) {
+    messErrore("F002", name.c_str(), program.session);
+    return false;
+  }
+  *entry = records::unpackPnt(bytes);
+  return true;
+}
+
+std::vector<highlight::Term> sessionTerms(HWND session) {
+  std::vector<highlight::Term> terms;
+  HGLOBAL node = nullptr;
+  {
+    Locked<DatiSessione> d(datiFinestra(session));
+    if (d) node = d->queryTerms;
+  }
+  for (int guard = 1 << 16; node && guard > 0; --guard) {
+    Locked<TermineQuery> t(node);
+    if (!t) break;
+    terms.push_back({std::string(t->code, strnlen(t->code, sizeof(t->code))), t->distance, win::blockText(t->value)});
+    node = t->next;
+  }
+  return terms;
+}
+
+}  // namespace
+
+std::vector<RecordLine> recordRows(HGLOBAL text, LONG length) {
+  std::string stored;
+  {
+    Locked<char> t(text);
+    if (t && length > 0) stored.assign(t.get(), std::min<size_t>(static_cast<size_t>(length), GlobalSize(text)));
+  }
+  std::vector<FieldLabel> fields;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return {};
+    Locked<TabellaCampi> table(s->fieldTable);
+    if (table) {
+      const int32_t count = std::max(0, table->fieldCount);
+      const size_t room = GlobalSize(s->fieldTable) / sizeof(TabellaCampi);
+      for (size_t f = 0; f < static_cast<size_t>(count) && f < room; ++f) {
+        fields.push_back({table.get()[f].code, table.get()[f].name});
+      }
+    }
+  }
+  // A damaged text shows no values rather than bytes from outside it.
+  const auto values = records::splitRecordText(stored, fields.size());
+  if (!values) return {};
+  return plainRecordLines(*values, fields);
+}
+
+namespace {
+
+// Record n composed for the window: its rows and the hits of the session's terms.
+std::unique_ptr<RecordView> composeRecord(HWND window, LONG record) {
+  LONG length = 0;
+  HGLOBAL text = getTestoDoc(window, program.session, record, &length);
+  if (!text || text == kDeletedRecord) return nullptr;
+  auto view = std::make_unique<RecordView>();
+  view->lines = recordRows(text, length);
+  GlobalFree(text);
+  int32_t caseFlag = 0;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s) caseFlag = s->caseInsensitiveSearch;
+  }
+  const auto terms = sessionTerms(GetParent(window));
+  if (!terms.empty()) {
+    std::vector<highlight::NodeText> nodes;
+    nodes.reserve(view->lines.size());
+    for (const RecordLine& line : view->lines) nodes.push_back({line.text, line.field});
+    view->hits = highlight::TermMatcher(caseFlag, codePage()).evidenziaTermini(terms, nodes);
+  }
+  return view;
+}
+
+struct Metrics {
+  int rowHeight = 16;
+  int textHeight = 13;
+  int leading = 0;
+  int toolbarHeight = 0;
+  RECT client{};
+};
+
+HFONT makeFont(const LOGFONTA& model, bool bold) {
+  LOGFONTA f = model;
+  if (f.lfHeight == 0) {
+    f.lfHeight = -13;
+    lstrcpynA(f.lfFaceName, "Arial", LF_FACESIZE);
+  }
+  if (bold) f.lfWeight = FW_BOLD;
+  return CreateFontIndirectA(&f);
+}
+
+Metrics measure(HWND window, const DatiFinestraRecord& d) {
+  Metrics m;
+  GetClientRect(window, &m.client);
+  if (d.toolbar) {
+    RECT bar{};
+    GetWindowRect(d.toolbar, &bar);
+    m.toolbarHeight = bar.bottom - bar.top;
+  }
+  HDC dc = GetDC(window);
+  HFONT font = makeFont(d.font, false);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(window, dc);
+  m.textHeight = tm.tmHeight;
+  m.leading = tm.tmExternalLeading;
+  m.rowHeight = tm.tmHeight + tm.tmExternalLeading + 2;
+  return m;
+}
+
+// Rows from the top that fit above the limit of a page.
+int rowsPerPage(const Metrics& m) {
+  const int room = m.client.bottom - m.textHeight - m.leading - 36 - (m.toolbarHeight + 20);
+  return std::max(1, room / std::max(1, m.rowHeight));
+}
+
+bool lineHasHits(const RecordView& view, size_t line) {
+  auto it = std::lower_bound(view.hits.begin(), view.hits.end(), line,
+                             [](const highlight::Hit& h, size_t l) { return h.node < l; });
+  return it != view.hits.end() && it->node == line;
+}
+
+int32_t groupOfLine(const RecordView& view, size_t line) {
+  return line < view.lines.size() ? view.lines[line].group : 0;
+}
+
+size_t firstLineOfGroup(const RecordView& view, int32_t group) {
+  for (size_t i = 0; i < view.lines.size(); ++i) {
+    if (view.lines[i].group >= group) return i;
+  }
+  return view.lines.size();
+}
+
+void setVerticalBar(const DatiFinestraRecord& d) {
+  if (!d.verticalBar) return;
+  SetScrollRange(d.verticalBar, SB_CTL, 0, std::max(0, d.groupCount - 1), FALSE);
+  SetScrollPos(d.verticalBar, SB_CTL, d.scrollPosition, TRUE);
+}
+
+void setTop(HWND window, DatiFinestraRecord& d, int32_t position) {
+  d.scrollPosition = std::clamp(position, 0, std::max(0, d.groupCount - 1));
+  setVerticalBar(d);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+// The scroll position that shows the first hit: the top when it is visible there.
+int32_t firstHitPosition(HWND window, const DatiFinestraRecord& d) {
+  if (!d.view) return 0;
+  const Metrics m = measure(window, d);
+  for (size_t i = 0; i < d.view->lines.size(); ++i) {
+    if (!lineHasHits(*d.view, i)) continue;
+    const int32_t group = groupOfLine(*d.view, i);
+    const int y = m.toolbarHeight + 20 + (group - 1) * m.rowHeight;
+    return y >= m.client.bottom - m.toolbarHeight - 20 ? group - 1 : 0;
+  }
+  return 0;
+}
+
+void setCounter(const DatiFinestraRecord& d, bool trailingBlank) {
+  if (!d.counter) return;
+  std::string text = " " + std::to_string(d.position) + " / " + std::to_string(d.count) + (trailingBlank ? " " : "");
+  if (program.recordNumberShown && d.result) {
+    const LONG record = takeDocMem(nullptr, d.position, d.result, d.order, program.session);
+    char word[32] = {};
+    LoadStringA(program.resources, IDS_RECORD_WORD, word, sizeof(word));
+    text += " - " + std::string(word) + std::to_string(record);
+  }
+  char shown[128] = {};
+  GetWindowTextA(d.counter, shown, sizeof(shown));
+  if (text == shown) return;
+  SetWindowTextA(d.counter, text.c_str());
+  InvalidateRect(d.counter, nullptr, TRUE);
+  UpdateWindow(d.counter);
+}
+
+int32_t widestRow(HWND window, const DatiFinestraRecord& d) {
+  if (!d.view) return 0;
+  if (d.view->widest) return d.view->widest;
+  HDC dc = GetDC(window);
+  HFONT plain = makeFont(d.font, false), bold = makeFont(d.font, true);
+  int32_t widest = 0;
+  for (const RecordLine& line : d.view->lines) {
+    HGDIOBJ old = SelectObject(dc, line.label ? bold : plain);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, line.text.data(), static_cast<int>(line.text.size()), &size);
+    SelectObject(dc, old);
+    widest = std::max<int32_t>(widest, size.cx);
+  }
+  DeleteObject(plain);
+  DeleteObject(bold);
+  ReleaseDC(window, dc);
+  d.view->widest = widest + 2 * kTextLeft;
+  return d.view->widest;
+}
+
+// Shows the composed record in the window's data: scroll ranges and the first hit.
+void install(HWND window, DatiFinestraRecord& d, std::unique_ptr<RecordView> view, LONG record) {
+  delete d.view;
+  d.view = view.release();
+  d.record = record;
+  d.groupCount = d.view && !d.view->lines.empty() ? d.view->lines.back().group : 0;
+  d.scrollPosition = firstHitPosition(window, d);
+  d.textOriginX = kTextLeft;
+  setVerticalBar(d);
+  if (d.horizontalBar) {
+    SetScrollRange(d.horizontalBar, SB_CTL, 0, widestRow(window, d), FALSE);
+    SetScrollPos(d.horizontalBar, SB_CTL, 0, TRUE);
+  }
+}
+
+// Copies `bitmap` over the window's result copy, first growing the copy to
+// the database's present size; a bitmap made for fewer records gives only
+// the bytes it has.
+bool takeResult(DatiFinestraRecord& d, const BYTE* bitmap) {
+  const size_t size = results::bitmapSize(nextRecordNumber());
+  if (size != d.resultSize || !d.result) {
+    uint8_t* grown = win::allocCommitted(size);
+    if (!grown) {
+      messErrore("G001", "", program.session);
+      return false;
+    }
+    if (d.result) std::copy_n(d.result, std::min(size, d.resultSize), grown);
+    win::releaseCommitted(d.result);
+    d.result = grown;
+    d.resultSize = size;
+  }
+  if (bitmap && bitmap != d.result) {
+    const size_t have = std::min(size, win::committedFrom(bitmap));
+    std::copy_n(bitmap, have, d.result);
+    std::fill(d.result + have, d.result + size, 0);
+  }
+  d.count = static_cast<int32_t>(results::countRecords({d.result, d.resultSize}, nextRecordNumber() - 1));
+  return true;
+}
+
+bool lockStill(HWND owner) {
+  const LONG lock = testLock(owner, program.frame, program.session);
+  return lock != -1 && lock != 0;
+}
+
+// Steps 1 to 4 of showing record n: its entry, and another record when it was
+// deleted meanwhile; false when nothing is to be shown.
+bool entryToShow(HWND owner, HWND recordWindow, LONG* record, records::RecordPnt* entry) {
+  bool noReshow = false;
+  {
+    Locked<SessioneDB> s(program.session);
+    noReshow = s && s->noReshow;
+  }
+  if (noReshow) return false;
+  if (*record < 1 || *record >= nextRecordNumber()) {
+    messErrore("Q074", "", program.session);
+    return false;
+  }
+  if (!lockStill(owner)) return false;
+  if (!readEntry(owner, *record, entry)) return false;
+  if (entry->textOffset != records::kNone) return true;
+  LONG offset = 0, length = 0;
+  if (eliminaRecordDaRisultati(recordWindow, record, &offset, &length) < 1) return false;
+  return readEntry(owner, *record, entry);
+}
+
+// Step 7 and 8 on an existing window.
+LONG showIn(HWND window, LONG record) {
+  auto view = composeRecord(window, record);
+  if (!view) return 0;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return 0;
+    install(window, *d.get(), std::move(view), record);
+  }
+  if (leggiPuntatoreImmagini(window, 0, record) < 0 || leggiPuntatoreLink(window, 0, record) < 0) return 0;
+  {
+    // Without a title-bar field the record's title is the record word and its number.
+    char word[32] = {};
+    LoadStringA(program.resources, IDS_RECORD_WORD, word, sizeof(word));
+    const std::string title = word + std::to_string(record);
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (d) lstrcpynA(d->title, title.c_str(), sizeof(d->title));
+    SetWindowTextA(window, title.c_str());
+  }
+  abilitaMenuFinestra(window);
+  HWND toolbar = GetDlgItem(window, kToolbarId);
+  if (toolbar) {
+    const bool links = GetWindowLongPtrA(window, kRecordLinkSlot) >= 0;
+    SendMessageA(toolbar, TB_ENABLEBUTTON, RCMD_LINKS, MAKELONG(links ? TRUE : FALSE, 0));
+  }
+  InvalidateRect(window, nullptr, TRUE);
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  return 1;
+}
+
+LONG refreshIn(HWND window, LONG record, const BYTE* bitmap) {
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return 0;
+    if (!takeResult(*d.get(), bitmap)) return 0;
+    setCounter(*d.get(), false);
+    delete d->view;
+    d->view = nullptr;
+  }
+  mostraInFinestraAttiva = 0;
+  return showIn(window, record);
+}
+
+// The definition check that every command, sizing and activation runs first.
+bool definitionChecked(HWND window) {
+  LONG count = 0;
+  const LONG changed = testVariazioni(program.frame, program.session, &count);
+  if (changed < 0) return false;
+  if (refreshDatabase(program.frame, program.session, changed, count) < 1) return false;
+  return verificaFinestraRisultato(program.frame, window, program.session, changed, nextRecordNumber()) >= 1;
+}
+
+void paint(HWND window) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  Locked<DatiFinestraRecord> d(dataOf(window));
+  if (d) {
+    const Metrics m = measure(window, *d.get());
+    setCounter(*d.get(), true);
+    HFONT plain = makeFont(d->font, false), bold = makeFont(d->font, true);
+    HGDIOBJ old = SelectObject(dc, plain);
+    SetBkMode(dc, TRANSPARENT);
+    RECT clip{0, m.toolbarHeight, m.client.right - kBarThickness, m.client.bottom - kBarThickness};
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    const COLORREF hitBack = GetSysColor(COLOR_ACTIVECAPTION);
+    if (d->view) {
+      const RecordView& view = *d->view;
+      const int32_t topGroup = d->scrollPosition + 1;
+      size_t hit = 0;
+      for (size_t i = firstLineOfGroup(view, topGroup); i < view.lines.size(); ++i) {
+        const RecordLine& line = view.lines[i];
+        const int y = m.toolbarHeight + 20 + (line.group - topGroup) * m.rowHeight - m.rowHeight;
+        if (y > clip.bottom) break;
+        SelectObject(dc, line.label ? bold : plain);
+        SetTextColor(dc, line.label ? RGB(0, 0, 128) : RGB(0, 0, 0));
+        TextOutA(dc, d->textOriginX, y, line.text.data(), static_cast<int>(line.text.size()));
+        while (hit < view.hits.size() && view.hits[hit].node < i) ++hit;
+        for (size_t h = hit; h < view.hits.size() && view.hits[h].node == i; ++h) {
+          const highlight::Hit& span = view.hits[h];
+          if (span.start >= line.text.size()) continue;
+          const size_t length = std::min(span.length, line.text.size() - span.start);
+          SIZE before{}, width{};
+          GetTextExtentPoint32A(dc, line.text.data(), static_cast<int>(span.start), &before);
+          GetTextExtentPoint32A(dc, line.text.data() + span.start, static_cast<int>(length), &width);
+          RECT box{d->textOriginX + before.cx, y, d->textOriginX + before.cx + width.cx, y + m.rowHeight - 2};
+          SetBkColor(dc, hitBack);
+          SetTextColor(dc, RGB(255, 255, 255));
+          ExtTextOutA(dc, box.left, y, ETO_OPAQUE, &box, line.text.data() + span.start, static_cast<UINT>(length),
+                      nullptr);
+          SetTextColor(dc, RGB(0, 0, 0));
+        }
+      }
+    }
+    SelectClipRgn(dc, nullptr);
+    SelectObject(dc, old);
+    DeleteObject(plain);
+    DeleteObject(bold);
+    RECT corner{m.client.right - kBarThickness, m.client.bottom - kBarThickness, m.client.right, m.client.bottom};
+    HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));
+    FillRect(dc, &corner, grey);
+    DeleteObject(grey);
+  }
+  EndPaint(window, &ps);
+}
+
+void layout(HWND window) {
+  Locked<DatiFinestraRecord> d(dataOf(window));
+  if (!d) return;
+  RECT client{};
+  GetClientRect(window, &client);
+  int h = 0;
+  if (d->toolbar) {
+    RECT bar{};
+    GetWindowRect(d->toolbar, &bar);
+    h = bar.bottom - bar.top;
+    MoveWindow(d->toolbar, 0, 0, client.right, h, TRUE);
+  }
+  if (d->verticalBar) {
+    MoveWindow(d->verticalBar, client.right - kBarThickness, h, kBarThickness,
+               std::max(0, static_cast<int>(client.bottom) - kBarThickness - h), TRUE);
+  }
+  if (d->horizontalBar) {
+    MoveWindow(d->horizontalBar, 0, client.bottom - kBarThickness,
+               std::max(0, static_cast<int>(client.right) - kBarThickness), kBarThickness, TRUE);
+  }
+}
+
+void verticalScroll(HWND window, int code) {
+  Locked<DatiFinestraRecord> d(dataOf(window));
+  if (!d || code == SB_ENDSCROLL) return;
+  int32_t position = d->scrollPosition;
+  const int32_t last = std::max(0, d->groupCount - 1);
+  const Metrics m = measure(window, *d.get());
+  switch (code) {
+    case SB_LINEUP:
+      if (position == 0) {
+        MessageBeep(0);
+        return;
+      }
+      --position;
+      break;
+    case SB_LINEDOWN:
+      if (position >= last) {
+        MessageBeep(0);
+        return;
+      }
+      ++position;
+      break;
+    case SB_PAGEDOWN:
+      position = std::min(last, position + std::max(1, rowsPerPage(m) - 1));
+      break;
+    case SB_PAGEUP:
+      position = std::max(0, position - std::max(1, rowsPerPage(m) - 1));
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: {
+      SCROLLINFO info{};
+      info.cbSize = sizeof(info);
+      info.fMask = SIF_TRACKPOS;
+      GetScrollInfo(d->verticalBar, SB_CTL, &info);
+      position = info.nTrackPos;
+      break;
+    }
+    default:
+      return;
+  }
+  setTop(window, *d.get(), position);
+}
+
+void horizontalScroll(HWND window, int code) {
+  Locked<DatiFinestraRecord> d(dataOf(window));
+  if (!d || code == SB_ENDSCROLL) return;
+  int lowest = 0, m = 0;
+  GetScrollRange(d->horizontalBar, SB_CTL, &lowest, &m);
+  RECT client{};
+  GetClientRect(window, &client);
+  const int page = client.right - 28;
+  int x = d->textOriginX;
+  switch (code) {
+    case SB_LINELEFT:
+      if (x < kTextLeft) x += 10;
+      break;
+    case SB_LINERIGHT:
+      if (x > kTextLeft - m) x -= 10;
+      break;
+    case SB_PAGELEFT:
+      x = std::min(kTextLeft, x + page);
+      break;
+    case SB_PAGERIGHT:
+      x = std::max(kTextLeft - m, x - page);
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: {
+      SCROLLINFO info{};
+      info.cbSize = sizeof(info);
+      info.fMask = SIF_TRACKPOS;
+      GetScrollInfo(d->horizontalBar, SB_CTL, &info);
+      x = kTextLeft - info.nTrackPos;
+      break;
+    }
+    default:
+      return;
+  }
+  d->textOriginX = x;
+  SetScrollPos(d->horizontalBar, SB_CTL, kTextLeft - x, TRUE);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+using PFN_ModificaProc = LONG(WINAPI*)(HWND, HGLOBAL);
+
+void modifyRecord(HWND window) {
+  if (testAutorizzazioneComando(2, TRUE) <= 0) return;
+  LONG record = 0, position = 1;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return;
+    record = d->record;
+    position = d->position;
+  }
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s) s->recordInHand = record;
+  }
+  records::RecordPnt before;
+  // Without the old entry the change could not be logged: nothing is handed over.
+  if (!readEntry(program.frame, record, &before)) return;
+  const auto result =
+      win::callByName<PFN_ModificaProc>(program.session, "carvix.dll", "ModificaProc", program.frame, program.session);
+  SetFocus(GetParent(window));
+  if (!result || *result == 0 || *result == -1) return;
+  if (*result == -2) {
+    togliRecordDaRisultato(window, record);
+    return;
+  }
+  if (writeRecoveryMod(program.frame, program.session, 0) == -1) {
+    unlockDB(program.session);
+    PostQuitMessage(0);
+    return;
+  }
+  unlockDB(program.session);
+  const uint8_t* bitmap = nullptr;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (d) {
+      d->position = position;
+      bitmap = d->result;
+    }
+  }
+  mostraInFinestraAttiva = 1;
+  creaFinestraRecord(record, 1, bitmap, position);
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  messErrore("Q075", "", program.session);
+}
+
+void showLinks(HWND window) {
+  LONG record = 0;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return;
+    record = d->record;
+  }
+  int32_t database = 0;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return;
+    s->recordInHand = record;
+    database = s->databaseCode;
+  }
+  win::LoadedLibrary tethra("tethra.dll", program.session);
+  if (!tethra) return;
+  auto procedure = tethra.get<DLGPROC>("MostraLinkProc");
+  if (!procedure) return;
+  const INT_PTR shown = DialogBoxParamA(program.resources, "MostraLink", GetParent(window), procedure,
+                                        reinterpret_cast<LPARAM>(program.session));
+  if (shown == 0) messErrore("Q039", "", program.session);
+  bool changed = false;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s && s->databaseCode != database) {
+      s->databaseCode = database;
+      changed = true;
+    }
+  }
+  if (changed) leggiInfo(nullptr, program.session);
+}
+
+void duplicateRecord(HWND window) {
+  if (testAutorizzazioneComando(2, TRUE) <= 0) return;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    Locked<SessioneDB> s(program.session);
+    if (!d || !s) return;
+    s->recordInHand = d->record;
+  }
+  win::callByName<PFN_ModificaProc>(program.session, "carvix.dll", "DuplicaProc", program.frame, program.session);
+  SetFocus(GetParent(window));
+}
+
+void command(HWND window, int id) {
+  if (!definitionChecked(window)) return;
+  int32_t position = 0;
+  const BYTE* bitmap = nullptr;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return;
+    position = d->position;
+    switch (id) {
+      case RCMD_FIRST_RECORD:
+        position = 1;
+        break;
+      case RCMD_PREVIOUS_RECORD:
+        if (position <= 1) return;
+        --position;
+        break;
+      case RCMD_NEXT_RECORD:
+        if (position >= d->count) return;
+        ++position;
+        break;
+      case RCMD_LAST_RECORD:
+        position = d->count;
+        break;
+      default:
+        position = 0;
+        break;
+    }
+  }
+  if (id == RCMD_GO_TO_RECORD) {
+    position = static_cast<int32_t>(DialogBoxParamA(program.resources, "GoToRecordProc", window, GoToRecordProc,
+                                                    reinterpret_cast<LPARAM>(dataOf(window))));
+    if (position <= 0) return;
+  }
+  switch (id) {
+    case RCMD_IMAGE:
+      return;  // the picture window comes with the record pictures
+    case RCMD_LINKS:
+      showLinks(window);
+      return;
+    case RCMD_MODIFY:
+      modifyRecord(window);
+      return;
+    case RCMD_DELETE:
+      MessageBeep(0);  // the deletion of the shown record comes with the database maintenance
+      return;
+    case CMD_DUPLICATE_RECORD:
+      duplicateRecord(window);
+      return;
+    default:
+      break;
+  }
+  if (position <= 0) return;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s && s->noReshow) return;
+  }
+  LONG record = 0;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return;
+    d->position = position;
+    bitmap = d->result;
+    record = takeDocMem(nullptr, position, d->result, d->order, program.session);
+  }
+  mostraInFinestraAttiva = 1;
+  aggiornaFinestraRecord(window, record, bitmap);
+}
+
+void onMouseActivate(HWND window) {
+  const HWND session = GetParent(window);
+  aggiornaMenu(program.frame);
+  SetFocus(program.frame);
+  HGLOBAL sessionData = datiFinestra(session);
+  int32_t database = 0;
+  HWND picture = nullptr;
+  {
+    Locked<DatiSessione> d(sessionData);
+    if (!d) return;
+    database = d->database;
+    picture = d->pictureWindow;
+  }
+  bool other = false;
+  {
+    Locked<SessioneDB> s(program.session);
+    other = s && (s->databaseCode != database || s->databaseName[0] == '\0');
+  }
+  if (other && attivaDatabaseSessione(sessionData) <= 0) {
+    DestroyWindow(window);
+    return;
+  }
+  if (!definitionChecked(window) || !IsWindow(window)) return;
+  const HWND frameActive = reinterpret_cast<HWND>(GetWindowLongPtrA(program.frame, kFrameActiveSession));
+  if (GetWindowLongPtrA(session, kChildKindSlot) == reinterpret_cast<LONG_PTR>(window) && !picture) {
+    if (frameActive != session) {
+      disattivaFiglio(session);
+      attivaFiglio(session);
+    }
+    abilitaMenuFinestra(window);
+    return;
+  }
+  if (frameActive != session) {
+    disattivaFiglio(session);
+    attivaFiglio(session);
+  }
+  disattivaFiglio(window);
+  attivaFiglio(window);
+  abilitaMenuFinestra(window);
+  LONG record = 0;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return;
+    record = d->record;
+  }
+  records::RecordPnt entry;
+  if (record < 1 || !readEntry(program.frame, record, &entry)) return;
+  // Deleted by another user since it was shown.
+  if (entry.textOffset == records::kNone) togliRecordDaRisultato(window, record);
+}
+
+LRESULT onCreate(HWND window, const CREATESTRUCTA* create) {
+  if (!toolbarFont)
+    toolbarFont = CreateFontA(-11, 0, 0, 0, 400, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  ++liveRecordWindows;
+  SetWindowLongPtrA(window, kChildKindSlot, kRecordWindowMark);
+  SetWindowLongPtrA(window, kRecordLinkSlot, -1);
+  SetWindowLongPtrA(window, kRecordImageOffsetSlot, -1);
+  HWND counter = creaToolbarRecord(window);
+  if (counter && toolbarFont) SendMessageA(counter, WM_SETFONT, reinterpret_cast<WPARAM>(toolbarFont), TRUE);
+  registraFinestraSessione(1, window);
+  attivaFiglio(window);
+  HWND vertical =
+      CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 282, 0, kBarThickness, 182, window,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kVerticalBarId)), program.instance, nullptr);
+  HWND horizontal =
+      CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 164, 300, kBarThickness, window,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kHorizontalBarId)), program.instance, nullptr);
+  HGLOBAL block = win::allocBlock(sizeof(DatiFinestraRecord));
+  if (!block) {
+    messErrore("G001", "", program.session);
+    return -1;
+  }
+  SetWindowLongPtrA(window, kChildDataSlot, reinterpret_cast<LONG_PTR>(block));
+  const BYTE* current = nullptr;
+  LOGFONTA font{};
+  {
+    Locked<SessioneDB> s(program.session);
+    if (s) {
+      current = s->currentResult;
+      font = s->queryFont;
+    }
+  }
+  Locked<DatiFinestraRecord> d(block);
+  d->verticalBar = vertical;
+  d->horizontalBar = horizontal;
+  d->counter = counter;
+  d->toolbar = GetDlgItem(window, kToolbarId);
+  d->font = font;
+  d->position = static_cast<int32_t>(reinterpret_cast<INT_PTR>(create ? create->lpCreateParams : nullptr));
+  if (d->position < 1) d->position = 1;
+  if (!takeResult(*d.get(), current)) return -1;
+  setCounter(*d.get(), true);
+  SetWindowTextA(window, d->title);
+  return 0;
+}
+
+void onDestroy(HWND window) {
+  const HWND session = GetParent(window);
+  if (HWND toolbar = GetDlgItem(window, kToolbarId)) {
+    auto images = reinterpret_cast<HIMAGELIST>(SendMessageA(toolbar, TB_GETIMAGELIST, 0, 0));
+    SendMessageA(toolbar, TB_SETIMAGELIST, 0, 0);
+    if (images) ImageList_Destroy(images);
+  }
+  if (session && GetWindowLongPtrA(session, kChildKindSlot) == reinterpret_cast<LONG_PTR>(window)) {
+    SetWindowLongPtrA(session, kChildKindSlot, 0);
+  }
+  HGLOBAL block = dataOf(window);
+  SetWindowLongPtrA(window, kChildDataSlot, 0);
+  if (block) {
+    {
+      Locked<DatiFinestraRecord> d(block);
+      if (d) {
+        win::releaseCommitted(d->result);
+        delete d->view;
+        if (d->order) GlobalFree(d->order);
+      }
+    }
+    GlobalFree(block);
+  }
+  HWND picture = nullptr;
+  {
+    Locked<DatiSessione> s(datiFinestra(session));
+    if (s && s->resultWindow == window) {
+      s->resultWindow = nullptr;
+      picture = s->pictureWindow;
+    }
+  }
+  if (picture && IsWindow(picture)) PostMessageA(picture, WM_CLOSE, 0, 0);
+  mostraInFinestraAttiva = 0;
+  disabilitaMenuFinestra(window);
+  if (--liveRecordWindows <= 0 && toolbarFont) {
+    DeleteObject(toolbarFont);
+    toolbarFont = nullptr;
+    liveRecordWindows = 0;
+  }
+}
+
+// pntlink.pnt as the chain walk reads it, through a handle of the file waits.
+class LinkFile final : public File {
+ public:
+  explicit LinkFile(HFILE file) : file_(file) {}
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    *got = 0;
+    if (offset > 0x7FFFFFFF || _llseek(file_, static_cast<LONG>(offset), FILE_BEGIN) != static_cast<LONG>(offset)) {
+      return false;
+    }
+    const UINT n = _lread(file_, data, static_cast<UINT>(size));
+    if (n == static_cast<UINT>(HFILE_ERROR)) return false;
+    *got = n;
+    return true;
+  }
+  bool write(uint64_t, const void*, size_t) override { return false; }
+  bool size(uint64_t* out) override {
+    const LONG end = _llseek(file_, 0, FILE_END);
+    if (end < 0) return false;
+    *out = static_cast<uint64_t>(end);
+    return true;
+  }
+  bool truncate(uint64_t) override { return false; }
+  bool flush() override { return true; }
+
+ private:
+  HFILE file_;
+};
+
+}  // namespace
+
+void impostaScrollRisultato(HWND window, DatiFinestraRecord* data) {
+  if (!data || !data->horizontalBar) return;
+  SetScrollRange(data->horizontalBar, SB_CTL, 0, widestRow(window, *data), TRUE);
+}
+
+LONG_PTR linkChainState(int32_t head) {
+  const std::string name = win::blockText(componiNomeFile("pntlink.pnt", program.session));
+  HFILE file = OpenFileWait(program.frame, name.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
+  if (file == static_cast<HFILE>(kWaitCancelled)) return -3;
+  if (file == HFILE_ERROR) {
+    messErrore("F002", name.c_str(), program.session);
+    return -3;
+  }
+  LinkFile links(file);
+  const int64_t state = linkState(links, head);
+  _lclose(file);
+  return static_cast<LONG_PTR>(state);
+}
+
+HWND creaToolbarRecord(HWND window) {
+  HWND toolbar =
+      CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | WS_BORDER | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0,
+                      0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), program.instance, nullptr);
+  if (!toolbar) {
+    messErrore("Q088", "", program.session);
+    return nullptr;
+  }
+  SendMessageA(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageA(toolbar, TB_SETBITMAPSIZE, 0, MAKELONG(16, 16));
+  if (HIMAGELIST images = toolbarStrip("toolbarrecord")) {
+    SendMessageA(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+  }
+  TBBUTTON buttons[std::size(kRecordButtons)] = {};
+  for (size_t i = 0; i < std::size(kRecordButtons); ++i) {
+    const RecordButton& b = kRecordButtons[i];
+    buttons[i].iBitmap = b.id ? b.image : 8;
+    buttons[i].idCommand = b.id;
+    buttons[i].fsState = TBSTATE_ENABLED;
+    buttons[i].fsStyle = b.id ? BTNS_BUTTON : BTNS_SEP;
+  }
+  SendMessageA(toolbar, TB_ADDBUTTONSA, std::size(buttons), reinterpret_cast<LPARAM>(buttons));
+  SendMessageA(toolbar, TB_AUTOSIZE, 0, 0);
+  RECT last{};
+  SendMessageA(toolbar, TB_GETITEMRECT, std::size(buttons) - 1, reinterpret_cast<LPARAM>(&last));
+  return CreateWindowExA(WS_EX_STATICEDGE, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, last.right + 10, last.top,
+                         8 * (last.right - last.left), last.bottom - last.top, toolbar,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCounterId)), program.instance, nullptr);
+}
+
+void testoSuggerimento(HWND, NMHDR* notification, UINT id) {
+  auto* tip = reinterpret_cast<NMTTDISPINFOA*>(notification);
+  for (const RecordButton& b : kRecordButtons) {
+    if (b.id == 0 || static_cast<UINT>(b.id) != id) continue;
+    LoadStringA(program.resources, b.tooltip, tip->szText, sizeof(tip->szText));
+    return;
+  }
+}
+
+void prossimoTermine(HWND window, DatiFinestraRecord* d) {
+  if (!d || !d->view || d->view->lines.empty()) return;
+  const RecordView& view = *d->view;
+  const size_t top = firstLineOfGroup(view, d->scrollPosition + 1);
+  const size_t n = view.lines.size();
+  for (size_t step = 1; step <= n; ++step) {
+    const size_t line = (top + step) % n;
+    if (lineHasHits(view, line)) {
+      setTop(window, *d, groupOfLine(view, line) - 1);
+      return;
+    }
+  }
+}
+
+void scorriConTasti(HWND window, DatiFinestraRecord* d, int key) {
+  if (!d) return;
+  const Metrics m = measure(window, *d);
+  const int page = std::max(1, (static_cast<int>(m.client.bottom) - 36) / std::max(1, m.textHeight + m.leading));
+  int32_t position = d->scrollPosition;
+  switch (key) {
+    case VK_NEXT:
+      position = position + page < d->groupCount ? position + page : d->groupCount;
+      break;
+    case VK_PRIOR:
+      position = position - page > 0 ? position - page : 0;
+      break;
+    case VK_END:
+      position = d->groupCount;
+      break;
+    case VK_HOME:
+      position = 0;
+      break;
+    default:
+      return;
+  }
+  setTop(window, *d, position);
+}
+
+bool recordWindowKey(int key) {
+  const HWND child = sessioneAttiva(nullptr);
+  if (!child || GetWindowLongPtrA(child, kChildKindSlot) != kRecordWindowMark) return false;
+  if (key != VK_PRIOR && key != VK_NEXT && key != VK_END && key != VK_HOME && key != VK_F5) return false;
+  if (numeroDatabaseAttivo() != [] {
+        Locked<SessioneDB> s(program.session);
+        return s ? s->databaseCode : 0;
+      }()) {
+    messErrore("Q082", "", program.session);
+    return true;
+  }
+  Locked<DatiFinestraRecord> d(dataOf(child));
+  if (!d) return false;
+  if (key == VK_F5) {
+    prossimoTermine(child, d.get());
+  } else {
+    scorriConTasti(child, d.get(), key);
+  }
+  return true;
+}
+
+LONG leggiPuntatoreImmagini(HWND window, LONG, LONG record) {
+  HWND toolbar = GetDlgItem(window, kToolbarId);
+  if (toolbar) SendMessageA(toolbar, TB_ENABLEBUTTON, RCMD_IMAGE, MAKELONG(FALSE, 0));
+  records::RecordPnt entry;
+  if (!readEntry(program.frame, record, &entry)) return -1;
+  SetWindowLongPtrA(window, kRecordImageOffsetSlot, entry.imageOffset);
+  SetWindowLongPtrA(window, kRecordImageCountSlot, entry.imageCount);
+  if (toolbar && entry.imageCount != 0) SendMessageA(toolbar, TB_ENABLEBUTTON, RCMD_IMAGE, MAKELONG(TRUE, 0));
+  return 1;
+}
+
+LONG leggiPuntatoreLink(HWND window, LONG, LONG record) {
+  records::RecordPnt entry;
+  if (!readEntry(program.frame, record, &entry)) return -1;
+  LONG_PTR state = entry.firstLinks;
+  if (state != records::kNone) state = linkChainState(entry.firstLinks);
+  SetWindowLongPtrA(window, kRecordLinkSlot, state);
+  return state == -3 ? -1 : 1;
+}
+
+LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG position) {
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  const HWND reuse = mostraInFinestraAttiva ? sessioneAttiva(nullptr) : nullptr;
+  const bool reusing = reuse && GetWindowLongPtrA(reuse, kChildKindSlot) == kRecordWindowMark;
+  records::RecordPnt entry;
+  if (!entryToShow(reusing ? reuse : program.frame, reusing ? reuse : nullptr, &record, &entry)) {
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    return 0;
+  }
+  if (reusing) {
+    {
+      Locked<DatiFinestraRecord> d(dataOf(reuse));
+      if (d) d->position = position;
+    }
+    if (readTerms) leggiTerminiSessione(GetParent(reuse));
+    return refreshIn(reuse, record, bitmap);
+  }
+  mostraInFinestraAttiva = 0;
+  ParametriFinestra parameters{};
+  parameters.kind = kQuerySession;
+  LoadStringA(program.resources, IDS_SESSION_PREFIX, parameters.name, sizeof(parameters.name));
+  const HWND session = creaFinestraSessione(parameters);
+  if (!session) return 0;
+  const int width = kDefaultDisplayWidth + GetSystemMetrics(SM_CXVSCROLL) + 20 + 2 * GetSystemMetrics(SM_CXFRAME);
+  const int height = kDefaultHeight;
+  RECT placed{};
+  GetWindowRect(session, &placed);
+  POINT corner{placed.left, placed.top};
+  ScreenToClient(program.frame, &corner);
+  MoveWindow(session, corner.x, corner.y, width + 40, height + 50, TRUE);
+  HWND window =
+      CreateWindowExA(WS_EX_CLIENTEDGE, "Cl_QUERY", "",
+                      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU |
+                          WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                      20, 3, width, height, session, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordWindowId)),
+                      program.instance, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(position)));
+  if (!window) {
+    messErrore("Q088", "", program.session);
+    DestroyWindow(session);
+    return 0;
+  }
+  ShowWindow(window, SW_SHOW);
+  SendMessageA(window, WM_NCACTIVATE, TRUE, 0);
+  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  if (readTerms && leggiTerminiSessione(session) < 1) return 0;
+  return showIn(window, record);
+}
+
+std::vector<MarkedText> marksShown(HWND window) {
+  std::vector<MarkedText> marks;
+  Locked<DatiFinestraRecord> d(dataOf(window));
+  if (!d || !d->view) return marks;
+  for (const highlight::Hit& h : d->view->hits) {
+    if (h.node < d->view->lines.size()) marks.push_back({d->view->lines[h.node].text, h.start, h.length});
+  }
+  return marks;
+}
+
+int32_t topGroupShown(HWND window) {
+  Locked<DatiFinestraRecord> d(dataOf(window));
+  return d ? d->scrollPosition + 1 : 0;
+}
+
+LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap) {
+  records::RecordPnt entry;
+  if (!entryToShow(program.frame, window, &record, &entry)) return 0;
+  return refreshIn(window, record, bitmap);
+}
+
+LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    switch (message) {
+      case WM_CREATE:
+        if (onCreate(window, reinterpret_cast<const CREATESTRUCTA*>(lParam)) < 0) return -1;
+        break;
+      case WM_DESTROY:
+        onDestroy(window);
+        break;
+      case WM_PAINT:
+        paint(window);
+        return 0;
+      case WM_SIZE:
+        layout(window);
+        break;
+      case WM_MOUSEACTIVATE:
+        onMouseActivate(window);
+        if (!IsWindow(window)) return MA_NOACTIVATE;
+        break;
+      case WM_VSCROLL:
+        verticalScroll(window, LOWORD(wParam));
+        return 0;
+      case WM_HSCROLL:
+        horizontalScroll(window, LOWORD(wParam));
+        return 0;
+      case WM_COMMAND:
+        command(window, LOWORD(wParam));
+        return 0;
+      case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header && header->code == TTN_NEEDTEXTA) {
+          testoSuggerimento(window, header, static_cast<UINT>(header->idFrom));
+        }
+        break;
+      }
+      case kPlacePictureMessage: {
+        HWND picture = nullptr;
+        {
+          Locked<DatiSessione> s(datiFinestra(GetParent(window)));
+          if (s) picture = s->pictureWindow;
+        }
+        if (picture) {
+          RECT client{};
+          GetClientRect(GetParent(window), &client);
+          const int w = static_cast<int>(wParam), h = static_cast<int>(lParam);
+          MoveWindow(picture, std::max(1, static_cast<int>(client.right) - w - 10),
+                     std::max(1, static_cast<int>(client.bottom) - h - 5), w, h, TRUE);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  } catch (...) {
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace tolmeris::frame

@@ -1,0 +1,410 @@
+// Draws the pictures of the main program's sets: the splash "avvio", the
+// about box's "info", and the strips of the frame toolbar and of the record
+// windows' toolbar (16 x 16 images side by side, 16 colours, a light grey
+// background that the buttons show as their face). Writes them as BMP files
+// and a header that names them for the resource scripts.
+//
+//   draw_bitmaps <output folder>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The 16 colours of the strips, in the order of their palette.
+enum Colour : uint8_t {
+  Black,
+  Maroon,
+  Green,
+  Olive,
+  Navy,
+  Purple,
+  Teal,
+  Silver,
+  Grey,
+  Red,
+  Lime,
+  Yellow,
+  Blue,
+  Fuchsia,
+  Aqua,
+  White
+};
+const uint8_t kPalette16[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                   {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                   {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                   {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+
+struct Canvas {
+  int width, height;
+  std::vector<uint8_t> pixels;  // palette indices, top row first
+  Canvas(int w, int h, uint8_t fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
+  void set(int x, int y, uint8_t c) {
+    if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<size_t>(y) * width + x] = c;
+  }
+  void fill(int x0, int y0, int x1, int y1, uint8_t c) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) set(x, y, c);
+  }
+  void frame(int x0, int y0, int x1, int y1, uint8_t c) {
+    for (int x = x0; x <= x1; ++x) set(x, y0, c), set(x, y1, c);
+    for (int y = y0; y <= y1; ++y) set(x0, y, c), set(x1, y, c);
+  }
+  void line(int x0, int y0, int x1, int y1, uint8_t c) {
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    while (true) {
+      set(x0, y0, c);
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) err += dy, x0 += sx;
+      if (e2 <= dx) err += dx, y0 += sy;
+    }
+  }
+  void disc(double cx, double cy, double r, uint8_t c) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) set(x, y, c);
+  }
+  void ring(double cx, double cy, double r, double thickness, uint8_t c) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+        if (d <= r && d >= r - thickness) set(x, y, c);
+      }
+  }
+  // A triangle pointing left (dir -1) or right (dir 1) with its tip at (tipX, cy).
+  void arrowHead(int tipX, int cy, int size, int dir, uint8_t c) {
+    for (int i = 0; i < size; ++i) {
+      const int x = tipX - dir * i;
+      for (int y = cy - i; y <= cy + i; ++y) set(x, y, c);
+    }
+  }
+};
+
+// One 16 x 16 picture drawn at `left` of a strip.
+struct Cell {
+  Canvas& strip;
+  int left;
+  void set(int x, int y, uint8_t c) { strip.set(left + x, y, c); }
+  void fill(int x0, int y0, int x1, int y1, uint8_t c) { strip.fill(left + x0, y0, left + x1, y1, c); }
+  void frame(int x0, int y0, int x1, int y1, uint8_t c) { strip.frame(left + x0, y0, left + x1, y1, c); }
+  void line(int x0, int y0, int x1, int y1, uint8_t c) { strip.line(left + x0, y0, left + x1, y1, c); }
+  void arrowHead(int tipX, int cy, int size, int dir, uint8_t c) { strip.arrowHead(left + tipX, cy, size, dir, c); }
+  void ring(double cx, double cy, double r, double t, uint8_t c) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+        if (d <= r && d >= r - t) set(x, y, c);
+      }
+  }
+  void disc(double cx, double cy, double r, uint8_t c) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) set(x, y, c);
+  }
+
+  void page(int x0, int y0, int x1, int y1) {
+    fill(x0, y0, x1, y1, White);
+    frame(x0, y0, x1, y1, Black);
+    for (int y = y0 + 3; y < y1 - 1; y += 2) line(x0 + 2, y, x1 - 2, y, Grey);
+  }
+  void magnifier(int cx, int cy) {
+    disc(cx, cy, 4, Aqua);
+    ring(cx, cy, 4.5, 1.5, Navy);
+    line(cx + 3, cy + 3, cx + 7, cy + 7, Black);
+    line(cx + 4, cy + 3, cx + 8, cy + 7, Black);
+  }
+  void cylinder(uint8_t body) {
+    fill(3, 4, 12, 12, body);
+    for (int x = 3; x <= 12; ++x) set(x, 3, body);
+    line(3, 3, 3, 12, Black);
+    line(12, 3, 12, 12, Black);
+    line(4, 2, 11, 2, Black);
+    line(4, 5, 11, 5, Black);
+    line(4, 13, 11, 13, Black);
+    line(4, 8, 11, 8, Silver);
+  }
+  void folder(bool open) {
+    fill(1, 4, 6, 5, Olive);
+    fill(1, 5, 13, 13, Yellow);
+    frame(1, 5, 13, 13, Olive);
+    if (open) {
+      fill(3, 8, 15, 13, Olive);
+      line(3, 8, 15, 8, Black);
+    }
+  }
+  void disk() {
+    fill(2, 2, 13, 13, Navy);
+    fill(4, 2, 11, 6, White);
+    fill(9, 3, 10, 5, Navy);
+    fill(4, 9, 11, 13, Silver);
+  }
+  void pencil() {
+    for (int i = 0; i < 9; ++i) {
+      line(4 + i, 12 - i, 5 + i, 13 - i, Yellow);
+      set(3 + i, 12 - i, Olive);
+    }
+    line(12, 3, 13, 2, Red);
+    set(3, 13, Black);
+    set(4, 13, Black);
+  }
+  void cross(uint8_t c) {
+    for (int i = 0; i < 3; ++i) {
+      line(3 + i, 3, 12, 12 - i, c);
+      line(3, 3 + i, 12 - i, 12, c);
+      line(12 - i, 3, 3, 12 - i, c);
+      line(12, 3 + i, 3 + i, 12, c);
+    }
+  }
+  void chain() {
+    ring(5.5, 8.5, 3.5, 1.5, Grey);
+    ring(10.5, 7.5, 3.5, 1.5, Black);
+  }
+};
+
+void drawFrameStrip(Canvas& s) {
+  const std::vector<std::function<void(Cell&)>> pictures = {
+      [](Cell& c) { c.cylinder(Yellow); },  // open database
+      [](Cell& c) { c.magnifier(6, 6); },   // query
+      [](Cell& c) {                         // search profile
+        c.page(1, 1, 10, 13);
+        c.magnifier(8, 8);
+      },
+      [](Cell& c) {  // record list
+        c.fill(1, 2, 14, 13, White);
+        c.frame(1, 2, 14, 13, Black);
+        for (int y = 4; y <= 11; y += 3) c.fill(3, y, 4, y + 1, Navy), c.line(6, y, 12, y, Black);
+      },
+      [](Cell& c) {  // sort
+        c.fill(4, 3, 5, 13, Navy);
+        c.arrowHead(4, 2, 4, 1, Navy);
+        for (int i = 0; i < 4; ++i) c.line(4 - i, 13 - i, 5 + i, 13 - i, Navy);
+        c.fill(8, 2, 13, 3, Black);
+        c.fill(8, 6, 12, 7, Black);
+        c.fill(8, 10, 11, 11, Black);
+        c.fill(8, 13, 10, 14, Black);
+      },
+      [](Cell& c) { c.chain(); },  // set links
+      [](Cell& c) {                // print
+        c.page(4, 1, 11, 7);
+        c.fill(1, 7, 14, 12, Silver);
+        c.frame(1, 7, 14, 12, Black);
+        c.fill(4, 11, 11, 14, White);
+        c.frame(4, 11, 11, 14, Black);
+        c.set(12, 9, Lime);
+      },
+      [](Cell& c) { c.folder(true); },  // open folder
+      [](Cell& c) { c.disk(); },        // save folder
+      [](Cell& c) {                     // cut
+        c.line(5, 1, 9, 9, Black);
+        c.line(10, 1, 6, 9, Black);
+        c.ring(5, 11.5, 3, 1.2, Navy);
+        c.ring(10, 11.5, 3, 1.2, Navy);
+      },
+      [](Cell& c) {  // copy
+        c.page(1, 1, 9, 10);
+        c.page(6, 5, 14, 14);
+      },
+      [](Cell& c) {  // paste
+        c.fill(2, 2, 12, 14, Olive);
+        c.frame(2, 2, 12, 14, Black);
+        c.fill(5, 1, 9, 3, Grey);
+        c.page(7, 6, 14, 14);
+      },
+      [](Cell& c) {  // copy special (export)
+        c.page(1, 1, 10, 14);
+        c.fill(8, 7, 12, 8, Red);
+        c.arrowHead(15, 7, 4, 1, Red);
+      },
+      [](Cell& c) {  // modify layout
+        c.fill(1, 1, 14, 14, White);
+        c.frame(1, 1, 14, 14, Black);
+        c.fill(3, 3, 12, 4, Navy);
+        c.fill(3, 7, 7, 12, Teal);
+        for (int y = 7; y <= 12; y += 2) c.line(9, y, 12, y, Grey);
+      },
+      [](Cell& c) {  // input form design
+        c.fill(1, 1, 12, 14, Silver);
+        c.frame(1, 1, 12, 14, Black);
+        for (int y = 3; y <= 11; y += 4) c.fill(3, y, 10, y + 2, White), c.frame(3, y, 10, y + 2, Grey);
+        c.line(9, 14, 15, 8, Red);
+      },
+      [](Cell& c) { c.cross(Red); },  // delete record
+      [](Cell& c) { c.pencil(); },    // modify record
+      [](Cell& c) {                   // import
+        c.page(5, 1, 14, 14);
+        c.fill(0, 7, 5, 8, Green);
+        c.arrowHead(9, 7, 4, 1, Green);
+      },
+      [](Cell& c) {  // new record
+        c.page(2, 2, 12, 14);
+        c.line(11, 0, 11, 6, Yellow);
+        c.line(8, 3, 14, 3, Yellow);
+        c.line(9, 1, 13, 5, Olive);
+        c.line(13, 1, 9, 5, Olive);
+      },
+      [](Cell& c) {  // examine database
+        c.cylinder(Silver);
+        c.magnifier(9, 9);
+      },
+      [](Cell& c) {  // database information
+        c.disc(7.5, 7.5, 7, Navy);
+        c.fill(7, 3, 8, 4, White);
+        c.fill(7, 6, 8, 12, White);
+        c.fill(6, 12, 9, 12, White);
+      },
+  };
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    Cell cell{s, static_cast<int>(i) * 16};
+    pictures[i](cell);
+  }
+}
+
+void drawRecordStrip(Canvas& s) {
+  const std::vector<std::function<void(Cell&)>> pictures = {
+      [](Cell& c) {  // first
+        c.fill(3, 3, 4, 12, Navy);
+        c.arrowHead(6, 7, 5, -1, Navy);
+        c.arrowHead(6, 8, 5, -1, Navy);
+      },
+      [](Cell& c) {  // previous
+        c.arrowHead(4, 7, 5, -1, Navy);
+        c.arrowHead(4, 8, 5, -1, Navy);
+        c.fill(9, 6, 12, 9, Navy);
+      },
+      [](Cell& c) {  // next
+        c.arrowHead(11, 7, 5, 1, Navy);
+        c.arrowHead(11, 8, 5, 1, Navy);
+        c.fill(3, 6, 6, 9, Navy);
+      },
+      [](Cell& c) {  // last
+        c.fill(11, 3, 12, 12, Navy);
+        c.arrowHead(9, 7, 5, 1, Navy);
+        c.arrowHead(9, 8, 5, 1, Navy);
+      },
+      [](Cell& c) {  // go to record
+        c.page(1, 1, 10, 14);
+        c.fill(6, 7, 11, 8, Red);
+        c.arrowHead(15, 7, 4, 1, Red);
+        c.arrowHead(15, 8, 4, 1, Red);
+      },
+      [](Cell& c) {  // image
+        c.fill(1, 2, 14, 13, Aqua);
+        c.frame(1, 2, 14, 13, Black);
+        for (int i = 0; i < 6; ++i) c.line(2 + i, 12 - i, 13 - i, 12 - i, i < 3 ? Green : Lime);
+        c.disc(11, 5, 1.6, Yellow);
+      },
+      [](Cell& c) { c.chain(); },     // record links
+      [](Cell& c) { c.pencil(); },    // modify
+      [](Cell& c) { c.cross(Red); },  // delete
+      [](Cell& c) {                   // duplicate
+        c.page(1, 1, 9, 10);
+        c.page(6, 5, 14, 14);
+        c.fill(9, 9, 11, 9, Green);
+        c.fill(10, 8, 10, 10, Green);
+      },
+  };
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    Cell cell{s, static_cast<int>(i) * 16};
+    pictures[i](cell);
+  }
+}
+
+// The product's emblem: a bound volume with a bookmark, in navy and gold.
+void drawEmblem(Canvas& c, int x, int y, int size, uint8_t cover, uint8_t pages, uint8_t mark) {
+  const int w = size * 3 / 4, h = size;
+  c.fill(x + 3, y + 3, x + w + 3, y + h + 3, Grey);  // shadow
+  c.fill(x, y, x + w, y + h, cover);
+  c.fill(x + w - size / 8, y + 2, x + w - 1, y + h - 2, pages);
+  c.fill(x, y, x + size / 10, y + h, Black);
+  c.fill(x + w / 3, y + h / 5, x + w - size / 4, y + h / 5 + size / 14, pages);
+  c.fill(x + w / 3, y + h / 5 + size / 8, x + w - size / 4, y + h / 5 + size / 8 + size / 24, pages);
+  c.fill(x + w / 2, y + h - size / 16, x + w / 2 + size / 12, y + h + size / 8, mark);
+}
+
+void writeBmp(const std::string& file, const Canvas& c, int bits, const std::vector<std::array<uint8_t, 3>>& palette) {
+  const int perByte = 8 / bits;
+  const int rowBytes = ((c.width + perByte - 1) / perByte + 3) / 4 * 4;
+  const uint32_t paletteBytes = static_cast<uint32_t>(palette.size()) * 4;
+  const uint32_t offset = 14 + 40 + paletteBytes;
+  const uint32_t size = offset + static_cast<uint32_t>(rowBytes) * c.height;
+  std::vector<uint8_t> out;
+  auto u16 = [&](uint32_t v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  out.push_back('B'), out.push_back('M');
+  u32(size), u32(0), u32(offset);
+  u32(40), u32(static_cast<uint32_t>(c.width)), u32(static_cast<uint32_t>(c.height)), u16(1), u16(bits), u32(0);
+  u32(static_cast<uint32_t>(rowBytes) * c.height), u32(2835), u32(2835);
+  u32(static_cast<uint32_t>(palette.size())), u32(0);
+  for (const auto& p : palette) out.push_back(p[2]), out.push_back(p[1]), out.push_back(p[0]), out.push_back(0);
+  for (int y = c.height - 1; y >= 0; --y) {
+    std::vector<uint8_t> row(rowBytes, 0);
+    for (int x = 0; x < c.width; ++x) {
+      const uint8_t v = c.pixels[static_cast<size_t>(y) * c.width + x];
+      if (bits == 8) {
+        row[x] = v;
+      } else {
+        row[x / 2] |= static_cast<uint8_t>(x % 2 ? v : v << 4);
+      }
+    }
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  std::ofstream f(file, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: draw_bitmaps <output folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  std::vector<std::array<uint8_t, 3>> vga;
+  for (const auto& c : kPalette16) vga.push_back({c[0], c[1], c[2]});
+
+  Canvas frameStrip(21 * 16, 16, Silver);
+  drawFrameStrip(frameStrip);
+  writeBmp(folder + "/toolbarframe.bmp", frameStrip, 4, vga);
+  Canvas recordStrip(10 * 16, 16, Silver);
+  drawRecordStrip(recordStrip);
+  writeBmp(folder + "/toolbarrecord.bmp", recordStrip, 4, vga);
+
+  Canvas info(48, 48, Silver);
+  drawEmblem(info, 8, 4, 36, Navy, White, Yellow);
+  writeBmp(folder + "/info.bmp", info, 4, vga);
+
+  // The splash: a vertical gradient from a light to a pale blue, with the
+  // emblem on the left; the texts of its template stand over the middle.
+  std::vector<std::array<uint8_t, 3>> splashPalette(vga);
+  for (int i = 0; i < 200; ++i) {
+    const double t = i / 199.0;
+    splashPalette.push_back(
+        {static_cast<uint8_t>(120 + 120 * t), static_cast<uint8_t>(150 + 95 * t), static_cast<uint8_t>(210 + 45 * t)});
+  }
+  Canvas splash(400, 200, 16);
+  for (int y = 0; y < splash.height; ++y)
+    for (int x = 0; x < splash.width; ++x) splash.set(x, y, static_cast<uint8_t>(16 + y * 199 / (splash.height - 1)));
+  drawEmblem(splash, 12, 55, 84, Navy, White, Yellow);
+  splash.fill(0, 0, 399, 3, Yellow);
+  splash.fill(0, 196, 399, 199, Yellow);
+  writeBmp(folder + "/avvio.bmp", splash, 8, splashPalette);
+
+  std::ofstream header(folder + "/bitmaps.h");
+  header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
+  for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord"}) {
+    std::string macro = std::string("BMP_") + name;
+    for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";
+  }
+  return 0;
+}
