@@ -34,9 +34,14 @@ LONG leggiRigaComando(LPCSTR line) {
     lstrcpynA(s->databaseName, parsed.database.c_str(), 21);
   }
   if (leggiInfo(nullptr, program.session) <= 0) return 0;
-  // The "aggiornamento" run comes with the indexing hand-off; it opens the
-  // database as an unknown mode does.
-  if (parsed.mode == CommandLineMode::Search && !parsed.argument.empty()) {
+  if (parsed.mode == CommandLineMode::Update && !parsed.argument.empty()) {
+    // The input file is indexed through the frame's own indexing hand-off,
+    // once the program is up; nobody waits for the end of the run.
+    databaseBecameCurrent();
+    if (HGLOBAL name = win::newText(parsed.argument)) {
+      if (!PostMessageA(program.frame, kIndexNewRecordsMessage, reinterpret_cast<WPARAM>(name), 0)) GlobalFree(name);
+    }
+  } else if (parsed.mode == CommandLineMode::Search && !parsed.argument.empty()) {
     eseguiQueryRigaComando(parsed.argument);
   } else if (parsed.mode == CommandLineMode::View && !parsed.argument.empty()) {
     databaseBecameCurrent();
