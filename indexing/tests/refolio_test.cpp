@@ -100,10 +100,21 @@ bool logged(const MessageLog& log, const std::string& line) {
 // Runs tolm-index.exe; its exit status.
 DWORD runner(const std::string& root, const std::string& database, const std::string& input) {
   std::string command = "\"" + test::besideTest("tolm-index.exe") + "\" \"" + root + "\" " + database + " \"" + input + "\"";
+  // The runner writes to a null device of its own: handed the test's own
+  // output, a console helper that outlives it would keep the test runner's
+  // pipe open after the test ends.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
   STARTUPINFOA si{};
   si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = null;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 99;
+  const BOOL started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+  if (!started) return 99;
   WaitForSingleObject(pi.hProcess, 120000);
   DWORD status = 99;
   GetExitCodeProcess(pi.hProcess, &status);
