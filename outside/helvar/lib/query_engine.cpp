@@ -176,8 +176,13 @@ struct RecordSet {
   static RecordSet everything() { return {{}, true}; }
 };
 
+// Ascending and distinct. One key's postings mostly come so already (the
+// runs always, a list when its records were collected in order): a pass that
+// finds them strictly ascending spares the sort, which only several keys, or
+// a list collected or appended to out of order, still need.
 void normalise(std::vector<int32_t>* v) {
-  std::sort(v->begin(), v->end());
+  if (std::adjacent_find(v->begin(), v->end(), std::greater_equal<int32_t>()) == v->end()) return;
+  if (!std::is_sorted(v->begin(), v->end())) std::sort(v->begin(), v->end());
   v->erase(std::unique(v->begin(), v->end()), v->end());
 }
 
@@ -558,6 +563,53 @@ struct QueryEngine::Impl {
     return pools[form == keyindex::Pool::recordList ? 0 : 1].get();
   }
 
+  // The postings bytes of a key (its length word first), read with the
+  // checks of the shared reader; false when they cannot be read whole.
+  static bool postingsBytes(File& f, int32_t offset, std::vector<uint8_t>* bytes) {
+    uint64_t size = 0;
+    if (!f.size(&size) || offset < 0 || static_cast<uint64_t>(offset) + 4 > size) return false;
+    bytes->resize(4);
+    size_t got = 0;
+    if (!f.read(static_cast<uint64_t>(offset), bytes->data(), 4, &got) || got != 4) return false;
+    const int32_t length = unpackLong(bytes->data());
+    if (length < 0 || static_cast<uint64_t>(offset) + 4 + static_cast<uint64_t>(length) > size) return false;
+    bytes->resize(4 + static_cast<size_t>(length));
+    if (length == 0) return true;
+    got = 0;
+    return f.read(static_cast<uint64_t>(offset) + 4, bytes->data() + 4, static_cast<size_t>(length), &got) &&
+           got == static_cast<size_t>(length);
+  }
+
+  // ORs bitmap runs into a bitmap of the records whose bit r - 1 is record r:
+  // a run is that bitmap's own bytes from its start on, so a common word
+  // costs a copy of its bytes instead of a step a record. The runs are
+  // checked whole first, as the shared decoder checks them, so that a
+  // damaged key adds nothing.
+  static void orBitmapRuns(std::span<const uint8_t> bytes, std::vector<uint8_t>* bitmap) {
+    const size_t end = bytes.size();
+    for (int pass = 0; pass < 2; ++pass) {
+      size_t at = 4;
+      int64_t nextFree = 0;
+      while (at < end) {
+        if (end - at < 8) return;
+        const int32_t start = unpackLong(bytes.data() + at);
+        const int32_t run = unpackLong(bytes.data() + at + 4);
+        at += 8;
+        if (start < nextFree || run < 1 || static_cast<size_t>(run) > end - at ||
+            static_cast<int64_t>(start) + run > int64_t{keyindex::kMaxFileOffset} / 8)
+          return;
+        if (pass == 1 && static_cast<size_t>(start) < bitmap->size()) {
+          const size_t n = std::min(static_cast<size_t>(run), bitmap->size() - static_cast<size_t>(start));
+          uint8_t* to = bitmap->data() + start;
+          const uint8_t* from = bytes.data() + at;
+          for (size_t i = 0; i < n; ++i) to[i] |= from[i];
+        }
+        at += static_cast<size_t>(run);
+        nextFree = int64_t{start} + run;
+      }
+    }
+  }
+
   // The records of these keys, ascending; records outside 1 .. N - 1 left out.
   std::vector<int32_t> postings(const std::vector<KeyEntry>& keys) {
     std::vector<int32_t> all;
@@ -565,31 +617,41 @@ struct QueryEngine::Impl {
     const int32_t n = settings.nextRecord;
     // Many records (a common word, a prefix, a range) are gathered in a
     // bitmap of the records instead of a list sorted afterwards: a list
-    // holds its records in the order of the key sort, not by number.
+    // holds its records in the order they were collected, not always by number.
     int64_t expected = 0;
     for (const KeyEntry& e : keys) expected += std::max(e.records, 0);
     const bool gather = expected > std::max<int64_t>(n / 32, 4096);
-    std::vector<uint64_t> bits;
-    if (gather) bits.assign(static_cast<size_t>(std::max(n, 1)) / 64 + 1, 0);
+    std::vector<uint8_t> bits;  // bit r - 1: record r; whole 64-bit words
+    if (gather) bits.assign((static_cast<size_t>(std::max(n, 1)) / 64 + 1) * 8, 0);
+    std::vector<uint8_t> bytes;
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
       File* f = pool(e.pool);
       if (!f) continue;
+      if (gather && e.pool == keyindex::Pool::bitmapRuns) {
+        if (postingsBytes(*f, e.postings, &bytes)) orBitmapRuns(bytes, &bits);
+        continue;
+      }
       one.clear();
       if (keyindex::readPostings(*f, e.postings, e.pool, &one) != keyindex::ReadStatus::ok) continue;
       for (int32_t r : one) {
         if (r < 1 || r >= n) continue;
         if (gather) {
-          bits[static_cast<size_t>(r) / 64] |= uint64_t{1} << (r % 64);
+          bits[static_cast<size_t>(r - 1) / 8] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
         } else {
           all.push_back(r);
         }
       }
     }
     if (gather) {
-      for (size_t w = 0; w < bits.size(); ++w) {
-        for (uint64_t v = bits[w]; v; v &= v - 1)
-          all.push_back(static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(v))));
+      for (size_t w = 0; w * 8 < bits.size(); ++w) {
+        uint64_t v = 0;
+        for (int b = 0; b < 8; ++b) v |= uint64_t{bits[w * 8 + static_cast<size_t>(b)]} << (8 * b);
+        for (; v; v &= v - 1) {
+          const int64_t r = static_cast<int64_t>(w * 64) + __builtin_ctzll(v) + 1;
+          if (r >= n) return all;
+          all.push_back(static_cast<int32_t>(r));
+        }
       }
       return all;
     }
@@ -640,7 +702,9 @@ struct QueryEngine::Impl {
         last = record;
         if (cursor == candidates.end() || *cursor > record) return;
         if (*cursor < record) {
-          cursor = std::lower_bound(cursor, candidates.end(), record);
+          // The next candidate is mostly near: a few steps, then a search.
+          for (int step = 0; step < 8 && cursor != candidates.end() && *cursor < record; ++step) ++cursor;
+          if (cursor != candidates.end() && *cursor < record) cursor = std::lower_bound(cursor, candidates.end(), record);
           if (cursor == candidates.end() || *cursor != record) return;
         }
         const auto c = static_cast<uint32_t>(cursor - candidates.begin());
@@ -794,32 +858,64 @@ struct QueryEngine::Impl {
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return estimate(a) < estimate(b); });
     std::vector<int32_t> candidates;
     bool firstSet = true;
-    for (size_t i : order) {
+    auto samePostings = [&](size_t a, size_t b) {
+      return std::equal(keys[a].begin(), keys[a].end(), keys[b].begin(), keys[b].end(),
+                        [](const KeyEntry& x, const KeyEntry& y) { return x.postings == y.postings && x.pool == y.pool; });
+    };
+    for (size_t k = 0; k < order.size(); ++k) {
+      const size_t i = order[k];
       if (!firstSet && candidates.empty()) break;
+      // A word met again adds nothing to the intersection.
+      if (std::any_of(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k),
+                      [&](size_t j) { return samePostings(j, i); }))
+        continue;
       std::vector<int32_t> p = postings(keys[i]);
       candidates = firstSet ? std::move(p) : intersect(candidates, p);
       firstSet = false;
     }
     if (slots.size() == 1 || !settings.wordPositions || candidates.empty()) return {candidates, false};
-    std::vector<PositionTable> pos(slots.size());
-    for (size_t i = 0; i < slots.size(); ++i) pos[i] = positions(t, keys[i], candidates);
+    // A word that comes back in the phrase ("legge ... legge") names the same
+    // chains: they are walked once and their table serves every slot of it.
+    std::vector<PositionTable> tables;
+    std::vector<size_t> tableOf(slots.size());
+    auto sameChains = [](const std::vector<KeyEntry>& a, const std::vector<KeyEntry>& b) {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                        [](const KeyEntry& x, const KeyEntry& y) { return x.adjacency == y.adjacency; });
+    };
+    for (size_t i = 0; i < slots.size(); ++i) {
+      size_t j = 0;
+      while (j < i && !sameChains(keys[j], keys[i])) ++j;
+      if (j < i) {
+        tableOf[i] = tableOf[j];
+      } else {
+        tableOf[i] = tables.size();
+        tables.push_back(positions(t, keys[i], candidates));
+      }
+    }
+    auto pos = [&](size_t i) -> const PositionTable& { return tables[tableOf[i]]; };
     std::vector<int32_t> matched;
     std::vector<int32_t> reach, next;
     for (size_t c = 0; c < candidates.size(); ++c) {
-      const auto first = pos[0].of(c);
+      const auto first = pos(0).of(c);
       reach.assign(first.begin(), first.end());
       for (size_t i = 1; i < slots.size() && !reach.empty(); ++i) {
         next.clear();
-        for (int32_t q : pos[i].of(c)) {
-          for (int32_t p : reach) {
-            const int32_t d = q - p;
-            const bool ok = slots[i].ordered ? (d > 0 && d <= slots[i].gap)
-                                             : (d != 0 && d <= slots[i].gap && -d <= slots[i].gap);
-            if (ok) {
-              next.push_back(q);
-              break;
-            }
+        // Both lists ascend: one cursor on the first reached position within
+        // the gap before q serves every q, in one pass.
+        const int64_t gap = slots[i].gap;
+        size_t from = 0;
+        for (int32_t q : pos(i).of(c)) {
+          while (from < reach.size() && reach[from] < q - gap) ++from;
+          if (from == reach.size()) break;
+          bool ok;
+          if (slots[i].ordered) {
+            ok = reach[from] < q;
+          } else {
+            size_t after = from;
+            while (after < reach.size() && reach[after] == q) ++after;
+            ok = reach[from] < q || (after < reach.size() && reach[after] <= q + gap);
           }
+          if (ok) next.push_back(q);
         }
         reach.swap(next);
       }
