@@ -611,7 +611,10 @@ struct QueryEngine::Impl {
   }
 
   // The records of these keys, ascending; records outside 1 .. N - 1 left out.
-  std::vector<int32_t> postings(const std::vector<KeyEntry>& keys) {
+  // With `within` (ascending), only those of its records: a common word that
+  // meets the candidates of a rarer one is looked up bit by bit instead of
+  // listed whole.
+  std::vector<int32_t> postings(const std::vector<KeyEntry>& keys, const std::vector<int32_t>* within = nullptr) {
     std::vector<int32_t> all;
     std::vector<int32_t> one;
     const int32_t n = settings.nextRecord;
@@ -643,6 +646,11 @@ struct QueryEngine::Impl {
         }
       }
     }
+    if (gather && within) {
+      for (int32_t r : *within)
+        if (r >= 1 && r < n && (bits[static_cast<size_t>(r - 1) / 8] >> ((r - 1) % 8) & 1)) all.push_back(r);
+      return all;
+    }
     if (gather) {
       for (size_t w = 0; w * 8 < bits.size(); ++w) {
         uint64_t v = 0;
@@ -656,7 +664,7 @@ struct QueryEngine::Impl {
       return all;
     }
     normalise(&all);
-    return all;
+    return within ? intersect(*within, all) : all;
   }
 
   // Positions of these keys in the candidate records, per candidate (by index
@@ -839,8 +847,10 @@ struct QueryEngine::Impl {
     return out;
   }
 
-  // Records where the slots stand in order (or near each other) by position.
-  RecordSet evaluateSlots(const Target& t, const std::vector<WordSlot>& slots) {
+  // Records where the slots stand in order (or near each other) by position;
+  // with `within`, only those of its records.
+  RecordSet evaluateSlots(const Target& t, const std::vector<WordSlot>& slots,
+                          const std::vector<int32_t>* within = nullptr) {
     if (slots.empty()) return RecordSet::everything();
     std::vector<std::vector<KeyEntry>> keys(slots.size());
     std::vector<std::vector<int32_t>> postingsOf(slots.size());
@@ -858,6 +868,10 @@ struct QueryEngine::Impl {
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return estimate(a) < estimate(b); });
     std::vector<int32_t> candidates;
     bool firstSet = true;
+    if (within) {
+      candidates = *within;
+      firstSet = false;
+    }
     auto samePostings = [&](size_t a, size_t b) {
       return std::equal(keys[a].begin(), keys[a].end(), keys[b].begin(), keys[b].end(),
                         [](const KeyEntry& x, const KeyEntry& y) { return x.postings == y.postings && x.pool == y.pool; });
@@ -869,8 +883,7 @@ struct QueryEngine::Impl {
       if (std::any_of(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k),
                       [&](size_t j) { return samePostings(j, i); }))
         continue;
-      std::vector<int32_t> p = postings(keys[i]);
-      candidates = firstSet ? std::move(p) : intersect(candidates, p);
+      candidates = firstSet ? postings(keys[i]) : postings(keys[i], &candidates);
       firstSet = false;
     }
     if (slots.size() == 1 || !settings.wordPositions || candidates.empty()) return {candidates, false};
@@ -924,7 +937,9 @@ struct QueryEngine::Impl {
     return {matched, false};
   }
 
-  bool fieldTerm(const QueryNode& n, RecordSet* out) {
+  // With `within` (ascending), the term's records among those only: the
+  // records that the members of an AND before it left.
+  bool fieldTerm(const QueryNode& n, RecordSet* out, const std::vector<int32_t>* within = nullptr) {
     int field = 0, subField = 0;
     const definition::FieldEntry* owner = nullptr;
     const definition::FieldEntry* f = findCode(n.code, &field, &subField, &owner);
@@ -943,7 +958,7 @@ struct QueryEngine::Impl {
       if (slots.empty()) {
         s = RecordSet::everything();
       } else {
-        for (const Target& t : wordTargets(*owner, subField, n.span)) s = orSets(s, evaluateSlots(t, slots));
+        for (const Target& t : wordTargets(*owner, subField, n.span)) s = orSets(s, evaluateSlots(t, slots, within));
       }
     } else {
       Target t;
@@ -973,7 +988,7 @@ struct QueryEngine::Impl {
           if (keys.empty() && (f->type == kLawReference || f->type == kNormativeLink) &&
               (p.kind == KeyPattern::exact || p.kind == KeyPattern::prefix || p.kind == KeyPattern::wildcard))
             keys = citedKeys(each, p, f->type);
-          s = orSets(s, {postings(keys), false});
+          s = orSets(s, {postings(keys, within), false});
         }
       }
     }
@@ -1121,11 +1136,36 @@ struct QueryEngine::Impl {
     return out;
   }
 
-  bool evaluate(const QueryNode& n, int depth, RecordSet* out) {
+  // At most how many records a term of plain words of a full text field
+  // names (its rarest exact word's key entry); other terms: the most there is.
+  int64_t wordTermEstimate(const QueryNode& m) {
+    constexpr int64_t kUnknown = INT64_MAX;
+    // Folded keys are found by a scan of the whole index: not for an estimate.
+    if (settings.caseInsensitive || m.kind != NodeKind::field || m.negated || m.compare != Compare::equal ||
+        m.span != Span::none ||
+        m.value.find_first_of("$?~") != std::string::npos)
+      return kUnknown;
+    int field = 0, subField = 0;
+    const definition::FieldEntry* owner = nullptr;
+    const definition::FieldEntry* f = findCode(m.code, &field, &subField, &owner);
+    if (!f || subField != 0 || !valueIndexHoldsWords(f->type)) return kUnknown;
+    const auto slots = wordSlots(m.value);
+    if (slots.empty()) return kUnknown;
+    const Target t = wordTargets(*owner, subField, m.span).front();
+    int64_t least = kUnknown;
+    for (const WordSlot& slot : slots) {
+      int64_t n = 0;
+      for (const KeyEntry& e : matchingKeys(t, slot.pattern)) n += std::max(e.records, 0);
+      least = std::min(least, n);
+    }
+    return least;
+  }
+
+  bool evaluate(const QueryNode& n, int depth, RecordSet* out, const std::vector<int32_t>* within = nullptr) {
     if (depth > 200) return fail("Q086");
     switch (n.kind) {
       case NodeKind::field:
-        return fieldTerm(n, out);
+        return fieldTerm(n, out, within);
       case NodeKind::adjacent:
       case NodeKind::near:
         return proximity(n, depth, out);
@@ -1154,12 +1194,20 @@ struct QueryEngine::Impl {
         const bool rows = n.sameLine && rowGroup(n);
         // Members that are not negated first; an empty set ends the AND (the
         // codes of the whole query were checked before the run).
-        std::stable_partition(members.begin(), members.end(), [](const QueryNode* m) { return !m->negated; });
+        const auto plain =
+            std::stable_partition(members.begin(), members.end(), [](const QueryNode* m) { return !m->negated; });
+        // The rarest words first, by the record counts of their keys: the
+        // terms after them are only looked up among the records left.
+        std::vector<std::pair<int64_t, const QueryNode*>> ranked;
+        for (auto it = members.begin(); it != plain; ++it) ranked.emplace_back(wordTermEstimate(**it), *it);
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < ranked.size(); ++i) members[i] = ranked[i].second;
         for (const QueryNode* m : members) {
           if (rows && m->negated) continue;
           if (!s.complement && s.records.empty()) break;
           RecordSet one;
-          if (!evaluate(*m, depth + 1, &one)) return false;
+          // A term after the first is only looked up among the records left.
+          if (!evaluate(*m, depth + 1, &one, s.complement ? nullptr : &s.records)) return false;
           s = andSets(s, one);
         }
         if (rows) {
