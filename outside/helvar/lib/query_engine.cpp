@@ -218,7 +218,11 @@ std::vector<int32_t> subtract(const std::vector<int32_t>& a, const std::vector<i
   return out;
 }
 
-RecordSet andSets(const RecordSet& a, const RecordSet& b) {
+// The sets are taken by value: a side that is every record (AND) or none
+// (OR) gives the other side as it is, without a copy.
+RecordSet andSets(RecordSet a, RecordSet b) {
+  if (a.complement && a.records.empty()) return b;
+  if (b.complement && b.records.empty()) return a;
   if (!a.complement && !b.complement) return {intersect(a.records, b.records), false};
   if (a.complement && b.complement) return {unite(a.records, b.records), true};
   const RecordSet& plain = a.complement ? b : a;
@@ -226,7 +230,9 @@ RecordSet andSets(const RecordSet& a, const RecordSet& b) {
   return {subtract(plain.records, other.records), false};
 }
 
-RecordSet orSets(const RecordSet& a, const RecordSet& b) {
+RecordSet orSets(RecordSet a, RecordSet b) {
+  if (!a.complement && a.records.empty()) return b;
+  if (!b.complement && b.records.empty()) return a;
   if (!a.complement && !b.complement) return {unite(a.records, b.records), false};
   if (a.complement && b.complement) return {intersect(a.records, b.records), true};
   const RecordSet& plain = a.complement ? b : a;
@@ -958,7 +964,7 @@ struct QueryEngine::Impl {
       if (slots.empty()) {
         s = RecordSet::everything();
       } else {
-        for (const Target& t : wordTargets(*owner, subField, n.span)) s = orSets(s, evaluateSlots(t, slots, within));
+        for (const Target& t : wordTargets(*owner, subField, n.span)) s = orSets(std::move(s), evaluateSlots(t, slots, within));
       }
     } else {
       Target t;
@@ -988,7 +994,7 @@ struct QueryEngine::Impl {
           if (keys.empty() && (f->type == kLawReference || f->type == kNormativeLink) &&
               (p.kind == KeyPattern::exact || p.kind == KeyPattern::prefix || p.kind == KeyPattern::wildcard))
             keys = citedKeys(each, p, f->type);
-          s = orSets(s, {postings(keys, within), false});
+          s = orSets(std::move(s), {postings(keys, within), false});
         }
       }
     }
@@ -1009,7 +1015,7 @@ struct QueryEngine::Impl {
       if (m.kind != NodeKind::field || m.negated || m.compare != Compare::equal) {
         RecordSet s;
         if (!evaluate(m, depth + 1, &s)) return false;
-        extra = andSets(extra, s);
+        extra = andSets(std::move(extra), std::move(s));
         continue;
       }
       int mf = 0, ms = 0;
@@ -1033,9 +1039,9 @@ struct QueryEngine::Impl {
     RecordSet s = RecordSet::everything();
     if (f && !slots.empty()) {
       s = RecordSet{};
-      for (const Target& t : wordTargets(*f, subField, span)) s = orSets(s, evaluateSlots(t, slots));
+      for (const Target& t : wordTargets(*f, subField, span)) s = orSets(std::move(s), evaluateSlots(t, slots));
     }
-    *out = andSets(s, extra);
+    *out = andSets(std::move(s), std::move(extra));
     return true;
   }
 
@@ -1176,7 +1182,7 @@ struct QueryEngine::Impl {
         for (const QueryNode& m : n.expansion == Expansion::none ? n.members : expanded) {
           RecordSet one;
           if (!evaluate(m, depth + 1, &one)) return false;
-          s = orSets(s, one);
+          s = orSets(std::move(s), std::move(one));
         }
         *out = n.negated ? negate(std::move(s)) : std::move(s);
         return true;
@@ -1208,7 +1214,7 @@ struct QueryEngine::Impl {
           RecordSet one;
           // A term after the first is only looked up among the records left.
           if (!evaluate(*m, depth + 1, &one, s.complement ? nullptr : &s.records)) return false;
-          s = andSets(s, one);
+          s = andSets(std::move(s), std::move(one));
         }
         if (rows) {
           s = {sameRow(n, s.complement ? liveRecords(s) : std::move(s.records)), false};
