@@ -338,6 +338,7 @@ struct QueryEngine::Impl {
   FileSystem& fs;
   EngineSettings settings;
   std::map<Target, IndexFile> indexes;
+  std::map<std::pair<Target, std::string>, std::vector<KeyEntry>> exactKeys;
   std::map<std::pair<int, int>, std::unique_ptr<File>> adjacencyFiles;
   std::unique_ptr<File> pools[2];
   bool poolsOpened = false;
@@ -510,7 +511,16 @@ struct QueryEngine::Impl {
   }
 
   // The entries of the keys of an index that the pattern matches.
+  // An exact key is looked up once a run: the order of an AND and a word met
+  // again in a phrase ask for it before its term does.
   std::vector<KeyEntry> matchingKeys(const Target& t, const KeyPattern& p) {
+    if (p.kind != KeyPattern::exact) return lookupKeys(t, p);
+    auto [it, fresh] = exactKeys.try_emplace({t, p.text});
+    if (fresh) it->second = lookupKeys(t, p);
+    return it->second;
+  }
+
+  std::vector<KeyEntry> lookupKeys(const Target& t, const KeyPattern& p) {
     std::vector<KeyEntry> out;
     IndexFile* ix = index(t);
     if (!ix->file || ix->count == 0) return out;
@@ -1490,6 +1500,7 @@ QueryEngine::~QueryEngine() = default;
 
 void QueryEngine::closeFiles() {
   impl_->indexes.clear();
+  impl_->exactKeys.clear();
   impl_->adjacencyFiles.clear();
   impl_->pools[0].reset();
   impl_->pools[1].reset();
@@ -1505,6 +1516,7 @@ void QueryEngine::closeFiles() {
 QueryResult QueryEngine::run(const QueryNode& root) {
   QueryResult result;
   impl_->error = {};
+  impl_->exactKeys.clear();  // the keys of this run only: another user may have added some since
   if (!impl_->settings.fields) {
     result.error = {"Q086", {}};
     return result;
