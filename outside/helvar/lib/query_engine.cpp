@@ -176,8 +176,13 @@ struct RecordSet {
   static RecordSet everything() { return {{}, true}; }
 };
 
+// Ascending and distinct. One key's postings mostly come so already (the
+// runs always, a list when its records were collected in order): a pass that
+// finds them strictly ascending spares the sort, which only several keys, or
+// a list collected or appended to out of order, still need.
 void normalise(std::vector<int32_t>* v) {
-  std::sort(v->begin(), v->end());
+  if (std::adjacent_find(v->begin(), v->end(), std::greater_equal<int32_t>()) == v->end()) return;
+  if (!std::is_sorted(v->begin(), v->end())) std::sort(v->begin(), v->end());
   v->erase(std::unique(v->begin(), v->end()), v->end());
 }
 
@@ -213,7 +218,11 @@ std::vector<int32_t> subtract(const std::vector<int32_t>& a, const std::vector<i
   return out;
 }
 
-RecordSet andSets(const RecordSet& a, const RecordSet& b) {
+// The sets are taken by value: a side that is every record (AND) or none
+// (OR) gives the other side as it is, without a copy.
+RecordSet andSets(RecordSet a, RecordSet b) {
+  if (a.complement && a.records.empty()) return b;
+  if (b.complement && b.records.empty()) return a;
   if (!a.complement && !b.complement) return {intersect(a.records, b.records), false};
   if (a.complement && b.complement) return {unite(a.records, b.records), true};
   const RecordSet& plain = a.complement ? b : a;
@@ -221,7 +230,9 @@ RecordSet andSets(const RecordSet& a, const RecordSet& b) {
   return {subtract(plain.records, other.records), false};
 }
 
-RecordSet orSets(const RecordSet& a, const RecordSet& b) {
+RecordSet orSets(RecordSet a, RecordSet b) {
+  if (!a.complement && a.records.empty()) return b;
+  if (!b.complement && b.records.empty()) return a;
   if (!a.complement && !b.complement) return {unite(a.records, b.records), false};
   if (a.complement && b.complement) return {intersect(a.records, b.records), true};
   const RecordSet& plain = a.complement ? b : a;
@@ -327,6 +338,7 @@ struct QueryEngine::Impl {
   FileSystem& fs;
   EngineSettings settings;
   std::map<Target, IndexFile> indexes;
+  std::map<std::pair<Target, std::string>, std::vector<KeyEntry>> exactKeys;
   std::map<std::pair<int, int>, std::unique_ptr<File>> adjacencyFiles;
   std::unique_ptr<File> pools[2];
   bool poolsOpened = false;
@@ -499,7 +511,16 @@ struct QueryEngine::Impl {
   }
 
   // The entries of the keys of an index that the pattern matches.
+  // An exact key is looked up once a run: the order of an AND and a word met
+  // again in a phrase ask for it before its term does.
   std::vector<KeyEntry> matchingKeys(const Target& t, const KeyPattern& p) {
+    if (p.kind != KeyPattern::exact) return lookupKeys(t, p);
+    auto [it, fresh] = exactKeys.try_emplace({t, p.text});
+    if (fresh) it->second = lookupKeys(t, p);
+    return it->second;
+  }
+
+  std::vector<KeyEntry> lookupKeys(const Target& t, const KeyPattern& p) {
     std::vector<KeyEntry> out;
     IndexFile* ix = index(t);
     if (!ix->file || ix->count == 0) return out;
@@ -558,43 +579,108 @@ struct QueryEngine::Impl {
     return pools[form == keyindex::Pool::recordList ? 0 : 1].get();
   }
 
+  // The postings bytes of a key (its length word first), read with the
+  // checks of the shared reader; false when they cannot be read whole.
+  static bool postingsBytes(File& f, int32_t offset, std::vector<uint8_t>* bytes) {
+    uint64_t size = 0;
+    if (!f.size(&size) || offset < 0 || static_cast<uint64_t>(offset) + 4 > size) return false;
+    bytes->resize(4);
+    size_t got = 0;
+    if (!f.read(static_cast<uint64_t>(offset), bytes->data(), 4, &got) || got != 4) return false;
+    const int32_t length = unpackLong(bytes->data());
+    if (length < 0 || static_cast<uint64_t>(offset) + 4 + static_cast<uint64_t>(length) > size) return false;
+    bytes->resize(4 + static_cast<size_t>(length));
+    if (length == 0) return true;
+    got = 0;
+    return f.read(static_cast<uint64_t>(offset) + 4, bytes->data() + 4, static_cast<size_t>(length), &got) &&
+           got == static_cast<size_t>(length);
+  }
+
+  // ORs bitmap runs into a bitmap of the records whose bit r - 1 is record r:
+  // a run is that bitmap's own bytes from its start on, so a common word
+  // costs a copy of its bytes instead of a step a record. The runs are
+  // checked whole first, as the shared decoder checks them, so that a
+  // damaged key adds nothing.
+  static void orBitmapRuns(std::span<const uint8_t> bytes, std::vector<uint8_t>* bitmap) {
+    const size_t end = bytes.size();
+    for (int pass = 0; pass < 2; ++pass) {
+      size_t at = 4;
+      int64_t nextFree = 0;
+      while (at < end) {
+        if (end - at < 8) return;
+        const int32_t start = unpackLong(bytes.data() + at);
+        const int32_t run = unpackLong(bytes.data() + at + 4);
+        at += 8;
+        if (start < nextFree || run < 1 || static_cast<size_t>(run) > end - at ||
+            static_cast<int64_t>(start) + run > int64_t{keyindex::kMaxFileOffset} / 8)
+          return;
+        if (pass == 1 && static_cast<size_t>(start) < bitmap->size()) {
+          const size_t n = std::min(static_cast<size_t>(run), bitmap->size() - static_cast<size_t>(start));
+          uint8_t* to = bitmap->data() + start;
+          const uint8_t* from = bytes.data() + at;
+          for (size_t i = 0; i < n; ++i) to[i] |= from[i];
+        }
+        at += static_cast<size_t>(run);
+        nextFree = int64_t{start} + run;
+      }
+    }
+  }
+
   // The records of these keys, ascending; records outside 1 .. N - 1 left out.
-  std::vector<int32_t> postings(const std::vector<KeyEntry>& keys) {
+  // With `within` (ascending), only those of its records: a common word that
+  // meets the candidates of a rarer one is looked up bit by bit instead of
+  // listed whole.
+  std::vector<int32_t> postings(const std::vector<KeyEntry>& keys, const std::vector<int32_t>* within = nullptr) {
     std::vector<int32_t> all;
     std::vector<int32_t> one;
     const int32_t n = settings.nextRecord;
     // Many records (a common word, a prefix, a range) are gathered in a
     // bitmap of the records instead of a list sorted afterwards: a list
-    // holds its records in the order of the key sort, not by number.
+    // holds its records in the order they were collected, not always by number.
     int64_t expected = 0;
     for (const KeyEntry& e : keys) expected += std::max(e.records, 0);
     const bool gather = expected > std::max<int64_t>(n / 32, 4096);
-    std::vector<uint64_t> bits;
-    if (gather) bits.assign(static_cast<size_t>(std::max(n, 1)) / 64 + 1, 0);
+    std::vector<uint8_t> bits;  // bit r - 1: record r; whole 64-bit words
+    if (gather) bits.assign((static_cast<size_t>(std::max(n, 1)) / 64 + 1) * 8, 0);
+    std::vector<uint8_t> bytes;
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
       File* f = pool(e.pool);
       if (!f) continue;
+      if (gather && e.pool == keyindex::Pool::bitmapRuns) {
+        if (postingsBytes(*f, e.postings, &bytes)) orBitmapRuns(bytes, &bits);
+        continue;
+      }
       one.clear();
       if (keyindex::readPostings(*f, e.postings, e.pool, &one) != keyindex::ReadStatus::ok) continue;
       for (int32_t r : one) {
         if (r < 1 || r >= n) continue;
         if (gather) {
-          bits[static_cast<size_t>(r) / 64] |= uint64_t{1} << (r % 64);
+          bits[static_cast<size_t>(r - 1) / 8] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
         } else {
           all.push_back(r);
         }
       }
     }
+    if (gather && within) {
+      for (int32_t r : *within)
+        if (r >= 1 && r < n && (bits[static_cast<size_t>(r - 1) / 8] >> ((r - 1) % 8) & 1)) all.push_back(r);
+      return all;
+    }
     if (gather) {
-      for (size_t w = 0; w < bits.size(); ++w) {
-        for (uint64_t v = bits[w]; v; v &= v - 1)
-          all.push_back(static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(v))));
+      for (size_t w = 0; w * 8 < bits.size(); ++w) {
+        uint64_t v = 0;
+        for (int b = 0; b < 8; ++b) v |= uint64_t{bits[w * 8 + static_cast<size_t>(b)]} << (8 * b);
+        for (; v; v &= v - 1) {
+          const int64_t r = static_cast<int64_t>(w * 64) + __builtin_ctzll(v) + 1;
+          if (r >= n) return all;
+          all.push_back(static_cast<int32_t>(r));
+        }
       }
       return all;
     }
     normalise(&all);
-    return all;
+    return within ? intersect(*within, all) : all;
   }
 
   // Positions of these keys in the candidate records, per candidate (by index
@@ -640,7 +726,9 @@ struct QueryEngine::Impl {
         last = record;
         if (cursor == candidates.end() || *cursor > record) return;
         if (*cursor < record) {
-          cursor = std::lower_bound(cursor, candidates.end(), record);
+          // The next candidate is mostly near: a few steps, then a search.
+          for (int step = 0; step < 8 && cursor != candidates.end() && *cursor < record; ++step) ++cursor;
+          if (cursor != candidates.end() && *cursor < record) cursor = std::lower_bound(cursor, candidates.end(), record);
           if (cursor == candidates.end() || *cursor != record) return;
         }
         const auto c = static_cast<uint32_t>(cursor - candidates.begin());
@@ -775,8 +863,10 @@ struct QueryEngine::Impl {
     return out;
   }
 
-  // Records where the slots stand in order (or near each other) by position.
-  RecordSet evaluateSlots(const Target& t, const std::vector<WordSlot>& slots) {
+  // Records where the slots stand in order (or near each other) by position;
+  // with `within`, only those of its records.
+  RecordSet evaluateSlots(const Target& t, const std::vector<WordSlot>& slots,
+                          const std::vector<int32_t>* within = nullptr) {
     if (slots.empty()) return RecordSet::everything();
     std::vector<std::vector<KeyEntry>> keys(slots.size());
     std::vector<std::vector<int32_t>> postingsOf(slots.size());
@@ -794,32 +884,67 @@ struct QueryEngine::Impl {
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return estimate(a) < estimate(b); });
     std::vector<int32_t> candidates;
     bool firstSet = true;
-    for (size_t i : order) {
+    if (within) {
+      candidates = *within;
+      firstSet = false;
+    }
+    auto samePostings = [&](size_t a, size_t b) {
+      return std::equal(keys[a].begin(), keys[a].end(), keys[b].begin(), keys[b].end(),
+                        [](const KeyEntry& x, const KeyEntry& y) { return x.postings == y.postings && x.pool == y.pool; });
+    };
+    for (size_t k = 0; k < order.size(); ++k) {
+      const size_t i = order[k];
       if (!firstSet && candidates.empty()) break;
-      std::vector<int32_t> p = postings(keys[i]);
-      candidates = firstSet ? std::move(p) : intersect(candidates, p);
+      // A word met again adds nothing to the intersection.
+      if (std::any_of(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k),
+                      [&](size_t j) { return samePostings(j, i); }))
+        continue;
+      candidates = firstSet ? postings(keys[i]) : postings(keys[i], &candidates);
       firstSet = false;
     }
     if (slots.size() == 1 || !settings.wordPositions || candidates.empty()) return {candidates, false};
-    std::vector<PositionTable> pos(slots.size());
-    for (size_t i = 0; i < slots.size(); ++i) pos[i] = positions(t, keys[i], candidates);
+    // A word that comes back in the phrase ("legge ... legge") names the same
+    // chains: they are walked once and their table serves every slot of it.
+    std::vector<PositionTable> tables;
+    std::vector<size_t> tableOf(slots.size());
+    auto sameChains = [](const std::vector<KeyEntry>& a, const std::vector<KeyEntry>& b) {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                        [](const KeyEntry& x, const KeyEntry& y) { return x.adjacency == y.adjacency; });
+    };
+    for (size_t i = 0; i < slots.size(); ++i) {
+      size_t j = 0;
+      while (j < i && !sameChains(keys[j], keys[i])) ++j;
+      if (j < i) {
+        tableOf[i] = tableOf[j];
+      } else {
+        tableOf[i] = tables.size();
+        tables.push_back(positions(t, keys[i], candidates));
+      }
+    }
+    auto pos = [&](size_t i) -> const PositionTable& { return tables[tableOf[i]]; };
     std::vector<int32_t> matched;
     std::vector<int32_t> reach, next;
     for (size_t c = 0; c < candidates.size(); ++c) {
-      const auto first = pos[0].of(c);
+      const auto first = pos(0).of(c);
       reach.assign(first.begin(), first.end());
       for (size_t i = 1; i < slots.size() && !reach.empty(); ++i) {
         next.clear();
-        for (int32_t q : pos[i].of(c)) {
-          for (int32_t p : reach) {
-            const int32_t d = q - p;
-            const bool ok = slots[i].ordered ? (d > 0 && d <= slots[i].gap)
-                                             : (d != 0 && d <= slots[i].gap && -d <= slots[i].gap);
-            if (ok) {
-              next.push_back(q);
-              break;
-            }
+        // Both lists ascend: one cursor on the first reached position within
+        // the gap before q serves every q, in one pass.
+        const int64_t gap = slots[i].gap;
+        size_t from = 0;
+        for (int32_t q : pos(i).of(c)) {
+          while (from < reach.size() && reach[from] < q - gap) ++from;
+          if (from == reach.size()) break;
+          bool ok;
+          if (slots[i].ordered) {
+            ok = reach[from] < q;
+          } else {
+            size_t after = from;
+            while (after < reach.size() && reach[after] == q) ++after;
+            ok = reach[from] < q || (after < reach.size() && reach[after] <= q + gap);
           }
+          if (ok) next.push_back(q);
         }
         reach.swap(next);
       }
@@ -828,7 +953,9 @@ struct QueryEngine::Impl {
     return {matched, false};
   }
 
-  bool fieldTerm(const QueryNode& n, RecordSet* out) {
+  // With `within` (ascending), the term's records among those only: the
+  // records that the members of an AND before it left.
+  bool fieldTerm(const QueryNode& n, RecordSet* out, const std::vector<int32_t>* within = nullptr) {
     int field = 0, subField = 0;
     const definition::FieldEntry* owner = nullptr;
     const definition::FieldEntry* f = findCode(n.code, &field, &subField, &owner);
@@ -847,7 +974,7 @@ struct QueryEngine::Impl {
       if (slots.empty()) {
         s = RecordSet::everything();
       } else {
-        for (const Target& t : wordTargets(*owner, subField, n.span)) s = orSets(s, evaluateSlots(t, slots));
+        for (const Target& t : wordTargets(*owner, subField, n.span)) s = orSets(std::move(s), evaluateSlots(t, slots, within));
       }
     } else {
       Target t;
@@ -877,7 +1004,7 @@ struct QueryEngine::Impl {
           if (keys.empty() && (f->type == kLawReference || f->type == kNormativeLink) &&
               (p.kind == KeyPattern::exact || p.kind == KeyPattern::prefix || p.kind == KeyPattern::wildcard))
             keys = citedKeys(each, p, f->type);
-          s = orSets(s, {postings(keys), false});
+          s = orSets(std::move(s), {postings(keys, within), false});
         }
       }
     }
@@ -898,7 +1025,7 @@ struct QueryEngine::Impl {
       if (m.kind != NodeKind::field || m.negated || m.compare != Compare::equal) {
         RecordSet s;
         if (!evaluate(m, depth + 1, &s)) return false;
-        extra = andSets(extra, s);
+        extra = andSets(std::move(extra), std::move(s));
         continue;
       }
       int mf = 0, ms = 0;
@@ -922,9 +1049,9 @@ struct QueryEngine::Impl {
     RecordSet s = RecordSet::everything();
     if (f && !slots.empty()) {
       s = RecordSet{};
-      for (const Target& t : wordTargets(*f, subField, span)) s = orSets(s, evaluateSlots(t, slots));
+      for (const Target& t : wordTargets(*f, subField, span)) s = orSets(std::move(s), evaluateSlots(t, slots));
     }
-    *out = andSets(s, extra);
+    *out = andSets(std::move(s), std::move(extra));
     return true;
   }
 
@@ -1025,11 +1152,36 @@ struct QueryEngine::Impl {
     return out;
   }
 
-  bool evaluate(const QueryNode& n, int depth, RecordSet* out) {
+  // At most how many records a term of plain words of a full text field
+  // names (its rarest exact word's key entry); other terms: the most there is.
+  int64_t wordTermEstimate(const QueryNode& m) {
+    constexpr int64_t kUnknown = INT64_MAX;
+    // Folded keys are found by a scan of the whole index: not for an estimate.
+    if (settings.caseInsensitive || m.kind != NodeKind::field || m.negated || m.compare != Compare::equal ||
+        m.span != Span::none ||
+        m.value.find_first_of("$?~") != std::string::npos)
+      return kUnknown;
+    int field = 0, subField = 0;
+    const definition::FieldEntry* owner = nullptr;
+    const definition::FieldEntry* f = findCode(m.code, &field, &subField, &owner);
+    if (!f || subField != 0 || !valueIndexHoldsWords(f->type)) return kUnknown;
+    const auto slots = wordSlots(m.value);
+    if (slots.empty()) return kUnknown;
+    const Target t = wordTargets(*owner, subField, m.span).front();
+    int64_t least = kUnknown;
+    for (const WordSlot& slot : slots) {
+      int64_t n = 0;
+      for (const KeyEntry& e : matchingKeys(t, slot.pattern)) n += std::max(e.records, 0);
+      least = std::min(least, n);
+    }
+    return least;
+  }
+
+  bool evaluate(const QueryNode& n, int depth, RecordSet* out, const std::vector<int32_t>* within = nullptr) {
     if (depth > 200) return fail("Q086");
     switch (n.kind) {
       case NodeKind::field:
-        return fieldTerm(n, out);
+        return fieldTerm(n, out, within);
       case NodeKind::adjacent:
       case NodeKind::near:
         return proximity(n, depth, out);
@@ -1040,7 +1192,7 @@ struct QueryEngine::Impl {
         for (const QueryNode& m : n.expansion == Expansion::none ? n.members : expanded) {
           RecordSet one;
           if (!evaluate(m, depth + 1, &one)) return false;
-          s = orSets(s, one);
+          s = orSets(std::move(s), std::move(one));
         }
         *out = n.negated ? negate(std::move(s)) : std::move(s);
         return true;
@@ -1058,13 +1210,21 @@ struct QueryEngine::Impl {
         const bool rows = n.sameLine && rowGroup(n);
         // Members that are not negated first; an empty set ends the AND (the
         // codes of the whole query were checked before the run).
-        std::stable_partition(members.begin(), members.end(), [](const QueryNode* m) { return !m->negated; });
+        const auto plain =
+            std::stable_partition(members.begin(), members.end(), [](const QueryNode* m) { return !m->negated; });
+        // The rarest words first, by the record counts of their keys: the
+        // terms after them are only looked up among the records left.
+        std::vector<std::pair<int64_t, const QueryNode*>> ranked;
+        for (auto it = members.begin(); it != plain; ++it) ranked.emplace_back(wordTermEstimate(**it), *it);
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < ranked.size(); ++i) members[i] = ranked[i].second;
         for (const QueryNode* m : members) {
           if (rows && m->negated) continue;
           if (!s.complement && s.records.empty()) break;
           RecordSet one;
-          if (!evaluate(*m, depth + 1, &one)) return false;
-          s = andSets(s, one);
+          // A term after the first is only looked up among the records left.
+          if (!evaluate(*m, depth + 1, &one, s.complement ? nullptr : &s.records)) return false;
+          s = andSets(std::move(s), std::move(one));
         }
         if (rows) {
           s = {sameRow(n, s.complement ? liveRecords(s) : std::move(s.records)), false};
@@ -1340,6 +1500,7 @@ QueryEngine::~QueryEngine() = default;
 
 void QueryEngine::closeFiles() {
   impl_->indexes.clear();
+  impl_->exactKeys.clear();
   impl_->adjacencyFiles.clear();
   impl_->pools[0].reset();
   impl_->pools[1].reset();
@@ -1355,6 +1516,7 @@ void QueryEngine::closeFiles() {
 QueryResult QueryEngine::run(const QueryNode& root) {
   QueryResult result;
   impl_->error = {};
+  impl_->exactKeys.clear();  // the keys of this run only: another user may have added some since
   if (!impl_->settings.fields) {
     result.error = {"Q086", {}};
     return result;

@@ -1,6 +1,8 @@
 // One row per operator and value encoding on a small archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,41 @@ TEST(QueryTable, DeletedRecordsLeftOutOfSparseResults) {
   test::Archive archive({indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)},
                         records, {}, {2, 2049, 4400});
   EXPECT_EQ(archive.engine()->runText("NUM='cerca'").records, (std::vector<int32_t>{1, 2048, 2050, 4097}));
+}
+
+// Words over thousands of records: their runs gathered straight into a
+// bitmap (records at or after the next number and deleted ones left out), a
+// word met twice in a phrase, a list of a rarer word.
+TEST(QueryTable, CommonWordsOverManyRecords) {
+  constexpr int32_t kRecords = 6000;
+  auto title = [](int32_t r) -> std::string {
+    if (r % 5 == 0) return r % 3 == 0 ? "raro altro" : "altro";
+    if (r % 3 != 0) return "comune";
+    return r % 2 == 0 ? "comune raro" : "raro vedi comune comune";
+  };
+  std::vector<std::vector<std::string>> records;
+  for (int32_t r = 1; r <= kRecords; ++r) records.push_back({title(r), "n"});
+  const std::vector<int32_t> deleted = {6, 7, 4097, 5981};
+  test::Archive archive({indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)},
+                        records, {}, deleted);
+  archive.settings.nextRecord = kRecords - 10;
+  auto engine = archive.engine();
+  auto where = [&](const std::function<bool(int32_t)>& holds) {
+    std::vector<int32_t> out;
+    for (int32_t r = 1; r < archive.settings.nextRecord; ++r)
+      if (holds(r) && std::find(deleted.begin(), deleted.end(), r) == deleted.end()) out.push_back(r);
+    return out;
+  };
+  const auto common = where([](int32_t r) { return r % 5 != 0; });
+  const auto rare = [](int32_t r) { return r % 5 != 0 && r % 3 == 0; };
+  EXPECT_EQ(engine->runText("TIT='comune'").records, common);
+  EXPECT_EQ(engine->runText("TIT='com$'").records, common);
+  EXPECT_EQ(engine->runText("TIT=-'comune'").records, where([](int32_t r) { return r % 5 == 0; }));
+  EXPECT_EQ(engine->runText("TIT='comune'; TIT='raro'").records, where(rare));
+  EXPECT_EQ(engine->runText("TIT='comune raro'").records, where([&](int32_t r) { return rare(r) && r % 2 == 0; }));
+  EXPECT_EQ(engine->runText("TIT='comune comune'").records, where([&](int32_t r) { return rare(r) && r % 2 == 1; }));
+  EXPECT_EQ(engine->runText("TIT='raro vedi comune comune'").records,
+            where([&](int32_t r) { return rare(r) && r % 2 == 1; }));
 }
 
 TEST(QueryTable, CaseFoldedSearchAndMissingIndexes) {
