@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "menu_states.h"
-#include "record_lines.h"
 #include "tolmeris/query_services.h"
 #include "tolmeris/query_terms.h"
 #include "tolmeris/sessione.h"
@@ -271,8 +270,6 @@ INT_PTR CALLBACK GoToRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 HGLOBAL testoRecordScorri(HWND dialog, LONG* record, LONG direction);
 LONG togliRecordCancellati(BYTE* bitmap, size_t size);
 void impostaScrollRisultato(HWND window, DatiFinestraRecord* data);
-// The rows of a record text (getTestoDoc's block and length).
-std::vector<RecordLine> recordRows(HGLOBAL text, LONG length);
 
 // ---- The command line (command_line.cpp)
 LONG leggiRigaComando(LPCSTR line);
