@@ -231,11 +231,13 @@ inline FinestraUsata& mostraInFinestraAttiva = finestraUsata;
 LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG position);
 LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap);
-// What the window marks: its hits, the row texts they stand in, and the top row's group.
+// What the window marks: the hits of its display list, each with the text of
+// the node it stands in and that node's field; and the top row's group.
 struct MarkedText {
   std::string row;
   size_t start;
   size_t length;
+  std::string field;
 };
 std::vector<MarkedText> marksShown(HWND window);
 int32_t topGroupShown(HWND window);

@@ -1112,7 +1112,7 @@ std::vector<MarkedText> marksShown(HWND window) {
   if (!d || !d->view) return marks;
   for (const display::RigaVisualizzazione& node : d->view->list) {
     for (const display::Span& h : node.hits) {
-      marks.push_back({node.text, static_cast<size_t>(h.start), static_cast<size_t>(h.length)});
+      marks.push_back({node.text, static_cast<size_t>(h.start), static_cast<size_t>(h.length), node.fieldCode});
     }
   }
   return marks;
