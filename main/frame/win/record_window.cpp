@@ -219,7 +219,6 @@ std::unique_ptr<RecordView> composeRecord(HWND window, LONG record, std::string*
 }
 
 struct Metrics {
-  int rowHeight = 16;
   int textHeight = 13;
   int leading = 0;
   int toolbarHeight = 0;
@@ -253,7 +252,6 @@ Metrics measure(HWND window, const DatiFinestraRecord& d) {
   ReleaseDC(window, dc);
   m.textHeight = tm.tmHeight;
   m.leading = tm.tmExternalLeading;
-  m.rowHeight = tm.tmHeight + tm.tmExternalLeading + 2;
   return m;
 }
 
@@ -913,9 +911,8 @@ class LinkFile final : public File {
 
 }  // namespace
 
-void impostaScrollRisultato(HWND window, DatiFinestraRecord* data) {
+void impostaScrollRisultato(HWND, DatiFinestraRecord* data) {
   if (!data || !data->horizontalBar) return;
-  (void)window;
   SetScrollRange(data->horizontalBar, SB_CTL, 0, data->view ? data->view->displayWidth : 0, TRUE);
 }
 
