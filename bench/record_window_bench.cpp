@@ -4,12 +4,15 @@
 //
 //   record_window_bench [records, default 100000] [text bytes, default 20000]
 //
-// Per record: read the entry and the stored text, decode it, split it into its
-// fields and make the rows that the window shows (composition), then find the
-// hits of five query terms (a word, a truncation, a wildcard, a proximity
-// term, a word with case folding) in those rows (highlighting). Prints the
-// mean and the 99th percentile of each part over random records, as opening
-// a record window and moving to the next record do.
+// Per record: read the entry and the stored text, decode it, and compose it
+// through a layout of every field into the display list that the window
+// paints, rows broken to a 150 mm text width with a fixed-width measurer (a
+// device's text measures are not timed here) (composition); the hits of five
+// query terms (a word, a truncation, a wildcard, a proximity term, a word
+// with case folding) are marked field by field through the composition's
+// hook, timed apart (highlighting). Prints the mean and the 99th percentile
+// of each part over random records, as opening a record window and moving to
+// the next record do.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "record_lines.h"
+#include "fake_measurer.h"
+#include "record_composition.h"
 #include "term_matcher.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/record_store.h"
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 64; ++i) {
     const std::string text = records::composeRecordText(
         {"Legge regionale 12 marzo 1999, n. " + std::to_string(i + 1) + " - Disposizioni in materia fiscale",
-         std::to_string(i + 1), "19990312", body(random, textBytes)});
+         std::to_string(i + 1), "12031999", body(random, textBytes)});
     plain += text.size();
     const uint64_t bits = TextCodec::codeBits(words, text);
     std::string c(TextCodec::encodedSize(bits), '\0');
@@ -126,23 +130,64 @@ int main(int argc, char** argv) {
                 text.size() / 64.0 / 1024);
   }
 
-  const std::vector<frame::FieldLabel> fields = {
-      {"TIT", "Titolo"}, {"NUM", "Numero"}, {"DAT", "Data"}, {"TES", "Testo"}};
+  const std::vector<display::Campo> fields = {
+      {"TIT", "Titolo", 4, 200, 1}, {"NUM", "Numero", 19, 6, 2}, {"DAT", "Data", 10, 8, 3}, {"TES", "Testo", 1, 0, 4}};
   const std::vector<highlight::Term> terms = {{"TES", 0, "fiscale"},
                                               {"TES", 0, "contribut$"},
                                               {"TES", 0, "gi?rni"},
                                               {"TES", 3, "legge~regionale"},
                                               {"TIT", 0, "Disposizioni"}};
+  // A paragraph per field: its name as the header, the field under its label.
+  layout::LayoutEntry layout;
+  for (const display::Campo& field : fields) {
+    layout::Item item;
+    item.text = field.name;
+    layout::SubItem entry;
+    entry.code = field.code;
+    entry.firstText = field.name + ": ";
+    item.subItems.push_back(entry);
+    layout.items.push_back(item);
+  }
   const highlight::TermMatcher matcher(1, 1252);
 
+  display::test::FakeMeasurer measurer(7);
+  Clock::duration marking{};
+  size_t hits = 0, nodes = 0;
+  display::Sources sources;
+  sources.fields = &fields;
+  sources.measurer = &measurer;
+  sources.width = 567;  // 150 mm at 96 dots per inch
+  // The record window's hook: the terms of the field, searched from its first node on.
+  sources.markField = [&](display::ListaRighe& list, size_t first, size_t, const display::Campo& field) {
+    const auto from = Clock::now();
+    std::vector<highlight::Term> own;
+    for (const highlight::Term& t : terms) {
+      if (t.field == field.code) own.push_back(t);
+    }
+    if (!own.empty()) {
+      std::vector<highlight::NodeText> texts;
+      texts.reserve(list.size() - first);
+      for (size_t i = first; i < list.size(); ++i) texts.push_back({list[i].text, list[i].fieldCode});
+      for (const highlight::Hit& h : matcher.evidenziaTermini(own, texts)) {
+        list[first + h.node].hits.push_back({static_cast<int32_t>(h.start), static_cast<int32_t>(h.length)});
+        ++hits;
+      }
+    }
+    marking += Clock::now() - from;
+    return true;
+  };
+  sources.report = [](const char* code, const std::string& insert) {
+    std::fprintf(stderr, "composition: %s %s\n", code, insert.c_str());
+  };
+
   Figures f;
-  size_t hits = 0;
   const int shown = 2000;
   int32_t record = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(records));
   for (int k = 0; k < shown; ++k) {
     // Every fifth record is a window opened at random; the others the next record.
     record = k % 5 == 0 ? 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(records)) : 1 + record % records;
     const auto start = Clock::now();
+    marking = {};
     auto pnt = fs.open(pntPath, OpenMode::read);
     auto text = fs.open(textPath, OpenMode::read);
     const records::RecordText r = records::readRecordText(*pnt, *text, record, true);
@@ -150,21 +195,22 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "record %d could not be read\n", record);
       return 1;
     }
-    const auto values = records::splitRecordText(r.text, fields.size());
-    const auto rows = values ? frame::plainRecordLines(*values, fields) : std::vector<frame::RecordLine>{};
-    const auto composed = Clock::now();
-    std::vector<highlight::NodeText> nodes;
-    nodes.reserve(rows.size());
-    for (const frame::RecordLine& row : rows) nodes.push_back({row.text, row.field});
-    hits += matcher.evidenziaTermini(terms, nodes).size();
-    const auto done = Clock::now();
-    f.compose.push_back(millis(start, composed));
-    f.highlight.push_back(millis(composed, done));
+    const auto list = display::componiTestoRecord(r.text, layout, sources);
+    if (!list) {
+      std::fprintf(stderr, "record %d could not be composed\n", record);
+      return 1;
+    }
+    nodes += list->size();
+    const double whole = millis(start, Clock::now());
+    const double marked = std::chrono::duration<double, std::milli>(marking).count();
+    f.compose.push_back(whole - marked);
+    f.highlight.push_back(marked);
   }
   std::vector<double> total(f.compose.size());
   for (size_t i = 0; i < total.size(); ++i) total[i] = f.compose[i] + f.highlight[i];
-  std::printf("records shown: %d (%zu hits)\n", shown, hits);
-  std::printf("composition (read, decode, rows): mean %.3f ms, p99 %.3f ms\n", mean(f.compose),
+  std::printf("records shown: %d (%zu hits, %.0f display nodes a record)\n", shown, hits,
+              static_cast<double>(nodes) / shown);
+  std::printf("composition (read, decode, layout): mean %.3f ms, p99 %.3f ms\n", mean(f.compose),
               percentile(f.compose, 0.99));
   std::printf("highlighting (5 terms): mean %.3f ms, p99 %.3f ms\n", mean(f.highlight), percentile(f.highlight, 0.99));
   std::printf("per record: mean %.3f ms, p99 %.3f ms (goal: under 50 ms)\n", mean(total), percentile(total, 0.99));

@@ -1,8 +1,10 @@
 // demo_query: drives a running tolmeris.exe as a user would for the demo run
 // command: opens a database by name (command 200, dialog "Database"), opens
 // the standard query dialog "Query1Box" (command 245), types a query in its
-// text box and presses OK, then leaves the program showing the result for a
-// picture to be taken.
+// text box and presses OK; when the result dialog "RisRicerca" comes, presses
+// "Visualizza" so that the first record of the result opens in a record
+// window with the query's terms marked; then leaves the program showing it
+// for a picture to be taken.
 //
 //   demo_query DATABASE QUERY
 //
@@ -107,6 +109,14 @@ int main(int argc, char** argv) {
   SetDlgItemTextA(box, kQueryText, query.c_str());
   Sleep(500);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
-  Sleep(3000);  // the result comes
+  // The result dialog: "Visualizza" shows the result's first record.
+  HWND result = waitForDialog(thread, frame, IDC_RESULT_VIEW, 20);
+  if (!result) {
+    std::fprintf(stderr, "demo_query: no result dialog \"RisRicerca\" came (the picture shows what the query left)\n");
+    return 0;
+  }
+  Sleep(500);
+  PostMessageA(result, WM_COMMAND, IDC_RESULT_VIEW, 0);
+  Sleep(3000);  // the record window comes
   return 0;
 }

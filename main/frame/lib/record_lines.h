@@ -1,7 +1,7 @@
-// A record's plain display: each field that has a value gives a label row
-// with the field's name, then one row per line of its value. The record
-// window shows this until the layout composition of the record display
-// replaces it; highlighting and browsing read its rows the same way.
+// A record's plain text: each field that has a value gives a label row with
+// the field's name, then one row per line of its value. Browsing the whole
+// database shows records this way in an edit control; the record window
+// composes them through the layout instead.
 #pragma once
 
 #include <cstdint>

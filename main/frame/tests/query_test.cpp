@@ -390,6 +390,7 @@ TEST_F(QueryRoadTest, QueryTextsOfTheServerAndTheCommandLine) {
   const auto marks = frame::marksShown(record);
   ASSERT_FALSE(marks.empty());
   EXPECT_EQ(marks[0].row.substr(marks[0].start, marks[0].length), "marine");
+  EXPECT_EQ(marks[0].field, "TIT");
   EXPECT_EQ(GetFileAttributesA(roots_.local("flog.log").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(resultDialog(1));
   // The direct call made the session on this thread, which closes it.

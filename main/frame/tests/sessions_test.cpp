@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "database_builder.h"
 #include "frame.h"
@@ -38,6 +39,41 @@ std::string trimmed(std::string s) {
 
 HWND childOfClass(HWND parent, const char* cls) {
   return FindWindowExA(parent, nullptr, cls, nullptr);
+}
+
+// Whether the record window paints a hit: a pixel of the active-caption
+// colour (the hits' background) in its text area below the toolbar.
+bool paintsHit(HWND record) {
+  RedrawWindow(record, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+  for (int i = 0; i < 10; ++i) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(record, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer);
+    Sleep(30);
+  }
+  RECT client{}, bar{};
+  GetClientRect(record, &client);
+  GetWindowRect(GetDlgItem(record, frame::kRecordToolbarId), &bar);
+  const int top = bar.bottom - bar.top, width = client.right, height = client.bottom - top;
+  if (width <= 0 || height <= 0) return false;
+  HDC dc = GetDC(record);
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, dc, 0, top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(record, dc);
+  const COLORREF hit = GetSysColor(COLOR_ACTIVECAPTION);
+  const uint32_t wanted = (GetRValue(hit) << 16) | (GetGValue(hit) << 8) | GetBValue(hit);
+  for (uint32_t p : pixels) {
+    if ((p & 0xFFFFFF) == wanted) return true;
+  }
+  return false;
 }
 
 // Saves the screen as <name>.png in TOLMERIS_SCREENSHOT_DIR (a folder of the
@@ -158,6 +194,9 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
     }
     EXPECT_TRUE(eventually([&] { return counter(record) == " 1 / 2"; })) << counter(record);
     EXPECT_TRUE(GetWindowLongPtrA(record, GWL_STYLE) & WS_SYSMENU);  // the active child's full style
+    // No query terms yet: nothing is marked or painted as a hit.
+    EXPECT_TRUE(frame::marksShown(record).empty());
+    EXPECT_FALSE(paintsHit(record));
     plantTerm(session);
     // Steps: next, next at the end stays, previous, last, first (which composes again with the term).
     const struct {
@@ -173,9 +212,13 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
       EXPECT_EQ(counter(record), step.counter) << step.command;
     }
     if (std::string(language.term) == "acque") SendMessageA(record, WM_COMMAND, RCMD_LAST_RECORD, 0);
+    // The term is marked in the composed display list, on a node of the
+    // field it was searched in, and painted there.
     const auto marks = frame::marksShown(record);
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0].row.substr(marks[0].start, marks[0].length), language.term);
+    EXPECT_EQ(marks[0].field, "TIT");
+    EXPECT_TRUE(paintsHit(record));
     screenshot(frame, std::string("record_window_") + language.language);
 
     // Go to a position: out of range and empty stay in the dialog, 1 is taken.

@@ -10,7 +10,9 @@
 
 #include "frame.h"
 #include "record_browsing.h"
+#include "record_lines.h"
 #include "tolmeris/bastrel.h"
+#include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
@@ -34,6 +36,33 @@ std::string typedText(HWND dialog, int id) {
   char text[64] = {};
   GetDlgItemTextA(dialog, id, text, sizeof(text));
   return text;
+}
+
+// The plain rows of a record text (getTestoDoc's block and length): each
+// field's name, then its value's lines.
+std::vector<RecordLine> recordRows(HGLOBAL text, LONG length) {
+  std::string stored;
+  {
+    Locked<char> t(text);
+    if (t && length > 0) stored.assign(t.get(), std::min<size_t>(static_cast<size_t>(length), GlobalSize(text)));
+  }
+  std::vector<FieldLabel> fields;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return {};
+    Locked<TabellaCampi> table(s->fieldTable);
+    if (table) {
+      const int32_t count = std::max(0, table->fieldCount);
+      const size_t room = GlobalSize(s->fieldTable) / sizeof(TabellaCampi);
+      for (size_t f = 0; f < static_cast<size_t>(count) && f < room; ++f) {
+        fields.push_back({table.get()[f].code, table.get()[f].name});
+      }
+    }
+  }
+  // A damaged text shows no values rather than bytes from outside it.
+  const auto values = records::splitRecordText(stored, fields.size());
+  if (!values) return {};
+  return plainRecordLines(*values, fields);
 }
 
 // The record's rows flattened for an edit control; "Q038" when they were cut.

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "menu_states.h"
-#include "record_lines.h"
 #include "tolmeris/query_services.h"
 #include "tolmeris/query_terms.h"
 #include "tolmeris/sessione.h"
@@ -232,11 +231,13 @@ inline FinestraUsata& mostraInFinestraAttiva = finestraUsata;
 LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG position);
 LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap);
-// What the window marks: its hits, the row texts they stand in, and the top row's group.
+// What the window marks: the hits of its display list, each with the text of
+// the node it stands in and that node's field; and the top row's group.
 struct MarkedText {
   std::string row;
   size_t start;
   size_t length;
+  std::string field;
 };
 std::vector<MarkedText> marksShown(HWND window);
 int32_t topGroupShown(HWND window);
@@ -271,8 +272,6 @@ INT_PTR CALLBACK GoToRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 HGLOBAL testoRecordScorri(HWND dialog, LONG* record, LONG direction);
 LONG togliRecordCancellati(BYTE* bitmap, size_t size);
 void impostaScrollRisultato(HWND window, DatiFinestraRecord* data);
-// The rows of a record text (getTestoDoc's block and length).
-std::vector<RecordLine> recordRows(HGLOBAL text, LONG length);
 
 // ---- The command line (command_line.cpp)
 LONG leggiRigaComando(LPCSTR line);

@@ -13,7 +13,7 @@
 
 #include "frame.h"
 #include "link_chain.h"
-#include "record_lines.h"
+#include "record_display.h"
 #include "term_matcher.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_table.h"
@@ -29,11 +29,14 @@ namespace tolmeris::frame {
 
 using win::Locked;
 
-// The composed record: its rows and where the query's terms stand in them.
+// The composed record: its display list, where each row (field group) begins
+// and how tall it stands in the window.
 struct RecordView {
-  std::vector<RecordLine> lines;
-  std::vector<highlight::Hit> hits;  // ordered by line, then start
-  int32_t widest = 0;                // pixels of the widest row, once measured
+  display::ListaRighe list;
+  std::vector<size_t> rows;      // first node of each row, by scroll position
+  std::vector<int32_t> spaces;   // pixels above each row (its first node's space before)
+  std::vector<int32_t> heights;  // pixels of each row's tallest font
+  int32_t displayWidth = 0;      // the layout's text width on the window
 };
 
 namespace {
@@ -125,73 +128,109 @@ std::vector<highlight::Term> sessionTerms(HWND session) {
   return terms;
 }
 
-}  // namespace
-
-std::vector<RecordLine> recordRows(HGLOBAL text, LONG length) {
-  std::string stored;
-  {
-    Locked<char> t(text);
-    if (t && length > 0) stored.assign(t.get(), std::min<size_t>(static_cast<size_t>(length), GlobalSize(text)));
+// The hits of the session's terms that name `field`, marked on the nodes from
+// `first` on (a proximity term may run on into the nodes after the field's).
+bool markTerms(const std::vector<highlight::Term>& terms, const highlight::TermMatcher& matcher,
+               display::ListaRighe& list, size_t first, const display::Campo& field) {
+  std::vector<highlight::Term> own;
+  for (const highlight::Term& t : terms) {
+    if (t.field == field.code) own.push_back(t);
   }
-  std::vector<FieldLabel> fields;
-  {
-    Locked<SessioneDB> s(program.session);
-    if (!s) return {};
-    Locked<TabellaCampi> table(s->fieldTable);
-    if (table) {
-      const int32_t count = std::max(0, table->fieldCount);
-      const size_t room = GlobalSize(s->fieldTable) / sizeof(TabellaCampi);
-      for (size_t f = 0; f < static_cast<size_t>(count) && f < room; ++f) {
-        fields.push_back({table.get()[f].code, table.get()[f].name});
-      }
-    }
+  if (own.empty() || first >= list.size()) return true;
+  std::vector<highlight::NodeText> nodes;
+  nodes.reserve(list.size() - first);
+  for (size_t i = first; i < list.size(); ++i) nodes.push_back({list[i].text, list[i].fieldCode});
+  std::vector<size_t> touched;
+  for (const highlight::Hit& h : matcher.evidenziaTermini(own, nodes)) {
+    display::RigaVisualizzazione& node = list[first + h.node];
+    node.hits.push_back({static_cast<int32_t>(h.start), static_cast<int32_t>(h.length)});
+    touched.push_back(first + h.node);
   }
-  // A damaged text shows no values rather than bytes from outside it.
-  const auto values = records::splitRecordText(stored, fields.size());
-  if (!values) return {};
-  return plainRecordLines(*values, fields);
+  // Several terms in one node give their hits term by term: painting and the
+  // row breaking want them in text order.
+  for (size_t i : touched) {
+    auto& hits = list[i].hits;
+    std::sort(hits.begin(), hits.end(), [](const display::Span& a, const display::Span& b) { return a.start < b.start; });
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+  }
+  return true;
 }
 
-namespace {
+// Rows of the list and their heights on the window: the same measure as
+// painting (tallest font of the row, an icon row at least icon height + 10,
+// the first node's space before).
+void measureRows(HWND window, RecordView& view) {
+  view.rows.clear();
+  view.spaces.clear();
+  view.heights.clear();
+  HDC dc = GetDC(window);
+  {
+    display::GdiMeasurer m(dc);
+    for (size_t i = 0; i < view.list.size();) {
+      const size_t end = display::rowEnd(view.list, i);
+      int32_t height = 0;
+      for (size_t k = i; k < end; ++k) {
+        const display::RigaVisualizzazione& n = view.list[k];
+        height = std::max(height, m.measures(n.font).height);
+        if (n.kind == display::kKindDocument && !n.text.empty()) {
+          height = std::max<int32_t>(height, GetSystemMetrics(SM_CYICON) + 10);
+        }
+      }
+      view.rows.push_back(i);
+      view.spaces.push_back(display::puntiInPixel(dc, view.list[i].spaceBefore));
+      view.heights.push_back(height);
+      i = std::max(end, i + 1);
+    }
+  }
+  ReleaseDC(window, dc);
+}
 
-// Record n composed for the window: its rows and the hits of the session's terms.
-std::unique_ptr<RecordView> composeRecord(HWND window, LONG record) {
-  LONG length = 0;
-  HGLOBAL text = getTestoDoc(window, program.session, record, &length);
-  if (!text || text == kDeletedRecord) return nullptr;
-  auto view = std::make_unique<RecordView>();
-  view->lines = recordRows(text, length);
-  GlobalFree(text);
+// Record n composed through the session's layout for the window, with the
+// hits of the session's terms marked; the window's title set.
+std::unique_ptr<RecordView> composeRecord(HWND window, LONG record, std::string* title) {
+  records::RecordPnt entry;
+  if (!readEntry(window, record, &entry) || entry.textOffset == records::kNone) return nullptr;
   int32_t caseFlag = 0;
   {
     Locked<SessioneDB> s(program.session);
     if (s) caseFlag = s->caseInsensitiveSearch;
   }
   const auto terms = sessionTerms(GetParent(window));
-  if (!terms.empty()) {
-    std::vector<highlight::NodeText> nodes;
-    nodes.reserve(view->lines.size());
-    for (const RecordLine& line : view->lines) nodes.push_back({line.text, line.field});
-    view->hits = highlight::TermMatcher(caseFlag, codePage()).evidenziaTermini(terms, nodes);
+  const highlight::TermMatcher matcher(caseFlag, codePage());
+  display::OpzioniComposizione options;
+  // The session shows a query's result: the query's fields are the ones shown.
+  options.conQuery = !terms.empty();
+  options.marca = [&](display::ListaRighe& list, size_t first, size_t, const display::Campo& field) {
+    return markTerms(terms, matcher, list, first, field);
+  };
+  auto shown = display::leggiTestoRecord(program.session, program.frame, window, entry.textOffset, entry.textLength,
+                                         record, options);
+  if (!shown) return nullptr;
+  auto view = std::make_unique<RecordView>();
+  view->list = std::move(shown->righe);
+  *title = std::move(shown->titolo);
+  if (const auto layout = display::layoutSessione(program.session)) {
+    HDC dc = GetDC(window);
+    view->displayWidth = display::larghezzaTestoPixel(dc, *layout);
+    ReleaseDC(window, dc);
   }
+  measureRows(window, *view);
   return view;
 }
 
 struct Metrics {
-  int rowHeight = 16;
   int textHeight = 13;
   int leading = 0;
   int toolbarHeight = 0;
   RECT client{};
 };
 
-HFONT makeFont(const LOGFONTA& model, bool bold) {
+HFONT makeFont(const LOGFONTA& model) {
   LOGFONTA f = model;
   if (f.lfHeight == 0) {
     f.lfHeight = -13;
     lstrcpynA(f.lfFaceName, "Arial", LF_FACESIZE);
   }
-  if (bold) f.lfWeight = FW_BOLD;
   return CreateFontIndirectA(&f);
 }
 
@@ -204,7 +243,7 @@ Metrics measure(HWND window, const DatiFinestraRecord& d) {
     m.toolbarHeight = bar.bottom - bar.top;
   }
   HDC dc = GetDC(window);
-  HFONT font = makeFont(d.font, false);
+  HFONT font = makeFont(d.font);
   HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
@@ -213,31 +252,48 @@ Metrics measure(HWND window, const DatiFinestraRecord& d) {
   ReleaseDC(window, dc);
   m.textHeight = tm.tmHeight;
   m.leading = tm.tmExternalLeading;
-  m.rowHeight = tm.tmHeight + tm.tmExternalLeading + 2;
   return m;
 }
 
-// Rows from the top that fit above the limit of a page.
-int rowsPerPage(const Metrics& m) {
-  const int room = m.client.bottom - m.textHeight - m.leading - 36 - (m.toolbarHeight + 20);
-  return std::max(1, room / std::max(1, m.rowHeight));
+// The limit of a page: rows are counted down to it from below the toolbar.
+int32_t pageLimit(const Metrics& m) {
+  return m.client.bottom - m.textHeight - m.leading - 36;
 }
 
-bool lineHasHits(const RecordView& view, size_t line) {
-  auto it = std::lower_bound(view.hits.begin(), view.hits.end(), line,
-                             [](const highlight::Hit& h, size_t l) { return h.node < l; });
-  return it != view.hits.end() && it->node == line;
-}
-
-int32_t groupOfLine(const RecordView& view, size_t line) {
-  return line < view.lines.size() ? view.lines[line].group : 0;
-}
-
-size_t firstLineOfGroup(const RecordView& view, int32_t group) {
-  for (size_t i = 0; i < view.lines.size(); ++i) {
-    if (view.lines[i].group >= group) return i;
+// The scroll position one page below `position`: the row before the one that
+// crosses the page's limit, or the last row when the list ends first.
+int32_t pageDown(const RecordView& view, const Metrics& m, int32_t position) {
+  const int32_t last = static_cast<int32_t>(view.rows.size()) - 1;
+  int32_t y = m.toolbarHeight + 20;
+  for (int32_t row = position; row <= last; ++row) {
+    y += view.spaces[row] + view.heights[row];
+    if (y >= pageLimit(m)) return std::clamp(row - 1, std::min(position + 1, last), last);
   }
-  return view.lines.size();
+  return std::max(0, last);
+}
+
+// The scroll position one page above `position`: the row reached when the
+// rows walked back fill the page, or the first.
+int32_t pageUp(const RecordView& view, const Metrics& m, int32_t position) {
+  int32_t y = m.toolbarHeight + 20;
+  int32_t row = std::min(position, static_cast<int32_t>(view.rows.size()));
+  while (row > 0) {
+    --row;
+    y += view.spaces[row] + view.heights[row];
+    if (y >= pageLimit(m)) break;
+  }
+  return row;
+}
+
+// The row (scroll position) of node `node`.
+int32_t rowOfNode(const RecordView& view, size_t node) {
+  const auto after = std::upper_bound(view.rows.begin(), view.rows.end(), node);
+  return static_cast<int32_t>(std::max<ptrdiff_t>(0, after - view.rows.begin() - 1));
+}
+
+size_t topNode(const RecordView& view, int32_t position) {
+  if (view.rows.empty()) return 0;
+  return view.rows[std::clamp<size_t>(static_cast<size_t>(std::max(0, position)), 0, view.rows.size() - 1)];
 }
 
 void setVerticalBar(const DatiFinestraRecord& d) {
@@ -252,15 +308,21 @@ void setTop(HWND window, DatiFinestraRecord& d, int32_t position) {
   InvalidateRect(window, nullptr, TRUE);
 }
 
-// The scroll position that shows the first hit: the top when it is visible there.
+// The scroll position that shows the first hit: the top when the hit's row
+// begins above the bottom of the window, else that row.
 int32_t firstHitPosition(HWND window, const DatiFinestraRecord& d) {
   if (!d.view) return 0;
+  const RecordView& view = *d.view;
   const Metrics m = measure(window, d);
-  for (size_t i = 0; i < d.view->lines.size(); ++i) {
-    if (!lineHasHits(*d.view, i)) continue;
-    const int32_t group = groupOfLine(*d.view, i);
-    const int y = m.toolbarHeight + 20 + (group - 1) * m.rowHeight;
-    return y >= m.client.bottom - m.toolbarHeight - 20 ? group - 1 : 0;
+  int32_t y = m.toolbarHeight + 20;
+  for (size_t row = 0; row < view.rows.size(); ++row) {
+    y += view.spaces[row];
+    const size_t end = display::rowEnd(view.list, view.rows[row]);
+    for (size_t i = view.rows[row]; i < end; ++i) {
+      if (view.list[i].hits.empty()) continue;
+      return y >= m.client.bottom - m.toolbarHeight - 20 ? static_cast<int32_t>(row) : 0;
+    }
+    y += view.heights[row];
   }
   return 0;
 }
@@ -282,37 +344,17 @@ void setCounter(const DatiFinestraRecord& d, bool trailingBlank) {
   UpdateWindow(d.counter);
 }
 
-int32_t widestRow(HWND window, const DatiFinestraRecord& d) {
-  if (!d.view) return 0;
-  if (d.view->widest) return d.view->widest;
-  HDC dc = GetDC(window);
-  HFONT plain = makeFont(d.font, false), bold = makeFont(d.font, true);
-  int32_t widest = 0;
-  for (const RecordLine& line : d.view->lines) {
-    HGDIOBJ old = SelectObject(dc, line.label ? bold : plain);
-    SIZE size{};
-    GetTextExtentPoint32A(dc, line.text.data(), static_cast<int>(line.text.size()), &size);
-    SelectObject(dc, old);
-    widest = std::max<int32_t>(widest, size.cx);
-  }
-  DeleteObject(plain);
-  DeleteObject(bold);
-  ReleaseDC(window, dc);
-  d.view->widest = widest + 2 * kTextLeft;
-  return d.view->widest;
-}
-
 // Shows the composed record in the window's data: scroll ranges and the first hit.
 void install(HWND window, DatiFinestraRecord& d, std::unique_ptr<RecordView> view, LONG record) {
   delete d.view;
   d.view = view.release();
   d.record = record;
-  d.groupCount = d.view && !d.view->lines.empty() ? d.view->lines.back().group : 0;
+  d.groupCount = d.view ? static_cast<int32_t>(d.view->rows.size()) : 0;
   d.scrollPosition = firstHitPosition(window, d);
   d.textOriginX = kTextLeft;
   setVerticalBar(d);
   if (d.horizontalBar) {
-    SetScrollRange(d.horizontalBar, SB_CTL, 0, widestRow(window, d), FALSE);
+    SetScrollRange(d.horizontalBar, SB_CTL, 0, d.view ? d.view->displayWidth : 0, FALSE);
     SetScrollPos(d.horizontalBar, SB_CTL, 0, TRUE);
   }
 }
@@ -370,23 +412,17 @@ bool entryToShow(HWND owner, HWND recordWindow, LONG* record, records::RecordPnt
 
 // Step 7 and 8 on an existing window.
 LONG showIn(HWND window, LONG record) {
-  auto view = composeRecord(window, record);
+  std::string title;
+  auto view = composeRecord(window, record, &title);
   if (!view) return 0;
   {
     Locked<DatiFinestraRecord> d(dataOf(window));
     if (!d) return 0;
     install(window, *d.get(), std::move(view), record);
+    // The composition titled the window: its title-bar field, or the record word and number.
+    lstrcpynA(d->title, title.c_str(), sizeof(d->title));
   }
   if (leggiPuntatoreImmagini(window, 0, record) < 0 || leggiPuntatoreLink(window, 0, record) < 0) return 0;
-  {
-    // Without a title-bar field the record's title is the record word and its number.
-    char word[32] = {};
-    LoadStringA(program.resources, IDS_RECORD_WORD, word, sizeof(word));
-    const std::string title = word + std::to_string(record);
-    Locked<DatiFinestraRecord> d(dataOf(window));
-    if (d) lstrcpynA(d->title, title.c_str(), sizeof(d->title));
-    SetWindowTextA(window, title.c_str());
-  }
   abilitaMenuFinestra(window);
   HWND toolbar = GetDlgItem(window, kToolbarId);
   if (toolbar) {
@@ -427,44 +463,17 @@ void paint(HWND window) {
   if (d) {
     const Metrics m = measure(window, *d.get());
     setCounter(*d.get(), true);
-    HFONT plain = makeFont(d->font, false), bold = makeFont(d->font, true);
-    HGDIOBJ old = SelectObject(dc, plain);
-    SetBkMode(dc, TRANSPARENT);
     RECT clip{0, m.toolbarHeight, m.client.right - kBarThickness, m.client.bottom - kBarThickness};
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-    const COLORREF hitBack = GetSysColor(COLOR_ACTIVECAPTION);
     if (d->view) {
-      const RecordView& view = *d->view;
-      const int32_t topGroup = d->scrollPosition + 1;
-      size_t hit = 0;
-      for (size_t i = firstLineOfGroup(view, topGroup); i < view.lines.size(); ++i) {
-        const RecordLine& line = view.lines[i];
-        const int y = m.toolbarHeight + 20 + (line.group - topGroup) * m.rowHeight - m.rowHeight;
-        if (y > clip.bottom) break;
-        SelectObject(dc, line.label ? bold : plain);
-        SetTextColor(dc, line.label ? RGB(0, 0, 128) : RGB(0, 0, 0));
-        TextOutA(dc, d->textOriginX, y, line.text.data(), static_cast<int>(line.text.size()));
-        while (hit < view.hits.size() && view.hits[hit].node < i) ++hit;
-        for (size_t h = hit; h < view.hits.size() && view.hits[h].node == i; ++h) {
-          const highlight::Hit& span = view.hits[h];
-          if (span.start >= line.text.size()) continue;
-          const size_t length = std::min(span.length, line.text.size() - span.start);
-          SIZE before{}, width{};
-          GetTextExtentPoint32A(dc, line.text.data(), static_cast<int>(span.start), &before);
-          GetTextExtentPoint32A(dc, line.text.data() + span.start, static_cast<int>(length), &width);
-          RECT box{d->textOriginX + before.cx, y, d->textOriginX + before.cx + width.cx, y + m.rowHeight - 2};
-          SetBkColor(dc, hitBack);
-          SetTextColor(dc, RGB(255, 255, 255));
-          ExtTextOutA(dc, box.left, y, ETO_OPAQUE, &box, line.text.data() + span.start, static_cast<UINT>(length),
-                      nullptr);
-          SetTextColor(dc, RGB(0, 0, 0));
-        }
-      }
+      display::AreaTesto area;
+      area.top = m.toolbarHeight;
+      area.originX = d->textOriginX;
+      area.displayWidth = d->view->displayWidth;
+      area.client = m.client;
+      display::disegnaTestoRecord(dc, d->view->list, topNode(*d->view, d->scrollPosition), area);
     }
     SelectClipRgn(dc, nullptr);
-    SelectObject(dc, old);
-    DeleteObject(plain);
-    DeleteObject(bold);
     RECT corner{m.client.right - kBarThickness, m.client.bottom - kBarThickness, m.client.right, m.client.bottom};
     HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));
     FillRect(dc, &corner, grey);
@@ -517,10 +526,10 @@ void verticalScroll(HWND window, int code) {
       ++position;
       break;
     case SB_PAGEDOWN:
-      position = std::min(last, position + std::max(1, rowsPerPage(m) - 1));
+      if (d->view) position = pageDown(*d->view, m, position);
       break;
     case SB_PAGEUP:
-      position = std::max(0, position - std::max(1, rowsPerPage(m) - 1));
+      if (d->view) position = pageUp(*d->view, m, position);
       break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: {
@@ -902,9 +911,9 @@ class LinkFile final : public File {
 
 }  // namespace
 
-void impostaScrollRisultato(HWND window, DatiFinestraRecord* data) {
+void impostaScrollRisultato(HWND, DatiFinestraRecord* data) {
   if (!data || !data->horizontalBar) return;
-  SetScrollRange(data->horizontalBar, SB_CTL, 0, widestRow(window, *data), TRUE);
+  SetScrollRange(data->horizontalBar, SB_CTL, 0, data->view ? data->view->displayWidth : 0, TRUE);
 }
 
 LONG_PTR linkChainState(int32_t head) {
@@ -961,14 +970,15 @@ void testoSuggerimento(HWND, NMHDR* notification, UINT id) {
 }
 
 void prossimoTermine(HWND window, DatiFinestraRecord* d) {
-  if (!d || !d->view || d->view->lines.empty()) return;
+  if (!d || !d->view || d->view->list.empty()) return;
   const RecordView& view = *d->view;
-  const size_t top = firstLineOfGroup(view, d->scrollPosition + 1);
-  const size_t n = view.lines.size();
+  // From the top node on, round past the end to the head; the top node is tested last.
+  const size_t top = topNode(view, d->scrollPosition);
+  const size_t n = view.list.size();
   for (size_t step = 1; step <= n; ++step) {
-    const size_t line = (top + step) % n;
-    if (lineHasHits(view, line)) {
-      setTop(window, *d, groupOfLine(view, line) - 1);
+    const size_t node = (top + step) % n;
+    if (!view.list[node].hits.empty()) {
+      setTop(window, *d, rowOfNode(view, node));
       return;
     }
   }
@@ -1062,7 +1072,13 @@ LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG po
   LoadStringA(program.resources, IDS_SESSION_PREFIX, parameters.name, sizeof(parameters.name));
   const HWND session = creaFinestraSessione(parameters);
   if (!session) return 0;
-  const int width = kDefaultDisplayWidth + GetSystemMetrics(SM_CXVSCROLL) + 20 + 2 * GetSystemMetrics(SM_CXFRAME);
+  int displayWidth = kDefaultDisplayWidth;
+  if (const auto layout = display::layoutSessione(program.session)) {
+    HDC dc = GetDC(program.frame);
+    displayWidth = display::larghezzaTestoPixel(dc, *layout);
+    ReleaseDC(program.frame, dc);
+  }
+  const int width = displayWidth + GetSystemMetrics(SM_CXVSCROLL) + 20 + 2 * GetSystemMetrics(SM_CXFRAME);
   const int height = kDefaultHeight;
   RECT placed{};
   GetWindowRect(session, &placed);
@@ -1091,8 +1107,10 @@ std::vector<MarkedText> marksShown(HWND window) {
   std::vector<MarkedText> marks;
   Locked<DatiFinestraRecord> d(dataOf(window));
   if (!d || !d->view) return marks;
-  for (const highlight::Hit& h : d->view->hits) {
-    if (h.node < d->view->lines.size()) marks.push_back({d->view->lines[h.node].text, h.start, h.length});
+  for (const display::RigaVisualizzazione& node : d->view->list) {
+    for (const display::Span& h : node.hits) {
+      marks.push_back({node.text, static_cast<size_t>(h.start), static_cast<size_t>(h.length), node.fieldCode});
+    }
   }
   return marks;
 }
