@@ -436,5 +436,30 @@ TEST_F(FrameTest, IndexesNewRecordsAndTellsTheRequester) {
   ASSERT_TRUE(run.waitForEnd());
 }
 
+// The command line "aggiornamento,<database>,<file>" opens the database and
+// indexes the file through the same hand-off, once the program is up.
+TEST_F(FrameTest, CommandLineIndexesItsDataFile) {
+  registry("Italiano");
+  test::writeFile(roots_.databaseRoot() + "\\tolm_001\\fimg.ind", "");
+  const std::string input = roots_.local("DBASE.DAT");
+  test::writeFile(input, test::dumpInput({{"Legge sul bilancio", "20", "01022024"},
+                                          {"Decreto sul bilancio regionale", "21", "02022024"}}));
+  log_.clear();
+  ProgramRun run("aggiornamento,Leggi," + input);
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(eventually([&] { return logged(log_, "H004", "2"); }, 30)) << ::testing::PrintToString(log_.lines());
+  settle(frame);
+  EXPECT_EQ(GetFileAttributesA(input.c_str()), INVALID_FILE_ATTRIBUTES);
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    EXPECT_STREQ(s->databaseName, "Leggi");
+    EXPECT_EQ(s->nextRecord, 5);
+  }
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+  EXPECT_EQ(run.exitCode(), 0);
+}
+
 }  // namespace
 }  // namespace tolmeris
