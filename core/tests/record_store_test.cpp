@@ -5,6 +5,7 @@
 #include "database_builder.h"
 #include "test_support.h"
 #include "tolmeris/byte_order.h"
+#include "tolmeris/deletion_log.h"
 #include "tolmeris/text_codec.h"
 
 namespace tolmeris::records {
@@ -106,3 +107,56 @@ INSTANTIATE_TEST_SUITE_P(PlainAndCoded, RecordReading, ::testing::Bool());
 
 }  // namespace
 }  // namespace tolmeris::records
+
+namespace tolmeris::deletion_log {
+namespace {
+
+// A modification logs the record's stored text before and after the change,
+// one entry each, behind what the log held; a damaged or deleted entry logs
+// nothing, and a write that fails is reported.
+TEST(DeletionLog, EntriesAppendTheStoredTextBehindAHead) {
+  test::TempDir dir;
+  FileSystem& fs = test::platformFileSystem();
+  test::writeFile(dir.file("ftext.ind"), "....old text~new text, longer~");
+  test::writeFile(dir.file(kFileName), "earlier");
+  auto texts = fs.open(dir.file("ftext.ind"), OpenMode::read, Share::readWrite, nullptr);
+  auto log = fs.open(dir.file(kFileName), OpenMode::openOrCreate, Share::none, nullptr);
+  ASSERT_TRUE(texts && log);
+  const Stamp when{31, 12, 2026, 23, 59, 58};
+  records::RecordPnt before, after;
+  before.textOffset = 4;
+  before.textLength = 9;
+  after.textOffset = 13;
+  after.textLength = 17;
+  EXPECT_EQ(appendEntry(*log, *texts, kOldText, 70000, before, when), Append::ok);
+  EXPECT_EQ(appendEntry(*log, *texts, kNewText, 70000, after, when), Append::ok);
+
+  records::RecordPnt deleted, outside;
+  outside.textOffset = 20;
+  outside.textLength = 40;
+  EXPECT_EQ(appendEntry(*log, *texts, kOldText, 1, deleted, when), Append::unreadable);
+  EXPECT_EQ(appendEntry(*log, *texts, kOldText, 1, outside, when), Append::unreadable);
+  test::MemoryFile readOnly("");
+  EXPECT_EQ(appendEntry(readOnly, *texts, kOldText, 1, before, when), Append::writeFailed);
+  log.reset();
+
+  const std::string bytes = test::readFile(dir.file(kFileName));
+  ASSERT_EQ(bytes.size(), 7 + 25 + 9 + 25 + 17);
+  EXPECT_EQ(bytes.substr(0, 7), "earlier");
+  const char* head = bytes.data() + 7;
+  EXPECT_EQ(unpackWord(head), kOldText);
+  EXPECT_EQ(std::string(head + 2, 8), std::string(8, '\0'));
+  EXPECT_EQ(unpackLong(head + 10), 70000);
+  EXPECT_EQ(unpackLong(head + 14), 9);
+  EXPECT_EQ(static_cast<uint8_t>(head[18]), 31);
+  EXPECT_EQ(static_cast<uint8_t>(head[19]), 12);
+  EXPECT_EQ(unpackWord(head + 20), 2026);
+  EXPECT_EQ(std::string(head + 22, 3), "\x17\x3b\x3a");
+  EXPECT_EQ(bytes.substr(32, 9), "old text~");
+  EXPECT_EQ(unpackWord(bytes.data() + 41), kNewText);
+  EXPECT_EQ(unpackLong(bytes.data() + 41 + 14), 17);
+  EXPECT_EQ(bytes.substr(66), "new text, longer~");
+}
+
+}  // namespace
+}  // namespace tolmeris::deletion_log

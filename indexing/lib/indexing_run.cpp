@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include "index_build.h"
 #include "record_analysis.h"
 #include "tolmeris/byte_order.h"
+#include "tolmeris/deletion_log.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/record_store.h"
@@ -381,29 +381,15 @@ void Run::writeLogEntries(int32_t first) {
     return;
   }
   FileAppender out(std::move(log), logSize);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  uint8_t head[25] = {};
-  packWord(3, head);
-  head[18] = static_cast<uint8_t>(local.tm_mday);
-  head[19] = static_cast<uint8_t>(local.tm_mon + 1);
-  packWord(static_cast<uint32_t>(local.tm_year + 1900), head + 20);
-  head[22] = static_cast<uint8_t>(local.tm_hour);
-  head[23] = static_cast<uint8_t>(local.tm_min);
-  head[24] = static_cast<uint8_t>(local.tm_sec);
+  auto head = deletion_log::encodeHead(deletion_log::kIndexed, 0, 0, deletion_log::localStamp());
   std::string stored;
   for (int32_t record = first; records::entryOffset(record, pntSize); ++record) {
     records::RecordPnt entry;
     if (records::readEntry(*pnt, record, &entry) != records::TextStatus::ok ||
         records::readStoredText(*text, entry, &stored) != records::TextStatus::ok)
       continue;
-    packLong(static_cast<int32_t>(stored.size()), head + 14);
-    if (!out.append({reinterpret_cast<const char*>(head), sizeof head}) || !out.append(stored)) {
+    packLong(static_cast<int32_t>(stored.size()), head.data() + 14);
+    if (!out.append({reinterpret_cast<const char*>(head.data()), head.size()}) || !out.append(stored)) {
       host_.message("F008", path(kLogFile));
       return;
     }

@@ -31,6 +31,7 @@
 #include "index_merge.h"
 #include "indexing_host.h"
 #include "tolmeris/definition_file.h"
+#include "tolmeris/deletion_log.h"
 #include "tolmeris/file_system.h"
 
 namespace tolmeris::indexing {
@@ -77,7 +78,7 @@ struct RunResult {
 
 inline constexpr const char* kReplacementList = "freplace.lst";
 inline constexpr const char* kSortWorkFile = "fsortind.ind";
-inline constexpr const char* kLogFile = "flogdb.log";
+inline constexpr const char* kLogFile = deletion_log::kFileName;
 
 // Reads a whole definition file fdef.def (field table and options).
 std::optional<definition::Definition> readDefinitionFile(File& file);

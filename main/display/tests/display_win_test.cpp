@@ -451,6 +451,55 @@ TEST_F(RecordDisplay, PaintsARecordWithAHit) {
   EXPECT_TRUE(log.codes().empty());
 }
 
+// A double click finds the node under the point as painting placed it: rows
+// from below the toolbar, nodes side by side by their alignment, a document
+// node as tall as its icon; gaps and the space right of a row hit nothing.
+TEST(RecordHitTest, TheNodeUnderAPointIsTheOnePaintedThere) {
+  const layout::PackedFont font = layout::defaultFont();
+  const auto node = [&](const char* text, int32_t kind, uint8_t alignment, int32_t group) {
+    RigaVisualizzazione n;
+    n.text = text;
+    n.font = font;
+    n.kind = kind;
+    n.alignment = alignment;
+    n.group = group;
+    return n;
+  };
+  const ListaRighe list = {node("Titolo", 0, kAlignLeft, 1), node("Legge quadro", 1, kAlignLeft, 1),
+                           node("atto.doc", kKindDocument, kAlignLeft, 2), node("centrato", 0, kAlignCentre, 3)};
+  HDC dc = GetDC(nullptr);
+  GdiMeasurer m(dc);
+  const int32_t height = m.measures(font).height;
+  const int32_t title = m.width(font, "Titolo");
+  const int32_t centred = m.width(font, "centrato");
+  AreaTesto area;
+  area.top = 30;
+  area.originX = 10;
+  area.displayWidth = 600;
+  area.client = {0, 0, 700, 500};
+  const int32_t first = 30 + 20, second = first + height;
+  const int32_t third = second + std::max<int32_t>(height, GetSystemMetrics(SM_CYICON) + 10);
+  const struct {
+    int32_t x, y;
+    std::optional<size_t> node;
+  } cases[] = {
+      {11, first + 1, 0},
+      {10 + title + 2, first + height - 1, 1},
+      {600, first + 1, std::nullopt},  // right of the row's nodes
+      {12, first - 2, std::nullopt},   // above the first row
+      {12, second + GetSystemMetrics(SM_CYICON), 2},
+      {(600 - centred) / 2 + 10 + 1, third + 1, 3},
+      {12, third + 1, std::nullopt},  // left of the centred node
+      {12, third + height + 5, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nodoInPunto(dc, list, 0, area, c.x, c.y), c.node) << c.x << "," << c.y;
+  }
+  // From a later top node the rows start again below the toolbar.
+  EXPECT_EQ(nodoInPunto(dc, list, 3, area, (600 - centred) / 2 + 11, first + 1), std::optional<size_t>(3));
+  ReleaseDC(nullptr, dc);
+}
+
 int pagesIn(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream s;

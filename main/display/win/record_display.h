@@ -115,9 +115,10 @@ struct AreaTesto {
 // node painted.
 size_t disegnaTestoRecord(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area);
 
-// The row under y, painted from node `top` as disegnaTestoRecord places rows
-// (its first node's index), or nullopt.
-std::optional<size_t> rigaInY(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t y);
+// The node under the point (x, y), painted from node `top` as
+// disegnaTestoRecord places rows and nodes, or nullopt.
+std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t x,
+                                  int32_t y);
 
 // ---- Layout files (layout_commands.cpp). The layout in memory is a movable
 // block holding its entry as the layout files store it (the session's layout

@@ -132,13 +132,22 @@ size_t disegnaTestoRecord(HDC dc, const ListaRighe& list, size_t top, const Area
   return i;
 }
 
-std::optional<size_t> rigaInY(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t y) {
+std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t x,
+                                  int32_t y) {
   GdiMeasurer m(dc);
   int32_t at = area.top + 20;
   for (size_t i = top; i < list.size();) {
     const Row row = measureRow(list, i, m);
     at += puntiInPixel(dc, list[i].spaceBefore);
-    if (y >= at && y < at + row.height) return i;
+    if (y >= at && y < at + row.height) {
+      int32_t left = rowX(list[i].alignment, area.originX, area.displayWidth, row.total);
+      for (size_t k = row.first; k < row.end; ++k) {
+        const int32_t right = left + row.widths[k - row.first];
+        if (x >= left && x < right) return k;
+        left = right;
+      }
+      return std::nullopt;
+    }
     at += row.height;
     if (at > area.client.bottom) break;
     i = row.end;

@@ -4,7 +4,9 @@
 //   0    512 header: "Tolmeris opzioni", then zero bytes
 //   512  63-byte records, one per database, in the order first saved:
 //        0 name (20, NUL-ended when shorter), 20 record-list field (30),
-//        50 five reserved words, 60 case flag (1 byte), 61 distance (word)
+//        50 five words (the first four: x, y, width and height of the
+//        database's record windows, 0 = not set), 60 case flag (1 byte),
+//        61 distance (word)
 #pragma once
 
 #include <array>

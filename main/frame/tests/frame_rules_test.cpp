@@ -7,7 +7,6 @@
 #include "command_line.h"
 #include "menu_states.h"
 #include "record_browsing.h"
-#include "record_lines.h"
 #include "options_file.h"
 
 namespace tolmeris::frame {
@@ -242,19 +241,6 @@ TEST(RecordBrowsing, FlatTextJoinsRowsAndStopsAtTheLimit) {
   const FlatNode one[] = {{big, 1}};
   EXPECT_EQ(flattenRecord(one, kDialogTextLimit).text.size(), kDialogTextLimit);
   EXPECT_TRUE(flattenRecord(one, kDialogTextLimit).cut);
-}
-
-TEST(RecordLines, LabelRowThenOneRowPerValueLine) {
-  const std::vector<std::string> values = {"Legge quadro", "", "riga uno\r\nriga\tdue\r\n"};
-  const std::vector<FieldLabel> fields = {{"TI", "Titolo"}, {"AU", "Autore"}, {"TX", "Testo"}};
-  const auto lines = plainRecordLines(values, fields);
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_TRUE(lines[0].label);
-  EXPECT_EQ(lines[0].text, "Titolo");
-  EXPECT_EQ(lines[1].field, "TI");
-  EXPECT_EQ(lines[2].text, "Testo");
-  EXPECT_EQ(lines[4].text, "riga due");
-  EXPECT_EQ(lines[4].group, 5);
 }
 
 TEST(FrameRules, ComboWidthAndLanguageNames) {

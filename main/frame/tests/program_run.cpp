@@ -55,7 +55,7 @@ Roots::Roots() {
   }
   FixtureDatabase db;
   db.fields = standardFields();
-  db.records = {{{"Legge sul paesaggio", "12", "19990301"}}, {{"Decreto sulle acque", "7", "20010415"}}};
+  db.records = {{{"Legge sul paesaggio", "12", "01031999"}}, {{"Decreto sulle acque", "7", "15042001"}}};
   writeFixtureDatabase(databaseRoot(), db);
 }
 

@@ -4,6 +4,7 @@
 // runs a query at start-up.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "database_builder.h"
 #include "frame.h"
+#include "options_file.h"
 #include "program_run.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
@@ -281,6 +283,45 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
 
 // The plain browser of every record, its go-to dialog, and the about box and
 // the splash with their pictures.
+// The database's options may give its record windows their own place and
+// size; a place or a size left 0 keeps the usual one.
+TEST_F(SessionsTest, RecordWindowsTakeThePlaceAndSizeOfTheDatabaseOptions) {
+  registry("Italiano");
+  const struct {
+    std::array<uint16_t, 5> words;
+    int x, y, width, height;  // 0: the usual one
+  } cases[] = {{{30, 12, 480, 260, 0}, 30, 12, 480, 260}, {{0, 0, 500, 300, 0}, 20, 3, 500, 300}};
+  for (const auto& c : cases) {
+    frame::OptionRecord leggi{"Leggi", "", c.words, 0, 0};
+    const auto header = frame::optionsHeader();
+    const auto record = frame::encodeOptionRecord(leggi);
+    std::string whole(header.begin(), header.end());
+    whole.append(record.begin(), record.end());
+    std::ofstream(roots_.local("option.dat"), std::ios::binary) << whole;
+    ProgramRun run;
+    HWND frame = run.waitForFrame();
+    ASSERT_TRUE(frame);
+    openLeggi(run, frame);
+    resultWithTerm("paesaggio");
+    viewResult(run, frame);
+    HWND session = nullptr, window = nullptr;
+    ASSERT_TRUE(eventually([&] {
+      session = childOfClass(frame, "SessionClass");
+      window = session ? childOfClass(session, "Cl_QUERY") : nullptr;
+      return window != nullptr;
+    }));
+    RECT r{};
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, session, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, c.x);
+    EXPECT_EQ(r.top, c.y);
+    EXPECT_EQ(r.right - r.left, c.width);
+    EXPECT_EQ(r.bottom - r.top, c.height);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(run.waitForEnd());
+  }
+}
+
 TEST_F(SessionsTest, BrowsingGoesThroughTheDatabaseAndSkipsDeletedRecords) {
   for (const char* language : {"Italiano", "Inglese", "Greco"}) {
     SCOPED_TRACE(language);
@@ -300,7 +341,8 @@ TEST_F(SessionsTest, BrowsingGoesThroughTheDatabaseAndSkipsDeletedRecords) {
     const auto heading = [&] { return textOf(GetDlgItem(browse, IDC_BROWSE_HEADING)); };
     const auto shown = [&] { return textOf(GetDlgItem(browse, IDC_BROWSE_TEXT)); };
     EXPECT_NE(heading().find("Leggi"), std::string::npos) << heading();
-    EXPECT_EQ(shown(), "Titolo\r\nLegge sul paesaggio\r\nNumero\r\n12\r\nData\r\n19990301");
+    // Composed through the layout: each caption and value a line, the date in its readable form.
+    EXPECT_EQ(shown(), "Titolo\r\nLegge sul paesaggio\r\nNumero\r\n12\r\nData\r\n01/03/1999");
     screenshot(frame, std::string("browse_") + language);
     SendMessageA(browse, WM_COMMAND, IDC_BROWSE_FORWARD, 0);
     EXPECT_NE(shown().find("Decreto sulle acque"), std::string::npos);

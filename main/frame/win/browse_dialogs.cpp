@@ -1,4 +1,4 @@
-// Browsing every record of the current database as plain text ("Scorri"),
+// Browsing every record of the current database as text ("Scorri"),
 // going to a record number there ("VaiProc") and to a position of a record
 // window's result ("GoToRecordProc"); and taking deleted records out of a
 // result bitmap.
@@ -10,9 +10,8 @@
 
 #include "frame.h"
 #include "record_browsing.h"
-#include "record_lines.h"
+#include "record_display.h"
 #include "tolmeris/bastrel.h"
-#include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
@@ -38,40 +37,23 @@ std::string typedText(HWND dialog, int id) {
   return text;
 }
 
-// The plain rows of a record text (getTestoDoc's block and length): each
-// field's name, then its value's lines.
-std::vector<RecordLine> recordRows(HGLOBAL text, LONG length) {
+// The record text (getTestoDoc's block and length) composed through the
+// current layout and flattened for an edit control: one line a field group.
+// "Q038" when it was cut; none when it could not be composed.
+HGLOBAL dialogText(HWND dialog, HGLOBAL text, LONG length, LONG record) {
   std::string stored;
   {
     Locked<char> t(text);
     if (t && length > 0) stored.assign(t.get(), std::min<size_t>(static_cast<size_t>(length), GlobalSize(text)));
   }
-  std::vector<FieldLabel> fields;
-  {
-    Locked<SessioneDB> s(program.session);
-    if (!s) return {};
-    Locked<TabellaCampi> table(s->fieldTable);
-    if (table) {
-      const int32_t count = std::max(0, table->fieldCount);
-      const size_t room = GlobalSize(s->fieldTable) / sizeof(TabellaCampi);
-      for (size_t f = 0; f < static_cast<size_t>(count) && f < room; ++f) {
-        fields.push_back({table.get()[f].code, table.get()[f].name});
-      }
-    }
-  }
-  // A damaged text shows no values rather than bytes from outside it.
-  const auto values = records::splitRecordText(stored, fields.size());
-  if (!values) return {};
-  return plainRecordLines(*values, fields);
-}
-
-// The record's rows flattened for an edit control; "Q038" when they were cut.
-HGLOBAL dialogText(HGLOBAL text, LONG length) {
-  const std::vector<RecordLine> rows = recordRows(text, length);
   GlobalFree(text);
+  HDC dc = GetDC(dialog);
+  const auto list = display::componiTestoRecord(program.session, program.frame, dc, stored, record);
+  ReleaseDC(dialog, dc);
+  if (!list) return nullptr;
   std::vector<FlatNode> nodes;
-  nodes.reserve(rows.size());
-  for (const RecordLine& row : rows) nodes.push_back({row.text, row.group});
+  nodes.reserve(list->size());
+  for (const display::RigaVisualizzazione& node : *list) nodes.push_back({node.text, node.group});
   const FlatText flat = flattenRecord(nodes, kDialogTextLimit);
   HGLOBAL out = win::newText(flat.text);
   if (!out) {
@@ -122,7 +104,7 @@ HGLOBAL testoRecordScorri(HWND dialog, LONG* record, LONG direction) {
     LONG length = 0;
     HGLOBAL text = getTestoDoc(dialog, program.session, *record, &length);
     if (!text) return nullptr;
-    if (text != kDeletedRecord) return dialogText(text, length);
+    if (text != kDeletedRecord) return dialogText(dialog, text, length, *record);
     *record += direction ? 1 : -1;
     if (*record < 1 || *record >= next) {
       messErrore("Q068", "", program.session);

@@ -120,7 +120,7 @@ void sizeToolbar(HWND frame);
 struct DescrittoreOpzioni {
   char database[24];
   char listField[32];
-  int32_t reserved[5];
+  int32_t reserved[5];  // 0-3: x, y, width and height of the database's record windows (0 = not set)
   int32_t distance;
   int32_t caseFlag;
   HGLOBAL next;
@@ -192,6 +192,10 @@ int32_t numeroDatabaseAttivo();
 LONG recordCorrenteSessione(HWND frame);
 void riordinaSessioni(HWND window);
 void togliRecordDaRisultato(HWND recordWindow, LONG record);
+// Appends the stored text at `textOffset` to the database's deletion log as
+// an entry of `kind` for `record`: 1, or -1 after its message (none when the
+// user gave up waiting for a file).
+LONG scriviLogCancellazione(WORD kind, LONG record, LONG textOffset, LONG textLength);
 LONG eliminaRecordDaRisultati(HWND recordWindow, LONG* record, LONG* textOffset, LONG* textLength);
 // Closes the query sessions of database `code` (command 201).
 void chiudiSessioniDatabase(int32_t code);
@@ -245,6 +249,8 @@ HWND creaToolbarRecord(HWND window);
 void testoSuggerimento(HWND window, NMHDR* notification, UINT id);
 void prossimoTermine(HWND window, DatiFinestraRecord* data);
 void scorriConTasti(HWND window, DatiFinestraRecord* data, int key);
+// A double click: opens the file named by the document field under the point.
+void apriDocumentoRecord(HWND window, int x, int y);
 LONG leggiPuntatoreImmagini(HWND window, LONG unused, LONG record);
 LONG leggiPuntatoreLink(HWND window, LONG unused, LONG record);
 // The link state of a record whose chain starts at `head` in pntlink.pnt:

@@ -3,6 +3,8 @@
 // hands the record to modification, links and deletion.
 #include <windows.h>
 // These need windows.h before them.
+#include <shellapi.h>
+#include <windowsx.h>
 #include <commctrl.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "record_display.h"
 #include "term_matcher.h"
 #include "tolmeris/bastrel.h"
+#include "tolmeris/deletion_log.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/record_store.h"
@@ -456,6 +459,16 @@ bool definitionChecked(HWND window) {
   return verificaFinestraRisultato(program.frame, window, program.session, changed, nextRecordNumber()) >= 1;
 }
 
+// Where the shown record's text is painted.
+display::AreaTesto textArea(const Metrics& m, const DatiFinestraRecord& d) {
+  display::AreaTesto area;
+  area.top = m.toolbarHeight;
+  area.originX = d.textOriginX;
+  area.displayWidth = d.view ? d.view->displayWidth : 0;
+  area.client = m.client;
+  return area;
+}
+
 void paint(HWND window) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
@@ -466,12 +479,7 @@ void paint(HWND window) {
     RECT clip{0, m.toolbarHeight, m.client.right - kBarThickness, m.client.bottom - kBarThickness};
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
     if (d->view) {
-      display::AreaTesto area;
-      area.top = m.toolbarHeight;
-      area.originX = d->textOriginX;
-      area.displayWidth = d->view->displayWidth;
-      area.client = m.client;
-      display::disegnaTestoRecord(dc, d->view->list, topNode(*d->view, d->scrollPosition), area);
+      display::disegnaTestoRecord(dc, d->view->list, topNode(*d->view, d->scrollPosition), textArea(m, *d.get()));
     }
     SelectClipRgn(dc, nullptr);
     RECT corner{m.client.right - kBarThickness, m.client.bottom - kBarThickness, m.client.right, m.client.bottom};
@@ -615,6 +623,12 @@ void modifyRecord(HWND window) {
     unlockDB(program.session);
     PostQuitMessage(0);
     return;
+  }
+  // The text before and after the change, while the lock still keeps others out.
+  scriviLogCancellazione(deletion_log::kOldText, record, before.textOffset, before.textLength);
+  records::RecordPnt after;
+  if (readEntry(program.frame, record, &after)) {
+    scriviLogCancellazione(deletion_log::kNewText, record, after.textOffset, after.textLength);
   }
   unlockDB(program.session);
   const uint8_t* bitmap = nullptr;
@@ -1078,8 +1092,33 @@ LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG po
     displayWidth = display::larghezzaTestoPixel(dc, *layout);
     ReleaseDC(program.frame, dc);
   }
-  const int width = displayWidth + GetSystemMetrics(SM_CXVSCROLL) + 20 + 2 * GetSystemMetrics(SM_CXFRAME);
-  const int height = kDefaultHeight;
+  int x = 20, y = 3;
+  int width = displayWidth + GetSystemMetrics(SM_CXVSCROLL) + 20 + 2 * GetSystemMetrics(SM_CXFRAME);
+  int height = kDefaultHeight;
+  // The database's own place and size for its record windows, where its
+  // options give them (0 = not set).
+  {
+    char name[24] = {};
+    HGLOBAL chain = nullptr;
+    {
+      Locked<SessioneDB> s(program.session);
+      if (s) {
+        lstrcpynA(name, s->databaseName, sizeof(name));
+        chain = s->optionChain;
+      }
+    }
+    if (HGLOBAL descriptor = cercaDatabase(name, chain)) {
+      Locked<DescrittoreOpzioni> o(descriptor);
+      if (o && (o->reserved[0] || o->reserved[1])) {
+        x = o->reserved[0];
+        y = o->reserved[1];
+      }
+      if (o && (o->reserved[2] || o->reserved[3])) {
+        width = o->reserved[2];
+        height = o->reserved[3];
+      }
+    }
+  }
   RECT placed{};
   GetWindowRect(session, &placed);
   POINT corner{placed.left, placed.top};
@@ -1089,7 +1128,7 @@ LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG po
       CreateWindowExA(WS_EX_CLIENTEDGE, "Cl_QUERY", "",
                       WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU |
                           WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                      20, 3, width, height, session, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordWindowId)),
+                      x, y, width, height, session, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordWindowId)),
                       program.instance, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(position)));
   if (!window) {
     messErrore("Q088", "", program.session);
@@ -1126,6 +1165,32 @@ LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap) {
   return refreshIn(window, record, bitmap);
 }
 
+void apriDocumentoRecord(HWND window, int x, int y) {
+  std::string file;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d || !d->view) return;
+    const Metrics m = measure(window, *d.get());
+    if (y > m.client.bottom - kBarThickness) return;
+    HDC dc = GetDC(window);
+    const auto node =
+        display::nodoInPunto(dc, d->view->list, topNode(*d->view, d->scrollPosition), textArea(m, *d.get()), x, y);
+    ReleaseDC(window, dc);
+    if (!node) return;
+    const display::RigaVisualizzazione& n = d->view->list[*node];
+    if (n.kind != display::kKindDocument) return;
+    file = n.text;
+  }
+  if (file.empty()) return;
+  const auto opened = reinterpret_cast<INT_PTR>(ShellExecuteA(window, "open", file.c_str(), nullptr, "c:\\", SW_SHOWNORMAL));
+  if (opened <= 32) {
+    messErrore("F002", file.c_str(), program.session);
+    return;
+  }
+  // The word processor keeps its window behind ours unless it is brought up.
+  if (HWND editor = FindWindowA("OpusApp", nullptr)) BringWindowToTop(editor);
+}
+
 LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   try {
     switch (message) {
@@ -1154,6 +1219,10 @@ LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       case WM_COMMAND:
         command(window, LOWORD(wParam));
         return 0;
+      case WM_LBUTTONDBLCLK:
+      case WM_RBUTTONDBLCLK:
+        apriDocumentoRecord(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        break;
       case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header && header->code == TTN_NEEDTEXTA) {

@@ -1,0 +1,46 @@
+// The deletion log flogdb.log of a database: one entry for every record text
+// that was removed, replaced or added, so that an administrator can see and
+// restore what changed. An entry is a 25-byte head and the record's text as
+// stored in ftext.ind (coded when the database codes its texts):
+//
+//   0  kind (word)          2  zero (8 bytes)     10 record number (long)
+//   14 text length (long)   18 day, 19 month      20 year (word)
+//   22 hour, 23 minute, 24 second (local time of writing)
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "tolmeris/file_system.h"
+#include "tolmeris/record_store.h"
+
+namespace tolmeris::deletion_log {
+
+inline constexpr char kFileName[] = "flogdb.log";
+inline constexpr size_t kHeadSize = 25;
+
+// Entry kinds.
+inline constexpr uint16_t kNewText = 2;  // the text of a modified record after the change
+inline constexpr uint16_t kIndexed = 3;  // a record added by indexing (its number is left 0)
+inline constexpr uint16_t kOldText = 4;  // the text of a modified record before the change
+
+struct Stamp {
+  uint8_t day = 0, month = 0;
+  uint16_t year = 0;
+  uint8_t hour = 0, minute = 0, second = 0;
+};
+
+// The local date and time now.
+Stamp localStamp();
+
+std::array<uint8_t, kHeadSize> encodeHead(uint16_t kind, int32_t record, int32_t length, const Stamp& stamp);
+
+enum class Append { ok, unreadable, writeFailed };
+
+// Appends one entry for `entry`'s stored text, read from `texts`, at the end
+// of `log`, head and text in one write, and flushes it. A deleted or damaged
+// entry, or a text that cannot be read, appends nothing.
+Append appendEntry(File& log, File& texts, uint16_t kind, int32_t record, const records::RecordPnt& entry,
+                   const Stamp& stamp);
+
+}  // namespace tolmeris::deletion_log
