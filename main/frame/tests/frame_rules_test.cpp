@@ -6,8 +6,8 @@
 
 #include "command_line.h"
 #include "menu_states.h"
-#include "record_browsing.h"
 #include "options_file.h"
+#include "record_browsing.h"
 
 namespace tolmeris::frame {
 namespace {

@@ -3,9 +3,9 @@
 // hands the record to modification, links and deletion.
 #include <windows.h>
 // These need windows.h before them.
+#include <commctrl.h>
 #include <shellapi.h>
 #include <windowsx.h>
-#include <commctrl.h>
 
 #include <algorithm>
 #include <memory>
@@ -1182,7 +1182,8 @@ void apriDocumentoRecord(HWND window, int x, int y) {
     file = n.text;
   }
   if (file.empty()) return;
-  const auto opened = reinterpret_cast<INT_PTR>(ShellExecuteA(window, "open", file.c_str(), nullptr, "c:\\", SW_SHOWNORMAL));
+  const auto opened =
+      reinterpret_cast<INT_PTR>(ShellExecuteA(window, "open", file.c_str(), nullptr, "c:\\", SW_SHOWNORMAL));
   if (opened <= 32) {
     messErrore("F002", file.c_str(), program.session);
     return;
