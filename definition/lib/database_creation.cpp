@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "tolmeris/field_types.h"
 
@@ -72,6 +73,7 @@ bool readBytes(FileSystem& fs, const std::string& path, std::string* out, Messag
 
 bool install(FileSystem& fs, const std::string& path, const std::string& bytes, MessageSink& sink) {
   if (replaceFileContent(fs, path, bytes)) return true;
+  removeIfThere(fs, path + ".tmp");  // what the failed replacement left beside the live file
   sink.show("F002", path);
   return false;
 }
@@ -131,16 +133,18 @@ bool writeWorkCopy(Workspace& w, int code, const std::string& name, const FieldL
   return appendFormLayout(fs, work, context.measure, sink) == 1;
 }
 
-// The completion: the work copy read back (and changed by `adjust`, when
-// given), the default display layout, then the definition committed.
-bool completeDefinition(Workspace& w, int code, bool withLinks, const std::function<void(std::string&)>& adjust,
-                        MessageSink& sink) {
-  FileSystem& fs = w.fs;
-  const Folders& f = w.folders;
-  const std::string work = f.localFile(code, "fdef.tmp");
-  const std::string linksWork = f.localFile(code, "dblink.tmp");
-  std::string definitionBytes;
-  if (!readBytes(fs, work, &definitionBytes, sink)) return false;
+// The completion's first half: the work copy read back (and changed by
+// `adjust`, when given) and the default display layout of its fields.
+struct PreparedDefinition {
+  std::string definition;  // the new fdef.def
+  std::string layout;      // the new flayout.def
+};
+
+bool prepareCommit(Workspace& w, int code, const std::function<void(std::string&)>& adjust, PreparedDefinition* out,
+                   MessageSink& sink) {
+  const std::string work = w.folders.localFile(code, "fdef.tmp");
+  std::string& definitionBytes = out->definition;
+  if (!readBytes(w.fs, work, &definitionBytes, sink)) return false;
   auto read = readFieldList(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(definitionBytes.data()), definitionBytes.size()));
   if (read.status == ListReadStatus::duplicateNumber) {
@@ -154,19 +158,62 @@ bool completeDefinition(Workspace& w, int code, bool withLinks, const std::funct
     return false;
   }
   if (adjust) adjust(definitionBytes);
-  if (!install(fs, f.databaseFile(code, "flayout.def"), defaultLayoutFile(parsed.definition->fields), sink)) {
-    return false;
-  }
+  out->layout = defaultLayoutFile(parsed.definition->fields);
+  return true;
+}
+
+// The completion of a new database: the default display layout, the links,
+// then the definition committed.
+bool completeDefinition(Workspace& w, int code, bool withLinks, MessageSink& sink) {
+  FileSystem& fs = w.fs;
+  const Folders& f = w.folders;
+  PreparedDefinition next;
+  if (!prepareCommit(w, code, nullptr, &next, sink)) return false;
+  if (!install(fs, f.databaseFile(code, "flayout.def"), next.layout, sink)) return false;
   if (withLinks) {
     std::string links;
-    if (!readBytes(fs, linksWork, &links, sink) || !install(fs, f.databaseFile(code, "dblink.inf"), links, sink)) {
+    if (!readBytes(fs, f.localFile(code, "dblink.tmp"), &links, sink) ||
+        !install(fs, f.databaseFile(code, "dblink.inf"), links, sink)) {
       return false;
     }
   }
-  if (!install(fs, f.databaseFile(code, "fdef.def"), definitionBytes, sink)) return false;
-  removeIfThere(fs, work);
-  removeIfThere(fs, linksWork);
+  if (!install(fs, f.databaseFile(code, "fdef.def"), next.definition, sink)) return false;
+  removeIfThere(fs, f.localFile(code, "fdef.tmp"));
+  removeIfThere(fs, f.localFile(code, "dblink.tmp"));
   return true;
+}
+
+// The definition that the lock holds open, read whole.
+bool readHeld(File& file, std::string* out) {
+  uint64_t size = 0;
+  if (!file.size(&size) || size > kDefinitionLimit) return false;
+  out->resize(static_cast<size_t>(size));
+  return file.readExact(0, out->data(), out->size());
+}
+
+// Rewrites the definition through the lock: the bytes, the end of the file
+// after them, then to the disk.
+bool writeHeld(File& file, const std::string& bytes) {
+  return file.write(0, bytes.data(), bytes.size()) && file.truncate(bytes.size()) && file.flush();
+}
+
+// Releases the lock however the redefinition ends.
+class LockHold {
+ public:
+  explicit LockHold(DatabaseLock* lock) : lock_(lock) {}
+  LockHold(const LockHold&) = delete;
+  LockHold& operator=(const LockHold&) = delete;
+  ~LockHold() {
+    if (lock_) lock_->release();
+  }
+
+ private:
+  DatabaseLock* lock_;
+};
+
+// The name a data file is moved to while the redefinition may still go back.
+std::string asideName(const std::string& path) {
+  return path + ".del";
 }
 
 }  // namespace
@@ -174,34 +221,45 @@ bool completeDefinition(Workspace& w, int code, bool withLinks, const std::funct
 bool writeNewDatabase(Workspace& w, int code, const std::string& name, const FieldList& list,
                       const CreationContext& context, MessageSink& sink) {
   return writeWorkCopy(w, code, name, list, context, sink) &&
-         completeDefinition(w, code, countDbLinkFields(list) > 0, nullptr, sink);
+         completeDefinition(w, code, countDbLinkFields(list) > 0, sink);
 }
 
 bool redefineDatabase(Workspace& w, int code, const std::string& name, const FieldList& list,
-                      const CreationContext& context, MessageSink& sink) {
-  // What the old definition says: its fields (for the data files to remove)
-  // and the two indexing options that the new one keeps.
-  const std::string live = w.folders.databaseFile(code, "fdef.def");
-  std::vector<definition::FieldEntry> oldFields;
-  uint8_t stopWords = 0, firstKeyRule = 0;
-  if (w.fs.exists(live)) {
-    std::string bytes;
-    if (!readBytes(w.fs, live, &bytes, sink)) return false;
-    auto old = definition::readDefinition(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), false);
-    if (!old.definition) {
-      sink.show("F002", live);
-      return false;
-    }
-    oldFields = old.definition->fields;
-    stopWords = old.definition->optionByte(definition::kStopWords);
-    firstKeyRule = old.definition->optionByte(definition::kKeyRuleFirst);
-  }
-  if (!writeWorkCopy(w, code, name, list, context, sink)) {
+                      const CreationContext& context, DatabaseLock& lock, MessageSink& sink) {
+  FileSystem& fs = w.fs;
+  const Folders& f = w.folders;
+  const auto fail = [&] {
     discardWorkCopy(w, code);
     return false;
+  };
+  const std::string live = f.databaseFile(code, "fdef.def");
+  const bool defined = fs.exists(live);
+  if (defined && !lock.take()) return fail();
+  const LockHold hold(defined ? &lock : nullptr);
+
+  // What the old definition says: its fields (for the data files to remove)
+  // and the two indexing options that the new one keeps. It is read through
+  // the lock, which holds the file open to everyone else.
+  std::string oldBytes;
+  std::vector<definition::FieldEntry> oldFields;
+  uint8_t stopWords = 0, firstKeyRule = 0;
+  if (defined) {
+    std::optional<definition::Definition> old;
+    if (readHeld(lock.definition(), &oldBytes)) {
+      old = definition::readDefinition(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(oldBytes.data()), oldBytes.size()), false)
+                .definition;
+    }
+    if (!old) {
+      sink.show("F002", live);
+      return fail();
+    }
+    oldFields = old->fields;
+    stopWords = old->optionByte(definition::kStopWords);
+    firstKeyRule = old->optionByte(definition::kKeyRuleFirst);
   }
-  for (const std::string& file : redefinitionFileNames(oldFields)) removeIfThere(w.fs, w.folders.databaseFile(code, file));
+
+  if (!writeWorkCopy(w, code, name, list, context, sink)) return fail();
   const auto resetOld = [&](std::string& bytes) {
     auto parsed = definition::readDefinition(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), false);
@@ -210,7 +268,61 @@ bool redefineDatabase(Workspace& w, int code, const std::string& name, const Fie
     std::copy(parsed.definition->options.begin(), parsed.definition->options.end(),
               bytes.begin() + definition::kBlockSize);
   };
-  return completeDefinition(w, code, countDbLinkFields(list) > 0, resetOld, sink);
+  PreparedDefinition next;
+  if (!prepareCommit(w, code, resetOld, &next, sink)) return fail();
+  const bool withLinks = countDbLinkFields(list) > 0;
+  const std::string linksPath = f.databaseFile(code, "dblink.inf");
+  const bool hadLinks = fs.exists(linksPath);
+  std::string newLinks, oldLinks;
+  if (withLinks && (!readBytes(fs, f.localFile(code, "dblink.tmp"), &newLinks, sink) ||
+                    (hadLinks && !readBytes(fs, linksPath, &oldLinks, sink)))) {
+    return fail();
+  }
+
+  // The clean-up: every data file present is moved aside first. A file that
+  // another user holds open cannot be moved (nor deleted); the files moved
+  // so far go back, and the new definition never lands over stale data.
+  std::vector<std::string> moved;
+  const auto putBack = [&] {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs.rename(asideName(*it), *it, true);
+  };
+  for (const std::string& file : redefinitionFileNames(oldFields)) {
+    const std::string path = f.databaseFile(code, file);
+    if (!fs.exists(path)) continue;
+    if (!fs.rename(path, asideName(path), true)) {
+      putBack();
+      sink.show("F002", path);
+      return fail();
+    }
+    moved.push_back(path);
+  }
+
+  // The commit: the layout, the links, and the definition last, through the
+  // lock. A failure takes back what was installed and puts the data back.
+  const std::string layoutPath = f.databaseFile(code, "flayout.def");
+  bool layoutInstalled = false, linksInstalled = false, definitionTouched = false;
+  bool committed = layoutInstalled = install(fs, layoutPath, next.layout, sink);
+  if (committed && withLinks) committed = linksInstalled = install(fs, linksPath, newLinks, sink);
+  if (committed && defined) {
+    definitionTouched = true;
+    committed = writeHeld(lock.definition(), next.definition);
+    if (!committed) sink.show("F002", live);
+  } else if (committed) {
+    committed = install(fs, live, next.definition, sink);
+  }
+  if (!committed) {
+    if (definitionTouched) writeHeld(lock.definition(), oldBytes);
+    if (linksInstalled && hadLinks) replaceFileContent(fs, linksPath, oldLinks);
+    if (linksInstalled && !hadLinks) fs.remove(linksPath);
+    if (layoutInstalled) fs.remove(layoutPath);
+    putBack();
+    return fail();
+  }
+  if (defined) lock.changed();
+  // What was moved aside belongs to no database any more.
+  for (const std::string& path : moved) removeIfThere(fs, asideName(path));
+  discardWorkCopy(w, code);
+  return true;
 }
 
 void discardWorkCopy(Workspace& w, int code) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
 #include "database_builder.h"
 #include "definition_test_support.h"
 #include "tolmeris/field_types.h"
@@ -236,8 +241,70 @@ TEST(SetIndexingOptions, SetsTheOptionBytesAndKeepsTheRestOfTheDefinition) {
 namespace tolmeris::definer {
 namespace {
 
-TEST(RedefineDatabase, TheDataGoesTheNewDefinitionKeepsTheIndexingOptionsAndCountsNothing) {
-  test::Installation inst;
+// The database lock as a test takes it: fdef.def opened without sharing
+// through the workspace's file system. `busy` stands for another user's lock.
+class TestLock : public DatabaseLock {
+ public:
+  TestLock(Workspace& w, int code, MessageSink& sink)
+      : w_(w), path_(w.folders.databaseFile(code, "fdef.def")), sink_(sink) {}
+
+  bool take() override {
+    ++takes;
+    if (busy) {
+      sink_.show("S044", path_);
+      return false;
+    }
+    file_ = w_.fs.open(path_, OpenMode::readWrite, Share::none);
+    if (!file_) sink_.show("F002", path_);
+    return file_ != nullptr;
+  }
+  File& definition() override { return *file_; }
+  void changed() override { ++changes; }
+  void release() override {
+    if (file_) ++releases;
+    file_.reset();
+  }
+
+  bool busy = false;
+  int takes = 0, releases = 0, changes = 0;
+
+ private:
+  Workspace& w_;
+  std::string path_;
+  MessageSink& sink_;
+  std::unique_ptr<File> file_;
+};
+
+// A file system where some files are held open by another user: they can
+// be neither moved nor deleted, as on Windows.
+class HeldFiles : public FileSystem {
+ public:
+  explicit HeldFiles(FileSystem& inner) : inner_(inner) {}
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    return inner_.open(path, mode, share, error);
+  }
+  bool rename(const std::string& from, const std::string& to, bool replace) override {
+    return !held.count(from) && !held.count(to) && inner_.rename(from, to, replace);
+  }
+  bool remove(const std::string& path) override { return !held.count(path) && inner_.remove(path); }
+  bool exists(const std::string& path) override { return inner_.exists(path); }
+  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
+
+  std::set<std::string> held;
+
+ private:
+  FileSystem& inner_;
+};
+
+FieldList redefinedList(MessageSink& sink) {
+  std::vector<DescriptionProblem> problems;
+  return composeFieldList(parseDescription("database Atti\nfield NUM \"Numero\" 19 6 indexed\n").description, 100, sink,
+                          &problems);
+}
+
+// Database 1 with two indexed fields, records counted, indexing options set
+// and data files of every kind.
+void populatedDatabase(test::Installation& inst) {
   RecordingSink sink;
   ASSERT_EQ(createDatabase(parseDescription("database Atti\nfield TIT \"Titolo\" 04 80 indexed\n"
                                             "field TXT \"Testo\" 01 - indexed\n")
@@ -245,21 +312,40 @@ TEST(RedefineDatabase, TheDataGoesTheNewDefinitionKeepsTheIndexingOptionsAndCoun
                            inst.workspace, test::fixedContext(), sink)
                 .code,
             1);
-  // A populated database: counters, options and data files.
   std::string live = tolmeris::test::readFile(inst.dbFile(1, "fdef.def"));
   live[definition::kNextRecord] = 7;
   live[definition::kLiveRecords] = 5;
   live[definition::kStopWords] = 1;
   live[definition::kKeyRuleFirst] = 2;
   tolmeris::test::writeFile(inst.dbFile(1, "fdef.def"), live);
-  for (const char* file : {"fpnt.pnt", "ftext.ind", "find1.ind", "llayout.def", "dblink.inf"}) {
-    tolmeris::test::writeFile(inst.dbFile(1, file), "x");
+  for (const char* file :
+       {"fpnt.pnt", "ftext.ind", "find1.ind", "find2.ind", "fadj2.ind", "llayout.def", "fadj.old", "dblink.inf"}) {
+    tolmeris::test::writeFile(inst.dbFile(1, file), std::string("data of ") + file);
   }
+}
 
-  std::vector<DescriptionProblem> problems;
-  const FieldList list = composeFieldList(
-      parseDescription("database Atti\nfield NUM \"Numero\" 19 6 indexed\n").description, 100, sink, &problems);
-  ASSERT_TRUE(redefineDatabase(inst.workspace, 1, "Atti", list, test::fixedContext(), sink));
+// Every file of a folder with its size and a hash of its bytes.
+std::map<std::string, std::string> snapshot(const test::Installation& inst, const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : inst.listing(folder)) {
+    const std::string bytes = tolmeris::test::readFile(folder + tolmeris::test::separator() + name);
+    out[name] = std::to_string(bytes.size()) + "/" + std::to_string(std::hash<std::string>{}(bytes));
+  }
+  return out;
+}
+
+TEST(RedefineDatabase, TheDataGoesTheNewDefinitionKeepsTheIndexingOptionsAndCountsNothing) {
+  test::Installation inst;
+  populatedDatabase(inst);
+  RecordingSink sink;
+  const FieldList list = redefinedList(sink);
+  TestLock lock(inst.workspace, 1, sink);
+  ASSERT_TRUE(redefineDatabase(inst.workspace, 1, "Atti", list, test::fixedContext(), lock, sink));
+  EXPECT_TRUE(sink.codes().empty());
+  // The work ran under the lock, and the lock told the sessions of the change.
+  EXPECT_EQ(lock.takes, 1);
+  EXPECT_EQ(lock.releases, 1);
+  EXPECT_EQ(lock.changes, 1);
 
   const std::string fdef = tolmeris::test::readFile(inst.dbFile(1, "fdef.def"));
   auto read = definition::readDefinition(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(fdef.data()),
@@ -277,10 +363,102 @@ TEST(RedefineDatabase, TheDataGoesTheNewDefinitionKeepsTheIndexingOptionsAndCoun
             defaultLayoutFile(read.definition->fields));
   EXPECT_TRUE(inst.listing(inst.workspace.folders.localFolder(1)).empty());
 
-  // An added database without a definition gets its first one.
+  // An added database without a definition gets its first one; it has no lock to take.
   ASSERT_TRUE(addDatabaseFolder(inst.workspace, 2, sink));
-  EXPECT_TRUE(redefineDatabase(inst.workspace, 2, "Nuova", list, test::fixedContext(), sink));
+  TestLock none(inst.workspace, 2, sink);
+  EXPECT_TRUE(redefineDatabase(inst.workspace, 2, "Nuova", list, test::fixedContext(), none, sink));
   EXPECT_TRUE(inst.workspace.fs.exists(inst.dbFile(2, "fdef.def")));
+  EXPECT_EQ(none.takes, 0);
+}
+
+TEST(RedefineDatabase, ARedefinitionThatCannotClearEverythingLeavesTheDatabaseAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> held;  // files that another user holds open
+    bool busy;                      // another user holds the database lock
+    bool damaged;                   // the old definition cannot be read
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"a per-field key file, the first to go", {"find1.ind"}, false, false, {"F002 find1.ind"}},
+      {"the record pointers, after others moved", {"fpnt.pnt"}, false, false, {"F002 fpnt.pnt"}},
+      {"the last file of the list", {"fadj.old"}, false, false, {"F002 fadj.old"}},
+      {"two held files: the first one met is named", {"ftext.ind", "llayout.def"}, false, false, {"F002 llayout.def"}},
+      {"the database lock held by another user", {}, true, false, {"S044 fdef.def"}},
+      {"an unreadable old definition", {}, false, true, {"F002 fdef.def"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Installation inst;
+    populatedDatabase(inst);
+    const std::string folder = inst.workspace.folders.databaseFolder(1);
+    if (c.damaged) tolmeris::test::writeFile(inst.dbFile(1, "fdef.def"), "T damaged");
+    const auto before = snapshot(inst, folder);
+    HeldFiles fs(inst.workspace.fs);
+    for (const std::string& name : c.held) fs.held.insert(inst.dbFile(1, name));
+    Workspace w{fs, inst.workspace.folders, inst.workspace.removeFolder};
+    RecordingSink sink;
+    const FieldList list = redefinedList(sink);
+    TestLock lock(w, 1, sink);
+    lock.busy = c.busy;
+
+    EXPECT_FALSE(redefineDatabase(w, 1, "Atti", list, test::fixedContext(), lock, sink));
+    std::vector<std::string> messages;
+    for (const auto& m : sink.messages) {
+      const std::string file = std::filesystem::path(m.insert).filename().string();
+      messages.push_back(m.code + " " + file);
+    }
+    EXPECT_EQ(messages, c.messages);
+    // The old definition, its counters and every data file as they were; no work copy left.
+    EXPECT_EQ(snapshot(inst, folder), before);
+    EXPECT_TRUE(inst.listing(inst.workspace.folders.localFolder(1)).empty());
+    EXPECT_EQ(lock.changes, 0);
+    EXPECT_EQ(lock.releases, c.busy ? 0 : 1);
+  }
+}
+
+TEST(RedefineDatabase, AFailureAtAnyStepEitherFinishesTheRedefinitionOrLeavesTheDatabaseAsItWas) {
+  uint64_t steps = 0;
+  std::string expectedFdef;
+  {
+    test::Installation inst;
+    populatedDatabase(inst);
+    FaultInjectingFileSystem counting(inst.workspace.fs);
+    Workspace w{counting, inst.workspace.folders, inst.workspace.removeFolder};
+    RecordingSink sink;
+    TestLock lock(w, 1, sink);
+    ASSERT_TRUE(redefineDatabase(w, 1, "Atti", redefinedList(sink), test::fixedContext(), lock, sink));
+    steps = counting.operations();
+    expectedFdef = tolmeris::test::readFile(inst.dbFile(1, "fdef.def"));
+  }
+  ASSERT_GT(steps, 10u);
+  for (uint64_t k = 1; k <= steps; ++k) {
+    SCOPED_TRACE(::testing::Message() << "fault at " << k);
+    test::Installation inst;
+    populatedDatabase(inst);
+    const std::string folder = inst.workspace.folders.databaseFolder(1);
+    const auto before = snapshot(inst, folder);
+    FaultInjectingFileSystem fs(inst.workspace.fs);
+    fs.failAt(k);
+    Workspace w{fs, inst.workspace.folders, inst.workspace.removeFolder};
+    RecordingSink sink;
+    const FieldList list = redefinedList(sink);
+    TestLock lock(w, 1, sink);
+    if (!redefineDatabase(w, 1, "Atti", list, test::fixedContext(), lock, sink)) {
+      EXPECT_EQ(snapshot(inst, folder), before);
+      EXPECT_TRUE(inst.listing(inst.workspace.folders.localFolder(1)).empty());
+      EXPECT_FALSE(sink.codes().empty());
+      continue;
+    }
+    // Done: the new definition over no old data (a file moved aside that could
+    // not be deleted afterwards belongs to no database).
+    EXPECT_EQ(tolmeris::test::readFile(inst.dbFile(1, "fdef.def")), expectedFdef);
+    std::vector<std::string> left;
+    for (const std::string& name : inst.listing(folder)) {
+      if (!name.ends_with(".del")) left.push_back(name);
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"dblink.inf", "fdef.def", "flayout.def"}));
+  }
 }
 
 }  // namespace

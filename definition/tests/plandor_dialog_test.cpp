@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "database_creation.h"
 #include "description.h"
@@ -203,6 +204,15 @@ HWND namedComposition(const ThreadDialogs& dialogs, const std::string& database)
   return dialogs.wait(IDC_DEF_FIELD_TYPES);
 }
 
+// The redefinition command's selection answered with `database`: the
+// composition page.
+HWND redefinitionPage(const ThreadDialogs& dialogs, const std::string& database) {
+  HWND select = dialogs.wait(IDC_DEF_DATABASE_LIST, "Ridefinisci banca dati");
+  if (!select || !ThreadDialogs::selectText(select, IDC_DEF_DATABASE_LIST, database)) return nullptr;
+  ThreadDialogs::press(select, IDOK);
+  return dialogs.wait(IDC_DEF_FIELD_TYPES);
+}
+
 // The new-database command with a description typed into its dialogs.
 bool composeThroughDialogs(const ThreadDialogs& dialogs, const definer::Description& d, const Plandor& app) {
   HWND name = dialogs.wait(IDC_DEF_DATABASE_NAME);
@@ -364,10 +374,7 @@ TEST_F(PlandorDialogs, ARedefinitionFromTheMenuStartsFromTheDefinitionAndAsksFir
   // Cancel first: nothing changes.
   {
     Script script([&](const ThreadDialogs& dialogs) {
-      HWND select = dialogs.wait(IDC_DEF_DATABASE_LIST, "Ridefinisci banca dati");
-      if (!select || !ThreadDialogs::selectText(select, IDC_DEF_DATABASE_LIST, "Prima")) return dialogs.abandon();
-      ThreadDialogs::press(select, IDOK);
-      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      HWND page = redefinitionPage(dialogs, "Prima");
       if (!page) return dialogs.abandon();
       ThreadDialogs::press(page, IDCANCEL);
     });
@@ -378,10 +385,7 @@ TEST_F(PlandorDialogs, ARedefinitionFromTheMenuStartsFromTheDefinitionAndAsksFir
   EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.localFile(1, "fdef.tmp")));
   {
     Script script([&](const ThreadDialogs& dialogs) {
-      HWND select = dialogs.wait(IDC_DEF_DATABASE_LIST, "Ridefinisci banca dati");
-      if (!select || !ThreadDialogs::selectText(select, IDC_DEF_DATABASE_LIST, "Prima")) return dialogs.abandon();
-      ThreadDialogs::press(select, IDOK);
-      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      HWND page = redefinitionPage(dialogs, "Prima");
       if (!page) return dialogs.abandon();
       shownName = ThreadDialogs::text(page, IDC_DEF_FIELD_NAME);
       ThreadDialogs::press(page, IDC_DEF_ADD_PAGE);
@@ -405,6 +409,48 @@ TEST_F(PlandorDialogs, ARedefinitionFromTheMenuStartsFromTheDefinitionAndAsksFir
   EXPECT_EQ(read.definition->fields[1].code, "NUM");
   EXPECT_EQ(read.definition->fields[1].number, 2);
   EXPECT_FALSE(std::filesystem::exists(root_.file(1, "fpnt.pnt")));
+}
+
+// Another user in the database stops a redefinition before anything is
+// deleted: another process holds the database lock (fdef.def), or one of the
+// data files. Either is named with "F002"; the old definition and its data stay.
+TEST_F(PlandorDialogs, ARedefinitionThatAnotherUserHoldsUpDeletesNothing) {
+  ASSERT_EQ(createByTool("database 1 Prima\nfield TXT \"Testo\" 01 - indexed\n"), 1);
+  writeFile(root_.file(1, "ftext.ind"), "texts");  // moved before fpnt.pnt is met, and back
+  writeFile(root_.file(1, "fpnt.pnt"), "record pointers");
+  const std::string before = readFile(root_.file(1, "fdef.def"));
+  start();
+  for (const char* held : {"fdef.def", "fpnt.pnt"}) {
+    SCOPED_TRACE(held);
+    MessageLog answers("1,1,1");  // "A114", "A041", "F002"
+    std::unique_ptr<HeldFile> holder;
+    {
+      // Gives up a wait for the lock, should the program offer one.
+      DialogWatcher watcher(true);
+      Script script([&](const ThreadDialogs& dialogs) {
+        HWND page = redefinitionPage(dialogs, "Prima");
+        if (!page) return dialogs.abandon();
+        ThreadDialogs::press(page, IDC_DEF_ADD_PAGE);
+        definer::FieldLine number;
+        number.page = {"Numero", "NUM", "6", 19, true};
+        typePage(dialogs, page, number, app_);
+        // The other user comes in once the definition was read for the dialog.
+        holder = std::make_unique<HeldFile>(root_.file(1, held), true, 60000);
+        ThreadDialogs::press(page, IDC_DEF_OK);
+      });
+      plandor::runCommand(app_, DEFCMD_REDEFINE_DATABASE);
+    }
+    holder.reset();
+    EXPECT_EQ(answers.codes(), (std::vector<std::string>{"A114", "A041", "F002"}));
+    const std::vector<std::string> lines = answers.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with("code\tF002\t") && line.find(held) != std::string::npos;
+    }));
+    EXPECT_EQ(readFile(root_.file(1, "fdef.def")), before);
+    EXPECT_EQ(readFile(root_.file(1, "ftext.ind")), "texts");
+    EXPECT_EQ(readFile(root_.file(1, "fpnt.pnt")), "record pointers");
+    EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.localFile(1, "fdef.tmp")));
+  }
 }
 
 TEST_F(PlandorDialogs, HintsFollowTheMouseOnlyWhileTheFlagIsSet) {

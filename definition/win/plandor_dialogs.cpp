@@ -12,9 +12,11 @@
 #include "field_store.h"
 #include "hints.h"
 #include "plandor.h"
+#include "tolmeris/bastrel.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/win32_file_system.h"
 
 namespace tolmeris::plandor {
 
@@ -633,6 +635,45 @@ bool newDatabase(Plandor& app) {
   return false;
 }
 
+namespace {
+
+// The session's database lock as the redefinition takes it: the core's lock
+// that every writer of the database takes, with its wait and its messages.
+class SessionLock : public definer::DatabaseLock {
+ public:
+  explicit SessionLock(Plandor& app) : app_(app) {}
+  ~SessionLock() override { release(); }
+
+  bool take() override {
+    const LONG_PTR handle = testLockLock(app_.window, app_.window, app_.session);
+    if (handle <= 0) return false;
+    held_ = reinterpret_cast<HANDLE>(handle);
+    file_ = win::borrowedFile(held_);
+    return true;
+  }
+  File& definition() override { return *file_; }
+  // A new creation time tells the running sessions that the definition is
+  // new (where the file system keeps one; elsewhere the write itself does).
+  void changed() override {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    SetFileTime(held_, &now, nullptr, nullptr);
+  }
+  void release() override {
+    if (!held_) return;
+    file_.reset();
+    held_ = nullptr;
+    unlockDB(app_.session);
+  }
+
+ private:
+  Plandor& app_;
+  HANDLE held_ = nullptr;
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace
+
 bool redefineDatabase(Plandor& app) {
   if (app.catalogue->databases().empty()) {
     app.messages.show("A047");
@@ -660,9 +701,9 @@ bool redefineDatabase(Plandor& app) {
     return false;
   }
   HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
-  const bool written = definer::redefineDatabase(w, code, app.currentName(), c.list, app.creationContext(), sink);
+  SessionLock lock(app);
+  const bool written = definer::redefineDatabase(w, code, app.currentName(), c.list, app.creationContext(), lock, sink);
   SetCursor(old);
-  if (!written) definer::discardWorkCopy(w, code);
   return written;
 }
 
