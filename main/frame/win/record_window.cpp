@@ -431,6 +431,7 @@ LONG showIn(HWND window, LONG record) {
   if (toolbar) {
     const bool links = GetWindowLongPtrA(window, kRecordLinkSlot) >= 0;
     SendMessageA(toolbar, TB_ENABLEBUTTON, RCMD_LINKS, MAKELONG(links ? TRUE : FALSE, 0));
+    InvalidateRect(toolbar, nullptr, TRUE);
   }
   InvalidateRect(window, nullptr, TRUE);
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
