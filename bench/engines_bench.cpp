@@ -48,6 +48,7 @@
 #include "record_analysis.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/platform_file_system.h"
 #include "tolmeris/tokenizer.h"
 
 #ifdef _WIN32
@@ -66,19 +67,6 @@
 using namespace tolmeris;
 
 namespace {
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-FileSystem& fileSystem() {
-  return win::win32FileSystem();
-}
-#else
-constexpr char kSeparator = '/';
-FileSystem& fileSystem() {
-  static std::unique_ptr<FileSystem> fs = makePosixFileSystem();
-  return *fs;
-}
-#endif
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -116,7 +104,7 @@ definition::Definition demoDefinition() {
 
 std::string stopWordFile(const std::string& listPath) {
   std::string text;
-  if (!readWholeFile(fileSystem(), listPath, &text)) return {};
+  if (!readWholeFile(platformFileSystem(), listPath, &text)) return {};
   std::vector<std::string> words;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
@@ -141,7 +129,7 @@ std::string stopWordFile(const std::string& listPath) {
 class Dump {
  public:
   bool load(const std::string& path) {
-    if (!readWholeFile(fileSystem(), path, &bytes_)) return false;
+    if (!readWholeFile(platformFileSystem(), path, &bytes_)) return false;
     size_t at = bytes_.compare(0, 14, "Tolmeris DBASE") == 0 ? 512 : 0;
     while (at < bytes_.size()) {
       const size_t end = bytes_.find('\x02', at);
@@ -199,7 +187,7 @@ struct Figures {
 };
 
 uint64_t fileSize(const std::string& path) {
-  auto f = fileSystem().open(path, OpenMode::read);
+  auto f = platformFileSystem().open(path, OpenMode::read);
   uint64_t size = 0;
   if (f) f->size(&size);
   return size;
@@ -251,9 +239,9 @@ const char* const kIndexFamilies[] = {"find", "fstrbin", "fadj"};
 // Our full build: analysis, the external sort, the index build.
 bool buildOurs(const std::string& db, const std::string& input, const std::string& stopWords,
                const definition::Definition& def, Figures* out, int32_t* nextRecord) {
-  FileSystem& fs = fileSystem();
+  FileSystem& fs = platformFileSystem();
   fs.makeDirectory(db);
-  auto path = [&](const std::string& name) { return db + kSeparator + name; };
+  auto path = [&](const std::string& name) { return db + kPathSeparator + name; };
   const std::string dump = path("DBASE.DAT");
   {
     // The analysis reads its own copy: a run deletes its input.
@@ -266,7 +254,7 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   const auto start = std::chrono::steady_clock::now();
   indexing::AnalysisSettings settings;
   settings.databaseFolder = db;
-  settings.separator = kSeparator;
+  settings.separator = kPathSeparator;
   settings.inputPath = dump;
   settings.definition = &def;
   FileSink sink(fs.open(path("fsortkey.tmp"), OpenMode::createAlways));
@@ -277,13 +265,13 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   sort.chunkBytes = uint64_t{256} << 20;
   sort.mergeMemory = uint64_t{64} << 20;
   sort.runFolder = path("sort");
-  sort.separator = kSeparator;
+  sort.separator = kPathSeparator;
   if (sorting::sortFile(fs, path("fsortkey.tmp"), path("fsortind.ind"), sort).result != sorting::SortResult::sorted)
     return false;
   out->phases[1] = seconds(start) - out->phases[0];
   indexing::BuildSettings build;
   build.databaseFolder = db;
-  build.separator = kSeparator;
+  build.separator = kPathSeparator;
   build.fields = &def.fields;
   build.wordPositions = true;
   build.nextRecord = analysis.nextRecord;
@@ -440,7 +428,7 @@ Latencies searchOurs(const std::string& db, const definition::Definition& def, c
                      int32_t nextRecord, const std::vector<Query>& queries, bool kept) {
   query::EngineSettings settings;
   settings.databaseFolder = db;
-  settings.separator = kSeparator;
+  settings.separator = kPathSeparator;
   settings.fields = &def.fields;
   settings.wordOptions.stopWords = 1;
   settings.wordOptions.digits = 1;
@@ -448,10 +436,10 @@ Latencies searchOurs(const std::string& db, const definition::Definition& def, c
   settings.wordPositions = true;
   settings.textsCoded = true;
   settings.nextRecord = nextRecord;
-  query::QueryEngine keptEngine(fileSystem(), settings);
+  query::QueryEngine keptEngine(platformFileSystem(), settings);
   return timeQueries(queries, [&](const Query& q) -> int64_t {
     std::unique_ptr<query::QueryEngine> fresh;
-    if (!kept) fresh = std::make_unique<query::QueryEngine>(fileSystem(), settings);
+    if (!kept) fresh = std::make_unique<query::QueryEngine>(platformFileSystem(), settings);
     const query::QueryResult r = (kept ? keptEngine : *fresh).runText(oursText(q));
     if (!r.ok) {
       std::fprintf(stderr, "ours: %s: %s\n", oursText(q).c_str(), r.error.code.c_str());
@@ -771,7 +759,7 @@ int main(int argc, char** argv) {
   }
   const size_t records = dump.size();
   const definition::Definition def = demoDefinition();
-  const std::string db = dir + kSeparator + "engines_ours";
+  const std::string db = dir + kPathSeparator + "engines_ours";
   Figures ours;
   int32_t nextRecord = 0;
   if (!buildOurs(db, input, stopBytes, def, &ours, &nextRecord)) {
@@ -798,11 +786,11 @@ int main(int argc, char** argv) {
   Figures fts, xap;
   (void)onlyOurs;  // without either engine in this build
 #ifdef TOLMERIS_BENCH_FTS5
-  const std::string ftsPath = dir + kSeparator + "engines_fts5.db";
+  const std::string ftsPath = dir + kPathSeparator + "engines_fts5.db";
   if (!onlyOurs && !buildFts(ftsPath, dump, options, &fts)) std::fprintf(stderr, "the FTS5 build failed\n");
 #endif
 #ifdef TOLMERIS_BENCH_XAPIAN
-  const std::string xapPath = dir + kSeparator + "engines_xapian";
+  const std::string xapPath = dir + kPathSeparator + "engines_xapian";
   if (!onlyOurs && !buildXapian(xapPath, dump, options, &xap)) std::fprintf(stderr, "the Xapian build failed\n");
 #endif
 

@@ -37,6 +37,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/platform_file_system.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/result_bitmap.h"
 
@@ -51,19 +52,6 @@
 using namespace tolmeris;
 
 namespace {
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-FileSystem& fileSystem() {
-  return win::win32FileSystem();
-}
-#else
-constexpr char kSeparator = '/';
-FileSystem& fileSystem() {
-  static std::unique_ptr<FileSystem> fs = makePosixFileSystem();
-  return *fs;
-}
-#endif
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -185,7 +173,7 @@ struct Built {
 bool buildArchive(FileSystem& fs, const std::string& db, size_t records, const Vocabulary& vocabulary,
                   const definition::Definition& def, Built* built) {
   fs.makeDirectory(db);
-  auto path = [&](const std::string& name) { return db + kSeparator + name; };
+  auto path = [&](const std::string& name) { return db + kPathSeparator + name; };
   std::mt19937 rng(static_cast<uint32_t>(records));
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
   {
@@ -215,7 +203,7 @@ bool buildArchive(FileSystem& fs, const std::string& db, size_t records, const V
   QuietHost host;
   indexing::AnalysisSettings settings;
   settings.databaseFolder = db;
-  settings.separator = kSeparator;
+  settings.separator = kPathSeparator;
   settings.inputPath = path("input.dat");
   settings.definition = &def;
   FileSink sink(fs.open(path("fsortkey.tmp"), OpenMode::createAlways));
@@ -229,7 +217,7 @@ bool buildArchive(FileSystem& fs, const std::string& db, size_t records, const V
   sort.chunkBytes = uint64_t{512} << 20;
   sort.mergeMemory = uint64_t{256} << 20;
   sort.runFolder = db;
-  sort.separator = kSeparator;
+  sort.separator = kPathSeparator;
   const sorting::SortReport sorted = sorting::sortFile(fs, path("fsortkey.tmp"), path("fsortind.ind"), sort);
   fs.remove(path("fsortkey.tmp"));
   if (sorted.result != sorting::SortResult::sorted) return false;
@@ -238,7 +226,7 @@ bool buildArchive(FileSystem& fs, const std::string& db, size_t records, const V
   step = std::chrono::steady_clock::now();
   indexing::BuildSettings build;
   build.databaseFolder = db;
-  build.separator = kSeparator;
+  build.separator = kPathSeparator;
   build.fields = &def.fields;
   build.wordPositions = true;
   build.nextRecord = analysis.nextRecord;
@@ -263,12 +251,12 @@ bool buildArchive(FileSystem& fs, const std::string& db, size_t records, const V
 // An archive that an earlier run kept (--keep): its next record number from
 // fpnt.pnt, its sample of bodies from the file written beside it.
 bool reuseArchive(FileSystem& fs, const std::string& db, Built* built) {
-  const std::string pnt = db + kSeparator + records::kPntFile;
+  const std::string pnt = db + kPathSeparator + records::kPntFile;
   auto f = fs.open(pnt, OpenMode::read);
   uint64_t size = 0;
   if (!f || !f->size(&size) || size == 0) return false;
   built->nextRecord = static_cast<int32_t>(size / records::kPntEntrySize) + 1;
-  const std::string sample = getFile(fs, db + kSeparator + kSampleFile);
+  const std::string sample = getFile(fs, db + kPathSeparator + kSampleFile);
   for (size_t at = 0; at < sample.size();) {
     const size_t end = sample.find('\n', at);
     if (end == std::string::npos) break;
@@ -344,8 +332,8 @@ std::string quote(const std::string& w) {
 int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass, bool keep, bool reuse, bool dll,
            bool trace) {
   // The archive is database 1 under its own root, as a catalogued database lies.
-  const std::string root = dir + kSeparator + "helvar_bench_" + std::to_string(records);
-  const std::string db = root + kSeparator + "tolm_001";
+  const std::string root = dir + kPathSeparator + "helvar_bench_" + std::to_string(records);
+  const std::string db = root + kPathSeparator + "tolm_001";
   fs.makeDirectory(root);
   const Vocabulary vocabulary;
   definition::Definition def = benchDefinition();
@@ -361,13 +349,13 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass,
   }
   // The definition holds the database lock that helvar.dll waits for.
   def.setOptionLong(definition::kNextRecord, built.nextRecord);
-  putFile(fs, db + kSeparator + "fdef.def", definition::writeDefinition(def));
+  putFile(fs, db + kPathSeparator + "fdef.def", definition::writeDefinition(def));
   std::printf("  %s\n", dll ? "through helvar.dll, loaded by name for each query" : "engine in the process");
   std::printf("  %-12s %9s %9s %9s %9s %11s\n", "class", "p50 ms", "p90 ms", "p99 ms", "max ms", "avg found");
 
   query::EngineSettings settings;
   settings.databaseFolder = db;
-  settings.separator = kSeparator;
+  settings.separator = kPathSeparator;
   settings.fields = &def.fields;
   settings.wordOptions.digits = 1;
   settings.wordPositions = true;
@@ -464,7 +452,7 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass,
     for (const char* name : {kSampleFile, "fdef.def", "ftext.ind", "fimg.ind", "ftext.new", "fpnt.pnt", "error.txt", "fstrbin1.pnt",
                              "fstrbin2.pnt", "find1.ind", "find2.ind", "find3.ind", "find4.ind", "find5.ind",
                              "find6.ind", "find6.ftx", "fadj4.ind", "fadj5.ind", "fadj6.ind"})
-      fs.remove(db + kSeparator + name);
+      fs.remove(db + kPathSeparator + name);
   }
   return 0;
 }
@@ -510,6 +498,6 @@ int main(int argc, char** argv) {
     }
   }
   for (size_t n : sizes)
-    if (int rc = runOne(fileSystem(), dir, n, perClass, keep, reuse, dll, trace)) return rc;
+    if (int rc = runOne(platformFileSystem(), dir, n, perClass, keep, reuse, dll, trace)) return rc;
   return 0;
 }

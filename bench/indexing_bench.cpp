@@ -35,6 +35,7 @@
 #include "record_analysis.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/platform_file_system.h"
 
 #ifdef _WIN32
 #include "tolmeris/win/win32_file_system.h"
@@ -44,21 +45,6 @@ using namespace tolmeris;
 using namespace tolmeris::indexing;
 
 namespace {
-
-FileSystem& fileSystem() {
-#ifdef _WIN32
-  return win::win32FileSystem();
-#else
-  static std::unique_ptr<FileSystem> fs = makePosixFileSystem();
-  return *fs;
-#endif
-}
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -268,7 +254,7 @@ class RunBenchHost : public RunHost {
     if (code != "H003" && code != "H004")
       std::fprintf(stderr, "message %.*s %.*s\n", int(code.size()), code.data(), int(insert.size()), insert.data());
   }
-  int sortKeyFile(const std::string& path) override { return sortKeyFileInProcess(fs_, path, work_, kSeparator, *this); }
+  int sortKeyFile(const std::string& path) override { return sortKeyFileInProcess(fs_, path, work_, kPathSeparator, *this); }
 
  private:
   FileSystem& fs_;
@@ -278,20 +264,20 @@ class RunBenchHost : public RunHost {
 // Whole indexing runs as the product and the runner make them: a full run of
 // `records` records, then additions of 1, 1,000 and 10,000 records to it.
 int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool coded) {
-  const std::string root = dir + kSeparator + "bench_runs_" + std::to_string(records);
-  const std::string db = root + kSeparator + "tolm_001", system = root + kSeparator + "tolm_000";
+  const std::string root = dir + kPathSeparator + "bench_runs_" + std::to_string(records);
+  const std::string db = root + kPathSeparator + "tolm_001", system = root + kPathSeparator + "tolm_000";
   fs.makeDirectory(root);
   fs.makeDirectory(db);
   fs.makeDirectory(system);
-  auto path = [&](const std::string& name) { return db + kSeparator + name; };
+  auto path = [&](const std::string& name) { return db + kPathSeparator + name; };
   putFile(fs, path("fdef.def"), definition::writeDefinition(benchDefinition(coded)));
-  putFile(fs, system + kSeparator + "stopword.ths", stopWordList());
+  putFile(fs, system + kPathSeparator + "stopword.ths", stopWordList());
   RunSettings settings;
   settings.databaseFolder = db;
   settings.systemFolder = system;
   settings.localFolder = db;
-  settings.separator = kSeparator;
-  settings.inputPath = root + kSeparator + "DBASE.DAT";
+  settings.separator = kPathSeparator;
+  settings.inputPath = root + kPathSeparator + "DBASE.DAT";
   RunBenchHost host(fs, db);
   Generator gen(static_cast<uint32_t>(records));
   size_t next = 0;
@@ -323,9 +309,9 @@ int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool
 }
 
 int runOne(FileSystem& fs, const std::string& dir, size_t records, bool coded) {
-  const std::string db = dir + kSeparator + "bench_" + std::to_string(records);
+  const std::string db = dir + kPathSeparator + "bench_" + std::to_string(records);
   fs.makeDirectory(db);
-  auto path = [&](const std::string& name) { return db + kSeparator + name; };
+  auto path = [&](const std::string& name) { return db + kPathSeparator + name; };
   const definition::Definition def = benchDefinition(coded);
 
   // The archive.
@@ -340,7 +326,7 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, bool coded) {
   QuietHost host;
   AnalysisSettings settings;
   settings.databaseFolder = db;
-  settings.separator = kSeparator;
+  settings.separator = kPathSeparator;
   settings.inputPath = path("DBASE.DAT");
   settings.definition = &def;
   FileSink sink(fs.open(path("fsortind.ind"), OpenMode::createAlways));
@@ -374,7 +360,7 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, bool coded) {
   // The full build.
   BuildSettings build;
   build.databaseFolder = db;
-  build.separator = kSeparator;
+  build.separator = kPathSeparator;
   build.fields = &def.fields;
   build.wordPositions = true;
   build.nextRecord = analysis.nextRecord;
@@ -436,7 +422,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  FileSystem& fs = fileSystem();
+  FileSystem& fs = platformFileSystem();
   if (runs) {
     for (size_t n : sizes) {
       if (int rc = runIndexingRuns(fs, dir, n, coded)) return rc;
@@ -446,12 +432,12 @@ int main(int argc, char** argv) {
   for (size_t n : sizes) {
     if (int rc = runOne(fs, dir, n, coded)) return rc;
     if (!keep) {
-      const std::string db = dir + kSeparator + "bench_" + std::to_string(n);
+      const std::string db = dir + kPathSeparator + "bench_" + std::to_string(n);
       for (const char* name :
            {"DBASE.DAT",    "stopword.ths", "ftext.ind",    "fimg.ind",  "ftext.new", "fpnt.new",  "error.txt",
             "fsortind.ind", "fstrbin1.pnt", "fstrbin2.pnt", "find1.ind", "find2.ind", "find3.ind", "find4.ind",
             "find5.ind",    "find6.ind",    "find6.ftx",    "find7.ind", "fadj4.ind", "fadj5.ind", "fadj6.ind"}) {
-        fs.remove(db + kSeparator + name);
+        fs.remove(db + kPathSeparator + name);
       }
     }
   }

@@ -32,6 +32,7 @@
 #include "sort_record.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/platform_file_system.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -45,21 +46,6 @@ using namespace tolmeris;
 using namespace tolmeris::sorting;
 
 namespace {
-
-FileSystem& fileSystem() {
-#ifdef _WIN32
-  return win::win32FileSystem();
-#else
-  static std::unique_ptr<FileSystem> fs = makePosixFileSystem();
-  return *fs;
-#endif
-}
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
 
 struct Random {
   uint64_t state;
@@ -96,7 +82,7 @@ std::vector<std::string> makeVocabulary(size_t words, Random& rnd) {
 class RecordFile {
  public:
   bool open(const std::string& path) {
-    file_ = fileSystem().open(path, OpenMode::createAlways, Share::none);
+    file_ = platformFileSystem().open(path, OpenMode::createAlways, Share::none);
     return file_ && writer_.start(file_.get(), size_t(8) << 20);
   }
   bool add(const void* data, size_t size) { return writer_.append(data, size); }
@@ -158,7 +144,7 @@ bool writeRecords(const std::string& path, uint64_t bytes, bool allEqual) {
 
 // Reads every record of a file into memory.
 bool readRecords(const std::string& path, std::string* bytes, std::vector<size_t>* offsets) {
-  if (!readWholeFile(fileSystem(), path, bytes)) return false;
+  if (!readWholeFile(platformFileSystem(), path, bytes)) return false;
   for (size_t at = 0; at + 2 <= bytes->size(); at += 2 + unpackWord(bytes->data() + at)) offsets->push_back(at);
   return true;
 }
@@ -244,7 +230,7 @@ class PhaseClock : public SortObserver {
 // Reads the output back: whole records in the key rule's order, as many as
 // the sort counted, and at least the bytes asked for.
 bool checkOutput(const std::string& path, uint64_t records, uint64_t bytes) {
-  auto file = fileSystem().open(path, OpenMode::read);
+  auto file = platformFileSystem().open(path, OpenMode::read);
   uint64_t size = 0;
   if (!file || !file->size(&size) || size < bytes) return false;
   const KeyRule rule(0, 0);
@@ -360,12 +346,12 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
-  const std::string base = o.dir + kSeparator + "sortbench";
-  fileSystem().makeDirectory(base);
-  const std::string runs = base + kSeparator + "runs";
-  const std::string input = base + kSeparator + "input.srt";
-  const std::string output = base + kSeparator + "output.srt";
-  const std::string sortedCopy = base + kSeparator + "sorted.srt";
+  const std::string base = o.dir + kPathSeparator + "sortbench";
+  platformFileSystem().makeDirectory(base);
+  const std::string runs = base + kPathSeparator + "runs";
+  const std::string input = base + kPathSeparator + "input.srt";
+  const std::string output = base + kPathSeparator + "output.srt";
+  const std::string sortedCopy = base + kPathSeparator + "sorted.srt";
   std::printf("%-6s %-8s %6s %9s %8s %6s %8s %8s %6s %6s %7s %8s %8s\n", "MB", "pattern", "units", "records", "seconds",
               "cpu s", "runs cpu", "mrg cpu", "MB/s", "runs", "passes", "temp MB", "vs rand");
   for (const std::string& sizeText : o.sizes) {
@@ -381,11 +367,11 @@ int main(int argc, char** argv) {
           SortSettings big;
           big.chunkBytes = uint64_t(1) << 30;
           big.runFolder = runs;
-          big.separator = kSeparator;
+          big.separator = kPathSeparator;
           made =
               writeRecords(input, bytes, false) &&
-              sortFile(fileSystem(), input, sortedCopy, big).result == SortResult::sorted &&
-              (pattern == "sorted" ? fileSystem().rename(sortedCopy, input, true) : writeReversed(sortedCopy, input));
+              sortFile(platformFileSystem(), input, sortedCopy, big).result == SortResult::sorted &&
+              (pattern == "sorted" ? platformFileSystem().rename(sortedCopy, input, true) : writeReversed(sortedCopy, input));
         }
         if (!made) {
           std::fprintf(stderr, "cannot write the %s input in %s\n", pattern.c_str(), base.c_str());
@@ -397,12 +383,12 @@ int main(int argc, char** argv) {
         settings.mergeMemory =
             o.mergeMegabytes ? o.mergeMegabytes * 1000000ull : std::max(settings.chunkBytes, uint64_t(64) << 20);
         settings.runFolder = runs;
-        settings.separator = kSeparator;
+        settings.separator = kPathSeparator;
         for (int time = 0; time < o.repeat; ++time) {
           PhaseClock clock;
           const double cpuStart = processSeconds();
           const auto start = std::chrono::steady_clock::now();
-          const SortReport report = sortFile(fileSystem(), input, output, settings, &clock);
+          const SortReport report = sortFile(platformFileSystem(), input, output, settings, &clock);
           const double s = seconds(start);
           const double cpu = processSeconds() - cpuStart;
           const double runCpu = clock.runCpu(cpuStart);
@@ -426,8 +412,8 @@ int main(int argc, char** argv) {
     if (o.gnu) {
       // The platform's sort on the same random records as fixed-width lines,
       // with the memory of the largest chunk setting (chunk and offset list).
-      const std::string lines = base + kSeparator + "input.txt";
-      const std::string sortedLines = base + kSeparator + "output.txt";
+      const std::string lines = base + kPathSeparator + "input.txt";
+      const std::string sortedLines = base + kPathSeparator + "output.txt";
       uint64_t lineBytes = 0;
       if (!writeRecords(input, bytes, false) || !writeLines(input, lines, &lineBytes)) return 1;
       uint64_t maxUnits = 0;
@@ -448,13 +434,13 @@ int main(int argc, char** argv) {
                     sizeText.c_str(), double(lineBytes) / 1e6, s, double(bytes) / 1e6 / s);
         std::fflush(stdout);
       }
-      fileSystem().remove(lines);
-      fileSystem().remove(sortedLines);
+      platformFileSystem().remove(lines);
+      platformFileSystem().remove(sortedLines);
     }
 #endif
   }
   if (!o.keep) {
-    for (const std::string& f : {input, output, sortedCopy}) fileSystem().remove(f);
+    for (const std::string& f : {input, output, sortedCopy}) platformFileSystem().remove(f);
   }
   return 0;
 }

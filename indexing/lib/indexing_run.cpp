@@ -217,12 +217,20 @@ int Run::prepareFiles() {
   return 1;
 }
 
+// A table's value list is read whole; one larger than this is damaged.
+constexpr uint64_t kValueListLimit = uint64_t{256} << 20;
+
 // Every key of a table field's index that the field's value list lacks is
 // added to the list; the list never loses a value.
 bool Run::refreshValueLists(bool fromCopies) {
   for (const FieldEntry& f : def_.fields) {
     if (f.type != kTable && f.type != kTableMulti && f.type != kTableSpan && f.type != kTableMultiSpan) continue;
     const size_t width = keyindex::keyLength(f, 0);
+    // A damaged definition could give a value no width: the list could not be walked.
+    if (width == 0) {
+      host_.message("F003");
+      return false;
+    }
     const std::string index = keyindex::keyIndexFileName(f.number, 0, keyindex::kValueKey);
     const std::string source = fromCopies ? index.substr(0, index.size() - 3) + "new" : index;
     if (!fs_.exists(path(source))) continue;
@@ -232,6 +240,10 @@ bool Run::refreshValueLists(bool fromCopies) {
     uint64_t size = 0;
     if (!list || !list->size(&size)) {
       host_.message("F002", path(name));
+      return false;
+    }
+    if (size > kValueListLimit) {
+      host_.message("F003");
       return false;
     }
     std::string bytes(static_cast<size_t>(size), '\0');

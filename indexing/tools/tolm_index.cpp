@@ -27,6 +27,7 @@
 #include "message_file.h"
 #include "tolmeris/catalogue.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/platform_file_system.h"
 
 #ifdef _WIN32
 #include "tolmeris/win/win32_file_system.h"
@@ -39,19 +40,6 @@ namespace {
 
 // The language of the printed texts (the suite's code of English).
 constexpr int kEnglish = 101;
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-FileSystem& fileSystem() {
-  return win::win32FileSystem();
-}
-#else
-constexpr char kSeparator = '/';
-FileSystem& fileSystem() {
-  static std::unique_ptr<FileSystem> fs = makePosixFileSystem();
-  return *fs;
-}
-#endif
 
 const char* phaseName(Phase phase) {
   switch (phase) {
@@ -71,7 +59,7 @@ class ConsoleHost : public RunHost {
  public:
   ConsoleHost(FileSystem& fs, const std::string& systemFolder, std::string workFolder)
       : fs_(fs), workFolder_(std::move(workFolder)) {
-    messages_ = fs.open(systemFolder + kSeparator + messages::messageFileName(kEnglish), OpenMode::read);
+    messages_ = fs.open(systemFolder + kPathSeparator + messages::messageFileName(kEnglish), OpenMode::read);
     if (messages_) index_ = messages::loadIndex(*messages_);
   }
 
@@ -103,7 +91,7 @@ class ConsoleHost : public RunHost {
   // asked for exactly this database.
   bool confirmCreate() override { return true; }
   int sortKeyFile(const std::string& path) override {
-    return sortKeyFileInProcess(fs_, path, workFolder_, kSeparator, *this);
+    return sortKeyFileInProcess(fs_, path, workFolder_, kPathSeparator, *this);
   }
 
  private:
@@ -115,7 +103,7 @@ class ConsoleHost : public RunHost {
 
 std::optional<catalogue::RecordCatalogo> findDatabase(FileSystem& fs, const std::string& root, const std::string& which) {
   std::string bytes;
-  const std::string path = root + kSeparator + "tolm_000" + kSeparator + catalogue::kFileName;
+  const std::string path = root + kPathSeparator + "tolm_000" + kPathSeparator + catalogue::kFileName;
   if (!readWholeFile(fs, path, &bytes, size_t{1} << 20)) {
     std::printf("F002 %s\n", path.c_str());
     return std::nullopt;
@@ -135,7 +123,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tolm-index ROOT DATABASE INPUT\n");
     return 2;
   }
-  FileSystem& fs = fileSystem();
+  FileSystem& fs = platformFileSystem();
   const std::string root = argv[1];
   const auto database = findDatabase(fs, root, argv[2]);
   if (!database) return 1;
@@ -143,10 +131,10 @@ int main(int argc, char** argv) {
   std::snprintf(folder, sizeof folder, "tolm_%03d", static_cast<int>(database->code));
 
   RunSettings settings;
-  settings.databaseFolder = root + kSeparator + folder;
-  settings.systemFolder = root + kSeparator + "tolm_000";
+  settings.databaseFolder = root + kPathSeparator + folder;
+  settings.systemFolder = root + kPathSeparator + "tolm_000";
   settings.localFolder = settings.databaseFolder;
-  settings.separator = kSeparator;
+  settings.separator = kPathSeparator;
   settings.inputPath = argv[3];
   const std::time_t now = std::time(nullptr);
   if (const std::tm* local = std::localtime(&now)) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tolmeris/byte_order.h"
+#include "tolmeris/platform_file_system.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,20 +21,11 @@
 namespace tolmeris::test {
 
 FileSystem& platformFileSystem() {
-#ifdef _WIN32
-  return win::win32FileSystem();
-#else
-  static std::unique_ptr<FileSystem> fs = makePosixFileSystem();
-  return *fs;
-#endif
+  return tolmeris::platformFileSystem();
 }
 
 char separator() {
-#ifdef _WIN32
-  return '\\';
-#else
-  return '/';
-#endif
+  return kPathSeparator;
 }
 
 std::string buildPath(const char* variable, const std::string& below) {

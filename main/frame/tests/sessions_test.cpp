@@ -156,6 +156,14 @@ class SessionsTest : public ::testing::Test {
     ASSERT_TRUE(result);
     PostMessageA(result, WM_COMMAND, IDC_RESULT_VIEW, 0);
   }
+  // The first session's record window, once the program shows it.
+  bool recordWindowShown(HWND frame, HWND* session, HWND* record) {
+    return eventually([&] {
+      *session = childOfClass(frame, "SessionClass");
+      *record = *session ? childOfClass(*session, "Cl_QUERY") : nullptr;
+      return *record != nullptr;
+    });
+  }
   std::string counter(HWND record) {
     HWND toolbar = GetDlgItem(record, frame::kRecordToolbarId);
     return trimmed(textOf(GetDlgItem(toolbar, 344)));
@@ -186,11 +194,7 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
     resultWithTerm(language.term);
     viewResult(run, frame);
     HWND session = nullptr, record = nullptr;
-    ASSERT_TRUE(eventually([&] {
-      session = childOfClass(frame, "SessionClass");
-      record = session ? childOfClass(session, "Cl_QUERY") : nullptr;
-      return record != nullptr;
-    }));
+    ASSERT_TRUE(recordWindowShown(frame, &session, &record));
     if (language.caption) {
       EXPECT_EQ(textOf(session), language.caption);
     }
@@ -305,11 +309,7 @@ TEST_F(SessionsTest, RecordWindowsTakeThePlaceAndSizeOfTheDatabaseOptions) {
     resultWithTerm("paesaggio");
     viewResult(run, frame);
     HWND session = nullptr, window = nullptr;
-    ASSERT_TRUE(eventually([&] {
-      session = childOfClass(frame, "SessionClass");
-      window = session ? childOfClass(session, "Cl_QUERY") : nullptr;
-      return window != nullptr;
-    }));
+    ASSERT_TRUE(recordWindowShown(frame, &session, &window));
     RECT r{};
     GetWindowRect(window, &r);
     MapWindowPoints(nullptr, session, reinterpret_cast<POINT*>(&r), 2);

@@ -26,11 +26,6 @@ namespace {
 
 LONG browsePosition = 1;
 
-int32_t nextRecordNumber() {
-  Locked<SessioneDB> s(program.session);
-  return s ? s->nextRecord : 0;
-}
-
 std::string typedText(HWND dialog, int id) {
   char text[64] = {};
   GetDlgItemTextA(dialog, id, text, sizeof(text));

@@ -115,21 +115,29 @@ bool definitionChecked(HWND frame) {
   return refreshDatabase(frame, session, changed, count) > 0;
 }
 
-void databaseComboChanged(HWND frame) {
-  if (!program.combo) return;
+LRESULT selectComboDatabase(HWND owner, bool* read) {
+  *read = false;
+  if (!program.combo) return CB_ERR;
   const LRESULT item = SendMessageA(program.combo, CB_GETCURSEL, 0, 0);
-  if (item == CB_ERR) return;
+  if (item == CB_ERR) return CB_ERR;
   char name[64] = {};
-  if (SendMessageA(program.combo, CB_GETLBTEXTLEN, item, 0) >= static_cast<LRESULT>(sizeof(name))) return;
+  if (SendMessageA(program.combo, CB_GETLBTEXTLEN, item, 0) >= static_cast<LRESULT>(sizeof(name))) return CB_ERR;
   SendMessageA(program.combo, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(name));
   const LRESULT code = SendMessageA(program.combo, CB_GETITEMDATA, item, 0);
   {
     Locked<SessioneDB> s(program.session);
-    if (!s) return;
+    if (!s) return CB_ERR;
     lstrcpynA(s->databaseName, name, 21);
     s->databaseCode = static_cast<int32_t>(code);
   }
-  if (leggiInfo(frame, program.session) <= 0) {
+  *read = leggiInfo(owner, program.session) > 0;
+  return item;
+}
+
+void databaseComboChanged(HWND frame) {
+  bool read = false;
+  if (selectComboDatabase(frame, &read) == CB_ERR) return;
+  if (!read) {
     SendMessageA(program.combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     return;
   }

@@ -15,6 +15,7 @@
 #include "menu_states.h"
 #include "tolmeris/query_services.h"
 #include "tolmeris/query_terms.h"
+#include "tolmeris/record_store.h"
 #include "tolmeris/sessione.h"
 
 namespace tolmeris::frame {
@@ -72,6 +73,10 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 void frameCommand(HWND frame, int id);
 // The definition is read again when another user changed it; false stops the command.
 bool definitionChecked(HWND frame);
+// The database selected in the toolbar's list made the session's current one
+// and its definition read: the list item (*read false when the definition
+// could not be read), or CB_ERR when nothing is selected.
+LRESULT selectComboDatabase(HWND owner, bool* read);
 void databaseComboChanged(HWND frame);
 
 // ---- Indexing of new records (indexing_start.cpp)
@@ -192,6 +197,11 @@ int32_t numeroDatabaseAttivo();
 LONG recordCorrenteSessione(HWND frame);
 void riordinaSessioni(HWND window);
 void togliRecordDaRisultato(HWND recordWindow, LONG record);
+// The fpnt.pnt entry of record n, opened through the file wait; false after
+// "F002" or when the user gave up waiting.
+// The session's next record number (records are 1 to it - 1).
+int32_t nextRecordNumber();
+bool leggiPuntatoreRecord(HWND owner, LONG record, records::RecordPnt* entry);
 // Appends the stored text at `textOffset` to the database's deletion log as
 // an entry of `kind` for `record`: 1, or -1 after its message (none when the
 // user gave up waiting for a file).

@@ -42,6 +42,27 @@ struct RecordView {
   int32_t displayWidth = 0;      // the layout's text width on the window
 };
 
+bool leggiPuntatoreRecord(HWND owner, LONG record, records::RecordPnt* entry) {
+  const std::string name = win::blockText(componiNomeFile(records::kPntFile, program.session));
+  HFILE file = OpenFileWait(owner, name.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
+  if (file == static_cast<HFILE>(kWaitCancelled)) return false;
+  if (file == HFILE_ERROR) {
+    messErrore("F002", name.c_str(), program.session);
+    return false;
+  }
+  uint8_t bytes[records::kPntEntrySize] = {};
+  const LONG at = (record - 1) * static_cast<LONG>(records::kPntEntrySize);
+  const bool read =
+      record >= 1 && _llseek(file, at, FILE_BEGIN) == at && _lread(file, bytes, sizeof(bytes)) == sizeof(bytes);
+  _lclose(file);
+  if (!read) {
+    messErrore("F002", name.c_str(), program.session);
+    return false;
+  }
+  *entry = records::unpackPnt(bytes);
+  return true;
+}
+
 namespace {
 
 constexpr int kToolbarId = kRecordToolbarId;
@@ -83,36 +104,9 @@ HGLOBAL dataOf(HWND window) {
   return reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(window, kChildDataSlot));
 }
 
-int32_t nextRecordNumber() {
-  Locked<SessioneDB> s(program.session);
-  return s ? s->nextRecord : 0;
-}
-
 int codePage() {
   Locked<SessioneDB> s(program.session);
   return s && s->language == kLanguageGreek ? 1253 : 1252;
-}
-
-// The fpnt.pnt entry of record n; false after "F002" or a cancelled wait.
-bool readEntry(HWND owner, LONG record, records::RecordPnt* entry) {
-  const std::string name = win::blockText(componiNomeFile(records::kPntFile, program.session));
-  HFILE file = OpenFileWait(owner, name.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
-  if (file == static_cast<HFILE>(kWaitCancelled)) return false;
-  if (file == HFILE_ERROR) {
-    messErrore("F002", name.c_str(), program.session);
-    return false;
-  }
-  uint8_t bytes[records::kPntEntrySize] = {};
-  const LONG at = (record - 1) * static_cast<LONG>(records::kPntEntrySize);
-  const bool read =
-      record >= 1 && _llseek(file, at, FILE_BEGIN) == at && _lread(file, bytes, sizeof(bytes)) == sizeof(bytes);
-  _lclose(file);
-  if (!read) {
-    messErrore("F002", name.c_str(), program.session);
-    return false;
-  }
-  *entry = records::unpackPnt(bytes);
-  return true;
 }
 
 std::vector<highlight::Term> sessionTerms(HWND session) {
@@ -192,7 +186,7 @@ void measureRows(HWND window, RecordView& view) {
 // hits of the session's terms marked; the window's title set.
 std::unique_ptr<RecordView> composeRecord(HWND window, LONG record, std::string* title) {
   records::RecordPnt entry;
-  if (!readEntry(window, record, &entry) || entry.textOffset == records::kNone) return nullptr;
+  if (!leggiPuntatoreRecord(window, record, &entry) || entry.textOffset == records::kNone) return nullptr;
   int32_t caseFlag = 0;
   {
     Locked<SessioneDB> s(program.session);
@@ -406,11 +400,11 @@ bool entryToShow(HWND owner, HWND recordWindow, LONG* record, records::RecordPnt
     return false;
   }
   if (!lockStill(owner)) return false;
-  if (!readEntry(owner, *record, entry)) return false;
+  if (!leggiPuntatoreRecord(owner, *record, entry)) return false;
   if (entry->textOffset != records::kNone) return true;
   LONG offset = 0, length = 0;
   if (eliminaRecordDaRisultati(recordWindow, record, &offset, &length) < 1) return false;
-  return readEntry(owner, *record, entry);
+  return leggiPuntatoreRecord(owner, *record, entry);
 }
 
 // Step 7 and 8 on an existing window.
@@ -513,6 +507,15 @@ void layout(HWND window) {
   }
 }
 
+// Where the user holds a scroll bar's thumb.
+int trackPosition(HWND bar) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_TRACKPOS;
+  GetScrollInfo(bar, SB_CTL, &info);
+  return info.nTrackPos;
+}
+
 void verticalScroll(HWND window, int code) {
   Locked<DatiFinestraRecord> d(dataOf(window));
   if (!d || code == SB_ENDSCROLL) return;
@@ -541,14 +544,9 @@ void verticalScroll(HWND window, int code) {
       if (d->view) position = pageUp(*d->view, m, position);
       break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: {
-      SCROLLINFO info{};
-      info.cbSize = sizeof(info);
-      info.fMask = SIF_TRACKPOS;
-      GetScrollInfo(d->verticalBar, SB_CTL, &info);
-      position = info.nTrackPos;
+    case SB_THUMBTRACK:
+      position = trackPosition(d->verticalBar);
       break;
-    }
     default:
       return;
   }
@@ -578,14 +576,9 @@ void horizontalScroll(HWND window, int code) {
       x = std::max(kTextLeft - m, x - page);
       break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: {
-      SCROLLINFO info{};
-      info.cbSize = sizeof(info);
-      info.fMask = SIF_TRACKPOS;
-      GetScrollInfo(d->horizontalBar, SB_CTL, &info);
-      x = kTextLeft - info.nTrackPos;
+    case SB_THUMBTRACK:
+      x = kTextLeft - trackPosition(d->horizontalBar);
       break;
-    }
     default:
       return;
   }
@@ -611,7 +604,7 @@ void modifyRecord(HWND window) {
   }
   records::RecordPnt before;
   // Without the old entry the change could not be logged: nothing is handed over.
-  if (!readEntry(program.frame, record, &before)) return;
+  if (!leggiPuntatoreRecord(program.frame, record, &before)) return;
   const auto result =
       win::callByName<PFN_ModificaProc>(program.session, "carvix.dll", "ModificaProc", program.frame, program.session);
   SetFocus(GetParent(window));
@@ -628,7 +621,7 @@ void modifyRecord(HWND window) {
   // The text before and after the change, while the lock still keeps others out.
   scriviLogCancellazione(deletion_log::kOldText, record, before.textOffset, before.textLength);
   records::RecordPnt after;
-  if (readEntry(program.frame, record, &after)) {
+  if (leggiPuntatoreRecord(program.frame, record, &after)) {
     scriviLogCancellazione(deletion_log::kNewText, record, after.textOffset, after.textLength);
   }
   unlockDB(program.session);
@@ -804,7 +797,7 @@ void onMouseActivate(HWND window) {
     record = d->record;
   }
   records::RecordPnt entry;
-  if (record < 1 || !readEntry(program.frame, record, &entry)) return;
+  if (record < 1 || !leggiPuntatoreRecord(program.frame, record, &entry)) return;
   // Deleted by another user since it was shown.
   if (entry.textOffset == records::kNone) togliRecordDaRisultato(window, record);
 }
@@ -1048,7 +1041,7 @@ LONG leggiPuntatoreImmagini(HWND window, LONG, LONG record) {
   HWND toolbar = GetDlgItem(window, kToolbarId);
   if (toolbar) SendMessageA(toolbar, TB_ENABLEBUTTON, RCMD_IMAGE, MAKELONG(FALSE, 0));
   records::RecordPnt entry;
-  if (!readEntry(program.frame, record, &entry)) return -1;
+  if (!leggiPuntatoreRecord(program.frame, record, &entry)) return -1;
   SetWindowLongPtrA(window, kRecordImageOffsetSlot, entry.imageOffset);
   SetWindowLongPtrA(window, kRecordImageCountSlot, entry.imageCount);
   if (toolbar && entry.imageCount != 0) SendMessageA(toolbar, TB_ENABLEBUTTON, RCMD_IMAGE, MAKELONG(TRUE, 0));
@@ -1057,7 +1050,7 @@ LONG leggiPuntatoreImmagini(HWND window, LONG, LONG record) {
 
 LONG leggiPuntatoreLink(HWND window, LONG, LONG record) {
   records::RecordPnt entry;
-  if (!readEntry(program.frame, record, &entry)) return -1;
+  if (!leggiPuntatoreRecord(program.frame, record, &entry)) return -1;
   LONG_PTR state = entry.firstLinks;
   if (state != records::kNone) state = linkChainState(entry.firstLinks);
   SetWindowLongPtrA(window, kRecordLinkSlot, state);

@@ -110,49 +110,21 @@ int32_t currentDatabase() {
   return s ? s->databaseCode : 0;
 }
 
-int32_t nextRecordNumber() {
-  Locked<SessioneDB> s(program.session);
-  return s ? s->nextRecord : 0;
-}
-
 // After the last session went: the database selected in the toolbar becomes the current one.
 void takeComboDatabase() {
-  if (!program.combo) return;
-  const LRESULT item = SendMessageA(program.combo, CB_GETCURSEL, 0, 0);
+  bool read = false;
+  const LRESULT item = selectComboDatabase(nullptr, &read);
   if (item == CB_ERR) return;
-  char name[64] = {};
-  if (SendMessageA(program.combo, CB_GETLBTEXTLEN, item, 0) >= static_cast<LRESULT>(sizeof(name))) return;
-  SendMessageA(program.combo, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(name));
-  const LRESULT code = SendMessageA(program.combo, CB_GETITEMDATA, item, 0);
-  {
-    Locked<SessioneDB> s(program.session);
-    if (!s) return;
-    lstrcpynA(s->databaseName, name, 21);
-    s->databaseCode = static_cast<int32_t>(code);
-  }
-  if (leggiInfo(nullptr, program.session) <= 0) {
+  if (!read) {
     SendMessageA(program.combo, CB_DELETESTRING, item, 0);
     SendMessageA(program.combo, CB_SETCURSEL, 0, 0);
     return;
   }
-  HGLOBAL chain = nullptr;
   {
     Locked<SessioneDB> s(program.session);
-    if (s) chain = s->optionChain;
+    if (s) s->workStep[0] = '\0';
   }
-  int32_t caseFlag = 0;
-  if (HGLOBAL descriptor = cercaDatabase(name, chain)) {
-    Locked<DescrittoreOpzioni> d(descriptor);
-    if (d) caseFlag = d->caseFlag;
-  }
-  {
-    Locked<SessioneDB> s(program.session);
-    if (s) {
-      if (caseFlag) s->caseInsensitiveSearch = caseFlag;
-      s->workStep[0] = '\0';
-    }
-  }
-  aggiornaMenu(program.frame);
+  databaseBecameCurrent();
 }
 
 // The definition is read again when another user changed it: the change
@@ -315,6 +287,11 @@ void onMove(HWND window) {
 }
 
 }  // namespace
+
+int32_t nextRecordNumber() {
+  Locked<SessioneDB> s(program.session);
+  return s ? s->nextRecord : 0;
+}
 
 int32_t sessionCount() {
   return liveSessions;
@@ -601,22 +578,10 @@ LONG eliminaRecordDaRisultati(HWND recordWindow, LONG* record, LONG* textOffset,
   }
   const LONG shown = takeDocMemQuery(nullptr, position, current, program.session);
   if (shown <= 0) return 0;
-  const std::string name = win::blockText(componiNomeFile(records::kPntFile, program.session));
-  HFILE file = OpenFileWait(program.frame, name.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
-  if (file == HFILE_ERROR || file == static_cast<HFILE>(kWaitCancelled)) {
-    if (file == HFILE_ERROR) messErrore("F002", name.c_str(), program.session);
-    return 0;
-  }
-  uint8_t entry[8] = {};
-  const bool read = _llseek(file, (shown - 1) * static_cast<LONG>(records::kPntEntrySize), FILE_BEGIN) != HFILE_ERROR &&
-                    _lread(file, entry, sizeof(entry)) == sizeof(entry);
-  _lclose(file);
-  if (!read) {
-    messErrore("F002", name.c_str(), program.session);
-    return 0;
-  }
-  *textOffset = AsciToLong(reinterpret_cast<LPCSTR>(entry), 0);
-  *textLength = AsciToLong(reinterpret_cast<LPCSTR>(entry), 4);
+  records::RecordPnt entry;
+  if (!leggiPuntatoreRecord(program.frame, shown, &entry)) return 0;
+  *textOffset = entry.textOffset;
+  *textLength = entry.textLength;
   *record = shown;
   return 1;
 }
