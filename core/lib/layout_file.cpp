@@ -301,12 +301,12 @@ int markDeleted(File& file, const std::string& name) {
       !writeCurrentRecord(file, static_cast<int32_t>(kHeadSize), kStandardName, kSourceDatabaseFile)) {
     return -1;
   }
-  return 1;
+  return file.flush() ? 1 : -1;
 }
 
-std::vector<std::string> liveNames(File& file) {
+std::optional<std::vector<std::string>> liveNames(File& file) {
   std::vector<EntryHead> heads;
-  walkEntries(file, &heads);
+  if (!walkEntries(file, &heads)) return std::nullopt;
   std::vector<std::string> names;
   for (const EntryHead& h : heads) {
     if (!h.name.empty()) names.push_back(h.name);

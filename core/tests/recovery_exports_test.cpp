@@ -47,19 +47,7 @@ class FakeIndexing {
 class Recovery : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int code = 1; code <= 3; ++code) {
-      test::FixtureDatabase db;
-      db.code = code;
-      db.name = "Archivio " + std::to_string(code);
-      db.fields = test::standardFields();
-      for (const auto& r : texts_) db.records.push_back({r, false});
-      test::writeFixtureDatabase(dir_.path(), db);
-      definition::Definition d = test::fixtureDefinition(db);
-      d.setOptionByte(definition::kWordPositions, 1);
-      d.setOptionByte(definition::kKeyRuleFirst, 1);
-      test::writeFile(file(code, "fdef.def"), definition::writeDefinition(d));
-      test::writeFixtureIndexes(test::platformFileSystem(), folder(code), d, texts_);
-    }
+    for (int code = 1; code <= 3; ++code) writeDatabase(code, texts_);
     test::writeFile(systemFileName(dir_.path(), "fmsging.fus"), test::readFile(test::builtSystemFile("fmsging.fus")));
     session_.setDatabaseRoot(dir_.path());
     session_.setLocalRoot(dir_.file("local"));
@@ -69,6 +57,19 @@ class Recovery : public ::testing::Test {
   }
   void TearDown() override {
     while (session_.fields().databaseLock) unlockDB(session_.handle());
+  }
+  void writeDatabase(int code, const std::vector<std::vector<std::string>>& texts) {
+    test::FixtureDatabase db;
+    db.code = code;
+    db.name = "Archivio " + std::to_string(code);
+    db.fields = test::standardFields();
+    for (const auto& r : texts) db.records.push_back({r, false});
+    test::writeFixtureDatabase(dir_.path(), db);
+    definition::Definition d = test::fixtureDefinition(db);
+    d.setOptionByte(definition::kWordPositions, 1);
+    d.setOptionByte(definition::kKeyRuleFirst, 1);
+    test::writeFile(file(code, "fdef.def"), definition::writeDefinition(d));
+    test::writeFixtureIndexes(test::platformFileSystem(), folder(code), d, texts);
   }
   std::string folder(int code) const { return databaseFolder(dir_.path(), code) + "\\"; }
   std::string file(int code, const char* name) const { return databaseFileName(dir_.path(), code, name); }
@@ -177,15 +178,87 @@ TEST_F(Recovery, AJournalThatCannotRepairOffersTheRebuild) {
 
 TEST_F(Recovery, AFailedRebuildLeavesTheDatabaseToBeRepairedAgain) {
   foreignJournal(1);
-  FakeIndexing indexing(dir_.file("indexing.log"), "-1");
-  ASSERT_TRUE(indexing.loaded());
-  MessageLog accepted("6");
+  const std::string dumpPath = localFileName(dir_.file("local"), 1, dump::kFileName);
+  std::string dumped = dump::header(0);
+  for (const auto& r : texts_) dumped += r[0] + "~" + r[1] + "~" + r[2] + "~\x02";
+  {
+    FakeIndexing indexing(dir_.file("indexing.log"), "-1");
+    ASSERT_TRUE(indexing.loaded());
+    MessageLog accepted("6");
+    EXPECT_EQ(recoveryDatabase(nullptr, session_.handle()), 0);
+    SCOPED_TRACE(::testing::PrintToString(accepted.lines()));
+    EXPECT_TRUE(contains(accepted.codes(), "S050"));
+    EXPECT_TRUE(contains(accepted.codes(), "S048"));
+    EXPECT_EQ(mark(1), ' ');
+    EXPECT_EQ(test::readFile(dumpPath), dumped);
+  }
+  // The data files went before the indexing failed: a second repair stops
+  // at the missing fpnt.pnt and leaves the dump, now the only copy of the
+  // records, as it was.
+  FakeIndexing working(dir_.file("indexing2.log"));
+  MessageLog accepted("1,6");  // OK to the replay's F002, yes to the offer of the rebuild
   EXPECT_EQ(recoveryDatabase(nullptr, session_.handle()), 0);
   SCOPED_TRACE(::testing::PrintToString(accepted.lines()));
-  EXPECT_TRUE(contains(accepted.codes(), "S050"));
+  EXPECT_TRUE(contains(accepted.codes(), "F002"));
   EXPECT_TRUE(contains(accepted.codes(), "S048"));
+  EXPECT_FALSE(contains(accepted.codes(), "S049"));
   EXPECT_EQ(mark(1), ' ');
-  EXPECT_NE(GetFileAttributesA(localFileName(dir_.file("local"), 1, dump::kFileName).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(test::readFile(dumpPath), dumped);
+  EXPECT_EQ(GetFileAttributesA(dir_.file("indexing2.log").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A rebuild that cannot delete every data file, or whose dump would not load,
+// stops before the counters are reset and before the indexing runs.
+TEST_F(Recovery, ARebuildThatCannotClearTheOldFilesStopsBeforeIndexing) {
+  struct Case {
+    const char* what;
+    const char* code;
+    const char* file;  // the file named by the message
+    bool readOnly;     // else held open by another user
+    std::vector<std::vector<std::string>> texts;
+  };
+  const std::vector<Case> cases = {
+      {"fpnt.pnt held open", "F008", "fpnt.pnt", false, texts_},
+      {"fpnt.pnt cannot be deleted", "F008", "fpnt.pnt", true, texts_},
+      {"a stored title holds the separator",
+       "S045",
+       nullptr,
+       false,
+       {texts_[0], {"legge~sul bilancio", "15", "04042023"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeDatabase(1, c.texts);
+    foreignJournal(1);
+    const std::string definitionBefore = test::readFile(file(1, "fdef.def"));
+    const std::string pnt = test::readFile(file(1, "fpnt.pnt"));
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.file && c.readOnly) SetFileAttributesA(file(1, c.file).c_str(), FILE_ATTRIBUTE_READONLY);
+    if (c.file && !c.readOnly)
+      held = CreateFileA(file(1, c.file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+    const std::string indexingLog = dir_.file("indexing.log");
+    DeleteFileA(indexingLog.c_str());
+    FakeIndexing indexing(indexingLog);
+    MessageLog accepted("6");
+    EXPECT_EQ(recoveryDatabase(nullptr, session_.handle()), 0);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (c.file) SetFileAttributesA(file(1, c.file).c_str(), FILE_ATTRIBUTE_NORMAL);
+    const auto lines = accepted.lines();
+    EXPECT_TRUE(contains(accepted.codes(), c.code)) << ::testing::PrintToString(lines);
+    if (c.file) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(file(1, c.file)) != std::string::npos;
+      })) << ::testing::PrintToString(lines);
+    }
+    EXPECT_FALSE(contains(accepted.codes(), "S049"));
+    EXPECT_EQ(GetFileAttributesA(indexingLog.c_str()), INVALID_FILE_ATTRIBUTES);
+    // The counters and the mark are as they were, and so are the records.
+    EXPECT_EQ(test::readFile(file(1, "fdef.def")), definitionBefore);
+    EXPECT_EQ(test::readFile(file(1, "fpnt.pnt")), pnt);
+    if (!c.readOnly) EXPECT_NE(GetFileAttributesA(file(1, "ftext.ind").c_str()), INVALID_FILE_ATTRIBUTES);
+    while (session_.fields().databaseLock) unlockDB(session_.handle());
+  }
 }
 
 TEST_F(Recovery, TheCataloguePassRepairsTheFirstInconsistentDatabaseOnly) {

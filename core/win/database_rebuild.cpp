@@ -1,8 +1,9 @@
 // The rebuild of a database from its own record texts: the live records are
 // dumped into the user's DBASE.DAT, the database's data and index files are
 // deleted, and the indexing library loads the dump afresh. Nothing is deleted
-// before the dump is on disk, the indexing library is at hand and the disk
-// has room for the new files.
+// before the dump is on disk and reads back whole, the indexing library is at
+// hand, the disk has room for the new files and no other user holds one of
+// the files to be deleted open.
 #include <windows.h>
 
 #include <ctime>
@@ -91,6 +92,25 @@ LONG scriviDump(HGLOBAL session, const definition::Definition& def, const std::s
   return 0;
 }
 
+// Reads the written dump back as the indexing reads it, before any data file
+// is deleted: a stored value holding "~" or the byte 2 would make the
+// indexing refuse the dump when the database's own files are already gone.
+bool dumpReadsBack(HGLOBAL session, const definition::Definition& def, const std::string& dumpPath) {
+  auto file = win::win32FileSystem().open(dumpPath, OpenMode::read, Share::read);
+  if (!file) {
+    messErrore("F002", dumpPath.c_str(), session);
+    return false;
+  }
+  std::vector<dump::Span> spans;
+  size_t bad = 0;
+  const dump::ListStatus status = dump::listRecords(*file, dump::kHeaderSize, def.fields.size(), &spans, &bad);
+  if (status == dump::ListStatus::malformedRecord)
+    messErrore("S045", std::to_string(bad).c_str(), session);
+  else if (status != dump::ListStatus::ok)
+    messErrore("F003", dumpPath.c_str(), session);
+  return status == dump::ListStatus::ok;
+}
+
 bool writeLongAt(HANDLE file, DWORD offset, int32_t value) {
   char bytes[4];
   packLong(value, bytes);
@@ -100,18 +120,10 @@ bool writeLongAt(HANDLE file, DWORD offset, int32_t value) {
   return WriteFile(file, bytes, 4, &written, &o) && written == 4;
 }
 
-// Deletes the database's data and index files; the counters start again.
-void salvaFileOld(HGLOBAL session, HANDLE lock, const definition::Definition& def) {
-  if (def.optionLong(definition::kNextRecord) > 1) {
-    writeLongAt(lock, definition::kNextRecord, 1);
-    writeLongAt(lock, definition::kLiveRecords, 0);
-    FlushFileBuffers(lock);
-    Locked<SessioneDB> s(session);
-    if (s) {
-      s->nextRecord = 1;
-      s->liveRecords = 0;
-    }
-  }
+// Deletes the database's data and index files, then the counters start
+// again; false (reported) when a file stays or a counter is not written, so
+// that the indexing never loads the dump over old data files.
+bool salvaFileOld(HGLOBAL session, HANDLE lock, const definition::Definition& def) {
   std::vector<std::string> names = {"fText.ind",    "ftext.old",    "pntLink.pnt", "pntLink.old", "fpnt.pnt",
                                     "fpnt.old",     "fimg.ind",     "fimg.old",    "fstrbin1.pnt", "fstrbin1.old",
                                     "fstrbin2.pnt", "fstrbin2.old", "flogdb.log",  "findex.tmp",  "recovery.tmp"};
@@ -131,7 +143,44 @@ void salvaFileOld(HGLOBAL session, HANDLE lock, const definition::Definition& de
       }
     }
   }
-  for (const std::string& n : names) DeleteFileA(sessionFile(session, n.c_str(), false).c_str());
+  FileSystem& fs = win::win32FileSystem();
+  std::vector<std::string> paths;
+  for (const std::string& n : names) {
+    paths.push_back(sessionFile(session, n.c_str(), false));
+    if (paths.back().empty()) {
+      messErrore("G001", "", session);
+      return false;
+    }
+  }
+  // A file that another user still holds open could not be deleted: nothing
+  // is deleted then.
+  for (const std::string& path : paths) {
+    if (fs.exists(path) && !fs.open(path, OpenMode::read, Share::none)) {
+      messErrore("F008", path.c_str(), session);
+      return false;
+    }
+  }
+  // A file that is not there is as good as deleted; one that stays stops the
+  // rebuild before the counters are reset.
+  for (const std::string& path : paths) {
+    if (!fs.remove(path) && fs.exists(path)) {
+      messErrore("F008", path.c_str(), session);
+      return false;
+    }
+  }
+  if (def.optionLong(definition::kNextRecord) > 1) {
+    if (!writeLongAt(lock, definition::kNextRecord, 1) || !writeLongAt(lock, definition::kLiveRecords, 0) ||
+        !FlushFileBuffers(lock)) {
+      messErrore("F008", "FDEF.DEF", session);
+      return false;
+    }
+    Locked<SessioneDB> s(session);
+    if (s) {
+      s->nextRecord = 1;
+      s->liveRecords = 0;
+    }
+  }
+  return true;
 }
 
 LONG rebuildUnderLock(HWND owner, HGLOBAL session, HANDLE lock) {
@@ -150,7 +199,10 @@ LONG rebuildUnderLock(HWND owner, HGLOBAL session, HANDLE lock) {
   // it: a repair may come before the first opening.
   creaDirLocale(session);
   const std::string dumpPath = sessionFile(session, dump::kFileName, true);
-  if (dumpPath.empty() || scriviDump(session, *parsed.definition, dumpPath) != 1) return 0;
+  if (dumpPath.empty() || scriviDump(session, *parsed.definition, dumpPath) != 1 ||
+      !dumpReadsBack(session, *parsed.definition, dumpPath)) {
+    return 0;
+  }
 
   win::LoadedLibrary indexing(kIndexingLibrary, session);
   if (!indexing) return 0;
@@ -167,7 +219,7 @@ LONG rebuildUnderLock(HWND owner, HGLOBAL session, HANDLE lock) {
     return 0;
   }
 
-  salvaFileOld(session, lock, *parsed.definition);
+  if (!salvaFileOld(session, lock, *parsed.definition)) return 0;
 
   win::GlobalBlock run(win::allocBlock(16));
   win::GlobalBlock path(win::newText(dumpPath));

@@ -152,9 +152,9 @@ std::string newFileHead(const std::string& firstName);
 bool appendEntry(File& file, const LayoutEntry& entry);
 // Marks the first live entry of that name deleted; when the current-layout
 // record names it, the record falls back to "standard" of the database's
-// file. 1 marked, 0 not there, -1 an I/O error.
+// file. 1 marked (and flushed), 0 not there (nothing written), -1 an I/O error.
 int markDeleted(File& file, const std::string& name);
-// The names of the live entries in file order.
-std::vector<std::string> liveNames(File& file);
+// The names of the live entries in file order; nullopt on a read error.
+std::optional<std::vector<std::string>> liveNames(File& file);
 
 }  // namespace tolmeris::layout

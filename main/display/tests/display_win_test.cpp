@@ -650,8 +650,11 @@ TEST_F(RecordDisplay, LayoutFilesOnAFixtureFolder) {
   EXPECT_EQ(after[84], 1);
   EXPECT_EQ(after.substr(54, 8), std::string("standard"));
   EXPECT_EQ(test::readFile(nomeFileLayoutDatabase(session_.handle())), database);
-  EXPECT_EQ(eliminaLayoutFile(session_.handle(), window_, "Mio", kSourceDatabaseFile), 1);
+  // A name the file does not hold is not reported deleted.
+  EXPECT_EQ(eliminaLayoutFile(session_.handle(), window_, "Mio", kSourceDatabaseFile), 0);
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"S086"});
   EXPECT_EQ(test::readFile(nomeFileLayoutDatabase(session_.handle())), database);
+  log.clear();
 
   // A name that no entry carries is no layout.
   named.name = "Nessuno";

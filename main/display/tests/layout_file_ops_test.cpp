@@ -98,7 +98,25 @@ TEST(LayoutFileOps, SaveTwiceDeleteAndFallBack) {
   EXPECT_EQ(head->defaultEntry, 512);
   EXPECT_EQ(head->defaultName, "standard");
   EXPECT_TRUE(head->useDatabaseLayout);
-  EXPECT_TRUE(liveNames(*f).empty());
+  EXPECT_EQ(liveNames(*f), std::vector<std::string>{});
+}
+
+TEST(LayoutFileOps, ADeletionIsOnDiskWhenReportedAndAnUnreadableFileListsNoNames) {
+  test::TempDir dir;
+  test::writeFile(dir.file("llayout.def"), newFileHead("Mio"));
+  ASSERT_TRUE(appendEntry(*open(dir.file("llayout.def")), sample("Mio")));
+  FaultInjectingFileSystem fs(test::platformFileSystem());
+  fs.losePowerOnCrash();
+  auto f = static_cast<FileSystem&>(fs).open(dir.file("llayout.def"), OpenMode::readWrite);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(markDeleted(*f, "Mio"), 1);
+  // The power fails right after: what was reported deleted stays deleted.
+  fs.crashAt(fs.operations() + 1);
+  EXPECT_FALSE(f->flush());
+  EXPECT_FALSE(liveNames(*f));
+  const std::string bytes = test::readFile(dir.file("llayout.def"));
+  EXPECT_EQ(liveNames(*open(dir.file("llayout.def"))), std::vector<std::string>{});
+  EXPECT_EQ(bytes.substr(54, 8), "standard");
 }
 
 TEST(LayoutFileOps, DamagedEntriesStopTheWalk) {

@@ -74,7 +74,7 @@ void selectExact(HWND control, bool listBox, const std::string& name) {
 }
 
 // The current-layout name of a file's head and its live names; false when
-// the file cannot be opened.
+// the file cannot be opened or read.
 bool namesOf(HWND owner, HGLOBAL session, const std::string& path, std::string* current,
              std::vector<std::string>* names) {
   std::unique_ptr<File> file;
@@ -83,7 +83,12 @@ bool namesOf(HWND owner, HGLOBAL session, const std::string& path, std::string* 
   if (file->readExact(layout::kDefaultEntryOffset, head, sizeof head)) {
     current->assign(head + 4, strnlen(head + 4, layout::kNameWidth));
   }
-  *names = layout::liveNames(*file);
+  auto live = layout::liveNames(*file);
+  if (!live) {
+    messErrore("F003", path.c_str(), session);
+    return false;
+  }
+  *names = std::move(*live);
   return true;
 }
 
@@ -216,6 +221,11 @@ LONG eliminaLayoutFile(HGLOBAL session, HWND owner, const char* name, LONG_PTR s
   if (r < 0) {
     messErrore("F008", path.c_str(), session);
     return -1;
+  }
+  if (r == 0) {
+    // Nothing was deleted: the name came from a list the file no longer matches.
+    messErrore2("S086", name ? name : "", path.c_str(), session);
+    return 0;
   }
   return 1;
 }
