@@ -9,6 +9,7 @@
 
 #include "tolmeris/campi_query.h"
 #include "tolmeris/field_table.h"
+#include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
 
@@ -26,7 +27,10 @@ extern "C" LONG_PTR WINAPI GetCampiQuery(HGLOBAL session, HWND) {
     const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
     GlobalBlock names(tolmeris::win::allocBlock(std::max<size_t>(count, 1) * kCampoQueryNameSize));
     GlobalBlock block(tolmeris::win::allocBlock(sizeof(CampiQuery)));
-    if (!names || !block) return 0;
+    if (!names || !block) {
+      messErrore("G001", "", session);
+      return 0;
+    }
     {
       Locked<char> n(names.get());
       for (size_t i = 0; i < count; ++i) {
@@ -41,6 +45,7 @@ extern "C" LONG_PTR WINAPI GetCampiQuery(HGLOBAL session, HWND) {
     q.get()->secondNames = nullptr;
     return reinterpret_cast<LONG_PTR>(block.release());
   } catch (...) {
+    messErrore("G001", "", session);
     return 0;
   }
 }

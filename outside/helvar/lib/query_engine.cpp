@@ -1058,16 +1058,26 @@ struct QueryEngine::Impl {
   // ---- Thesaurus expansion ----
 
   // The synonym dictionary and the thesaurus that locths.ths attaches to the
-  // database, through tabdict.ths. Whatever is missing or unreadable expands
-  // nothing: the term is searched as written.
-  void readThesauri() {
-    if (thesauriRead) return;
-    thesauriRead = true;
+  // database, through tabdict.ths. A database with no locths.ths has none:
+  // the terms are searched as written. A list or dictionary that cannot be
+  // opened or read, or a name the list does not hold, stops the query with
+  // its code, as the composing dialogs report it: expanding nothing would
+  // give fewer records and look like a full answer.
+  bool readThesauri() {
+    if (thesauriRead) return true;
     constexpr size_t kLimit = size_t{64} << 20;
+    // F002 for a file that cannot be opened, F003 for one that cannot be read.
+    FileError e = FileError::none;
+    auto failedRead = [&](const std::string& file) { return fail(e == FileError::io ? "F003" : "F002", file); };
+    auto readInto = [&](const std::string& file, std::string* out, size_t limit) {
+      return readWholeFile(fs, file, out, limit, &e) || failedRead(file);
+    };
     std::string attached, list;
-    if (settings.systemFolder.empty() || !readWholeFile(fs, path(thesaurus::kAttachedFile), &attached, 4096) ||
-        !readWholeFile(fs, inFolder(settings.systemFolder, thesaurus::kListFile), &list, kLimit))
-      return;
+    const std::string attachedFile = path(thesaurus::kAttachedFile);
+    if (!settings.systemFolder.empty() && !readWholeFile(fs, attachedFile, &attached, 4096, &e)) {
+      if (e != FileError::notFound) return failedRead(attachedFile);
+      attached.clear();
+    }
     auto name = [&](size_t at) {
       if (attached.size() <= at) return std::string();
       std::string n = attached.substr(at, thesaurus::kAttachedNameBytes);
@@ -1077,22 +1087,34 @@ struct QueryEngine::Impl {
     auto bytes = [](const std::string& s) {
       return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     };
-    std::string file;
     const std::string synonyms = name(0);
+    const std::string tree = name(thesaurus::kAttachedNameBytes);
+    if (synonyms.empty() && tree.empty()) {
+      thesauriRead = true;
+      return true;
+    }
+    if (!readInto(inFolder(settings.systemFolder, thesaurus::kListFile), &list, kLimit)) return false;
+    std::string file;
+    std::vector<std::vector<std::string>> groups;
+    std::vector<thesaurus::Term> terms;
     if (!synonyms.empty()) {
       const auto entry = thesaurus::findDictionary(bytes(list), synonyms, thesaurus::kKindSynonyms);
-      if (entry && readWholeFile(fs, inFolder(settings.systemFolder, entry->fileName), &file, kLimit))
-        synonymGroups = thesaurus::readSynonymGroups(bytes(file));
+      if (!entry) return fail("E047", synonyms);
+      if (!readInto(inFolder(settings.systemFolder, entry->fileName), &file, kLimit)) return false;
+      groups = thesaurus::readSynonymGroups(bytes(file));
     }
-    const std::string tree = name(thesaurus::kAttachedNameBytes);
     if (!tree.empty()) {
       const auto entry = thesaurus::findThesaurus(bytes(list), tree);
-      if (entry && readWholeFile(fs, inFolder(settings.systemFolder, entry->fileName), &file, kLimit)) {
-        thesaurus::ReadResult r = thesaurus::readThesaurus(bytes(file));
-        if (r.kind == thesaurus::FileKind::olderFormat) r = thesaurus::readOlderFormat(bytes(file));
-        if (r.kind == thesaurus::FileKind::terms) hierarchy = std::move(r.terms);
-      }
+      if (!entry) return fail("E047", tree);
+      if (!readInto(inFolder(settings.systemFolder, entry->fileName), &file, kLimit)) return false;
+      thesaurus::ReadResult r = thesaurus::readThesaurus(bytes(file));
+      if (r.kind == thesaurus::FileKind::olderFormat) r = thesaurus::readOlderFormat(bytes(file));
+      if (r.kind == thesaurus::FileKind::terms) terms = std::move(r.terms);
     }
+    synonymGroups = std::move(groups);
+    hierarchy = std::move(terms);
+    thesauriRead = true;
+    return true;
   }
 
   // The values a thesaurus group adds to a value: the other words of the
@@ -1100,7 +1122,6 @@ struct QueryEngine::Impl {
   // 20 characters, as the synonym index keeps them), and every term below
   // the first term of the thesaurus, in depth-first order, whose text is it.
   std::vector<std::string> expansionOf(const std::string& value, Expansion how) {
-    readThesauri();
     std::vector<std::string> out;
     if (how == Expansion::synonyms || how == Expansion::both) {
       constexpr size_t kIndexedWord = 20;
@@ -1130,10 +1151,10 @@ struct QueryEngine::Impl {
   // The members of a thesaurus group with the expansion of each plain field
   // term beside it. Values that are prefixes, "~", compared or negated terms,
   // and values of dates, currency and decimals are not expanded.
-  std::vector<QueryNode> expandedMembers(const QueryNode& n) {
-    std::vector<QueryNode> out;
+  bool expandedMembers(const QueryNode& n, std::vector<QueryNode>* out) {
+    if (!readThesauri()) return false;
     for (const QueryNode& m : n.members) {
-      out.push_back(m);
+      out->push_back(m);
       if (m.kind != NodeKind::field || m.negated || m.compare != Compare::equal || m.value.empty() ||
           m.value.front() == '$' || m.value == "~")
         continue;
@@ -1146,10 +1167,10 @@ struct QueryEngine::Impl {
         if (!seen.insert(v).second) continue;
         QueryNode term = m;
         term.value = std::move(v);
-        out.push_back(std::move(term));
+        out->push_back(std::move(term));
       }
     }
-    return out;
+    return true;
   }
 
   // At most how many records a term of plain words of a full text field
@@ -1187,8 +1208,8 @@ struct QueryEngine::Impl {
         return proximity(n, depth, out);
       case NodeKind::any: {
         RecordSet s;
-        const std::vector<QueryNode> expanded =
-            n.expansion == Expansion::none ? std::vector<QueryNode>{} : expandedMembers(n);
+        std::vector<QueryNode> expanded;
+        if (n.expansion != Expansion::none && !expandedMembers(n, &expanded)) return false;
         for (const QueryNode& m : n.expansion == Expansion::none ? n.members : expanded) {
           RecordSet one;
           if (!evaluate(m, depth + 1, &one)) return false;
@@ -1198,10 +1219,6 @@ struct QueryEngine::Impl {
         return true;
       }
       case NodeKind::all: {
-        // Plain members first, rarest first would need their sizes before
-        // reading them; the postings of the rarest are what the intersection
-        // runs over, and an empty set stops the rest.
-        std::vector<RecordSet> sets;
         RecordSet s = RecordSet::everything();
         std::vector<const QueryNode*> members;
         for (const QueryNode& m : n.members) members.push_back(&m);

@@ -115,11 +115,14 @@ TEST_F(HelvarTest, TreesOfTheQueryDialog) {
   EXPECT_EQ(searchBool(negatedGroup, session_.handle(), nullptr, 0), 2);
   EXPECT_EQ(found(), (std::vector<int32_t>{2, 3}));
   setNextRecord(archive_.settings.nextRecord);
-  // The dialog flags a term written with "=-" as negated: one negation, not two.
-  HGLOBAL negatedTerm = node("TIT=-'legge'", nullptr, nullptr, 1);
-  EXPECT_EQ(searchBool(negatedTerm, session_.handle(), nullptr, 0), 1);
-  EXPECT_EQ(found(), (std::vector<int32_t>{2}));
-  setNextRecord(archive_.settings.nextRecord);
+  // The dialog flags a term written with "=-" as negated: one negation, not
+  // two. A tree built elsewhere may leave the flag 0: the text still negates.
+  for (int32_t flag : {1, 0}) {
+    HGLOBAL negatedTerm = node("TIT=-'legge'", nullptr, nullptr, flag);
+    EXPECT_EQ(searchBool(negatedTerm, session_.handle(), nullptr, 0), 1) << flag;
+    EXPECT_EQ(found(), (std::vector<int32_t>{2})) << flag;
+    setNextRecord(archive_.settings.nextRecord);
+  }
   HGLOBAL brokenLeaf = node("\x03", node("TIT='legge'"), node("TIT='legge"));
   HGLOBAL oneChild = node("\x04", node("TIT='legge'"), nullptr);
   for (HGLOBAL bad : {brokenLeaf, oneChild}) {

@@ -308,6 +308,47 @@ TEST(QueryTable, ThesaurusGroupsExpandFromTheAttachedThesauri) {
   EXPECT_EQ(archive.engine()->runText("SIN+(TIT='marine'; TIT='norme')").records, (std::vector<int32_t>{2}));
 }
 
+// A thesaurus that the database attaches but that cannot be found or read
+// stops the query with the code of the failure: searching the terms as
+// written would return fewer records as if they were all.
+TEST(QueryTable, AnAttachedThesaurusThatCannotBeReadStopsTheQuery) {
+  test::Archive archive(tableFields(), tableRecords());
+  auto& fs = archive.db.fs;
+  archive.settings.systemFolder = "sys";
+  const std::string attachedFile = archive.db.path(thesaurus::kAttachedFile);
+  const std::string attached = std::string(2 * thesaurus::kAttachedNameBytes, ' ').replace(0, 8, "Sinonimi");
+  const std::string list = thesaurus::listRecord("Sinonimi", thesaurus::kKindSynonyms, "sino_001.ths");
+  const std::string group = synonymGroup("marine|comuni");
+  const std::string otherList = thesaurus::listRecord("Altri", thesaurus::kKindSynonyms, "sino_001.ths");
+  struct Case {
+    const char* what;
+    std::string list, dictionary, attached;
+    ParseError expected;
+  } cases[] = {
+      {"a name not listed", otherList, group, attached, {"E047", "Sinonimi"}},
+      {"no list", "", group, attached, {"F002", "sys/tabdict.ths"}},
+      {"no dictionary", list, "", attached, {"F002", "sys/sino_001.ths"}},
+      {"a locths.ths too long to be one", list, group, std::string(8192, ' '), {"F003", attachedFile}},
+  };
+  for (const Case& c : cases) {
+    fs.remove("sys/tabdict.ths");
+    fs.remove("sys/sino_001.ths");
+    if (!c.list.empty()) fs.put("sys/tabdict.ths", c.list);
+    if (!c.dictionary.empty()) fs.put("sys/sino_001.ths", c.dictionary);
+    fs.put(attachedFile, c.attached);
+    auto engine = archive.engine();
+    const QueryResult r = engine->runText("SIN(TIT='marine')");
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.error.code, c.expected.code) << c.what;
+    EXPECT_EQ(r.error.insert, c.expected.insert) << c.what;
+    // Mended, the next query of the same engine reads the thesaurus again.
+    fs.put("sys/tabdict.ths", list);
+    fs.put("sys/sino_001.ths", group);
+    fs.put(attachedFile, attached);
+    EXPECT_EQ(engine->runText("SIN(TIT='marine')").records, (std::vector<int32_t>{2, 4})) << c.what;
+  }
+}
+
 TEST(QueryTable, EncodingsOfDisplayForms) {
   struct Case {
     uint16_t type;

@@ -244,11 +244,11 @@ bool treeQuery(HGLOBAL handle, int depth, int* nodes, QueryNode* out, ParseError
   } else if (!tolmeris::query::parseTreeLeaf(text, &built, error)) {
     return false;
   }
-  // A term leaf written CODE=-'value' carries its negation twice: in its text
-  // and in the flag. The flag says what the node is; the text's own "-" is
-  // the same negation, not a second one.
+  // A term leaf written CODE=-'value' is negated by its text, whatever its
+  // flag: the dialog sets the flag too, a tree built elsewhere may not. Either
+  // asks for one negation; the two together are still one.
   const bool textNegated = built.members.empty() && !built.code.empty() && built.negated;
-  if ((node.negation == 1) != textNegated) {
+  if (node.negation == 1 && !textNegated) {
     QueryNode negated;
     negated.kind = tolmeris::query::NodeKind::all;
     negated.negated = true;
