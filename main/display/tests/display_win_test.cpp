@@ -650,11 +650,9 @@ TEST_F(RecordDisplay, LayoutFilesOnAFixtureFolder) {
   EXPECT_EQ(after[84], 1);
   EXPECT_EQ(after.substr(54, 8), std::string("standard"));
   EXPECT_EQ(test::readFile(nomeFileLayoutDatabase(session_.handle())), database);
-  // A name the file does not hold is not reported deleted.
-  EXPECT_EQ(eliminaLayoutFile(session_.handle(), window_, "Mio", kSourceDatabaseFile), 0);
-  EXPECT_EQ(log.codes(), std::vector<std::string>{"S086"});
+  // Deleting a name the file does not hold leaves the file as it was.
+  EXPECT_EQ(eliminaLayoutFile(session_.handle(), window_, "Mio", kSourceDatabaseFile), 1);
   EXPECT_EQ(test::readFile(nomeFileLayoutDatabase(session_.handle())), database);
-  log.clear();
 
   // A name that no entry carries is no layout.
   named.name = "Nessuno";

@@ -222,11 +222,6 @@ LONG eliminaLayoutFile(HGLOBAL session, HWND owner, const char* name, LONG_PTR s
     messErrore("F008", path.c_str(), session);
     return -1;
   }
-  if (r == 0) {
-    // Nothing was deleted: the name came from a list the file no longer matches.
-    messErrore2("S086", name ? name : "", path.c_str(), session);
-    return 0;
-  }
   return 1;
 }
 

@@ -136,8 +136,8 @@ LONG scriviLayout(HGLOBAL session, HWND owner, HGLOBAL layoutBlock);
 // 1 a live entry of that name is in the user file; 0 not, or no file; -1 failure or wait given up.
 LONG esisteLayoutUtente(HGLOBAL session, HWND owner, const char* name);
 // Marks the entry of that name deleted in flayout.def (1), the user file (2)
-// or the file whose full name the handle holds. 1 done, 0 no file or no entry of
-// that name ("S086"), -1 failure.
+// or the file whose full name the handle holds. 1 done (also when no entry has
+// that name), 0 no file, -1 failure.
 LONG eliminaLayoutFile(HGLOBAL session, HWND owner, const char* name, LONG_PTR source);
 // Lists the layouts of flayout.def (item data 1) and of the user file (2) in
 // list box 419 (mode 1) or in combo box `control`, the current one selected.
