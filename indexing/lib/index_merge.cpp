@@ -29,7 +29,8 @@ const char* copyExtension(int kind) {
 // The records of a live index, read in order in blocks of whole records.
 class OldIndex {
  public:
-  // An absent file reads as an empty index.
+  // An absent file reads as an empty index. A file that ends in a partial
+  // record is damaged (torn() says so): its last key cannot be merged.
   bool open(FileSystem& fs, const std::string& path, size_t recordSize) {
     recordSize_ = recordSize;
     file_.reset();
@@ -38,7 +39,8 @@ class OldIndex {
     if (!fs.exists(path)) return true;
     file_ = fs.open(path, OpenMode::read, Share::readWrite);
     if (!file_ || !file_->size(&size_)) return false;
-    size_ -= size_ % recordSize_;  // a partial record at the end is not read
+    torn_ = size_ % recordSize_ != 0;
+    size_ -= size_ % recordSize_;
     buffer_.resize(std::max(kBlock / recordSize_, size_t{1}) * recordSize_);
     return true;
   }
@@ -57,6 +59,7 @@ class OldIndex {
     return true;
   }
   void advance() { at_ += recordSize_; }
+  bool torn() const { return torn_; }
 
  private:
   std::unique_ptr<File> file_;
@@ -64,6 +67,7 @@ class OldIndex {
   uint64_t size_ = 0, fileAt_ = 0;
   std::vector<uint8_t> buffer_;
   size_t filled_ = 0, at_ = 0;
+  bool torn_ = false;
 };
 
 class Merger : public KeyGrouper {
@@ -176,6 +180,10 @@ bool Merger::openIndex(const IndexId& id) {
   copyName_ = copyName(liveName_, copyExtension(id.kind));
   if (!old_.open(fs_, path(liveName_), keyLength_ + keyindex::kEntryBytes)) {
     host_.message("F002", path(liveName_));
+    return false;
+  }
+  if (old_.torn()) {
+    host_.message("F003");
     return false;
   }
   auto copy = fs_.open(path(copyName_), OpenMode::createAlways, Share::none);
@@ -382,6 +390,14 @@ MergeResult Merger::run(SortedSource& source, uint64_t size) {
 
 MergeResult mergeKeys(FileSystem& fs, SortedSource& source, uint64_t size, const MergeSettings& settings,
                       IndexingHost& host) {
+  // Record numbers start at 1: a first record below it would drop every old
+  // posting of each merged key.
+  if (settings.firstRecord < 1 || settings.nextRecord < 1) {
+    host.message("F003");
+    MergeResult refused;
+    refused.result = -1;
+    return refused;
+  }
   Merger merger(fs, settings, host);
   return merger.run(source, size);
 }

@@ -49,6 +49,11 @@ struct Replacement {
   bool full = false;
   int32_t first = 1, next = 1, live = 0;
   uint64_t textBase = 0;  // ftext.ind's length when the run started
+  // flogdb.log's length at the commit: the run's entries are written from
+  // there, so that writing them again gives the same log. kUnknownLength in a
+  // list without it, whose entries are appended at the log's end.
+  static constexpr uint64_t kUnknownLength = UINT64_MAX;
+  uint64_t logBase = kUnknownLength;
   std::string date;       // "dd/mm/yy"
   std::string input;
   std::vector<IndexCopy> copies;
@@ -56,7 +61,7 @@ struct Replacement {
   std::string serialise() const {
     std::ostringstream out;
     out << (full ? "full" : "incremental") << '\n'
-        << first << ' ' << next << ' ' << live << ' ' << textBase << '\n'
+        << first << ' ' << next << ' ' << live << ' ' << textBase << ' ' << logBase << '\n'
         << date << '\n'
         << input << '\n';
     for (const IndexCopy& c : copies) out << c.copy << '\t' << c.live << '\n';
@@ -73,6 +78,7 @@ struct Replacement {
     full = kind == "full";
     std::istringstream n(numbers);
     if (!(n >> first >> next >> live >> textBase) || first < 1 || next < first) return false;
+    if (!(n >> logBase)) logBase = kUnknownLength;
     while (std::getline(in, line)) {
       if (line == "end") return true;
       const size_t tab = line.find('\t');
@@ -107,7 +113,7 @@ class Run {
   bool copyInto(const std::string& from, const std::string& to, uint64_t at, bool wholeTarget);
   bool apply(const Replacement& r);
   bool commit(const Replacement& r);
-  void writeLogEntries(int32_t first);
+  bool writeLogEntries(const Replacement& r);
   void resetCounters();
   RunResult fullRun();
   RunResult incrementalRun();
@@ -361,6 +367,7 @@ bool Run::apply(const Replacement& r) {
     if (!writeDefinition(definition::kSecondIndexDate, r.date)) return false;
   }
   if (!flushDefinition()) return false;
+  if (!writeLogEntries(r)) return false;
   if (!r.input.empty() && fs_.exists(r.input) && !fs_.remove(r.input)) {
     host_.message("F008", r.input);
     return false;
@@ -380,33 +387,53 @@ bool Run::commit(const Replacement& r) {
   return true;
 }
 
-// One entry of flogdb.log for each record from `first` on: a 25-byte head
-// (kind 3, record added by indexing; the text's length; the date and time of
-// writing) and the record's stored text.
-void Run::writeLogEntries(int32_t first) {
+// One entry of flogdb.log for each record of the run: a 25-byte head (kind
+// 3, record added by indexing; the text's length; the date and time of
+// writing) and the record's stored text. The entries go from the log's
+// length at the commit on, cutting what an earlier try of this step left.
+bool Run::writeLogEntries(const Replacement& r) {
   auto pnt = fs_.open(path(records::kPntFile), OpenMode::read);
   auto text = fs_.open(path(kTextsFile), OpenMode::read);
+  if (!pnt || !text) {
+    host_.message("F002", path(pnt ? kTextsFile : records::kPntFile));
+    return false;
+  }
   auto log = fs_.open(path(kLogFile), OpenMode::openOrCreate, Share::none);
-  uint64_t pntSize = 0, logSize = 0;
-  if (!pnt || !text || !log || !pnt->size(&pntSize) || !log->size(&logSize)) {
+  uint64_t logSize = 0;
+  if (!log || !log->size(&logSize)) {
     host_.message("F002", path(kLogFile));
-    return;
+    return false;
+  }
+  if (r.logBase != Replacement::kUnknownLength && r.logBase < logSize) {
+    if (!log->truncate(r.logBase)) {
+      host_.message("F008", path(kLogFile));
+      return false;
+    }
+    logSize = r.logBase;
   }
   FileAppender out(std::move(log), logSize);
   auto head = deletion_log::encodeHead(deletion_log::kIndexed, 0, 0, deletion_log::localStamp());
   std::string stored;
-  for (int32_t record = first; records::entryOffset(record, pntSize); ++record) {
+  for (int32_t record = r.first; record < r.next; ++record) {
     records::RecordPnt entry;
-    if (records::readEntry(*pnt, record, &entry) != records::TextStatus::ok ||
-        records::readStoredText(*text, entry, &stored) != records::TextStatus::ok)
-      continue;
+    const records::TextStatus status = records::readEntry(*pnt, record, &entry);
+    if (status == records::TextStatus::deleted) continue;
+    if (status != records::TextStatus::ok ||
+        records::readStoredText(*text, entry, &stored) != records::TextStatus::ok) {
+      host_.message("F003");
+      return false;
+    }
     packLong(static_cast<int32_t>(stored.size()), head.data() + 14);
     if (!out.append({reinterpret_cast<const char*>(head.data()), head.size()}) || !out.append(stored)) {
       host_.message("F008", path(kLogFile));
-      return;
+      return false;
     }
   }
-  if (!out.closeDurably()) host_.message("F008", path(kLogFile));
+  if (!out.closeDurably()) {
+    host_.message("F008", path(kLogFile));
+    return false;
+  }
+  return true;
 }
 
 // After a failed full run the database stays empty.
@@ -544,6 +571,14 @@ RunResult Run::incrementalRun() {
     if (runHost_) runHost_->phaseRunning(Phase::texts);
     if (!refreshValueLists(!full)) return failed(-1);
     host_.progressPosition(30);
+    r.logBase = 0;
+    if (fs_.exists(path(kLogFile))) {
+      auto log = fs_.open(path(kLogFile), OpenMode::read);
+      if (!log || !log->size(&r.logBase)) {
+        host_.message("F002", path(kLogFile));
+        return failed(-1);
+      }
+    }
     if (!commit(r)) return failed(-1);
     // Committed: from here on the run is completed, now or by the next run.
     if (!apply(r)) {
@@ -552,7 +587,6 @@ RunResult Run::incrementalRun() {
       return result_;
     }
     host_.progressPosition(70);
-    writeLogEntries(first_);
     fs_.remove(path(kReplacementList));
     endReport();
   }

@@ -121,8 +121,15 @@ std::set<std::string> valueList(const std::string& bytes, size_t width) {
   return out;
 }
 
-// Adding records to an indexed database gives the index, texts and counters
-// of a full run over all of them.
+// The entries of flogdb.log without their date and time of writing.
+std::string logWithoutStamps(std::string log) {
+  for (size_t at = 0; at + 25 <= log.size(); at += 25 + uint32_t(unpackLong(log.data() + at + 14)))
+    std::fill(log.begin() + static_cast<ptrdiff_t>(at) + 18, log.begin() + static_cast<ptrdiff_t>(at) + 25, '\0');
+  return log;
+}
+
+// Adding records to an indexed database gives the index, texts, log and
+// counters of a full run over all of them.
 TEST(IndexingRun, IncrementalAdditionEqualsTheFullRun) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -141,6 +148,7 @@ TEST(IndexingRun, IncrementalAdditionEqualsTheFullRun) {
     EXPECT_EQ(a.model, f.model);
     EXPECT_EQ(a.counts, f.counts);
     for (const char* name : {"ftext.ind", "fpnt.pnt"}) EXPECT_EQ(added.fs.get(std::string("db/") + name), full.fs.get(std::string("db/") + name)) << name;
+    EXPECT_EQ(logWithoutStamps(added.fs.get("db/flogdb.log")), logWithoutStamps(full.fs.get("db/flogdb.log")));
     for (size_t offset : {definition::kNextRecord, definition::kLiveRecords})
       EXPECT_EQ(added.definitionLong(offset), full.definitionLong(offset));
     EXPECT_EQ(added.definitionLong(definition::kNextRecord), static_cast<int32_t>(all.size() + 1));
@@ -242,6 +250,104 @@ TEST(IndexingRun, RestoreMergesKeysOfARecordBackAsItsCallerPassesThem) {
   EXPECT_EQ(d.model.at({"find1.ind", "omega"}), (std::map<int32_t, std::vector<int32_t>>{{3, {2}}}));
 }
 
+// Record numbers start at 1. A merge asked to drop the old postings from
+// record 0 or below would take every old record from each key it touches:
+// it is refused, and the files stay as they were.
+TEST(IndexingRun, MergeRefusesRecordNumbersBelowOne) {
+  struct Case {
+    int32_t first, next;
+    int result;
+  };
+  for (const Case c : {Case{0, 6, -1}, Case{-5, 6, -1}, Case{6, 0, -1}, Case{6, 6, 1}}) {
+    SCOPED_TRACE("first " + std::to_string(c.first) + ", next " + std::to_string(c.next));
+    Database db;
+    Records first(5, {"alfa", "", "", "", ""});
+    ASSERT_EQ(db.index(first).result, 1);
+    std::string keys, sorted;
+    keyindex::SortRecord r;
+    r.field = 1, r.key = "alfa", r.record = 3, r.position = 2;
+    keyindex::appendSortRecord(keys, r);
+    ASSERT_TRUE(sortKeyRecords(keys, &sorted));
+    db.fs.put("local/fsortind.ind", sorted);
+    std::map<std::string, std::string> snapshot;
+    for (const auto& [name, bytes] : db.fs.files()) snapshot[name] = *bytes;
+    MergeSettings m;
+    m.databaseFolder = "db";
+    m.separator = '/';
+    m.fields = &db.def.fields;
+    m.wordPositions = true;
+    m.firstRecord = c.first;
+    m.nextRecord = c.next;
+    m.restore = true;
+    TestRunHost host(db.fs);
+    const MergeResult merged = mergeNewKeys(db.fs, "local/fsortind.ind", m, host);
+    ASSERT_EQ(merged.result, c.result) << ::testing::PrintToString(host.messages);
+    if (c.result < 0) {
+      EXPECT_TRUE(host.said("F003"));
+      EXPECT_TRUE(merged.copies.empty());
+      for (const auto& [name, bytes] : db.fs.files()) EXPECT_EQ(*bytes, snapshot[name]) << name;
+      continue;
+    }
+    for (const IndexCopy& copy : merged.copies) ASSERT_TRUE(db.fs.rename("db/" + copy.copy, "db/" + copy.live, true));
+    const test::DecodedIndexes d = db.decoded();
+    const auto& alfa = d.model.at({"find1.ind", "alfa"});
+    EXPECT_EQ(alfa.size(), 5u);  // every old record kept
+  }
+}
+
+// A merge over damaged live files stops with a read error before anything
+// is committed: a chain that loops, a block that runs past the end of the
+// adjacency file, postings past the end of their pool, an index whose last
+// record is torn. The live files stay as they were.
+TEST(IndexingRun, MergeOverDamagedLiveFilesChangesNothing) {
+  enum Damage { chainLoops, blockPastTheEnd, postingsPastThePool, tornIndex };
+  for (const Damage damage : {chainLoops, blockPastTheEnd, postingsPastThePool, tornIndex}) {
+    SCOPED_TRACE("damage " + std::to_string(int(damage)));
+    Database db;
+    ASSERT_EQ(db.index(Records(4, {"alfa", "", "", "", ""})).result, 1);
+    std::string index = db.fs.get("db/find1.ind"), adjacency = db.fs.get("db/fadj1.ind");
+    const int64_t at = keyindex::findKey({reinterpret_cast<const uint8_t*>(index.data()), index.size()}, 20, "alfa");
+    ASSERT_GE(at, 0);
+    uint8_t* record = reinterpret_cast<uint8_t*>(index.data()) + at;
+    keyindex::KeyEntry entry = keyindex::decodeKeyEntry(record, 20);
+    ASSERT_GE(entry.adjacency, 0);
+    char* block = adjacency.data() + entry.adjacency;
+    switch (damage) {
+      case chainLoops:
+        packLong(entry.adjacency, block + 4 + unpackLong(block));
+        break;
+      case blockPastTheEnd:
+        packLong(static_cast<int32_t>(adjacency.size()), block);
+        break;
+      case postingsPastThePool: {
+        const bool runs = entry.pool == keyindex::Pool::bitmapRuns;
+        const std::string pool =
+            db.fs.get(std::string("db/") + (runs ? keyindex::kBitmapRunsPool : keyindex::kRecordListPool));
+        entry.postings = static_cast<int32_t>(pool.size());
+        keyindex::encodeKeyRecord(record, 20, "alfa", entry);
+        break;
+      }
+      case tornIndex:
+        index.pop_back();
+        break;
+    }
+    db.fs.put("db/find1.ind", index);
+    db.fs.put("db/fadj1.ind", adjacency);
+    db.fs.put("in/DBASE.DAT", test::dumpInput({{"alfa beta", "", "", "", ""}}));
+    std::map<std::string, std::string> snapshot;
+    for (const auto& [name, bytes] : db.fs.files()) snapshot[name] = *bytes;
+
+    EXPECT_EQ(db.rerun().result, -1);
+    EXPECT_TRUE(db.host->said("F003")) << ::testing::PrintToString(db.host->messages);
+    EXPECT_FALSE(db.fs.exists("db/freplace.lst"));
+    for (const auto& [name, bytes] : snapshot) {
+      if (name.rfind("db/", 0) == 0 || name == "in/DBASE.DAT") {
+        EXPECT_EQ(db.fs.get(name), bytes) << name;
+      }
+    }
+  }
+}
+
 // Refuses to move one chosen file, as a file held open by another user does.
 class RefusingMoves : public FileSystem {
  public:
@@ -278,6 +384,62 @@ TEST(IndexingRun, AFailedMoveFailsTheRunAndTheNextRunCompletesIt) {
   EXPECT_EQ(again.nextRecord, 13);
   EXPECT_EQ(db.decoded().model, full.decoded().model);
   EXPECT_EQ(db.decoded().counts, full.decoded().counts);
+  EXPECT_FALSE(db.fs.exists("in/DBASE.DAT"));
+}
+
+// Opens one chosen file with writes that fail, as a full disk does.
+class FailingWrites : public FileSystem {
+ public:
+  FailingWrites(FileSystem& inner, std::string target) : inner_(inner), target_(std::move(target)) {}
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    auto file = inner_.open(path, mode, share, error);
+    if (!file || path != target_ || mode == OpenMode::read) return file;
+    return std::make_unique<Failing>(std::move(file));
+  }
+  bool rename(const std::string& from, const std::string& to, bool replace) override {
+    return inner_.rename(from, to, replace);
+  }
+  bool remove(const std::string& path) override { return inner_.remove(path); }
+  bool exists(const std::string& path) override { return inner_.exists(path); }
+  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
+
+ private:
+  class Failing : public File {
+   public:
+    explicit Failing(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+    bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+      return inner_->read(offset, data, size, got);
+    }
+    bool write(uint64_t, const void*, size_t) override { return false; }
+    bool size(uint64_t* out) override { return inner_->size(out); }
+    bool truncate(uint64_t) override { return false; }
+    bool flush() override { return inner_->flush(); }
+
+   private:
+    std::unique_ptr<File> inner_;
+  };
+  FileSystem& inner_;
+  std::string target_;
+};
+
+// The log entries of the added records are part of the run: a failure to
+// write them fails it, and the next run writes them.
+TEST(IndexingRun, AFailedLogWriteFailsTheRunAndTheNextRunWritesTheEntries) {
+  const Records all = randomRecords(9, 10);
+  Database db, full;
+  ASSERT_EQ(full.index(all).result, 1);
+  ASSERT_EQ(db.index(Records(all.begin(), all.begin() + 6)).result, 1);
+  db.fs.put("in/DBASE.DAT", test::dumpInput(Records(all.begin() + 6, all.end())));
+  FailingWrites failing(db.fs, "db/flogdb.log");
+  EXPECT_EQ(db.rerun(&failing).result, -1);
+  EXPECT_TRUE(db.host->said("F008:db/flogdb.log"));
+  EXPECT_TRUE(db.fs.exists("db/freplace.lst"));
+
+  const RunResult again = db.rerun();
+  EXPECT_EQ(again.result, 1) << ::testing::PrintToString(db.host->messages);
+  EXPECT_EQ(again.nextRecord, 11);
+  EXPECT_EQ(logWithoutStamps(db.fs.get("db/flogdb.log")), logWithoutStamps(full.fs.get("db/flogdb.log")));
+  EXPECT_FALSE(db.fs.exists("db/freplace.lst"));
   EXPECT_FALSE(db.fs.exists("in/DBASE.DAT"));
 }
 
@@ -338,6 +500,18 @@ TEST(IndexingRun, AFailedFullRunLeavesTheDatabaseEmpty) {
   EXPECT_EQ(again.nextRecord, 6);
 }
 
+// A damaged definition whose table field has no value width stops the run
+// with a read error in place of walking its value list for ever.
+TEST(IndexingRun, ATableFieldWithNoWidthStopsTheRun) {
+  Database db;
+  db.def.fields[2].length = 0;
+  db.fs.put("db/fdef.def", definition::writeDefinition(db.def));
+  const RunResult r = db.index({{"alfa", "", "", "", ""}, {"beta", "", "", "", ""}});
+  EXPECT_EQ(r.result, -1);
+  EXPECT_TRUE(db.host->said("F003"));
+  EXPECT_EQ(db.definitionLong(definition::kNextRecord), 0);
+}
+
 // The machine stops at each write, truncation, flush, creation, move and
 // delete of an incremental run in turn, losing what was not flushed. The
 // database then holds exactly what the last complete run indexed, as far as
@@ -396,6 +570,7 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
     EXPECT_EQ(d.model, after.model);
     EXPECT_EQ(d.counts, after.counts);
     EXPECT_EQ(db.fs.get("db/fpnt.pnt"), full.fs.get("db/fpnt.pnt"));
+    EXPECT_EQ(logWithoutStamps(db.fs.get("db/flogdb.log")), logWithoutStamps(full.fs.get("db/flogdb.log")));
     EXPECT_EQ(db.definitionLong(definition::kNextRecord), 15);
     EXPECT_EQ(db.definitionLong(definition::kLiveRecords), 14);
   }

@@ -67,12 +67,12 @@ struct Database {
     return GetFileAttributesA((root + "\\tolm_003\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
-  LONG index(const Records& input, uint32_t freeBytes = 50'000'000) {
+  LONG index(const Records& input, uint32_t freeBytes = 50'000'000, size_t parameterBytes = 16) {
     const std::string path = root + "\\DBASE.DAT";
     test::writeFile(path, test::dumpInput(input));
     HGLOBAL block = win::newText(path);
-    HGLOBAL parameters = win::allocBlock(16);
-    {
+    HGLOBAL parameters = win::allocBlock(parameterBytes);
+    if (parameterBytes >= 16) {
       win::Locked<int32_t> p(parameters);
       p.get()[0] = 12, p.get()[1] = 12, p.get()[2] = 2026;
       p.get()[3] = static_cast<int32_t>(freeBytes);
@@ -162,6 +162,18 @@ TEST(Refolio, TooLittleFreeSpaceIsRefused) {
   EXPECT_TRUE(logged(log, "code\tH002\t1000000\t"));
   EXPECT_FALSE(db.exists("ftext.ind"));
   EXPECT_EQ(db.index(records(1, 2), 1'000'001), 1);
+}
+
+// A parameters block too short for its four numbers is refused before any
+// of it is read.
+TEST(Refolio, ShortParametersBlockIsRefused) {
+  test::TempDir dir;
+  MessageLog log;
+  Database db(dir.path() + "\\db");
+  EXPECT_EQ(db.index(records(1, 2), 50'000'000, 8), -1);
+  const auto codes = log.codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "G001"), codes.end());
+  EXPECT_FALSE(db.exists("ftext.ind"));
 }
 
 // Answers the question before a database is created anew, from another

@@ -70,6 +70,12 @@ LONG WINAPI ChiamaIndicizzazione(HWND owner, HGLOBAL session, LPARAM inputPath, 
     refolio::RunRequest request;
     request.session = session;
     uint32_t freeBytes = 0;
+    // The block holds the day, month, year and free bytes: a shorter one
+    // would be read past its end.
+    if (!parameters || GlobalSize(parameters) < 4 * sizeof(int32_t)) {
+      messErrore("G001", "", session);
+      return -1;
+    }
     {
       Locked<int32_t> p(parameters);
       if (!p) {
