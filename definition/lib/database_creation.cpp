@@ -283,8 +283,11 @@ bool redefineDatabase(Workspace& w, int code, const std::string& name, const Fie
   // another user holds open cannot be moved (nor deleted); the files moved
   // so far go back, and the new definition never lands over stale data.
   std::vector<std::string> moved;
+  // A file that cannot go back stays under its aside name, which is named.
   const auto putBack = [&] {
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs.rename(asideName(*it), *it, true);
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+      if (!fs.rename(asideName(*it), *it, true)) sink.show("F008", asideName(*it));
+    }
   };
   for (const std::string& file : redefinitionFileNames(oldFields)) {
     const std::string path = f.databaseFile(code, file);
@@ -311,7 +314,7 @@ bool redefineDatabase(Workspace& w, int code, const std::string& name, const Fie
     committed = install(fs, live, next.definition, sink);
   }
   if (!committed) {
-    if (definitionTouched) writeHeld(lock.definition(), oldBytes);
+    if (definitionTouched && !writeHeld(lock.definition(), oldBytes)) sink.show("F008", live);
     if (linksInstalled && hadLinks) replaceFileContent(fs, linksPath, oldLinks);
     if (linksInstalled && !hadLinks) fs.remove(linksPath);
     if (layoutInstalled) fs.remove(layoutPath);

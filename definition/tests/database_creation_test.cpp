@@ -254,7 +254,7 @@ class TestLock : public DatabaseLock {
       sink_.show("S044", path_);
       return false;
     }
-    file_ = w_.fs.open(path_, OpenMode::readWrite, Share::none);
+    file_ = w_.fs.open(path_, readOnly ? OpenMode::read : OpenMode::readWrite, Share::none);
     if (!file_) sink_.show("F002", path_);
     return file_ != nullptr;
   }
@@ -266,6 +266,7 @@ class TestLock : public DatabaseLock {
   }
 
   bool busy = false;
+  bool readOnly = false;  // the definition is held open but cannot be written
   int takes = 0, releases = 0, changes = 0;
 
  private:
@@ -284,13 +285,14 @@ class HeldFiles : public FileSystem {
     return inner_.open(path, mode, share, error);
   }
   bool rename(const std::string& from, const std::string& to, bool replace) override {
-    return !held.count(from) && !held.count(to) && inner_.rename(from, to, replace);
+    return !held.count(from) && !held.count(to) && !stuck.count(from) && inner_.rename(from, to, replace);
   }
   bool remove(const std::string& path) override { return !held.count(path) && inner_.remove(path); }
   bool exists(const std::string& path) override { return inner_.exists(path); }
   bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
 
   std::set<std::string> held;
+  std::set<std::string> stuck;  // files that can be opened and renamed to, but not renamed from
 
  private:
   FileSystem& inner_;
@@ -414,6 +416,36 @@ TEST(RedefineDatabase, ARedefinitionThatCannotClearEverythingLeavesTheDatabaseAs
     EXPECT_TRUE(inst.listing(inst.workspace.folders.localFolder(1)).empty());
     EXPECT_EQ(lock.changes, 0);
     EXPECT_EQ(lock.releases, c.busy ? 0 : 1);
+  }
+}
+
+// Going back after a failure can fail too: a data file that cannot be put
+// back, or an old definition that cannot be written again, is named.
+TEST(RedefineDatabase, AFailedGoingBackIsReportedWithTheFile) {
+  for (bool definitionFails : {false, true}) {
+    SCOPED_TRACE(definitionFails ? "the definition" : "a data file");
+    test::Installation inst;
+    populatedDatabase(inst);
+    HeldFiles fs(inst.workspace.fs);
+    if (!definitionFails) {
+      fs.held.insert(inst.dbFile(1, "fadj.old"));
+      fs.stuck.insert(inst.dbFile(1, "find1.ind") + ".del");
+    }
+    Workspace w{fs, inst.workspace.folders, inst.workspace.removeFolder};
+    RecordingSink sink;
+    const FieldList list = redefinedList(sink);
+    TestLock lock(w, 1, sink);
+    lock.readOnly = definitionFails;
+
+    EXPECT_FALSE(redefineDatabase(w, 1, "Atti", list, test::fixedContext(), lock, sink));
+    std::vector<std::string> messages;
+    for (const auto& m : sink.messages) {
+      messages.push_back(m.code + " " + std::filesystem::path(m.insert).filename().string());
+    }
+    const std::vector<std::string> expected = definitionFails
+                                                  ? std::vector<std::string>{"F002 fdef.def", "F008 fdef.def"}
+                                                  : std::vector<std::string>{"F008 find1.ind.del", "F002 fadj.old"};
+    EXPECT_EQ(messages, expected);
   }
 }
 

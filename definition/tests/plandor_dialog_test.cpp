@@ -503,6 +503,34 @@ TEST_F(PlandorDialogs, PrintingFromTheMenuUsesTheDefaultPrinterOrSaysThereIsNone
   }
   EXPECT_EQ(printed, hasPrinter);
   EXPECT_EQ(log_.codes(), hasPrinter ? std::vector<std::string>{} : std::vector<std::string>{"A101"});
+  if (!hasPrinter) return;
+
+  // A default printer's "device,driver,port" longer than any fixed buffer is read whole.
+  {
+    test::LongDefaultPrinter longer;
+    ASSERT_TRUE(longer.ok());
+    HDC padded = plandor::GetDCStampante();
+    EXPECT_TRUE(padded != nullptr);
+    if (padded) DeleteDC(padded);
+  }
+
+  // Cancel pressed in the abort window as soon as it is there: the job is
+  // abandoned and not reported as printed, with no message.
+  HHOOK hook = SetWindowsHookExA(
+      WH_CALLWNDPROCRET,
+      [](int code, WPARAM w, LPARAM l) -> LRESULT {
+        const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(l);
+        if (code == HC_ACTION && sent->message == WM_INITDIALOG) {
+          SendMessageA(sent->hwnd, WM_COMMAND, MAKEWPARAM(IDC_PRINT_CANCEL, BN_CLICKED), 0);
+        }
+        return CallNextHookEx(nullptr, code, w, l);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(hook);
+  printed = plandor::printDefinition(app_, 1, "Prima");
+  UnhookWindowsHookEx(hook);
+  EXPECT_FALSE(printed);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{});
 }
 
 TEST_F(PlandorDialogs, PagesAreInsertedRemovedAndShownAsStored) {

@@ -86,12 +86,21 @@ std::vector<definer::PrintText> printTexts(const Plandor& app, const std::vector
 }  // namespace
 
 HDC GetDCStampante() {
-  char device[256] = {};
-  GetProfileStringA("windows", "Device", "", device, sizeof device);
+  // The default printer's "device,driver,port", read through a buffer that
+  // grows until it fits (a network printer's names can be long).
+  std::string device(256, '\0');
+  while (true) {
+    const DWORD got = GetProfileStringA("windows", "Device", "", device.data(), static_cast<DWORD>(device.size()));
+    if (got + 1 < device.size() || device.size() > (1u << 24)) {
+      device.resize(got);
+      break;
+    }
+    device.resize(device.size() * 2);
+  }
   std::vector<std::string> parts;
   std::string part;
   bool afterComma = false;
-  for (const char* p = device; *p; ++p) {
+  for (const char* p = device.c_str(); *p; ++p) {
     if (*p == ',') {
       parts.push_back(part);
       part.clear();
@@ -177,27 +186,37 @@ bool printDefinition(Plandor& app, int code, const std::string& name) {
   const std::vector<definer::PrintItem> items =
       definer::layoutPrint(title, printTexts(app, definer::printBlocks(*read.list)), m);
 
+  // A page the printer refuses ends the job; a job the user cancelled is
+  // aborted. Either way it is not reported as printed.
   int page = 1;
   bool printing = StartPage(dc) > 0;
+  bool pageOpen = printing;
   for (const definer::PrintItem& item : items) {
     if (!printing || printAborted) break;
     if (item.page != page) {
-      EndPage(dc);
       page = item.page;
-      printing = StartPage(dc) > 0;
+      printing = EndPage(dc) > 0 && StartPage(dc) > 0;
+      pageOpen = printing;
       if (!printing) break;
     }
     SelectObject(dc, fonts[static_cast<int>(item.font)]);
     TextOutA(dc, item.x, item.y, item.text.c_str(), static_cast<int>(item.text.size()));
   }
-  if (printing) EndPage(dc);
-  EndDoc(dc);
+  if (pageOpen && !printAborted) printing = EndPage(dc) > 0;
+  const bool cancelled = printAborted;
+  bool ok = printing && !cancelled;
+  if (ok) {
+    ok = EndDoc(dc) > 0;
+  } else {
+    AbortDoc(dc);
+  }
   if (app.window) EnableWindow(app.window, TRUE);
   DestroyWindow(abortDialog);
   abortDialog = nullptr;
   SelectObject(dc, oldFont);
   release();
-  return true;
+  if (!ok && !cancelled) app.messages.show("A102");
+  return ok;
 }
 
 bool printDatabase(Plandor& app) {

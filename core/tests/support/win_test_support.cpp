@@ -187,4 +187,19 @@ HeldFile::~HeldFile() {
 
 std::string builtSystemFile(const std::string& name) { return buildPath("TOLMERIS_BINARY_DIR", "system/" + name); }
 
+LongDefaultPrinter::LongDefaultPrinter() {
+  char device[512] = {};
+  GetProfileStringA("windows", "Device", "", device, sizeof device);
+  old_ = device;
+  std::string value = old_;
+  const size_t comma = value.find(',');
+  if (comma == std::string::npos) return;
+  value.insert(comma + 1, 600, ' ');
+  ok_ = WriteProfileStringA("windows", "Device", value.c_str()) != FALSE;
+}
+
+LongDefaultPrinter::~LongDefaultPrinter() {
+  if (ok_) WriteProfileStringA("windows", "Device", old_.c_str());
+}
+
 }  // namespace tolmeris::test

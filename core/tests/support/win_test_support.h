@@ -101,4 +101,22 @@ class DialogWatcher {
 // (build/<preset>/system/<name>), as a Windows name.
 std::string builtSystemFile(const std::string& name);
 
+// The default printer's "device,driver,port" made longer than any fixed
+// buffer (by blanks after its first comma, which readers skip) while it
+// lives; put back as it was at the end. ok() is false when the value has no
+// comma or cannot be written.
+class LongDefaultPrinter {
+ public:
+  LongDefaultPrinter();
+  ~LongDefaultPrinter();
+  LongDefaultPrinter(const LongDefaultPrinter&) = delete;
+  LongDefaultPrinter& operator=(const LongDefaultPrinter&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  std::string old_;
+  bool ok_ = false;
+};
+
 }  // namespace tolmeris::test

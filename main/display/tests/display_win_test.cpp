@@ -347,6 +347,39 @@ TEST_F(RecordDisplay, HiddenFieldsDamagedEntriesAndTheRecordTitle) {
   EXPECT_EQ(read(2)->titolo, "record 2");
 }
 
+// Damaged data met while reading a record is reported with the file it came
+// from; nothing is shown.
+TEST_F(RecordDisplay, DamagedPointersTextsAndLinkListsAreReported) {
+  for (bool coded : {false, true}) {
+    SCOPED_TRACE(coded ? "coded" : "plain");
+    MessageLog log;
+    open(coded);
+    const records::RecordPnt e = entryOf(1);
+    struct Case {
+      const char* what;
+      LONG offset, length;
+      const char* file;
+    };
+    std::vector<Case> cases = {{"a pointer entry of length 0", e.textOffset, 0, "fpnt.pnt"},
+                               {"a pointer entry before the store", -1, e.textLength, "fpnt.pnt"}};
+    if (coded) cases.push_back({"a coded text shorter than its bit count", e.textOffset, 2, "ftext.ind"});
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      log.clear();
+      EXPECT_FALSE(leggiTestoRecord(session_.handle(), window_, window_, c.offset, c.length, 1));
+      ASSERT_EQ(log.codes(), std::vector<std::string>{"F003"});
+      EXPECT_EQ(log.lines()[0], "code\tF003\t" + databaseFileName(dir_.path(), kCode, c.file) + "\t");
+    }
+    TearDown();
+  }
+  MessageLog log;
+  open(false);
+  test::writeFile(databaseFileName(dir_.path(), kCode, "dblink.inf"), std::string((1u << 20) + 1, '\0'));
+  EXPECT_FALSE(read(1));
+  ASSERT_EQ(log.codes(), std::vector<std::string>{"F003"});
+  EXPECT_EQ(log.lines()[0], "code\tF003\t" + databaseFileName(dir_.path(), kCode, "dblink.inf") + "\t");
+}
+
 // Saves the window's client area as a BMP when TOLMERIS_PICTURES names a folder.
 void savePicture(HWND window, const char* name) {
   const char* folder = std::getenv("TOLMERIS_PICTURES");
@@ -451,6 +484,42 @@ TEST_F(RecordDisplay, PaintsARecordWithAHit) {
   EXPECT_TRUE(log.codes().empty());
 }
 
+// A linked stretch is underlined wherever it starts in its node: green pixels
+// from the baseline down under the stretch (its letters have no descenders).
+TEST(RecordPainting, LinkedStretchesAreUnderlinedWhereverTheyStart) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 100);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RigaVisualizzazione n;
+  n.text = "abc mmmmm";
+  n.font = layout::defaultFont();
+  n.kind = 1;
+  AreaTesto area;
+  area.displayWidth = 380;
+  area.client = {0, 0, 400, 100};
+  for (int32_t start : {0, 4}) {
+    SCOPED_TRACE(start);
+    n.links = {{start, 5}};
+    RECT all{0, 0, 400, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    disegnaTestoRecord(dc, {n}, 0, area);
+    GdiMeasurer m(dc);
+    const FontMeasures f = m.measures(n.font);
+    const int32_t left = area.originX + m.width(n.font, n.text.substr(0, start));
+    const int32_t right = left + m.width(n.font, n.text.substr(start, 5));
+    int underline = 0;
+    for (int32_t y = 20 + f.ascent; y < 20 + f.height; ++y) {
+      for (int32_t x = left; x < right; ++x) underline += GetPixel(dc, x, y) == RGB(0, 128, 0);
+    }
+    EXPECT_GT(underline, (right - left) / 2);
+  }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
 // A double click finds the node under the point as painting placed it: rows
 // from below the toolbar, nodes side by side by their alignment, a document
 // node as tall as its icon; gaps and the space right of a row hit nothing.
@@ -518,6 +587,14 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
   DeleteDC(printer);
   EXPECT_TRUE(creaDCStampante("Tolmeris PS") != nullptr);
   EXPECT_EQ(creaDCStampante("Nessuna stampante"), nullptr);
+  // A default printer's "device,driver,port" longer than any fixed buffer is read whole.
+  {
+    test::LongDefaultPrinter longer;
+    ASSERT_TRUE(longer.ok());
+    HDC padded = creaDCStampante("");
+    EXPECT_TRUE(padded != nullptr);
+    if (padded) DeleteDC(padded);
+  }
 
   std::remove(kPrintFile);
   {
@@ -593,6 +670,27 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
   GetWindowTextA(combo, chosen, sizeof chosen);
   EXPECT_STREQ(chosen, "Tolmeris PS");
   EXPECT_TRUE(log.codes().empty());
+}
+
+// A layout whose entry does not decode is reported with its file, and the
+// caller's block keeps the layout it had.
+TEST_F(RecordDisplay, ADamagedLayoutEntryIsReportedAndLoadsNothing) {
+  MessageLog log;
+  open(false);
+  const std::string path = nomeFileLayoutDatabase(session_.handle());
+  std::string bytes = test::readFile(path);
+  ASSERT_GT(bytes.size(), 512u + 311u);
+  bytes[512 + 309] = bytes[512 + 310] = '\xFF';  // the first entry claims more items than it holds
+  test::writeFile(path, bytes);
+  layout::LayoutEntry named;
+  named.name = "Atti";
+  const std::string before = layout::writeEntry(named);
+  win::GlobalBlock block(bloccoDaLayout(named));
+  EXPECT_EQ(leggiLayout(session_.handle(), window_, block.get(), kSourceDatabaseFile), 0);
+  ASSERT_EQ(log.codes(), std::vector<std::string>{"F003"});
+  EXPECT_EQ(log.lines()[0], "code\tF003\t" + path + "\t");
+  win::Locked<const char> p(block.get());
+  EXPECT_EQ(std::string(p.get(), before.size()), before);
 }
 
 TEST_F(RecordDisplay, LayoutFilesOnAFixtureFolder) {

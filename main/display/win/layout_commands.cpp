@@ -142,22 +142,34 @@ LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL block, LONG source) {
     {
       std::unique_ptr<File> file;
       if (openLayoutFile(owner, session, path, OF_READ | OF_SHARE_DENY_WRITE, &file) != Open::ok) return 0;
-      head = layout::findEntry(*file, wanted->name);
-      if (head) entry = layout::readEntryAt(*file, *head);
+      bool ioError = false;
+      head = layout::findEntry(*file, wanted->name, &ioError);
+      if (ioError) {
+        messErrore("F003", path.c_str(), session);
+        return 0;
+      }
+      if (!head) return 0;  // no layout of that name
+      entry = layout::readEntryAt(*file, *head);
+      if (!entry) {
+        messErrore("F003", path.c_str(), session);
+        return 0;
+      }
     }
-    if (!entry) return 0;
-    if (!replaceBlock(block, *entry)) {
-      messErrore("G001", "", session);
-      return 0;
-    }
+    // The user's file remembers the layout as current before the caller's
+    // block changes: a failure leaves the block as it was.
     const std::string user = nomeFileLayoutUtente(session);
     if (exists(user)) {
       std::unique_ptr<File> file;
-      if (openLayoutFile(owner, session, user, OF_READWRITE, &file) != Open::ok ||
-          !layout::writeCurrentRecord(*file, static_cast<int32_t>(head->offset), entry->name,
+      if (openLayoutFile(owner, session, user, OF_READWRITE, &file) != Open::ok) return 0;
+      if (!layout::writeCurrentRecord(*file, static_cast<int32_t>(head->offset), entry->name,
                                       static_cast<uint8_t>(source))) {
+        messErrore("F008", user.c_str(), session);
         return 0;
       }
+    }
+    if (!replaceBlock(block, *entry)) {
+      messErrore("G001", "", session);
+      return 0;
     }
     return 1;
   } catch (...) {

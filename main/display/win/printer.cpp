@@ -36,11 +36,18 @@ std::vector<std::string> sectionKeys(const char* section) {
   }
 }
 
+// A profile value, read through a buffer that grows from `size` until the
+// value fits (a network printer's device and port can be long).
 std::string profileValue(const char* section, const char* key, DWORD size) {
   std::string value(size, '\0');
-  const DWORD got = GetProfileStringA(section, key, "", value.data(), size);
-  value.resize(got);
-  return value;
+  while (true) {
+    const DWORD got = GetProfileStringA(section, key, "", value.data(), static_cast<DWORD>(value.size()));
+    if (got + 1 < value.size() || value.size() > (1u << 24)) {
+      value.resize(got);
+      return value;
+    }
+    value.resize(value.size() * 2);
+  }
 }
 
 HINSTANCE resourcesOf(HGLOBAL session) {

@@ -65,11 +65,15 @@ HICON iconFor(const std::string& file) {
   return nullptr;
 }
 
-// Draws the characters of `span` of the node again over its text.
-void drawSpan(HDC dc, const RigaVisualizzazione& n, const Span& span, int32_t x, int32_t y, GdiMeasurer& m) {
+// Draws the characters of `span` of the node again over its text, in `font`
+// (the node's, or the node's underlined for a link). Measuring the text
+// before the span selects the node's font, so `font` is selected after it.
+void drawSpan(HDC dc, const RigaVisualizzazione& n, const Span& span, const layout::PackedFont& font, int32_t x,
+              int32_t y, GdiMeasurer& m) {
   if (span.start < 0 || span.length <= 0 || static_cast<size_t>(span.start) >= n.text.size()) return;
   const size_t length = std::min(static_cast<size_t>(span.length), n.text.size() - span.start);
   const int32_t before = m.width(n.font, std::string_view(n.text).substr(0, span.start));
+  m.select(font);
   TextOutA(dc, x + before, y, n.text.data() + span.start, static_cast<int>(length));
 }
 
@@ -106,18 +110,17 @@ size_t disegnaTestoRecord(HDC dc, const ListaRighe& list, size_t top, const Area
       if (!n.links.empty()) {
         layout::PackedFont underlined = n.font;
         underlined.underline = 1;
-        m.select(underlined);
         SetBkMode(dc, OPAQUE);
         SetTextColor(dc, kLinkSpanColour);
         SetBkColor(dc, kWhite);
-        for (const Span& s : n.links) drawSpan(dc, n, s, textX, textY, m);
+        for (const Span& s : n.links) drawSpan(dc, n, s, underlined, textX, textY, m);
         m.select(n.font);
       }
       if (!n.hits.empty()) {
         SetBkMode(dc, OPAQUE);
         SetTextColor(dc, kWhite);
         SetBkColor(dc, GetSysColor(COLOR_ACTIVECAPTION));
-        for (const Span& s : n.hits) drawSpan(dc, n, s, textX, textY, m);
+        for (const Span& s : n.hits) drawSpan(dc, n, s, n.font, textX, textY, m);
       }
       SetTextColor(dc, RGB(0, 0, 0));
       SetBkColor(dc, kWhite);

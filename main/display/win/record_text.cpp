@@ -146,12 +146,21 @@ std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc
     s.mayShow = [&](const Campo& f) { return mayShow(frame, f.name.c_str(), session) == 1; };
     s.linkedDatabase = [&](const Campo& f, std::string* database) {
       if (!dbLinks) {
-        auto file = openShared(frame, session, databaseFile(session, kDbLinkFile));
+        const std::string name = databaseFile(session, kDbLinkFile);
+        auto file = openShared(frame, session, name);
+        if (!file) return -1;
+        // A list of linked databases past 1 MiB is damaged: nothing is read of it.
         uint64_t size = 0;
         std::string bytes;
-        if (!file || !file->size(&size) || size > (1u << 20)) return -1;
+        if (!file->size(&size) || size > (1u << 20)) {
+          messErrore("F003", name.c_str(), session);
+          return -1;
+        }
         bytes.resize(static_cast<size_t>(size));
-        if (!file->readExact(0, bytes.data(), bytes.size())) return -1;
+        if (!file->readExact(0, bytes.data(), bytes.size())) {
+          messErrore("F003", name.c_str(), session);
+          return -1;
+        }
         dbLinks = std::move(bytes);
       }
       const auto found = linkedDatabaseOf(*dbLinks, f.name);
@@ -163,10 +172,11 @@ std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc
       char name[32];
       std::snprintf(name, sizeof name, "find%d.ind", static_cast<int>(f.number));
       bool cancelled = false;
-      auto file = openShared(frame, session, databaseFile(session, name), &cancelled);
+      const std::string path = databaseFile(session, name);
+      auto file = openShared(frame, session, path, &cancelled);
       if (!file) return cancelled ? std::optional<std::vector<std::string>>(std::vector<std::string>{}) : std::nullopt;
       auto found = citation::cercaRelazioniPassive(*file, key);
-      if (!found) messErrore("F002", name, session);
+      if (!found) messErrore("F002", path.c_str(), session);
       return found;
     };
     s.markField = opzioni.marca;
@@ -181,7 +191,13 @@ std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc
 std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND window, LONG textOffset, LONG textLength,
                                             LONG record, const OpzioniComposizione& opzioni) {
   try {
-    if (textOffset < 0 || textLength < 1) return std::nullopt;
+    // The offset and length come from the record's fpnt.pnt entry: one that
+    // names no text is damaged.
+    if (textOffset < 0 || textLength < 1) {
+      const std::string pointers = databaseFile(session, "fpnt.pnt");
+      if (!pointers.empty()) messErrore("F003", pointers.c_str(), session);
+      return std::nullopt;
+    }
     const std::string name = databaseFile(session, "ftext.ind");
     if (name.empty()) return std::nullopt;
     if (testLock(window ? window : frame, frame, session) < 1) return std::nullopt;
@@ -213,7 +229,12 @@ std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND wi
       resources = s.get()->resourceLibrary;
     }
     if (coded) {
-      if (text.size() < 4) return std::nullopt;
+      // A coded text starts with its count of bits; without them, or with
+      // none, it is damaged. decodeBuff reports its own failures.
+      if (text.size() < 4 || unpackLong(text.data()) < 1) {
+        messErrore("F003", name.c_str(), session);
+        return std::nullopt;
+      }
       GlobalBlock stored(win::newText(text));
       if (!stored) {
         messErrore("G001", "", session);
