@@ -254,7 +254,9 @@ class RunBenchHost : public RunHost {
     if (code != "H003" && code != "H004")
       std::fprintf(stderr, "message %.*s %.*s\n", int(code.size()), code.data(), int(insert.size()), insert.data());
   }
-  int sortKeyFile(const std::string& path) override { return sortKeyFileInProcess(fs_, path, work_, kPathSeparator, *this); }
+  int sortKeyFile(const std::string& path) override {
+    return sortKeyFileInProcess(fs_, path, work_, kPathSeparator, *this);
+  }
 
  private:
   FileSystem& fs_;

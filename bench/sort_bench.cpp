@@ -368,10 +368,10 @@ int main(int argc, char** argv) {
           big.chunkBytes = uint64_t(1) << 30;
           big.runFolder = runs;
           big.separator = kPathSeparator;
-          made =
-              writeRecords(input, bytes, false) &&
-              sortFile(platformFileSystem(), input, sortedCopy, big).result == SortResult::sorted &&
-              (pattern == "sorted" ? platformFileSystem().rename(sortedCopy, input, true) : writeReversed(sortedCopy, input));
+          made = writeRecords(input, bytes, false) &&
+                 sortFile(platformFileSystem(), input, sortedCopy, big).result == SortResult::sorted &&
+                 (pattern == "sorted" ? platformFileSystem().rename(sortedCopy, input, true)
+                                      : writeReversed(sortedCopy, input));
         }
         if (!made) {
           std::fprintf(stderr, "cannot write the %s input in %s\n", pattern.c_str(), base.c_str());
