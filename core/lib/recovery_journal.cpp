@@ -1,6 +1,7 @@
 #include "tolmeris/recovery_journal.h"
 
 #include "tolmeris/byte_order.h"
+#include "tolmeris/journalled_file.h"
 
 namespace tolmeris::journal {
 
@@ -79,13 +80,27 @@ RecordRecovery Journal::record(int16_t field, int16_t kind, int16_t subFieldArgu
   return r;
 }
 
-bool Journal::append(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
-                     std::span<const uint8_t> data) {
+bool Journal::appendBytes(const std::string& bytes) {
   if (!file_) return false;
-  const std::string bytes = encodeRecord(record(field, kind, subFieldArgument, offset, data));
   if (!file_->write(end_, bytes.data(), bytes.size()) || !file_->flush()) return false;
   end_ += bytes.size();
   return true;
+}
+
+bool Journal::append(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
+                     std::span<const uint8_t> data) {
+  return appendBytes(encodeRecord(record(field, kind, subFieldArgument, offset, data)));
+}
+
+bool Journal::append(std::span<const RecordRecovery> records) {
+  std::string bytes;
+  for (const RecordRecovery& r : records) {
+    RecordRecovery stamped = r;
+    stamped.database = database_;
+    stamped.operation = operation_;
+    bytes += encodeRecord(stamped);
+  }
+  return appendBytes(bytes);
 }
 
 bool Journal::overwriteFirst(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
@@ -99,8 +114,45 @@ bool Journal::overwriteFirst(int16_t field, int16_t kind, int16_t subFieldArgume
 
 bool Journal::close() {
   if (!file_) return false;
+  bool flushed = true;
+  for (JournalledFile* f : files_) flushed = f->flush() && flushed;
+  detachFiles();
   file_.reset();
-  return writeMark(*definition_, 'T');
+  return flushed && writeMark(*definition_, 'T');
+}
+
+void Journal::detachFiles() {
+  for (JournalledFile* f : files_) f->journal_ = nullptr;
+  files_.clear();
+}
+
+Journal::Journal(Journal&& other) noexcept
+    : file_(std::move(other.file_)),
+      definition_(other.definition_),
+      database_(other.database_),
+      operation_(other.operation_),
+      end_(other.end_),
+      files_(std::move(other.files_)) {
+  other.files_.clear();
+  for (JournalledFile* f : files_) f->journal_ = this;
+}
+
+Journal& Journal::operator=(Journal&& other) noexcept {
+  if (this == &other) return *this;
+  detachFiles();
+  file_ = std::move(other.file_);
+  definition_ = other.definition_;
+  database_ = other.database_;
+  operation_ = other.operation_;
+  end_ = other.end_;
+  files_ = std::move(other.files_);
+  other.files_.clear();
+  for (JournalledFile* f : files_) f->journal_ = this;
+  return *this;
+}
+
+Journal::~Journal() {
+  detachFiles();
 }
 
 RecordRecovery logLengthRecord(int16_t database, int32_t logLength) {

@@ -56,6 +56,8 @@ enum class JournalError { none, cannotCreate, writeFailed, markFailed };
 // passes the definition file opened through it; the mark is written there.
 // Every record and every mark is flushed before the call returns, so that it
 // is on disk before the change that it covers.
+class JournalledFile;
+
 class Journal {
  public:
   // Empties the journal and writes the blank mark (in that order: a journal
@@ -68,23 +70,33 @@ class Journal {
   // Writes a record over the first one: the current step of a long operation.
   bool overwriteFirst(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
                       std::span<const uint8_t> data);
-  // Closes the journal and writes the mark "T". The journal stays on disk.
+  // Appends several records with one flush.
+  bool append(std::span<const RecordRecovery> records);
+  // Flushes every journalled file open on this journal, closes the journal
+  // and writes the mark "T": the mark never stands before the changes that
+  // it vouches for are on disk. The journal stays on disk. When a flush
+  // fails the mark stays blank, and the next open repairs the database.
   bool close();
 
-  Journal(Journal&&) = default;
-  Journal& operator=(Journal&&) = default;
+  Journal(Journal&& other) noexcept;
+  Journal& operator=(Journal&& other) noexcept;
+  ~Journal();
 
  private:
+  friend class JournalledFile;
   Journal(std::unique_ptr<File> file, File& definition, int16_t database, int16_t operation)
       : file_(std::move(file)), definition_(&definition), database_(database), operation_(operation) {}
   RecordRecovery record(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
                         std::span<const uint8_t> data) const;
+  bool appendBytes(const std::string& bytes);
+  void detachFiles();
 
   std::unique_ptr<File> file_;
   File* definition_;
   int16_t database_;
   int16_t operation_;
   uint64_t end_ = 0;
+  std::vector<JournalledFile*> files_;  // open on this journal, flushed by close()
 };
 
 // Writes the consistency mark (' ' or 'T') at byte 0 of the definition and flushes it.

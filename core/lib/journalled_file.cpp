@@ -1,0 +1,120 @@
+#include "tolmeris/journalled_file.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "tolmeris/index_files.h"
+
+namespace tolmeris::journal {
+
+namespace {
+
+constexpr uint64_t kLargestOffset = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+
+}  // namespace
+
+JournalledFile::JournalledFile(std::unique_ptr<File> inner, Journal& journal, const Target& target)
+    : inner_(std::move(inner)), journal_(&journal), target_(target) {
+  journal_->files_.push_back(this);
+  sized_ = inner_ && inner_->size(&originalSize_);
+}
+
+JournalledFile::~JournalledFile() {
+  if (journal_) std::erase(journal_->files_, this);
+}
+
+size_t JournalledFile::recordBytes() const {
+  return target_.keyLength ? target_.keyLength + keyindex::kEntryBytes : 0;
+}
+
+bool JournalledFile::read(uint64_t offset, void* data, size_t size, size_t* got) {
+  return inner_ && inner_->read(offset, data, size, got);
+}
+
+bool JournalledFile::size(uint64_t* out) {
+  return inner_ && inner_->size(out);
+}
+
+bool JournalledFile::flush() {
+  return inner_ && inner_->flush();
+}
+
+// Journals the bytes of [from, to) that the file held when opened and that
+// are not journalled yet; a key index journals the whole key records that
+// the region touches.
+bool JournalledFile::journalBeforeImage(uint64_t from, uint64_t to) {
+  to = std::min(to, originalSize_);
+  if (from >= to) return true;
+  const uint64_t unit = recordBytes();
+  if (unit) {
+    from = from / unit * unit;
+    to = (to + unit - 1) / unit * unit;
+    // A torn last record holds no key that the replay could find again.
+    if (to > originalSize_ / unit * unit) return false;
+  }
+  // The parts of [from, to) outside the regions journalled already.
+  std::vector<std::pair<uint64_t, uint64_t>> missing;
+  uint64_t at = from;
+  auto it = journalled_.upper_bound(from);
+  if (it != journalled_.begin()) --it;
+  for (; it != journalled_.end() && it->first < to; ++it) {
+    if (it->second <= at) continue;
+    if (it->first > at) missing.emplace_back(at, it->first);
+    at = std::max(at, it->second);
+  }
+  if (at < to) missing.emplace_back(at, to);
+  if (missing.empty()) return true;
+
+  std::vector<RecordRecovery> records;
+  for (const auto& [first, last] : missing) {
+    const uint64_t step = unit ? unit : last - first;
+    for (uint64_t start = first; start < last; start += step) {
+      if (start + step > kLargestOffset) return false;
+      RecordRecovery r;
+      r.field = target_.field;
+      r.kind = target_.kind;
+      r.subField = static_cast<int16_t>(target_.subFieldArgument + 1);
+      r.offset = static_cast<int32_t>(start);
+      r.data.assign(static_cast<size_t>(step), '\0');
+      if (!inner_->readExact(start, r.data.data(), r.data.size())) return false;
+      records.push_back(std::move(r));
+    }
+  }
+  if (!journal_->append(records)) return false;
+  for (const auto& [first, last] : missing) {
+    // Merge with the neighbours so that the map stays short.
+    uint64_t lo = first, hi = last;
+    auto next = journalled_.lower_bound(lo);
+    if (next != journalled_.begin()) {
+      auto prev = std::prev(next);
+      if (prev->second >= lo) {
+        lo = prev->first;
+        hi = std::max(hi, prev->second);
+        next = journalled_.erase(prev);
+      }
+    }
+    while (next != journalled_.end() && next->first <= hi) {
+      hi = std::max(hi, next->second);
+      next = journalled_.erase(next);
+    }
+    journalled_[lo] = hi;
+  }
+  return true;
+}
+
+bool JournalledFile::write(uint64_t offset, const void* data, size_t size) {
+  if (!inner_ || !journal_ || !sized_) return false;
+  if (size == 0) return true;
+  if (!journalBeforeImage(offset, offset + size)) return false;
+  return inner_->write(offset, data, size);
+}
+
+bool JournalledFile::truncate(uint64_t size) {
+  if (!inner_ || !journal_ || !sized_) return false;
+  // The replay can give back bytes but never lengthen a file again.
+  if (size < originalSize_) return false;
+  return inner_->truncate(size);
+}
+
+}  // namespace tolmeris::journal
