@@ -109,6 +109,35 @@ DumpResult writeRebuildDump(File& pnt, File& text, File& out, const definition::
   return result;
 }
 
+namespace {
+
+constexpr size_t kBlock = 512;
+constexpr size_t kDirectoryBlocks = 128;
+constexpr size_t kDirectoryEntries = 64;
+constexpr size_t kSignatureStart = 16;
+constexpr size_t kListChunk = size_t{1} << 20;
+
+std::string_view headText(std::span<const uint8_t> head) {
+  const size_t n = std::min<size_t>(head.size(), 14);
+  std::string_view text(reinterpret_cast<const char*>(head.data()), n);
+  const size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+// Whether the field signature of a record store's header (type and length
+// byte of each field from 16 on) is that of `fields`, each byte compared
+// with the whole number, so that a length above 255 never matches.
+bool signatureMatches(ByteReader header, const std::vector<definition::FieldEntry>& fields) {
+  for (size_t i = 0; i < fields.size() && kSignatureStart + 2 * i < kCountOffset; ++i) {
+    if (header.byteAt(kSignatureStart + 2 * i) != fields[i].type ||
+        header.byteAt(kSignatureStart + 2 * i + 1) != fields[i].length)
+      return false;
+  }
+  return header.ok();
+}
+
+}  // namespace
+
 std::optional<int32_t> readRecordCount(File& file) {
   uint8_t bytes[4];
   if (!file.readExact(kCountOffset, bytes, 4)) return std::nullopt;
@@ -116,67 +145,169 @@ std::optional<int32_t> readRecordCount(File& file) {
 }
 
 ListStatus listByDirectory(File& file, std::vector<Span>* out) {
-  constexpr size_t kBlock = 512, kBlocks = 128, kEntries = 64;
   out->clear();
   uint64_t size = 0;
   const auto count = readRecordCount(file);
   if (!count || !file.size(&size)) return ListStatus::ioError;
   if (*count < 0) return ListStatus::damaged;
   if (*count == 0) return ListStatus::ok;
-  uint8_t directory[kBlock];
+  const auto wanted = static_cast<size_t>(*count);
+  uint8_t directoryBytes[kBlock];
   if (size < 2 * kBlock) return ListStatus::damaged;
-  if (!file.readExact(kBlock, directory, kBlock)) return ListStatus::ioError;
-  uint8_t block[kBlock];
-  for (size_t k = 0; k < kBlocks && out->size() < static_cast<size_t>(*count); ++k) {
-    const int32_t at = unpackLong(directory + 4 * k);
+  if (!file.readExact(kBlock, directoryBytes, kBlock)) return ListStatus::ioError;
+  ByteReader directory(directoryBytes, kBlock);
+  std::vector<int32_t> seen;
+  uint8_t blockBytes[kBlock];
+  for (size_t k = 0; k < kDirectoryBlocks && out->size() < wanted; ++k) {
+    const int32_t at = directory.longAt(4 * k);
     if (at == 0) break;
-    if (at < 0 || static_cast<uint64_t>(at) + kBlock > size) return ListStatus::damaged;
-    if (!file.readExact(static_cast<uint64_t>(at), block, kBlock)) return ListStatus::ioError;
-    for (size_t e = 0; e < kEntries && out->size() < static_cast<size_t>(*count); ++e) {
-      const int32_t start = unpackLong(block + 8 * e);
-      const int32_t length = unpackLong(block + 8 * e + 4);
-      if (start == -1) continue;
-      if (start == 0) break;
+    // A block listed twice would list its records twice.
+    if (at < 0 || static_cast<uint64_t>(at) + kBlock > size || std::find(seen.begin(), seen.end(), at) != seen.end())
+      return ListStatus::damaged;
+    seen.push_back(at);
+    if (!file.readExact(static_cast<uint64_t>(at), blockBytes, kBlock)) return ListStatus::ioError;
+    ByteReader block(blockBytes, kBlock);
+    for (size_t e = 0; e < kDirectoryEntries && out->size() < wanted; ++e) {
+      const int32_t start = block.longAt(8 * e);
+      const int32_t length = block.longAt(8 * e + 4);
+      if (start == -1) continue;  // a deleted record
+      if (start == 0) break;      // the used entries come first
       if (start < 0 || length < 1 || static_cast<uint64_t>(start) + static_cast<uint64_t>(length) > size)
         return ListStatus::damaged;
-      out->push_back({start, length});
+      out->push_back({static_cast<uint64_t>(start), static_cast<uint32_t>(length)});
     }
   }
-  return out->size() == static_cast<size_t>(*count) ? ListStatus::ok : ListStatus::damaged;
+  return out->size() == wanted ? ListStatus::ok : ListStatus::damaged;
 }
 
-ListStatus listRecords(File& file, uint64_t start, size_t fields, std::vector<Span>* out, size_t* badOrdinal) {
+ListStatus listRecords(File& file, uint64_t start, uint64_t end, size_t fields, std::vector<Span>* out,
+                       uint64_t* badOrdinal) {
   out->clear();
-  uint64_t size = 0;
-  if (!file.size(&size)) return ListStatus::ioError;
-  if (size > 0x7FFFFFFF) return ListStatus::damaged;
-  std::vector<char> chunk(size_t{1} << 20);
-  uint64_t recordStart = start;
-  size_t tildes = 0;
-  for (uint64_t at = start; at < size;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - at));
-    if (!file.readExact(at, chunk.data(), n)) return ListStatus::ioError;
-    for (size_t i = 0; i < n; ++i) {
-      if (tildes < fields) {
-        if (chunk[i] == '~') ++tildes;
-        continue;
-      }
-      if (chunk[i] != kRecordEnd) {
-        *badOrdinal = out->size() + 1;
-        return ListStatus::malformedRecord;
-      }
-      const uint64_t end = at + i + 1;
-      out->push_back({static_cast<int32_t>(recordStart), static_cast<int32_t>(end - recordStart)});
-      recordStart = end;
-      tildes = 0;
-    }
-    at += n;
-  }
-  if (recordStart != size) {
+  auto malformed = [&] {
     *badOrdinal = out->size() + 1;
     return ListStatus::malformedRecord;
+  };
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kListChunk, end > start ? end - start : 1)));
+  uint64_t recordStart = start;
+  size_t tildes = 0;
+  for (uint64_t pos = start; pos < end;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), end - pos));
+    if (!file.readExact(pos, chunk.data(), n)) return ListStatus::ioError;
+    size_t i = 0;
+    while (i < n) {
+      if (tildes < fields) {
+        const void* hit = std::memchr(chunk.data() + i, '~', n - i);
+        if (!hit) break;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - chunk.data()) + 1;
+        ++tildes;
+        continue;
+      }
+      const uint64_t recordEnd = pos + i + 1;
+      if (chunk[i] != kRecordEnd || recordEnd - recordStart > UINT32_MAX) return malformed();
+      out->push_back({recordStart, static_cast<uint32_t>(recordEnd - recordStart)});
+      recordStart = recordEnd;
+      tildes = 0;
+      ++i;
+    }
+    pos += n;
   }
+  if (recordStart != std::max(start, end)) return malformed();
   return ListStatus::ok;
+}
+
+ListStatus listRecords(File& file, uint64_t start, size_t fields, std::vector<Span>* out, uint64_t* badOrdinal) {
+  uint64_t size = 0;
+  if (!file.size(&size)) return ListStatus::ioError;
+  return listRecords(file, start, size, fields, out, badOrdinal);
+}
+
+std::optional<uint64_t> recordsEnd(File& file, uint64_t start) {
+  uint64_t size = 0;
+  if (!file.size(&size)) return std::nullopt;
+  if (size <= start) return size;
+  const uint64_t tailStart = std::max<uint64_t>(start, size > kBlock ? size - kBlock : 0);
+  uint8_t tail[kBlock];
+  const size_t n = static_cast<size_t>(size - tailStart);
+  if (!file.readExact(tailStart, tail, n)) return std::nullopt;
+  for (size_t i = n; i > 0; --i) {
+    if (tail[i - 1] == kRecordEnd) return tailStart + i;
+  }
+  return size;
+}
+
+InputKind classifyInput(std::span<const uint8_t> head) {
+  const std::string_view text = headText(head);
+  if (text == "Tolmeris" || text == "Tolmeris FDATI") return InputKind::dataEntry;
+  if (text == kSignature) return InputKind::dump;
+  return InputKind::plain;
+}
+
+InputList listInputRecords(File& input, const std::vector<definition::FieldEntry>& fields) {
+  InputList out;
+  uint64_t size = 0;
+  if (!input.size(&size)) {
+    out.problem = InputProblem::ioError;
+    return out;
+  }
+  uint8_t header[kBlock] = {};
+  const size_t headSize = static_cast<size_t>(std::min<uint64_t>(size, kBlock));
+  if (headSize && !input.readExact(0, header, headSize)) {
+    out.problem = InputProblem::ioError;
+    return out;
+  }
+  const std::span<const uint8_t> head(header, headSize);
+  out.kind = classifyInput(head);
+  if (out.kind == InputKind::plain && headText(head) == " olmeris FDATI") {
+    // A record store whose write did not finish: its journal must be
+    // replayed before its records can be trusted.
+    out.problem = InputProblem::updating;
+    return out;
+  }
+  auto listed = [&](ListStatus status) {
+    switch (status) {
+      case ListStatus::ok: return InputProblem::none;
+      case ListStatus::ioError: return InputProblem::ioError;
+      case ListStatus::damaged: return InputProblem::damaged;
+      case ListStatus::malformedRecord: return InputProblem::malformedRecord;
+    }
+    return InputProblem::damaged;
+  };
+  if (out.kind == InputKind::dataEntry) {
+    if (headSize < kBlock) {
+      out.problem = InputProblem::damaged;
+    } else if (headText(head) == "Tolmeris FDATI" && !signatureMatches(ByteReader(head), fields)) {
+      out.problem = InputProblem::signature;
+    } else {
+      out.problem = listed(listByDirectory(input, &out.records));
+    }
+    return out;
+  }
+  const uint64_t start = out.kind == InputKind::dump ? kHeaderSize : 0;
+  const auto end = recordsEnd(input, start);
+  if (!end) {
+    out.problem = InputProblem::ioError;
+    return out;
+  }
+  out.problem = listed(listRecords(input, start, *end, fields.size(), &out.records, &out.badRecord));
+  return out;
+}
+
+bool RecordReader::read(const Span& span, std::string_view* record) {
+  const uint64_t end = span.offset + span.length;
+  if (span.offset < windowStart_ || end > windowStart_ + window_.size()) {
+    uint64_t size = 0;
+    if (!input_.size(&size) || end > size) return false;
+    const size_t n =
+        static_cast<size_t>(std::max<uint64_t>(span.length, std::min<uint64_t>(windowSize_, size - span.offset)));
+    window_.resize(n);
+    if (!input_.readExact(span.offset, window_.data(), n)) {
+      window_.clear();
+      return false;
+    }
+    windowStart_ = span.offset;
+  }
+  *record = std::string_view(window_).substr(static_cast<size_t>(span.offset - windowStart_), span.length);
+  return true;
 }
 
 namespace {

@@ -103,13 +103,17 @@ TEST_F(RecordFile, TheDirectoryListsTheLiveRecordsOnly) {
   std::string outside = directoryFile(1, {longs({data, 10})});
   packLong(90000, outside.data() + 512);
   EXPECT_EQ(byDirectory(outside, &spans), ListStatus::damaged);
+  // A block listed twice would give its records twice.
+  std::string twice = directoryFile(2, {longs({data, 10}), longs({data + 10, 5})});
+  packLong(1024, twice.data() + 512 + 4);
+  EXPECT_EQ(byDirectory(twice, &spans), ListStatus::damaged);
 }
 
 TEST_F(RecordFile, RecordsFollowOneAnotherToTheirByte2) {
   test::writeFile(dir_.file("DBASE.DAT"), header(0) + "a~b~\x02" + "c~~\x02" + "d~e~f");
   auto f = test::platformFileSystem().open(dir_.file("DBASE.DAT"), OpenMode::read);
   std::vector<Span> spans;
-  size_t bad = 0;
+  uint64_t bad = 0;
   EXPECT_EQ(listRecords(*f, kHeaderSize, 2, &spans, &bad), ListStatus::malformedRecord);
   EXPECT_EQ(bad, 3u);
   test::writeFile(dir_.file("whole.dat"), header(0) + "a~b~\x02" + "c~~\x02");

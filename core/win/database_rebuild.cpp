@@ -102,7 +102,7 @@ bool dumpReadsBack(HGLOBAL session, const definition::Definition& def, const std
     return false;
   }
   std::vector<dump::Span> spans;
-  size_t bad = 0;
+  uint64_t bad = 0;
   const dump::ListStatus status = dump::listRecords(*file, dump::kHeaderSize, def.fields.size(), &spans, &bad);
   if (status == dump::ListStatus::malformedRecord)
     messErrore("S045", std::to_string(bad).c_str(), session);

@@ -13,6 +13,7 @@
 #include "file_wait.h"
 #include "ranvel.h"
 #include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
 #include "tolmeris/dump_file.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
@@ -61,13 +62,20 @@ std::vector<definition::FieldEntry> sessionFields(HGLOBAL session) {
   return out;
 }
 
-// The spans as (offset, length) pairs in committed memory, room for `room` pairs.
+// Whether every record lies where the list's longs can address it.
+bool addressable(const std::vector<dump::Span>& spans) {
+  return std::all_of(spans.begin(), spans.end(), [](const dump::Span& s) {
+    return s.offset + s.length <= static_cast<uint64_t>(INT32_MAX);
+  });
+}
+
+// The spans as (offset, length) pairs of longs in committed memory, room for `room` pairs.
 uint8_t* pairList(const std::vector<dump::Span>& spans, size_t room) {
   uint8_t* list = win::allocCommitted(std::max<size_t>(room, 1) * 8);
   if (!list) return nullptr;
   for (size_t i = 0; i < spans.size(); ++i) {
-    std::memcpy(list + 8 * i, &spans[i].offset, 4);
-    std::memcpy(list + 8 * i + 4, &spans[i].length, 4);
+    packLong(static_cast<int32_t>(spans[i].offset), list + 8 * i);
+    packLong(static_cast<int32_t>(spans[i].length), list + 8 * i + 4);
   }
   return list;
 }
@@ -141,6 +149,10 @@ LONG_PTR WINAPI CreaListaTolmDoc(HFILE file, HGLOBAL session) {
       default: messErrore("S043", "", session); return -1;
     }
     if (spans.empty()) return 0;
+    if (!addressable(spans)) {
+      messErrore("S043", "", session);
+      return -1;
+    }
     uint8_t* list = pairList(spans, spans.size());
     if (!list) {
       messErrore("G001", "", session);
@@ -159,11 +171,15 @@ LONG_PTR WINAPI CreaListaPntDoc(HFILE file, LONG* records, LONG* fieldCount, LON
     const std::vector<definition::FieldEntry> fields = sessionFields(session);
     if (fields.empty()) return 0;
     std::vector<dump::Span> spans;
-    size_t bad = 0;
+    uint64_t bad = 0;
     switch (dump::listRecords(*f, mode == 2 ? dump::kHeaderSize : 0, fields.size(), &spans, &bad)) {
       case dump::ListStatus::ok: break;
       case dump::ListStatus::malformedRecord: messErrore("S045", std::to_string(bad).c_str(), session); return 0;
       default: messErrore("F003", "", session); return 0;
+    }
+    if (!addressable(spans)) {
+      messErrore("F003", "", session);
+      return 0;
     }
     if (dump::needsDuplicateList(fields) && !writeDuplicateList(*f, spans, fields, session)) return 0;
     // Room as the list grows, a thousand entries at a time.

@@ -10,11 +10,18 @@
 #include <string>
 
 #include "indexing_host.h"
-#include "input_records.h"
 #include "tolmeris/definition_file.h"
+#include "tolmeris/dump_file.h"
 #include "tolmeris/file_system.h"
 
 namespace tolmeris::indexing {
+
+// Indexing reads its input through the core's reader of record files.
+using dump::InputKind;
+using dump::InputList;
+using dump::InputProblem;
+using dump::listInputRecords;
+using dump::RecordReader;
 
 struct AnalysisSettings {
   std::string databaseFolder;  // the database's folder, where the text and index files lie

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,11 +50,18 @@ struct DumpResult {
 // table does not fit it ends the dump (damagedText).
 DumpResult writeRebuildDump(File& pnt, File& text, File& out, const definition::Definition& definition);
 
-// ---- Readers of record files: dumps, and the user's record store fdati.dat ----
+// ---- Readers of record files ----
+// The one reader of the files that hold records in dump form, 64-bit and
+// windowed, used by the core's exports and by indexing:
+// - data-entry input: the record store fdati.dat ("Tolmeris FDATI") and the
+//   hand-off file tolmdoc.tmp ("Tolmeris"), whose records are found through
+//   the directory blocks listed in block 1;
+// - a dump DBASE.DAT ("Tolmeris DBASE"), records back to back from 512;
+// - plain input: the same records from offset 0.
 
 struct Span {
-  int32_t offset = 0;
-  int32_t length = 0;  // with the closing byte 2
+  uint64_t offset = 0;
+  uint32_t length = 0;  // with the closing byte 2
   bool operator==(const Span&) const = default;
 };
 
@@ -67,14 +75,65 @@ std::optional<int32_t> readRecordCount(File& file);
 // The records of a file in directory form (N > 0): the directory at 512
 // lists up to 128 pointer blocks (an offset of 0 ends it), each of 64 entries
 // (record offset, length; an offset of -1 is a free entry, 0 ends the block).
-// Every block and record must lie inside the file and the live entries must
-// be N, else the file is damaged. A count of 0 gives no record.
+// Every block and record must lie inside the file, no block may be listed
+// twice and the live entries must be N, else the file is damaged. A count of
+// 0 gives no record.
 ListStatus listByDirectory(File& file, std::vector<Span>* out);
 
-// The records of a dump from `start` on, one after another: `fields` values
-// each ended by "~", then the byte 2. A record that does not end so is
-// malformed; *badOrdinal gives its ordinal from 1.
-ListStatus listRecords(File& file, uint64_t start, size_t fields, std::vector<Span>* out, size_t* badOrdinal);
+// The records of a dump from `start` up to `end`, one after another: `fields`
+// values each ended by "~", then the byte 2. A record that does not end so,
+// or that does not end at `end`, is malformed; *badOrdinal gives its ordinal
+// from 1. Without `end`, up to the end of the file.
+ListStatus listRecords(File& file, uint64_t start, uint64_t end, size_t fields, std::vector<Span>* out,
+                       uint64_t* badOrdinal);
+ListStatus listRecords(File& file, uint64_t start, size_t fields, std::vector<Span>* out, uint64_t* badOrdinal);
+
+// The end of the records of a dump or plain input whose last write may have
+// stopped short: after the last byte 2 of its last 512 bytes (from `start`
+// on); the file's end when there is none. Nullopt when the file cannot be read.
+std::optional<uint64_t> recordsEnd(File& file, uint64_t start);
+
+enum class InputKind { dataEntry, dump, plain };
+
+// Tells the kinds apart by the first 14 bytes, read as a NUL-ended text.
+InputKind classifyInput(std::span<const uint8_t> head);
+
+enum class InputProblem {
+  none,
+  ioError,          // the file could not be read
+  damaged,          // a directory or record lies outside the file, or the count disagrees ("S043")
+  malformedRecord,  // a dump record without its byte 2 after the last field ("S045" with its ordinal)
+  updating,         // a record store marked blank: a write was under way ("S043")
+  signature,        // a record store made for another field table ("E001")
+};
+
+struct InputList {
+  InputKind kind = InputKind::plain;
+  std::vector<Span> records;
+  InputProblem problem = InputProblem::none;
+  uint64_t badRecord = 0;  // ordinal of the malformed record, from 1
+};
+
+// Lists the records of an input file of any kind. A dump or plain input ends
+// where recordsEnd() says (a partial last record is left out; the file
+// itself is not changed).
+InputList listInputRecords(File& input, const std::vector<definition::FieldEntry>& fields);
+
+// Reads records of a file, mostly in order, through a window of the file, so
+// that a run over a large dump reads it in large sequential pieces.
+class RecordReader {
+ public:
+  explicit RecordReader(File& input, size_t window = size_t{1} << 20) : input_(input), windowSize_(window) {}
+  // The record's bytes (valid until the next call); false on a read failure
+  // or a record outside the file.
+  bool read(const Span& span, std::string_view* record);
+
+ private:
+  File& input_;
+  size_t windowSize_;
+  std::string window_;
+  uint64_t windowStart_ = 0;
+};
 
 // ---- The duplicate-key list fdup.ind ----
 // Sort records of 275 bytes: word 273, the field's number "%04d", the
