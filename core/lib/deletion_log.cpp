@@ -39,6 +39,32 @@ std::array<uint8_t, kHeadSize> encodeHead(uint16_t kind, int32_t record, int32_t
   return head;
 }
 
+std::vector<Entry> readEntries(std::span<const uint8_t> log, bool* torn) {
+  std::vector<Entry> out;
+  ByteReader r(log);
+  if (torn) *torn = false;
+  for (size_t at = 0; at < log.size();) {
+    Entry e;
+    e.kind = r.wordAt(at);
+    e.record = r.longAt(at + 10);
+    e.length = r.longAt(at + 14);
+    if (!r.has(at, kHeadSize) || e.length < 0 || !r.has(at + kHeadSize, static_cast<size_t>(e.length))) {
+      if (torn) *torn = true;
+      break;
+    }
+    e.stamp.day = r.byteAt(at + 18);
+    e.stamp.month = r.byteAt(at + 19);
+    e.stamp.year = r.wordAt(at + 20);
+    e.stamp.hour = r.byteAt(at + 22);
+    e.stamp.minute = r.byteAt(at + 23);
+    e.stamp.second = r.byteAt(at + 24);
+    e.textOffset = at + kHeadSize;
+    out.push_back(e);
+    at += kHeadSize + static_cast<size_t>(e.length);
+  }
+  return out;
+}
+
 Append appendEntry(File& log, File& texts, uint16_t kind, int32_t record, const records::RecordPnt& entry,
                    const Stamp& stamp) {
   std::string text;

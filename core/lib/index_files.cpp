@@ -84,13 +84,13 @@ void encodeKeyRecord(uint8_t* out, size_t keyLength, std::string_view key, const
 }
 
 KeyEntry decodeKeyEntry(const uint8_t* record, size_t keyLength) {
-  const uint8_t* e = record + keyLength;
+  ByteReader e(record + keyLength, kEntryBytes);
   KeyEntry entry;
-  entry.postings = unpackLong(e);
-  entry.pool = static_cast<Pool>(e[4]);
-  entry.records = unpackLong(e + 5);
-  entry.occurrences = unpackLong(e + 9);
-  entry.adjacency = unpackLong(e + 13);
+  entry.postings = e.longAt(0);
+  entry.pool = static_cast<Pool>(e.byteAt(4));
+  entry.records = e.longAt(5);
+  entry.occurrences = e.longAt(9);
+  entry.adjacency = e.longAt(13);
   return entry;
 }
 
@@ -248,6 +248,27 @@ void appendBitmapRuns(std::string& out, std::span<const int32_t> ascending) {
   packLong(static_cast<int32_t>(out.size() - lengthAt - 4), out.data() + lengthAt);
 }
 
+bool bitmapRunsSound(std::span<const uint8_t> bytes) {
+  ByteReader r(bytes);
+  const int32_t length = r.longAt(0);
+  if (!r.ok() || length < 0 || static_cast<size_t>(length) > bytes.size() - 4) return false;
+  const size_t end = 4 + static_cast<size_t>(length);
+  size_t at = 4;
+  int64_t nextFree = 0;  // runs ascend and do not overlap
+  while (at < end) {
+    if (end - at < 8) return false;
+    const int32_t start = r.longAt(at);
+    const int32_t run = r.longAt(at + 4);
+    at += 8;
+    if (start < nextFree || run < 1 || static_cast<size_t>(run) > end - at ||
+        static_cast<int64_t>(start) + run > int64_t{kMaxFileOffset} / 8)
+      return false;
+    at += static_cast<size_t>(run);
+    nextFree = int64_t{start} + run;
+  }
+  return true;
+}
+
 ReadStatus decodePostings(std::span<const uint8_t> bytes, Pool form, std::vector<int32_t>* records) {
   records->clear();
   ByteReader r(bytes);
@@ -260,32 +281,17 @@ ReadStatus decodePostings(std::span<const uint8_t> bytes, Pool form, std::vector
     return ReadStatus::ok;
   }
   if (form != Pool::bitmapRuns) return ReadStatus::damaged;
-  const size_t end = 4 + static_cast<size_t>(length);
-  size_t at = 4;
-  int64_t nextFree = 0;  // runs ascend and do not overlap
-  while (at < end) {
-    if (end - at < 8) return ReadStatus::damaged;
-    const int32_t start = r.longAt(at);
-    const int32_t run = r.longAt(at + 4);
-    at += 8;
-    if (start < nextFree || run < 1 || static_cast<size_t>(run) > end - at ||
-        static_cast<int64_t>(start) + run > int64_t{kMaxFileOffset} / 8) {
-      return ReadStatus::damaged;
-    }
-    for (int32_t i = 0; i < run; ++i) {
-      const uint8_t byte = bytes[at + i];
+  return forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
+    for (size_t i = 0; i < run.size(); ++i) {
       for (int bit = 0; bit < 8; ++bit) {
-        if (byte & (1u << bit)) records->push_back(static_cast<int32_t>((int64_t{start} + i) * 8 + bit + 1));
+        if (run[i] & (1u << bit)) records->push_back(static_cast<int32_t>((int64_t{start} + int64_t(i)) * 8 + bit + 1));
       }
     }
-    at += static_cast<size_t>(run);
-    nextFree = int64_t{start} + run;
-  }
-  return ReadStatus::ok;
+  });
 }
 
-ReadStatus readPostings(File& pool, int32_t offset, Pool form, std::vector<int32_t>* records) {
-  records->clear();
+ReadStatus readPostingsBytes(File& pool, int32_t offset, std::vector<uint8_t>* bytes) {
+  bytes->clear();
   uint64_t size = 0;
   if (!pool.size(&size)) return ReadStatus::ioError;
   if (offset < 0 || static_cast<uint64_t>(offset) + 4 > size) return ReadStatus::damaged;
@@ -295,14 +301,16 @@ ReadStatus readPostings(File& pool, int32_t offset, Pool form, std::vector<int32
   if (length < 0 || static_cast<uint64_t>(offset) + 4 + static_cast<uint64_t>(length) > size) {
     return ReadStatus::damaged;
   }
-  std::vector<uint8_t> bytes(4 + static_cast<size_t>(length));
-  std::memcpy(bytes.data(), head, 4);
-  if (length > 0) {
-    if (ReadStatus s = readAt(pool, static_cast<uint64_t>(offset) + 4, bytes.data() + 4, static_cast<size_t>(length));
-        s != ReadStatus::ok) {
-      return s;
-    }
-  }
+  bytes->resize(4 + static_cast<size_t>(length));
+  std::memcpy(bytes->data(), head, 4);
+  if (length == 0) return ReadStatus::ok;
+  return readAt(pool, static_cast<uint64_t>(offset) + 4, bytes->data() + 4, static_cast<size_t>(length));
+}
+
+ReadStatus readPostings(File& pool, int32_t offset, Pool form, std::vector<int32_t>* records) {
+  records->clear();
+  std::vector<uint8_t> bytes;
+  if (ReadStatus s = readPostingsBytes(pool, offset, &bytes); s != ReadStatus::ok) return s;
   return decodePostings(bytes, form, records);
 }
 
@@ -359,20 +367,21 @@ ReadStatus walkAdjacency(File& adjacency, int32_t head,
         s != ReadStatus::ok) {
       return s;
     }
+    ByteReader r(block);
     size_t p = 0;
     const size_t end = static_cast<size_t>(length);
     while (p < end) {
       if (end - p < 8) return ReadStatus::damaged;
-      const int32_t record = unpackLong(block.data() + p);
-      const int32_t count = unpackLong(block.data() + p + 4);
+      const int32_t record = r.longAt(p);
+      const int32_t count = r.longAt(p + 4);
       p += 8;
       if (count < 0 || static_cast<size_t>(count) > (end - p) / 4) return ReadStatus::damaged;
       positions.resize(static_cast<size_t>(count));
-      for (int32_t k = 0; k < count; ++k) positions[k] = unpackLong(block.data() + p + 4 * k);
+      for (int32_t k = 0; k < count; ++k) positions[k] = r.longAt(p + 4 * static_cast<size_t>(k));
       p += 4 * static_cast<size_t>(count);
       visit(record, positions);
     }
-    at = unpackLong(block.data() + end);
+    at = r.longAt(end);
   }
   return ReadStatus::ok;
 }
@@ -407,10 +416,11 @@ bool appendSortRecord(std::string& out, const SortRecord& record) {
 bool parseSortRecord(std::span<const uint8_t> data, SortRecord* record) {
   if (data.size() < 17 || data.size() - 16 > kMaxSortKey) return false;
   const size_t k = data.size() - 16;
+  ByteReader r(data);
   auto digits = [&](size_t at, int* value) {
     int v = 0;
     for (size_t i = 0; i < 3; ++i) {
-      const uint8_t c = data[at + i];
+      const uint8_t c = r.byteAt(at + i);
       if (c < '0' || c > '9') return false;
       v = v * 10 + (c - '0');
     }
@@ -418,13 +428,15 @@ bool parseSortRecord(std::span<const uint8_t> data, SortRecord* record) {
     return true;
   };
   if (!digits(0, &record->field) || !digits(3, &record->subField)) return false;
-  if (data[6] != '0' && data[6] != '1') return false;
-  record->kind = data[6] - '0';
-  record->key = std::string_view(reinterpret_cast<const char*>(data.data() + 7), k);
-  if (data[7 + k] != 0) return false;
-  record->record = unpackLong(data.data() + 8 + k);
-  record->position = unpackLong(data.data() + 12 + k);
-  return true;
+  const uint8_t kind = r.byteAt(6);
+  if (kind != '0' && kind != '1') return false;
+  record->kind = kind - '0';
+  const auto key = r.bytesAt(7, k);
+  record->key = std::string_view(reinterpret_cast<const char*>(key.data()), key.size());
+  if (r.byteAt(7 + k) != 0) return false;
+  record->record = r.longAt(8 + k);
+  record->position = r.longAt(12 + k);
+  return r.ok();
 }
 
 }  // namespace tolmeris::keyindex

@@ -43,21 +43,22 @@ PackedFont defaultFont(int language) {
 }
 
 PackedFont unpackFont(const uint8_t* b) {
+  ByteReader r(b, kPackedFontSize);
   PackedFont f;
-  f.height = static_cast<int16_t>(unpackWord(b));
-  f.width = static_cast<int16_t>(unpackWord(b + 2));
-  f.escapement = static_cast<int16_t>(unpackWord(b + 4));
-  f.orientation = static_cast<int16_t>(unpackWord(b + 6));
-  f.weight = static_cast<int16_t>(unpackWord(b + 8));
-  f.italic = b[10];
-  f.underline = b[11];
-  f.strikeOut = b[12];
-  f.charSet = b[13];
-  f.outPrecision = b[14];
-  f.clipPrecision = b[15];
-  f.quality = b[16];
-  f.pitchAndFamily = b[17];
-  f.face.assign(reinterpret_cast<const char*>(b + 18), strnlen(reinterpret_cast<const char*>(b + 18), kFaceWidth - 1));
+  f.height = static_cast<int16_t>(r.wordAt(0));
+  f.width = static_cast<int16_t>(r.wordAt(2));
+  f.escapement = static_cast<int16_t>(r.wordAt(4));
+  f.orientation = static_cast<int16_t>(r.wordAt(6));
+  f.weight = static_cast<int16_t>(r.wordAt(8));
+  f.italic = r.byteAt(10);
+  f.underline = r.byteAt(11);
+  f.strikeOut = r.byteAt(12);
+  f.charSet = r.byteAt(13);
+  f.outPrecision = r.byteAt(14);
+  f.clipPrecision = r.byteAt(15);
+  f.quality = r.byteAt(16);
+  f.pitchAndFamily = r.byteAt(17);
+  f.face = r.textAt(18, kFaceWidth - 1);
   return f;
 }
 
@@ -235,10 +236,10 @@ bool walkEntries(File& file, std::vector<EntryHead>* out) {
   while (at + kEntryHeadSize <= size) {
     uint8_t head[kEntryHeadSize];
     if (!file.readExact(at, head, sizeof head)) return false;
-    const int32_t length = unpackLong(head);
+    ByteReader r(head, sizeof head);
+    const int32_t length = r.longAt(0);
     if (length < static_cast<int32_t>(kNameWidth) || at + 4 + static_cast<uint64_t>(length) > size) break;
-    const char* name = reinterpret_cast<const char*>(head + 4);
-    out->push_back({at, length, std::string(name, strnlen(name, kNameWidth))});
+    out->push_back({at, length, r.textAt(4, kNameWidth)});
     at += 4 + static_cast<uint64_t>(length);
   }
   return true;

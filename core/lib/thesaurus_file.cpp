@@ -23,18 +23,21 @@ bool within(std::span<const uint8_t> file, int64_t offset, size_t bytes) {
 // short for its header offset, not marked as a thesaurus (being edited) or
 // whose first node lies at or past its end holds none.
 bool hasTerms(std::span<const uint8_t> file, int32_t* first) {
-  if (file.size() < kFirstNode + 4 || file[0] != kThesaurusMark) return false;
-  *first = unpackLong(file.data() + kFirstNode);
-  return *first >= 0 && static_cast<uint64_t>(*first) < file.size();
+  ByteReader r(file);
+  if (r.byteAt(0) != kThesaurusMark) return false;
+  *first = r.longAt(kFirstNode);
+  return r.ok() && *first >= 0 && static_cast<uint64_t>(*first) < file.size();
 }
 
 // A number written in ASCII digits, with an optional leading sign and blanks.
 bool digits(std::span<const uint8_t> file, size_t at, size_t count, int32_t* value) {
+  ByteReader r(file);
+  if (!r.has(at, count)) return false;
   int64_t v = 0;
   bool negative = false;
   bool any = false;
   for (size_t i = at; i < at + count; ++i) {
-    const char c = static_cast<char>(file[i]);
+    const char c = static_cast<char>(r.byteAt(i));
     if (c == ' ' && !any) continue;
     if (c == '-' && !any && !negative) {
       negative = true;
@@ -58,7 +61,8 @@ ReadResult readThesaurus(std::span<const uint8_t> file) {
     result.kind = FileKind::noTerms;
     return result;
   }
-  if (file[kFormatMark] != kCurrentFormat) {
+  ByteReader r(file);
+  if (r.byteAt(kFormatMark) != kCurrentFormat) {
     result.kind = FileKind::olderFormat;
     return result;
   }
@@ -68,19 +72,20 @@ ReadResult readThesaurus(std::span<const uint8_t> file) {
     if (offset < static_cast<int64_t>(kHeaderBytes) || !within(file, offset, kNodeBytes) || visited[offset])
       return false;
     visited[offset] = true;
-    const uint8_t* node = file.data() + offset;
-    const int32_t textAt = unpackLong(node + 12);
+    const auto node = static_cast<size_t>(offset);
+    const int32_t textAt = r.longAt(node + 12);
     if (!within(file, textAt, 2)) return false;
-    const size_t length = unpackWord(file.data() + textAt);
+    const size_t length = r.wordAt(static_cast<size_t>(textAt));
     if (!within(file, static_cast<int64_t>(textAt) + 2, length)) return false;
+    const auto text = r.bytesAt(static_cast<size_t>(textAt) + 2, std::min(length, kMaxTermText));
     Term term;
-    term.text.assign(reinterpret_cast<const char*>(file.data()) + textAt + 2, std::min(length, kMaxTermText));
+    term.text.assign(reinterpret_cast<const char*>(text.data()), text.size());
     term.parent = parent;
     term.level = parent < 0 ? 1 : result.terms[parent].level + 1;
-    term.ordinal = unpackLong(node + 20);
+    term.ordinal = r.longAt(node + 20);
     term.textOffset = textAt;
-    term.brotherOffset = unpackLong(node + 8);
-    path.push_back({offset, unpackLong(node + 4), unpackLong(node + 8), static_cast<int32_t>(result.terms.size())});
+    term.brotherOffset = r.longAt(node + 8);
+    path.push_back({offset, r.longAt(node + 4), r.longAt(node + 8), static_cast<int32_t>(result.terms.size())});
     result.terms.push_back(std::move(term));
     return true;
   };
@@ -139,8 +144,9 @@ ReadResult readOlderFormat(std::span<const uint8_t> file) {
     if (!within(file, textAt, 2) || !digits(file, textAt, 2, &length) || length < 0 ||
         !within(file, static_cast<int64_t>(textAt) + 2, static_cast<size_t>(length)))
       return damaged();
+    const auto text = ByteReader(file).bytesAt(static_cast<size_t>(textAt) + 2, static_cast<size_t>(length));
     Term term;
-    term.text.assign(reinterpret_cast<const char*>(file.data()) + textAt + 2, static_cast<size_t>(length));
+    term.text.assign(reinterpret_cast<const char*>(text.data()), text.size());
     term.parent = parent;
     term.level = parent < 0 ? 1 : result.terms[parent].level + 1;
     term.ordinal = ordinal;
@@ -237,11 +243,16 @@ std::optional<ListEntry> findThesaurus(std::span<const uint8_t> list, std::strin
 }
 
 std::optional<ListEntry> findDictionary(std::span<const uint8_t> list, std::string_view name, uint8_t kind) {
-  for (size_t at = 0; at + kListRecordBytes <= list.size(); at += kListRecordBytes) {
-    std::string_view recordName(reinterpret_cast<const char*>(list.data()) + at, kListNameBytes);
+  ByteReader r(list);
+  auto textOf = [&](size_t at, size_t width) {
+    const auto bytes = r.bytesAt(at, width);
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  for (size_t at = 0; r.has(at, kListRecordBytes); at += kListRecordBytes) {
+    std::string_view recordName = textOf(at, kListNameBytes);
     while (!recordName.empty() && (recordName.back() == ' ' || recordName.back() == '\0')) recordName.remove_suffix(1);
-    if (recordName != name || list[at + kListKind] != kind) continue;
-    std::string_view fileName(reinterpret_cast<const char*>(list.data()) + at + kListFileName, kListFileNameBytes);
+    if (recordName != name || r.byteAt(at + kListKind) != kind) continue;
+    std::string_view fileName = textOf(at + kListFileName, kListFileNameBytes);
     const size_t end = fileName.find_first_of(std::string_view(" \0", 2));
     if (end != std::string_view::npos) fileName = fileName.substr(0, end);
     ListEntry entry;
@@ -255,12 +266,13 @@ std::optional<ListEntry> findDictionary(std::span<const uint8_t> list, std::stri
 
 std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t> file) {
   std::vector<std::vector<std::string>> groups;
-  for (size_t at = 0; file.size() - at >= kGroupHeadBytes;) {
-    const int32_t length = unpackLong(file.data() + at);
-    const int32_t status = unpackLong(file.data() + at + 4);
-    if (length < 0 || !within(file, static_cast<int64_t>(at + kGroupHeadBytes), static_cast<size_t>(length))) break;
-    const std::string_view text(reinterpret_cast<const char*>(file.data()) + at + kGroupHeadBytes,
-                                static_cast<size_t>(length));
+  ByteReader r(file);
+  for (size_t at = 0; r.has(at, kGroupHeadBytes);) {
+    const int32_t length = r.longAt(at);
+    const int32_t status = r.longAt(at + 4);
+    if (length < 0 || !r.has(at + kGroupHeadBytes, static_cast<size_t>(length))) break;
+    const auto bytes = r.bytesAt(at + kGroupHeadBytes, static_cast<size_t>(length));
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     at += kGroupHeadBytes + static_cast<size_t>(length);
     if (status == kDeletedGroup) continue;
     std::vector<std::string> words;

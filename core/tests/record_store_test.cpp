@@ -156,6 +156,26 @@ TEST(DeletionLog, EntriesAppendTheStoredTextBehindAHead) {
   EXPECT_EQ(unpackWord(bytes.data() + 41), kNewText);
   EXPECT_EQ(unpackLong(bytes.data() + 41 + 14), 17);
   EXPECT_EQ(bytes.substr(66), "new text, longer~");
+
+  // Read back: the entries behind the 7 bytes, each with its text.
+  bool torn = true;
+  const std::string entries = bytes.substr(7);
+  const auto span = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(entries.data()), entries.size());
+  const auto read = readEntries(span, &torn);
+  EXPECT_FALSE(torn);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].kind, kOldText);
+  EXPECT_EQ(read[0].record, 70000);
+  EXPECT_EQ(read[0].stamp.year, 2026);
+  EXPECT_EQ(read[0].stamp.second, 58);
+  EXPECT_EQ(entries.substr(read[0].textOffset, static_cast<size_t>(read[0].length)), "old text~");
+  EXPECT_EQ(entries.substr(read[1].textOffset, static_cast<size_t>(read[1].length)), "new text, longer~");
+  // The two zero bytes that a repair writes at the old end, and a text cut short.
+  for (const std::string& tail : {std::string(2, '\0'), entries.substr(0, 30)}) {
+    const std::string cut = entries + tail;
+    EXPECT_EQ(readEntries({reinterpret_cast<const uint8_t*>(cut.data()), cut.size()}, &torn).size(), 2u);
+    EXPECT_TRUE(torn);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/catalogue.h"
+#include "tolmeris/db_link_file.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/layout_file.h"
 
@@ -14,10 +15,6 @@ namespace tolmeris::definer {
 
 namespace {
 
-constexpr size_t kDbLinkHead = 4;
-constexpr size_t kDbLinkEntry = 50;
-constexpr size_t kDbLinkFieldWidth = 30;
-constexpr size_t kDbLinkDatabaseWidth = 20;
 // No definition comes near this: 256 fields of 256 sub-fields and their checks.
 constexpr size_t kDefinitionLimit = 64u << 20;
 
@@ -294,39 +291,28 @@ int countDbLinkFields(const FieldList& list) {
 }
 
 std::string encodeDbLinks(const FieldList& list) {
-  ByteBuilder out;
-  out.appendLong(countDbLinkFields(list));
+  std::vector<dblink::Entry> entries;
   const size_t count = list.fieldCount();
   for (size_t i = 0; i < count; ++i) {
     const FieldDef& f = list.nodes[i];
-    if (!isDbLink(f.type)) continue;
-    char name[kDbLinkFieldWidth] = {};
-    std::memcpy(name, f.name.data(), std::min(f.name.size(), kDbLinkFieldWidth - 1));
-    out.append(name, kDbLinkFieldWidth);
-    char target[kDbLinkDatabaseWidth] = {};
-    std::memcpy(target, f.linkedDatabase.data(), std::min(f.linkedDatabase.size(), kDbLinkDatabaseWidth));
-    out.append(target, kDbLinkDatabaseWidth);
+    if (isDbLink(f.type)) entries.push_back({f.name, f.linkedDatabase});
   }
-  return out.take();
+  return dblink::encode(entries);
 }
 
 bool decodeDbLinks(std::span<const uint8_t> file, FieldList& list, MessageSink& sink) {
-  ByteReader r(file);
-  if (!r.has(0, kDbLinkHead)) return false;
-  const int32_t stored = r.longAt(0);
+  const auto links = dblink::decode(file);
+  if (!links) return false;
   const int expected = countDbLinkFields(list);
-  if (stored < 0) return false;
-  const size_t entries = std::min<size_t>(static_cast<size_t>(stored), static_cast<size_t>(expected));
-  if (entries < static_cast<size_t>(expected) || !r.has(kDbLinkHead, entries * kDbLinkEntry)) return false;
+  const size_t entries = std::min<size_t>(static_cast<size_t>(links->count), static_cast<size_t>(expected));
+  if (entries < static_cast<size_t>(expected) || links->entries.size() < entries) return false;
   const size_t count = list.fieldCount();
   for (size_t i = 0; i < entries; ++i) {
-    const size_t at = kDbLinkHead + i * kDbLinkEntry;
-    const std::string name = r.textAt(at, kDbLinkFieldWidth);
-    const std::string target = r.textAt(at + kDbLinkFieldWidth, kDbLinkDatabaseWidth);
+    const dblink::Entry& e = links->entries[i];
     bool found = false;
     for (size_t k = 0; k < count; ++k) {
-      if (list.nodes[k].name == name) {
-        list.nodes[k].linkedDatabase = target;
+      if (list.nodes[k].name == e.field) {
+        list.nodes[k].linkedDatabase = e.database;
         found = true;
         break;
       }

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "tolmeris/file_system.h"
 #include "tolmeris/record_store.h"
@@ -34,6 +36,20 @@ struct Stamp {
 Stamp localStamp();
 
 std::array<uint8_t, kHeadSize> encodeHead(uint16_t kind, int32_t record, int32_t length, const Stamp& stamp);
+
+// One entry as read back: its head and where its text lies in the log.
+struct Entry {
+  uint16_t kind = 0;
+  int32_t record = 0;
+  int32_t length = 0;
+  Stamp stamp;
+  uint64_t textOffset = 0;
+};
+
+// The entries of a log, in order. An entry that the end of the log cuts off
+// (a write that did not finish, or the bytes that a repair writes at the old
+// end) ends the list and sets *torn; so does a negative text length.
+std::vector<Entry> readEntries(std::span<const uint8_t> log, bool* torn = nullptr);
 
 enum class Append { ok, unreadable, writeFailed };
 

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tolmeris/byte_order.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
 
@@ -115,9 +116,33 @@ void appendRecordList(std::string& out, std::span<const int32_t> records);
 // `ascending`: distinct record numbers from 1, ascending.
 void appendBitmapRuns(std::string& out, std::span<const int32_t> ascending);
 
+// The bytes of the postings at `offset` of a pool file (their length word
+// first), the length checked against the file.
+ReadStatus readPostingsBytes(File& pool, int32_t offset, std::vector<uint8_t>* bytes);
 // Reads the postings at `offset` of a pool file, checking every length
 // against the file. Records come in stored order (runs: ascending).
 ReadStatus readPostings(File& pool, int32_t offset, Pool form, std::vector<int32_t>* records);
+
+// Whether bitmap-run postings (the bytes from the length word on) are sound:
+// the length inside the bytes, each run whole, runs ascending and apart,
+// none past the largest record number.
+bool bitmapRunsSound(std::span<const uint8_t> bytes);
+// Calls visit(startByte, runBytes) for each run of bitmap-run postings, in
+// order, once all of them are known sound: damaged postings visit nothing.
+// Bit b of run byte i stands for record (startByte + i) * 8 + b + 1.
+template <typename Visit>
+ReadStatus forEachBitmapRun(std::span<const uint8_t> bytes, Visit&& visit) {
+  if (!bitmapRunsSound(bytes)) return ReadStatus::damaged;
+  ByteReader r(bytes);
+  const size_t end = 4 + static_cast<size_t>(r.longAt(0));
+  for (size_t at = 4; at < end;) {
+    const int32_t start = r.longAt(at);
+    const auto run = static_cast<size_t>(r.longAt(at + 4));
+    visit(start, r.bytesAt(at + 8, run));
+    at += 8 + run;
+  }
+  return ReadStatus::ok;
+}
 // The same over postings held in memory (the bytes from the length on).
 ReadStatus decodePostings(std::span<const uint8_t> bytes, Pool form, std::vector<int32_t>* records);
 

@@ -1,15 +1,16 @@
-// dblink.inf: which database each field of types 25 and 31 points to. A long
-// count N, then N entries of 50 bytes: the field's name (30 bytes) and the
-// linked database's name (20 bytes).
+// The database that a field of types 25 and 31 points to, from dblink.inf
+// (read through the core's codec, tolmeris/db_link_file.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tolmeris/db_link_file.h"
+
 namespace tolmeris::display {
 
-inline constexpr char kDbLinkFile[] = "dblink.inf";
+inline constexpr const char* kDbLinkFile = dblink::kFileName;
 
 // The linked database of the field named `fieldName`, or nullopt when no
 // entry names it. Entries past the end of the file are not read.

@@ -8,11 +8,6 @@
 namespace tolmeris::frame {
 namespace {
 
-std::string textOf(const uint8_t* bytes, size_t size) {
-  const auto* end = std::find(bytes, bytes + size, uint8_t{0});
-  return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end - bytes));
-}
-
 void putText(uint8_t* out, size_t size, const std::string& text) {
   std::memset(out, 0, size);
   std::memcpy(out, text.data(), std::min(text.size(), size));
@@ -43,12 +38,13 @@ std::array<uint8_t, kOptionRecordSize> encodeOptionRecord(const OptionRecord& re
 
 OptionRecord decodeOptionRecord(std::span<const uint8_t, kOptionRecordSize> bytes) {
   OptionRecord record;
-  record.database = textOf(bytes.data(), kOptionNameMax);
+  ByteReader r(bytes);
+  record.database = r.textAt(0, kOptionNameMax);
   while (!record.database.empty() && record.database.back() == ' ') record.database.pop_back();
-  record.listField = textOf(bytes.data() + 20, kOptionFieldMax);
-  for (size_t i = 0; i < record.reserved.size(); ++i) record.reserved[i] = unpackWord(bytes.data() + 50 + 2 * i);
-  record.caseFlag = bytes[60];
-  record.distance = unpackWord(bytes.data() + 61);
+  record.listField = r.textAt(20, kOptionFieldMax);
+  for (size_t i = 0; i < record.reserved.size(); ++i) record.reserved[i] = r.wordAt(50 + 2 * i);
+  record.caseFlag = r.byteAt(60);
+  record.distance = r.wordAt(61);
   return record;
 }
 
@@ -57,8 +53,8 @@ std::vector<OptionRecord> decodeOptions(std::span<const uint8_t> file) {
   const size_t count = completeRecords(file);
   records.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    records.push_back(decodeOptionRecord(std::span<const uint8_t, kOptionRecordSize>(
-        file.data() + kOptionsHeaderSize + i * kOptionRecordSize, kOptionRecordSize)));
+    records.push_back(
+        decodeOptionRecord(file.subspan(kOptionsHeaderSize + i * kOptionRecordSize).first<kOptionRecordSize>()));
   }
   return records;
 }
@@ -70,8 +66,8 @@ bool sameOptionName(const std::string& stored, const std::string& name) {
 uint64_t optionRecordOffset(std::span<const uint8_t> file, const std::string& name) {
   const size_t count = completeRecords(file);
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* at = file.data() + kOptionsHeaderSize + i * kOptionRecordSize;
-    const OptionRecord record = decodeOptionRecord(std::span<const uint8_t, kOptionRecordSize>(at, kOptionRecordSize));
+    const OptionRecord record =
+        decodeOptionRecord(file.subspan(kOptionsHeaderSize + i * kOptionRecordSize).first<kOptionRecordSize>());
     if (sameOptionName(record.database, name)) return kOptionsHeaderSize + i * kOptionRecordSize;
   }
   return kOptionsHeaderSize + count * kOptionRecordSize;

@@ -579,51 +579,17 @@ struct QueryEngine::Impl {
     return pools[form == keyindex::Pool::recordList ? 0 : 1].get();
   }
 
-  // The postings bytes of a key (its length word first), read with the
-  // checks of the shared reader; false when they cannot be read whole.
-  static bool postingsBytes(File& f, int32_t offset, std::vector<uint8_t>* bytes) {
-    uint64_t size = 0;
-    if (!f.size(&size) || offset < 0 || static_cast<uint64_t>(offset) + 4 > size) return false;
-    bytes->resize(4);
-    size_t got = 0;
-    if (!f.read(static_cast<uint64_t>(offset), bytes->data(), 4, &got) || got != 4) return false;
-    const int32_t length = unpackLong(bytes->data());
-    if (length < 0 || static_cast<uint64_t>(offset) + 4 + static_cast<uint64_t>(length) > size) return false;
-    bytes->resize(4 + static_cast<size_t>(length));
-    if (length == 0) return true;
-    got = 0;
-    return f.read(static_cast<uint64_t>(offset) + 4, bytes->data() + 4, static_cast<size_t>(length), &got) &&
-           got == static_cast<size_t>(length);
-  }
-
   // ORs bitmap runs into a bitmap of the records whose bit r - 1 is record r:
   // a run is that bitmap's own bytes from its start on, so a common word
-  // costs a copy of its bytes instead of a step a record. The runs are
-  // checked whole first, as the shared decoder checks them, so that a
-  // damaged key adds nothing.
+  // costs a copy of its bytes instead of a step a record. Damaged runs add
+  // nothing.
   static void orBitmapRuns(std::span<const uint8_t> bytes, std::vector<uint8_t>* bitmap) {
-    const size_t end = bytes.size();
-    for (int pass = 0; pass < 2; ++pass) {
-      size_t at = 4;
-      int64_t nextFree = 0;
-      while (at < end) {
-        if (end - at < 8) return;
-        const int32_t start = unpackLong(bytes.data() + at);
-        const int32_t run = unpackLong(bytes.data() + at + 4);
-        at += 8;
-        if (start < nextFree || run < 1 || static_cast<size_t>(run) > end - at ||
-            static_cast<int64_t>(start) + run > int64_t{keyindex::kMaxFileOffset} / 8)
-          return;
-        if (pass == 1 && static_cast<size_t>(start) < bitmap->size()) {
-          const size_t n = std::min(static_cast<size_t>(run), bitmap->size() - static_cast<size_t>(start));
-          uint8_t* to = bitmap->data() + start;
-          const uint8_t* from = bytes.data() + at;
-          for (size_t i = 0; i < n; ++i) to[i] |= from[i];
-        }
-        at += static_cast<size_t>(run);
-        nextFree = int64_t{start} + run;
-      }
-    }
+    keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
+      if (static_cast<size_t>(start) >= bitmap->size()) return;
+      const size_t n = std::min(run.size(), bitmap->size() - static_cast<size_t>(start));
+      uint8_t* to = bitmap->data() + start;
+      for (size_t i = 0; i < n; ++i) to[i] |= run[i];
+    });
   }
 
   // The records of these keys, ascending; records outside 1 .. N - 1 left out.
@@ -648,7 +614,7 @@ struct QueryEngine::Impl {
       File* f = pool(e.pool);
       if (!f) continue;
       if (gather && e.pool == keyindex::Pool::bitmapRuns) {
-        if (postingsBytes(*f, e.postings, &bytes)) orBitmapRuns(bytes, &bits);
+        if (keyindex::readPostingsBytes(*f, e.postings, &bytes) == keyindex::ReadStatus::ok) orBitmapRuns(bytes, &bits);
         continue;
       }
       one.clear();
