@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "printer_profile.h"
+#include "tolmeris/printer_profile.h"
 #include "record_display.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
