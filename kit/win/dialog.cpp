@@ -1,13 +1,7 @@
 #include "tolmeris/win/dialog.h"
 
-#include "tolmeris/notelk.h"
 
 namespace tolmeris::win {
-
-void endFailedDialog(HWND dialog, HGLOBAL session, INT_PTR result) noexcept {
-  messErrore("G001", "", session);  // beeps itself when the text cannot be shown
-  EndDialog(dialog, result);
-}
 
 std::string controlText(HWND control) {
   if (!control) return {};

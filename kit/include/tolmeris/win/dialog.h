@@ -28,21 +28,32 @@ T* dialogParam(HWND dialog) {
   return reinterpret_cast<T*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
 
-// What a guarded procedure does when its handler throws: shows "G001" (in the
-// language of `session`, which may be 0) and ends the dialog with `result`.
-void endFailedDialog(HWND dialog, HGLOBAL session, INT_PTR result) noexcept;
-
 // Runs `handler` (an INT_PTR() callable) for a dialog procedure and lets no
-// exception cross the procedure: a failure shows "G001", ends the dialog with
-// `failed` and answers TRUE.
-template <typename Handler>
-INT_PTR guardDialog(HWND dialog, HGLOBAL session, Handler&& handler, INT_PTR failed = 0) noexcept {
+// exception cross the procedure: a failure calls `reportFailure` (which shows
+// "G001" in the program's way), ends the dialog with `failed` and answers TRUE.
+template <typename Report, typename Handler>
+INT_PTR guardDialogWith(HWND dialog, Report&& reportFailure, Handler&& handler, INT_PTR failed = 0) noexcept {
   try {
     return handler();
   } catch (...) {
-    endFailedDialog(dialog, session, failed);
+    try {
+      reportFailure();
+    } catch (...) {
+    }
+    EndDialog(dialog, failed);
     return TRUE;
   }
+}
+
+// Shows "G001" through the message service, in the language of `session`
+// (which may be 0).
+void showDialogFailure(HGLOBAL session) noexcept;
+
+// guardDialogWith for the programs and libraries that show their messages
+// through the message service.
+template <typename Handler>
+INT_PTR guardDialog(HWND dialog, HGLOBAL session, Handler&& handler, INT_PTR failed = 0) noexcept {
+  return guardDialogWith(dialog, [session] { showDialogFailure(session); }, handler, failed);
 }
 
 // The whole text of a control, however long.
