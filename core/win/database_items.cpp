@@ -17,6 +17,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/rtf_text.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 
 using namespace tolmeris;
@@ -36,12 +37,7 @@ bool descriptor(HGLOBAL items, DBItems* out) {
 }
 
 // The number of entries of a descriptor's field block, 0 when none.
-size_t fieldCount(HGLOBAL fields) {
-  Locked<TabellaCampi> e(fields);
-  if (!e) return 0;
-  const size_t room = GlobalSize(fields) / sizeof(TabellaCampi);
-  return std::min(room, static_cast<size_t>(std::max(0, e->fieldCount)));
-}
+size_t fieldCount(HGLOBAL fields) { return win::FieldTableView(fields).size(); }
 
 }  // namespace
 

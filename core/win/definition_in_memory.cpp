@@ -24,6 +24,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
 
@@ -91,18 +92,11 @@ std::string sessionFileName(const char* file, HGLOBAL session) {
 void freeFieldTable(HGLOBAL table) {
   if (!table) return;
   {
-    Locked<TabellaCampi> entries(table);
-    if (entries) {
-      const size_t room = GlobalSize(table) / sizeof(TabellaCampi);
-      const size_t count =
-          room == 0 ? 0 : std::min<size_t>(room, static_cast<size_t>(std::max(0, entries->fieldCount)));
-      for (size_t i = 0; i < count; ++i) {
-        TabellaCampi& e = entries.get()[i];
-        core::freeFieldDictionary(e.dictionary);
-        if (e.subFields) GlobalFree(e.subFields);
-        e.dictionary = nullptr;
-        e.subFields = nullptr;
-      }
+    for (TabellaCampi& e : win::FieldTableView(table)) {
+      core::freeFieldDictionary(e.dictionary);
+      if (e.subFields) GlobalFree(e.subFields);
+      e.dictionary = nullptr;
+      e.subFields = nullptr;
     }
   }
   GlobalFree(table);

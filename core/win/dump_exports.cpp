@@ -18,6 +18,7 @@
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/virtual_memory.h"
@@ -36,24 +37,19 @@ constexpr size_t kListGrowth = 1000;
 std::vector<definition::FieldEntry> sessionFields(HGLOBAL session) {
   std::vector<definition::FieldEntry> out;
   Locked<SessioneDB> s(session);
-  Locked<TabellaCampi> table(s ? s->fieldTable : nullptr);
-  if (!table) return out;
-  const size_t room = GlobalSize(s->fieldTable) / sizeof(TabellaCampi);
-  const size_t count = std::min<size_t>(room, static_cast<size_t>(std::max(0, table->fieldCount)));
-  for (size_t i = 0; i < count; ++i) {
-    const TabellaCampi& e = table.get()[i];
+  for (const TabellaCampi& e : win::FieldTableView(s ? s->fieldTable : nullptr)) {
     definition::FieldEntry f;
     f.number = static_cast<uint16_t>(e.number);
     f.type = static_cast<uint16_t>(e.type);
     f.length = static_cast<uint16_t>(e.length);
     f.checks.noDuplicates = e.noDuplicates == 1;
-    if (Locked<TabellaSottoCampi> subs(e.subFields); subs) {
-      for (size_t m = 0; m < kSubFieldSlots && subs.get()[m].type != 0; ++m) {
+    if (const win::SubFieldTableView subs(e.subFields); subs) {
+      for (size_t m = 0; m < subs.slots() && subs[m].type != 0; ++m) {
         definition::FieldEntry sub;
         sub.number = static_cast<uint16_t>(m + 1);
-        sub.type = static_cast<uint16_t>(subs.get()[m].type);
-        sub.length = static_cast<uint16_t>(subs.get()[m].length);
-        sub.checks.noDuplicates = subs.get()[m].noDuplicates == 1;
+        sub.type = static_cast<uint16_t>(subs[m].type);
+        sub.length = static_cast<uint16_t>(subs[m].length);
+        sub.checks.noDuplicates = subs[m].noDuplicates == 1;
         f.subFields.push_back(sub);
       }
     }

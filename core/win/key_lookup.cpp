@@ -19,7 +19,9 @@
 #include "tolmeris/key_compare.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/win32_file_system.h"
 
 using namespace tolmeris;
 using tolmeris::win::Locked;
@@ -31,41 +33,6 @@ constexpr size_t kEnumBlock = 32768;
 
 // An open Win32 handle behind the file interface, for the index readers; the
 // handle stays the caller's.
-class HandleFile final : public File {
- public:
-  explicit HandleFile(HANDLE h) : h_(h) {}
-  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-    *got = 0;
-    auto* out = static_cast<char*>(data);
-    while (size > 0) {
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(offset);
-      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-      DWORD n = 0;
-      const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-      if (!ReadFile(h_, out, want, &n, &at)) return GetLastError() == ERROR_HANDLE_EOF;
-      if (n == 0) return true;
-      *got += n;
-      out += n;
-      offset += n;
-      size -= n;
-    }
-    return true;
-  }
-  bool write(uint64_t, const void*, size_t) override { return false; }
-  bool size(uint64_t* out) override {
-    LARGE_INTEGER s;
-    if (!GetFileSizeEx(h_, &s)) return false;
-    *out = static_cast<uint64_t>(s.QuadPart);
-    return true;
-  }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
-
- private:
-  HANDLE h_;
-};
-
 std::string fieldNumberText(LONG number) {
   return std::to_string(number);
 }
@@ -163,22 +130,18 @@ LONG WINAPI GetIndexClass(LPCSTR code, LONG* subField, HGLOBAL session) {
   if (!code) return -1;
   Locked<SessioneDB> s(session);
   if (!s || !s->fieldTable) return -1;
-  Locked<TabellaCampi> entries(s->fieldTable);
+  const win::FieldTableView entries(s->fieldTable);
   if (!entries) return -1;
-  const size_t room = GlobalSize(s->fieldTable) / sizeof(TabellaCampi);
-  const size_t count = room == 0 ? 0 : std::min<size_t>(room, static_cast<size_t>(std::max(0, entries->fieldCount)));
-  for (size_t i = 0; i < count; ++i) {
-    const TabellaCampi& e = entries.get()[i];
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TabellaCampi& e = entries[i];
     if (e.type != 21) {
       if (std::strncmp(e.code, code, sizeof e.code) == 0) return static_cast<LONG>(i);
       continue;
     }
     // A structure field answers for its sub-fields, not for its own code.
-    Locked<TabellaSottoCampi> subs(e.subFields);
-    if (!subs) continue;
-    const size_t slots = std::min<size_t>(kSubFieldSlots, GlobalSize(e.subFields) / sizeof(TabellaSottoCampi));
-    for (size_t m = 0; m < slots && subs.get()[m].name[0] != '\0'; ++m) {
-      if (std::strncmp(subs.get()[m].code, code, sizeof subs.get()[m].code) == 0) {
+    const win::SubFieldTableView subs(e.subFields);
+    for (size_t m = 0; m < subs.named(); ++m) {
+      if (std::strncmp(subs[m].code, code, sizeof subs[m].code) == 0) {
         if (subField) *subField = static_cast<LONG>(m);
         return static_cast<LONG>(i);
       }
@@ -196,9 +159,9 @@ LONG WINAPI getKey(LPCSTR buffer, LONG offset, LONG field, LONG level, HFILE ind
     if (length <= 0) return -1;
     const char* wanted = buffer + offset;
     const std::string_view key(wanted, strnlen(wanted, static_cast<size_t>(length)));
-    HandleFile file(core::fromHfile(index));
+    const auto file = win::borrowedFile(core::fromHfile(index));
     keyindex::ReadStatus status = keyindex::ReadStatus::ok;
-    const int64_t at = keyindex::findKey(file, static_cast<size_t>(length), key, &status);
+    const int64_t at = keyindex::findKey(*file, static_cast<size_t>(length), key, &status);
     return at < 0 || at > 0x7FFFFFFF ? -1 : static_cast<LONG>(at);
   } catch (const std::bad_alloc&) {
     messErrore("G001", "", session);
@@ -237,12 +200,9 @@ LONG WINAPI EnumKeys(HWND window, HWND owner, LPCSTR database, LPCSTR fieldCode,
     if (leggiInfo(window, sessionHandle) != 1) return 0;
     {
       Locked<SessioneDB> s(sessionHandle);
-      Locked<TabellaCampi> entries(s ? s->fieldTable : nullptr);
+      const win::FieldTableView entries(s ? s->fieldTable : nullptr);
       if (!entries) return 0;
-      const size_t room = GlobalSize(s->fieldTable) / sizeof(TabellaCampi);
-      const size_t count = std::min<size_t>(room, static_cast<size_t>(std::max(0, entries->fieldCount)));
-      for (size_t i = 0; i < count; ++i) {
-        const TabellaCampi& e = entries.get()[i];
+      for (const TabellaCampi& e : entries) {
         if (std::strncmp(e.code, fieldCode, sizeof e.code) != 0) continue;
         keyLength = keyindex::keyLengthOfType(static_cast<uint16_t>(e.type), static_cast<uint16_t>(e.length));
         path = databaseFileName(win::blockText(s->databaseRoot), code, keyindex::keyIndexFileName(e.number, 0, 0));
@@ -263,9 +223,9 @@ LONG WINAPI EnumKeys(HWND window, HWND owner, LPCSTR database, LPCSTR fieldCode,
     // The keys are handed on once the private session is gone.
     core::releaseSessionDatabase(sessionHandle, false);
     // The file is streamed in blocks; a partial record at its end is not a key.
-    HandleFile file(h);
+    const auto file = win::borrowedFile(h);
     std::string key;
-    keyindex::forEachKey(file, keyLength, [&](std::string_view k, const keyindex::KeyEntry&) {
+    keyindex::forEachKey(*file, keyLength, [&](std::string_view k, const keyindex::KeyEntry&) {
       key.assign(k);
       function(window, key.c_str(), user);
       return true;
@@ -290,11 +250,11 @@ LONG WINAPI contaChiavi(LPCSTR folder, LONG field, LONG length, HGLOBAL session)
       return -1;
     }
     HANDLE h = core::fromHfile(f);
-    HandleFile file(h);
+    const auto file = win::borrowedFile(h);
     const size_t keyLength = static_cast<size_t>(length);
     uint64_t position = 0;
     bool found = false;
-    const auto status = keyindex::forEachKey(file, keyLength, [&](std::string_view key, const keyindex::KeyEntry&) {
+    const auto status = keyindex::forEachKey(*file, keyLength, [&](std::string_view key, const keyindex::KeyEntry&) {
       if (!key.empty() && key[0] == 'D') {
         found = true;
         return false;
@@ -303,7 +263,7 @@ LONG WINAPI contaChiavi(LPCSTR folder, LONG field, LONG length, HGLOBAL session)
       return true;
     });
     uint64_t size = 0;
-    const bool sized = file.size(&size);
+    const bool sized = file->size(&size);
     CloseHandle(h);
     if (status == keyindex::ReadStatus::ioError || !sized) {
       messErrore("F003", "", session);

@@ -15,6 +15,7 @@
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/win32_file_system.h"
 
 using namespace tolmeris;
@@ -23,22 +24,6 @@ using tolmeris::win::Locked;
 namespace {
 
 constexpr size_t kCatalogueLimit = 1 << 20;
-
-struct SessionView {
-  std::string root;
-  int32_t code = 0;
-  int32_t language = kLanguageItalian;
-};
-
-SessionView sessionView(HGLOBAL session) {
-  SessionView v;
-  Locked<SessioneDB> s(session);
-  if (!s) return v;
-  v.root = win::blockText(s->databaseRoot);
-  v.code = s->databaseCode;
-  v.language = s->language;
-  return v;
-}
 
 void setDatabaseCode(HGLOBAL session, int32_t code) {
   Locked<SessioneDB> s(session);
@@ -68,7 +53,7 @@ Answer askRebuild(HWND owner, HGLOBAL session, const std::string& name) {
 // when it is not, -1 when it cannot be read ("F002" with "FDEF.DEF").
 LONG testConsistenza(HWND owner, HGLOBAL session, int32_t code) {
   setDatabaseCode(session, code);
-  const std::string path = databaseFileName(sessionView(session).root, code, "fdef.def");
+  const std::string path = databaseFileName(win::readSession(session).databaseRoot, code, "fdef.def");
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
   HANDLE h = CreateFileWait(owner, path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(kWaitCancelled)) || h == INVALID_HANDLE_VALUE) {
@@ -92,15 +77,15 @@ namespace tolmeris::core {
 LONG eseguiRecovery(HWND owner, HGLOBAL session) {
   const LONG_PTR lock = testLockLock(owner, owner, session);
   if (lock == -1 || lock == kWaitCancelled || lock == 0) return -1;
-  const SessionView v = sessionView(session);
+  const win::SessionSnapshot v = win::readSession(session);
   auto definition = win::borrowedFile(reinterpret_cast<HANDLE>(lock));
   uint64_t size = 0;
   if (!definition->size(&size) || size == 0) {
     unlockDB(session);
     return -1;
   }
-  recovery::Database db{win::win32FileSystem(), databaseFolder(v.root, v.code) + "\\", *definition,
-                        static_cast<int16_t>(v.code), v.language == kLanguageGreek ? 1253 : 1252};
+  recovery::Database db{win::win32FileSystem(), databaseFolder(v.databaseRoot, v.databaseCode) + "\\", *definition,
+                        static_cast<int16_t>(v.databaseCode), v.language == kLanguageGreek ? 1253 : 1252};
   const recovery::Outcome outcome =
       recovery::replay(db, [&](const char* code, const std::string& insert) { messErrore(code, insert.c_str(), session); });
   unlockDB(session);
@@ -117,7 +102,7 @@ LONG WINAPI recoveryDatabase(HWND owner, HGLOBAL session) {
       messErrore("S047", "", session);
       return 1;
     }
-    const std::string name = catalogueName(session, sessionView(session).code);
+    const std::string name = catalogueName(session, win::readSession(session).databaseCode);
     const Answer answer = askRebuild(owner, session, name);
     if (answer == Answer::notAsked) return -1;
     if (answer == Answer::no) return 0;
@@ -134,7 +119,7 @@ LONG WINAPI recoveryDatabase(HWND owner, HGLOBAL session) {
 
 LONG WINAPI recoveryDB(HWND owner, HGLOBAL session, LONG) {
   try {
-    const std::string path = systemFileName(sessionView(session).root, catalogue::kFileName);
+    const std::string path = systemFileName(win::readSession(session).databaseRoot, catalogue::kFileName);
     HANDLE h = CreateFileWait(owner, path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
     if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(kWaitCancelled))) return -1;
     if (h == INVALID_HANDLE_VALUE) {

@@ -11,36 +11,11 @@
 #include "plandor.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/printing.h"
 
 namespace tolmeris::plandor {
 
 namespace {
-
-bool printAborted = false;
-HWND abortDialog = nullptr;
-
-INT_PTR CALLBACK AbortDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  if (message == WM_INITDIALOG) {
-    SetFocus(GetDlgItem(dialog, IDC_PRINT_CANCEL));
-    return FALSE;
-  }
-  if (message == WM_COMMAND && (LOWORD(wParam) == IDC_PRINT_CANCEL || LOWORD(wParam) == IDCANCEL)) {
-    printAborted = true;
-    return TRUE;
-  }
-  return FALSE;
-}
-
-BOOL CALLBACK AbortProc(HDC, int) {
-  MSG msg;
-  while (!printAborted && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (!abortDialog || !IsDialogMessageA(abortDialog, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
-  return !printAborted;
-}
 
 HFONT printFont(HDC printer, int height, int weight, int charset) {
   HDC screen = GetDC(nullptr);
@@ -86,34 +61,7 @@ std::vector<definer::PrintText> printTexts(const Plandor& app, const std::vector
 }  // namespace
 
 HDC GetDCStampante() {
-  // The default printer's "device,driver,port", read through a buffer that
-  // grows until it fits (a network printer's names can be long).
-  std::string device(256, '\0');
-  while (true) {
-    const DWORD got = GetProfileStringA("windows", "Device", "", device.data(), static_cast<DWORD>(device.size()));
-    if (got + 1 < device.size() || device.size() > (1u << 24)) {
-      device.resize(got);
-      break;
-    }
-    device.resize(device.size() * 2);
-  }
-  std::vector<std::string> parts;
-  std::string part;
-  bool afterComma = false;
-  for (const char* p = device.c_str(); *p; ++p) {
-    if (*p == ',') {
-      parts.push_back(part);
-      part.clear();
-      afterComma = true;
-      continue;
-    }
-    if (afterComma && *p == ' ') continue;
-    afterComma = false;
-    part += *p;
-  }
-  parts.push_back(part);
-  if (parts.size() < 3 || parts[0].empty() || parts[1].empty()) return nullptr;
-  return CreateDCA(parts[1].c_str(), parts[0].c_str(), parts[2].c_str(), nullptr);
+  return win::defaultPrinterDC();
 }
 
 bool printDefinition(Plandor& app, int code, const std::string& name) {
@@ -148,8 +96,7 @@ bool printDefinition(Plandor& app, int code, const std::string& name) {
     SetCursor(oldCursor);
   };
   HGDIOBJ oldFont = SelectObject(dc, fonts[0]);
-  printAborted = false;
-  SetAbortProc(dc, AbortProc);
+  win::watchPrintJob(dc);
   const std::string document = app.mainString(IDS_DEFINITION_TITLE);
   DOCINFOA info = {};
   info.cbSize = sizeof info;
@@ -160,16 +107,17 @@ bool printDefinition(Plandor& app, int code, const std::string& name) {
     app.messages.show("A102");
     return false;
   }
-  abortDialog = CreateDialogParamA(app.definitionSet, "ABORTDLG", app.window, AbortDlgProc, 0);
-  if (!abortDialog) {
+  win::AbortDialogText abortText;
+  abortText.titleControl = IDC_PRINT_DATABASE;
+  abortText.title = name;
+  abortText.cancelControl = IDC_PRINT_CANCEL;
+  if (!win::showAbortDialog(app.definitionSet, "ABORTDLG", app.window, abortText)) {
     AbortDoc(dc);
     SelectObject(dc, oldFont);
     release();
     app.messages.show("A103");
     return false;
   }
-  SetDlgItemTextA(abortDialog, IDC_PRINT_DATABASE, name.c_str());
-  if (app.window) EnableWindow(app.window, FALSE);
 
   definer::PrintMetrics m;
   m.titleLine = lineHeight(dc, fonts[0]);
@@ -192,7 +140,7 @@ bool printDefinition(Plandor& app, int code, const std::string& name) {
   bool printing = StartPage(dc) > 0;
   bool pageOpen = printing;
   for (const definer::PrintItem& item : items) {
-    if (!printing || printAborted) break;
+    if (!printing || win::printAborted()) break;
     if (item.page != page) {
       page = item.page;
       printing = EndPage(dc) > 0 && StartPage(dc) > 0;
@@ -202,17 +150,15 @@ bool printDefinition(Plandor& app, int code, const std::string& name) {
     SelectObject(dc, fonts[static_cast<int>(item.font)]);
     TextOutA(dc, item.x, item.y, item.text.c_str(), static_cast<int>(item.text.size()));
   }
-  if (pageOpen && !printAborted) printing = EndPage(dc) > 0;
-  const bool cancelled = printAborted;
+  if (pageOpen && !win::printAborted()) printing = EndPage(dc) > 0;
+  const bool cancelled = win::printAborted();
   bool ok = printing && !cancelled;
   if (ok) {
     ok = EndDoc(dc) > 0;
   } else {
     AbortDoc(dc);
   }
-  if (app.window) EnableWindow(app.window, TRUE);
-  DestroyWindow(abortDialog);
-  abortDialog = nullptr;
+  win::closeAbortDialog();
   SelectObject(dc, oldFont);
   release();
   if (!ok && !cancelled) app.messages.show("A102");

@@ -11,6 +11,7 @@
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/win32_file_system.h"
 
@@ -19,6 +20,8 @@ namespace tolmeris::plandor {
 using win::Locked;
 
 namespace {
+
+constexpr char kGardelFile[] = "gardel.dll";
 
 // The program whose hint flag the hint buttons follow.
 Plandor* hintProgram = nullptr;
@@ -220,18 +223,9 @@ bool startCommon(Plandor& app, HWND window, bool login) {
   app.measurer = std::make_unique<definer::SystemFontMeasurer>();
 
   if (login) {
-    HMODULE gardel = LoadLibraryA("gardel.dll");
-    auto check = gardel ? reinterpret_cast<PFN_testPasswordDefin>(
-                              reinterpret_cast<void*>(GetProcAddress(gardel, "testPasswordDefin")))
-                        : nullptr;
-    if (!check) {
-      if (gardel) FreeLibrary(gardel);
-      app.messages.show("G007", "gardel.dll");
-      return false;
-    }
-    const LONG granted = check(window, app.session);
-    FreeLibrary(gardel);
-    if (granted <= 0) return false;
+    win::LoadedLibrary gardel(kGardelFile, [&app] { app.messages.show("G007", kGardelFile); });
+    const auto check = gardel.get<PFN_testPasswordDefin>("testPasswordDefin");
+    if (!check || check(window, app.session) <= 0) return false;
   }
   if (criptoAlbero(app.session) <= 0) return false;
   return true;

@@ -16,6 +16,7 @@
 #include "field_list.h"
 #include "message_file.h"
 #include "text_measurer.h"
+#include "tolmeris/win/dialog.h"
 
 namespace tolmeris::plandor {
 
@@ -167,14 +168,14 @@ struct ErrorView {
 };
 
 // Dialog procedures; lParam of WM_INITDIALOG as noted.
-INT_PTR CALLBACK NomeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);      // Plandor*
-INT_PTR CALLBACK NomeDBProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);    // Plandor*
+INT_PTR CALLBACK NomeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);         // Plandor*
+INT_PTR CALLBACK NomeDBProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);       // Plandor*
 INT_PTR CALLBACK SelDatabaseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // Plandor*
 INT_PTR CALLBACK ConfermaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ComposizioneProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // Composition*
 INT_PTR CALLBACK ViewErroriProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);    // ErrorView*
 INT_PTR CALLBACK CodAutomProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);      // std::string*
-INT_PTR CALLBACK AutoIncProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // pair<string,string>*
+INT_PTR CALLBACK AutoIncProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);       // pair<string,string>*
 struct LinkChoice {
   Plandor* app = nullptr;
   std::string fieldName;
@@ -200,6 +201,24 @@ INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 // the type list again when clicked).
 bool registerGridEditor(HINSTANCE instance);
 INT_PTR CALLBACK VisualizzaDefProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // LookUp*
-INT_PTR CALLBACK DBLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // LinkChoice*
+INT_PTR CALLBACK DBLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);         // LinkChoice*
+
+// ---- What the dialog files share
+
+// Runs the dialog `name` of the definition set over `owner` (the main window
+// when 0) with `param` as its parameter.
+INT_PTR runDialog(Plandor& app, const char* name, HWND owner, DLGPROC proc, void* param);
+// The catalogue's names in a list box, each with its code as item data; the
+// database `except` left out.
+void fillCatalogue(HWND list, const Plandor& app, int except = 0);
+// Shows "G001" through the program's reader (a beep without one).
+void showDialogFailure(Plandor* app);
+// The guard of plandor's dialog procedures: a failure shows "G001" and ends
+// the dialog with `failed`.
+template <typename Handler>
+INT_PTR guardedDialog(HWND dialog, Plandor* app, Handler&& handler, INT_PTR failed = 0) {
+  return win::guardDialogWith(
+      dialog, [app] { showDialogFailure(app); }, handler, failed);
+}
 
 }  // namespace tolmeris::plandor

@@ -12,6 +12,7 @@
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/win32_file_system.h"
 
 using namespace tolmeris;
@@ -27,25 +28,9 @@ std::string g_loadedFile;
 constexpr UINT kStringNoMemory = 5;
 constexpr UINT kStringCannotOpen = 6;
 
-struct SessionView {
-  std::string databaseRoot;
-  int32_t language = 0;
-  HINSTANCE resources = nullptr;
-};
-
-SessionView readSession(HGLOBAL session) {
-  SessionView view;
-  Locked<SessioneDB> s(session);
-  if (!s) return view;
-  view.databaseRoot = win::blockText(s->databaseRoot);
-  view.language = s->language;
-  view.resources = s->resourceLibrary;
-  return view;
-}
-
 // Texts of the service's own two failures: from the language's resource
 // library, or built in when the library is not loaded yet.
-std::string ownText(const SessionView& session, UINT id) {
+std::string ownText(const win::SessionSnapshot& session, UINT id) {
   char buffer[256];
   if (session.resources) {
     int n = LoadStringA(session.resources, id, buffer, sizeof buffer);
@@ -62,7 +47,7 @@ std::string ownText(const SessionView& session, UINT id) {
   }
 }
 
-std::string messageFilePath(const SessionView& session) {
+std::string messageFilePath(const win::SessionSnapshot& session) {
   return systemFileName(session.databaseRoot, messages::messageFileName(session.language));
 }
 
@@ -93,7 +78,7 @@ HGLOBAL buildText(const char* code, const char* first, const char* second, bool 
     return nullptr;
   }
   HGLOBAL block = win::newText(*text);
-  if (!block) win::mostraMessaggio(ownText(readSession(session), kStringNoMemory).c_str());
+  if (!block) win::mostraMessaggio(ownText(win::readSession(session), kStringNoMemory).c_str());
   return block;
 }
 
@@ -113,7 +98,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 LONG WINAPI CaricaTabella(HWND, HGLOBAL session) {
   try {
-    const SessionView view = readSession(session);
+    const win::SessionSnapshot view = win::readSession(session);
     const std::string path = messageFilePath(view);
     auto file = win::win32FileSystem().open(path, OpenMode::read, Share::readWrite);
     if (!file) {
@@ -126,7 +111,7 @@ LONG WINAPI CaricaTabella(HWND, HGLOBAL session) {
     g_loadedFile = path;
     return static_cast<LONG>(g_index.entries.size() + 1);
   } catch (const std::bad_alloc&) {
-    win::mostraMessaggio(ownText(readSession(session), kStringNoMemory).c_str());
+    win::mostraMessaggio(ownText(win::readSession(session), kStringNoMemory).c_str());
     return 0;
   } catch (...) {
     return 0;
@@ -163,7 +148,7 @@ HGLOBAL WINAPI msgBar(LPCSTR code, HGLOBAL session) {
     if (!text) return nullptr;
     HGLOBAL block = win::allocBlock(kStatusTextBlock);
     if (!block) {
-      win::mostraMessaggio(ownText(readSession(session), kStringNoMemory).c_str());
+      win::mostraMessaggio(ownText(win::readSession(session), kStringNoMemory).c_str());
       return nullptr;
     }
     Locked<char> p(block);

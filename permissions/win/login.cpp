@@ -14,6 +14,7 @@
 #include "permissions_reader.h"
 #include "session_profile.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/win/session_snapshot.h"
 
 using namespace tolmeris;
 using namespace tolmeris::permissions;
@@ -218,7 +219,7 @@ LONG runLogin(HWND owner, HGLOBAL session, const char* templateName, DLGPROC pro
   try {
     if (!session) return 0;
     const std::string path = permissionsFilePath(session);
-    if (readSessionView(session).databaseRoot.empty()) {
+    if (win::readSession(session).databaseRoot.empty()) {
       // No shared folder to look in is no proof that the file is missing.
       messErrore("F002", path.c_str(), session);
       return 0;
@@ -227,7 +228,7 @@ LONG runLogin(HWND owner, HGLOBAL session, const char* templateName, DLGPROC pro
       if (signInWithoutFile) setProfileWithoutRights(session, kAdministrator);
       return 1;
     }
-    const INT_PTR r = DialogBoxParamA(readSessionView(session).resources, templateName, owner, procedure,
+    const INT_PTR r = DialogBoxParamA(win::readSession(session).resources, templateName, owner, procedure,
                                       reinterpret_cast<LPARAM>(session));
     return r == 1 ? 1 : r == -1 ? -1 : 0;
   } catch (const std::bad_alloc&) {

@@ -11,23 +11,15 @@
 #include "tolmeris/paths.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/session_snapshot.h"
 
 namespace tolmeris::permissions {
 
 using win::GlobalBlock;
 using win::Locked;
 
-SessionView readSessionView(HGLOBAL session) {
-  SessionView view;
-  Locked<SessioneDB> s(session);
-  if (!s) return view;
-  view.databaseRoot = win::blockText(s->databaseRoot);
-  view.resources = s->resourceLibrary;
-  return view;
-}
-
 std::string permissionsFilePath(HGLOBAL session) {
-  return systemFileName(readSessionView(session).databaseRoot, kFileName);
+  return systemFileName(win::readSession(session).databaseRoot, kFileName);
 }
 
 namespace {

@@ -10,13 +10,6 @@
 
 namespace tolmeris::permissions {
 
-struct SessionView {
-  std::string databaseRoot;
-  HINSTANCE resources = nullptr;
-};
-
-SessionView readSessionView(HGLOBAL session);
-
 // The full name of the permissions file under the session's "path bd".
 std::string permissionsFilePath(HGLOBAL session);
 

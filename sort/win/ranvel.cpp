@@ -15,6 +15,7 @@
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/win32_file_system.h"
 #include "work_file.h"
 
@@ -35,22 +36,6 @@ constexpr uint64_t kBufferUnit = 1'000'000;
 constexpr uint64_t kMergeMemory = uint64_t(64) << 20;
 // "merge keys" in the string table of the language resource library.
 constexpr UINT kStringMergeKeys = 4;
-
-struct SessionView {
-  std::string localRoot;
-  int32_t language = 0;
-  HINSTANCE resources = nullptr;
-};
-
-SessionView readSession(HGLOBAL session) {
-  SessionView view;
-  Locked<SessioneDB> s(session);
-  if (!s) return view;
-  view.localRoot = win::blockText(s->localRoot);
-  view.language = s->language;
-  view.resources = s->resourceLibrary;
-  return view;
-}
 
 // The one work file of the process, and the handle its producer holds.
 std::unique_ptr<sorting::SortWorkFile> g_workFile;
@@ -85,7 +70,7 @@ void reportFailure(const SortFailure& failure, ProgressWindow& window, HGLOBAL s
 }
 
 // The text of "merge keys" in the session's language.
-std::string mergeKeysText(const SessionView& view) {
+std::string mergeKeysText(const win::SessionSnapshot& view) {
   char buffer[128];
   if (view.resources) {
     const int n = LoadStringA(view.resources, kStringMergeKeys, buffer, sizeof buffer);
@@ -115,7 +100,7 @@ bool escapePressed() {
 // Shows the sort's progress in the caller's window and watches for Esc.
 class WindowProgress : public sorting::SortObserver {
  public:
-  WindowProgress(ProgressWindow& window, const SessionView& view, HGLOBAL session)
+  WindowProgress(ProgressWindow& window, const win::SessionSnapshot& view, HGLOBAL session)
       : window_(window), view_(view), session_(session) {}
 
   void runsStarting(uint64_t inputBytes) override {
@@ -150,7 +135,7 @@ class WindowProgress : public sorting::SortObserver {
   }
 
   ProgressWindow& window_;
-  const SessionView& view_;
+  const win::SessionSnapshot& view_;
   HGLOBAL session_;
 };
 
@@ -163,7 +148,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
 HANDLE WINAPI apriFileSort(LONG bufferMegabytes, HGLOBAL session, HWND, HWND progress) {
   ProgressWindow window(progress);
   try {
-    const SessionView view = readSession(session);
+    const win::SessionSnapshot view = win::readSession(session);
     const std::string path = view.localRoot + "\\" + kWorkFileName;
     // One work file at a time: one left open by a producer is closed first.
     if (g_workFile) {
@@ -226,7 +211,7 @@ LONG WINAPI sort(LPCSTR input, LPCSTR output, LONG, LONG keyOffset, LONG keyLeng
                  HWND progress) {
   ProgressWindow window(progress);
   try {
-    const SessionView view = readSession(session);
+    const win::SessionSnapshot view = win::readSession(session);
     sorting::SortSettings settings;
     settings.keyOffset = static_cast<uint32_t>(std::max<LONG>(keyOffset, 0));
     settings.keyLength = static_cast<uint32_t>(std::max<LONG>(keyLength, 0));

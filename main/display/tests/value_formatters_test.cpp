@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db_link.h"
-#include "printer_profile.h"
+#include "tolmeris/printer_profile.h"
 
 namespace tolmeris::display {
 namespace {

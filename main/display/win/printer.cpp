@@ -6,66 +6,42 @@
 #include <string>
 #include <vector>
 
-#include "printer_profile.h"
 #include "record_display.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/printer_profile.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/printing.h"
+#include "tolmeris/win/session_snapshot.h"
 
 namespace tolmeris::display {
 
 namespace {
 
-// One print job at a time on the program's thread: its abort dialog (none
-// while no job runs) and whether the user asked to stop it.
-HWND abortDialog = nullptr;
-bool userAbort = false;
-
-// The keys of a profile section, read through a buffer that grows until the
-// list fits.
-std::vector<std::string> sectionKeys(const char* section) {
-  std::string buffer(10000, '\0');
-  while (true) {
-    const DWORD got = GetProfileStringA(section, nullptr, "", buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (got < buffer.size() - 2 || buffer.size() > (1u << 24)) {
-      buffer.resize(got + 1);
-      return nomiDaLista(buffer);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-// A profile value, read through a buffer that grows from `size` until the
-// value fits (a network printer's device and port can be long).
-std::string profileValue(const char* section, const char* key, DWORD size) {
-  std::string value(size, '\0');
-  while (true) {
-    const DWORD got = GetProfileStringA(section, key, "", value.data(), static_cast<DWORD>(value.size()));
-    if (got + 1 < value.size() || value.size() > (1u << 24)) {
-      value.resize(got);
-      return value;
-    }
-    value.resize(value.size() * 2);
-  }
-}
-
 HINSTANCE resourcesOf(HGLOBAL session) {
-  win::Locked<SessioneDB> s(session);
-  return s ? s.get()->resourceLibrary : nullptr;
+  return win::readSession(session).resources;
+}
+
+// The title of the frame's active session window: what is printed.
+std::string activeWindowTitle(HWND frame) {
+  HWND active = frame ? reinterpret_cast<HWND>(GetWindowLongPtrA(frame, 0)) : nullptr;
+  char title[51] = {};
+  if (active && IsWindow(active)) GetWindowTextA(active, title, sizeof title);
+  return title;
 }
 
 }  // namespace
 
 LONG elencoStampanti(HGLOBAL session, HWND dialog, int comboId) {
-  const std::vector<std::string> printers = sectionKeys("PrinterPorts");
+  const std::vector<std::string> printers = win::profileKeys("PrinterPorts");
   if (printers.empty()) {
     messErrore("Q058", "", session);
     return 0;
   }
   HWND combo = GetDlgItem(dialog, comboId);
   for (const std::string& p : printers) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.c_str()));
-  const auto standard = stampantePredefinita(profileValue("windows", "Device", 80));
+  const auto standard = stampantePredefinita(win::profileValue("windows", "Device"));
   if (!standard) return 0;
   const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
@@ -81,57 +57,16 @@ LONG elencoStampanti(HGLOBAL session, HWND dialog, int comboId) {
 }
 
 HDC creaDCStampante(const char* name, const DEVMODEA* mode) {
-  if (name && *name) {
-    const std::string value = profileValue("PrinterPorts", name, 512);
-    if (value.empty()) return nullptr;
-    const PortaStampante p = portaDaProfilo(value);
-    return CreateDCA(p.driver.c_str(), name, p.port.c_str(), mode);
-  }
-  const auto standard = stampantePredefinita(profileValue("windows", "Device", 80));
-  if (!standard) return nullptr;
-  return CreateDCA(standard->driver.c_str(), standard->device.c_str(), standard->port.c_str(), mode);
-}
-
-BOOL CALLBACK AbortProc(HDC, int) {
-  if (!abortDialog) return TRUE;
-  MSG msg;
-  while (!userAbort && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (!IsDialogMessageA(abortDialog, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
-  return userAbort ? FALSE : TRUE;
-}
-
-INT_PTR CALLBACK AbortDlg(HWND dialog, UINT message, WPARAM, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      // The title of the frame's active session window names what is printed.
-      HWND frame = GetWindow(dialog, GW_OWNER);
-      HWND active = frame ? reinterpret_cast<HWND>(GetWindowLongPtrA(frame, 0)) : nullptr;
-      char title[51] = {};
-      if (active && IsWindow(active)) GetWindowTextA(active, title, sizeof title);
-      SetDlgItemTextA(dialog, IDC_ABORT_TITLE, title);
-      SetFocus(GetDlgItem(dialog, IDC_ABORT_CANCEL));
-      return FALSE;  // the focus is set
-    }
-    case WM_COMMAND:
-      userAbort = true;
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  return name && *name ? win::namedPrinterDC(name, mode) : win::defaultPrinterDC(mode);
 }
 
 bool stampaAnnullata() {
-  return userAbort;
+  return win::printAborted();
 }
 
 LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation)
     : session_(session), frame_(frame) {
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  abortDialog = nullptr;
   DEVMODEA mode{};
   mode.dmSize = sizeof mode;
   if (orientation == DMORIENT_PORTRAIT || orientation == DMORIENT_LANDSCAPE) {
@@ -144,7 +79,7 @@ LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, con
     messErrore("A101", "", session);
     return;
   }
-  SetAbortProc(dc_, AbortProc);
+  win::watchPrintJob(dc_);
   DOCINFOA info{};
   info.cbSize = sizeof info;
   info.lpszDocName = documentName;
@@ -156,9 +91,11 @@ LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, con
     return;
   }
   started_ = true;
-  userAbort = false;
-  abortDialog = CreateDialogParamA(resourcesOf(session), "AbortDlg", frame, AbortDlg, 0);
-  if (!abortDialog) {
+  win::AbortDialogText text;
+  text.titleControl = IDC_ABORT_TITLE;
+  text.title = activeWindowTitle(frame);
+  text.cancelControl = IDC_ABORT_CANCEL;
+  if (!win::showAbortDialog(resourcesOf(session), "AbortDlg", frame, text)) {
     SetCursor(previous);
     messErrore("A103", "", session);
     AbortDoc(dc_);
@@ -167,8 +104,6 @@ LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, con
     dc_ = nullptr;
     return;
   }
-  ShowWindow(abortDialog, SW_SHOW);
-  if (frame) EnableWindow(frame, FALSE);
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
 
@@ -176,7 +111,7 @@ LavoroStampa::~LavoroStampa() {
   if (dc_) {
     if (started_) {
       // An aborted job is taken back; a finished one is closed.
-      if (userAbort) {
+      if (win::printAborted()) {
         AbortDoc(dc_);
       } else {
         if (pageOpen_) EndPage(dc_);
@@ -185,15 +120,11 @@ LavoroStampa::~LavoroStampa() {
     }
     DeleteDC(dc_);
   }
-  if (abortDialog) {
-    if (frame_) EnableWindow(frame_, TRUE);
-    DestroyWindow(abortDialog);
-    abortDialog = nullptr;
-  }
+  win::closeAbortDialog();
 }
 
 bool LavoroStampa::iniziaPagina() {
-  if (!ok() || userAbort) return false;
+  if (!ok() || win::printAborted()) return false;
   pageOpen_ = StartPage(dc_) > 0;
   if (!pageOpen_) messErrore("A102", "", session_);
   return pageOpen_;
@@ -202,7 +133,7 @@ bool LavoroStampa::iniziaPagina() {
 bool LavoroStampa::finePagina() {
   if (!pageOpen_) return false;
   pageOpen_ = false;
-  return EndPage(dc_) > 0 && !userAbort;
+  return EndPage(dc_) > 0 && !win::printAborted();
 }
 
 int32_t LavoroStampa::mmX(int32_t mm) const {

@@ -19,6 +19,7 @@
 #include "display_list.h"
 #include "record_composition.h"
 #include "tolmeris/layout_file.h"
+#include "tolmeris/win/printing.h"
 
 namespace tolmeris::display {
 
@@ -154,8 +155,8 @@ LONG elencoStampanti(HGLOBAL session, HWND dialog, int comboId);
 // A context for the named printer, or the default printer for an empty name;
 // nullptr when the profile does not name it. `mode` may set the orientation.
 HDC creaDCStampante(const char* name, const DEVMODEA* mode = nullptr);
-BOOL CALLBACK AbortProc(HDC dc, int code);
-INT_PTR CALLBACK AbortDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The abort procedure of every print job (the kit's).
+using win::AbortProc;
 // True once the user pressed the abort dialog's button in the running job.
 bool stampaAnnullata();
 

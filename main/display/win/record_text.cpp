@@ -16,6 +16,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/win32_file_system.h"
@@ -90,14 +91,8 @@ std::vector<Campo> campiSessione(HGLOBAL session) {
     table = s.get()->fieldTable;
   }
   if (!table) return out;
-  const size_t slots = GlobalSize(table) / sizeof(TabellaCampi);
-  Locked<TabellaCampi> t(table);
-  if (!t || slots == 0) return out;
-  const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
-  for (size_t i = 0; i < count; ++i) {
-    const TabellaCampi& e = t.get()[i];
-    out.push_back({std::string(e.code, strnlen(e.code, sizeof e.code)),
-                   std::string(e.name, strnlen(e.name, sizeof e.name)), e.type, e.length, e.number});
+  for (const TabellaCampi& e : win::FieldTableView(table)) {
+    out.push_back({win::entryText(e.code), win::entryText(e.name), e.type, e.length, e.number});
   }
   return out;
 }

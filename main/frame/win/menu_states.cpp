@@ -12,6 +12,7 @@
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/message_box.h"
 #include "tolmeris/win/virtual_memory.h"
 
 namespace tolmeris::frame {
@@ -304,7 +305,7 @@ LONG verificaFinestraRisultato(HWND frame, HWND window, HGLOBAL, LONG change, LO
     char text[201] = {};
     LoadStringA(program.resources, change < 0 ? IDS_RESULT_DATA_INACCESSIBLE : IDS_RESULT_DATABASE_EMPTY, text,
                 sizeof(text));
-    MessageBoxA(frame, text, "Tolmeris", MB_OK);
+    win::showMessageBox(frame, text, win::kProductCaption, MB_OK);
     if (window && IsWindow(window)) DestroyWindow(GetParent(window));
     return 0;
   }

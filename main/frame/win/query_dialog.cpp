@@ -17,6 +17,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 
@@ -48,10 +49,6 @@ bool unlistedSubField(int32_t type) {
   for (int32_t t : {5, 10, 15, 17, 22, 24, 30})
     if (type == t) return true;
   return false;
-}
-
-std::string cut(const char* text, size_t size) {
-  return std::string(text, strnlen(text, size));
 }
 
 void addLine(HWND list, const std::string& code, const std::string& name, LONG* added) {
@@ -159,20 +156,12 @@ std::vector<QueryField> sessionQueryFields() {
     Locked<SessioneDB> s(program.session);
     if (s) table = s->fieldTable;
   }
-  const size_t slots = table ? GlobalSize(table) / sizeof(TabellaCampi) : 0;
-  Locked<TabellaCampi> t(table);
-  if (!t || slots == 0) return out;
-  const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
-  for (size_t i = 0; i < count; ++i) {
-    const TabellaCampi& f = t.get()[i];
-    out.push_back({cut(f.code, sizeof f.code), cut(f.name, sizeof f.name), f.type, false});
+  for (const TabellaCampi& f : win::FieldTableView(table)) {
+    out.push_back({win::entryText(f.code), win::entryText(f.name), f.type, false});
     if (f.type != 21 || !f.subFields) continue;
-    const size_t subSlots = std::min<size_t>(GlobalSize(f.subFields) / sizeof(TabellaSottoCampi), kSubFieldSlots);
-    Locked<TabellaSottoCampi> sub(f.subFields);
-    for (size_t m = 0; sub && m < subSlots; ++m) {
-      const TabellaSottoCampi& e = sub.get()[m];
-      if (e.name[0] == '\0') break;
-      out.push_back({cut(e.code, sizeof e.code), cut(e.name, sizeof e.name), e.type, true});
+    const win::SubFieldTableView sub(f.subFields);
+    for (size_t m = 0; m < sub.named(); ++m) {
+      out.push_back({win::entryText(sub[m].code), win::entryText(sub[m].name), sub[m].type, true});
     }
   }
   return out;

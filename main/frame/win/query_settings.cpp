@@ -13,6 +13,7 @@
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 
 namespace tolmeris::frame {
@@ -182,13 +183,9 @@ INT_PTR CALLBACK ImpDBProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
           if (!s) return TRUE;
           lstrcpynA(name, s->databaseName, 21);
           chain = s->optionChain;
-          Locked<TabellaCampi> table(s->fieldTable);
-          const size_t room = s->fieldTable ? GlobalSize(s->fieldTable) / sizeof(TabellaCampi) : 0;
-          const size_t count = table && room ? std::min<size_t>(room, std::max(0, table->fieldCount)) : 0;
-          for (size_t i = 0; i < count; ++i) {
-            const TabellaCampi& e = table.get()[i];
+          for (const TabellaCampi& e : win::FieldTableView(s->fieldTable)) {
             if (e.type == kImageType || e.type == kAutomaticCodeType) continue;
-            fields.emplace_back(e.name, strnlen(e.name, sizeof(e.name)));
+            fields.push_back(win::entryText(e.name));
           }
         }
         SetDlgItemTextA(dialog, IDC_SETTINGS_DATABASE, name);

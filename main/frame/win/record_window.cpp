@@ -27,6 +27,7 @@
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/virtual_memory.h"
+#include "tolmeris/win/win32_file_system.h"
 
 namespace tolmeris::frame {
 
@@ -889,34 +890,6 @@ void onDestroy(HWND window) {
   }
 }
 
-// pntlink.pnt as the chain walk reads it, through a handle of the file waits.
-class LinkFile final : public File {
- public:
-  explicit LinkFile(HFILE file) : file_(file) {}
-  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-    *got = 0;
-    if (offset > 0x7FFFFFFF || _llseek(file_, static_cast<LONG>(offset), FILE_BEGIN) != static_cast<LONG>(offset)) {
-      return false;
-    }
-    const UINT n = _lread(file_, data, static_cast<UINT>(size));
-    if (n == static_cast<UINT>(HFILE_ERROR)) return false;
-    *got = n;
-    return true;
-  }
-  bool write(uint64_t, const void*, size_t) override { return false; }
-  bool size(uint64_t* out) override {
-    const LONG end = _llseek(file_, 0, FILE_END);
-    if (end < 0) return false;
-    *out = static_cast<uint64_t>(end);
-    return true;
-  }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
-
- private:
-  HFILE file_;
-};
-
 }  // namespace
 
 void impostaScrollRisultato(HWND, DatiFinestraRecord* data) {
@@ -932,9 +905,9 @@ LONG_PTR linkChainState(int32_t head) {
     messErrore("F002", name.c_str(), program.session);
     return -3;
   }
-  LinkFile links(file);
-  const int64_t state = linkState(links, head);
-  _lclose(file);
+  HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file));
+  const int64_t state = linkState(*win::borrowedFile(handle), head);
+  CloseHandle(handle);
   return static_cast<LONG_PTR>(state);
 }
 

@@ -13,6 +13,7 @@
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
@@ -218,15 +219,9 @@ void rilasciaSessione() {
     Locked<SessioneDB> s(session);
     if (s) {
       if (s->fieldTable) {
-        {
-          Locked<TabellaCampi> entries(s->fieldTable);
-          const size_t room = GlobalSize(s->fieldTable) / sizeof(TabellaCampi);
-          const size_t count = entries && room ? std::min<size_t>(room, std::max(0, entries->fieldCount)) : 0;
-          for (size_t i = 0; i < count; ++i) {
-            TabellaCampi& e = entries.get()[i];
-            if (e.dictionary) GlobalFree(e.dictionary);
-            if (e.subFields) GlobalFree(e.subFields);
-          }
+        for (TabellaCampi& e : win::FieldTableView(s->fieldTable)) {
+          if (e.dictionary) GlobalFree(e.dictionary);
+          if (e.subFields) GlobalFree(e.subFields);
         }
         GlobalFree(s->fieldTable);
         s->fieldTable = nullptr;

@@ -11,6 +11,7 @@
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 
 using tolmeris::win::GlobalBlock;
@@ -20,11 +21,9 @@ extern "C" LONG_PTR WINAPI GetCampiQuery(HGLOBAL session, HWND) {
   try {
     Locked<SessioneDB> s(session);
     if (!s || !s.get()->fieldTable) return 0;
-    HGLOBAL table = s.get()->fieldTable;
-    const size_t slots = GlobalSize(table) / sizeof(TabellaCampi);
-    Locked<TabellaCampi> t(table);
-    if (!t || slots == 0) return 0;
-    const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
+    const tolmeris::win::FieldTableView t(s.get()->fieldTable);
+    if (!t) return 0;
+    const size_t count = t.size();
     GlobalBlock names(tolmeris::win::allocBlock(std::max<size_t>(count, 1) * kCampoQueryNameSize));
     GlobalBlock block(tolmeris::win::allocBlock(sizeof(CampiQuery)));
     if (!names || !block) {
@@ -34,7 +33,7 @@ extern "C" LONG_PTR WINAPI GetCampiQuery(HGLOBAL session, HWND) {
     {
       Locked<char> n(names.get());
       for (size_t i = 0; i < count; ++i) {
-        const TabellaCampi& e = t.get()[i];
+        const TabellaCampi& e = t[i];
         std::memcpy(n.get() + i * kCampoQueryNameSize, e.name, strnlen(e.name, kCampoQueryNameSize - 1));
       }
     }

@@ -18,6 +18,7 @@
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/thesaurus_tree.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/win32_file_system.h"
 
@@ -33,41 +34,27 @@ using tolmeris::win::Locked;
 constexpr int kMaxTreeDepth = 200;
 constexpr int kMaxTreeNodes = 10000;
 
-size_t entriesIn(HGLOBAL block, size_t entrySize) {
-  return block ? GlobalSize(block) / entrySize : 0;
-}
-
-std::string cutName(const char* text, size_t size) {
-  return std::string(text, strnlen(text, size));
-}
-
 // The fields of the open database, from the session's field table, and the
 // dictionaries of the dictionary fields by field number.
 std::vector<tolmeris::definition::FieldEntry> fieldsOf(HGLOBAL table, std::map<int, HGLOBAL>* dictionaries) {
   std::vector<tolmeris::definition::FieldEntry> out;
-  const size_t slots = entriesIn(table, sizeof(TabellaCampi));
-  Locked<TabellaCampi> t(table);
-  if (!t || slots == 0) return out;
-  const size_t count = std::min(slots, static_cast<size_t>(std::max(t.get()[0].fieldCount, 0)));
-  for (size_t i = 0; i < count; ++i) {
-    const TabellaCampi& e = t.get()[i];
+  for (const TabellaCampi& e : tolmeris::win::FieldTableView(table)) {
     tolmeris::definition::FieldEntry f;
     f.number = static_cast<uint16_t>(e.number);
-    f.code = cutName(e.code, sizeof e.code);
-    f.name = cutName(e.name, sizeof e.name);
+    f.code = tolmeris::win::entryText(e.code);
+    f.name = tolmeris::win::entryText(e.name);
     f.type = static_cast<uint16_t>(e.type);
     f.length = static_cast<uint16_t>(std::clamp(e.length, 0, 65535));
     if (e.dictionary) (*dictionaries)[e.number] = e.dictionary;
     if (e.subFields) {
       f.structure = true;
-      const size_t subSlots = std::min(entriesIn(e.subFields, sizeof(TabellaSottoCampi)), kSubFieldSlots);
-      Locked<TabellaSottoCampi> s(e.subFields);
-      for (size_t m = 0; s && m < subSlots; ++m) {
-        const TabellaSottoCampi& se = s.get()[m];
+      const tolmeris::win::SubFieldTableView s(e.subFields);
+      for (size_t m = 0; m < s.slots(); ++m) {
+        const TabellaSottoCampi& se = s[m];
         tolmeris::definition::FieldEntry sub;
         sub.number = static_cast<uint16_t>(m + 1);
-        sub.code = cutName(se.code, sizeof se.code);
-        sub.name = cutName(se.name, sizeof se.name);
+        sub.code = tolmeris::win::entryText(se.code);
+        sub.name = tolmeris::win::entryText(se.name);
         sub.type = static_cast<uint16_t>(se.type);
         sub.length = static_cast<uint16_t>(std::clamp(se.length, 0, 65535));
         if (sub.code.empty() && sub.type == 0) break;  // the sub-fields fill the first slots
@@ -156,11 +143,10 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
     settings.caseInsensitive = s->caseInsensitiveSearch != 0;
     settings.textsCoded = s->textsCoded == 1;
     settings.wordOptions.codePage = s->language == kLanguageGreek ? 1253 : 1252;
-    Locked<TabellaCampi> t(s->fieldTable);
-    if (t && entriesIn(s->fieldTable, sizeof(TabellaCampi)) > 0) {
-      settings.wordOptions.stopWords = static_cast<uint8_t>(t.get()[0].stopWords);
-      settings.wordOptions.shortWords = static_cast<uint8_t>(t.get()[0].keyRuleFirst);
-      settings.wordOptions.digits = static_cast<uint8_t>(t.get()[0].keyRuleSecond);
+    if (const TabellaCampi* first = tolmeris::win::FieldTableView(s->fieldTable).first()) {
+      settings.wordOptions.stopWords = static_cast<uint8_t>(first->stopWords);
+      settings.wordOptions.shortWords = static_cast<uint8_t>(first->keyRuleFirst);
+      settings.wordOptions.digits = static_cast<uint8_t>(first->keyRuleSecond);
     }
   }
   const std::string folder = [&] {

@@ -19,10 +19,14 @@ std::string environment(const char* name) {
 std::string escaped(const char* text) {
   std::string out;
   for (const char* p = text ? text : ""; *p; ++p) {
-    if (*p == '\n') out += "\\n";
-    else if (*p == '\r') out += "\\r";
-    else if (*p == '\t') out += "\\t";
-    else out += *p;
+    if (*p == '\n')
+      out += "\\n";
+    else if (*p == '\r')
+      out += "\\r";
+    else if (*p == '\t')
+      out += "\\t";
+    else
+      out += *p;
   }
   return out;
 }
@@ -30,8 +34,8 @@ std::string escaped(const char* text) {
 bool logLine(const std::string& line) {
   const std::string path = environment("TOLMERIS_MESSAGE_LOG");
   if (path.empty()) return false;
-  HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return true;  // still a test run: never block on a box
   const std::string data = line + "\n";
   DWORD written = 0;

@@ -1,12 +1,13 @@
 #include "tolmeris/win/library_loader.h"
 
-#include "tolmeris/notelk.h"
+#include <utility>
 
 namespace tolmeris::win {
 
-LoadedLibrary::LoadedLibrary(const char* file, HGLOBAL session) : file_(file), session_(session) {
+LoadedLibrary::LoadedLibrary(const char* file, std::function<void()> reportMissing)
+    : reportMissing_(std::move(reportMissing)) {
   module_ = LoadLibraryA(file);
-  if (!module_) messErrore("G007", file, session);
+  if (!module_ && reportMissing_) reportMissing_();
 }
 
 LoadedLibrary::~LoadedLibrary() {
@@ -16,7 +17,7 @@ LoadedLibrary::~LoadedLibrary() {
 FARPROC LoadedLibrary::lookUp(const char* name) {
   if (!module_) return nullptr;
   FARPROC f = GetProcAddress(module_, name);
-  if (!f) messErrore("G007", file_, session_);
+  if (!f && reportMissing_) reportMissing_();
   return f;
 }
 

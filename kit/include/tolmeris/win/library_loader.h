@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -16,6 +17,9 @@ class LoadedLibrary {
   // Loads `file`; on failure shows "G007" (with `session` for the language)
   // and holds nothing.
   LoadedLibrary(const char* file, HGLOBAL session);
+  // The same for a program that shows its messages its own way:
+  // `reportMissing` shows "G007" with the file's name.
+  LoadedLibrary(const char* file, std::function<void()> reportMissing);
   LoadedLibrary(const LoadedLibrary&) = delete;
   LoadedLibrary& operator=(const LoadedLibrary&) = delete;
   ~LoadedLibrary();
@@ -34,8 +38,7 @@ class LoadedLibrary {
   FARPROC lookUp(const char* name);
 
   HMODULE module_ = nullptr;
-  const char* file_;
-  HGLOBAL session_;
+  std::function<void()> reportMissing_;
 };
 
 // Loads `file`, calls its export `name` with `args` and frees the library.

@@ -8,10 +8,19 @@ namespace {
 
 FileError errorFromLastError(DWORD e) {
   switch (e) {
-    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: return FileError::notFound;
-    case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: return FileError::busy;
-    case ERROR_ACCESS_DENIED: case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return FileError::denied;
-    default: return FileError::io;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return FileError::notFound;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileError::busy;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return FileError::denied;
+    default:
+      return FileError::io;
   }
 }
 
@@ -80,11 +89,20 @@ class Win32FileSystem : public FileSystem {
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = OPEN_EXISTING;
     switch (mode) {
-      case OpenMode::read: access = GENERIC_READ; break;
-      case OpenMode::readWrite: break;
-      case OpenMode::createNew: disposition = CREATE_NEW; break;
-      case OpenMode::createAlways: disposition = CREATE_ALWAYS; break;
-      case OpenMode::openOrCreate: disposition = OPEN_ALWAYS; break;
+      case OpenMode::read:
+        access = GENERIC_READ;
+        break;
+      case OpenMode::readWrite:
+        break;
+      case OpenMode::createNew:
+        disposition = CREATE_NEW;
+        break;
+      case OpenMode::createAlways:
+        disposition = CREATE_ALWAYS;
+        break;
+      case OpenMode::openOrCreate:
+        disposition = OPEN_ALWAYS;
+        break;
     }
     DWORD shareMode = 0;
     if (share == Share::read) shareMode = FILE_SHARE_READ;
@@ -102,9 +120,7 @@ class Win32FileSystem : public FileSystem {
     return MoveFileExA(from.c_str(), to.c_str(), flags) != 0;
   }
   bool remove(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
-  bool exists(const std::string& path) override {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
+  bool exists(const std::string& path) override { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
   bool makeDirectory(const std::string& path) override {
     return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
   }
@@ -116,9 +132,13 @@ std::unique_ptr<File> adoptHandle(void* handle) {
   return std::make_unique<Win32File>(static_cast<HANDLE>(handle));
 }
 
-std::unique_ptr<FileSystem> makeWin32FileSystem() { return std::make_unique<Win32FileSystem>(); }
+std::unique_ptr<FileSystem> makeWin32FileSystem() {
+  return std::make_unique<Win32FileSystem>();
+}
 
-std::unique_ptr<File> borrowedFile(HANDLE handle) { return std::make_unique<Win32File>(handle, false); }
+std::unique_ptr<File> borrowedFile(HANDLE handle) {
+  return std::make_unique<Win32File>(handle, false);
+}
 
 FileSystem& win32FileSystem() {
   static Win32FileSystem fs;

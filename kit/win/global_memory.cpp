@@ -4,7 +4,9 @@
 
 namespace tolmeris::win {
 
-HGLOBAL allocBlock(size_t size) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1); }
+HGLOBAL allocBlock(size_t size) {
+  return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1);
+}
 
 HGLOBAL newText(std::string_view text) {
   HGLOBAL h = allocBlock(text.size() + 1);

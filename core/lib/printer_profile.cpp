@@ -1,6 +1,6 @@
-#include "printer_profile.h"
+#include "tolmeris/printer_profile.h"
 
-namespace tolmeris::display {
+namespace tolmeris {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::vector<std::string> nomiDaLista(std::string_view buffer) {
   return names;
 }
 
-}  // namespace tolmeris::display
+}  // namespace tolmeris

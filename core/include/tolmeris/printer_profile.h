@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolmeris::display {
+namespace tolmeris {
 
 struct PortaStampante {
   std::string driver;
@@ -28,4 +28,4 @@ std::optional<StampantePredefinita> stampantePredefinita(std::string_view value)
 // by a NUL, the list ended by a second NUL.
 std::vector<std::string> nomiDaLista(std::string_view buffer);
 
-}  // namespace tolmeris::display
+}  // namespace tolmeris
