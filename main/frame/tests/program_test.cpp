@@ -13,12 +13,7 @@
 namespace tolmeris {
 namespace {
 
-std::string exeFolder() {
-  char name[MAX_PATH];
-  GetModuleFileNameA(nullptr, name, MAX_PATH);
-  std::string s = name;
-  return s.substr(0, s.find_last_of('\\'));
-}
+using test::exeFolder;
 
 bool exists(const std::string& file) {
   return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
