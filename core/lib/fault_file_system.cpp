@@ -9,8 +9,8 @@ namespace {
 
 class FaultFile : public File {
  public:
-  FaultFile(FaultInjectingFileSystem& fs, std::unique_ptr<File> inner, std::string path)
-      : fs_(fs), inner_(std::move(inner)), path_(std::move(path)) {
+  FaultFile(FaultInjectingFileSystem& fs, std::unique_ptr<File> inner, std::string path, bool failWrites)
+      : fs_(fs), inner_(std::move(inner)), path_(std::move(path)), failWrites_(failWrites) {
     if (fs_.losesPower()) fs_.tracked(path_).open = inner_.get();
   }
   ~FaultFile() override {
@@ -22,13 +22,18 @@ class FaultFile : public File {
     return inner_->read(offset, data, size, got);
   }
   bool write(uint64_t offset, const void* data, size_t size) override {
-    if (!fs_.allow()) return false;
+    if (failWrites_ || !fs_.allow()) return false;
+    if (fs_.halvesNextWrite()) {
+      remember(offset, size / 2);
+      inner_->write(offset, data, size / 2);
+      return false;
+    }
     remember(offset, size);
     return inner_->write(offset, data, size);
   }
   bool size(uint64_t* out) override { return !fs_.crashed() && inner_->size(out); }
   bool truncate(uint64_t size) override {
-    if (!fs_.allow()) return false;
+    if (failWrites_ || !fs_.allow()) return false;
     uint64_t old = 0;
     if (inner_->size(&old) && size < old) remember(size, old - size);
     else remember(old, 0);
@@ -60,6 +65,7 @@ class FaultFile : public File {
   FaultInjectingFileSystem& fs_;
   std::unique_ptr<File> inner_;
   std::string path_;
+  bool failWrites_;
 };
 
 bool creates(OpenMode mode) {
@@ -136,16 +142,19 @@ std::unique_ptr<File> FaultInjectingFileSystem::open(const std::string& path, Op
   auto inner = inner_.open(path, mode, share, error);
   if (!inner) return nullptr;
   if (emptied) tracked(path).unflushed.push_back(std::move(*emptied));
-  return std::make_unique<FaultFile>(*this, std::move(inner), path);
+  const bool failWrites = mode != OpenMode::read && failingWrites_.count(path) != 0;
+  return std::make_unique<FaultFile>(*this, std::move(inner), path, failWrites);
 }
 
 bool FaultInjectingFileSystem::rename(const std::string& from, const std::string& to, bool replace) {
+  if (held_.count(from) || held_.count(to) || refusedFrom_.count(from) || refusedTo_.count(to)) return false;
   if (!allow() || !inner_.rename(from, to, replace)) return false;
   if (losePower_) moveTracking(from, to);
   return true;
 }
 
 bool FaultInjectingFileSystem::remove(const std::string& path) {
+  if (held_.count(path)) return false;
   if (!allow() || !inner_.remove(path)) return false;
   if (losePower_) forget(path);
   return true;

@@ -14,48 +14,18 @@ namespace {
 using test::MessageLog;
 using test::Session;
 
-// Redirects this process's HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER to two
-// scratch keys, so that each case sets up the suite's key as it needs
-// without touching the registry that other programs read.
+// Each case sets up the suite's key in scratch registry roots as it needs.
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TolmerisTests\\machine", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &machine_, nullptr), ERROR_SUCCESS);
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TolmerisTests\\user", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &user_, nullptr), ERROR_SUCCESS);
-    ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_), ERROR_SUCCESS);
-    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, user_), ERROR_SUCCESS);
-  }
-  void TearDown() override {
-    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    RegCloseKey(machine_);
-    RegCloseKey(user_);
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TolmerisTests");
-  }
   // Sets the suite's key under the machine (or user) root: pairs of name and value.
   void setKey(bool machine, std::initializer_list<std::pair<const char*, std::string>> values) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(machine ? machine_ : user_, kRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr), ERROR_SUCCESS);
-    for (const auto& [name, value] : values) {
-      RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>(value.size() + 1));
-    }
-    RegCloseKey(key);
+    for (const auto& [name, value] : values) registry_.set(machine, name, value);
   }
-  HKEY machine_ = nullptr;
-  HKEY user_ = nullptr;
+  test::ScratchRegistry registry_;
   Session session_;
 };
 
-std::string exeFolder() {
-  char name[MAX_PATH];
-  GetModuleFileNameA(nullptr, name, MAX_PATH);
-  std::string s = name;
-  return s.substr(0, s.find_last_of('\\'));
-}
+using test::exeFolder;
 
 TEST_F(RegistryTest, ReadsFolders) {
   setKey(true, {{"comment", std::string(700, 'c')},  // a long value of no interest does not stop the walk
@@ -80,7 +50,7 @@ TEST_F(RegistryTest, MissingValuesAndKeys) {
   EXPECT_EQ(session_.fields().language, 0);
   EXPECT_TRUE(log.codes().empty());
 
-  RegDeleteTreeA(machine_, "SOFTWARE");
+  registry_.clear();
   EXPECT_EQ(leggiPath(nullptr, session_.handle()), 0);
   EXPECT_EQ(GetLanguage(nullptr, session_.handle()), 0);
   EXPECT_EQ(leggiIni(nullptr, session_.handle()), nullptr);

@@ -69,18 +69,8 @@ TEST(KeyCompares, SignedBytesAndTheEndOfAKeyAsNul) {
 class KeyServices : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TolmerisKeyTests\\machine", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &machine_, nullptr), ERROR_SUCCESS);
-    ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_), ERROR_SUCCESS);
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(machine_, kRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    for (const auto& [name, value] : {std::pair<const char*, std::string>{"path bd", dir_.path()},
-                                      {"path local", dir_.file("local")}}) {
-      RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>(value.size() + 1));
-    }
-    RegCloseKey(key);
+    registry_.set(true, "path bd", dir_.path());
+    registry_.set(true, "path local", dir_.file("local"));
 
     db_.code = kCode;
     db_.fields = test::standardFields();
@@ -105,9 +95,6 @@ class KeyServices : public ::testing::Test {
   }
   void TearDown() override {
     while (session_.fields().databaseLock) unlockDB(session_.handle());
-    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-    RegCloseKey(machine_);
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TolmerisKeyTests");
   }
 
   static std::string header() {
@@ -144,7 +131,7 @@ class KeyServices : public ::testing::Test {
     return path;
   }
 
-  HKEY machine_ = nullptr;
+  test::ScratchRegistry registry_;
   test::TempDir dir_;
   test::FixtureDatabase db_;
   Session session_;

@@ -276,28 +276,6 @@ class TestLock : public DatabaseLock {
   std::unique_ptr<File> file_;
 };
 
-// A file system where some files are held open by another user: they can
-// be neither moved nor deleted, as on Windows.
-class HeldFiles : public FileSystem {
- public:
-  explicit HeldFiles(FileSystem& inner) : inner_(inner) {}
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
-    return inner_.open(path, mode, share, error);
-  }
-  bool rename(const std::string& from, const std::string& to, bool replace) override {
-    return !held.count(from) && !held.count(to) && !stuck.count(from) && inner_.rename(from, to, replace);
-  }
-  bool remove(const std::string& path) override { return !held.count(path) && inner_.remove(path); }
-  bool exists(const std::string& path) override { return inner_.exists(path); }
-  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
-
-  std::set<std::string> held;
-  std::set<std::string> stuck;  // files that can be opened and renamed to, but not renamed from
-
- private:
-  FileSystem& inner_;
-};
-
 FieldList redefinedList(MessageSink& sink) {
   std::vector<DescriptionProblem> problems;
   return composeFieldList(parseDescription("database Atti\nfield NUM \"Numero\" 19 6 indexed\n").description, 100, sink,
@@ -396,8 +374,9 @@ TEST(RedefineDatabase, ARedefinitionThatCannotClearEverythingLeavesTheDatabaseAs
     const std::string folder = inst.workspace.folders.databaseFolder(1);
     if (c.damaged) tolmeris::test::writeFile(inst.dbFile(1, "fdef.def"), "T damaged");
     const auto before = snapshot(inst, folder);
-    HeldFiles fs(inst.workspace.fs);
-    for (const std::string& name : c.held) fs.held.insert(inst.dbFile(1, name));
+    // Files held open by another user: neither moved nor deleted, as on Windows.
+    FaultInjectingFileSystem fs(inst.workspace.fs);
+    for (const std::string& name : c.held) fs.hold(inst.dbFile(1, name));
     Workspace w{fs, inst.workspace.folders, inst.workspace.removeFolder};
     RecordingSink sink;
     const FieldList list = redefinedList(sink);
@@ -426,10 +405,10 @@ TEST(RedefineDatabase, AFailedGoingBackIsReportedWithTheFile) {
     SCOPED_TRACE(definitionFails ? "the definition" : "a data file");
     test::Installation inst;
     populatedDatabase(inst);
-    HeldFiles fs(inst.workspace.fs);
+    FaultInjectingFileSystem fs(inst.workspace.fs);
     if (!definitionFails) {
-      fs.held.insert(inst.dbFile(1, "fadj.old"));
-      fs.stuck.insert(inst.dbFile(1, "find1.ind") + ".del");
+      fs.hold(inst.dbFile(1, "fadj.old"));
+      fs.refuseMovesFrom(inst.dbFile(1, "find1.ind") + ".del");
     }
     Workspace w{fs, inst.workspace.folders, inst.workspace.removeFolder};
     RecordingSink sink;

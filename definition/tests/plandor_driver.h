@@ -82,14 +82,16 @@ class ThreadDialogs {
   }
   static void press(HWND dialog, int id) {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-    // A sent message is handled before the posted ones: give the thread the
-    // time to take the press first.
     Sleep(40);
     settle(dialog);
   }
-  // Returns once the dialog's thread has handled what was posted before.
+  // Returns once the dialog's thread has handled what was posted before. A
+  // sent message is handled as soon as the thread looks for messages, before
+  // what was posted; the second is handled only once the thread looks again,
+  // after the posted ones (or in the modal loop that one of them opened).
   static void settle(HWND dialog) {
     DWORD_PTR result = 0;
+    SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
     SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
   }
 

@@ -348,32 +348,15 @@ TEST(IndexingRun, MergeOverDamagedLiveFilesChangesNothing) {
   }
 }
 
-// Refuses to move one chosen file, as a file held open by another user does.
-class RefusingMoves : public FileSystem {
- public:
-  RefusingMoves(FileSystem& inner, std::string target) : inner_(inner), target_(std::move(target)) {}
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
-    return inner_.open(path, mode, share, error);
-  }
-  bool rename(const std::string& from, const std::string& to, bool replace) override {
-    return to != target_ && inner_.rename(from, to, replace);
-  }
-  bool remove(const std::string& path) override { return inner_.remove(path); }
-  bool exists(const std::string& path) override { return inner_.exists(path); }
-  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
-
- private:
-  FileSystem& inner_;
-  std::string target_;
-};
-
 TEST(IndexingRun, AFailedMoveFailsTheRunAndTheNextRunCompletesIt) {
   const Records all = randomRecords(3, 12);
   Database db, full;
   ASSERT_EQ(full.index(all).result, 1);
   ASSERT_EQ(db.index(Records(all.begin(), all.begin() + 7)).result, 1);
   db.fs.put("in/DBASE.DAT", test::dumpInput(Records(all.begin() + 7, all.end())));
-  RefusingMoves refusing(db.fs, "db/find1.ind");
+  // The live file cannot be replaced, as when another user holds it open.
+  FaultInjectingFileSystem refusing(db.fs);
+  refusing.refuseMovesTo("db/find1.ind");
   EXPECT_EQ(db.rerun(&refusing).result, -1);
   EXPECT_TRUE(db.host->said("F008:db/find1.ind"));
   EXPECT_TRUE(db.fs.exists("in/DBASE.DAT"));
@@ -387,41 +370,6 @@ TEST(IndexingRun, AFailedMoveFailsTheRunAndTheNextRunCompletesIt) {
   EXPECT_FALSE(db.fs.exists("in/DBASE.DAT"));
 }
 
-// Opens one chosen file with writes that fail, as a full disk does.
-class FailingWrites : public FileSystem {
- public:
-  FailingWrites(FileSystem& inner, std::string target) : inner_(inner), target_(std::move(target)) {}
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
-    auto file = inner_.open(path, mode, share, error);
-    if (!file || path != target_ || mode == OpenMode::read) return file;
-    return std::make_unique<Failing>(std::move(file));
-  }
-  bool rename(const std::string& from, const std::string& to, bool replace) override {
-    return inner_.rename(from, to, replace);
-  }
-  bool remove(const std::string& path) override { return inner_.remove(path); }
-  bool exists(const std::string& path) override { return inner_.exists(path); }
-  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
-
- private:
-  class Failing : public File {
-   public:
-    explicit Failing(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
-    bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-      return inner_->read(offset, data, size, got);
-    }
-    bool write(uint64_t, const void*, size_t) override { return false; }
-    bool size(uint64_t* out) override { return inner_->size(out); }
-    bool truncate(uint64_t) override { return false; }
-    bool flush() override { return inner_->flush(); }
-
-   private:
-    std::unique_ptr<File> inner_;
-  };
-  FileSystem& inner_;
-  std::string target_;
-};
-
 // The log entries of the added records are part of the run: a failure to
 // write them fails it, and the next run writes them.
 TEST(IndexingRun, AFailedLogWriteFailsTheRunAndTheNextRunWritesTheEntries) {
@@ -430,7 +378,8 @@ TEST(IndexingRun, AFailedLogWriteFailsTheRunAndTheNextRunWritesTheEntries) {
   ASSERT_EQ(full.index(all).result, 1);
   ASSERT_EQ(db.index(Records(all.begin(), all.begin() + 6)).result, 1);
   db.fs.put("in/DBASE.DAT", test::dumpInput(Records(all.begin() + 6, all.end())));
-  FailingWrites failing(db.fs, "db/flogdb.log");
+  FaultInjectingFileSystem failing(db.fs);
+  failing.failWritesTo("db/flogdb.log");
   EXPECT_EQ(db.rerun(&failing).result, -1);
   EXPECT_TRUE(db.host->said("F008:db/flogdb.log"));
   EXPECT_TRUE(db.fs.exists("db/freplace.lst"));

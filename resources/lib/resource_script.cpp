@@ -279,35 +279,166 @@ ScriptDeclarations scanScript(std::string_view preprocessed) {
   return Parser(preprocessed).run();
 }
 
-std::vector<std::string> checkIdHeader(std::string_view header, const std::vector<std::string>& repeatable) {
-  std::vector<std::string> problems;
-  std::map<std::string, int64_t> names;
-  std::map<std::pair<std::string, int64_t>, std::string> numbers;
+namespace {
+
+struct Define {
+  std::string name;
+  int64_t number;
+  int line;
+};
+
+struct Range {
+  int64_t first;
+  int64_t last;
+};
+
+bool meet(const Range& a, const Range& b) {
+  return a.first <= b.last && b.first <= a.last;
+}
+
+std::string text(const Range& r) {
+  return r.first == r.last ? std::to_string(r.first) : std::to_string(r.first) + "-" + std::to_string(r.last);
+}
+
+// One header's "#define NAME number" lines and its declared ranges.
+struct ScannedHeader {
+  std::vector<Define> defines;
+  std::vector<Range> reserved;
+  std::vector<Range> kept;
+};
+
+std::optional<int64_t> number(std::string_view s) {
+  if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::strtoll(std::string(s).c_str(), nullptr, 10);
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// "N, FIRST-LAST, ..." into `out`; false on anything else.
+bool readRanges(std::string_view list, std::vector<Range>* out) {
+  while (true) {
+    const size_t comma = list.find(',');
+    const std::string_view item = trimmed(list.substr(0, comma));
+    const size_t dash = item.find('-');
+    const auto first = number(trimmed(item.substr(0, dash)));
+    const auto last = dash == std::string_view::npos ? first : number(trimmed(item.substr(dash + 1)));
+    if (!first || !last || *first > *last) return false;
+    out->push_back({*first, *last});
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+ScannedHeader scanHeader(std::string_view header, const std::string& where, std::vector<std::string>* problems) {
+  ScannedHeader out;
   int lineNumber = 0;
   while (!header.empty()) {
     const size_t end = header.find('\n');
-    std::string_view line = header.substr(0, end);
+    std::string_view line = trimmed(header.substr(0, end));
     header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
     ++lineNumber;
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    for (const auto& [label, ranges] : {std::pair{std::string_view("// ids reserved:"), &out.reserved},
+                                        std::pair{std::string_view("// ids kept:"), &out.kept}}) {
+      if (line.starts_with(label) && !readRanges(line.substr(label.size()), ranges)) {
+        problems->push_back(where + "line " + std::to_string(lineNumber) + ": cannot read the ranges of \"" +
+                            std::string(line) + "\"");
+      }
+    }
     if (!line.starts_with("#define ")) continue;
     Lexer lexer(line.substr(8));
     Token name = lexer.next();
     Token value = lexer.next();
     if (name.kind != Kind::word || value.kind != Kind::number) continue;  // include guards and the like
-    const std::string where = "line " + std::to_string(lineNumber) + ": ";
-    if (!names.emplace(name.value, value.number).second) {
-      problems.push_back(where + name.value + " is defined twice");
-      continue;
+    out.defines.push_back({name.value, value.number, lineNumber});
+  }
+  return out;
+}
+
+// Names defined twice, and numbers given twice within a prefix, over `headers`.
+void checkUnique(const std::vector<std::pair<std::string, ScannedHeader>>& headers,
+                 const std::vector<std::string>& repeatable, std::vector<std::string>* problems) {
+  std::map<std::string, int64_t> names;
+  std::map<std::pair<std::string, int64_t>, std::string> numbers;
+  for (const auto& [where, header] : headers) {
+    for (const Define& d : header.defines) {
+      const std::string at = where + "line " + std::to_string(d.line) + ": ";
+      if (!names.emplace(d.name, d.number).second) {
+        problems->push_back(at + d.name + " is defined twice");
+        continue;
+      }
+      const std::string prefix = d.name.substr(0, d.name.find('_') + 1);
+      if (std::find(repeatable.begin(), repeatable.end(), prefix) != repeatable.end()) continue;
+      auto [it, fresh] = numbers.emplace(std::make_pair(prefix, d.number), d.name);
+      if (!fresh)
+        problems->push_back(at + d.name + " has the number " + std::to_string(d.number) + " of " + it->second);
     }
-    const std::string prefix = name.value.substr(0, name.value.find('_') + 1);
-    if (std::find(repeatable.begin(), repeatable.end(), prefix) != repeatable.end()) continue;
-    auto [it, fresh] = numbers.emplace(std::make_pair(prefix, value.number), name.value);
-    if (!fresh) {
-      problems.push_back(where + name.value + " has the number " + std::to_string(value.number) + " of " + it->second);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> checkIdHeader(std::string_view header, const std::vector<std::string>& repeatable) {
+  std::vector<std::string> problems;
+  checkUnique({{"", scanHeader(header, "", &problems)}}, repeatable, &problems);
+  return problems;
+}
+
+std::vector<std::string> checkIdHeaders(const std::vector<IdHeader>& headers,
+                                        const std::vector<std::string>& repeatable) {
+  std::vector<std::string> problems;
+  std::vector<std::pair<std::string, ScannedHeader>> scanned;
+  for (const IdHeader& h : headers) scanned.emplace_back(h.name + ": ", scanHeader(h.text, h.name + ": ", &problems));
+  checkUnique(scanned, repeatable, &problems);
+  for (size_t i = 0; i < scanned.size(); ++i) {
+    const ScannedHeader& h = scanned[i].second;
+    const std::string& name = headers[i].name;
+    if (h.reserved.empty() && !h.defines.empty()) problems.push_back(name + ": reserves no range for its ids");
+    for (const Define& d : h.defines) {
+      const auto inside = [&](const Range& r) { return d.number >= r.first && d.number <= r.last; };
+      if (std::none_of(h.reserved.begin(), h.reserved.end(), inside) &&
+          std::none_of(h.kept.begin(), h.kept.end(), inside)) {
+        problems.push_back(name + ": line " + std::to_string(d.line) + ": " + d.name + " (" + std::to_string(d.number) +
+                           ") lies outside the ranges of its header");
+      }
+    }
+    for (size_t j = 0; j < scanned.size(); ++j) {
+      if (j == i) continue;
+      const ScannedHeader& other = scanned[j].second;
+      for (const Range& mine : h.reserved) {
+        for (const auto* list : {&other.reserved, &other.kept}) {
+          // Two reserved ranges that meet are reported once.
+          if (list == &other.reserved && j < i) continue;
+          for (const Range& theirs : *list) {
+            if (meet(mine, theirs)) {
+              problems.push_back(name + ": the reserved range " + text(mine) + " meets the range " + text(theirs) +
+                                 " of " + headers[j].name);
+            }
+          }
+        }
+      }
     }
   }
   return problems;
+}
+
+std::vector<std::string> includedIdHeaders(std::string_view sharedHeader) {
+  std::vector<std::string> out;
+  constexpr std::string_view kInclude = "#include \"";
+  while (!sharedHeader.empty()) {
+    const size_t end = sharedHeader.find('\n');
+    const std::string_view line = trimmed(sharedHeader.substr(0, end));
+    sharedHeader = end == std::string_view::npos ? std::string_view() : sharedHeader.substr(end + 1);
+    if (!line.starts_with(kInclude)) continue;
+    const size_t close = line.find('"', kInclude.size());
+    if (close != std::string_view::npos) out.emplace_back(line.substr(kInclude.size(), close - kInclude.size()));
+  }
+  return out;
 }
 
 }  // namespace tolmeris::resources

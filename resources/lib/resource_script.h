@@ -25,4 +25,22 @@ ScriptDeclarations scanScript(std::string_view preprocessed);
 // the first '_'). Names with a prefix in `repeatable` may share numbers.
 std::vector<std::string> checkIdHeader(std::string_view header, const std::vector<std::string>& repeatable);
 
+// One subsystem's id header: its file name (for the messages) and its text.
+struct IdHeader {
+  std::string name;
+  std::string text;
+};
+
+// The id headers of all subsystems together: checkIdHeader's rules over all
+// of them, and the ranges that each gives in comment lines
+//   // ids reserved: FIRST-LAST, ...   (the numbers of its new ids)
+//   // ids kept: N, FIRST-LAST, ...     (numbers fixed before the ranges)
+// A header that defines ids reserves at least one range, every id lies in a
+// range of its header, and no reserved range meets a range of another header.
+std::vector<std::string> checkIdHeaders(const std::vector<IdHeader>& headers,
+                                        const std::vector<std::string>& repeatable);
+
+// The headers that the shared id header includes ("tolmeris/ids/name.h").
+std::vector<std::string> includedIdHeaders(std::string_view sharedHeader);
+
 }  // namespace tolmeris::resources

@@ -161,6 +161,51 @@ TEST(ResourceScript, FindsIdsGivenTwiceInTheIdHeader) {
   EXPECT_NE(problems[1].find("CMD_OPEN is defined twice"), std::string::npos) << problems[1];
 }
 
+// Subsystem headers with their ranges: control ids kept from before the
+// ranges may repeat across headers; each way of breaking the ranges or the
+// numbering is named.
+TEST(ResourceScript, IdHeadersKeepToTheirRanges) {
+  const std::string a =
+      "// ids reserved: 4000-4099\n// ids kept: 341, 344\n#pragma once\n"
+      "#define IDC_A_ONE 341\n#define IDC_A_NEW 4000\n";
+  const std::string b =
+      "// ids reserved: 4100-4199\n// ids kept: 341, 1000-1009\n#pragma once\n"
+      "#define IDC_B_ONE 341\n#define CMD_B 1000\n#define IDS_B 4100\n";
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const struct {
+    const char* what;
+    std::string a, b;
+    const char* problem;  // nullptr: none
+  } cases[] = {
+      {"ids in their ranges", a, b, nullptr},
+      {"an id outside its header's ranges", a, b + "#define IDC_B_STRAY 4050\n",
+       "b.h: line 7: IDC_B_STRAY (4050) lies outside the ranges of its header"},
+      {"reserved ranges that meet", a, replaced(b, "4100-4199", "4090-4199"),
+       "a.h: the reserved range 4000-4099 meets the range 4090-4199 of b.h"},
+      {"a kept number in another's reserved range", a, replaced(b, "1000-1009", "1000-1009, 4005"),
+       "a.h: the reserved range 4000-4099 meets the range 4005 of b.h"},
+      {"a number given twice within a prefix", replaced(a, "344", "344, 1000") + "#define CMD_A 1000\n", b,
+       "b.h: line 5: CMD_B has the number 1000 of CMD_A"},
+      {"a name defined in two headers", a, b + "#define IDC_A_ONE 344\n", "b.h: line 7: IDC_A_ONE is defined twice"},
+      {"no reserved range", replaced(a, "// ids reserved: 4000-4099\n", ""), b, "a.h: reserves no range for its ids"},
+      {"a range that cannot be read", a, replaced(b, "4100-4199", "4100-41x9"), "b.h: line 1: cannot read the ranges"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto problems = checkIdHeaders({{"a.h", c.a}, {"b.h", c.b}}, {"IDC_"});
+    if (!c.problem) {
+      EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+      continue;
+    }
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.front().find(c.problem), std::string::npos) << ::testing::PrintToString(problems);
+  }
+  EXPECT_EQ(includedIdHeaders("#pragma once\n#include \"tolmeris/ids/a.h\"\n  #include \"tolmeris/ids/b.h\"\n"),
+            (std::vector<std::string>{"tolmeris/ids/a.h", "tolmeris/ids/b.h"}));
+}
+
 // Three sets built like the real ones, and what the check says about each
 // way in which one of them can drift from the others.
 class SetCheck : public ::testing::Test {

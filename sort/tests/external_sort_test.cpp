@@ -275,47 +275,13 @@ TEST_F(ExternalSort, FaultAtEveryStepLeavesInputOrResult) {
   }
 }
 
-// A file system whose n-th write puts down only half of its bytes and fails,
-// as a full disk does.
-class HalfWrites : public FileSystem {
- public:
-  HalfWrites(FileSystem& inner, int failing) : inner_(inner), left_(failing) {}
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
-    auto file = inner_.open(path, mode, share, error);
-    return file ? std::make_unique<HalfFile>(std::move(file), left_) : nullptr;
-  }
-  bool rename(const std::string& f, const std::string& t, bool r) override { return inner_.rename(f, t, r); }
-  bool remove(const std::string& path) override { return inner_.remove(path); }
-  bool exists(const std::string& path) override { return inner_.exists(path); }
-  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
-
- private:
-  class HalfFile : public File {
-   public:
-    HalfFile(std::unique_ptr<File> inner, int& left) : inner_(std::move(inner)), left_(left) {}
-    bool read(uint64_t o, void* d, size_t n, size_t* got) override { return inner_->read(o, d, n, got); }
-    bool write(uint64_t offset, const void* data, size_t size) override {
-      if (--left_ != 0) return inner_->write(offset, data, size);
-      inner_->write(offset, data, size / 2);
-      return false;
-    }
-    bool size(uint64_t* out) override { return inner_->size(out); }
-    bool truncate(uint64_t size) override { return inner_->truncate(size); }
-    bool flush() override { return inner_->flush(); }
-
-   private:
-    std::unique_ptr<File> inner_;
-    int& left_;
-  };
-  FileSystem& inner_;
-  int left_;
-};
-
 TEST_F(ExternalSort, PartialWriteIsAnError) {
   const std::string bytes = records(keyRecords(3000, 9));
   for (int failing : {1, 2, 3, 4}) {
     writeFile(input_, bytes);
-    HalfWrites fs(platformFileSystem(), failing);
+    // The n-th write puts down only half of its bytes and fails, as a full disk does.
+    FaultInjectingFileSystem fs(platformFileSystem());
+    fs.halfWriteAt(failing);
     const SortReport report = sortFile(fs, input_, input_, settings(20000));
     EXPECT_EQ(report.result, SortResult::failed) << failing;
     EXPECT_EQ(report.failure.problem, SortProblem::writeError) << failing;
@@ -324,7 +290,8 @@ TEST_F(ExternalSort, PartialWriteIsAnError) {
   }
 
   // The producer's work file: the first failed write fails every later one.
-  HalfWrites fs(platformFileSystem(), 1);
+  FaultInjectingFileSystem fs(platformFileSystem());
+  fs.halfWriteAt(1);
   SortFailure failure;
   auto work = SortWorkFile::create(fs, input_, 10, &failure);
   ASSERT_NE(work, nullptr);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,16 @@ std::unique_ptr<FileSystem> makePosixFileSystem();
 // With losePowerOnCrash(), the crash also takes back every write that was not
 // flushed yet, as a power loss does to what the disk had only in its cache:
 // the files are left as they were at their last flush.
+// Beside the counted faults, faults of one kind that refused operations do
+// not count:
+// - halfWriteAt(n): the n-th write (writes alone counted) puts down the first
+//   half of its bytes and fails, as a full disk does; later writes proceed;
+// - failWritesTo(path): writes and truncations of `path`, opened for writing,
+//   fail, as on a full disk;
+// - refuseMovesTo(path), refuseMovesFrom(path): a rename onto, or away from,
+//   `path` fails;
+// - hold(path): `path` can be neither moved (from or to) nor removed, as a
+//   file held open by another user on Windows; release(path) ends that.
 class FaultInjectingFileSystem : public FileSystem {
  public:
   explicit FaultInjectingFileSystem(FileSystem& inner) : inner_(inner) {}
@@ -90,6 +101,12 @@ class FaultInjectingFileSystem : public FileSystem {
   void failAt(uint64_t k) { failAt_ = k; }
   void crashAt(uint64_t k) { crashAt_ = k; }
   void losePowerOnCrash(bool on = true) { losePower_ = on; }
+  void halfWriteAt(uint64_t n) { halfWriteAt_ = n; }
+  void failWritesTo(const std::string& path) { failingWrites_.insert(path); }
+  void refuseMovesTo(const std::string& path) { refusedTo_.insert(path); }
+  void refuseMovesFrom(const std::string& path) { refusedFrom_.insert(path); }
+  void hold(const std::string& path) { held_.insert(path); }
+  void release(const std::string& path) { held_.erase(path); }
   uint64_t operations() const { return count_; }
   bool crashed() const { return crashed_; }
 
@@ -101,6 +118,8 @@ class FaultInjectingFileSystem : public FileSystem {
 
   // True when the next changing operation may go ahead; counts it.
   bool allow();
+  // Counts a write; true when it is the one that halfWriteAt() chose.
+  bool halvesNextWrite() { return ++writes_ == halfWriteAt_; }
 
   // What a write is about to replace, kept until the file is flushed.
   struct Undo {
@@ -129,6 +148,12 @@ class FaultInjectingFileSystem : public FileSystem {
   uint64_t crashAt_ = 0;
   bool crashed_ = false;
   bool losePower_ = false;
+  uint64_t writes_ = 0;
+  uint64_t halfWriteAt_ = 0;
+  std::set<std::string> failingWrites_;
+  std::set<std::string> refusedTo_;
+  std::set<std::string> refusedFrom_;
+  std::set<std::string> held_;
   std::vector<std::unique_ptr<Tracked>> tracked_;
 };
 

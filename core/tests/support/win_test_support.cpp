@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -60,6 +61,62 @@ SessioneDB Session::fields() const {
 }
 
 std::string Session::text(HGLOBAL block) { return win::blockText(block); }
+
+ScratchRegistry::ScratchRegistry() {
+  static std::atomic<int> counter{0};
+  root_ = "Software\\TolmerisTests\\" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter++);
+  RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str());
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, (root_ + "\\machine").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      &machine_, nullptr) != ERROR_SUCCESS ||
+      RegCreateKeyExA(HKEY_CURRENT_USER, (root_ + "\\user").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user_,
+                      nullptr) != ERROR_SUCCESS ||
+      RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_) != ERROR_SUCCESS ||
+      RegOverridePredefKey(HKEY_CURRENT_USER, user_) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot redirect the registry to " << root_;
+  }
+}
+
+ScratchRegistry::~ScratchRegistry() {
+  RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  if (machine_) RegCloseKey(machine_);
+  if (user_) RegCloseKey(user_);
+  RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str());
+}
+
+void ScratchRegistry::clear() {
+  RegDeleteTreeA(machine_, kRegistryKey);
+  RegDeleteTreeA(user_, kRegistryKey);
+}
+
+void ScratchRegistry::createKey(bool machine) {
+  HKEY key;
+  if (RegCreateKeyExA(machine ? machine_ : user_, kRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot create the suite's key";
+    return;
+  }
+  RegCloseKey(key);
+}
+
+void ScratchRegistry::set(bool machine, const char* name, const std::string& value) {
+  HKEY key;
+  if (RegCreateKeyExA(machine ? machine_ : user_, kRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot create the suite's key";
+    return;
+  }
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+std::string exeFolder() {
+  char name[MAX_PATH];
+  GetModuleFileNameA(nullptr, name, MAX_PATH);
+  const std::string s = name;
+  return s.substr(0, s.find_last_of('\\'));
+}
 
 MessageLog::MessageLog(const std::string& answers) {
   char folder[MAX_PATH];

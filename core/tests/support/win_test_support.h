@@ -12,6 +12,32 @@
 
 namespace tolmeris::test {
 
+// HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of this process redirected to
+// two scratch keys for as long as it lives, so that a test sets up the
+// suite's key as it needs without touching the registry that other programs
+// read. The scratch keys are named after the process: test programs running
+// side by side under one Wine server never share them.
+class ScratchRegistry {
+ public:
+  ScratchRegistry();
+  ~ScratchRegistry();
+  ScratchRegistry(const ScratchRegistry&) = delete;
+  ScratchRegistry& operator=(const ScratchRegistry&) = delete;
+  // The suite's key with the given value under the machine (or user) root.
+  void set(bool machine, const char* name, const std::string& value);
+  void createKey(bool machine);
+  // Removes the suite's key under both roots.
+  void clear();
+
+ private:
+  std::string root_;
+  HKEY machine_ = nullptr;
+  HKEY user_ = nullptr;
+};
+
+// The folder of the running test program.
+std::string exeFolder();
+
 // A zero-filled session block as a program makes it, with the folder texts
 // it is given; frees the block and the texts it holds at the end.
 class Session {

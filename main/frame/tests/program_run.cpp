@@ -9,43 +9,6 @@
 
 namespace tolmeris::test {
 
-ScratchRegistry::ScratchRegistry() {
-  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TolmerisFrameTests");
-  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TolmerisFrameTests\\machine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                  &machine_, nullptr);
-  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TolmerisFrameTests\\user", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                  &user_, nullptr);
-  RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_);
-  RegOverridePredefKey(HKEY_CURRENT_USER, user_);
-}
-
-ScratchRegistry::~ScratchRegistry() {
-  RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-  RegCloseKey(machine_);
-  RegCloseKey(user_);
-  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TolmerisFrameTests");
-}
-
-void ScratchRegistry::clear() {
-  RegDeleteTreeA(machine_, kRegistryKey);
-  RegDeleteTreeA(user_, kRegistryKey);
-}
-
-void ScratchRegistry::createKey(bool machine) {
-  HKEY key;
-  RegCreateKeyExA(machine ? machine_ : user_, kRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  RegCloseKey(key);
-}
-
-void ScratchRegistry::set(bool machine, const char* name, const std::string& value) {
-  HKEY key;
-  RegCreateKeyExA(machine ? machine_ : user_, kRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>(value.size() + 1));
-  RegCloseKey(key);
-}
-
 Roots::Roots() {
   CreateDirectoryA(databaseRoot().c_str(), nullptr);
   CreateDirectoryA(localRoot().c_str(), nullptr);
@@ -146,13 +109,6 @@ bool menuItemChecked(HMENU menu, UINT id) {
 bool subMenuEnabled(HMENU menu, int top, int position) {
   const UINT state = GetMenuState(GetSubMenu(menu, top), position, MF_BYPOSITION);
   return state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
-}
-
-std::string exeFolder() {
-  char name[MAX_PATH];
-  GetModuleFileNameA(nullptr, name, MAX_PATH);
-  const std::string s = name;
-  return s.substr(0, s.find_last_of('\\'));
 }
 
 void setRunRegistry(ScratchRegistry& registry, const Roots& roots, const std::string& language) {

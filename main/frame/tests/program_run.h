@@ -16,25 +16,6 @@
 
 namespace tolmeris::test {
 
-// HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of this process redirected to
-// scratch keys for as long as it lives.
-class ScratchRegistry {
- public:
-  ScratchRegistry();
-  ~ScratchRegistry();
-  ScratchRegistry(const ScratchRegistry&) = delete;
-  ScratchRegistry& operator=(const ScratchRegistry&) = delete;
-  // The suite's key with the given values under the machine (or user) root.
-  void set(bool machine, const char* name, const std::string& value);
-  void createKey(bool machine);
-  // Removes the suite's key under both roots.
-  void clear();
-
- private:
-  HKEY machine_ = nullptr;
-  HKEY user_ = nullptr;
-};
-
 // A database root with the message files and one fixture database "Leggi"
 // (code 1, three fields, two records), and an empty local root.
 class Roots {
@@ -72,9 +53,6 @@ class ProgramRun {
   std::atomic<bool> ended_{false};
   int exitCode_ = -1;
 };
-
-// The folder of the running test program.
-std::string exeFolder();
 
 // The suite's registry values for a run on `roots`: the two roots, this
 // program's folder as the program folder, `language` and an owner.

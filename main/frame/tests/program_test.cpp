@@ -13,12 +13,7 @@
 namespace tolmeris {
 namespace {
 
-std::string exeFolder() {
-  char name[MAX_PATH];
-  GetModuleFileNameA(nullptr, name, MAX_PATH);
-  std::string s = name;
-  return s.substr(0, s.find_last_of('\\'));
-}
+using test::exeFolder;
 
 bool exists(const std::string& file) {
   return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -60,6 +55,8 @@ TEST(Program, StartsShowsTheFrameAndClosesCleanly) {
   CreateDirectoryA(system.c_str(), nullptr);
   CreateDirectoryA("T:\\local", nullptr);
   CopyFileA(test::builtSystemFile("fmsgita.fus").c_str(), (system + "\\fmsgita.fus").c_str(), TRUE);
+  // The program makes the query log once its menu is set: the log of an earlier run must not count.
+  DeleteFileA("T:\\local\\flog.log");
 
   test::MessageLog log;  // the program's boxes, if any, go to the log
   std::string line = "\"" + exeFolder() + "\\tolmeris.exe\"";
@@ -80,11 +77,18 @@ TEST(Program, StartsShowsTheFrameAndClosesCleanly) {
     HMENU menu = nullptr;
     for (int i = 0; i < 250 && !menu; ++i, Sleep(20)) menu = GetMenu(frame);
     EXPECT_NE(menu, nullptr);
-    HANDLE logFile = CreateFileA("T:\\local\\flog.log", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(logFile, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetFileSize(logFile, nullptr), 0u);
-    CloseHandle(logFile);
+    HANDLE logFile = INVALID_HANDLE_VALUE;
+    for (int i = 0; i < 1000 && logFile == INVALID_HANDLE_VALUE; ++i) {
+      logFile = CreateFileA("T:\\local\\flog.log", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+      if (logFile == INVALID_HANDLE_VALUE) Sleep(20);
+    }
+    // No ASSERT until the program is closed: a program left running holds the test runner.
+    EXPECT_NE(logFile, INVALID_HANDLE_VALUE);
+    if (logFile != INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(GetFileSize(logFile, nullptr), 0u);
+      CloseHandle(logFile);
+    }
     HANDLE docarray = CreateFileA("T:\\local\\docarray", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CloseHandle(docarray);
     PostMessageA(frame, WM_CLOSE, 0, 0);

@@ -1,5 +1,5 @@
-// A file system held in memory, for tests and fuzz targets that run the
-// indexing files through thousands of small databases.
+// A file system held in memory, for tests and fuzz targets that run files
+// through thousands of small cases: each a map from a name to its bytes.
 #pragma once
 
 #include <map>
