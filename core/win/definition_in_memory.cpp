@@ -39,8 +39,8 @@ constexpr UINT kLinkFileMissingString = 132;
 // and the entry form; a file far larger than that is not one.
 constexpr size_t kDefinitionLimit = 64 << 20;
 
-// fdef.def for one call: opened here (not shared, waiting while another
-// process holds it), or the handle of the lock that the session holds, which
+// fdef.def for one call: opened here (for reading, sharing reading: waiting
+// only while a writer holds the database lock), or the handle of the lock that the session holds, which
 // is read through and never closed here.
 class DefinitionFile {
  public:
@@ -57,7 +57,7 @@ class DefinitionFile {
       owned_ = false;
       return 1;
     }
-    HANDLE h = CreateFileWait(owner, path.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0);
+    HANDLE h = CreateFileWait(owner, path.c_str(), GENERIC_READ, core::kDefinitionReadShare, OPEN_EXISTING, 0);
     if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(kWaitCancelled))) return kWaitCancelled;
     if (h == INVALID_HANDLE_VALUE) return -1;
     handle_ = h;
