@@ -63,6 +63,8 @@ struct WaitBlock {
 };
 
 constexpr UINT_PTR kRetryTimer = 1;
+// The dialog's result when the file could be opened (no handle is ever 1).
+constexpr INT_PTR kFileFree = 1;
 
 // The silent retries before the dialog: pauses growing from 1 ms to 32 ms,
 // about a quarter of a second in all. A reader holds fdef.def for a few
@@ -113,8 +115,12 @@ INT_PTR waitDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       DWORD error = 0;
       HANDLE h = tryOpen(*w, &error);
       if (h != INVALID_HANDLE_VALUE) {
+        // Free now. The file is opened again once the dialog is gone: a
+        // dialog can take a while to go (seconds under some window
+        // systems), and a file held meanwhile keeps a writer waiting.
+        CloseHandle(h);
         KillTimer(dialog, kRetryTimer);
-        EndDialog(dialog, reinterpret_cast<INT_PTR>(h));
+        EndDialog(dialog, kFileFree);
       } else if (!keepsWaiting(*w, error)) {
         KillTimer(dialog, kRetryTimer);
         EndDialog(dialog, -1);
@@ -133,12 +139,22 @@ INT_PTR waitDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-// Runs the wait dialog; the handle that opened, -1, or -2 for Cancel.
+// Waits behind the dialog until the file opens: the handle, -1, or -2 for
+// Cancel. When another process takes the file between the dialog's end and
+// the open that follows, the wait goes on.
 INT_PTR runWait(HWND owner, WaitBlock& w) {
   const HINSTANCE resources = core::processState().resources;
   if (!resources) return -1;  // no dialog can be shown
-  INT_PTR r = DialogBoxParamA(resources, "WaitFileProc", owner, WaitFileProc, reinterpret_cast<LPARAM>(&w));
-  return r == 0 ? kWaitCancelled : r;
+  for (;;) {
+    const INT_PTR r = DialogBoxParamA(resources, "WaitFileProc", owner, WaitFileProc, reinterpret_cast<LPARAM>(&w));
+    if (r == 0) return kWaitCancelled;
+    if (r != kFileFree) return r;
+    DWORD error = 0;
+    HANDLE h = tryOpen(w, &error);
+    if (h == INVALID_HANDLE_VALUE && keepsWaiting(w, error)) h = retryQuietly(w, &error);
+    if (h != INVALID_HANDLE_VALUE) return reinterpret_cast<INT_PTR>(h);
+    if (!keepsWaiting(w, error)) return -1;
+  }
 }
 
 }  // namespace

@@ -138,14 +138,14 @@ std::unique_ptr<File> takeLock(FileSystem& fs, const std::string& path, std::chr
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   auto pause = std::chrono::milliseconds(1);
-  bool said = false;
+  bool said = false, retried = false;
   *busy = false;
   for (;;) {
     FileError error = FileError::none;
     if (auto f = fs.open(path, OpenMode::readWrite, Share::none, &error)) {
-      if (said) {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        std::printf("database lock taken after %.1f s\n", static_cast<double>(waited.count()) / 1000);
+      if (retried) {
+        const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        std::printf("database lock taken after %.3f s\n", static_cast<double>(waited.count()) / 1e6);
       }
       return f;
     }
@@ -160,6 +160,7 @@ std::unique_ptr<File> takeLock(FileSystem& fs, const std::string& path, std::chr
       std::fflush(stdout);
       said = true;
     }
+    retried = true;
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
