@@ -107,6 +107,7 @@ TEST_F(LockTest, FailuresThatNeedNoWait) {
   log.clear();
   EXPECT_EQ(testLockLock(nullptr, nullptr, session_.handle()), -1);
   EXPECT_EQ(log.codes(), std::vector<std::string>{"F003"});
+  EXPECT_EQ(log.lines()[0], "code\tF003\t" + fdef_ + "\t");  // the box names the file
   EXPECT_EQ(session_.fields().databaseLock, nullptr);
   EXPECT_NE(CreateFileWait(nullptr, fdef_.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
 }

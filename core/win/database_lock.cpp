@@ -61,7 +61,7 @@ HANDLE heldLock(HGLOBAL session) {
 bool readHeaderValues(HANDLE file, HGLOBAL session) {
   uint8_t block[definition::kBlockSize];
   if (!core::readAt(file, definition::kBlockSize, block, sizeof block)) {
-    messErrore("F003", "", session);
+    messErrore("F003", definitionPath(session).c_str(), session);
     return false;
   }
   Locked<SessioneDB> s(session);
@@ -201,7 +201,7 @@ LONG WINAPI GetTotDoc(HWND caller, HGLOBAL session) {
     const bool ok = core::readAt(h, definition::kNextRecord, counter, 4);
     CloseHandle(h);
     if (!ok) {
-      messErrore("F003", "", session);
+      messErrore("F003", path.c_str(), session);
       return 0;
     }
     Locked<SessioneDB> s(session);

@@ -197,7 +197,7 @@ std::string linkFileMissingText(HGLOBAL session) {
 // cannot be read or is no definition at all.
 bool readWholeDefinition(HANDLE h, HGLOBAL session, std::string* bytes) {
   if (!core::readWhole(h, bytes, kDefinitionLimit) || bytes->size() < definition::kBlockSize) {
-    messErrore("F003", "", session);
+    messErrore("F003", sessionFileName(kDefinitionFile, session).c_str(), session);
     return false;
   }
   return true;
@@ -232,7 +232,11 @@ bool openDatabase(HWND window, HGLOBAL session, bool* layoutLoaded) {
 
   const auto parsed = definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, false);
   if (!parsed.definition) {
-    messErrore(parsed.error == definition::ReadError::noFields ? "A099" : "F003", "", session);
+    if (parsed.error == definition::ReadError::noFields) {
+      messErrore("A099", "", session);
+    } else {
+      messErrore("F003", path.c_str(), session);
+    }
     return false;
   }
   const definition::Definition& d = *parsed.definition;
@@ -380,7 +384,7 @@ LONG WINAPI testVariazioni(HWND, HGLOBAL session, LONG* count) {
     }
     int32_t records = 0;
     if (!readLongAt(file.handle(), definition::kNextRecord, &records)) {
-      messErrore("F003", "", session);
+      messErrore("F003", path.c_str(), session);
       return -1;
     }
     if (count) *count = records;
@@ -427,7 +431,7 @@ LONG WINAPI getNumDoc(HWND window, LONG code, HGLOBAL session) {
     if (openForCheck(window, session, path, sessionDatabase, &file) != 1) return -1;
     int32_t records = 0;
     if (!readLongAt(file.handle(), definition::kNextRecord, &records)) {
-      messErrore("F003", "", session);
+      messErrore("F003", path.c_str(), session);
       return -1;
     }
     return records;

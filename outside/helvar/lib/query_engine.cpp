@@ -1445,7 +1445,14 @@ struct QueryEngine::Impl {
     std::vector<int32_t> kept;
     for (int32_t r : candidates) {
       const records::RecordText text = records::readRecordText(*pnt, *textFile, r, settings.textsCoded);
-      if (text.status != records::TextStatus::ok) continue;
+      if (text.status == records::TextStatus::deleted) continue;
+      if (text.status != records::TextStatus::ok) {
+        // A text that cannot be read is no record without the value.
+        const bool entry =
+            text.status == records::TextStatus::noEntry || text.status == records::TextStatus::damagedEntry;
+        damaged(path(entry ? records::kPntFile : records::kTextFile));
+        return {};
+      }
       const auto values = records::splitRecordText(text.text, settings.fields->size());
       if (!values || fieldIndex >= values->size()) continue;
       const std::string_view value = (*values)[fieldIndex];
