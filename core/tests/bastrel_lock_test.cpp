@@ -107,6 +107,7 @@ TEST_F(LockTest, FailuresThatNeedNoWait) {
   log.clear();
   EXPECT_EQ(testLockLock(nullptr, nullptr, session_.handle()), -1);
   EXPECT_EQ(log.codes(), std::vector<std::string>{"F003"});
+  EXPECT_EQ(log.lines()[0], "code\tF003\t" + fdef_ + "\t");  // the box names the file
   EXPECT_EQ(session_.fields().databaseLock, nullptr);
   EXPECT_NE(CreateFileWait(nullptr, fdef_.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
 }
@@ -158,6 +159,110 @@ TEST_F(LockTest, NoWaitTestsAgainstOtherProcesses) {
   EXPECT_EQ(log.lines()[0], "code\tS044\t" + fdef_ + "\t");
   EXPECT_EQ(testLockLockNoWait(nullptr, session_.handle()), 1);
   EXPECT_NE(session_.fields().databaseLock, nullptr);
+}
+
+// Other users who only read the database, each in a process of its own, for
+// `milliseconds`, pausing `pause` ms between rounds of lock tests,
+// definition checks and count reads.
+class Readers {
+ public:
+  Readers(const std::string& root, int count, int milliseconds, int pause) {
+    for (int i = 0; i < count; ++i) {
+      const std::string ready = root + "\\reader" + std::to_string(i) + ".ready";
+      DeleteFileA(ready.c_str());
+      std::string command = "\"" + test::besideTest("lock_reader.exe") + "\" \"" + root + "\" 7 " +
+                            std::to_string(milliseconds) + " " + std::to_string(pause) + " \"" + ready + "\"";
+      STARTUPINFOA si{};
+      si.cb = sizeof si;
+      PROCESS_INFORMATION pi{};
+      if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start lock_reader";
+        continue;
+      }
+      CloseHandle(pi.hThread);
+      processes_.push_back(pi.hProcess);
+      for (int wait = 0; wait < 200 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++wait) Sleep(25);
+    }
+  }
+  ~Readers() {
+    for (HANDLE p : processes_) {
+      TerminateProcess(p, 3);
+      CloseHandle(p);
+    }
+  }
+  // The exit status of each reader, once all have ended.
+  std::vector<DWORD> results() {
+    std::vector<DWORD> codes;
+    for (HANDLE p : processes_) {
+      DWORD code = 99;
+      if (WaitForSingleObject(p, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(p, &code);
+      codes.push_back(code);
+    }
+    return codes;
+  }
+
+ private:
+  std::vector<HANDLE> processes_;
+};
+
+TEST_F(LockTest, ReadersNeverWaitForReaders) {
+  MessageLog log;
+  Readers others(dir_.path(), 3, 2500, 0);
+  {
+    // This reader too, among three that read without a pause: never a dialog.
+    DialogWatcher watcher(false);
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < 1500;) {
+      LONG count = -1;
+      ASSERT_EQ(testLock(nullptr, nullptr, session_.handle()), 1);
+      ASSERT_EQ(testLockNoWait(nullptr, session_.handle()), 1);
+      ASSERT_GE(testVariazioni(nullptr, session_.handle(), &count), 0);
+    }
+    EXPECT_FALSE(watcher.seen());
+  }
+  EXPECT_EQ(others.results(), std::vector<DWORD>(3, 0));
+  EXPECT_TRUE(log.codes().empty());
+}
+
+TEST_F(LockTest, AWriterGetsInBetweenReadersAndTheyBetweenItsUpdates) {
+  MessageLog log;
+  // No wait dialog here either: every wait must end in the quiet retries.
+  initLib(nullptr, nullptr, nullptr);
+  Readers others(dir_.path(), 3, 2500, 20);
+  for (int update = 0; update < 10; ++update) {
+    ASSERT_GT(testLockLock(nullptr, nullptr, session_.handle()), 0) << "update " << update;
+    unlockDB(session_.handle());
+    Sleep(50);
+  }
+  EXPECT_EQ(others.results(), std::vector<DWORD>(3, 0));
+  EXPECT_TRUE(log.codes().empty());
+}
+
+TEST_F(LockTest, AReaderThatStaysKeepsTheWriterWaitingOnly) {
+  MessageLog log;
+  {
+    HeldFile reader(fdef_, HeldFile::Hold::reader, 1500);
+    {
+      DialogWatcher watcher(false);
+      LONG count = -1;
+      EXPECT_EQ(testLock(nullptr, nullptr, session_.handle()), 1);
+      EXPECT_EQ(testVariazioni(nullptr, session_.handle(), &count), 0);  // never read: a change
+      EXPECT_EQ(GetTotDoc(nullptr, session_.handle()), 1);
+      EXPECT_FALSE(watcher.seen());
+    }
+    EXPECT_EQ(testLockLockNoWait(nullptr, session_.handle()), 0);
+    DialogWatcher watcher(false);
+    EXPECT_GT(testLockLock(nullptr, nullptr, session_.handle()), 0);
+    EXPECT_TRUE(watcher.seen());  // a real wait: the dialog, retrying each second
+  }
+  unlockDB(session_.handle());
+  {
+    // A writer that lets go within a moment is waited for quietly.
+    HeldFile writer(fdef_, HeldFile::Hold::exclusive, 50);
+    DialogWatcher watcher(false);
+    EXPECT_EQ(testLock(nullptr, nullptr, session_.handle()), 1);
+    EXPECT_FALSE(watcher.seen());
+  }
+  EXPECT_TRUE(log.codes().empty());
 }
 
 TEST_F(LockTest, Catalogue) {

@@ -61,7 +61,7 @@ HANDLE heldLock(HGLOBAL session) {
 bool readHeaderValues(HANDLE file, HGLOBAL session) {
   uint8_t block[definition::kBlockSize];
   if (!core::readAt(file, definition::kBlockSize, block, sizeof block)) {
-    messErrore("F003", "", session);
+    messErrore("F003", definitionPath(session).c_str(), session);
     return false;
   }
   Locked<SessioneDB> s(session);
@@ -148,7 +148,8 @@ LONG WINAPI testLock(HWND owner, HWND caller, HGLOBAL session) {
     if (HANDLE held = heldLock(session)) return readHeaderValues(held, session) ? 1 : -1;
     const std::string path = definitionPath(session);
     if (path.empty()) return -1;
-    HFILE f = OpenFileWait(owner, path.c_str(), kLockMode, 0);
+    // A test, not a take: it waits only while a writer holds the lock.
+    HFILE f = OpenFileWait(owner, path.c_str(), core::kDefinitionReadMode, 0);
     if (f == kWaitCancelled) return kWaitCancelled;
     if (f == HFILE_ERROR) {
       messErrore("F002", path.c_str(), session);
@@ -170,7 +171,7 @@ LONG WINAPI testLockNoWait(HWND caller, HGLOBAL session) {
     const std::string path = definitionPath(session);
     if (path.empty()) return 0;
     DWORD error = 0;
-    HANDLE h = core::openWithMode(path.c_str(), OF_READ | OF_SHARE_COMPAT, &error);
+    HANDLE h = core::openWithMode(path.c_str(), core::kDefinitionReadMode, &error);
     if (h == INVALID_HANDLE_VALUE) {
       if (!core::heldByAnother(error)) return -1;
       messErrore("S044", path.c_str(), session);
@@ -189,7 +190,7 @@ LONG WINAPI GetTotDoc(HWND caller, HGLOBAL session) {
     if (testLockNoWait(caller, session) != 1) return 0;
     if (HANDLE held = heldLock(session)) return readHeaderValues(held, session) ? 1 : 0;
     const std::string path = definitionPath(session);
-    HFILE f = OpenFileWait(caller, path.c_str(), OF_READ, 0);
+    HFILE f = OpenFileWait(caller, path.c_str(), core::kDefinitionReadMode, 0);
     if (f == kWaitCancelled) return 0;
     if (f == HFILE_ERROR) {
       messErrore("F002", path.c_str(), session);
@@ -200,7 +201,7 @@ LONG WINAPI GetTotDoc(HWND caller, HGLOBAL session) {
     const bool ok = core::readAt(h, definition::kNextRecord, counter, 4);
     CloseHandle(h);
     if (!ok) {
-      messErrore("F003", "", session);
+      messErrore("F003", path.c_str(), session);
       return 0;
     }
     Locked<SessioneDB> s(session);

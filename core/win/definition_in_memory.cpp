@@ -40,8 +40,8 @@ constexpr UINT kLinkFileMissingString = 132;
 // and the entry form; a file far larger than that is not one.
 constexpr size_t kDefinitionLimit = 64 << 20;
 
-// fdef.def for one call: opened here (not shared, waiting while another
-// process holds it), or the handle of the lock that the session holds, which
+// fdef.def for one call: opened here (for reading, sharing reading: waiting
+// only while a writer holds the database lock), or the handle of the lock that the session holds, which
 // is read through and never closed here.
 class DefinitionFile {
  public:
@@ -58,7 +58,7 @@ class DefinitionFile {
       owned_ = false;
       return 1;
     }
-    HANDLE h = CreateFileWait(owner, path.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0);
+    HANDLE h = CreateFileWait(owner, path.c_str(), GENERIC_READ, core::kDefinitionReadShare, OPEN_EXISTING, 0);
     if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(kWaitCancelled))) return kWaitCancelled;
     if (h == INVALID_HANDLE_VALUE) return -1;
     handle_ = h;
@@ -191,7 +191,7 @@ std::string linkFileMissingText(HGLOBAL session) {
 // cannot be read or is no definition at all.
 bool readWholeDefinition(HANDLE h, HGLOBAL session, std::string* bytes) {
   if (!core::readWhole(h, bytes, kDefinitionLimit) || bytes->size() < definition::kBlockSize) {
-    messErrore("F003", "", session);
+    messErrore("F003", sessionFileName(kDefinitionFile, session).c_str(), session);
     return false;
   }
   return true;
@@ -226,7 +226,11 @@ bool openDatabase(HWND window, HGLOBAL session, bool* layoutLoaded) {
 
   const auto parsed = definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, false);
   if (!parsed.definition) {
-    messErrore(parsed.error == definition::ReadError::noFields ? "A099" : "F003", "", session);
+    if (parsed.error == definition::ReadError::noFields) {
+      messErrore("A099", "", session);
+    } else {
+      messErrore("F003", path.c_str(), session);
+    }
     return false;
   }
   const definition::Definition& d = *parsed.definition;
@@ -374,7 +378,7 @@ LONG WINAPI testVariazioni(HWND, HGLOBAL session, LONG* count) {
     }
     int32_t records = 0;
     if (!readLongAt(file.handle(), definition::kNextRecord, &records)) {
-      messErrore("F003", "", session);
+      messErrore("F003", path.c_str(), session);
       return -1;
     }
     if (count) *count = records;
@@ -421,7 +425,7 @@ LONG WINAPI getNumDoc(HWND window, LONG code, HGLOBAL session) {
     if (openForCheck(window, session, path, sessionDatabase, &file) != 1) return -1;
     int32_t records = 0;
     if (!readLongAt(file.handle(), definition::kNextRecord, &records)) {
-      messErrore("F003", "", session);
+      messErrore("F003", path.c_str(), session);
       return -1;
     }
     return records;

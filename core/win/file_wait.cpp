@@ -1,7 +1,9 @@
-// File waits: a shared file that another process holds is retried once a
-// second behind a small dialog until it opens or the user gives up.
+// File waits: a shared file that another process holds is first retried
+// quickly and silently for a moment (another user's brief read open), then
+// once a second behind a small dialog until it opens or the user gives up.
 #include "file_wait.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -61,6 +63,13 @@ struct WaitBlock {
 };
 
 constexpr UINT_PTR kRetryTimer = 1;
+// The dialog's result when the file could be opened (no handle is ever 1).
+constexpr INT_PTR kFileFree = 1;
+
+// The silent retries before the dialog: pauses growing from 1 ms to 32 ms,
+// about a quarter of a second in all. A reader holds fdef.def for a few
+// milliseconds; a writer holds it for the whole of its update.
+constexpr DWORD kFirstPause = 1, kLongestPause = 32, kSilentWait = 250;
 
 HANDLE tryOpen(const WaitBlock& w, DWORD* error) {
   if (!w.createFile) return core::openWithMode(w.file.c_str(), w.mode, error);
@@ -72,6 +81,20 @@ HANDLE tryOpen(const WaitBlock& w, DWORD* error) {
 bool keepsWaiting(const WaitBlock& w, DWORD error) {
   // The open of the older call also waits on a locked region; the newer one only on sharing.
   return w.createFile ? error == ERROR_SHARING_VIOLATION : core::heldByAnother(error);
+}
+
+// Retries the open quietly while another process holds the file, for at most
+// kSilentWait milliseconds. The handle, or INVALID_HANDLE_VALUE with the last
+// error in *error.
+HANDLE retryQuietly(const WaitBlock& w, DWORD* error) {
+  DWORD waited = 0;
+  for (DWORD pause = kFirstPause; waited < kSilentWait; pause = std::min(pause * 2, kLongestPause)) {
+    Sleep(pause);
+    waited += pause;
+    HANDLE h = tryOpen(w, error);
+    if (h != INVALID_HANDLE_VALUE || !keepsWaiting(w, *error)) return h;
+  }
+  return INVALID_HANDLE_VALUE;
 }
 
 INT_PTR waitDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -92,8 +115,12 @@ INT_PTR waitDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       DWORD error = 0;
       HANDLE h = tryOpen(*w, &error);
       if (h != INVALID_HANDLE_VALUE) {
+        // Free now. The file is opened again once the dialog is gone: a
+        // dialog can take a while to go (seconds under some window
+        // systems), and a file held meanwhile keeps a writer waiting.
+        CloseHandle(h);
         KillTimer(dialog, kRetryTimer);
-        EndDialog(dialog, reinterpret_cast<INT_PTR>(h));
+        EndDialog(dialog, kFileFree);
       } else if (!keepsWaiting(*w, error)) {
         KillTimer(dialog, kRetryTimer);
         EndDialog(dialog, -1);
@@ -112,12 +139,22 @@ INT_PTR waitDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-// Runs the wait dialog; the handle that opened, -1, or -2 for Cancel.
+// Waits behind the dialog until the file opens: the handle, -1, or -2 for
+// Cancel. When another process takes the file between the dialog's end and
+// the open that follows, the wait goes on.
 INT_PTR runWait(HWND owner, WaitBlock& w) {
   const HINSTANCE resources = core::processState().resources;
   if (!resources) return -1;  // no dialog can be shown
-  INT_PTR r = DialogBoxParamA(resources, "WaitFileProc", owner, WaitFileProc, reinterpret_cast<LPARAM>(&w));
-  return r == 0 ? kWaitCancelled : r;
+  for (;;) {
+    const INT_PTR r = DialogBoxParamA(resources, "WaitFileProc", owner, WaitFileProc, reinterpret_cast<LPARAM>(&w));
+    if (r == 0) return kWaitCancelled;
+    if (r != kFileFree) return r;
+    DWORD error = 0;
+    HANDLE h = tryOpen(w, &error);
+    if (h == INVALID_HANDLE_VALUE && keepsWaiting(w, error)) h = retryQuietly(w, &error);
+    if (h != INVALID_HANDLE_VALUE) return reinterpret_cast<INT_PTR>(h);
+    if (!keepsWaiting(w, error)) return -1;
+  }
 }
 
 }  // namespace
@@ -141,6 +178,9 @@ HFILE WINAPI OpenFileWait(HWND owner, LPCSTR file, UINT mode, LONG) {
     WaitBlock w;
     w.file = file;
     w.mode = mode;
+    h = retryQuietly(w, &error);
+    if (h != INVALID_HANDLE_VALUE) return core::toHfile(h);
+    if (!keepsWaiting(w, error)) return -1;
     const INT_PTR r = runWait(owner, w);
     return r < 0 ? static_cast<HFILE>(r) : core::toHfile(reinterpret_cast<HANDLE>(r));
   } catch (...) {
@@ -161,6 +201,8 @@ HANDLE WINAPI CreateFileWait(HWND owner, LPCSTR file, DWORD access, DWORD share,
     HANDLE h = tryOpen(w, &error);
     if (h != INVALID_HANDLE_VALUE) return h;
     if (!keepsWaiting(w, error)) return INVALID_HANDLE_VALUE;
+    h = retryQuietly(w, &error);
+    if (h != INVALID_HANDLE_VALUE || !keepsWaiting(w, error)) return h;
     return reinterpret_cast<HANDLE>(runWait(owner, w));
   } catch (...) {
     return INVALID_HANDLE_VALUE;

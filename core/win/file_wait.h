@@ -12,6 +12,13 @@ namespace tolmeris::core {
 // Gives the handle or INVALID_HANDLE_VALUE with the system error in *error.
 HANDLE openWithMode(const char* file, UINT mode, DWORD* error);
 
+// How a reader opens fdef.def to test the database lock or to read the
+// definition: for reading, sharing reading. Readers never exclude each other;
+// they fail only while a writer holds the file exclusively, and a writer's
+// exclusive open fails while a reader has it open (for the moment of its read).
+inline constexpr UINT kDefinitionReadMode = OF_READ | OF_SHARE_DENY_WRITE;
+inline constexpr DWORD kDefinitionReadShare = FILE_SHARE_READ;
+
 // True for the errors that mean "another process holds the file".
 inline bool heldByAnother(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 

@@ -138,7 +138,8 @@ bool Run::openDefinition() {
   definitionFile_ = settings_.definitionFile;
   if (!definitionFile_) {
     ownDefinition_.reset();
-    ownDefinition_ = fs_.open(path("fdef.def"), OpenMode::readWrite, Share::read);
+    // Held exclusively for the whole run: the database lock.
+    ownDefinition_ = fs_.open(path("fdef.def"), OpenMode::readWrite, Share::none);
     definitionFile_ = ownDefinition_.get();
   }
   if (!definitionFile_) {
@@ -147,7 +148,7 @@ bool Run::openDefinition() {
   }
   auto read = readDefinitionFile(*definitionFile_);
   if (!read) {
-    host_.message("F003");
+    host_.message("F003", path("fdef.def"));
     return false;
   }
   def_ = std::move(*read);

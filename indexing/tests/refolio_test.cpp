@@ -98,8 +98,10 @@ bool logged(const MessageLog& log, const std::string& line) {
 }
 
 // Runs tolm-index.exe; its exit status.
-DWORD runner(const std::string& root, const std::string& database, const std::string& input) {
-  std::string command = "\"" + test::besideTest("tolm-index.exe") + "\" \"" + root + "\" " + database + " \"" + input + "\"";
+DWORD runner(const std::string& root, const std::string& database, const std::string& input,
+             const std::string& options = "") {
+  std::string command = "\"" + test::besideTest("tolm-index.exe") + "\" " + options + "\"" + root + "\" " + database +
+                        " \"" + input + "\"";
   // The runner writes to a null device of its own: handed the test's own
   // output, a console helper that outlives it would keep the test runner's
   // pipe open after the test ends.
@@ -151,6 +153,28 @@ TEST(Refolio, DialogRunsAndTheRunnerWriteTheSameFiles) {
   const std::string a = db.file("fdef.def"), b = copy.file("fdef.def");
   EXPECT_EQ(a.substr(70, 8), "12/12/26");
   EXPECT_EQ(a.substr(512, 512), b.substr(512, 512));
+}
+
+// The runner takes the database lock: it waits while another user holds
+// fdef.def, and gives up with its own status when the wait runs out.
+TEST(Refolio, RunnerWaitsForTheLock) {
+  test::TempDir dir;
+  Database db(dir.path() + "\\db");
+  const std::string fdef = db.root + "\\tolm_003\\fdef.def";
+  const std::string input = db.root + "\\DBASE.DAT";
+  test::writeFile(input, test::dumpInput(records(1, 3)));
+  {
+    test::HeldFile writer(fdef, test::HeldFile::Hold::exclusive, 60000);
+    EXPECT_EQ(runner(db.root, "003", input, "--wait 1 "), 3u);
+  }
+  EXPECT_FALSE(db.exists("ftext.ind"));
+  {
+    test::HeldFile reader(fdef, test::HeldFile::Hold::reader, 1500);
+    EXPECT_EQ(runner(db.root, "003", input), 0u);
+  }
+  EXPECT_TRUE(db.exists("ftext.ind"));
+  EXPECT_EQ(runner(db.root, "003", input), 4u);  // the input went with the run: nothing to do
+  EXPECT_EQ(runner(db.root, "003", input, "--wait x "), 2u);
 }
 
 TEST(Refolio, TooLittleFreeSpaceIsRefused) {

@@ -100,9 +100,9 @@ TEST(TolmIndex, FullThenIncrementalGiveTheFilesOfOneFullRun) {
   EXPECT_NE(added.text.find("H004"), std::string::npos) << added.text;
   EXPECT_NE(added.text.find("incremental run: result 1, next record 6"), std::string::npos) << added.text;
 
-  // An input that is missing: nothing done, status 1, the code printed.
+  // An input that is missing: nothing done, status 4, the code printed.
   const Output missing = runner(root.string() + " Leggi " + input.string());
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 4);
   EXPECT_NE(missing.text.find("F002"), std::string::npos) << missing.text;
 
   test::MemoryFileSystem onDisk = loadFolder(root / "tolm_007");

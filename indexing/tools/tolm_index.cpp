@@ -2,7 +2,7 @@
 // the same run as the indexing dialog. For demo archives, tests and
 // benchmarks; not installed and not on any menu.
 //
-//   tolm-index ROOT DATABASE INPUT
+//   tolm-index [--wait SECONDS] ROOT DATABASE INPUT
 //
 // ROOT is the database root (it holds tolm_000 with the catalogue "database"
 // and the databases' folders tolm_NNN); DATABASE the database's name or its
@@ -11,16 +11,28 @@
 // full run, one with records the incremental addition. The input file is
 // deleted after a run that stored its records, as the product does.
 //
+// The run holds the database lock (fdef.def open exclusively) from start to
+// end. While another user holds the definition (a writer's lock, or a
+// reader's brief look), the runner waits for it, at most SECONDS seconds
+// (60 unless given), saying so on a progress line.
+//
 // Each phase and every message (its code and, when the system folder holds
 // the English message file, its text) is printed on the standard output.
-// Exit status 0 after a run that ended, 1 after a failure or when nothing was
-// done, 2 for bad usage.
+// Exit status: 0 the run ended (records stored, possibly with rejects);
+// 1 a failure (its message printed); 2 bad usage; 3 the database stayed busy
+// for the whole wait ("S044"), nothing done; 4 nothing done (no records in
+// the input, or the run was refused).
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "in_process_sort.h"
 #include "indexing_run.h"
@@ -116,17 +128,64 @@ std::optional<catalogue::RecordCatalogo> findDatabase(FileSystem& fs, const std:
   return found;
 }
 
+enum ExitStatus { kEnded = 0, kFailed = 1, kUsage = 2, kBusy = 3, kNothingDone = 4 };
+
+// The database lock: fdef.def open for reading and writing, shared with
+// nobody. Retried while another process holds the file, for at most `wait`,
+// with a progress line when the wait starts and when it ends. Null when the
+// file stays busy (*busy set) or cannot be opened.
+std::unique_ptr<File> takeLock(FileSystem& fs, const std::string& path, std::chrono::seconds wait, bool* busy) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  auto pause = std::chrono::milliseconds(1);
+  bool said = false, retried = false;
+  *busy = false;
+  for (;;) {
+    FileError error = FileError::none;
+    if (auto f = fs.open(path, OpenMode::readWrite, Share::none, &error)) {
+      if (retried) {
+        const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        std::printf("database lock taken after %.3f s\n", static_cast<double>(waited.count()) / 1e6);
+      }
+      return f;
+    }
+    if (error != FileError::busy) return nullptr;
+    if (Clock::now() - start >= wait) {
+      *busy = true;
+      return nullptr;
+    }
+    if (!said && Clock::now() - start >= std::chrono::milliseconds(250)) {
+      std::printf("waiting for the database lock: %s is in use (at most %lld s)\n", path.c_str(),
+                  static_cast<long long>(wait.count()));
+      std::fflush(stdout);
+      said = true;
+    }
+    retried = true;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::chrono::seconds wait(60);
+  if (argc > 2 && std::strcmp(argv[1], "--wait") == 0) {
+    char* end = nullptr;
+    const long seconds = std::strtol(argv[2], &end, 10);
+    if (!*argv[2] || *end || seconds < 0) argc = 0;
+    wait = std::chrono::seconds(seconds);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: tolm-index ROOT DATABASE INPUT\n");
-    return 2;
+    std::fprintf(stderr, "usage: tolm-index [--wait SECONDS] ROOT DATABASE INPUT\n");
+    return kUsage;
   }
   FileSystem& fs = platformFileSystem();
   const std::string root = argv[1];
   const auto database = findDatabase(fs, root, argv[2]);
-  if (!database) return 1;
+  if (!database) return kFailed;
   char folder[16];
   std::snprintf(folder, sizeof folder, "tolm_%03d", static_cast<int>(database->code));
 
@@ -144,8 +203,16 @@ int main(int argc, char** argv) {
   }
   std::printf("database %03d %s\n", static_cast<int>(database->code), database->name.c_str());
   ConsoleHost host(fs, settings.systemFolder, settings.databaseFolder);
+  const std::string definitionPath = settings.databaseFolder + kPathSeparator + "fdef.def";
+  bool busy = false;
+  std::unique_ptr<File> lock = takeLock(fs, definitionPath, wait, &busy);
+  if (!lock) {
+    host.message(busy ? "S044" : "F002", definitionPath, {});
+    return busy ? kBusy : kFailed;
+  }
+  settings.definitionFile = lock.get();
   const RunResult result = runIndexing(fs, settings, host);
   std::printf("%s run: result %d, next record %d\n", result.full ? "full" : "incremental", result.result,
               static_cast<int>(result.nextRecord));
-  return result.result == 1 ? 0 : 1;
+  return result.result == 1 ? kEnded : result.result == 0 ? kNothingDone : kFailed;
 }

@@ -219,11 +219,12 @@ void DialogWatcher::run() {
   }
 }
 
-HeldFile::HeldFile(const std::string& file, bool exclusive, int milliseconds) {
+HeldFile::HeldFile(const std::string& file, Hold how, int milliseconds) {
   const std::string ready = file + ".held";
   DeleteFileA(ready.c_str());
-  std::string command = "\"" + besideTest("hold_file.exe") + "\" \"" + file + "\" " +
-                        (exclusive ? "exclusive " : "read ") + std::to_string(milliseconds) + " \"" + ready + "\"";
+  const char* mode = how == Hold::exclusive ? "exclusive " : how == Hold::reader ? "reader " : "read ";
+  std::string command = "\"" + besideTest("hold_file.exe") + "\" \"" + file + "\" " + mode +
+                        std::to_string(milliseconds) + " \"" + ready + "\"";
   STARTUPINFOA si{};
   si.cb = sizeof si;
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) {

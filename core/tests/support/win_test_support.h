@@ -89,11 +89,15 @@ class MessageLog {
 std::string besideTest(const char* name);
 
 // Another process that holds a file for a while, as another user of a shared
-// database would: exclusively, or only reading. The file is held once the
-// constructor returns; the process ends when the object goes.
+// database would: exclusively (a writer), reading and sharing everything, or
+// as the suite's readers hold fdef.def (reading, sharing reading). The file
+// is held once the constructor returns; the process ends when the object goes.
 class HeldFile {
  public:
-  HeldFile(const std::string& file, bool exclusive, int milliseconds);
+  enum class Hold { exclusive, shared, reader };
+  HeldFile(const std::string& file, Hold how, int milliseconds);
+  HeldFile(const std::string& file, bool exclusive, int milliseconds)
+      : HeldFile(file, exclusive ? Hold::exclusive : Hold::shared, milliseconds) {}
   ~HeldFile();
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;

@@ -329,6 +329,7 @@ bool matchesWildcard(std::string_view key, std::string_view pattern, bool openEn
 struct QueryEngine::Impl {
   struct IndexFile {
     std::unique_ptr<File> file;
+    std::string name;  // its full path, for the message of a damaged file
     uint64_t count = 0;
     size_t keyLength = 0;
   };
@@ -348,6 +349,7 @@ struct QueryEngine::Impl {
   bool pointersOpened = false;
   std::unique_ptr<File> textFile;
   bool textFileOpened = false;
+  uint64_t textBytes = 0;  // the size of ftext.ind, once asked
   ParseError error;
   std::vector<uint8_t> recordBuffer;
   // The attached thesauri, read at the first expansion.
@@ -366,6 +368,9 @@ struct QueryEngine::Impl {
     if (error.code.empty()) error = {code, std::move(insert)};
     return false;
   }
+  // A stored file whose size or records disagree with what is read from it:
+  // the query gives no result rather than a short one.
+  bool damaged(const std::string& file) { return fail("F003", file); }
 
   // ---- Fields ----
 
@@ -406,11 +411,17 @@ struct QueryEngine::Impl {
     ix.keyLength = t.keyLength;
     if (ix.keyLength == 0) return &ix;
     FileError e;
-    ix.file = fs.open(path(keyindex::keyIndexFileName(t.field, t.subField, t.kind)), OpenMode::read, Share::readWrite,
-                      &e);
+    ix.name = path(keyindex::keyIndexFileName(t.field, t.subField, t.kind));
+    ix.file = fs.open(ix.name, OpenMode::read, Share::readWrite, &e);
     uint64_t size = 0;
-    if (ix.file && ix.file->size(&size)) ix.count = size / (ix.keyLength + keyindex::kEntryBytes);
-    if (!ix.file) ix.count = 0;
+    if (ix.file && !ix.file->size(&size)) damaged(ix.name);
+    const size_t width = ix.keyLength + keyindex::kEntryBytes;
+    if (ix.file && size % width != 0) {
+      // Cut or grown by a part of a record: no record of it can be trusted.
+      damaged(ix.name);
+      ix.file.reset();
+    }
+    ix.count = ix.file ? size / width : 0;
     return &ix;
   }
 
@@ -418,7 +429,7 @@ struct QueryEngine::Impl {
     const size_t width = ix.keyLength + keyindex::kEntryBytes;
     recordBuffer.resize(width);
     size_t got = 0;
-    if (!ix.file->read(i * width, recordBuffer.data(), width, &got) || got != width) return false;
+    if (!ix.file->read(i * width, recordBuffer.data(), width, &got) || got != width) return damaged(ix.name);
     *key = keyindex::recordKey(recordBuffer.data(), ix.keyLength);
     if (entry) *entry = keyindex::decodeKeyEntry(recordBuffer.data(), ix.keyLength);
     return true;
@@ -450,7 +461,7 @@ struct QueryEngine::Impl {
   // Reads the records [from, to) of an index in blocks that grow while the
   // scan goes on; `accept` of a key: > 0 take its entry, 0 pass, < 0 stop.
   template <typename Accept>
-  static void scanKeys(IndexFile& ix, uint64_t from, uint64_t to, Accept&& accept, std::vector<KeyEntry>* out) {
+  void scanKeys(IndexFile& ix, uint64_t from, uint64_t to, Accept&& accept, std::vector<KeyEntry>* out) {
     const size_t K = ix.keyLength;
     const size_t width = K + keyindex::kEntryBytes;
     size_t perBlock = 8;
@@ -459,18 +470,37 @@ struct QueryEngine::Impl {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(perBlock, to - first));
       block.resize(n * width);
       size_t got = 0;
-      if (!ix.file->read(first * width, block.data(), block.size(), &got)) return;
+      if (!ix.file->read(first * width, block.data(), block.size(), &got)) {
+        damaged(ix.name);
+        return;
+      }
       const size_t whole = got / width;
       for (size_t i = 0; i < whole; ++i) {
         const uint8_t* record = block.data() + i * width;
         const int verdict = accept(keyindex::recordKey(record, K));
         if (verdict < 0) return;
-        if (verdict > 0) out->push_back(keyindex::decodeKeyEntry(record, K));
+        if (verdict > 0) {
+          const KeyEntry entry = keyindex::decodeKeyEntry(record, K);
+          if (!plausible(entry)) {
+            damaged(ix.name);
+            return;
+          }
+          out->push_back(entry);
+        }
       }
-      if (whole < n) return;
+      if (whole < n) {
+        damaged(ix.name);  // shorter than when it was opened
+        return;
+      }
       first += n;
       perBlock = std::min<size_t>(perBlock * 4, 4096);
     }
+  }
+
+  // Whether a key record's entry can be one that indexing wrote.
+  static bool plausible(const KeyEntry& e) {
+    const bool pool = e.pool == keyindex::Pool::recordList || e.pool == keyindex::Pool::bitmapRuns;
+    return (pool || e.postings == keyindex::kNone) && e.postings >= keyindex::kNone && e.adjacency >= keyindex::kNone;
   }
 
   // Whether a text matches an exact, prefix or "?" pattern.
@@ -581,15 +611,15 @@ struct QueryEngine::Impl {
 
   // ORs bitmap runs into a bitmap of the records whose bit r - 1 is record r:
   // a run is that bitmap's own bytes from its start on, so a common word
-  // costs a copy of its bytes instead of a step a record. Damaged runs add
-  // nothing.
-  static void orBitmapRuns(std::span<const uint8_t> bytes, std::vector<uint8_t>* bitmap) {
-    keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
-      if (static_cast<size_t>(start) >= bitmap->size()) return;
-      const size_t n = std::min(run.size(), bitmap->size() - static_cast<size_t>(start));
-      uint8_t* to = bitmap->data() + start;
-      for (size_t i = 0; i < n; ++i) to[i] |= run[i];
-    });
+  // costs a copy of its bytes instead of a step a record. Damaged runs make
+  // the whole key unreadable: false, and nothing added.
+  static bool orBitmapRuns(std::span<const uint8_t> bytes, std::vector<uint8_t>* bitmap) {
+    return keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
+             if (static_cast<size_t>(start) >= bitmap->size()) return;
+             const size_t n = std::min(run.size(), bitmap->size() - static_cast<size_t>(start));
+             uint8_t* to = bitmap->data() + start;
+             for (size_t i = 0; i < n; ++i) to[i] |= run[i];
+           }) == keyindex::ReadStatus::ok;
   }
 
   // The records of these keys, ascending; records outside 1 .. N - 1 left out.
@@ -612,13 +642,26 @@ struct QueryEngine::Impl {
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
       File* f = pool(e.pool);
-      if (!f) continue;
+      const std::string poolName =
+          path(e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
+      // A key names postings that its pool does not hold: no answer.
+      if (!f) {
+        fail("F002", poolName);
+        return {};
+      }
       if (gather && e.pool == keyindex::Pool::bitmapRuns) {
-        if (keyindex::readPostingsBytes(*f, e.postings, &bytes) == keyindex::ReadStatus::ok) orBitmapRuns(bytes, &bits);
+        if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok ||
+            !orBitmapRuns(bytes, &bits)) {
+          damaged(poolName);
+          return {};
+        }
         continue;
       }
       one.clear();
-      if (keyindex::readPostings(*f, e.postings, e.pool, &one) != keyindex::ReadStatus::ok) continue;
+      if (keyindex::readPostings(*f, e.postings, e.pool, &one) != keyindex::ReadStatus::ok) {
+        damaged(poolName);
+        return {};
+      }
       for (int32_t r : one) {
         if (r < 1 || r >= n) continue;
         if (gather) {
@@ -664,10 +707,14 @@ struct QueryEngine::Impl {
     PositionTable out;
     out.begin.assign(candidates.size() + 1, 0);
     auto& file = adjacencyFiles[{t.field, t.subField}];
-    if (!file)
-      file = readAhead(fs.open(path(keyindex::adjacencyFileName(t.field, t.subField)), OpenMode::read,
-                               Share::readWrite, nullptr));
-    if (!file) return out;
+    const std::string adjacencyName = path(keyindex::adjacencyFileName(t.field, t.subField));
+    if (!file) file = readAhead(fs.open(adjacencyName, OpenMode::read, Share::readWrite, nullptr));
+    if (!file) {
+      // Positions that a key names in a file that is not there: no answer.
+      for (const KeyEntry& e : keys)
+        if (e.adjacency != keyindex::kNone) fail("F002", adjacencyName);
+      return out;
+    }
     // The pieces of positions as the chains give them: a candidate's pieces
     // come in candidate order unless several keys or chained blocks name it.
     struct Piece {
@@ -680,6 +727,7 @@ struct QueryEngine::Impl {
     pieces.reserve(candidates.size());
     values.reserve(candidates.size() * 4);  // a few positions a record, to start with
     bool inOrder = true;
+    keyindex::ReadStatus walked = keyindex::ReadStatus::ok;
     for (const KeyEntry& e : keys) {
       if (e.adjacency == keyindex::kNone) continue;
       // Entries come by ascending record within a block: a cursor that only
@@ -687,14 +735,15 @@ struct QueryEngine::Impl {
       // passes over the records that are not candidates.
       auto cursor = candidates.begin();
       int32_t last = 0;
-      keyindex::walkAdjacency(*file, e.adjacency, [&](int32_t record, std::span<const int32_t> ps) {
+      walked = keyindex::walkAdjacency(*file, e.adjacency, [&](int32_t record, std::span<const int32_t> ps) {
         if (record < last) cursor = candidates.begin();
         last = record;
         if (cursor == candidates.end() || *cursor > record) return;
         if (*cursor < record) {
           // The next candidate is mostly near: a few steps, then a search.
           for (int step = 0; step < 8 && cursor != candidates.end() && *cursor < record; ++step) ++cursor;
-          if (cursor != candidates.end() && *cursor < record) cursor = std::lower_bound(cursor, candidates.end(), record);
+          if (cursor != candidates.end() && *cursor < record)
+            cursor = std::lower_bound(cursor, candidates.end(), record);
           if (cursor == candidates.end() || *cursor != record) return;
         }
         const auto c = static_cast<uint32_t>(cursor - candidates.begin());
@@ -702,6 +751,10 @@ struct QueryEngine::Impl {
         pieces.push_back({c, static_cast<uint32_t>(values.size()), static_cast<uint32_t>(ps.size())});
         values.insert(values.end(), ps.begin(), ps.end());
       });
+      if (walked != keyindex::ReadStatus::ok) {
+        damaged(adjacencyName);
+        return out;
+      }
     }
     if (inOrder) {
       // One piece a candidate, in candidate order: the array as it is.
@@ -1358,7 +1411,14 @@ struct QueryEngine::Impl {
     std::vector<int32_t> kept;
     for (int32_t r : candidates) {
       const records::RecordText text = records::readRecordText(*pnt, *textFile, r, settings.textsCoded);
-      if (text.status != records::TextStatus::ok) continue;
+      if (text.status == records::TextStatus::deleted) continue;
+      if (text.status != records::TextStatus::ok) {
+        // A text that cannot be read is no record without the value.
+        const bool entry =
+            text.status == records::TextStatus::noEntry || text.status == records::TextStatus::damagedEntry;
+        damaged(path(entry ? records::kPntFile : records::kTextFile));
+        return {};
+      }
       const auto values = records::splitRecordText(text.text, settings.fields->size());
       if (!values || fieldIndex >= values->size()) continue;
       const std::string_view value = (*values)[fieldIndex];
@@ -1391,12 +1451,47 @@ struct QueryEngine::Impl {
 
   // ---- Live records ----
 
+  // fpnt.pnt, which holds an entry for every record below N; F002 when it
+  // cannot be opened, F003 when it is shorter than that.
   File* pointerFile() {
     if (!pointersOpened) {
       pointersOpened = true;
-      pointers = fs.open(path(records::kPntFile), OpenMode::read, Share::readWrite, nullptr);
+      const std::string name = path(records::kPntFile);
+      pointers = fs.open(name, OpenMode::read, Share::readWrite, nullptr);
+      uint64_t size = 0;
+      const uint64_t needed = uint64_t(std::max(settings.nextRecord - 1, 0)) * records::kPntEntrySize;
+      if (!pointers) {
+        if (needed > 0) fail("F002", name);
+      } else if (!pointers->size(&size) || size < needed) {
+        damaged(name);
+        pointers.reset();
+      }
     }
     return pointers.get();
+  }
+
+  // The size of ftext.ind, which every live entry of fpnt.pnt points into.
+  bool textSize(uint64_t* size) {
+    if (!textFileOpened) {
+      textFileOpened = true;
+      textFile = fs.open(path(records::kTextFile), OpenMode::read, Share::readWrite, nullptr);
+    }
+    if (!textFile) return fail("F002", path(records::kTextFile));
+    if (textBytes == 0 && !textFile->size(&textBytes)) return damaged(path(records::kTextFile));
+    *size = textBytes;
+    return true;
+  }
+
+  // Whether an fpnt.pnt entry is that of a live record; false (F003) for an
+  // entry whose text lies outside ftext.ind.
+  bool entryIsLive(const uint8_t* entry, bool* live) {
+    const int32_t offset = unpackLong(entry), length = unpackLong(entry + 4);
+    *live = offset != records::kNone;
+    if (!*live) return true;
+    uint64_t size = 0;
+    if (!textSize(&size)) return false;
+    if (offset < 0 || length < 0 || uint64_t(offset) + uint64_t(length) > size) return damaged(path(records::kPntFile));
+    return true;
   }
 
   void readLiveMask() {
@@ -1410,11 +1505,16 @@ struct QueryEngine::Impl {
     for (int32_t first = 1; first < n; first += static_cast<int32_t>(kBlockRecords)) {
       const size_t want = std::min<size_t>(kBlockRecords, static_cast<size_t>(n - first)) * records::kPntEntrySize;
       size_t got = 0;
-      if (!f->read(static_cast<uint64_t>(first - 1) * records::kPntEntrySize, block.data(), want, &got)) return;
+      if (!f->read(static_cast<uint64_t>(first - 1) * records::kPntEntrySize, block.data(), want, &got) || got < want) {
+        damaged(path(records::kPntFile));
+        return;
+      }
       const size_t whole = got / records::kPntEntrySize;
-      for (size_t i = 0; i < whole; ++i)
-        liveMask[static_cast<size_t>(first) + i] = unpackLong(block.data() + i * records::kPntEntrySize) != -1;
-      if (got < want) return;
+      for (size_t i = 0; i < whole; ++i) {
+        bool live = false;
+        if (!entryIsLive(block.data() + i * records::kPntEntrySize, &live)) return;
+        liveMask[static_cast<size_t>(first) + i] = live;
+      }
     }
   }
 
@@ -1441,13 +1541,19 @@ struct QueryEngine::Impl {
       while (last + 1 < records.size() && records[last + 1] - records[last] <= kGap &&
              records[last + 1] - first < kWindow)
         ++last;
-      const size_t bytes = static_cast<size_t>(records[last] - first) * records::kPntEntrySize + 4;
+      const size_t bytes = static_cast<size_t>(records[last] - first + 1) * records::kPntEntrySize;
       span.resize(bytes);
       size_t got = 0;
-      if (!f->read(static_cast<uint64_t>(first - 1) * records::kPntEntrySize, span.data(), bytes, &got)) got = 0;
+      if (!f->read(static_cast<uint64_t>(first - 1) * records::kPntEntrySize, span.data(), bytes, &got) ||
+          got < bytes) {
+        damaged(path(records::kPntFile));
+        return;
+      }
       for (size_t k = i; k <= last; ++k) {
         const size_t at = static_cast<size_t>(records[k] - first) * records::kPntEntrySize;
-        if (at + 4 <= got && unpackLong(span.data() + at) != -1) out->push_back(records[k]);
+        bool live = false;
+        if (!entryIsLive(span.data() + at, &live)) return;
+        if (live) out->push_back(records[k]);
       }
       i = last + 1;
     }
@@ -1492,6 +1598,7 @@ void QueryEngine::closeFiles() {
   impl_->pointersOpened = false;
   impl_->textFile.reset();
   impl_->textFileOpened = false;
+  impl_->textBytes = 0;
   impl_->liveMask.clear();
   impl_->liveMaskRead = false;
 }
@@ -1510,6 +1617,12 @@ QueryResult QueryEngine::run(const QueryNode& root) {
     return result;
   }
   result.records = impl_->liveRecords(s);
+  if (!impl_->error.code.empty()) {
+    // A stored file was found damaged on the way: no result at all.
+    result.records.clear();
+    result.error = impl_->error;
+    return result;
+  }
   result.ok = true;
   return result;
 }

@@ -134,5 +134,73 @@ TEST_F(HelvarTest, TreesOfTheQueryDialog) {
   EXPECT_TRUE(log_.codes().size() == 1 && log_.codes()[0].substr(0, 4) == "Q086");
 }
 
+// A key index, a postings pool, an adjacency file or fpnt.pnt that disagrees
+// with what the engine reads from it gives "F003" with the file's full name
+// and no result, never a short or empty answer; nothing is written, and the
+// session answers again once the file is whole.
+TEST_F(HelvarTest, DamagedFilesGiveF003AndNoResult) {
+  const std::string folder = databaseFolder(dir_.path(), 1) + "\\";
+  const std::vector<std::string> names = {"find1.ind",
+                                          keyindex::kRecordListPool,
+                                          keyindex::kBitmapRunsPool,
+                                          "fadj1.ind",
+                                          records::kPntFile,
+                                          records::kTextFile,
+                                          "find2.ind",
+                                          "fdef.def"};
+  std::map<std::string, std::string> before;
+  for (const std::string& n : names) before[n] = readFile(folder + n);
+  const size_t width = keyindex::keyLength(archive_.db.def.fields[0], 0) + keyindex::kEntryBytes;
+  const std::string& index = before["find1.ind"];
+  ASSERT_EQ(index.size() % width, 0u);
+  size_t legge = std::string::npos;  // the record of the key "legge"
+  for (size_t at = 0; at < index.size() && legge == std::string::npos; at += width)
+    if (index.compare(at, 6, std::string("legge\0", 6)) == 0) legge = at;
+  ASSERT_NE(legge, std::string::npos);
+  // The pool that holds the postings of "legge".
+  const std::string pool =
+      keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(index.data()) + legge, width - keyindex::kEntryBytes)
+                  .pool == keyindex::Pool::recordList
+          ? keyindex::kRecordListPool
+          : keyindex::kBitmapRunsPool;
+  auto cut = [](std::string bytes, size_t size) { return bytes.substr(0, size); };
+  auto overwrite = [](std::string bytes, size_t at, size_t n) {
+    for (size_t i = at; i < std::min(bytes.size(), at + n); ++i) bytes[i] = 0x5A;
+    return bytes;
+  };
+  const std::string word = "TIT='legge'#", phrase = "TIT='legge quadro'#";
+  struct Row {
+    const char* what;
+    std::string file, bytes, query;
+  };
+  const std::vector<Row> rows = {
+      {"key index cut inside a record", "find1.ind", cut(index, index.size() / width / 2 * width + width / 2), word},
+      {"key index entry overwritten", "find1.ind", overwrite(index, legge + width - keyindex::kEntryBytes, 17), word},
+      {"pool cut", pool, cut(before[pool], 3), word},
+      {"pool overwritten", pool, overwrite(before[pool], 0, 1 << 20), word},
+      {"adjacency cut", "fadj1.ind", cut(before["fadj1.ind"], 10), phrase},
+      {"adjacency overwritten", "fadj1.ind", overwrite(before["fadj1.ind"], 0, 1 << 20), phrase},
+      {"pointers cut", records::kPntFile, cut(before[records::kPntFile], records::kPntEntrySize * 2 + 7), word},
+      {"pointers overwritten", records::kPntFile, overwrite(before[records::kPntFile], 0, 1 << 20), word},
+  };
+  for (const Row& row : rows) {
+    ASSERT_NE(row.bytes, before[row.file]) << row.what;
+    writeFile(folder + row.file, row.bytes);
+    log_.clear();
+    setNextRecord(archive_.settings.nextRecord);
+    EXPECT_EQ(search(row.query.c_str(), session_.handle(), nullptr, 1), 0) << row.what;
+    EXPECT_EQ(found(), (std::vector<int32_t>{})) << row.what;
+    ASSERT_EQ(log_.codes(), std::vector<std::string>{"F003"}) << row.what;
+    EXPECT_EQ(log_.lines()[0], "code\tF003\t" + folder + row.file + "\t") << row.what;
+    for (const std::string& n : names)
+      EXPECT_EQ(readFile(folder + n), n == row.file ? row.bytes : before[n]) << row.what << ": " << n;
+    writeFile(folder + row.file, before[row.file]);
+    log_.clear();
+    setNextRecord(archive_.settings.nextRecord);
+    EXPECT_EQ(search(row.query.c_str(), session_.handle(), nullptr, 1), row.query == word ? 2 : 1) << row.what;
+    EXPECT_TRUE(log_.codes().empty()) << row.what;
+  }
+}
+
 }  // namespace
 }  // namespace tolmeris::test
