@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "tolmeris/byte_order.h"
+#include "tolmeris/fdati_store.h"
 
 namespace tolmeris::indexing {
 
 namespace {
 
 constexpr size_t kBlock = 512;
-constexpr size_t kCountOffset = 400;
-constexpr size_t kSignatureStart = 16;
-constexpr size_t kDirectoryEntries = 64;
-constexpr size_t kDirectoryList = 128;
 constexpr uint8_t kRecordEnd = 2;
 
 std::string_view headText(std::span<const uint8_t> head) {
@@ -25,57 +21,25 @@ std::string_view headText(std::span<const uint8_t> head) {
 }
 
 bool signatureMatches(const uint8_t* header, const std::vector<definition::FieldEntry>& fields) {
-  for (size_t i = 0; i < fields.size() && kSignatureStart + 2 * i < kCountOffset; ++i) {
-    if (header[kSignatureStart + 2 * i] != fields[i].type || header[kSignatureStart + 2 * i + 1] != fields[i].length) {
-      return false;
-    }
-  }
-  return true;
+  return fdati::controllaFirmaArchivio(header, fields);
 }
 
-void listDataEntry(File& input, uint64_t size, const uint8_t* header, InputList* out) {
-  const int32_t count = unpackLong(header + kCountOffset);
-  if (count < 0) {
-    out->problem = InputProblem::damaged;
-    return;
-  }
-  if (count == 0) return;
-  uint8_t list[kBlock];
-  if (size < 2 * kBlock) {
-    out->problem = InputProblem::damaged;
-    return;
-  }
-  if (!input.readExact(kBlock, list, kBlock)) {
-    out->problem = InputProblem::ioError;
-    return;
-  }
-  std::unordered_set<int32_t> seen;
-  uint8_t block[kBlock];
-  for (size_t k = 0; k < kDirectoryList && out->records.size() < static_cast<size_t>(count); ++k) {
-    const int32_t at = unpackLong(list + 4 * k);
-    if (at == 0) break;
-    if (at < 0 || static_cast<uint64_t>(at) + kBlock > size || !seen.insert(at).second) {
-      out->problem = InputProblem::damaged;
-      return;
-    }
-    if (!input.readExact(static_cast<uint64_t>(at), block, kBlock)) {
+// The store and the hand-off file are read by the store's own reader.
+void listDataEntry(File& input, InputList* out) {
+  fdati::Catalogue catalogue;
+  switch (fdati::readCatalogue(input, &catalogue, false)) {
+    case fdati::CatalogueStatus::ok:
+      break;
+    case fdati::CatalogueStatus::ioError:
       out->problem = InputProblem::ioError;
       return;
-    }
-    for (size_t e = 0; e < kDirectoryEntries && out->records.size() < static_cast<size_t>(count); ++e) {
-      const int32_t start = unpackLong(block + 8 * e);
-      const int32_t length = unpackLong(block + 8 * e + 4);
-      if (start == -1) continue;  // a deleted record
-      if (start == 0) break;      // the used entries come first
-      if (start < 0 || length < 1 || static_cast<uint64_t>(start) + static_cast<uint64_t>(length) > size) {
-        out->problem = InputProblem::damaged;
-        return;
-      }
-      out->records.push_back({static_cast<uint64_t>(start), static_cast<uint32_t>(length)});
-    }
+    default:
+      out->problem = InputProblem::damaged;
+      return;
   }
-  // A count that the directory does not hold means a damaged store.
-  if (out->records.size() != static_cast<size_t>(count)) out->problem = InputProblem::damaged;
+  for (const fdati::Entry& e : catalogue.live()) {
+    out->records.push_back({static_cast<uint64_t>(e.start), static_cast<uint32_t>(e.length)});
+  }
 }
 
 void listDump(File& input, uint64_t size, uint64_t start, size_t fieldCount, InputList* out) {
@@ -173,7 +137,7 @@ InputList listInputRecords(File& input, const std::vector<definition::FieldEntry
         out.problem = InputProblem::signature;
         return out;
       }
-      listDataEntry(input, size, header, &out);
+      listDataEntry(input, &out);
       break;
     case InputKind::dump:
       listDump(input, size, kBlock, fields.size(), &out);
