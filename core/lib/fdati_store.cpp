@@ -38,6 +38,31 @@ bool inside(int64_t offset, int64_t length, uint64_t size) {
   return offset >= kFirstDirectory && length >= 0 && static_cast<uint64_t>(offset + length) <= size;
 }
 
+// The store as it would read with some bytes replaced, to check a replay
+// before it writes anything.
+class PatchedView : public File {
+ public:
+  explicit PatchedView(File& inner) : inner_(inner) {}
+  void patch(uint64_t offset, std::string bytes) { patches_.push_back({offset, std::move(bytes)}); }
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    if (!inner_.read(offset, data, size, got)) return false;
+    for (const auto& [at, bytes] : patches_) {
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        if (at + i >= offset && at + i < offset + *got) static_cast<char*>(data)[at + i - offset] = bytes[i];
+      }
+    }
+    return true;
+  }
+  bool write(uint64_t, const void*, size_t) override { return false; }
+  bool size(uint64_t* out) override { return inner_.size(out); }
+  bool truncate(uint64_t) override { return false; }
+  bool flush() override { return true; }
+
+ private:
+  File& inner_;
+  std::vector<std::pair<uint64_t, std::string>> patches_;
+};
+
 }  // namespace
 
 std::vector<Entry> Catalogue::live() const {
@@ -228,15 +253,29 @@ ReplayResult ripristinaTempDat(FileSystem& fs, const std::string& journalPath, F
   if (k == kMaxDirectoryBlocks || unpackLong(list.data() + 4 * k) != offset) return ReplayResult::invalidJournal;
 
   const int32_t next = k + 1 < kMaxDirectoryBlocks ? unpackLong(list.data() + 4 * (k + 1)) : 0;
-  bool written;
+  // What goes back: the saved block, or, when the append had started a new
+  // block, that block's first entry marked deleted; then the count.
+  uint64_t at = static_cast<uint64_t>(offset);
+  std::string bytes = journal.substr(kBlock, kBlock);
   if (kind == kAppend && next != 0) {
-    // The append had started a new block: its first entry is the record.
     if (!inside(next, kBlock, size)) return ReplayResult::invalidJournal;
-    written = writeLong(store, static_cast<uint64_t>(next), kDeleted);
-  } else {
-    written = store.write(static_cast<uint64_t>(offset), journal.data() + kBlock, kBlock);
+    at = static_cast<uint64_t>(next);
+    bytes.assign(4, '\0');
+    packLong(kDeleted, bytes.data());
   }
-  if (!written || !writeCount(store, count) || !chiudiTempDat(store)) {
+  std::string countBytes(2, '\0');
+  packWord(count, countBytes.data());
+  // A journal that would leave a store that does not read is not replayed.
+  PatchedView view(store);
+  view.patch(at, bytes);
+  view.patch(kCountOffset, countBytes);
+  view.patch(0, std::string(1, static_cast<char>(kConsistent)));
+  Catalogue check;
+  const CatalogueStatus status = readCatalogue(view, &check);
+  if (status == CatalogueStatus::ioError) return ReplayResult::failed;
+  if (status != CatalogueStatus::ok) return ReplayResult::invalidJournal;
+  if (!store.write(at, bytes.data(), bytes.size()) || !store.write(kCountOffset, countBytes.data(), 2) ||
+      !chiudiTempDat(store)) {
     host.message("F008");
     return ReplayResult::failed;
   }
