@@ -16,14 +16,6 @@ using namespace tolmeris::fdati;
 
 namespace {
 
-std::vector<definition::FieldEntry> fields() {
-  definition::FieldEntry title;
-  title.number = 1, title.name = "Titolo", title.code = "TIT", title.length = 50, title.type = 4;
-  definition::FieldEntry text;
-  text.number = 2, text.name = "Testo", text.code = "TES", text.length = 20, text.type = 1;
-  return {title, text};
-}
-
 std::string body(const std::string& title) {
   return composeBody({title, "testo di " + title});
 }
@@ -37,7 +29,7 @@ class StoreCrash : public ::testing::Test {
   void make(int count) {
     fs().remove(files().store);
     fs().remove(files().journal);
-    Store s(fs(), files(), fields(), host_);
+    Store s(fs(), files(), test::entryTestFields(), host_);
     ASSERT_EQ(s.apriArchivioEntry(), 1);
     for (int i = 1; i <= count; ++i) ASSERT_EQ(s.append(body("r" + std::to_string(i))), 1);
   }
@@ -60,7 +52,7 @@ class StoreCrash : public ::testing::Test {
   }
   // Opens the store as the entry form does and reads its records.
   bool reopen(FileSystem& through, std::vector<std::string>* records) {
-    Store s(through, files(), fields(), host_);
+    Store s(through, files(), test::entryTestFields(), host_);
     return s.apriArchivioEntry() == 1 && s.readAll(records);
   }
 
@@ -93,7 +85,7 @@ TEST_F(StoreCrash, EveryWriteIsWholeOrNotAtAll) {
     uint64_t operations = 0;
     {
       FaultInjectingFileSystem counting(fs());
-      Store s(counting, files(), fields(), host_);
+      Store s(counting, files(), test::entryTestFields(), host_);
       ASSERT_TRUE(c.update(s));
       operations = counting.operations();
     }
@@ -106,7 +98,7 @@ TEST_F(StoreCrash, EveryWriteIsWholeOrNotAtAll) {
         FaultInjectingFileSystem crashing(fs());
         crashing.losePowerOnCrash();
         crashing.crashAt(k);
-        Store s(crashing, files(), fields(), host_);
+        Store s(crashing, files(), test::entryTestFields(), host_);
         EXPECT_FALSE(c.update(s));
       }
       const Files crashed = capture();

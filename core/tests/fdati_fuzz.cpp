@@ -15,14 +15,6 @@ using namespace tolmeris::fdati;
 
 namespace {
 
-std::vector<definition::FieldEntry> fields() {
-  definition::FieldEntry title;
-  title.number = 1, title.name = "Titolo", title.code = "TIT", title.length = 50, title.type = 4;
-  definition::FieldEntry text;
-  text.number = 2, text.name = "Testo", text.code = "TES", text.length = 20, text.type = 1;
-  return {title, text};
-}
-
 test::MemoryFileSystem& memory() {
   static test::MemoryFileSystem fs;
   return fs;
@@ -37,7 +29,7 @@ const Base& base() {
   static const Base b = [] {
     const StoreFiles files = storeFiles("db", '/');
     test::RecordingEntryHost host;
-    Store store(memory(), files, fields(), host);
+    Store store(memory(), files, test::entryTestFields(), host);
     store.apriArchivioEntry();
     for (const char* t : {"uno", "due", "tre"}) store.append(composeBody({t, "testo"}));
     return Base{memory().get(files.store), memory().get(files.journal)};
@@ -78,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memory().put(files.store, store);
   memory().put(files.journal, journal);
   test::RecordingEntryHost host;
-  Store opened(memory(), files, fields(), host);
+  Store opened(memory(), files, test::entryTestFields(), host);
   if (opened.apriArchivioEntry() == 1) {
     std::vector<std::string> bodies;
     opened.readAll(&bodies);

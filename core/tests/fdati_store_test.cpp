@@ -11,19 +11,11 @@ using namespace tolmeris::fdati;
 
 namespace {
 
-std::vector<definition::FieldEntry> twoFields() {
-  definition::FieldEntry title;
-  title.number = 1, title.name = "Titolo", title.code = "TIT", title.length = 50, title.type = 4;
-  definition::FieldEntry text;
-  text.number = 2, text.name = "Testo", text.code = "TES", text.length = 20, text.type = 1;
-  return {title, text};
-}
-
 class StoreTest : public ::testing::Test {
  protected:
   FileSystem& fs() { return test::platformFileSystem(); }
   StoreFiles files() { return storeFiles(dir_.path(), test::separator()); }
-  Store store(std::vector<definition::FieldEntry> fields = twoFields()) {
+  Store store(std::vector<definition::FieldEntry> fields = test::entryTestFields()) {
     return Store(fs(), files(), std::move(fields), host_);
   }
   std::string bytes() { return test::readFile(files().store); }
@@ -122,7 +114,7 @@ TEST_F(StoreTest, TheSixtyFifthAppendStartsASecondDirectoryBlock) {
 
 // A store whose 128 directory blocks are full refuses the next append and stays as it was.
 TEST_F(StoreTest, AFullDirectoryListRefusesTheAppend) {
-  std::string b = newStore(twoFields());
+  std::string b = newStore(test::entryTestFields());
   b.resize(1024);
   for (size_t k = 0; k < kMaxDirectoryBlocks; ++k) {
     const int32_t at = static_cast<int32_t>(b.size());
@@ -144,7 +136,7 @@ TEST_F(StoreTest, AnotherFieldTableKeepsTheOldStoreAside) {
   ASSERT_EQ(s.apriArchivioEntry(), 1);
   ASSERT_EQ(s.append(body("non indicizzato")), 1);
   const std::string old = bytes();
-  auto fields = twoFields();
+  auto fields = test::entryTestFields();
   fields[0].length = 60;
   auto changed = store(fields);
   ASSERT_EQ(changed.apriArchivioEntry(), 1);
@@ -158,7 +150,7 @@ TEST_F(StoreTest, AnotherFieldTableKeepsTheOldStoreAside) {
 
 TEST_F(StoreTest, AMissingFolderIsNamed) {
   StoreFiles missing = storeFiles(dir_.file("tolm_009"), test::separator());
-  Store s(fs(), missing, twoFields(), host_);
+  Store s(fs(), missing, test::entryTestFields(), host_);
   EXPECT_EQ(s.apriArchivioEntry(), 0);
   EXPECT_EQ(host_.messages, (std::vector<std::string>{"F002 fdati.dat", "Q002 " + dir_.file("tolm_009")}));
 }
@@ -232,7 +224,7 @@ TEST_F(StoreTest, AWriteCutShortIsReplayedAtTheNextOpen) {
   {
     FaultInjectingFileSystem full(fs());
     full.failAt(6);  // the body's write, as a full disk refuses it
-    Store failing(full, files(), twoFields(), host_);
+    Store failing(full, files(), test::entryTestFields(), host_);
     EXPECT_EQ(failing.append(body("secondo")), 0);
   }
   EXPECT_EQ(bytes()[0], ' ');

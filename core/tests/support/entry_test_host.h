@@ -1,10 +1,12 @@
-// An EntryHost for tests: it records every message as "CODE insert insert",
-// answers questions as told and gives up at once on a busy file.
+// An EntryHost for tests (it records every message as "CODE insert insert",
+// answers questions as told and gives up at once on a busy file) and the
+// field table of the store tests.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "tolmeris/definition_file.h"
 #include "tolmeris/entry_host.h"
 
 namespace tolmeris::test {
@@ -35,5 +37,14 @@ class RecordingEntryHost : public EntryHost {
   std::vector<std::string> messages, questions, waits;
   bool answer = true;
 };
+
+// The field table of the store tests: an alphanumeric title of 50, a full text of 20.
+inline std::vector<definition::FieldEntry> entryTestFields() {
+  definition::FieldEntry title;
+  title.number = 1, title.name = "Titolo", title.code = "TIT", title.length = 50, title.type = 4;
+  definition::FieldEntry text;
+  text.number = 2, text.name = "Testo", text.code = "TES", text.length = 20, text.type = 1;
+  return {title, text};
+}
 
 }  // namespace tolmeris::test
