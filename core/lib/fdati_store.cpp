@@ -74,8 +74,34 @@ std::vector<Entry> Catalogue::live() const {
   return out;
 }
 
-CatalogueStatus readCatalogue(File& file, Catalogue* out, bool requireMark) {
-  *out = Catalogue{};
+namespace {
+
+// A file held in memory, read only.
+class HeldBytes : public File {
+ public:
+  explicit HeldBytes(std::string_view bytes) : bytes_(bytes) {}
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    *got = offset < bytes_.size() ? std::min<size_t>(size, bytes_.size() - static_cast<size_t>(offset)) : 0;
+    if (*got) std::memcpy(data, bytes_.data() + offset, *got);
+    return true;
+  }
+  bool write(uint64_t, const void*, size_t) override { return false; }
+  bool size(uint64_t* out) override {
+    *out = bytes_.size();
+    return true;
+  }
+  bool truncate(uint64_t) override { return false; }
+  bool flush() override { return true; }
+
+ private:
+  std::string_view bytes_;
+};
+
+// A store up to this size is read in one piece rather than block by block
+// (a larger one costs more to take in whole than its directory blocks do).
+constexpr uint64_t kReadWhole = uint64_t{256} << 10;
+
+CatalogueStatus walkCatalogue(File& file, Catalogue* out, bool requireMark) {
   if (!file.size(&out->fileSize)) return CatalogueStatus::ioError;
   if (out->fileSize < 2 * kBlock) return CatalogueStatus::damaged;
   if (out->fileSize > 0x7FFFFFFF) return CatalogueStatus::damaged;
@@ -110,6 +136,24 @@ CatalogueStatus readCatalogue(File& file, Catalogue* out, bool requireMark) {
   const auto live = std::count_if(out->entries.begin(), out->entries.end(), [](const Entry& e) { return e.live(); });
   if (live != out->count) return CatalogueStatus::damaged;
   return CatalogueStatus::ok;
+}
+
+}  // namespace
+
+CatalogueStatus readCatalogue(File& file, Catalogue* out, bool requireMark) {
+  *out = Catalogue{};
+  uint64_t size = 0;
+  if (!file.size(&size)) return CatalogueStatus::ioError;
+  if (size > kReadWhole) return walkCatalogue(file, out, requireMark);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (size && !file.readExact(0, bytes.data(), bytes.size())) return CatalogueStatus::ioError;
+  return readCatalogue(bytes, out, requireMark);
+}
+
+CatalogueStatus readCatalogue(std::string_view bytes, Catalogue* out, bool requireMark) {
+  *out = Catalogue{};
+  HeldBytes held(bytes);
+  return walkCatalogue(held, out, requireMark);
 }
 
 bool readBody(File& file, const Entry& entry, std::string* body) {

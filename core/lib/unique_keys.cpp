@@ -167,24 +167,22 @@ int cercaValoreArchivio(const EntryDatabase& db, int fieldNumber, std::string_vi
       db.fields.begin();
   std::string key;
   if (!uniqueKeyForm(*field, value, &key)) key.assign(indexing::cutTrailingBlanks(value));
-  auto file = db.fs.open(db.storePath, OpenMode::read, Share::readWrite);
-  fdati::Catalogue catalogue;
-  if (!file) {
-    db.host.message("F002", db.storePath);
+  // The store is read in one piece, into memory kept from one check to the next.
+  thread_local std::string bytes;
+  FileError error = FileError::none;
+  if (!readWholeFile(db.fs, db.storePath, &bytes, 0x7FFFFFFF, &error)) {
+    if (error == FileError::io)
+      db.host.message("F003");
+    else
+      db.host.message("F002", db.storePath);
     return -1;
   }
-  if (fdati::readCatalogue(*file, &catalogue, false) != fdati::CatalogueStatus::ok) {
+  fdati::Catalogue catalogue;
+  if (fdati::readCatalogue(bytes, &catalogue, false) != fdati::CatalogueStatus::ok) {
     db.host.message("E015", db.storePath);
     return -1;
   }
   const auto live = catalogue.live();
-  if (live.empty()) return 1;
-  // The bodies are read in one piece: a store holds a few thousand records.
-  std::string bytes(static_cast<size_t>(catalogue.fileSize), '\0');
-  if (!file->readExact(0, bytes.data(), bytes.size())) {
-    db.host.message("F003");
-    return -1;
-  }
   std::vector<std::string_view> values;
   std::string other;
   for (size_t n = 0; n < live.size(); ++n) {

@@ -281,7 +281,9 @@ TEST(NumberForms, CurrencyAndDecimal) {
     std::string stored;
     const char* code = formattaNumeroCampo(c.type, c.length, c.typed, &stored);
     EXPECT_STREQ(code, c.code);
-    if (!c.code) EXPECT_EQ(stored, c.stored);
+    if (!c.code) {
+      EXPECT_EQ(stored, c.stored);
+    }
   }
 }
 

@@ -83,6 +83,8 @@ enum class CatalogueStatus {
 // and ending with the byte 2, and as many live entries as the count says.
 // With `requireMark`, a blank byte 0 gives `updating`.
 CatalogueStatus readCatalogue(File& file, Catalogue* out, bool requireMark = true);
+// The same over the whole file's bytes.
+CatalogueStatus readCatalogue(std::string_view bytes, Catalogue* out, bool requireMark = true);
 
 // The bytes of a record body (with its byte 2); false on a read failure.
 bool readBody(File& file, const Entry& entry, std::string* body);
