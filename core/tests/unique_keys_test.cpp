@@ -202,6 +202,48 @@ TEST_F(UniqueKeys, ACounterWriteCutShortLeavesOneNumberOrTheOther) {
   EXPECT_GT(tried, 0);
 }
 
+// Files that another user holds: every open of a name ending as given is busy.
+class HeldByAnother : public FileSystem {
+ public:
+  HeldByAnother(FileSystem& inner, std::string held) : inner_(inner), held_(std::move(held)) {}
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    if (path.size() >= held_.size() && path.compare(path.size() - held_.size(), held_.size(), held_) == 0) {
+      if (error) *error = FileError::busy;
+      return nullptr;
+    }
+    return inner_.open(path, mode, share, error);
+  }
+  bool rename(const std::string& from, const std::string& to, bool replace) override {
+    return inner_.rename(from, to, replace);
+  }
+  bool remove(const std::string& path) override { return inner_.remove(path); }
+  bool exists(const std::string& path) override { return inner_.exists(path); }
+  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
+
+ private:
+  FileSystem& inner_;
+  std::string held_;
+};
+
+// fdef.def held by an indexing run: the user waits, and giving up refuses the number quietly.
+TEST_F(UniqueKeys, ADefinitionHeldByAnotherUserIsWaitedFor) {
+  definitionWithCounter(7);
+  HeldByAnother held(test::platformFileSystem(), "fdef.def");
+  EntryDatabase d{held, dir_.path(), test::separator(), fields(), host_, "", 0};
+  AutonumberSlot slot{"AB", 5, 7};
+  std::string text = "AB00007";
+  EXPECT_EQ(codiceAutomatico(d, 4, slot, text), 0);
+  EXPECT_EQ(host_.waits, std::vector<std::string>{dir_.file("fdef.def")});
+  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_EQ(counterInFile(), 7);
+  EXPECT_EQ(slot.counter, 7);
+  // A key index held by an indexing run counts as holding nothing.
+  index(1, {{"alfa", 0}});
+  HeldByAnother heldIndex(test::platformFileSystem(), "find1.ind");
+  EntryDatabase e{heldIndex, dir_.path(), test::separator(), fields(), host_, "", 0};
+  EXPECT_EQ(cercaChiaveFind(e, 1, "alfa"), 1);
+}
+
 TEST_F(UniqueKeys, TableValuesAreAddedOnceAfterTheLastWholeRecord) {
   const std::string path = dir_.file("ft5.tab");
   test::writeFile(path, std::string("legge\0\0\0\0\0\0\0dec", 15));  // a record cut short at the end
