@@ -1,4 +1,5 @@
 #include "tolmeris/dump_file.h"
+#include "tolmeris/fdati_store.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -144,40 +145,22 @@ std::optional<int32_t> readRecordCount(File& file) {
   return unpackLong(bytes);
 }
 
+// A record store's directory is read by the store's own reader, the one
+// reader of that layout.
 ListStatus listByDirectory(File& file, std::vector<Span>* out) {
   out->clear();
-  uint64_t size = 0;
-  const auto count = readRecordCount(file);
-  if (!count || !file.size(&size)) return ListStatus::ioError;
-  if (*count < 0) return ListStatus::damaged;
-  if (*count == 0) return ListStatus::ok;
-  const auto wanted = static_cast<size_t>(*count);
-  uint8_t directoryBytes[kBlock];
-  if (size < 2 * kBlock) return ListStatus::damaged;
-  if (!file.readExact(kBlock, directoryBytes, kBlock)) return ListStatus::ioError;
-  ByteReader directory(directoryBytes, kBlock);
-  std::vector<int32_t> seen;
-  uint8_t blockBytes[kBlock];
-  for (size_t k = 0; k < kDirectoryBlocks && out->size() < wanted; ++k) {
-    const int32_t at = directory.longAt(4 * k);
-    if (at == 0) break;
-    // A block listed twice would list its records twice.
-    if (at < 0 || static_cast<uint64_t>(at) + kBlock > size || std::find(seen.begin(), seen.end(), at) != seen.end())
+  fdati::Catalogue catalogue;
+  switch (fdati::readCatalogue(file, &catalogue, false)) {
+    case fdati::CatalogueStatus::ok:
+      break;
+    case fdati::CatalogueStatus::ioError:
+      return ListStatus::ioError;
+    default:
       return ListStatus::damaged;
-    seen.push_back(at);
-    if (!file.readExact(static_cast<uint64_t>(at), blockBytes, kBlock)) return ListStatus::ioError;
-    ByteReader block(blockBytes, kBlock);
-    for (size_t e = 0; e < kDirectoryEntries && out->size() < wanted; ++e) {
-      const int32_t start = block.longAt(8 * e);
-      const int32_t length = block.longAt(8 * e + 4);
-      if (start == -1) continue;  // a deleted record
-      if (start == 0) break;      // the used entries come first
-      if (start < 0 || length < 1 || static_cast<uint64_t>(start) + static_cast<uint64_t>(length) > size)
-        return ListStatus::damaged;
-      out->push_back({static_cast<uint64_t>(start), static_cast<uint32_t>(length)});
-    }
   }
-  return out->size() == wanted ? ListStatus::ok : ListStatus::damaged;
+  for (const fdati::Entry& e : catalogue.live())
+    out->push_back({static_cast<uint64_t>(e.start), static_cast<uint32_t>(e.length)});
+  return ListStatus::ok;
 }
 
 ListStatus listRecords(File& file, uint64_t start, uint64_t end, size_t fields, std::vector<Span>* out,

@@ -8,15 +8,23 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "database_builder.h"
+#include "entry_test_host.h"
 #include "indexing_fixtures.h"
 #include "test_support.h"
+#include "tolmeris/fdati_store.h"
+#include "tolmeris/field_table.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/helvar.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/unique_keys.h"
 #include "tolmeris/win/global_memory.h"
 #include "win_test_support.h"
 
@@ -44,10 +52,10 @@ Records records(int from, int count) {
 }
 
 struct Database {
-  explicit Database(const std::string& root) : root(root) {
+  explicit Database(const std::string& root, std::vector<definition::FieldEntry> table = fields()) : root(root) {
     test::FixtureDatabase db;
     db.code = 3;
-    db.fields = fields();
+    db.fields = std::move(table);
     db.withFormLayout = false;
     test::writeFixtureDatabase(root, db);
     CreateDirectoryA((root + "\\local").c_str(), nullptr);
@@ -70,6 +78,10 @@ struct Database {
   LONG index(const Records& input, uint32_t freeBytes = 50'000'000, size_t parameterBytes = 16) {
     const std::string path = root + "\\DBASE.DAT";
     test::writeFile(path, test::dumpInput(input));
+    return indexFile(path, freeBytes, parameterBytes);
+  }
+  // Indexes an input file through the export, as the frame does on 0xD03.
+  LONG indexFile(const std::string& path, uint32_t freeBytes = 50'000'000, size_t parameterBytes = 16) {
     HGLOBAL block = win::newText(path);
     HGLOBAL parameters = win::allocBlock(parameterBytes);
     if (parameterBytes >= 16) {
@@ -301,6 +313,120 @@ TEST(Refolio, EscapeInterruptsTheRunAndKeepsTheFiles) {
 
 namespace tolmeris {
 namespace {
+
+// The road of entered records: appended, corrected and deleted in the user's
+// store, the store indexed by the headless runner, one more record handed
+// off in tolmdoc.tmp and indexed through the export that the frame calls on
+// 0xD03 (called here directly, without the frame), then found by the query
+// engine by a word and by its unique number; a later hand-off of a number
+// already indexed is refused.
+class EntryRoad {
+ public:
+  explicit EntryRoad(Database& db) : db_(db) {
+    folder_ = db.root + "\\tolm_003";
+    local_ = db.root + "\\local";
+    CreateDirectoryA((local_ + "\\tolm_003").c_str(), nullptr);
+  }
+  entry::EntryDatabase entry() {
+    return entry::EntryDatabase{test::platformFileSystem(), folder_, '\\', table(), host, store().files().store, 0};
+  }
+  fdati::Store store() {
+    return fdati::Store(test::platformFileSystem(), fdati::storeFiles(local_ + "\\tolm_003", '\\'), table(), host);
+  }
+  std::string handOffPath() const { return local_ + "\\" + fdati::kHandOffName; }
+  static std::vector<definition::FieldEntry> table() {
+    auto f = fields();
+    f[1].checks.noDuplicates = true;  // Numero
+    return f;
+  }
+
+  // The records found by a query, after the session's field table and result set are set up.
+  std::vector<int32_t> search(const std::string& query) {
+    const int32_t next = db_.session.fields().nextRecord;
+    std::vector<uint8_t> bitmap(results::bitmapSize(next), 0xFF);
+    const auto f = table();
+    HGLOBAL fieldTable = GlobalAlloc(GHND, sizeof(TabellaCampi) * f.size());
+    {
+      win::Locked<TabellaCampi> t(fieldTable);
+      for (size_t i = 0; i < f.size(); ++i) {
+        std::memcpy(t.get()[i].code, f[i].code.c_str(), 3);
+        std::memcpy(t.get()[i].name, f[i].name.c_str(), f[i].name.size());
+        t.get()[i].length = f[i].length, t.get()[i].type = f[i].type, t.get()[i].number = f[i].number;
+      }
+      t.get()[0].fieldCount = static_cast<int32_t>(f.size());
+      win::Locked<SessioneDB> s(db_.session.handle());
+      s->fieldTable = fieldTable;
+      s->currentResult = bitmap.data();
+    }
+    HMODULE helvar = LoadLibraryA("helvar.dll");
+    EXPECT_NE(helvar, nullptr);
+    auto call = reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(helvar, "search")));
+    const LONG count = call ? call((query + "#").c_str(), db_.session.handle(), nullptr, 1) : -1;
+    FreeLibrary(helvar);
+    {
+      win::Locked<SessioneDB> s(db_.session.handle());
+      s->fieldTable = nullptr;
+      s->currentResult = nullptr;
+    }
+    GlobalFree(fieldTable);
+    std::vector<int32_t> out;
+    for (int32_t r = 1; r < next; ++r)
+      if (results::contains(bitmap, r)) out.push_back(r);
+    EXPECT_EQ(count, static_cast<LONG>(out.size())) << query;
+    return out;
+  }
+
+  test::RecordingEntryHost host;
+
+ private:
+  Database& db_;
+  std::string folder_, local_;
+};
+
+TEST(Refolio, EnteredRecordsAreStoredIndexedAndFound) {
+  test::TempDir dir;
+  MessageLog log;
+  Database db(dir.path() + "\\road", EntryRoad::table());
+  EntryRoad road(db);
+  auto store = road.store();
+  ASSERT_EQ(store.apriArchivioEntry(), 1);
+  const Records entered = {{"legge sulla pesca", "10/2024", "legge", "pesca"},
+                           {"decreto sulle foreste", "11/2024", "decreto", "foreste"},
+                           {"circolare sui tributi", "12/2024", "circolare", "tributi"},
+                           {"norme sul turismo", "13/2024", "legge", "turismo"}};
+  for (const auto& r : entered) {
+    ASSERT_EQ(entry::controllaUnico(road.entry(), 2, r[1]), 1);
+    ASSERT_EQ(store.append(fdati::composeBody(r)), 1);
+  }
+  // A number already waiting in the store is refused before it is stored twice.
+  EXPECT_EQ(entry::controllaUnico(road.entry(), 2, "12/2024"), 0);
+  ASSERT_EQ(store.rewrite(2, fdati::composeBody({"decreto sulle montagne", "11/2024", "decreto", "montagne"})), 1);
+  ASSERT_EQ(store.remove(3), 1);
+  ASSERT_EQ(runner(db.root, "003", store.files().store), 0u);
+
+  const std::vector<std::string> handed = {"atto sulla caccia", "14/2024", "legge", "caccia"};
+  ASSERT_EQ(entry::controllaUnico(road.entry(), 2, handed[1]), 1);
+  ASSERT_EQ(fdati::writeHandOff(test::platformFileSystem(), road.handOffPath(), fdati::composeBody(handed), road.host),
+            1);
+  EXPECT_EQ(db.indexFile(road.handOffPath()), 1);
+  EXPECT_EQ(db.session.fields().nextRecord, 5);
+
+  const std::vector<std::tuple<const char*, const char*, int32_t>> found = {
+      {"pesca", "10/2024", 1}, {"montagne", "11/2024", 2}, {"turismo", "13/2024", 3}, {"caccia", "14/2024", 4}};
+  for (const auto& [word, number, record] : found) {
+    EXPECT_EQ(road.search(std::string("TIT='") + word + "'"), std::vector<int32_t>{record}) << word;
+    EXPECT_EQ(road.search(std::string("NUM='") + number + "'"), std::vector<int32_t>{record}) << number;
+  }
+  // Neither the deleted record nor the body that the rewrite replaced.
+  EXPECT_TRUE(road.search("TIT='tributi'").empty());
+  EXPECT_TRUE(road.search("NUM='12/2024'").empty());
+  EXPECT_TRUE(road.search("TIT='foreste'").empty());
+
+  // A later hand-off of a number indexed by the hand-off is refused.
+  road.host.messages.clear();
+  EXPECT_EQ(entry::controllaUnico(road.entry(), 2, "14/2024"), 0);
+  EXPECT_EQ(road.host.messages, std::vector<std::string>{"Q046 14/2024 Numero"});
+}
 
 // Not a test: a run long enough to look at the dialog while it works. Run
 //   refolio_test --gtest_also_run_disabled_tests --gtest_filter=*LongRun*

@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "database_builder.h"
+#include "entry_test_host.h"
 #include "gardel.h"
 #include "indexing_fixtures.h"
 #include "options_file.h"
 #include "permissions_fixture.h"
 #include "program_run.h"
 #include "tolmeris/byte_order.h"
+#include "tolmeris/fdati_store.h"
+#include "tolmeris/helvar.h"
+#include "tolmeris/result_bitmap.h"
+#include "tolmeris/unique_keys.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/global_memory.h"
 
@@ -62,6 +67,32 @@ class FrameTest : public ::testing::Test {
   }
   // Waits until the frame handled every message posted before this call.
   void settle(HWND frame) { SendMessageA(frame, WM_NULL, 0, 0); }
+  // Opens "Leggi" in the program and makes its image list ready for indexing.
+  HWND startOnLeggi(ProgramRun& run) {
+    HWND frame = run.waitForFrame();
+    if (!frame) return nullptr;
+    openDatabase(run, frame, "Leggi");
+    settle(frame);
+    // The fixture's records were stored without images; indexing adds to the image list.
+    test::writeFile(roots_.databaseRoot() + "\\tolm_001\\fimg.ind", "");
+    return frame;
+  }
+  // Posts 0xD03 for `input` as data entry does; true when 0xD1D came back.
+  bool indexThroughFrame(HWND frame, const std::string& input) {
+    HWND requester = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    log_.clear();
+    PostMessageA(frame, frame::kIndexNewRecordsMessage, reinterpret_cast<WPARAM>(win::newText(input)),
+                 reinterpret_cast<LPARAM>(requester));
+    MSG m;
+    const bool ended = eventually(
+        [&] {
+          return PeekMessageA(&m, requester, frame::kIndexingEndedMessage, frame::kIndexingEndedMessage, PM_REMOVE) !=
+                 0;
+        },
+        30);
+    DestroyWindow(requester);
+    return ended;
+  }
 
   MessageLog log_;
   Roots roots_;
@@ -407,21 +438,12 @@ TEST_F(FrameTest, PrivateMessages) {
 TEST_F(FrameTest, IndexesNewRecordsAndTellsTheRequester) {
   registry("Inglese");
   ProgramRun run;
-  HWND frame = run.waitForFrame();
+  HWND frame = startOnLeggi(run);
   ASSERT_TRUE(frame);
-  openDatabase(run, frame, "Leggi");
-  settle(frame);
-  // The fixture's records were stored without images; indexing adds to the image list.
-  test::writeFile(roots_.databaseRoot() + "\\tolm_001\\fimg.ind", "");
   const std::string input = roots_.local("DBASE.DAT");
   test::writeFile(input, test::dumpInput({{"Legge sul bilancio", "20", "01022024"},
                                           {"Decreto sul bilancio regionale", "21", "02022024"}}));
-  HWND requester = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  log_.clear();
-  PostMessageA(frame, frame::kIndexNewRecordsMessage, reinterpret_cast<WPARAM>(win::newText(input)),
-               reinterpret_cast<LPARAM>(requester));
-  MSG m;
-  EXPECT_TRUE(eventually([&] { return PeekMessageA(&m, requester, frame::kIndexingEndedMessage, frame::kIndexingEndedMessage, PM_REMOVE) != 0; }, 30));
+  EXPECT_TRUE(indexThroughFrame(frame, input));
   EXPECT_TRUE(logged(log_, "H004", "2")) << ::testing::PrintToString(log_.lines());
   EXPECT_EQ(GetFileAttributesA(input.c_str()), INVALID_FILE_ATTRIBUTES);
   {
@@ -431,7 +453,46 @@ TEST_F(FrameTest, IndexesNewRecordsAndTellsTheRequester) {
   }
   const std::string definition = test::readFile(roots_.databaseRoot() + "\\tolm_001\\fdef.def");
   EXPECT_EQ(unpackLong(definition.data() + definition::kNextRecord), 5);
-  DestroyWindow(requester);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
+// A record handed off by data entry in tolmdoc.tmp, indexed through 0xD03:
+// the query engine then finds it by a word and by its number, and the
+// number handed off again is refused as a duplicate.
+TEST_F(FrameTest, AHandedOffRecordIsIndexedAndFound) {
+  registry("Inglese");
+  ProgramRun run;
+  HWND frame = startOnLeggi(run);
+  ASSERT_TRUE(frame);
+  test::RecordingEntryHost host;
+  const std::string handOff = roots_.local(fdati::kHandOffName);
+  ASSERT_EQ(fdati::writeHandOff(test::platformFileSystem(), handOff,
+                                fdati::composeBody({"Legge sulla caccia", "30", "03032024"}), host),
+            1);
+  EXPECT_TRUE(indexThroughFrame(frame, handOff));
+  EXPECT_TRUE(logged(log_, "H003")) << ::testing::PrintToString(log_.lines());  // "1 record indexed"
+  EXPECT_EQ(GetFileAttributesA(handOff.c_str()), INVALID_FILE_ATTRIBUTES);
+  settle(frame);
+
+  HMODULE helvar = LoadLibraryA("helvar.dll");
+  ASSERT_NE(helvar, nullptr);
+  auto search = reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(helvar, "search")));
+  ASSERT_NE(search, nullptr);
+  for (const char* query : {"TIT='caccia'#", "NUM='30'#"}) {
+    EXPECT_EQ(search(query, frame::program.session, nullptr, 1), 1) << query;
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_EQ(s->nextRecord, 4);
+    EXPECT_TRUE(results::contains(std::span<const uint8_t>(s->currentResult, results::bitmapSize(4)), 3)) << query;
+  }
+  FreeLibrary(helvar);
+
+  auto fields = test::standardFields();
+  fields[1].checks.noDuplicates = true;
+  const entry::EntryDatabase db{test::platformFileSystem(), roots_.databaseRoot() + "\\tolm_001", '\\', fields, host,
+                                "", 0};
+  EXPECT_EQ(entry::controllaUnico(db, 2, "30"), 0);
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Q046 30 Numero"});
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());
 }

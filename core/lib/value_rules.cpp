@@ -1,4 +1,4 @@
-#include "value_rules.h"
+#include "tolmeris/value_rules.h"
 
 #include <cstdio>
 #include <iterator>

@@ -1,0 +1,166 @@
+// The store of entered records on a store of `records` records (about 300
+// bytes each): append, rewrite and delete, each a whole operation (open,
+// catalogue, journal, changes, commit, with their flushes); then the unique
+// check of one value against a key index of `keys` keys and the full store.
+//
+//   entry_store_bench [--dir D] [--records 8000] [--keys 1000000] [--runs 50]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tolmeris/byte_order.h"
+#include "tolmeris/fdati_store.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/file_system.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/key_compare.h"
+#include "tolmeris/unique_keys.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "tolmeris/win/win32_file_system.h"
+#endif
+
+using namespace tolmeris;
+
+namespace {
+
+class QuietHost : public EntryHost {
+ public:
+  void message(const char* code, const std::string& a, const std::string& b) override {
+    std::fprintf(stderr, "message %s %s %s\n", code, a.c_str(), b.c_str());
+  }
+  bool confirm(const char*) override { return true; }
+  bool waitForFile(const std::string&) override { return false; }
+};
+
+std::vector<definition::FieldEntry> fields() {
+  definition::FieldEntry title, number, text;
+  title.number = 1, title.name = "Titolo", title.code = "TIT", title.type = kAlphanumeric, title.length = 60;
+  number.number = 2, number.name = "Numero", number.code = "NUM", number.type = kAlphanumeric, number.length = 12;
+  number.checks.noDuplicates = true;
+  text.number = 3, text.name = "Testo", text.code = "TES", text.type = kFullText, text.length = 20;
+  return {title, number, text};
+}
+
+std::string numberOf(size_t n) {
+  char b[16];
+  std::snprintf(b, sizeof b, "N%09zu", n);
+  return b;
+}
+
+std::string body(size_t n) {
+  return fdati::composeBody({"atto numero " + std::to_string(n), "S" + numberOf(n).substr(1),
+                             std::string(220, static_cast<char>('a' + n % 26))});
+}
+
+// A store of `count` records laid out as appends leave it.
+std::string storeOf(size_t count) {
+  std::string s = fdati::newStore(fields());
+  size_t blocks = 1;
+  int32_t block = fdati::kFirstDirectory;
+  for (size_t n = 0; n < count; ++n) {
+    if (n && n % fdati::kEntriesPerBlock == 0) {
+      block = static_cast<int32_t>(s.size());
+      s.append(fdati::kBlock, '\0');
+      packLong(block, s.data() + fdati::kDirectoryList + 4 * blocks++);
+    }
+    const std::string b = body(n);
+    packLong(static_cast<int32_t>(s.size()), s.data() + block + 8 * (n % fdati::kEntriesPerBlock));
+    packLong(static_cast<int32_t>(b.size()), s.data() + block + 8 * (n % fdati::kEntriesPerBlock) + 4);
+    s += b;
+  }
+  packWord(static_cast<uint32_t>(count), s.data() + fdati::kCountOffset);
+  return s;
+}
+
+double ms(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+void report(const char* what, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::printf("%-32s median %7.3f ms   p90 %7.3f ms   max %7.3f ms   (%zu runs)\n", what, times[times.size() / 2],
+              times[times.size() * 9 / 10], times.back(), times.size());
+}
+
+bool writeFile(FileSystem& fs, const std::string& path, const std::string& bytes) {
+  auto f = fs.open(path, OpenMode::createAlways);
+  return f && f->write(0, bytes.data(), bytes.size()) && f->flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = ".";
+  size_t records = 8000, keys = 1000000, runs = 50;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
+    if (!std::strcmp(argv[i], "--records")) records = std::strtoull(argv[i + 1], nullptr, 10);
+    if (!std::strcmp(argv[i], "--keys")) keys = std::strtoull(argv[i + 1], nullptr, 10);
+    if (!std::strcmp(argv[i], "--runs")) runs = std::strtoull(argv[i + 1], nullptr, 10);
+  }
+#ifdef _WIN32
+  FileSystem& fs = win::win32FileSystem();
+  const char sep = '\\';
+#else
+  auto posix = makePosixFileSystem();
+  FileSystem& fs = *posix;
+  const char sep = '/';
+#endif
+  const std::string folder = dir + sep + "tolm_001";
+  fs.makeDirectory(folder);
+  QuietHost host;
+  const fdati::StoreFiles files = fdati::storeFiles(folder, sep);
+  const std::string start = storeOf(records);
+  std::printf("store: %zu records, %zu bytes\n", records, start.size());
+  // Each run starts from the store of `records` records, so the appends never fill it.
+  std::mt19937 random(7);
+  std::vector<double> append, rewrite, remove;
+  for (size_t r = 0; r < runs; ++r) {
+    if (!writeFile(fs, files.store, start)) return 1;
+    fdati::Store store(fs, files, fields(), host);
+    auto t = std::chrono::steady_clock::now();
+    if (store.append(body(records + r)) != 1) return 1;
+    append.push_back(ms(t));
+    t = std::chrono::steady_clock::now();
+    if (store.rewrite(static_cast<int32_t>(1 + random() % records), body(r)) != 1) return 1;
+    rewrite.push_back(ms(t));
+    t = std::chrono::steady_clock::now();
+    if (store.remove(static_cast<int32_t>(1 + random() % records)) != 1) return 1;
+    remove.push_back(ms(t));
+  }
+  report("append", append);
+  report("rewrite", rewrite);
+  report("delete", remove);
+
+  // The key index of the unique field: `keys` numbers, none of them the value checked.
+  const size_t length = 12, record = length + keyindex::kEntryBytes;
+  std::string index(keys * record, '\0');
+  for (size_t i = 0; i < keys; ++i) {
+    keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(index.data()) + i * record, length, numberOf(2 * i),
+                              keyindex::KeyEntry{static_cast<int32_t>(i), {}, 1, 1, -1});
+  }
+  if (!writeFile(fs, folder + sep + keyindex::keyIndexFileName(2, 0, keyindex::kValueKey), index) ||
+      !writeFile(fs, files.store, start)) {
+    return 1;
+  }
+  std::printf("index: %zu keys, %zu bytes\n", keys, index.size());
+  entry::EntryDatabase db{fs, folder, sep, fields(), host, files.store, 0};
+  std::vector<double> unique;
+  for (size_t r = 0; r < runs; ++r) {
+    const std::string value = numberOf(2 * (r * 7919 % keys) + 1);  // between two indexed keys, not in the store
+    const auto t = std::chrono::steady_clock::now();
+    if (entry::controllaUnico(db, 2, value) != 1) return 1;
+    unique.push_back(ms(t));
+  }
+  report("unique check (index + store)", unique);
+  return 0;
+}
