@@ -1,11 +1,11 @@
 #include "tolmeris/dump_file.h"
-#include "tolmeris/fdati_store.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "tolmeris/byte_order.h"
+#include "tolmeris/fdati_store.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/record_store.h"
 
@@ -113,8 +113,6 @@ DumpResult writeRebuildDump(File& pnt, File& text, File& out, const definition::
 namespace {
 
 constexpr size_t kBlock = 512;
-constexpr size_t kDirectoryBlocks = 128;
-constexpr size_t kDirectoryEntries = 64;
 constexpr size_t kSignatureStart = 16;
 constexpr size_t kListChunk = size_t{1} << 20;
 
@@ -149,6 +147,10 @@ std::optional<int32_t> readRecordCount(File& file) {
 // reader of that layout.
 ListStatus listByDirectory(File& file, std::vector<Span>* out) {
   out->clear();
+  // A store that counts no record lists none, whatever its directory holds.
+  const auto count = readRecordCount(file);
+  if (!count) return ListStatus::ioError;
+  if (*count == 0) return ListStatus::ok;
   fdati::Catalogue catalogue;
   switch (fdati::readCatalogue(file, &catalogue, false)) {
     case fdati::CatalogueStatus::ok:

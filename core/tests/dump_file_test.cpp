@@ -90,11 +90,20 @@ class RecordFile : public ::testing::Test {
 TEST_F(RecordFile, TheDirectoryListsTheLiveRecordsOnly) {
   const int32_t data = 1024 + 512 * 2;
   std::vector<Span> spans;
-  // Free entries between live ones; a 0 ends a block; the second block goes on.
-  ASSERT_EQ(byDirectory(directoryFile(3, {longs({data, 10, -1, 0, data + 10, 20, 0, 0}), longs({data + 30, 5})}),
-                        &spans),
-            ListStatus::ok);
-  EXPECT_EQ(spans, (std::vector<Span>{{data, 10}, {data + 10, 20}, {data + 30, 5}}));
+  // Deleted entries between live ones; a full block goes on into the next one.
+  std::string full;
+  std::vector<Span> expected;
+  for (int32_t e = 0; e < 64; ++e) {
+    full += longs({e == 1 ? -1 : data + e, 1});
+    if (e != 1) expected.push_back({static_cast<uint64_t>(data + e), 1});
+  }
+  expected.push_back({data + 64, 5});
+  ASSERT_EQ(byDirectory(directoryFile(64, {full, longs({data + 64, 5})}), &spans), ListStatus::ok);
+  EXPECT_EQ(spans, expected);
+  // The first unused entry ends the walk: a block listed after it is damage.
+  EXPECT_EQ(
+      byDirectory(directoryFile(3, {longs({data, 10, -1, 0, data + 10, 20, 0, 0}), longs({data + 30, 5})}), &spans),
+      ListStatus::damaged);
   ASSERT_EQ(byDirectory(header(0), &spans), ListStatus::ok);
   EXPECT_TRUE(spans.empty());
   // Fewer live records than the count, a record outside the file, a block outside it.
@@ -129,9 +138,9 @@ TEST(DuplicateKeys, OneSortRecordPerItemOfAFieldThatMustNotRepeat) {
   };
   definition::FieldEntry structure = test::field(9, "S", "STR", kStructure, 0);
   structure.subFields = {test::field(1, "A", "AAA", kAlphanumeric, 10), unique(test::field(2, "B", "BBB", kMulti, 10))};
-  const std::vector<definition::FieldEntry> fields = {
-      test::field(1, "T", "TIT", kFullText, 100), unique(test::field(3, "N", "NUM", kAlphanumeric, 10)),
-      unique(test::field(4, "M", "MUL", kMulti, 10)), structure};
+  const std::vector<definition::FieldEntry> fields = {test::field(1, "T", "TIT", kFullText, 100),
+                                                      unique(test::field(3, "N", "NUM", kAlphanumeric, 10)),
+                                                      unique(test::field(4, "M", "MUL", kMulti, 10)), structure};
   EXPECT_TRUE(needsDuplicateList(fields));
   EXPECT_FALSE(needsDuplicateList({fields[0]}));
   std::string out;
