@@ -31,11 +31,7 @@ std::string cataloguePath(HGLOBAL session) {
 
 // The catalogue read whole through the file wait with `mode`; a short read is "F003".
 win::WholeFileOptions catalogueReading(UINT mode) {
-  win::WholeFileOptions options;
-  options.mode = mode;
-  options.limit = kCatalogueLimit;
-  options.readInsert = "";
-  return options;
+  return {.mode = mode, .limit = kCatalogueLimit, .readInsert = ""};
 }
 
 enum class Read { ok, cancelled, failed };

@@ -30,13 +30,7 @@ namespace {
 constexpr size_t kFileLimit = 256 << 20;
 
 // Thesaurus files are read whole through the file wait; a short read is "F003".
-win::WholeFileOptions wholeFileOptions() {
-  win::WholeFileOptions options;
-  options.mode = OF_READ;
-  options.limit = kFileLimit;
-  options.readInsert = "";
-  return options;
-}
+constexpr win::WholeFileOptions kWholeFile{.mode = OF_READ, .limit = kFileLimit, .readInsert = ""};
 
 std::string rootText(HGLOBAL session) {
   Locked<SessioneDB> s(session);
@@ -206,7 +200,7 @@ bool readThesaurusFile(const std::string& path, HGLOBAL session, std::string* by
     messErrore("S021", path.c_str(), session);
     return false;
   }
-  win::WholeFile file = win::readWholeFile(core::processState().owner, path, session, wholeFileOptions());
+  win::WholeFile file = win::readWholeFile(core::processState().owner, path, session, kWholeFile);
   if (!file) return false;
   *bytes = std::move(file.bytes);
   return true;
@@ -371,7 +365,7 @@ HGLOBAL WINAPI leggiDict(LPCSTR name, HGLOBAL session) {
   if (!name) return nullptr;
   try {
     const std::string list = systemFileName(rootText(session), "tabdict.ths");
-    const win::WholeFile file = win::readWholeFile(core::processState().owner, list, session, wholeFileOptions());
+    const win::WholeFile file = win::readWholeFile(core::processState().owner, list, session, kWholeFile);
     if (!file) return nullptr;
     const std::string& bytes = file.bytes;
     if (bytes.size() < thesaurus::kListRecordBytes) return nullptr;
