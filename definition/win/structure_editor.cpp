@@ -432,7 +432,11 @@ void gridCommand(HWND dialog, Grid& g, int id, int notification) {
     endGrid(dialog, &g, 0);
   } else if (id == IDC_GRID_TYPE_LIST && (notification == LBN_SELCHANGE || notification == LBN_DBLCLK)) {
     const LRESULT at = SendMessageA(g.typeList, LB_GETCURSEL, 0, 0);
-    if (at != LB_ERR && g.editor) SetWindowTextA(g.editor, win::listItemText(g.typeList, at).c_str());
+    char text[64] = {};
+    if (at != LB_ERR && g.editor) {
+      SendMessageA(g.typeList, LB_GETTEXT, at, reinterpret_cast<LPARAM>(text));
+      SetWindowTextA(g.editor, text);
+    }
     if (notification == LBN_DBLCLK) closeTypeList(g);
     if (g.editor) SetFocus(g.editor);
   }
