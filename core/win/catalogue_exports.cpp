@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "file_wait.h"
 #include "process_state.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/catalogue.h"
@@ -13,6 +12,7 @@
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
+#include "tolmeris/win/whole_file.h"
 
 using namespace tolmeris;
 using tolmeris::win::Locked;
@@ -29,26 +29,21 @@ std::string cataloguePath(HGLOBAL session) {
   return systemFileName(s ? win::blockText(s->databaseRoot) : std::string(), catalogue::kFileName);
 }
 
+// The catalogue read whole through the file wait with `mode`; a short read is "F003".
+win::WholeFileOptions catalogueReading(UINT mode) {
+  return {.mode = mode, .limit = kCatalogueLimit, .readInsert = ""};
+}
+
 enum class Read { ok, cancelled, failed };
 
 // Reads the catalogue through the file wait; `reportAs` is the insert of "F002".
 Read readCatalogue(HGLOBAL session, const char* reportAs, std::vector<catalogue::RecordCatalogo>* out) {
-  const std::string path = cataloguePath(session);
-  HFILE f = OpenFileWait(core::processState().owner, path.c_str(), OF_READ, 0);
-  if (f == kWaitCancelled) return Read::cancelled;
-  if (f == HFILE_ERROR) {
-    messErrore("F002", reportAs ? reportAs : path.c_str(), session);
-    return Read::failed;
-  }
-  std::string bytes;
-  HANDLE h = core::fromHfile(f);
-  const bool ok = core::readWhole(h, &bytes, kCatalogueLimit);
-  CloseHandle(h);
-  if (!ok) {
-    messErrore("F003", "", session);
-    return Read::failed;
-  }
-  *out = catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  win::WholeFileOptions options = catalogueReading(OF_READ);
+  options.openInsert = reportAs;
+  const win::WholeFile file = win::readWholeFile(core::processState().owner, cataloguePath(session), session, options);
+  if (file.outcome == win::ReadOutcome::cancelled) return Read::cancelled;
+  if (!file) return Read::failed;
+  *out = catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()});
   return Read::ok;
 }
 
@@ -99,21 +94,10 @@ LONG WINAPI GetDatabases(HWND, HWND listBox, HGLOBAL session) {
 HGLOBAL WINAPI leggiListaDatabase(HGLOBAL session, HWND window, LONG* count) {
   try {
     if (count) *count = 0;
-    const std::string path = cataloguePath(session);
-    HANDLE h = CreateFileWait(window, path.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0);
-    if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(kWaitCancelled))) return nullptr;
-    if (h == INVALID_HANDLE_VALUE) {
-      messErrore("F002", path.c_str(), session);
-      return nullptr;
-    }
-    std::string bytes;
-    const bool ok = core::readWhole(h, &bytes, kCatalogueLimit);
-    CloseHandle(h);
-    if (ok && bytes.empty()) return nullptr;
-    if (!ok) {
-      messErrore("F003", "", session);
-      return nullptr;
-    }
+    const win::WholeFile file =
+        win::readWholeFile(window, cataloguePath(session), session, catalogueReading(OF_READ | OF_SHARE_EXCLUSIVE));
+    if (!file || file.bytes.empty()) return nullptr;
+    const std::string& bytes = file.bytes;
     const auto records = catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
     win::LoadedLibrary gardel("gardel.dll", session);
     if (!gardel) return nullptr;

@@ -21,6 +21,7 @@
 #include "tolmeris/paths.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/whole_file.h"
 #include "tolmeris/win/win32_file_system.h"
 
 using namespace tolmeris;
@@ -51,21 +52,15 @@ bool readSessionDefinition(HGLOBAL session, std::string* bytes) {
     path = databaseFileName(win::blockText(s->databaseRoot), s->databaseCode, "fdef.def");
   }
   if (held) {
-    if (core::readWhole(held, bytes, kDefinitionLimit)) return true;
+    if (win::readOpenFile(held, bytes, kDefinitionLimit)) return true;
     messErrore("F003", "", session);
     return false;
   }
-  const HFILE f = OpenFileWait(core::processState().owner, path.c_str(), OF_READ, 0);
-  if (f == kWaitCancelled) return false;
-  if (f == HFILE_ERROR) {
-    messErrore("F002", path.c_str(), session);
-    return false;
-  }
-  HANDLE h = core::fromHfile(f);
-  const bool ok = core::readWhole(h, bytes, kDefinitionLimit);
-  CloseHandle(h);
-  if (!ok) messErrore("F003", "", session);
-  return ok;
+  win::WholeFile file = win::readWholeFile(core::processState().owner, path, session,
+                                           {.mode = OF_READ, .limit = kDefinitionLimit, .readInsert = ""});
+  if (!file) return false;
+  *bytes = std::move(file.bytes);
+  return true;
 }
 
 }  // namespace

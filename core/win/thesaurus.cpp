@@ -19,6 +19,7 @@
 #include "tolmeris/thesaurus_file.h"
 #include "tolmeris/thesaurus_tree.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/whole_file.h"
 
 using namespace tolmeris;
 using tolmeris::win::Locked;
@@ -27,6 +28,9 @@ namespace {
 
 // Thesauri are far smaller than this; a larger file is not one.
 constexpr size_t kFileLimit = 256 << 20;
+
+// Thesaurus files are read whole through the file wait; a short read is "F003".
+constexpr win::WholeFileOptions kWholeFile{.mode = OF_READ, .limit = kFileLimit, .readInsert = ""};
 
 std::string rootText(HGLOBAL session) {
   Locked<SessioneDB> s(session);
@@ -196,17 +200,10 @@ bool readThesaurusFile(const std::string& path, HGLOBAL session, std::string* by
     messErrore("S021", path.c_str(), session);
     return false;
   }
-  const HFILE f = OpenFileWait(core::processState().owner, path.c_str(), OF_READ, 0);
-  if (f == kWaitCancelled) return false;
-  if (f == HFILE_ERROR) {
-    messErrore("F002", path.c_str(), session);
-    return false;
-  }
-  HANDLE h = core::fromHfile(f);
-  const bool ok = core::readWhole(h, bytes, kFileLimit);
-  CloseHandle(h);
-  if (!ok) messErrore("F003", "", session);
-  return ok;
+  win::WholeFile file = win::readWholeFile(core::processState().owner, path, session, kWholeFile);
+  if (!file) return false;
+  *bytes = std::move(file.bytes);
+  return true;
 }
 
 std::span<const uint8_t> span(const std::string& s) {
@@ -368,20 +365,9 @@ HGLOBAL WINAPI leggiDict(LPCSTR name, HGLOBAL session) {
   if (!name) return nullptr;
   try {
     const std::string list = systemFileName(rootText(session), "tabdict.ths");
-    const HFILE f = OpenFileWait(core::processState().owner, list.c_str(), OF_READ, 0);
-    if (f == kWaitCancelled) return nullptr;
-    if (f == HFILE_ERROR) {
-      messErrore("F002", list.c_str(), session);
-      return nullptr;
-    }
-    std::string bytes;
-    HANDLE h = core::fromHfile(f);
-    const bool ok = core::readWhole(h, &bytes, kFileLimit);
-    CloseHandle(h);
-    if (!ok) {
-      messErrore("F003", "", session);
-      return nullptr;
-    }
+    const win::WholeFile file = win::readWholeFile(core::processState().owner, list, session, kWholeFile);
+    if (!file) return nullptr;
+    const std::string& bytes = file.bytes;
     if (bytes.size() < thesaurus::kListRecordBytes) return nullptr;
     const auto entry = thesaurus::findThesaurus(span(bytes), name);
     if (!entry) {

@@ -59,7 +59,7 @@ struct Grid {
 };
 
 Grid* gridOf(HWND dialog) {
-  return reinterpret_cast<Grid*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  return win::dialogParam<Grid>(dialog);
 }
 
 RECT childRect(HWND dialog, int id) {
@@ -458,7 +458,15 @@ bool registerGridEditor(HINSTANCE instance) {
 }
 
 INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
+  // The grid is made at WM_INITDIALOG and kept as the dialog's parameter.
+  Grid* grid = gridOf(dialog);
+  const auto* given = message == WM_INITDIALOG ? reinterpret_cast<const StructureEdit*>(lParam) : nullptr;
+  Plandor* app = grid ? grid->edit->app : given ? given->app : nullptr;
+  const auto failed = [&] {
+    if (Grid* g = gridOf(dialog)) endGrid(dialog, g, 0);
+    showDialogFailure(app);
+  };
+  return win::guardDialogWith(dialog, failed, [&]() -> INT_PTR {
     if (message == WM_INITDIALOG) {
       initGrid(dialog, reinterpret_cast<StructureEdit*>(lParam));
       return FALSE;  // the name cell has the focus
@@ -494,10 +502,7 @@ INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       default:
         return FALSE;
     }
-  } catch (...) {
-    if (Grid* g = gridOf(dialog)) endGrid(dialog, g, 0);
-    return TRUE;
-  }
+  });
 }
 
 }  // namespace tolmeris::plandor

@@ -19,6 +19,7 @@
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
+#include "tolmeris/win/whole_file.h"
 #include "tolmeris/win/win32_file_system.h"
 
 namespace tolmeris::display {
@@ -142,21 +143,13 @@ std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc
     s.linkedDatabase = [&](const Campo& f, std::string* database) {
       if (!dbLinks) {
         const std::string name = databaseFile(session, kDbLinkFile);
-        auto file = openShared(frame, session, name);
-        if (!file) return -1;
+        if (name.empty()) return -1;
         // A list of linked databases past 1 MiB is damaged: nothing is read of it.
-        uint64_t size = 0;
-        std::string bytes;
-        if (!file->size(&size) || size > (1u << 20)) {
-          messErrore("F003", name.c_str(), session);
-          return -1;
-        }
-        bytes.resize(static_cast<size_t>(size));
-        if (!file->readExact(0, bytes.data(), bytes.size())) {
-          messErrore("F003", name.c_str(), session);
-          return -1;
-        }
-        dbLinks = std::move(bytes);
+        win::WholeFileOptions options;
+        options.limit = 1u << 20;
+        win::WholeFile file = win::readWholeFile(frame, name, session, options);
+        if (!file) return -1;
+        dbLinks = std::move(file.bytes);
       }
       const auto found = linkedDatabaseOf(*dbLinks, f.name);
       if (!found) return 0;

@@ -16,6 +16,7 @@
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 
 namespace tolmeris::frame {
@@ -25,12 +26,6 @@ using win::Locked;
 namespace {
 
 LONG browsePosition = 1;
-
-std::string typedText(HWND dialog, int id) {
-  char text[64] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof(text));
-  return text;
-}
 
 // The record text (getTestoDoc's block and length) composed through the
 // current layout and flattened for an edit control: one line a field group.
@@ -110,114 +105,121 @@ HGLOBAL testoRecordScorri(HWND dialog, LONG* record, LONG direction) {
 }
 
 INT_PTR CALLBACK scorriDatabase(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG:
-      browsePosition = 1;
-      if (nextRecordNumber() <= 1) {
-        messErrore("Q031", "", program.session);
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      if (!showBrowsed(dialog, 1)) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      PostMessageA(GetDlgItem(dialog, IDC_BROWSE_TEXT), WM_KEYDOWN, VK_HOME, 0);
-      return TRUE;
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDC_BROWSE_BACK:
-          if (browsePosition <= 1) {
-            MessageBeep(0);
-          } else {
-            step(dialog, browsePosition - 1, 0);
-          }
-          return TRUE;
-        case IDC_BROWSE_FORWARD:
-          if (browsePosition + 1 >= nextRecordNumber()) {
-            MessageBeep(0);
-          } else {
-            step(dialog, browsePosition + 1, 1);
-          }
-          return TRUE;
-        case IDOK: {
-          const INT_PTR typed = DialogBoxParamA(program.resources, "VaiProc", dialog, vaiAlRecord, 0);
-          if (!typed) return TRUE;
-          HGLOBAL text = reinterpret_cast<HGLOBAL>(typed);
-          int32_t record = 0;
-          const bool valid = !checkRecordNumber(win::blockText(text), 1, nextRecordNumber() - 1, &record);
-          GlobalFree(text);
-          if (valid) step(dialog, record, 1);
-          return TRUE;
-        }
-        case IDCANCEL:
+  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
+    switch (message) {
+      case WM_INITDIALOG:
+        browsePosition = 1;
+        if (nextRecordNumber() <= 1) {
+          messErrore("Q031", "", program.session);
           EndDialog(dialog, 0);
           return TRUE;
-      }
-      break;
-  }
-  return FALSE;
+        }
+        if (!showBrowsed(dialog, 1)) {
+          EndDialog(dialog, 0);
+          return TRUE;
+        }
+        PostMessageA(GetDlgItem(dialog, IDC_BROWSE_TEXT), WM_KEYDOWN, VK_HOME, 0);
+        return TRUE;
+      case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+          case IDC_BROWSE_BACK:
+            if (browsePosition <= 1) {
+              MessageBeep(0);
+            } else {
+              step(dialog, browsePosition - 1, 0);
+            }
+            return TRUE;
+          case IDC_BROWSE_FORWARD:
+            if (browsePosition + 1 >= nextRecordNumber()) {
+              MessageBeep(0);
+            } else {
+              step(dialog, browsePosition + 1, 1);
+            }
+            return TRUE;
+          case IDOK: {
+            const INT_PTR typed = DialogBoxParamA(program.resources, "VaiProc", dialog, vaiAlRecord, 0);
+            if (!typed) return TRUE;
+            HGLOBAL text = reinterpret_cast<HGLOBAL>(typed);
+            int32_t record = 0;
+            const bool valid = !checkRecordNumber(win::blockText(text), 1, nextRecordNumber() - 1, &record);
+            GlobalFree(text);
+            if (valid) step(dialog, record, 1);
+            return TRUE;
+          }
+          case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+  });
 }
 
 INT_PTR CALLBACK vaiAlRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG:
-      SetFocus(GetDlgItem(dialog, IDC_GOTO_NUMBER));
-      return FALSE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        const std::string typed = typedText(dialog, IDC_GOTO_NUMBER);
-        int32_t record = 0;
-        if (const char* problem = checkRecordNumber(typed, 1, nextRecordNumber() - 1, &record)) {
-          messErrore(problem, "", program.session);
+  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
+    switch (message) {
+      case WM_INITDIALOG:
+        SetFocus(GetDlgItem(dialog, IDC_GOTO_NUMBER));
+        return FALSE;
+      case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+          const std::string typed = win::controlText(dialog, IDC_GOTO_NUMBER);
+          int32_t record = 0;
+          if (const char* problem = checkRecordNumber(typed, 1, nextRecordNumber() - 1, &record)) {
+            messErrore(problem, "", program.session);
+            return TRUE;
+          }
+          HGLOBAL text = win::newText(typed);
+          if (!text) {
+            messErrore("G001", "", program.session);
+            return TRUE;
+          }
+          EndDialog(dialog, reinterpret_cast<INT_PTR>(text));
           return TRUE;
         }
-        HGLOBAL text = win::newText(typed);
-        if (!text) {
-          messErrore("G001", "", program.session);
+        if (LOWORD(wParam) == IDCANCEL) {
+          EndDialog(dialog, 0);
           return TRUE;
         }
-        EndDialog(dialog, reinterpret_cast<INT_PTR>(text));
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      break;
-  }
-  return FALSE;
+        break;
+    }
+    return FALSE;
+  });
 }
 
 INT_PTR CALLBACK GoToRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG:
-      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SendDlgItemMessageA(dialog, IDC_GOTO_NUMBER, EM_LIMITTEXT, 10, 0);
-      SetFocus(GetDlgItem(dialog, IDC_GOTO_NUMBER));
-      return FALSE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        int32_t count = 0;
-        {
-          Locked<DatiFinestraRecord> d(reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(dialog, DWLP_USER)));
-          if (d) count = d->count;
-        }
-        int32_t position = 0;
-        if (const char* problem = checkRecordNumber(typedText(dialog, IDC_GOTO_NUMBER), 1, count, &position)) {
-          messErrore(problem, "", program.session);
+  // The parameter is the record window's data block.
+  const HGLOBAL window = win::dialogParam<std::remove_pointer_t<HGLOBAL>>(dialog, message, lParam);
+  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
+    switch (message) {
+      case WM_INITDIALOG:
+        SendDlgItemMessageA(dialog, IDC_GOTO_NUMBER, EM_LIMITTEXT, 10, 0);
+        SetFocus(GetDlgItem(dialog, IDC_GOTO_NUMBER));
+        return FALSE;
+      case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+          int32_t count = 0;
+          {
+            Locked<DatiFinestraRecord> d(window);
+            if (d) count = d->count;
+          }
+          int32_t position = 0;
+          if (const char* problem = checkRecordNumber(win::controlText(dialog, IDC_GOTO_NUMBER), 1, count, &position)) {
+            messErrore(problem, "", program.session);
+            return TRUE;
+          }
+          EndDialog(dialog, position);
           return TRUE;
         }
-        EndDialog(dialog, position);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      break;
-  }
-  return FALSE;
+        if (LOWORD(wParam) == IDCANCEL) {
+          EndDialog(dialog, 0);
+          return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+  });
 }
 
 LONG togliRecordCancellati(BYTE* bitmap, size_t size) {

@@ -17,6 +17,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/dialog.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
@@ -324,7 +325,7 @@ HGLOBAL quotaChiave(HGLOBAL key) {
 }
 
 INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  try {
+  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
     switch (message) {
       case WM_INITDIALOG:
         riempiListaCampiQuery(GetDlgItem(dialog, IDC_QUERY_FIELDS));
@@ -356,10 +357,7 @@ INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
       default:
         return FALSE;
     }
-  } catch (...) {
-    EndDialog(dialog, 0);
-    return TRUE;
-  }
+  });
 }
 
 void openQueryFrontEnd(HWND frame, int command) {

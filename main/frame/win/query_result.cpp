@@ -12,6 +12,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 
 namespace tolmeris::frame {
@@ -86,7 +87,7 @@ void choosePosition(HWND dialog, int id) {
 }  // namespace
 
 INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  try {
+  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
     switch (message) {
       case WM_INITDIALOG: {
         shownCount = currentCount();
@@ -147,10 +148,7 @@ INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       default:
         return FALSE;
     }
-  } catch (...) {
-    EndDialog(dialog, 0);
-    return TRUE;
-  }
+  });
 }
 
 LONG mostraRisultatiRicerca(WPARAM refined) {

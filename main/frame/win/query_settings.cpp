@@ -13,6 +13,7 @@
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/win/dialog.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 
@@ -171,8 +172,8 @@ HGLOBAL cercaDatabase(const char* name, HGLOBAL head) {
 }
 
 INT_PTR CALLBACK ImpDBProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  try {
-    HGLOBAL session = program.session;
+  HGLOBAL session = program.session;
+  return win::guardDialog(dialog, session, [&]() -> INT_PTR {
     switch (message) {
       case WM_INITDIALOG: {
         char name[24] = {};
@@ -257,9 +258,8 @@ INT_PTR CALLBACK ImpDBProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         }
         return TRUE;
     }
-  } catch (...) {
-  }
-  return FALSE;
+    return FALSE;
+  });
 }
 
 LONG impostazioniQuery() {
