@@ -92,6 +92,13 @@ bool Journal::append(int16_t field, int16_t kind, int16_t subFieldArgument, int3
   return appendBytes(encodeRecord(record(field, kind, subFieldArgument, offset, data)));
 }
 
+bool Journal::appendAs(int16_t operation, int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
+                       std::span<const uint8_t> data) {
+  RecordRecovery r = record(field, kind, subFieldArgument, offset, data);
+  r.operation = operation;
+  return appendBytes(encodeRecord(r));
+}
+
 bool Journal::append(std::span<const RecordRecovery> records) {
   std::string bytes;
   for (const RecordRecovery& r : records) {
