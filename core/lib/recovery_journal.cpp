@@ -92,19 +92,16 @@ bool Journal::append(int16_t field, int16_t kind, int16_t subFieldArgument, int3
   return appendBytes(encodeRecord(record(field, kind, subFieldArgument, offset, data)));
 }
 
-bool Journal::appendAs(int16_t operation, int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
-                       std::span<const uint8_t> data) {
-  RecordRecovery r = record(field, kind, subFieldArgument, offset, data);
-  r.operation = operation;
-  return appendBytes(encodeRecord(r));
+bool Journal::append(std::span<const RecordRecovery> records) {
+  return appendAs(operation_, records);
 }
 
-bool Journal::append(std::span<const RecordRecovery> records) {
+bool Journal::appendAs(int16_t operation, std::span<const RecordRecovery> records) {
   std::string bytes;
   for (const RecordRecovery& r : records) {
     RecordRecovery stamped = r;
     stamped.database = database_;
-    stamped.operation = operation_;
+    stamped.operation = operation;
     bytes += encodeRecord(stamped);
   }
   return appendBytes(bytes);

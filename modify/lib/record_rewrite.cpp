@@ -28,6 +28,8 @@ using keyindex::kNone;
 constexpr char kStopWordFile[] = "stopword.ths";
 constexpr char kImageFile[] = "fimg.ind";
 constexpr char kWorkIndex[] = "findex.tmp";
+// Key indexes up to this size are read whole for the lookups of one field.
+constexpr uint64_t kIndexInMemory = 16u << 20;
 
 // One index of the record's keys: field number, sub-field (0 the field's own), kind.
 using IndexId = std::tuple<int, int, int>;
@@ -212,6 +214,23 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
   for (const auto& [key, use] : newList) {
     if (!oldList.count(key)) keys.push_back(key);
   }
+  // An index of moderate size is searched in memory: one read in place of a
+  // dozen for each key.
+  std::string indexBytes;
+  uint64_t indexSize = 0;
+  if (index && index->size(&indexSize) && indexSize <= kIndexInMemory) {
+    indexBytes.resize(static_cast<size_t>(indexSize));
+    if (indexSize > 0 && !index->readExact(0, indexBytes.data(), indexBytes.size())) return damaged(name);
+  }
+  const bool inMemory = index && indexBytes.size() == indexSize;
+  const std::span<const uint8_t> memory(reinterpret_cast<const uint8_t*>(indexBytes.data()), indexBytes.size());
+
+  // First every key record, read and checked.
+  struct Change {
+    const std::string* key;
+    Touched record;
+  };
+  std::vector<Change> changes;
   for (const std::string& key : keys) {
     const auto was = oldList.find(key);
     const auto now = newList.find(key);
@@ -221,7 +240,9 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
         (!positions || was->second.positions == now->second.positions))
       continue;  // nothing of this key changes
     int64_t at = -1;
-    if (index) {
+    if (inMemory) {
+      at = keyindex::findKey(memory, keyLength, key);
+    } else if (index) {
       keyindex::ReadStatus status;
       at = keyindex::findKey(*index, keyLength, key, &status);
       if (status != keyindex::ReadStatus::ok) return damaged(name);
@@ -239,11 +260,47 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
       continue;
     }
     Touched t{static_cast<uint64_t>(at), std::string(recordSize, '\0')};
-    if (!index->readExact(t.at, t.bytes.data(), recordSize)) return damaged(name);
+    if (inMemory)
+      t.bytes.assign(indexBytes, t.at, recordSize);
+    else if (!index->readExact(t.at, t.bytes.data(), recordSize))
+      return damaged(name);
+    const auto* rec = reinterpret_cast<const uint8_t*>(t.bytes.data());
+    const uint8_t poolByte = rec[keyLength + 4];
+    if (unpackLong(rec + keyLength) != kNone && poolByte != 1 && poolByte != 2) return damaged(name);
+    changes.push_back({&key, std::move(t)});
+  }
+  // The postings that lose the record are journalled together.
+  for (const auto form : {keyindex::Pool::recordList, keyindex::Pool::bitmapRuns}) {
+    std::vector<std::pair<uint64_t, uint64_t>> regions;
+    for (const Change& c : changes) {
+      const auto e = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(c.record.bytes.data()), keyLength);
+      if (newList.count(*c.key) || e.postings == kNone || e.pool != form) continue;
+      uint64_t* end = nullptr;
+      File* file = pool(form, &end);
+      if (!file) return false;
+      uint8_t length[4];
+      if (static_cast<uint64_t>(e.postings) + 4 > *end ||
+          !file->readExact(static_cast<uint64_t>(e.postings), length, 4))
+        continue;  // the removal finds it damaged
+      const uint64_t bytes = 4 + static_cast<uint64_t>(static_cast<uint32_t>(unpackLong(length)));
+      if (bytes <= *end - static_cast<uint64_t>(e.postings))
+        regions.emplace_back(static_cast<uint64_t>(e.postings), static_cast<uint64_t>(e.postings) + bytes);
+    }
+    uint64_t* end = nullptr;
+    if (!regions.empty() && !pool(form, &end)->journalAhead(regions)) {
+      report_("F008", path(journal::kFileName), {});
+      return false;
+    }
+  }
+  for (Change& change : changes) {
+    const std::string& key = *change.key;
+    const auto was = oldList.find(key);
+    const auto now = newList.find(key);
+    const bool lost = now == newList.end();
+    const bool gained = was == oldList.end();
+    Touched& t = change.record;
     auto* rec = reinterpret_cast<uint8_t*>(t.bytes.data());
     keyindex::KeyEntry e = keyindex::decodeKeyEntry(rec, keyLength);
-    const uint8_t poolByte = rec[keyLength + 4];
-    if (e.postings != kNone && poolByte != 1 && poolByte != 2) return damaged(name);
     if (e.postings == kNone) e.pool = keyindex::Pool::recordList;
     uint64_t* end = nullptr;
     File* postingsPool = nullptr;
@@ -356,8 +413,15 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
     addTime(&RewriteTimes::adjacency, t0);
   }
 
-  // Keys already in the index: updated where they lie.
+  // Keys already in the index: updated where they lie, their before-images
+  // journalled together.
   auto t0 = Clock::now();
+  std::vector<std::pair<uint64_t, uint64_t>> regions;
+  for (const Touched& t : touched) regions.emplace_back(t.at, t.at + recordSize);
+  if (!touched.empty() && !index->journalAhead(regions)) {
+    report_("F008", path(journal::kFileName), {});
+    return false;
+  }
   for (const Touched& t : touched) {
     if (!index->write(t.at, t.bytes.data(), t.bytes.size())) {
       report_("F008", path(name), {});
@@ -390,15 +454,19 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
   }
   workFile.reset();
   const int16_t journalKind = kind == keyindex::kWordKey ? journal::kWordIndex : journal::kKeyIndex;
-  std::string bytes(recordSize, '\0');
+  std::vector<journal::RecordRecovery> inserted(added.size());
   for (size_t i = 0; i < added.size(); ++i) {
-    keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(bytes.data()), keyLength, added[i].key, added[i].entry);
-    if (!journal_.appendAs(6, static_cast<int16_t>(field), journalKind, static_cast<int16_t>(sub - 1),
-                           static_cast<int32_t>(offsets[i]),
-                           {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) {
-      report_("F008", path(journal::kFileName), {});
-      return false;
-    }
+    journal::RecordRecovery& r = inserted[i];
+    r.field = static_cast<int16_t>(field);
+    r.kind = journalKind;
+    r.subField = static_cast<int16_t>(sub);
+    r.offset = static_cast<int32_t>(offsets[i]);
+    r.data.assign(recordSize, '\0');
+    keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(r.data.data()), keyLength, added[i].key, added[i].entry);
+  }
+  if (!journal_.appendAs(6, inserted)) {
+    report_("F008", path(journal::kFileName), {});
+    return false;
   }
   index.reset();
   if (!db_.fs.rename(work, path(name), true)) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "rewrite_fixture.h"
+#include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/recovery_replay.h"
@@ -131,6 +134,54 @@ TEST(RecordRewrite, AKeyMissingFromItsIndexFailsWithItsOwnMessage) {
   EXPECT_EQ(db.rewrite(2, {{0, "decreto sul lavoro"}}), -1);
   ASSERT_FALSE(db.messages.empty());
   EXPECT_EQ(db.messages.back(), "S030:pubblico:db/find1.ind");
+}
+
+// Damaged files are refused with "F003" before anything is written into them.
+TEST(RecordRewrite, DamagedFilesAreRefused) {
+  struct Case {
+    const char* name;
+    const char* file;  // the damaged file
+    std::function<void(std::string&, const keyindex::KeyEntry&, size_t keyAt)> damage;
+  };
+  // Each damages what the key "pubblico" (record 2 alone) leads to.
+  const Case cases[] = {
+      {"pool byte 0", "find1.ind", [](std::string& f, const keyindex::KeyEntry&, size_t at) { f[at + 24] = 0; }},
+      {"postings past the pool", "find1.ind",
+       [](std::string& f, const keyindex::KeyEntry&, size_t at) { packLong(1 << 20, f.data() + at + 20); }},
+      {"a list longer than the pool", "fstrbin1.pnt",
+       [](std::string& f, const keyindex::KeyEntry& e, size_t) { packLong(1 << 20, f.data() + e.postings); }},
+      {"an adjacency loop", "fadj1.ind",
+       [](std::string& f, const keyindex::KeyEntry& e, size_t) {
+         const int32_t length = unpackLong(f.data() + e.adjacency);
+         packLong(e.adjacency, f.data() + e.adjacency + 4 + length);
+         // The loop is reached only when record 2 is not in the first block.
+         packLong(99, f.data() + e.adjacency + 4);
+       }},
+      {"a block length past the file", "fadj1.ind",
+       [](std::string& f, const keyindex::KeyEntry& e, size_t) { packLong(1 << 20, f.data() + e.adjacency); }},
+      {"an offset table outside the text", "ftext.ind",
+       [](std::string& f, const keyindex::KeyEntry&, size_t) {
+         const size_t second = f.find("decreto sul lavoro");
+         packLong(1 << 20, f.data() + second - 9 * 4);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    const std::string indexPath = "db/find1.ind";
+    const std::string index = db.fs.get(indexPath);
+    auto file = db.fs.open(indexPath, OpenMode::read);
+    const int64_t at = keyindex::findKey(*file, 20, "pubblico");
+    ASSERT_GE(at, 0);
+    const auto entry = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(index.data() + at), 20);
+    std::string bytes = db.fs.get(std::string("db/") + c.file);
+    c.damage(bytes, entry, static_cast<size_t>(at));
+    db.fs.put(std::string("db/") + c.file, bytes);
+    EXPECT_EQ(db.rewrite(2, {{0, "decreto sul lavoro"}}), -1);
+    ASSERT_FALSE(db.messages.empty());
+    EXPECT_TRUE(db.messages.back().starts_with("F003")) << db.messages.back();
+    EXPECT_EQ(db.fs.get(std::string("db/") + c.file), bytes);
+  }
 }
 
 TEST(RecordRewrite, AShortWriteToTheTextsFailsBeforeTheEntryIsRepointed) {
