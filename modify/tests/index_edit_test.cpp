@@ -51,7 +51,9 @@ TEST(IndexEdit, RemovalFromPostings) {
     bool removed = false;
     EXPECT_EQ(removeFromPostings(*f, c.form, 4, c.record, &removed), Edit::ok);
     EXPECT_EQ(removed, c.removed);
-    if (!c.removed) EXPECT_EQ(fs.get("pool"), "xxxx" + c.pool);
+    if (!c.removed) {
+      EXPECT_EQ(fs.get("pool"), "xxxx" + c.pool);
+    }
     EXPECT_EQ(postingsAt(fs, c.form, 4), c.after);
   }
 }
