@@ -235,6 +235,24 @@ TEST(RecordRewrite, ADictionaryValueWithoutACodeRefuses) {
   EXPECT_TRUE(db.view().count({keyindex::keyIndexFileName(10, 0, 0), "1.2"}));
 }
 
+// Record 126 stores its automatic code with the byte "~" (its number's low
+// byte): the code is carried over by the text's offset table, whole.
+TEST(RecordRewrite, AnAutomaticCodeHoldingTheValueEndIsCarriedOver) {
+  std::vector<definition::FieldEntry> fields = {indexField(1, "Testo", "TES", kFullText, 20),
+                                                indexField(2, "Codice", "ACO", kAutomaticCode, 12)};
+  KeyOptions options;
+  options.wordPositions = 1;
+  Records records;
+  for (int r = 1; r <= 127; ++r) records.push_back({"atto numero " + std::to_string(r), ""});
+  RewriteDatabase db(indexingDefinition(fields, options), records);
+  ASSERT_NE(db.texts()[125].find(std::string("Codice~\0\0\0~", 11)), std::string::npos);
+  ASSERT_EQ(db.rewrite(126, {{0, "atto modificato"}}), 1) << ::testing::PrintToString(db.messages);
+  records[125][0] = "atto modificato";
+  RewriteDatabase oracle(indexingDefinition(fields, options), records);
+  EXPECT_EQ(db.texts(), oracle.texts());
+  EXPECT_TRUE(db.view() == oracle.view());
+}
+
 TEST(RecordRewrite, AMillionCharacterTextIsRewritten) {
   RewriteDatabase db(rewriteDefinition(), rewriteRecords());
   std::string text;
