@@ -639,7 +639,10 @@ int riscriviRecord(const Database& db, journal::Journal& journal, indexing::Inde
     if (r.reason == indexing::kNotInThesaurus) report("Q047", values[r.field].edited, {});
     return 0;
   }
-  if (!newKeys.kept) return 0;
+  if (!newKeys.kept) {
+    report("E027", {}, {});  // a record without a value is not stored
+    return 0;
+  }
   std::map<IndexId, KeyList> oldLists, newLists;
   if (!keyLists(def, oldKeys.keyRecords, modified, &oldLists) ||
       !keyLists(def, newKeys.keyRecords, modified, &newLists))

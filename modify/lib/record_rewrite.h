@@ -70,7 +70,8 @@ struct RewriteTimes {
 // Rewrites record `record`. `journal` was begun with operation 2; `host`
 // translates dictionary values. 1 rewritten; 0 refused before anything was
 // written ("Q046" a unique value taken, "Q047" a dictionary value without a
-// code, or an edited value that indexing would reject); -1 failed (reported:
+// code, "E027" a record left without values, or another edited value that
+// indexing would reject, which the form's own checks report); -1 failed (reported:
 // "F002", "F003" a damaged file, "F008", "S030" a key missing from its index).
 int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                    std::span<const FieldValue> values, const Report& report, RewriteTimes* times = nullptr);

@@ -75,6 +75,28 @@ TEST(RecordRewrite, EqualsAnIndexBuiltFromTheEditedRecords) {
   }
 }
 
+// Keys written blank-padded (as other writers leave them) are found and
+// updated where they lie, never inserted a second time.
+TEST(RecordRewrite, ABlankPaddedKeyIsUpdatedNotInsertedAgain) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  const std::string path = "db/" + keyindex::keyIndexFileName(4, 0, 0);
+  std::string index = db.fs.get(path);
+  const size_t record = 15 + keyindex::kEntryBytes;
+  for (size_t at = 0; at + record <= index.size(); at += record) {
+    const size_t end = index.find('\0', at);
+    if (end < at + 15)
+      std::fill(index.begin() + static_cast<std::ptrdiff_t>(end), index.begin() + static_cast<std::ptrdiff_t>(at + 15),
+                ' ');
+  }
+  db.fs.put(path, index);
+  ASSERT_EQ(db.rewrite(3, {{3, "tre|due|uno"}}), 1);
+  EXPECT_EQ(db.fs.get(path).size(), index.size());
+  Records expected = rewriteRecords();
+  expected[2][3] = "tre|due|uno";
+  RewriteDatabase oracle(rewriteDefinition(), expected);
+  EXPECT_TRUE(db.view() == oracle.view()) << describeDifference(db.view(), oracle.view());
+}
+
 TEST(RecordRewrite, CodedTextsAreStoredCodedAndReadBack) {
   RewriteDatabase db(rewriteDefinition(true), rewriteRecords());
   ASSERT_EQ(db.rewrite(2, {{0, "testo nuovo"}}), 1);
@@ -105,6 +127,16 @@ TEST(RecordRewrite, ATakenUniqueValueRefusesBeforeAnyWrite) {
   // Its own value passes.
   db.messages.clear();
   EXPECT_EQ(db.rewrite(1, {{1, "A100"}, {0, "testo diverso"}}), 1);
+}
+
+TEST(RecordRewrite, ARecordLeftWithoutValuesRefuses) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  const auto before = dataFiles(db.fs);
+  std::map<size_t, std::string> empty;
+  for (size_t i = 0; i < rewriteFields().size(); ++i) empty[i] = "";
+  EXPECT_EQ(db.rewrite(2, empty), 0);
+  EXPECT_EQ(db.messages, std::vector<std::string>{"E027"});
+  EXPECT_TRUE(dataFiles(db.fs) == before);
 }
 
 TEST(RecordRewrite, AUniqueSubFieldValueTakenElsewhereRefuses) {
