@@ -203,11 +203,9 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
   struct Touched {
     uint64_t at;
     std::string bytes;  // the key record
-    bool changed = false;
   };
   std::vector<Touched> touched;
   std::vector<NewKey> added;
-  std::vector<std::string> addedKeys;
   auto postingsTime = Clock::now();
   std::vector<std::string> keys;
   for (const auto& [key, use] : oldList) keys.push_back(key);
