@@ -100,16 +100,19 @@ TEST_F(JournalledWrites, WhatTheReplayCouldNotUndoIsRefusedAndLeavesTheFile) {
   JournalError error;
   auto j = Journal::begin(fs_, dir_.file(kFileName), *def, 4, 1, &error);
   ASSERT_TRUE(j);
-  JournalledFile keys(fs_.open(dataPath_, OpenMode::readWrite, Share::none), *j, Target::keyIndex(kKeyIndex, 3, 0, 3));
-  // The 4 bytes behind the last whole key record hold no key.
-  EXPECT_FALSE(keys.write(61, "xy", 2));
-  // The replay never lengthens a file again.
-  EXPECT_FALSE(keys.truncate(10));
-  EXPECT_TRUE(keys.write(64, "appended", 8));
-  EXPECT_TRUE(keys.truncate(66));  // cuts only what this update appended
-  ASSERT_TRUE(j->close());
-  // After the journal closed no write goes unjournalled.
-  EXPECT_FALSE(keys.write(0, "x", 1));
+  {
+    JournalledFile keys(fs_.open(dataPath_, OpenMode::readWrite, Share::none), *j,
+                        Target::keyIndex(kKeyIndex, 3, 0, 3));
+    // The 4 bytes behind the last whole key record hold no key.
+    EXPECT_FALSE(keys.write(61, "xy", 2));
+    // The replay never lengthens a file again.
+    EXPECT_FALSE(keys.truncate(10));
+    EXPECT_TRUE(keys.write(64, "appended", 8));
+    EXPECT_TRUE(keys.truncate(66));  // cuts only what this update appended
+    ASSERT_TRUE(j->close());
+    // After the journal closed no write goes unjournalled.
+    EXPECT_FALSE(keys.write(0, "x", 1));
+  }
   EXPECT_EQ(test::readFile(dataPath_), original_ + "ap");
   EXPECT_TRUE(journalled().empty());
 }
@@ -302,7 +305,9 @@ TEST_F(JournalledUpdate, ThePowerLossRightAfterTheMarkKeepsTheUpdate) {
   const Files now = capture();
   ASSERT_EQ(now.size(), after.size());
   for (const auto& [name, content] : after) {
-    if (name != kFileName) EXPECT_TRUE(now.at(name) == content) << name;
+    if (name != kFileName) {
+      EXPECT_TRUE(now.at(name) == content) << name;
+    }
   }
 }
 
