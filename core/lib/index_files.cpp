@@ -346,6 +346,24 @@ void appendAdjacencyBlock(std::string& out, std::span<const Occurrence> sorted, 
   appendLong(out, next);
 }
 
+EntryFind findAdjacencyEntry(std::span<const uint8_t> entries, int32_t record, size_t* start, size_t* end) {
+  size_t p = 0;
+  while (p < entries.size()) {
+    if (entries.size() - p < 8) return EntryFind::damaged;
+    const int32_t r = unpackLong(entries.data() + p);
+    const int32_t count = unpackLong(entries.data() + p + 4);
+    if (count < 0 || static_cast<size_t>(count) > (entries.size() - p - 8) / 4) return EntryFind::damaged;
+    const size_t next = p + 8 + 4 * static_cast<size_t>(count);
+    if (r == record) {
+      *start = p;
+      *end = next;
+      return EntryFind::found;
+    }
+    p = next;
+  }
+  return EntryFind::absent;
+}
+
 ReadStatus walkAdjacency(File& adjacency, int32_t head,
                          const std::function<void(int32_t record, std::span<const int32_t> positions)>& visit) {
   uint64_t size = 0;

@@ -40,10 +40,11 @@ bool JournalledFile::flush() {
   return inner_ && inner_->flush();
 }
 
-// Journals the bytes of [from, to) that the file held when opened and that
-// are not journalled yet; a key index journals the whole key records that
-// the region touches.
-bool JournalledFile::journalBeforeImage(uint64_t from, uint64_t to) {
+// The before-images of the bytes of [from, to) that the file held when
+// opened and that are not journalled yet; a key index takes the whole key
+// records that the region touches. `missing` gets the regions they cover.
+bool JournalledFile::missingImages(uint64_t from, uint64_t to, std::vector<RecordRecovery>* records,
+                                   std::vector<std::pair<uint64_t, uint64_t>>* missing) {
   to = std::min(to, originalSize_);
   if (from >= to) return true;
   const uint64_t unit = recordBytes();
@@ -53,21 +54,18 @@ bool JournalledFile::journalBeforeImage(uint64_t from, uint64_t to) {
     // A torn last record holds no key that the replay could find again.
     if (to > originalSize_ / unit * unit) return false;
   }
-  // The parts of [from, to) outside the regions journalled already.
-  std::vector<std::pair<uint64_t, uint64_t>> missing;
+  const size_t firstMissing = missing->size();
   uint64_t at = from;
   auto it = journalled_.upper_bound(from);
   if (it != journalled_.begin()) --it;
   for (; it != journalled_.end() && it->first < to; ++it) {
     if (it->second <= at) continue;
-    if (it->first > at) missing.emplace_back(at, it->first);
+    if (it->first > at) missing->emplace_back(at, it->first);
     at = std::max(at, it->second);
   }
-  if (at < to) missing.emplace_back(at, to);
-  if (missing.empty()) return true;
-
-  std::vector<RecordRecovery> records;
-  for (const auto& [first, last] : missing) {
+  if (at < to) missing->emplace_back(at, to);
+  for (size_t m = firstMissing; m < missing->size(); ++m) {
+    const auto [first, last] = (*missing)[m];
     const uint64_t step = unit ? unit : last - first;
     for (uint64_t start = first; start < last; start += step) {
       if (start + step > kLargestOffset) return false;
@@ -78,10 +76,13 @@ bool JournalledFile::journalBeforeImage(uint64_t from, uint64_t to) {
       r.offset = static_cast<int32_t>(start);
       r.data.assign(static_cast<size_t>(step), '\0');
       if (!inner_->readExact(start, r.data.data(), r.data.size())) return false;
-      records.push_back(std::move(r));
+      records->push_back(std::move(r));
     }
   }
-  if (!journal_->append(records)) return false;
+  return true;
+}
+
+void JournalledFile::noteJournalled(std::span<const std::pair<uint64_t, uint64_t>> missing) {
   for (const auto& [first, last] : missing) {
     // Merge with the neighbours so that the map stays short.
     uint64_t lo = first, hi = last;
@@ -100,6 +101,44 @@ bool JournalledFile::journalBeforeImage(uint64_t from, uint64_t to) {
     }
     journalled_[lo] = hi;
   }
+}
+
+bool JournalledFile::journalBeforeImage(uint64_t from, uint64_t to) {
+  const std::pair<uint64_t, uint64_t> region[] = {{from, to}};
+  return journalAhead(region);
+}
+
+bool JournalledFile::journalAhead(std::span<const std::pair<uint64_t, uint64_t>> regions) {
+  if (!inner_ || !journal_ || !sized_) return false;
+  // The regions as whole key records, in order, overlaps merged: each byte
+  // is journalled once.
+  const uint64_t unit = recordBytes();
+  std::vector<std::pair<uint64_t, uint64_t>> wanted;
+  for (auto [from, to] : regions) {
+    to = std::min(to, originalSize_);
+    if (from >= to) continue;
+    if (unit) {
+      from = from / unit * unit;
+      to = (to + unit - 1) / unit * unit;
+    }
+    wanted.emplace_back(from, to);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  std::vector<std::pair<uint64_t, uint64_t>> merged;
+  for (const auto& w : wanted) {
+    if (!merged.empty() && w.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, w.second);
+    else
+      merged.push_back(w);
+  }
+  std::vector<RecordRecovery> records;
+  std::vector<std::pair<uint64_t, uint64_t>> missing;
+  for (const auto& [from, to] : merged) {
+    if (!missingImages(from, to, &records, &missing)) return false;
+  }
+  if (records.empty()) return true;
+  if (!journal_->append(records)) return false;
+  noteJournalled(missing);
   return true;
 }
 

@@ -117,26 +117,6 @@ bool readBlock(WindowReader& adjacency, int32_t at, Block* block) {
   return true;
 }
 
-// Where the entry of `record` lies in a block's entries: its start and end.
-enum class Find { found, absent, damaged };
-Find findEntry(const std::vector<uint8_t>& entries, int32_t record, size_t* start, size_t* end) {
-  size_t p = 0;
-  while (p < entries.size()) {
-    if (entries.size() - p < 8) return Find::damaged;
-    const int32_t r = unpackLong(entries.data() + p);
-    const int32_t count = unpackLong(entries.data() + p + 4);
-    if (count < 0 || static_cast<size_t>(count) > (entries.size() - p - 8) / 4) return Find::damaged;
-    const size_t next = p + 8 + 4 * static_cast<size_t>(count);
-    if (r == record) {
-      *start = p;
-      *end = next;
-      return Find::found;
-    }
-    p = next;
-  }
-  return Find::absent;
-}
-
 bool samePositions(const std::vector<uint8_t>& entries, size_t start, size_t end, const std::vector<int32_t>& want) {
   if ((end - start - 8) / 4 != want.size()) return false;
   for (size_t k = 0; k < want.size(); ++k) {
@@ -188,9 +168,9 @@ Step updateChain(WindowReader& adjacency, size_t keyLength, int64_t keyAt, int32
     if (!readBlock(adjacency, at, &next)) return Step::failed;
     if (block.at != keyindex::kNone) previous = std::move(block);
     block = std::move(next);
-    const Find f = findEntry(block.entries, record, &start, &end);
-    if (f == Find::damaged) return Step::failed;
-    if (f == Find::found) {
+    const auto f = keyindex::findAdjacencyEntry(block.entries, record, &start, &end);
+    if (f == keyindex::EntryFind::damaged) return Step::failed;
+    if (f == keyindex::EntryFind::found) {
       holder = block;
       break;
     }

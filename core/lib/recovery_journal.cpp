@@ -93,11 +93,15 @@ bool Journal::append(int16_t field, int16_t kind, int16_t subFieldArgument, int3
 }
 
 bool Journal::append(std::span<const RecordRecovery> records) {
+  return appendAs(operation_, records);
+}
+
+bool Journal::appendAs(int16_t operation, std::span<const RecordRecovery> records) {
   std::string bytes;
   for (const RecordRecovery& r : records) {
     RecordRecovery stamped = r;
     stamped.database = database_;
-    stamped.operation = operation_;
+    stamped.operation = operation;
     bytes += encodeRecord(stamped);
   }
   return appendBytes(bytes);

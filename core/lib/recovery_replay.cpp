@@ -166,8 +166,10 @@ bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
         const size_t keyLength = keyindex::keyLength(*f, r.subField);
         if (keyLength == 0 || r.data.size() != keyLength + keyindex::kEntryBytes) return false;
         // The undo finds each key record by its key, and no undo changes a
-        // key: a key that is not there now never will be.
-        if (r.operation == 1 || r.operation == 2 || r.operation == 6) {
+        // key: a key that is not there now never will be. A key that the
+        // update was inserting (operation 6) may be missing: the new index
+        // never replaced the old one, and there is nothing to undo.
+        if (r.operation == 1 || r.operation == 2) {
           const int kind = r.kind == journal::kWordIndex ? keyindex::kWordKey : keyindex::kValueKey;
           File* index = indexFile(keyindex::keyIndexFileName(r.field, r.subField, kind));
           keyindex::ReadStatus status;
@@ -227,14 +229,18 @@ bool Replay::restoreKeyRecord(const RecordRecovery& r) {
   const definition::FieldEntry* f = findField(definition_, r.field);
   const size_t keyLength = keyindex::keyLength(*f, r.subField);
   const int kind = r.kind == journal::kWordIndex ? keyindex::kWordKey : keyindex::kValueKey;
-  File* index = indexFile(keyindex::keyIndexFileName(r.field, r.subField, kind));
+  const std::string name = keyindex::keyIndexFileName(r.field, r.subField, kind);
+  // A new index that never replaced a live one leaves nothing to undo.
+  if (r.operation == 6 && !db_.fs.exists(path(name))) return true;
+  File* index = indexFile(name);
   if (!index) return false;
   std::string image = r.data;
   // The key is found by its text: the index may have been rebuilt around it.
   const auto key = keyindex::recordKey(reinterpret_cast<const uint8_t*>(image.data()), keyLength);
   keyindex::ReadStatus status;
   const int64_t at = keyindex::findKey(*index, keyLength, key, &status);
-  if (at < 0) return false;
+  if (status != keyindex::ReadStatus::ok) return false;
+  if (at < 0) return r.operation == 6;
   if (r.operation == 6) packLong(keyindex::kNone, image.data() + keyLength);
   return index->write(static_cast<uint64_t>(at), image.data(), image.size());
 }

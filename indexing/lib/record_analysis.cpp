@@ -36,6 +36,25 @@ bool holdsNothingIndexed(uint16_t type) {
          type == kOleObject;
 }
 
+}  // namespace
+
+bool isValueList(uint16_t type) {
+  switch (type) {
+    case kTableMulti:
+    case kMulti:
+    case kDbLink:
+    case kTableMultiSpan:
+    case kMultiSpan:
+    case kDbLinkSpan:
+    case kMultiNotIndexed:
+    case kLawReference:
+    case kNormativeLink:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool isUniqueType(uint16_t type) {
   switch (type) {
     case kAlphanumeric:
@@ -59,6 +78,8 @@ bool isUniqueType(uint16_t type) {
       return false;
   }
 }
+
+namespace {
 
 // Calls `visit` with each piece of `text` between `separator` bytes.
 template <typename Visit>
@@ -105,6 +126,9 @@ class Analyzer {
       : fs_(fs), settings_(settings), def_(*settings.definition), host_(host), keys_(keys) {}
 
   AnalysisResult run();
+  // One record held in memory (see analyseRecordValues).
+  bool analyseInMemory(const words::WordOptions& options, std::span<const std::string> values, int32_t record,
+                       RecordKeys* out);
 
  private:
   std::string path(std::string_view name) const {
@@ -120,6 +144,7 @@ class Analyzer {
   Flow analyseRecord(std::string_view record, uint64_t ordinal);
   bool precheckRequired(size_t i, std::string_view value, bool* stop);
   Flow extract(size_t i, std::string_view value);
+  Flow finishExtract(size_t i, Flow flow);
   void emitWordKeys(size_t i);
   void storeRecord();
 
@@ -179,6 +204,7 @@ class Analyzer {
   bool dropped_ = false;
   bool dryRun_ = false;
   int dryRejects_ = 0;
+  RecordKeys* inMemory_ = nullptr;  // the record is analysed in memory into this
   bool failed_ = false;  // a file could not be read or written: the run fails
 
   // Work buffers, kept between records.
@@ -189,6 +215,27 @@ class Analyzer {
 
 uint32_t uniqueSlot(int field, int sub) {
   return static_cast<uint32_t>(field) << 16 | static_cast<uint32_t>(sub);
+}
+
+bool Analyzer::analyseInMemory(const words::WordOptions& options, std::span<const std::string> values, int32_t record,
+                               RecordKeys* out) {
+  *out = RecordKeys();
+  inMemory_ = out;
+  kind_ = InputKind::dump;
+  planFields(kind_);
+  options_ = options;
+  recordNumber_ = record;
+  std::string bytes;
+  for (const std::string& v : values) {
+    if (v.find_first_of("~\x02") != std::string::npos) return false;
+    bytes += v;
+    bytes += '~';
+  }
+  bytes += '\x02';
+  if (values.size() != plans_.size()) return false;
+  const Flow flow = analyseRecord(bytes, 1);
+  inMemory_ = nullptr;
+  return flow == Flow::next && !failed_;
 }
 
 void Analyzer::planFields(InputKind kind) {
@@ -451,6 +498,7 @@ bool Analyzer::precheckRequired(size_t i, std::string_view value, bool* stop) {
 Flow Analyzer::extract(size_t i, std::string_view value) {
   const FieldPlan& p = plans_[i];
   Flow flow = Flow::next;
+  if (isValueList(p.type)) return finishExtract(i, listValues(i, value));
   switch (p.type) {
     case kFullText:
       flow = fullText(i, value);
@@ -463,17 +511,6 @@ Flow Analyzer::extract(size_t i, std::string_view value) {
     case kAlphanumericSpan:
     case kTableSpan:
       flow = singleValue(i, value);
-      break;
-    case kTableMulti:
-    case kMulti:
-    case kDbLink:
-    case kTableMultiSpan:
-    case kMultiSpan:
-    case kDbLinkSpan:
-    case kMultiNotIndexed:
-    case kLawReference:
-    case kNormativeLink:
-      flow = listValues(i, value);
       break;
     case kDate:
     case kDateSecondForm:
@@ -515,6 +552,10 @@ Flow Analyzer::extract(size_t i, std::string_view value) {
       flow = notIndexed(i, value);
       break;
   }
+  return finishExtract(i, flow);
+}
+
+Flow Analyzer::finishExtract(size_t i, Flow flow) {
   if (flow == Flow::stop || dryRun_ || dropped_) return flow;
   emitWordKeys(i);
   return flow;
@@ -913,6 +954,14 @@ Flow Analyzer::reject(int reason, size_t i, const FieldEntry* sub, std::string_v
     ++dryRejects_;
     return Flow::next;
   }
+  if (inMemory_) {
+    inMemory_->rejects.push_back({reason, i});
+    if (isRecordReason(reason))
+      dropped_ = true;
+    else
+      ++valueRejects_;
+    return Flow::next;
+  }
   std::string report = host_.resourceString(49);
   char number[32];
   if (kind_ == InputKind::dataEntry) {
@@ -960,7 +1009,7 @@ Flow Analyzer::reject(int reason, size_t i, const FieldEntry* sub, std::string_v
 }
 
 bool Analyzer::isDuplicate(size_t i, int sub, size_t keyLength, std::string_view key) {
-  if (dryRun_) return false;
+  if (dryRun_ || inMemory_) return false;
   const int field = entry(i).number;
   char prefix[16];
   const int n = std::snprintf(prefix, sizeof prefix, "%03d%03d", field, sub);
@@ -992,6 +1041,14 @@ bool Analyzer::isDuplicate(size_t i, int sub, size_t keyLength, std::string_view
 }
 
 void Analyzer::storeRecord() {
+  if (inMemory_) {
+    inMemory_->stored = stored_;
+    inMemory_->keyRecords = pendingKeys_;
+    inMemory_->images = pendingImages_;
+    inMemory_->imageCount = imageCount_;
+    inMemory_->kept = true;
+    return;
+  }
   text_ = records::composeRecordText(stored_);
   std::string_view text = text_;
   if (coded_) {
@@ -1053,6 +1110,15 @@ uint32_t progressDivisor(uint64_t count) {
 AnalysisResult analizzaRecord(FileSystem& fs, const AnalysisSettings& settings, IndexingHost& host, KeySink& keys) {
   Analyzer analyzer(fs, settings, host, keys);
   return analyzer.run();
+}
+
+bool analyseRecordValues(FileSystem& fs, const definition::Definition& definition, const words::WordOptions& options,
+                         IndexingHost& host, std::span<const std::string> values, int32_t record, RecordKeys* out) {
+  AnalysisSettings settings;
+  settings.definition = &definition;
+  MemoryKeySink unused;
+  Analyzer analyzer(fs, settings, host, unused);
+  return analyzer.analyseInMemory(options, values, record, out);
 }
 
 }  // namespace tolmeris::indexing

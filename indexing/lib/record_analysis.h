@@ -7,12 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "indexing_host.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/dump_file.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/tokenizer.h"
 
 namespace tolmeris::indexing {
 
@@ -50,6 +53,35 @@ inline constexpr const char* kErrorsFile = "error.txt";
 inline constexpr const char* kStopWordsFile = "stopword.ths";
 
 AnalysisResult analizzaRecord(FileSystem& fs, const AnalysisSettings& settings, IndexingHost& host, KeySink& keys);
+
+// One record's values analysed in memory by the same extractors as a run:
+// the stored form of each field, the key records that the run hands to the
+// sort (field, sub-field, kind, key, record, position) and the image names.
+// Type 2 values are taken as the text they hold, as in a dump. Unique values
+// are not looked up: the caller checks them against its live indexes.
+struct RecordKeys {
+  std::vector<std::string> stored;  // per field, in the definition's order
+  std::string keyRecords;           // key records of the sort
+  std::string images;               // image names, each followed by CR LF
+  int imageCount = 0;
+  struct Reject {
+    int reason = 0;
+    size_t field = 0;  // index in the definition; SIZE_MAX for the record as a whole
+  };
+  std::vector<Reject> rejects;
+  bool kept = false;  // false: the record would not be stored (no valid value, or rejected whole)
+};
+// False when the analysis stopped (the host was told why).
+bool analyseRecordValues(FileSystem& fs, const definition::Definition& definition, const words::WordOptions& options,
+                         IndexingHost& host, std::span<const std::string> values, int32_t record, RecordKeys* out);
+
+// Whether values of this type are typed separated by "|" and stored one per
+// line (CR LF between them).
+bool isValueList(uint16_t type);
+
+// Whether indexing refuses a second record with the same value key in a
+// field of this type marked unique.
+bool isUniqueType(uint16_t type);
 
 // The progress bar counts records; counts above 65,536 are divided by the
 // smallest power of ten that brings them to 65,536 or less.

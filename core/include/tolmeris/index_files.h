@@ -161,6 +161,11 @@ void sortOccurrences(std::span<Occurrence> occurrences);
 size_t adjacencyBlockBytes(std::span<const Occurrence> sorted);
 void appendAdjacencyBlock(std::string& out, std::span<const Occurrence> sorted, int32_t next = kNone);
 
+// Where the entry of `record` lies in the entry bytes of one adjacency
+// block: [*start, *end). Each entry's count is checked against the bytes.
+enum class EntryFind { found, absent, damaged };
+EntryFind findAdjacencyEntry(std::span<const uint8_t> entries, int32_t record, size_t* start, size_t* end);
+
 // Walks the chain of blocks that starts at `head`, calling `visit` with each
 // entry's record and positions. Every length is checked against the block and
 // the file, and a chain that comes back to a block it has visited is damaged.

@@ -25,6 +25,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "tolmeris/file_system.h"
 #include "tolmeris/recovery_journal.h"
@@ -61,10 +64,18 @@ class JournalledFile final : public File {
   bool truncate(uint64_t size) override;
   bool flush() override;
 
+  // Journals the before-images of several regions about to be overwritten
+  // with one flush of the journal, so that an update that overwrites many
+  // places waits for the disk once; their writes then journal nothing more.
+  bool journalAhead(std::span<const std::pair<uint64_t, uint64_t>> regions);
+
  private:
   friend class Journal;
   size_t recordBytes() const;
   bool journalBeforeImage(uint64_t from, uint64_t to);
+  bool missingImages(uint64_t from, uint64_t to, std::vector<RecordRecovery>* records,
+                     std::vector<std::pair<uint64_t, uint64_t>>* missing);
+  void noteJournalled(std::span<const std::pair<uint64_t, uint64_t>> missing);
 
   std::unique_ptr<File> inner_;
   Journal* journal_;

@@ -70,6 +70,10 @@ class Journal {
   // Writes a record over the first one: the current step of a long operation.
   bool overwriteFirst(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
                       std::span<const uint8_t> data);
+  // Appends records under another operation than the journal's, with one
+  // flush: the key records that an update inserts into a key index are noted
+  // with operation 6.
+  bool appendAs(int16_t operation, std::span<const RecordRecovery> records);
   // Appends several records with one flush.
   bool append(std::span<const RecordRecovery> records);
   // Flushes every journalled file open on this journal, closes the journal

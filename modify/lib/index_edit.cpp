@@ -1,0 +1,327 @@
+#include "index_edit.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "tolmeris/byte_order.h"
+#include "tolmeris/key_compare.h"
+
+namespace tolmeris::modify {
+
+namespace {
+
+using keyindex::kNone;
+
+std::string longBytes(int32_t value) {
+  std::string out(4, '\0');
+  packLong(value, out.data());
+  return out;
+}
+
+bool writeLong(File& file, uint64_t at, int32_t value) {
+  const std::string bytes = longBytes(value);
+  return file.write(at, bytes.data(), bytes.size());
+}
+
+Edit fromStatus(keyindex::ReadStatus status) {
+  switch (status) {
+    case keyindex::ReadStatus::ok:
+      return Edit::ok;
+    case keyindex::ReadStatus::ioError:
+      return Edit::ioError;
+    case keyindex::ReadStatus::damaged:
+      return Edit::damaged;
+  }
+  return Edit::damaged;
+}
+
+std::span<const uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// One block of a chain: where it lies, its entry bytes and its next link.
+struct Block {
+  int32_t at = kNone;
+  std::string entries;
+  int32_t next = kNone;
+  uint64_t linkAt() const { return static_cast<uint64_t>(at) + 4 + entries.size(); }
+};
+
+Edit readBlock(File& adjacency, uint64_t fileSize, int32_t at, Block* block) {
+  if (at < 0 || static_cast<uint64_t>(at) + 8 > fileSize) return Edit::damaged;
+  uint8_t word[4];
+  if (!adjacency.readExact(static_cast<uint64_t>(at), word, 4)) return Edit::ioError;
+  const int32_t length = unpackLong(word);
+  if (length < 0 || static_cast<uint64_t>(length) > fileSize - static_cast<uint64_t>(at) - 8) return Edit::damaged;
+  block->at = at;
+  block->entries.resize(static_cast<size_t>(length));
+  if (length > 0 && !adjacency.readExact(static_cast<uint64_t>(at) + 4, block->entries.data(), block->entries.size()))
+    return Edit::ioError;
+  if (!adjacency.readExact(static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length), word, 4))
+    return Edit::ioError;
+  block->next = unpackLong(word);
+  return Edit::ok;
+}
+
+struct ChainSpot {
+  bool found = false;
+  Block holder;    // the block holding the record (found)
+  Block previous;  // the block before the holder, or before the chain's end (at -1: none)
+  size_t start = 0, end = 0;
+};
+
+// Walks the chain from `head` up to the block holding `record`. A chain
+// longer than the file could hold is a loop.
+Edit locate(File& adjacency, uint64_t fileSize, int32_t head, int32_t record, ChainSpot* spot) {
+  Block last;
+  uint64_t steps = 0;
+  for (int32_t at = head; at != kNone;) {
+    if (++steps > fileSize / 8 + 1) return Edit::damaged;
+    Block block;
+    if (Edit e = readBlock(adjacency, fileSize, at, &block); e != Edit::ok) return e;
+    const auto f = keyindex::findAdjacencyEntry(bytesOf(block.entries), record, &spot->start, &spot->end);
+    if (f == keyindex::EntryFind::damaged) return Edit::damaged;
+    if (f == keyindex::EntryFind::found) {
+      spot->found = true;
+      spot->previous = std::move(last);
+      spot->holder = std::move(block);
+      return Edit::ok;
+    }
+    at = block.next;
+    last = std::move(block);
+  }
+  spot->previous = std::move(last);  // the chain's last block
+  return Edit::ok;
+}
+
+void appendEntry(std::string& out, int32_t record, std::span<const int32_t> positions) {
+  out += longBytes(record);
+  out += longBytes(static_cast<int32_t>(positions.size()));
+  for (int32_t p : positions) out += longBytes(p);
+}
+
+// Appends a block to the plan; false when it would pass the files' offsets.
+bool planBlock(AdjacencyPlan* plan, const std::string& entries, int32_t next, int32_t* at) {
+  const uint64_t bytes = 8 + entries.size();
+  if (plan->end + bytes > keyindex::kMaxFileOffset) return false;
+  *at = static_cast<int32_t>(plan->end);
+  plan->blocks += longBytes(static_cast<int32_t>(entries.size()));
+  plan->blocks += entries;
+  plan->blocks += longBytes(next);
+  plan->end += bytes;
+  return true;
+}
+
+// Points the link that led to `holder` (the previous block's, or the key's head) at `value`.
+void relink(const ChainSpot& spot, int32_t value, AdjacencyPlan* plan, int32_t* newHead) {
+  if (spot.previous.at != kNone)
+    plan->links.push_back({spot.previous.linkAt(), value});
+  else
+    *newHead = value;
+}
+
+}  // namespace
+
+std::string_view indexKeyText(std::string_view key, size_t keyLength) {
+  key = key.substr(0, std::min(key.size(), keyLength));
+  key = key.substr(0, std::min(key.size(), key.find('\0')));
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  return key;
+}
+
+Edit removeFromPostings(File& pool, keyindex::Pool form, int32_t offset, int32_t record, bool* removed) {
+  *removed = false;
+  if (offset == kNone) return Edit::ok;
+  std::vector<uint8_t> bytes;
+  if (Edit e = fromStatus(keyindex::readPostingsBytes(pool, offset, &bytes)); e != Edit::ok) return e;
+  if (form == keyindex::Pool::recordList) {
+    std::vector<int32_t> records;
+    if (Edit e = fromStatus(keyindex::decodePostings(bytes, form, &records)); e != Edit::ok) return e;
+    std::vector<int32_t> kept;
+    kept.reserve(records.size());
+    for (int32_t r : records) {
+      if (r != record) kept.push_back(r);
+    }
+    if (kept.size() == records.size()) return Edit::ok;
+    std::string out;
+    keyindex::appendRecordList(out, kept);  // its length counts the numbers written
+    if (!pool.write(static_cast<uint64_t>(offset), out.data(), out.size())) return Edit::ioError;
+    *removed = true;
+    return Edit::ok;
+  }
+  if (record < 1) return Edit::ok;
+  const int32_t b = (record - 1) / 8;
+  const uint8_t bit = static_cast<uint8_t>(1u << ((record - 1) % 8));
+  size_t found = 0;
+  const auto status = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
+    if (b >= start && static_cast<int64_t>(b) < static_cast<int64_t>(start) + static_cast<int64_t>(run.size())) {
+      found = static_cast<size_t>(run.data() - bytes.data()) + static_cast<size_t>(b - start);
+    }
+  });
+  if (Edit e = fromStatus(status); e != Edit::ok) return e;
+  // A record in no run, or whose bit is clear, is not in the postings.
+  if (found == 0 || !(bytes[found] & bit)) return Edit::ok;
+  const uint8_t cleared = static_cast<uint8_t>(bytes[found] & ~bit);
+  if (!pool.write(static_cast<uint64_t>(offset) + found, &cleared, 1)) return Edit::ioError;
+  *removed = true;
+  return Edit::ok;
+}
+
+Edit addToPostings(File& pool, keyindex::Pool form, int32_t offset, int32_t record, uint64_t* poolEnd,
+                   int32_t* newOffset, bool* added) {
+  *added = false;
+  *newOffset = offset;
+  if (record < 1) return Edit::damaged;  // records count from 1
+  std::string out;
+  if (offset == kNone) {
+    const int32_t one[] = {record};
+    keyindex::appendRecordList(out, one);
+  } else {
+    std::vector<uint8_t> bytes;
+    if (Edit e = fromStatus(keyindex::readPostingsBytes(pool, offset, &bytes)); e != Edit::ok) return e;
+    std::vector<int32_t> records;
+    if (Edit e = fromStatus(keyindex::decodePostings(bytes, form, &records)); e != Edit::ok) return e;
+    if (std::find(records.begin(), records.end(), record) != records.end()) return Edit::ok;
+    if (form == keyindex::Pool::recordList) {
+      records.push_back(record);
+      keyindex::appendRecordList(out, records);
+    } else {
+      records.insert(std::upper_bound(records.begin(), records.end(), record), record);
+      keyindex::appendBitmapRuns(out, records);
+    }
+  }
+  if (*poolEnd + out.size() > keyindex::kMaxFileOffset) return Edit::damaged;
+  if (!pool.write(*poolEnd, out.data(), out.size())) return Edit::ioError;
+  *newOffset = static_cast<int32_t>(*poolEnd);
+  *poolEnd += out.size();
+  *added = true;
+  return Edit::ok;
+}
+
+Edit planChainEntry(File& adjacency, uint64_t fileSize, int32_t head, int32_t record,
+                    std::span<const int32_t> positions, AdjacencyPlan* plan, int32_t* newHead) {
+  ChainSpot spot;
+  if (Edit e = locate(adjacency, fileSize, head, record, &spot); e != Edit::ok) return e;
+  std::string entries;
+  int32_t next = kNone;
+  if (spot.found) {
+    const std::string& old = spot.holder.entries;
+    const size_t count = (spot.end - spot.start - 8) / 4;
+    if (count == positions.size()) {
+      bool same = true;
+      for (size_t k = 0; k < count && same; ++k) same = unpackLong(old.data() + spot.start + 8 + 4 * k) == positions[k];
+      if (same) return Edit::ok;
+    }
+    entries.assign(old, 0, spot.start);
+    appendEntry(entries, record, positions);
+    entries.append(old, spot.end);
+    next = spot.holder.next;
+  } else {
+    appendEntry(entries, record, positions);
+  }
+  int32_t at = kNone;
+  if (!planBlock(plan, entries, next, &at)) return Edit::damaged;
+  relink(spot, at, plan, newHead);
+  return Edit::ok;
+}
+
+Edit planChainRemoval(File& adjacency, uint64_t fileSize, int32_t head, int32_t record, AdjacencyPlan* plan,
+                      int32_t* newHead) {
+  ChainSpot spot;
+  if (Edit e = locate(adjacency, fileSize, head, record, &spot); e != Edit::ok) return e;
+  if (!spot.found) return Edit::ok;
+  const std::string& old = spot.holder.entries;
+  if (spot.start == 0 && spot.end == old.size()) {
+    // An emptied block leaves the chain: its link takes the block's next.
+    relink(spot, spot.holder.next, plan, newHead);
+    return Edit::ok;
+  }
+  std::string entries(old, 0, spot.start);
+  entries.append(old, spot.end);
+  int32_t at = kNone;
+  if (!planBlock(plan, entries, spot.holder.next, &at)) return Edit::damaged;
+  relink(spot, at, plan, newHead);
+  return Edit::ok;
+}
+
+bool applyAdjacencyPlan(File& adjacency, uint64_t fileSize, const AdjacencyPlan& plan) {
+  if (!plan.blocks.empty()) {
+    if (!adjacency.write(fileSize, plan.blocks.data(), plan.blocks.size()) || !adjacency.flush()) return false;
+  }
+  for (const auto& link : plan.links) {
+    if (!writeLong(adjacency, link.at, link.value)) return false;
+  }
+  return plan.links.empty() || adjacency.flush();
+}
+
+bool mergeNewKeys(File* index, size_t keyLength, std::span<const NewKey> added, File& work,
+                  std::vector<uint64_t>* offsets, bool* damaged) {
+  *damaged = false;
+  const size_t recordSize = keyLength + keyindex::kEntryBytes;
+  std::vector<size_t> order(added.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return compareKeyTexts(added[a].key, added[b].key) < 0; });
+  offsets->assign(added.size(), 0);
+
+  uint64_t size = 0;
+  if (index && !index->size(&size)) return false;
+  const uint64_t records = size / recordSize;
+  constexpr uint64_t kChunk = 4096;
+  std::string in(static_cast<size_t>(std::min(records, kChunk)) * recordSize, '\0');
+  std::string out;
+  uint64_t written = 0;  // bytes of `work` already on disk
+  uint64_t p = 0;        // records in the copy so far
+  size_t next = 0;
+  std::string previous;
+  bool first = true;
+  auto flushOut = [&](bool force) {
+    if (out.empty() || (!force && out.size() < (size_t{1} << 20))) return true;
+    if (!work.write(written, out.data(), out.size())) return false;
+    written += out.size();
+    out.clear();
+    return true;
+  };
+  auto emitNew = [&](size_t i) {
+    const size_t at = out.size();
+    out.resize(at + recordSize);
+    keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(out.data() + at), keyLength, added[i].key, added[i].entry);
+    (*offsets)[i] = p * recordSize;
+    ++p;
+  };
+  for (uint64_t r = 0; r < records;) {
+    const uint64_t n = std::min(kChunk, records - r);
+    if (!index->readExact(r * recordSize, in.data(), static_cast<size_t>(n) * recordSize)) return false;
+    for (uint64_t k = 0; k < n; ++k) {
+      const auto* rec = reinterpret_cast<const uint8_t*>(in.data()) + k * recordSize;
+      const std::string_view key = keyindex::recordKey(rec, keyLength);
+      if (!first && compareKeyTexts(previous, key) >= 0) {
+        *damaged = true;
+        return false;
+      }
+      first = false;
+      previous.assign(key);
+      for (; next < order.size(); ++next) {
+        const int c = compareKeyTexts(added[order[next]].key, key);
+        if (c == 0) {
+          *damaged = true;
+          return false;
+        }
+        if (c > 0) break;
+        emitNew(order[next]);
+      }
+      out.append(reinterpret_cast<const char*>(rec), recordSize);
+      ++p;
+    }
+    if (!flushOut(false)) return false;
+    r += n;
+  }
+  for (; next < order.size(); ++next) emitNew(order[next]);
+  if (p * recordSize > keyindex::kMaxFileOffset) {
+    *damaged = true;
+    return false;
+  }
+  return flushOut(true) && work.flush();
+}
+
+}  // namespace tolmeris::modify

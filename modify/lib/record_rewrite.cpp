@@ -1,0 +1,671 @@
+#include "record_rewrite.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include "index_build.h"
+#include "index_edit.h"
+#include "record_analysis.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/journalled_file.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/text_codec.h"
+#include "tolmeris/tokenizer.h"
+#include "value_rules.h"
+
+namespace tolmeris::modify {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using keyindex::kNone;
+
+constexpr char kStopWordFile[] = "stopword.ths";
+constexpr char kImageFile[] = "fimg.ind";
+constexpr char kWorkIndex[] = "findex.tmp";
+// Key indexes up to this size are read whole for the lookups of one field.
+constexpr uint64_t kIndexInMemory = 16u << 20;
+
+// One index of the record's keys: field number, sub-field (0 the field's own), kind.
+using IndexId = std::tuple<int, int, int>;
+
+struct KeyUse {
+  int32_t count = 0;
+  std::vector<int32_t> positions;
+};
+using KeyList = std::map<std::string, KeyUse>;
+
+// The key lists of the modified fields, by index, from the key records of an analysis.
+bool keyLists(const definition::Definition& def, const std::string& keyRecords, const std::set<int>& fields,
+              std::map<IndexId, KeyList>* out) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(keyRecords.data());
+  for (size_t at = 0; at + 2 <= keyRecords.size();) {
+    const size_t length = unpackWord(bytes + at);
+    if (at + 2 + length > keyRecords.size()) return false;
+    keyindex::SortRecord r;
+    if (!keyindex::parseSortRecord({bytes + at + 2, length}, &r)) return false;
+    at += 2 + length;
+    if (!fields.count(r.field)) continue;
+    size_t keyLength = 0;
+    std::string name;
+    if (!indexing::indexedField(def.fields, r.field, r.subField, &keyLength, &name)) continue;
+    const std::string_view key = indexKeyText(r.key, keyLength);
+    if (key.empty()) continue;
+    KeyUse& use = (*out)[{r.field, r.subField, r.kind}][std::string(key)];
+    ++use.count;
+    use.positions.push_back(r.position);
+  }
+  return true;
+}
+
+const definition::FieldEntry* fieldByNumber(const definition::Definition& def, int number) {
+  for (const auto& f : def.fields) {
+    if (f.number == number) return &f;
+  }
+  return nullptr;
+}
+
+bool isUniqueIndex(const definition::FieldEntry& f, int sub) {
+  if (sub > 0) return f.subFields[static_cast<size_t>(sub - 1)].checks.noDuplicates;
+  return f.type == kAutonumber || (f.checks.noDuplicates && indexing::isUniqueType(f.type));
+}
+
+class Rewrite {
+ public:
+  Rewrite(const Database& db, journal::Journal& journal, int32_t record, const Report& report, RewriteTimes* times)
+      : db_(db), journal_(journal), record_(record), report_(report), times_(times) {}
+
+  // 0 a taken unique value, 1 none, -1 failed.
+  int checkUnique(const std::map<IndexId, KeyList>& oldKeys, const std::map<IndexId, KeyList>& newKeys);
+  bool updateIndex(const IndexId& id, const KeyList& oldList, const KeyList& newList);
+  bool writeText(const std::vector<std::string>& stored, const indexing::RecordKeys* images);
+  bool flushPools();
+
+  records::RecordPnt entry;
+
+ private:
+  std::string path(const std::string& name) const { return db_.folder + name; }
+  bool damaged(const std::string& name) {
+    report_("F003", path(name), {});
+    return false;
+  }
+  journal::JournalledFile* pool(keyindex::Pool form, uint64_t** end);
+  void addTime(std::chrono::nanoseconds RewriteTimes::*part, Clock::time_point since) {
+    if (times_) times_->*part += Clock::now() - since;
+  }
+
+  const Database& db_;
+  journal::Journal& journal_;
+  int32_t record_;
+  const Report& report_;
+  RewriteTimes* times_;
+  std::unique_ptr<journal::JournalledFile> lists_, runs_;
+  uint64_t listsEnd_ = 0, runsEnd_ = 0;
+};
+
+journal::JournalledFile* Rewrite::pool(keyindex::Pool form, uint64_t** end) {
+  const bool list = form == keyindex::Pool::recordList;
+  auto& file = list ? lists_ : runs_;
+  *end = list ? &listsEnd_ : &runsEnd_;
+  if (file) return file.get();
+  const std::string name = list ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool;
+  auto inner = db_.fs.open(path(name), OpenMode::openOrCreate, Share::none);
+  if (!inner || !inner->size(*end)) {
+    report_("F002", path(name), {});
+    return nullptr;
+  }
+  file = std::make_unique<journal::JournalledFile>(
+      std::move(inner), journal_, list ? journal::Target::postingLists() : journal::Target::postingBitmaps());
+  return file.get();
+}
+
+bool Rewrite::flushPools() {
+  for (auto* f : {lists_.get(), runs_.get()}) {
+    if (f && !f->flush()) {
+      report_("F008", path(f == lists_.get() ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool), {});
+      return false;
+    }
+  }
+  return true;
+}
+
+int Rewrite::checkUnique(const std::map<IndexId, KeyList>& oldKeys, const std::map<IndexId, KeyList>& newKeys) {
+  for (const auto& [id, list] : newKeys) {
+    const auto [field, sub, kind] = id;
+    const definition::FieldEntry* f = fieldByNumber(db_.definition, field);
+    if (kind != keyindex::kValueKey || !f || !isUniqueIndex(*f, sub)) continue;
+    const std::string name = keyindex::keyIndexFileName(field, sub, kind);
+    auto index = db_.fs.open(path(name), OpenMode::read);
+    if (!index) continue;  // no index: no value is taken
+    const size_t keyLength = keyindex::keyLength(*f, sub);
+    const auto old = oldKeys.find(id);
+    for (const auto& [key, use] : list) {
+      if (old != oldKeys.end() && old->second.count(key)) continue;
+      keyindex::ReadStatus status;
+      const int64_t at = keyindex::findKey(*index, keyLength, key, &status);
+      uint8_t postings[4];
+      if (status != keyindex::ReadStatus::ok ||
+          (at >= 0 && !index->readExact(static_cast<uint64_t>(at) + keyLength, postings, 4))) {
+        damaged(name);
+        return -1;
+      }
+      if (at >= 0 && unpackLong(postings) != kNone) {
+        report_("Q046", key, sub ? f->subFields[static_cast<size_t>(sub - 1)].name : f->name);
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyList& newList) {
+  const auto [field, sub, kind] = id;
+  const definition::FieldEntry* f = fieldByNumber(db_.definition, field);
+  if (!f) return false;
+  const size_t keyLength = keyindex::keyLength(*f, sub);
+  const size_t recordSize = keyLength + keyindex::kEntryBytes;
+  const std::string name = keyindex::keyIndexFileName(field, sub, kind);
+  const bool positions =
+      db_.definition.optionByte(definition::kWordPositions) == 1 && keyindex::keepsAdjacency(f->type, sub, kind);
+
+  // The live index, journalled as whole key records.
+  std::unique_ptr<journal::JournalledFile> index;
+  if (db_.fs.exists(path(name))) {
+    auto inner = db_.fs.open(path(name), OpenMode::readWrite, Share::none);
+    if (!inner) {
+      report_("F002", path(name), {});
+      return false;
+    }
+    const auto target = journal::Target::keyIndex(kind == keyindex::kWordKey ? journal::kWordIndex : journal::kKeyIndex,
+                                                  static_cast<int16_t>(field), static_cast<int16_t>(sub), keyLength);
+    index = std::make_unique<journal::JournalledFile>(std::move(inner), journal_, target);
+  }
+  std::unique_ptr<File> adjacency;
+  uint64_t adjacencySize = 0;
+  const std::string adjacencyName = keyindex::adjacencyFileName(field, sub);
+  if (positions) {
+    adjacency = db_.fs.open(path(adjacencyName), OpenMode::openOrCreate, Share::none);
+    if (!adjacency || !adjacency->size(&adjacencySize)) {
+      report_("F002", path(adjacencyName), {});
+      return false;
+    }
+    if (adjacencySize > keyindex::kMaxFileOffset) return damaged(adjacencyName);
+  }
+  AdjacencyPlan plan;
+  plan.end = adjacencySize;
+
+  // Every key that the record lost, kept or gained, read from the index.
+  struct Touched {
+    uint64_t at;
+    std::string bytes;  // the key record
+  };
+  std::vector<Touched> touched;
+  std::vector<NewKey> added;
+  auto postingsTime = Clock::now();
+  std::vector<std::string> keys;
+  for (const auto& [key, use] : oldList) keys.push_back(key);
+  for (const auto& [key, use] : newList) {
+    if (!oldList.count(key)) keys.push_back(key);
+  }
+  // An index of moderate size is searched in memory: one read in place of a
+  // dozen for each key.
+  std::string indexBytes;
+  uint64_t indexSize = 0;
+  if (index && index->size(&indexSize) && indexSize <= kIndexInMemory) {
+    indexBytes.resize(static_cast<size_t>(indexSize));
+    if (indexSize > 0 && !index->readExact(0, indexBytes.data(), indexBytes.size())) return damaged(name);
+  }
+  const bool inMemory = index && indexBytes.size() == indexSize;
+  const std::span<const uint8_t> memory(reinterpret_cast<const uint8_t*>(indexBytes.data()), indexBytes.size());
+
+  // First every key record, read and checked.
+  struct Change {
+    const std::string* key;
+    Touched record;
+  };
+  std::vector<Change> changes;
+  for (const std::string& key : keys) {
+    const auto was = oldList.find(key);
+    const auto now = newList.find(key);
+    const bool lost = now == newList.end();
+    const bool gained = was == oldList.end();
+    if (!lost && !gained && was->second.count == now->second.count &&
+        (!positions || was->second.positions == now->second.positions))
+      continue;  // nothing of this key changes
+    int64_t at = -1;
+    if (inMemory) {
+      at = keyindex::findKey(memory, keyLength, key);
+    } else if (index) {
+      keyindex::ReadStatus status;
+      at = keyindex::findKey(*index, keyLength, key, &status);
+      if (status != keyindex::ReadStatus::ok) return damaged(name);
+    }
+    if (at < 0) {
+      if (!gained) {
+        report_("S030", key, path(name));
+        return false;
+      }
+      NewKey k;
+      k.key = key;
+      k.entry.records = 1;
+      k.entry.occurrences = now->second.count;
+      added.push_back(std::move(k));
+      continue;
+    }
+    Touched t{static_cast<uint64_t>(at), std::string(recordSize, '\0')};
+    if (inMemory)
+      t.bytes.assign(indexBytes, t.at, recordSize);
+    else if (!index->readExact(t.at, t.bytes.data(), recordSize))
+      return damaged(name);
+    const auto* rec = reinterpret_cast<const uint8_t*>(t.bytes.data());
+    const uint8_t poolByte = rec[keyLength + 4];
+    if (unpackLong(rec + keyLength) != kNone && poolByte != 1 && poolByte != 2) return damaged(name);
+    changes.push_back({&key, std::move(t)});
+  }
+  // The postings that lose the record are journalled together.
+  for (const auto form : {keyindex::Pool::recordList, keyindex::Pool::bitmapRuns}) {
+    std::vector<std::pair<uint64_t, uint64_t>> regions;
+    for (const Change& c : changes) {
+      const auto e = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(c.record.bytes.data()), keyLength);
+      if (newList.count(*c.key) || e.postings == kNone || e.pool != form) continue;
+      uint64_t* end = nullptr;
+      File* file = pool(form, &end);
+      if (!file) return false;
+      uint8_t length[4];
+      if (static_cast<uint64_t>(e.postings) + 4 > *end ||
+          !file->readExact(static_cast<uint64_t>(e.postings), length, 4))
+        continue;  // the removal finds it damaged
+      const uint64_t bytes = 4 + static_cast<uint64_t>(static_cast<uint32_t>(unpackLong(length)));
+      if (bytes <= *end - static_cast<uint64_t>(e.postings))
+        regions.emplace_back(static_cast<uint64_t>(e.postings), static_cast<uint64_t>(e.postings) + bytes);
+    }
+    uint64_t* end = nullptr;
+    if (!regions.empty() && !pool(form, &end)->journalAhead(regions)) {
+      report_("F008", path(journal::kFileName), {});
+      return false;
+    }
+  }
+  for (Change& change : changes) {
+    const std::string& key = *change.key;
+    const auto was = oldList.find(key);
+    const auto now = newList.find(key);
+    const bool lost = now == newList.end();
+    const bool gained = was == oldList.end();
+    Touched& t = change.record;
+    auto* rec = reinterpret_cast<uint8_t*>(t.bytes.data());
+    keyindex::KeyEntry e = keyindex::decodeKeyEntry(rec, keyLength);
+    if (e.postings == kNone) e.pool = keyindex::Pool::recordList;
+    uint64_t* end = nullptr;
+    File* postingsPool = nullptr;
+    if (e.postings != kNone || gained) {
+      postingsPool = pool(e.postings == kNone ? keyindex::Pool::recordList : e.pool, &end);
+      if (!postingsPool) return false;
+    }
+    if (lost) {
+      bool removed = false;
+      const Edit edit =
+          postingsPool ? removeFromPostings(*postingsPool, e.pool, e.postings, record_, &removed) : Edit::ok;
+      if (edit != Edit::ok)
+        return damaged(edit == Edit::damaged ? (e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool
+                                                                                     : keyindex::kBitmapRunsPool)
+                                             : name);
+      if (removed) {
+        e.records = std::max(0, e.records - 1);
+        e.occurrences = std::max(0, e.occurrences - was->second.count);
+        if (e.records == 0) {
+          e.postings = kNone;
+          e.occurrences = 0;
+        }
+      }
+      if (positions && e.adjacency != kNone) {
+        auto t0 = Clock::now();
+        if (planChainRemoval(*adjacency, adjacencySize, e.adjacency, record_, &plan, &e.adjacency) != Edit::ok)
+          return damaged(adjacencyName);
+        addTime(&RewriteTimes::adjacency, t0);
+      }
+    } else {
+      if (gained) {
+        int32_t offset = kNone;
+        bool isNew = false;
+        const Edit edit = addToPostings(*postingsPool, e.pool, e.postings, record_, end, &offset, &isNew);
+        if (edit != Edit::ok) {
+          if (edit == Edit::damaged)
+            return damaged(e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool
+                                                                : keyindex::kBitmapRunsPool);
+          report_("F008", path(name), {});
+          return false;
+        }
+        if (isNew) {
+          if (e.postings == kNone) e.pool = keyindex::Pool::recordList;
+          e.postings = offset;
+          e.records += 1;
+          e.occurrences += now->second.count;
+        }
+      } else {
+        e.occurrences = std::max(0, e.occurrences + now->second.count - was->second.count);
+      }
+      if (positions) {
+        auto t0 = Clock::now();
+        if (planChainEntry(*adjacency, adjacencySize, e.adjacency, record_, now->second.positions, &plan,
+                           &e.adjacency) != Edit::ok)
+          return damaged(adjacencyName);
+        addTime(&RewriteTimes::adjacency, t0);
+      }
+    }
+    // The key keeps its bytes as they were (a blank-padded key stays padded).
+    packLong(e.postings, rec + keyLength);
+    rec[keyLength + 4] = static_cast<uint8_t>(e.pool);
+    packLong(e.records, rec + keyLength + 5);
+    packLong(e.occurrences, rec + keyLength + 9);
+    packLong(e.adjacency, rec + keyLength + 13);
+    touched.push_back(std::move(t));
+  }
+  // Keys new to the index: a one-record list each, and their first block.
+  if (!added.empty()) {
+    uint64_t* end = nullptr;
+    File* lists = pool(keyindex::Pool::recordList, &end);
+    if (!lists) return false;
+    std::string out;
+    for (NewKey& k : added) {
+      const size_t at = out.size();
+      const int32_t one[] = {record_};
+      keyindex::appendRecordList(out, one);
+      if (*end + out.size() > keyindex::kMaxFileOffset) {
+        report_("F008", path(keyindex::kRecordListPool), {});
+        return false;
+      }
+      k.entry.postings = static_cast<int32_t>(*end + at);
+      if (positions) {
+        const auto& p = newList.at(k.key).positions;
+        if (planChainEntry(*adjacency, adjacencySize, kNone, record_, p, &plan, &k.entry.adjacency) != Edit::ok)
+          return damaged(adjacencyName);
+      }
+    }
+    if (!lists->write(*end, out.data(), out.size())) {
+      report_("F008", path(keyindex::kRecordListPool), {});
+      return false;
+    }
+    *end += out.size();
+  }
+  if (!flushPools()) return false;
+  addTime(&RewriteTimes::postings, postingsTime);
+
+  // The record's positions of this field are about to change: the replay
+  // derives them again from the text it gives back.
+  if (!plan.blocks.empty() || !plan.links.empty()) {
+    auto t0 = Clock::now();
+    if (!journal_.append(static_cast<int16_t>(field), journal::kReindexRecord, static_cast<int16_t>(sub - 1), record_,
+                         {})) {
+      report_("F008", path(journal::kFileName), {});
+      return false;
+    }
+    if (!applyAdjacencyPlan(*adjacency, adjacencySize, plan)) {
+      report_("F008", path(adjacencyName), {});
+      return false;
+    }
+    addTime(&RewriteTimes::adjacency, t0);
+  }
+
+  // Keys already in the index: updated where they lie, their before-images
+  // journalled together.
+  auto t0 = Clock::now();
+  std::vector<std::pair<uint64_t, uint64_t>> regions;
+  for (const Touched& t : touched) regions.emplace_back(t.at, t.at + recordSize);
+  if (!touched.empty() && !index->journalAhead(regions)) {
+    report_("F008", path(journal::kFileName), {});
+    return false;
+  }
+  for (const Touched& t : touched) {
+    if (!index->write(t.at, t.bytes.data(), t.bytes.size())) {
+      report_("F008", path(name), {});
+      return false;
+    }
+  }
+  if (index && !touched.empty() && !index->flush()) {
+    report_("F008", path(name), {});
+    return false;
+  }
+  if (added.empty()) {
+    addTime(&RewriteTimes::indexes, t0);
+    return true;
+  }
+
+  // Keys new to it: the index rewritten with them beside the live one,
+  // every new record noted in the journal, then moved over it.
+  const std::string work = path(kWorkIndex);
+  auto workFile = db_.fs.open(work, OpenMode::createAlways, Share::none);
+  if (!workFile) {
+    report_("F002", work, {});
+    return false;
+  }
+  std::vector<uint64_t> offsets;
+  bool broken = false;
+  if (!mergeNewKeys(index.get(), keyLength, added, *workFile, &offsets, &broken)) {
+    if (broken) return damaged(name);
+    report_("F008", work, {});
+    return false;
+  }
+  workFile.reset();
+  const int16_t journalKind = kind == keyindex::kWordKey ? journal::kWordIndex : journal::kKeyIndex;
+  std::vector<journal::RecordRecovery> inserted(added.size());
+  for (size_t i = 0; i < added.size(); ++i) {
+    journal::RecordRecovery& r = inserted[i];
+    r.field = static_cast<int16_t>(field);
+    r.kind = journalKind;
+    r.subField = static_cast<int16_t>(sub);
+    r.offset = static_cast<int32_t>(offsets[i]);
+    r.data.assign(recordSize, '\0');
+    keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(r.data.data()), keyLength, added[i].key, added[i].entry);
+  }
+  if (!journal_.appendAs(6, inserted)) {
+    report_("F008", path(journal::kFileName), {});
+    return false;
+  }
+  index.reset();
+  if (!db_.fs.rename(work, path(name), true)) {
+    report_("F008", path(name), {});
+    return false;
+  }
+  addTime(&RewriteTimes::indexes, t0);
+  return true;
+}
+
+bool Rewrite::writeText(const std::vector<std::string>& stored, const indexing::RecordKeys* images) {
+  auto t0 = Clock::now();
+  std::string text = records::composeRecordText(stored);
+  if (db_.definition.optionByte(definition::kTextsCoded) != 0) text = TextCodec::builtin().encode(text);
+  const std::string textPath = path(records::kTextFile);
+  auto texts = db_.fs.open(textPath, OpenMode::readWrite, Share::none);
+  uint64_t textEnd = 0;
+  if (!texts || !texts->size(&textEnd)) {
+    report_("F002", textPath, {});
+    return false;
+  }
+  if (textEnd + text.size() > keyindex::kMaxFileOffset || !texts->write(textEnd, text.data(), text.size()) ||
+      !texts->flush()) {
+    report_("F008", textPath, {});
+    return false;
+  }
+  records::RecordPnt next = entry;
+  next.textOffset = static_cast<int32_t>(textEnd);
+  next.textLength = static_cast<int32_t>(text.size());
+  if (images) {
+    next.imageOffset = kNone;
+    next.imageCount = 0;
+    if (images->imageCount > 0) {
+      const std::string imagePath = path(kImageFile);
+      auto file = db_.fs.open(imagePath, OpenMode::openOrCreate, Share::none);
+      uint64_t imageEnd = 0;
+      if (!file || !file->size(&imageEnd)) {
+        report_("F002", imagePath, {});
+        return false;
+      }
+      if (imageEnd + images->images.size() > keyindex::kMaxFileOffset ||
+          !file->write(imageEnd, images->images.data(), images->images.size()) || !file->flush()) {
+        report_("F008", imagePath, {});
+        return false;
+      }
+      next.imageOffset = static_cast<int32_t>(imageEnd);
+      next.imageCount = static_cast<uint16_t>(std::min(images->imageCount, 0xFFFF));
+    }
+  }
+  const std::string pntPath = path(records::kPntFile);
+  auto inner = db_.fs.open(pntPath, OpenMode::readWrite, Share::none);
+  if (!inner) {
+    report_("F002", pntPath, {});
+    return false;
+  }
+  journal::JournalledFile pnt(std::move(inner), journal_, journal::Target::recordPointers());
+  uint8_t bytes[records::kPntEntrySize];
+  records::packPnt(next, bytes);
+  if (!pnt.write(static_cast<uint64_t>(record_ - 1) * records::kPntEntrySize, bytes, sizeof bytes) || !pnt.flush()) {
+    report_("F008", pntPath, {});
+    return false;
+  }
+  entry = next;
+  addTime(&RewriteTimes::text, t0);
+  return true;
+}
+
+// The record's entry and its stored values, or false (reported).
+bool readRecord(const Database& db, int32_t record, records::RecordPnt* entry, std::vector<std::string>* values,
+                const Report& report) {
+  const std::string pntPath = db.folder + records::kPntFile;
+  const std::string textPath = db.folder + records::kTextFile;
+  auto pnt = db.fs.open(pntPath, OpenMode::read);
+  if (!pnt) {
+    report("F002", pntPath, {});
+    return false;
+  }
+  auto text = db.fs.open(textPath, OpenMode::read);
+  if (!text) {
+    report("F002", textPath, {});
+    return false;
+  }
+  const auto status = records::readEntry(*pnt, record, entry);
+  if (status == records::TextStatus::deleted) {
+    report("Q037", {}, {});
+    return false;
+  }
+  std::string stored;
+  if (status != records::TextStatus::ok || records::readStoredText(*text, *entry, &stored) != records::TextStatus::ok ||
+      records::finishText(&stored, db.definition.optionByte(definition::kTextsCoded) != 0) != records::TextStatus::ok) {
+    report("F003", status == records::TextStatus::ok ? textPath : pntPath, {});
+    return false;
+  }
+  auto split = records::splitRecordText(stored, db.definition.fields.size());
+  if (!split) {
+    report("F003", textPath, {});
+    return false;
+  }
+  *values = std::move(*split);
+  return true;
+}
+
+}  // namespace
+
+bool loadRecordValues(const Database& db, int32_t record, std::vector<FieldValue>* values, const Report& report) {
+  records::RecordPnt entry;
+  std::vector<std::string> stored;
+  if (!readRecord(db, record, &entry, &stored, report)) return false;
+  values->clear();
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const uint16_t type = db.definition.fields[i].type;
+    std::string v = std::move(stored[i]);
+    if (type == kAutomaticCode) {
+      v.clear();  // made again from the record number
+    } else if (indexing::isValueList(type)) {
+      std::string joined;
+      for (size_t at = 0;;) {
+        const size_t end = v.find("\r\n", at);
+        joined.append(v, at, end == std::string::npos ? std::string::npos : end - at);
+        if (end == std::string::npos) break;
+        joined += '|';
+        at = end + 2;
+      }
+      v = std::move(joined);
+    }
+    values->push_back({v, v, false});
+  }
+  return true;
+}
+
+int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
+                   std::span<const FieldValue> values, const Report& report, RewriteTimes* times) {
+  const auto& def = db.definition;
+  if (values.size() != def.fields.size()) return -1;
+  auto t0 = Clock::now();
+  Rewrite rewrite(db, journal, record, report, times);
+  std::vector<std::string> current;
+  if (!readRecord(db, record, &rewrite.entry, &current, report)) return -1;
+
+  words::StopWordList stopList;
+  if (def.optionByte(definition::kStopWords) == 1) {
+    std::string bytes;
+    if (!readWholeFile(db.fs, db.folder + kStopWordFile, &bytes)) {
+      report("F002", db.folder + kStopWordFile, {});
+      return -1;
+    }
+    stopList = words::StopWordList(bytes);
+  }
+  const auto options =
+      words::WordOptions::fromOptionsBlock(std::span<const uint8_t, 512>(def.options), db.codePage, &stopList);
+
+  std::vector<std::string> loaded, edited;
+  std::set<int> modified;
+  bool images = false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    loaded.push_back(values[i].loaded);
+    edited.push_back(values[i].modified ? values[i].edited : values[i].loaded);
+    if (values[i].modified && def.fields[i].type != kAutomaticCode) {
+      modified.insert(def.fields[i].number);
+      images = images || def.fields[i].type == kImage;
+    }
+  }
+  if (modified.empty()) return 1;
+  indexing::RecordKeys oldKeys, newKeys;
+  if (!indexing::analyseRecordValues(db.fs, def, options, host, loaded, record, &oldKeys) ||
+      !indexing::analyseRecordValues(db.fs, def, options, host, edited, record, &newKeys))
+    return -1;
+  for (const auto& r : newKeys.rejects) {
+    if (r.field >= values.size() || !values[r.field].modified) continue;
+    if (r.reason == indexing::kNotInThesaurus) report("Q047", values[r.field].edited, {});
+    return 0;
+  }
+  if (!newKeys.kept) {
+    report("E027", {}, {});  // a record without a value is not stored
+    return 0;
+  }
+  std::map<IndexId, KeyList> oldLists, newLists;
+  if (!keyLists(def, oldKeys.keyRecords, modified, &oldLists) ||
+      !keyLists(def, newKeys.keyRecords, modified, &newLists))
+    return -1;
+  if (times) times->keys += Clock::now() - t0;
+
+  // A unique value already taken refuses the rewrite before anything is written.
+  if (const int unique = rewrite.checkUnique(oldLists, newLists); unique <= 0) return unique;
+
+  std::set<IndexId> indexes;
+  for (const auto& [id, list] : oldLists) indexes.insert(id);
+  for (const auto& [id, list] : newLists) indexes.insert(id);
+  const KeyList none;
+  for (const IndexId& id : indexes) {
+    const auto o = oldLists.find(id);
+    const auto n = newLists.find(id);
+    if (!rewrite.updateIndex(id, o == oldLists.end() ? none : o->second, n == newLists.end() ? none : n->second))
+      return -1;
+  }
+
+  std::vector<std::string> stored = current;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (modified.count(def.fields[i].number)) stored[i] = newKeys.stored[i];
+  }
+  return rewrite.writeText(stored, images ? &newKeys : nullptr) ? 1 : -1;
+}
+
+}  // namespace tolmeris::modify

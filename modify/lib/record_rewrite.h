@@ -1,0 +1,79 @@
+// The rewrite of a modified record in place, under the recovery journal.
+// From the record's values as loaded and as edited it takes the record out
+// of every key it lost, puts it under every key it gained (with its word
+// positions when the database keeps them), counts its occurrences anew,
+// appends the new text and points the record's entry at it.
+//
+// Key lists and stored forms come from indexing's own analysis of a record
+// (the one tokenizer, option bytes and per-type rules), so that the keys
+// taken out are exactly the keys a run wrote. Every new value key of a field
+// or sub-field marked unique (and of an automatic number) is looked up before
+// the first write. Every overwrite is journalled first:
+// - key records (kinds 5, 11) as whole records; a key new to its index as
+//   an operation-6 record before the index rewritten with it through
+//   findex.tmp is moved over the live one;
+// - postings taken out in place (kinds 1, 2); new postings go to the pools'
+//   ends;
+// - a kind-10 note before a record's word positions of a field change:
+//   adjacency blocks are copied to the file's end and relinked;
+// - the record's fpnt.pnt entry (kind 4), written after its new text is in
+//   ftext.ind.
+// A failure part-way leaves the journal open: the replay of the next opening
+// gives back the record as it was.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "indexing_host.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/file_system.h"
+#include "tolmeris/recovery_journal.h"
+
+namespace tolmeris::modify {
+
+// Shows a message of the suite by its code, with up to two inserts.
+using Report = std::function<void(const char* code, const std::string& insert, const std::string& insert2)>;
+
+// A database being modified. `folder` ends with the path separator.
+struct Database {
+  FileSystem& fs;
+  std::string folder;
+  const definition::Definition& definition;
+  int codePage = 1252;
+};
+
+// One field of the record in the form of record files (the form data entry
+// and indexing read): lists separated by "|", structure rows and dictionary
+// values by CR LF.
+struct FieldValue {
+  std::string loaded;
+  std::string edited;
+  bool modified = false;
+};
+
+// The values of record `record` as loaded for a modification: its stored
+// text split by its offset table, list values turned back into their "|"
+// form. False (reported: "F002", "F003", "Q037" for a deleted record) when
+// the record cannot be read.
+bool loadRecordValues(const Database& db, int32_t record, std::vector<FieldValue>* values, const Report& report);
+
+// Time spent by part, for the benchmark.
+struct RewriteTimes {
+  std::chrono::nanoseconds keys{}, postings{}, adjacency{}, indexes{}, text{};
+};
+
+// Rewrites record `record`. `journal` was begun with operation 2; `host`
+// translates dictionary values. 1 rewritten; 0 refused before anything was
+// written ("Q046" a unique value taken, "Q047" a dictionary value without a
+// code, "E027" a record left without values, or another edited value that
+// indexing would reject, which the form's own checks report); -1 failed (reported:
+// "F002", "F003" a damaged file, "F008", "S030" a key missing from its index).
+int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
+                   std::span<const FieldValue> values, const Report& report, RewriteTimes* times = nullptr);
+
+}  // namespace tolmeris::modify

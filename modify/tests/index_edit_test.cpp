@@ -1,0 +1,236 @@
+#include "index_edit.h"
+
+#include <gtest/gtest.h>
+
+#include "memory_file_system.h"
+#include "test_support.h"
+#include "tolmeris/byte_order.h"
+
+namespace tolmeris::modify {
+namespace {
+
+using keyindex::Pool;
+using test::longs;
+using test::MemoryFileSystem;
+
+std::vector<int32_t> postingsAt(MemoryFileSystem& fs, Pool form, int32_t offset) {
+  auto f = fs.open("pool", OpenMode::read);
+  std::vector<int32_t> records;
+  EXPECT_EQ(keyindex::readPostings(*f, offset, form, &records), keyindex::ReadStatus::ok);
+  return records;
+}
+
+struct PostingsCase {
+  const char* name;
+  Pool form;
+  std::string pool;
+  int32_t record;
+  bool removed;
+  std::vector<int32_t> after;
+};
+
+// Removal from postings, in place.
+TEST(IndexEdit, RemovalFromPostings) {
+  std::string runs;
+  keyindex::appendBitmapRuns(runs, std::vector<int32_t>{1, 2, 3, 40, 41});
+  const PostingsCase cases[] = {
+      {"a listed record leaves the list", Pool::recordList, longs({12, 7, 3, 9}), 3, true, {7, 9}},
+      // The list's length counts the numbers written: a record that is not
+      // there takes no other record with it.
+      {"an unlisted record writes nothing", Pool::recordList, longs({12, 7, 3, 9}), 5, false, {7, 3, 9}},
+      {"a record in a run is cleared", Pool::bitmapRuns, runs, 2, true, {1, 3, 40, 41}},
+      // Record 20 lies in the gap before the second run: nothing is written.
+      {"a record in a gap between runs writes nothing", Pool::bitmapRuns, runs, 20, false, {1, 2, 3, 40, 41}},
+      {"a record past every run writes nothing", Pool::bitmapRuns, runs, 400, false, {1, 2, 3, 40, 41}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.put("pool", "xxxx" + c.pool);
+    auto f = fs.open("pool", OpenMode::readWrite);
+    bool removed = false;
+    EXPECT_EQ(removeFromPostings(*f, c.form, 4, c.record, &removed), Edit::ok);
+    EXPECT_EQ(removed, c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(fs.get("pool"), "xxxx" + c.pool);
+    }
+    EXPECT_EQ(postingsAt(fs, c.form, 4), c.after);
+  }
+}
+
+TEST(IndexEdit, AddingARecordWritesACopyAtThePoolsEndOnce) {
+  MemoryFileSystem fs;
+  fs.put("pool", longs({8, 7, 3}));
+  auto f = fs.open("pool", OpenMode::readWrite);
+  uint64_t end = 12;
+  int32_t offset = 0;
+  bool added = false;
+  ASSERT_EQ(addToPostings(*f, Pool::recordList, 0, 5, &end, &offset, &added), Edit::ok);
+  EXPECT_TRUE(added);
+  EXPECT_EQ(offset, 12);
+  EXPECT_EQ(postingsAt(fs, Pool::recordList, 12), (std::vector<int32_t>{7, 3, 5}));
+  EXPECT_EQ(postingsAt(fs, Pool::recordList, 0), (std::vector<int32_t>{7, 3}));
+  // A record already there is not added twice.
+  ASSERT_EQ(addToPostings(*f, Pool::recordList, 12, 3, &end, &offset, &added), Edit::ok);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(end, 28u);
+}
+
+// A chain of three blocks: {1, 2}, {3}, {4}.
+std::string threeBlocks() {
+  std::string a = longs({1, 1, 10, 2, 1, 20});
+  std::string out = longs({static_cast<int32_t>(a.size())}) + a + longs({32});  // 0..31
+  std::string b = longs({3, 1, 30});
+  out += longs({12}) + b + longs({52});  // 32..51
+  std::string c = longs({4, 2, 40, 41});
+  out += longs({16}) + c + longs({-1});  // 52..75
+  return out;
+}
+
+std::map<int32_t, std::vector<int32_t>> chain(MemoryFileSystem& fs, int32_t head) {
+  auto f = fs.open("adj", OpenMode::read);
+  std::map<int32_t, std::vector<int32_t>> out;
+  EXPECT_EQ(keyindex::walkAdjacency(*f, head,
+                                    [&](int32_t r, std::span<const int32_t> p) { out[r].assign(p.begin(), p.end()); }),
+            keyindex::ReadStatus::ok);
+  return out;
+}
+
+TEST(IndexEdit, ChainEdits) {
+  struct Case {
+    const char* name;
+    bool remove;
+    int32_t record;
+    std::vector<int32_t> positions;
+    int32_t head;  // expected head afterwards
+    std::map<int32_t, std::vector<int32_t>> after;
+  };
+  const Case cases[] = {
+      // The emptied middle block leaves the chain: the first block's link takes its next.
+      {"an emptied block is skipped", true, 3, {}, 0, {{1, {10}}, {2, {20}}, {4, {40, 41}}}},
+      {"an emptied last block ends the chain", true, 4, {}, 0, {{1, {10}}, {2, {20}}, {3, {30}}}},
+      {"a record taken out of a shared block", true, 1, {}, 76, {{2, {20}}, {3, {30}}, {4, {40, 41}}}},
+      {"positions changed by a copy",
+       false,
+       2,
+       {20, 21, 22},
+       76,
+       {{1, {10}}, {2, {20, 21, 22}}, {3, {30}}, {4, {40, 41}}}},
+      {"a new record after the last block",
+       false,
+       7,
+       {5},
+       0,
+       {{1, {10}}, {2, {20}}, {3, {30}}, {4, {40, 41}}, {7, {5}}}},
+      {"a record not in the chain is not removed", true, 9, {}, 0, {{1, {10}}, {2, {20}}, {3, {30}}, {4, {40, 41}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.put("adj", threeBlocks());
+    auto f = fs.open("adj", OpenMode::readWrite);
+    AdjacencyPlan plan;
+    plan.end = 76;
+    int32_t head = 0;
+    const Edit e = c.remove ? planChainRemoval(*f, 76, 0, c.record, &plan, &head)
+                            : planChainEntry(*f, 76, 0, c.record, c.positions, &plan, &head);
+    ASSERT_EQ(e, Edit::ok);
+    ASSERT_TRUE(applyAdjacencyPlan(*f, 76, plan));
+    EXPECT_EQ(head, c.head);
+    EXPECT_EQ(chain(fs, head), c.after);
+  }
+}
+
+TEST(IndexEdit, ChainEditOfTheFirstBlockMovesTheHead) {
+  MemoryFileSystem fs;
+  fs.put("adj", threeBlocks());
+  auto f = fs.open("adj", OpenMode::readWrite);
+  AdjacencyPlan plan;
+  plan.end = 76;
+  int32_t head = 0;
+  // Records 1 and 2 leave the first block in turn: a copy, then an emptied copy.
+  ASSERT_EQ(planChainRemoval(*f, 76, 0, 1, &plan, &head), Edit::ok);
+  ASSERT_TRUE(applyAdjacencyPlan(*f, 76, plan));
+  AdjacencyPlan second;
+  second.end = 76 + plan.blocks.size();
+  ASSERT_EQ(planChainRemoval(*f, second.end, head, 2, &second, &head), Edit::ok);
+  ASSERT_TRUE(applyAdjacencyPlan(*f, second.end, second));
+  EXPECT_EQ(head, 32);
+  EXPECT_EQ(chain(fs, head), (std::map<int32_t, std::vector<int32_t>>{{3, {30}}, {4, {40, 41}}}));
+}
+
+// Damaged structures are refused before anything is written.
+TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
+  struct Case {
+    const char* name;
+    std::string file;
+    bool adjacency;
+    Pool form;
+  };
+  std::string loop = threeBlocks();
+  packLong(0, loop.data() + 72);  // the last block links back to the first
+  std::string pastEnd = threeBlocks();
+  packLong(4000, pastEnd.data() + 32);
+  const Case cases[] = {
+      {"a list longer than the pool", longs({400, 1}), false, Pool::recordList},
+      {"a list of a length that is no number count", longs({6, 1, 2}), false, Pool::recordList},
+      {"runs past their length", longs({20, 0, 9, 1}), false, Pool::bitmapRuns},
+      {"a negative length", longs({-4, 1}), false, Pool::recordList},
+      {"an adjacency loop", loop, true, Pool::recordList},
+      {"a block length past the file", pastEnd, true, Pool::recordList},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.put("f", c.file);
+    auto f = fs.open("f", OpenMode::readWrite);
+    if (c.adjacency) {
+      AdjacencyPlan plan;
+      plan.end = c.file.size();
+      int32_t head = 0;
+      EXPECT_EQ(planChainRemoval(*f, c.file.size(), 0, 99, &plan, &head), Edit::damaged);
+      EXPECT_EQ(planChainEntry(*f, c.file.size(), 0, 99, std::vector<int32_t>{1}, &plan, &head), Edit::damaged);
+    } else {
+      bool removed = false;
+      EXPECT_EQ(removeFromPostings(*f, c.form, 0, 1, &removed), Edit::damaged);
+      uint64_t end = c.file.size();
+      int32_t offset = 0;
+      bool added = false;
+      EXPECT_EQ(addToPostings(*f, c.form, 0, 3, &end, &offset, &added), Edit::damaged);
+    }
+    EXPECT_EQ(fs.get("f"), c.file);
+  }
+}
+
+TEST(IndexEdit, MergePlacesNewKeysInOrderAndRefusesADuplicate) {
+  MemoryFileSystem fs;
+  std::string index(2 * 27, '\0');
+  keyindex::KeyEntry e;
+  e.records = 1;
+  keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(index.data()), 10, "bravo", e);
+  // A key padded with blanks, as other writers leave them.
+  std::string padded = "delta     ";
+  std::memcpy(index.data() + 27, padded.data(), 10);
+  fs.put("index", index);
+  auto in = fs.open("index", OpenMode::read);
+  auto work = fs.open("work", OpenMode::createAlways);
+  std::vector<NewKey> added = {{"echo", {}}, {"alfa", {}}, {"charlie", {}}};
+  std::vector<uint64_t> offsets;
+  bool damaged = false;
+  ASSERT_TRUE(mergeNewKeys(in.get(), 10, added, *work, &offsets, &damaged));
+  EXPECT_EQ(offsets, (std::vector<uint64_t>{4 * 27, 0, 2 * 27}));
+  const std::string out = fs.get("work");
+  ASSERT_EQ(out.size(), 5u * 27);
+  std::vector<std::string> keys;
+  for (size_t at = 0; at < out.size(); at += 27)
+    keys.emplace_back(keyindex::recordKey(reinterpret_cast<const uint8_t*>(out.data() + at), 10));
+  EXPECT_EQ(keys, (std::vector<std::string>{"alfa", "bravo", "charlie", "delta", "echo"}));
+  // A key that the index holds, even blank-padded, is no new key.
+  auto again = fs.open("work2", OpenMode::createAlways);
+  std::vector<NewKey> twice = {{"delta", {}}};
+  EXPECT_FALSE(mergeNewKeys(in.get(), 10, twice, *again, &offsets, &damaged));
+  EXPECT_TRUE(damaged);
+}
+
+}  // namespace
+}  // namespace tolmeris::modify

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "rewrite_fixture.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/recovery_replay.h"
+
+namespace tolmeris::test {
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+struct Edit {
+  int32_t record;
+  std::map<size_t, std::string> fields;
+};
+
+struct OracleCase {
+  const char* name;
+  std::vector<Edit> edits;
+};
+
+// After each case's edits, the modified database answers every query as a
+// database indexed from the edited records does, and stores the same texts.
+TEST(RecordRewrite, EqualsAnIndexBuiltFromTheEditedRecords) {
+  const OracleCase cases[] = {
+      {"words x y x become x z", {{1, {{0, "lavoro agile lavoro"}}}, {1, {{0, "lavoro nuovo"}}}}},
+      {"an unchanged value touches no key", {{2, {{0, "decreto sul lavoro pubblico"}}}}},
+      {"a unique code changes", {{1, {{1, "A400"}}}}},
+      {"a date changes", {{2, {{2, "31122019"}}}}},
+      {"list values come and go", {{1, {{3, "due|quattro|cinque"}}}}},
+      {"span list words and positions", {{3, {{4, "lavoro agile|civile del lavoro"}}}}},
+      {"structure rows change", {{1, {{5, "legge|05052021\r\ndecreto|01022020\r\nlegge delega|"}}}}},
+      {"an integer keeps its padded key", {{1, {{6, "0012"}}}, {2, {{6, "45"}}}}},
+      {"images emptied and set", {{1, {{7, ""}}}, {2, {{7, "d.tif|e.tif"}}}}},
+      {"a span's words change", {{3, {{8, "Verdi Antonio Giuseppe"}}}}},
+      {"a long word keys its first 20 letters",
+       {{1, {{0, "precipitevolissimevolmente e precipitevolissimevolmentissimo"}}}}},
+      {"the only record of a key leaves it", {{2, {{0, "decreto sul pubblico"}}}}},
+      {"a key held in bitmap runs loses a record", {{2, {{0, "decreto pubblico"}}}, {3, {{0, "bilancio"}}}}},
+      {"a key gains a record in bitmap runs", {{2, {{3, "uno|tre"}}}}},
+      {"a word that continues a key is a key of its own", {{2, {{0, "decreto lavor lavorone"}}}}},
+      {"a block emptied then another record added",
+       {{2, {{0, "agile decreto"}}}, {2, {{0, "decreto"}}}, {3, {{0, "agile stato"}}}}},
+      {"every field at once",
+       {{2,
+         {{0, "nuovo testo del decreto"},
+          {1, "B200"},
+          {2, "15081999"},
+          {3, "sette"},
+          {4, "bilancio"},
+          {5, "regolamento|01012001"},
+          {6, "99"},
+          {7, "f.tif"},
+          {8, "Neri"}}}}},
+      {"a field emptied and filled again", {{1, {{4, ""}}}, {1, {{4, "diritto civile"}}}}},
+  };
+  for (const OracleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    Records expected = rewriteRecords();
+    for (const Edit& e : c.edits) {
+      ASSERT_EQ(db.rewrite(e.record, e.fields), 1) << ::testing::PrintToString(db.messages);
+      for (const auto& [i, v] : e.fields) expected[static_cast<size_t>(e.record - 1)][i] = v;
+    }
+    RewriteDatabase oracle(rewriteDefinition(), expected);
+    const LiveView got = db.view();
+    const LiveView want = oracle.view();
+    EXPECT_TRUE(got == want) << describeDifference(got, want);
+    EXPECT_EQ(db.texts(), oracle.texts());
+    EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
+  }
+}
+
+// Keys written blank-padded (as other writers leave them) are found and
+// updated where they lie, never inserted a second time.
+TEST(RecordRewrite, ABlankPaddedKeyIsUpdatedNotInsertedAgain) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  const std::string path = "db/" + keyindex::keyIndexFileName(4, 0, 0);
+  std::string index = db.fs.get(path);
+  const size_t record = 15 + keyindex::kEntryBytes;
+  for (size_t at = 0; at + record <= index.size(); at += record) {
+    const size_t end = index.find('\0', at);
+    if (end < at + 15)
+      std::fill(index.begin() + static_cast<std::ptrdiff_t>(end), index.begin() + static_cast<std::ptrdiff_t>(at + 15),
+                ' ');
+  }
+  db.fs.put(path, index);
+  ASSERT_EQ(db.rewrite(3, {{3, "tre|due|uno"}}), 1);
+  EXPECT_EQ(db.fs.get(path).size(), index.size());
+  Records expected = rewriteRecords();
+  expected[2][3] = "tre|due|uno";
+  RewriteDatabase oracle(rewriteDefinition(), expected);
+  EXPECT_TRUE(db.view() == oracle.view()) << describeDifference(db.view(), oracle.view());
+}
+
+TEST(RecordRewrite, CodedTextsAreStoredCodedAndReadBack) {
+  RewriteDatabase db(rewriteDefinition(true), rewriteRecords());
+  ASSERT_EQ(db.rewrite(2, {{0, "testo nuovo"}}), 1);
+  Records expected = rewriteRecords();
+  expected[1][0] = "testo nuovo";
+  RewriteDatabase oracle(rewriteDefinition(true), expected);
+  EXPECT_EQ(db.texts(), oracle.texts());
+  EXPECT_TRUE(db.view() == oracle.view());
+}
+
+// Everything but the journal and the definition's mark.
+std::map<std::string, std::string> dataFiles(const MemoryFileSystem& fs) {
+  std::map<std::string, std::string> out;
+  for (const auto& [path, bytes] : fs.files()) {
+    if (path.ends_with("recovery.tmp") || path.ends_with("fdef.def")) continue;
+    out[path] = *bytes;
+  }
+  return out;
+}
+
+TEST(RecordRewrite, ATakenUniqueValueRefusesBeforeAnyWrite) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  const auto before = dataFiles(db.fs);
+  // The code of record 2, given to record 1 together with other changes.
+  EXPECT_EQ(db.rewrite(1, {{0, "testo diverso"}, {1, "A200"}}), 0);
+  EXPECT_EQ(db.messages, std::vector<std::string>{"Q046:A200:Codice"});
+  EXPECT_TRUE(dataFiles(db.fs) == before);
+  // Its own value passes.
+  db.messages.clear();
+  EXPECT_EQ(db.rewrite(1, {{1, "A100"}, {0, "testo diverso"}}), 1);
+}
+
+TEST(RecordRewrite, ARecordLeftWithoutValuesRefuses) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  const auto before = dataFiles(db.fs);
+  std::map<size_t, std::string> empty;
+  for (size_t i = 0; i < rewriteFields().size(); ++i) empty[i] = "";
+  EXPECT_EQ(db.rewrite(2, empty), 0);
+  EXPECT_EQ(db.messages, std::vector<std::string>{"E027"});
+  EXPECT_TRUE(dataFiles(db.fs) == before);
+}
+
+TEST(RecordRewrite, AUniqueSubFieldValueTakenElsewhereRefuses) {
+  auto fields = rewriteFields();
+  fields[5].subFields[0].checks.noDuplicates = true;
+  KeyOptions options;
+  RewriteDatabase db(indexingDefinition(fields, options), rewriteRecords());
+  const auto before = dataFiles(db.fs);
+  EXPECT_EQ(db.rewrite(3, {{5, "decreto legge|"}}), 0);
+  EXPECT_EQ(db.messages, std::vector<std::string>{"Q046:decreto legge:Tipo"});
+  EXPECT_TRUE(dataFiles(db.fs) == before);
+}
+
+TEST(RecordRewrite, AKeyMissingFromItsIndexFailsWithItsOwnMessage) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  // An index that lost the key "pubblico" (only record 2 holds it).
+  const std::string path = "db/" + keyindex::keyIndexFileName(1, 0, 0);
+  std::string index = db.fs.get(path);
+  const size_t record = 20 + keyindex::kEntryBytes;
+  std::string kept;
+  for (size_t at = 0; at + record <= index.size(); at += record) {
+    if (keyindex::recordKey(reinterpret_cast<const uint8_t*>(index.data() + at), 20) != "pubblico")
+      kept.append(index, at, record);
+  }
+  ASSERT_LT(kept.size(), index.size());
+  db.fs.put(path, kept);
+  EXPECT_EQ(db.rewrite(2, {{0, "decreto sul lavoro"}}), -1);
+  ASSERT_FALSE(db.messages.empty());
+  EXPECT_EQ(db.messages.back(), "S030:pubblico:db/find1.ind");
+}
+
+// Damaged files are refused with "F003" before anything is written into them.
+TEST(RecordRewrite, DamagedFilesAreRefused) {
+  struct Case {
+    const char* name;
+    const char* file;  // the damaged file
+    std::function<void(std::string&, const keyindex::KeyEntry&, size_t keyAt)> damage;
+  };
+  // Each damages what the key "pubblico" (record 2 alone) leads to.
+  const Case cases[] = {
+      {"pool byte 0", "find1.ind", [](std::string& f, const keyindex::KeyEntry&, size_t at) { f[at + 24] = 0; }},
+      {"postings past the pool", "find1.ind",
+       [](std::string& f, const keyindex::KeyEntry&, size_t at) { packLong(1 << 20, f.data() + at + 20); }},
+      {"a list longer than the pool", "fstrbin1.pnt",
+       [](std::string& f, const keyindex::KeyEntry& e, size_t) { packLong(1 << 20, f.data() + e.postings); }},
+      {"an adjacency loop", "fadj1.ind",
+       [](std::string& f, const keyindex::KeyEntry& e, size_t) {
+         const int32_t length = unpackLong(f.data() + e.adjacency);
+         packLong(e.adjacency, f.data() + e.adjacency + 4 + length);
+         // The loop is reached only when record 2 is not in the first block.
+         packLong(99, f.data() + e.adjacency + 4);
+       }},
+      {"a block length past the file", "fadj1.ind",
+       [](std::string& f, const keyindex::KeyEntry& e, size_t) { packLong(1 << 20, f.data() + e.adjacency); }},
+      {"an offset table outside the text", "ftext.ind",
+       [](std::string& f, const keyindex::KeyEntry&, size_t) {
+         const size_t second = f.find("decreto sul lavoro");
+         packLong(1 << 20, f.data() + second - 9 * 4);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    const std::string indexPath = "db/find1.ind";
+    const std::string index = db.fs.get(indexPath);
+    auto file = db.fs.open(indexPath, OpenMode::read);
+    const int64_t at = keyindex::findKey(*file, 20, "pubblico");
+    ASSERT_GE(at, 0);
+    const auto entry = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(index.data() + at), 20);
+    std::string bytes = db.fs.get(std::string("db/") + c.file);
+    c.damage(bytes, entry, static_cast<size_t>(at));
+    db.fs.put(std::string("db/") + c.file, bytes);
+    EXPECT_EQ(db.rewrite(2, {{0, "decreto sul lavoro"}}), -1);
+    ASSERT_FALSE(db.messages.empty());
+    EXPECT_TRUE(db.messages.back().starts_with("F003")) << db.messages.back();
+    EXPECT_EQ(db.fs.get(std::string("db/") + c.file), bytes);
+  }
+}
+
+TEST(RecordRewrite, AShortWriteToTheTextsFailsBeforeTheEntryIsRepointed) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  const std::string pntBefore = db.fs.get("db/fpnt.pnt");
+  // Count the operations, then fail the write of the new text.
+  uint64_t textWrite = 0;
+  {
+    RewriteDatabase probe(rewriteDefinition(), rewriteRecords());
+    FaultInjectingFileSystem counting(probe.fs);
+    ASSERT_EQ(probe.rewrite(2, {{0, "testo nuovo"}}, &counting), 1);
+    // The text goes to the end of ftext.ind after the indexes: find its write
+    // as the one that makes ftext.ind grow.
+    const size_t before = db.fs.get("db/ftext.ind").size();
+    for (uint64_t k = 1; k <= counting.operations() && !textWrite; ++k) {
+      RewriteDatabase trial(rewriteDefinition(), rewriteRecords());
+      FaultInjectingFileSystem failing(trial.fs);
+      failing.failAt(k);
+      const int result = trial.rewrite(2, {{0, "testo nuovo"}}, &failing);
+      if (result == -1 && trial.fs.get("db/ftext.ind").size() == before && !trial.messages.empty() &&
+          trial.messages.back().starts_with("F008:db/ftext.ind"))
+        textWrite = k;
+    }
+  }
+  ASSERT_NE(textWrite, 0u) << "no failing write of the text was found";
+  FaultInjectingFileSystem failing(db.fs);
+  failing.failAt(textWrite);
+  EXPECT_EQ(db.rewrite(2, {{0, "testo nuovo"}}, &failing), -1);
+  EXPECT_EQ(db.fs.get("db/fpnt.pnt"), pntBefore);
+  // The replay gives back the record's keys.
+  EXPECT_EQ(db.replay(), static_cast<int>(recovery::Outcome::repaired));
+  RewriteDatabase oracle(rewriteDefinition(), rewriteRecords());
+  EXPECT_TRUE(db.view() == oracle.view()) << describeDifference(db.view(), oracle.view());
+}
+
+TEST(RecordRewrite, ADictionaryValueWithoutACodeRefuses) {
+  auto fields = rewriteFields();
+  fields.push_back(indexField(10, "Tema", "TEM", kDictionary, 20));
+  KeyOptions options;
+  options.wordPositions = 1;
+  Records records = rewriteRecords();
+  for (auto& r : records) r.push_back("");
+  RewriteDatabase db(indexingDefinition(fields, options), records);
+  db.indexed.host.dictionary["lavoro"] = "1.2";
+  const auto before = dataFiles(db.fs);
+  EXPECT_EQ(db.rewrite(1, {{9, "ignoto"}}), 0);
+  EXPECT_EQ(db.messages, std::vector<std::string>{"Q047:ignoto"});
+  EXPECT_TRUE(dataFiles(db.fs) == before);
+  db.messages.clear();
+  EXPECT_EQ(db.rewrite(1, {{9, "lavoro"}}), 1);
+  EXPECT_TRUE(db.view().count({keyindex::keyIndexFileName(10, 0, 0), "1.2"}));
+}
+
+// Record 126 stores its automatic code with the byte "~" (its number's low
+// byte): the code is carried over by the text's offset table, whole.
+TEST(RecordRewrite, AnAutomaticCodeHoldingTheValueEndIsCarriedOver) {
+  std::vector<definition::FieldEntry> fields = {indexField(1, "Testo", "TES", kFullText, 20),
+                                                indexField(2, "Codice", "ACO", kAutomaticCode, 12)};
+  KeyOptions options;
+  options.wordPositions = 1;
+  Records records;
+  for (int r = 1; r <= 127; ++r) records.push_back({"atto numero " + std::to_string(r), ""});
+  RewriteDatabase db(indexingDefinition(fields, options), records);
+  ASSERT_NE(db.texts()[125].find(std::string("Codice~\0\0\0~", 11)), std::string::npos);
+  ASSERT_EQ(db.rewrite(126, {{0, "atto modificato"}}), 1) << ::testing::PrintToString(db.messages);
+  records[125][0] = "atto modificato";
+  RewriteDatabase oracle(indexingDefinition(fields, options), records);
+  EXPECT_EQ(db.texts(), oracle.texts());
+  EXPECT_TRUE(db.view() == oracle.view());
+}
+
+TEST(RecordRewrite, AMillionCharacterTextIsRewritten) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  std::string text;
+  for (int i = 0; text.size() < 1000000; ++i) text += "parola" + std::to_string(i % 20000) + " ";
+  ASSERT_EQ(db.rewrite(2, {{0, text}}), 1);
+  Records expected = rewriteRecords();
+  expected[1][0] = text;
+  RewriteDatabase oracle(rewriteDefinition(), expected);
+  EXPECT_TRUE(db.view() == oracle.view());
+}
+
+}  // namespace
+}  // namespace tolmeris::test

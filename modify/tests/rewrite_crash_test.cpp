@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "rewrite_fixture.h"
+#include "tolmeris/recovery_journal.h"
+#include "tolmeris/recovery_replay.h"
+
+namespace tolmeris::test {
+namespace {
+
+// One update touching a full text (words lost, gained, new to the index,
+// held in bitmap runs), a span list, a unique code, a structure and images.
+const std::map<size_t, std::string> kEdits = {{0, "decreto agile nuovissimo lavoro lavoro"},
+                                              {1, "A999"},
+                                              {4, "lavoro|nuova materia"},
+                                              {5, "regolamento|01012001\r\nlegge|03032022"},
+                                              {7, "z.tif"}};
+
+struct State {
+  LiveView view;
+  std::vector<std::string> texts;
+  bool operator==(const State&) const = default;
+};
+
+State stateOf(RewriteDatabase& db) {
+  return {db.view(), db.texts()};
+}
+
+char markOf(RewriteDatabase& db) {
+  auto def = db.fs.open("db/fdef.def", OpenMode::read);
+  const auto mark = def ? journal::readMark(*def) : std::nullopt;
+  return mark ? *mark : '?';
+}
+
+TEST(RewriteCrash, EveryCrashPointIsUndoneByTheReplay) {
+  RewriteDatabase pristine(rewriteDefinition(), rewriteRecords());
+  const State before = stateOf(pristine);
+
+  uint64_t operations = 0;
+  State updated;
+  {
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    FaultInjectingFileSystem counting(db.fs);
+    ASSERT_EQ(db.rewrite(2, kEdits, &counting), 1) << ::testing::PrintToString(db.messages);
+    operations = counting.operations();
+    updated = stateOf(db);
+    ASSERT_FALSE(updated == before);
+  }
+  ASSERT_GT(operations, 10u);
+
+  int tried = 0, recovered = 0;
+  for (uint64_t k = 1; k <= operations; ++k) {
+    for (bool losePower : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "crash at " << k << (losePower ? " losing unflushed writes" : ""));
+      ++tried;
+      RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+      {
+        FaultInjectingFileSystem crashing(db.fs);
+        crashing.crashAt(k);
+        crashing.losePowerOnCrash(losePower);
+        db.rewrite(2, kEdits, &crashing);
+      }
+      // Under a mark "T" the update either never began or is whole; any
+      // other is undone.
+      const State& expected = markOf(db) == 'T' && stateOf(db) == updated ? updated : before;
+      // The replay is itself cut short once, at an operation that depends on k.
+      {
+        auto def = db.fs.open("db/fdef.def", OpenMode::readWrite, Share::none);
+        ASSERT_TRUE(def);
+        FaultInjectingFileSystem crashing(db.fs);
+        crashing.crashAt(1 + k % 5);
+        crashing.losePowerOnCrash(losePower);
+        recovery::Database rdb{crashing, "db/", *def, 1, 1252};
+        recovery::replay(rdb, [](const char*, const std::string&) {});
+      }
+      const int outcome = db.replay();
+      EXPECT_NE(outcome, static_cast<int>(recovery::Outcome::failed));
+      const State after = stateOf(db);
+      EXPECT_TRUE(after == expected) << describeDifference(after.view, expected.view);
+      // A second replay over the same journal changes nothing.
+      State again = after;
+      if (&expected == &before && db.fs.exists("db/recovery.tmp")) {
+        {
+          auto def = db.fs.open("db/fdef.def", OpenMode::readWrite, Share::none);
+          ASSERT_TRUE(def);
+          ASSERT_TRUE(journal::writeMark(*def, ' '));
+        }
+        EXPECT_NE(db.replay(), static_cast<int>(recovery::Outcome::failed));
+        again = stateOf(db);
+        EXPECT_TRUE(again == before) << describeDifference(again.view, before.view);
+      }
+      if (after == expected && again == expected && outcome != static_cast<int>(recovery::Outcome::failed)) ++recovered;
+    }
+  }
+  std::printf("rewrite crash points: %d tried, %d recovered\n", tried, recovered);
+  EXPECT_EQ(recovered, tried);
+}
+
+}  // namespace
+}  // namespace tolmeris::test

@@ -1,0 +1,97 @@
+#include "rewrite_fixture.h"
+
+#include "tolmeris/field_types.h"
+#include "tolmeris/recovery_replay.h"
+
+namespace tolmeris::test {
+
+std::vector<definition::FieldEntry> rewriteFields() {
+  auto structure = indexField(6, "Atti", "ATT", kStructure, 0);
+  structure.subFields = {indexField(1, "Tipo", "TIP", kAlphanumericSpan, 20), indexField(2, "Data", "DTA", kDate, 8)};
+  return {indexField(1, "Testo", "TES", kFullText, 20),
+          indexField(2, "Codice", "COD", kAlphanumeric, 10, false, true),
+          indexField(3, "Data", "DAT", kDate, 8),
+          indexField(4, "Voci", "VOC", kMulti, 15),
+          indexField(5, "Materie", "MAT", kMultiSpan, 20),
+          structure,
+          indexField(7, "Numero", "NUM", kInteger, 6),
+          indexField(8, "Immagini", "IMG", kImage, 30),
+          indexField(9, "Autore", "AUT", kAlphanumericSpan, 30)};
+}
+
+std::vector<std::vector<std::string>> rewriteRecords() {
+  return {{"la legge sul lavoro agile e il lavoro", "A100", "01012020", "uno|due", "diritto civile|lavoro",
+           "decreto legge|01022020\r\nlegge|05052021", "12", "a.tif|b.tif", "Rossi Mario"},
+          {"decreto sul lavoro pubblico", "A200", "02022021", "due|tre", "diritto penale", "legge|03032022", "000", "",
+           "Bianchi"},
+          {"bilancio annuale dello stato e lavoro", "A300", "03032022", "tre", "lavoro|bilancio", "", "7", "c.tif",
+           "Verdi Giuseppe Antonio"}};
+}
+
+definition::Definition rewriteDefinition(bool coded) {
+  KeyOptions options;
+  options.wordPositions = 1;
+  options.coded = coded;
+  return indexingDefinition(rewriteFields(), options);
+}
+
+RewriteDatabase::RewriteDatabase(definition::Definition definition,
+                                 const std::vector<std::vector<std::string>>& records)
+    : indexed(std::move(definition)), fs(indexed.fs) {
+  indexed.indexAll(plainInput(records));
+  fs.put(indexed.path("ftext.ind"), indexed.file("ftext.new"));
+  fs.put(indexed.path("fpnt.pnt"), indexed.file("fpnt.new"));
+  fs.remove(indexed.path("ftext.new"));
+  fs.remove(indexed.path("fpnt.new"));
+  fs.remove(indexed.path("fsortind.ind"));
+  fs.remove(indexed.path("input.dat"));
+  for (const char* pool : {"fstrbin1.pnt", "fstrbin2.pnt"}) {
+    if (!fs.exists(indexed.path(pool))) fs.put(indexed.path(pool), "");
+  }
+  fs.put(indexed.path("fdef.def"), definition::writeDefinition(indexed.def));
+}
+
+LiveView RewriteDatabase::view() {
+  LiveView v;
+  std::string problem;
+  if (!readLiveView(fs, folder(), indexed.def, &v, &problem)) v[{"damaged", problem}];
+  return v;
+}
+
+int RewriteDatabase::rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files) {
+  FileSystem& use = files ? *files : fs;
+  const modify::Report report = [&](const char* code, const std::string& a, const std::string& b) {
+    messages.push_back(std::string(code) + (a.empty() ? "" : ":" + a) + (b.empty() ? "" : ":" + b));
+  };
+  modify::Database db{use, folder(), indexed.def, 1252};
+  std::vector<modify::FieldValue> values;
+  if (!modify::loadRecordValues(db, record, &values, report)) return -1;
+  for (const auto& [i, v] : edits) {
+    values[i].edited = v;
+    values[i].modified = true;
+  }
+  auto def = use.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
+  if (!def) return -1;
+  journal::JournalError error;
+  auto j = journal::Journal::begin(use, folder() + journal::kFileName, *def, 1, 2, &error);
+  if (!j) return -1;
+  const int result = modify::riscriviRecord(db, *j, indexed.host, record, values, report);
+  if (result >= 0 && !j->close()) return -1;
+  return result;
+}
+
+int RewriteDatabase::replay() {
+  auto def = fs.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
+  if (!def) return -1;
+  recovery::Database db{fs, folder(), *def, 1, 1252};
+  return static_cast<int>(recovery::replay(db, [](const char*, const std::string&) {}));
+}
+
+void copyFiles(const MemoryFileSystem& from, MemoryFileSystem* to) {
+  std::vector<std::string> stale;
+  for (const auto& [path, bytes] : to->files()) stale.push_back(path);
+  for (const auto& p : stale) to->remove(p);
+  for (const auto& [path, bytes] : from.files()) to->put(path, *bytes);
+}
+
+}  // namespace tolmeris::test

@@ -1,0 +1,51 @@
+// A database indexed by the real indexing code in a memory file system, laid
+// out as a full run leaves it, with its definition file, for the tests of
+// the rewrite of a modified record.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "indexing_fixtures.h"
+#include "live_view.h"
+#include "record_rewrite.h"
+
+namespace tolmeris::test {
+
+// The fields of the rewrite tests: a full text, a unique code, a date, a
+// list, a list with a word index, a structure with a span and a date
+// sub-field, an integer, images and a span.
+std::vector<definition::FieldEntry> rewriteFields();
+
+// Three records of those fields, as record files hold them, and their
+// definition (word positions kept).
+std::vector<std::vector<std::string>> rewriteRecords();
+definition::Definition rewriteDefinition(bool coded = false);
+
+struct RewriteDatabase {
+  RewriteDatabase(definition::Definition definition, const std::vector<std::vector<std::string>>& records);
+
+  std::string folder() const { return "db/"; }
+  modify::Database database() { return {fs, folder(), indexed.def, 1252}; }
+  LiveView view();
+  std::vector<std::string> texts() {
+    return recordTexts(fs, folder(), indexed.def.optionByte(definition::kTextsCoded) != 0);
+  }
+
+  // Rewrites `record` with these fields (by index) edited, through `files`
+  // (the database's own file system when null), in one journalled update
+  // that is closed when the rewrite gives 1 or 0.
+  int rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files = nullptr);
+  // Replays the journal on the database's own files.
+  int replay();  // recovery::Outcome as an int
+
+  IndexedDatabase indexed;
+  MemoryFileSystem& fs;
+  std::vector<std::string> messages;
+};
+
+// A copy of every file of a memory file system.
+void copyFiles(const MemoryFileSystem& from, MemoryFileSystem* to);
+
+}  // namespace tolmeris::test
