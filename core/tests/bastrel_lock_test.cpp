@@ -162,8 +162,8 @@ TEST_F(LockTest, NoWaitTestsAgainstOtherProcesses) {
 }
 
 // Other users who only read the database, each in a process of its own, for
-// `milliseconds`, pausing `pause` ms between rounds of lock tests,
-// definition checks and count reads.
+// `milliseconds`, pausing `pause` ms between rounds of lock tests and
+// definition checks.
 class Readers {
  public:
   Readers(const std::string& root, int count, int milliseconds, int pause) {

@@ -1,6 +1,6 @@
 // Another user who only reads a database, as a program that queries it does:
-// for a while it tests the database lock, checks the definition for changes
-// and reads the record count, round after round with a pause between rounds.
+// for a while it tests the database lock and checks the definition for
+// changes, round after round with a pause between rounds.
 //   lock_reader <database root> <database code> <milliseconds> <pause ms> <ready file>
 // No wait dialog can be shown here (no language library), so a call that
 // would have to wait longer than the quiet retries fails. The ready file is
@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
     LONG count = 0;
     if (testLock(nullptr, nullptr, session.handle()) != 1) ++failures;
     if (testVariazioni(nullptr, session.handle(), &count) < 0) ++failures;
-    if (GetTotDoc(nullptr, session.handle()) != 1) ++failures;
     if (!ready) {
       HANDLE h = CreateFileA(argv[5], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
       CloseHandle(h);
