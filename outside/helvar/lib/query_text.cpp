@@ -144,13 +144,14 @@ class Parser {
     bool sawNot = false, sawCompare = false, sawSpan = false;
     for (;;) {
       const char c = peek();
-      if (c == '-' && !sawNot && !sawCompare && !sawSpan && peek(1) != '\0') {
+      // The markers stand in any order ("-<", "!>"), each at most once.
+      if (c == '-' && !sawNot && peek(1) != '\0') {
         // "-" before a quote or another marker is NOT; an unquoted value may
         // not begin with "-" then.
         sawNot = true;
         node->negated = true;
         ++at_;
-      } else if ((c == '<' || c == '>') && !sawCompare && !sawSpan) {
+      } else if ((c == '<' || c == '>') && !sawCompare) {
         sawCompare = true;
         node->compare = c == '<' ? Compare::less : Compare::greater;
         ++at_;
@@ -168,6 +169,7 @@ class Parser {
         break;
       }
     }
+    if (peek() == '<' || peek() == '>' || peek() == '!' || (sawNot && peek() == '-')) return fail();
     if (peek() == '\'') {
       ++at_;
       for (;;) {

@@ -104,6 +104,14 @@ TEST(QueryTable, EveryOperatorAndEncoding) {
       {"NUM=-'A100'", {2, 3, 4}},
       {"NUM=>'A100'", {2, 3, 4}},
       {"NUM=<'B300'", {1, 2}},
+      // the markers in any order, each at most once
+      {"NUM=-<'B300'", {3, 4}},
+      {"NUM=<-'B300'", {3, 4}},
+      {"TIT=!>'norme'", {1, 2, 3}},  // a word after "norme"
+      {"TIT=>!'norme'", {1, 2, 3}},
+      {"NUM=<<'B300'", {}, "Q086"},
+      {"NUM=--'A100'", {}, "Q086"},
+      {"TIT=!!!'legge'", {}, "Q086"},
       {"NUM='abc$'", {3, 4}},
       {"NUM='A?00'", {1, 2}},
       {"NUM='$'", {1, 2, 3, 4}},
