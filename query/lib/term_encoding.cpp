@@ -152,7 +152,9 @@ TermAdded addFieldTerm(QueryTexts& texts, std::string_view term, const TermOptio
   if (equals == std::string_view::npos || equals > 4 || equals + 1 >= term.size()) return refuse("Q086");
   const std::string code(term.substr(0, equals));
   std::string_view value = term.substr(equals + 1);
-  const std::optional<FieldInfo> field = lookup ? lookup(code) : std::nullopt;
+  const std::optional<FieldInfo> found = lookup ? lookup(code) : std::nullopt;
+  const FieldInfo info = found.value_or(FieldInfo{});
+  const FieldInfo* field = found ? &info : nullptr;
   // 2. no relation or NOT on a year with its era
   if (field && (field->type == kTypeYearWithEra || field->type == kTypeTwoYears) &&
       (value.front() == '<' || value.front() == '>' || value.front() == '-')) {

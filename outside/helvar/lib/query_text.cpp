@@ -136,8 +136,8 @@ class Parser {
     if (equals == std::string_view::npos || equals == at_ || equals - at_ > 4) return fail();
     node->code = std::string(text_.substr(at_, equals - at_));
     for (char c : node->code) {
-      if (c == ' ' || c == ';' || c == '\'' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' ||
-          c == '}' || c == '#')
+      if (c == ' ' || c == ';' || c == '\'' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}' ||
+          c == '#')
         return fail();
     }
     at_ = equals + 1;

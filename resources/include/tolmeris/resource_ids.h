@@ -152,6 +152,7 @@
 #define IDS_PRINT_NO_DUPLICATES 41
 #define IDS_PRINT_YES 42
 #define IDS_PRINT_NO 43
+#define IDS_KEY_LIST_BUTTON 44
 #define IDS_WAIT_RUNNING 45
 #define IDS_INDEXING_RECORD_ERROR 49
 #define IDS_INDEXING_KEY 72
@@ -318,3 +319,34 @@
 // ---- Record display: the print abort "AbortDlg"
 #define IDC_ABORT_TITLE 350
 #define IDC_ABORT_CANCEL 351
+// ---- Query composition: the advanced query "QueryLibera" of ascora. Its value
+// panel's controls (the key window's children 332, 1500-1502, 521, 522 and the
+// years 208, 209, 304-307 made on the dialog) are made by the library.
+#define IDC_QL_DISPLAY_TEXT 300
+#define IDC_QL_KEY_WINDOW 301
+#define IDC_QL_COMPOSE 302
+#define IDC_QL_ADJ 308
+#define IDC_QL_NEAR 309
+#define IDC_QL_FIELDS 311
+#define IDC_QL_SYNONYMS 313
+#define IDC_QL_HIERARCHY 314
+#define IDC_QL_SYNONYMS_DIALOG 315
+#define IDC_QL_HIERARCHY_DIALOG 316
+#define IDC_QL_PROFILES 317
+#define IDC_QL_ALTERNATIVE_KEYS 318
+#define IDC_QL_NOT 320
+#define IDC_QL_HEADWORDS 322
+#define IDC_QL_SPAN 323
+#define IDC_QL_KEY_LIST 326
+#define IDC_QL_CLEAR 327
+#define IDC_QL_CASE 328
+#define IDC_QL_IMAGES 329
+#define IDC_QL_EXTENDED_QUERY 330
+#define IDC_QL_EXTENDED_SPAN 331
+#define IDC_QL_FIELD_LABEL 344
+#define IDC_QL_PANEL_FRAME 347
+#define IDC_QL_TEXT_FRAME 348
+#define IDC_QL_KEY_PLACE 550
+#define IDC_QL_EQUAL 1503
+#define IDC_QL_GREATER 1504
+#define IDC_QL_LESS 1505
