@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,18 @@ TEST_F(AdvancedQueryRoadTest, PanelsByTypeAndTheirRefusals) {
   EXPECT_TRUE(eventually([&] { return !IsWindow(query); }));
   EXPECT_FALSE(resultDialog(1.5));
   EXPECT_EQ(queryLog(), "");
+
+  // With a workflow step the list holds the fields that cordin names (our
+  // stand-in names them all).
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    std::strcpy(s->workStep, "Revisione");
+  }
+  query = openQuery();
+  ASSERT_TRUE(query);
+  EXPECT_EQ(listLines(GetDlgItem(query, IDC_QL_FIELDS)),
+            (std::vector<std::string>{"DAT = Data", "NUM = Numero", "STR = Atti", "TIT = Titolo"}));
+  closeDialog(query, IDCANCEL);
 }
 
 // Holds the dialog open with a text-field panel, then a date-field panel, in
