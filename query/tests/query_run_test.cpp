@@ -157,7 +157,9 @@ TEST(QueryRun, TruthTable) {
     EXPECT_EQ(flags.runMode, row.runModeAfter) << row.name;
     EXPECT_EQ(flags.windowMark, row.markAfter) << row.name;
     EXPECT_EQ(out.post, row.post) << row.name;
-    if (out.post) EXPECT_EQ(out.wParam, row.runModeAfter) << row.name;
+    if (out.post) {
+      EXPECT_EQ(out.wParam, row.runModeAfter) << row.name;
+    }
     EXPECT_EQ(std::vector<uint8_t>(current.begin(), current.begin() + 3), row.current) << row.name;
     EXPECT_EQ(std::vector<uint8_t>(previous.begin(), previous.begin() + 3), row.previous) << row.name;
     EXPECT_EQ(current[bytes], kGuard) << row.name;
