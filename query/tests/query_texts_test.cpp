@@ -114,9 +114,7 @@ TEST(QueryTextLimit, RefusalLeavesBothTextsAsTheyWere) {
     // "; " and a term of 9 characters make 11: one too many.
     const TermAdded r = addFieldTerm(texts, "AU='1234'", {}, lookUp);
     EXPECT_FALSE(r.added);
-    if (longer == 1) {
-      EXPECT_EQ(r.notes, (std::vector<Note>{{"S003", ""}}));
-    }
+    EXPECT_EQ(r.notes, (std::vector<Note>{{"S003", ""}}));
     EXPECT_EQ(texts.display(), display);
     EXPECT_EQ(texts.query(), query);
     // 10 characters fit exactly.
