@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "field_entry.h"
 #include "query_run.h"
 #include "structure_filter.h"
 #include "tolmeris/platform_file_system.h"
@@ -34,15 +35,7 @@ double seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-definition::FieldEntry field(const char* code, uint16_t type, std::vector<definition::FieldEntry> subs = {}) {
-  definition::FieldEntry f;
-  f.code = code;
-  f.type = type;
-  f.length = 20;
-  f.subFields = std::move(subs);
-  f.structure = !f.subFields.empty();
-  return f;
-}
+using test::fieldEntry;
 
 const char* const kWords[] = {"legge",    "decreto", "articolo", "comma",      "presente", "disposizione", "regione",
                               "ministro", "entrata", "vigore",   "norme",      "tutela",   "ambiente",     "bilancio",
@@ -59,7 +52,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const std::string pntPath = (dir / "fpnt.pnt").string(), textPath = (dir / "ftext.ind").string();
   const std::vector<definition::FieldEntry> fields = {
-      field("TIT", 1), field("TXT", 2), field("PER", 21, {field("NOM", 1), field("RUO", 1), field("DAT", 10)})};
+      fieldEntry("TIT", 1), fieldEntry("TXT", 2),
+      fieldEntry("PER", 21, {fieldEntry("NOM", 1), fieldEntry("RUO", 1), fieldEntry("DAT", 10)})};
 
   // The store: coded texts of about 5 KB, a five-line structure field each.
   {

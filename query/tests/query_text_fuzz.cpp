@@ -7,22 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "field_entry.h"
 #include "structure_filter.h"
 #include "term_encoding.h"
 #include "tolmeris/query_log_writer.h"
 
 namespace {
 
-tolmeris::definition::FieldEntry field(const char* code, uint16_t type,
-                                       std::vector<tolmeris::definition::FieldEntry> subs = {}) {
-  tolmeris::definition::FieldEntry f;
-  f.code = code;
-  f.type = type;
-  f.length = 10;
-  f.subFields = std::move(subs);
-  f.structure = !f.subFields.empty();
-  return f;
-}
+using tolmeris::test::fieldEntry;
 
 }  // namespace
 
@@ -30,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tolmeris;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   static const std::vector<definition::FieldEntry> fields = {
-      field("TIT", 1), field("PER", 21, {field("NOM", 1), field("DAT", 10), field("QUO", 22), field("LIS", 8)})};
+      fieldEntry("TIT", 1),
+      fieldEntry("PER", 21,
+                 {fieldEntry("NOM", 1), fieldEntry("DAT", 10), fieldEntry("QUO", 22), fieldEntry("LIS", 8)})};
   querylog::composedLogForm(text);
   const auto groups = ascora::structureGroups(text, fields);
   // The text's own lines as a record's values.

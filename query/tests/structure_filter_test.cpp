@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "field_entry.h"
 #include "memory_file_system.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/result_bitmap.h"
@@ -11,13 +12,7 @@ namespace tolmeris::ascora {
 namespace {
 
 definition::FieldEntry field(const char* code, uint16_t type, std::vector<definition::FieldEntry> subs = {}) {
-  definition::FieldEntry f;
-  f.code = code;
-  f.type = type;
-  f.length = 20;
-  f.subFields = std::move(subs);
-  f.structure = !f.subFields.empty();
-  return f;
+  return test::fieldEntry(code, type, std::move(subs));
 }
 
 // A title, a structure field of people (name, role, a sub-field that the
