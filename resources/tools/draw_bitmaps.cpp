@@ -1,8 +1,10 @@
 // Draws the pictures of the main program's sets: the splash "avvio", the
 // about box's "info", and the strips of the frame toolbar and of the record
 // windows' toolbar (16 x 16 images side by side, 16 colours, a light grey
-// background that the buttons show as their face). Writes them as BMP files
-// and a header that names them for the resource scripts.
+// background that the buttons show as their face); and the button faces of
+// the query library: "farfalla" (key lists), "eliminagray" (clear) and
+// "inserisci" (add). Writes them as BMP files and a header that names them
+// for the resource scripts.
 //
 //   draw_bitmaps <output folder>
 #include <array>
@@ -399,9 +401,38 @@ int main(int argc, char** argv) {
   splash.fill(0, 196, 399, 199, Yellow);
   writeBmp(folder + "/avvio.bmp", splash, 8, splashPalette);
 
+  // The query library's button faces, 16 x 16 on the grey of a button.
+  Canvas farfalla(16, 16, Silver);
+  for (int side : {-1, 1}) {
+    for (int y = 2; y <= 13; ++y) {
+      const int reach = y < 8 ? 7 - (8 - y) / 2 : 6 - (y - 8);
+      for (int d = 1; d <= reach; ++d) farfalla.set(7 + side * d + (side > 0 ? 1 : 0), y, y < 8 ? Purple : Fuchsia);
+    }
+    farfalla.set(side > 0 ? 11 : 4, 5, Yellow);
+    farfalla.set(side > 0 ? 10 : 5, 10, Yellow);
+  }
+  farfalla.fill(7, 3, 8, 13, Black);
+  farfalla.line(7, 3, 5, 0, Black);
+  farfalla.line(8, 3, 10, 0, Black);
+  writeBmp(folder + "/farfalla.bmp", farfalla, 4, vga);
+  Canvas elimina(16, 16, Silver);
+  elimina.line(3, 3, 12, 12, Grey);
+  elimina.line(4, 3, 12, 11, Grey);
+  elimina.line(3, 4, 11, 12, Grey);
+  elimina.line(12, 3, 3, 12, Grey);
+  elimina.line(11, 3, 3, 11, Grey);
+  elimina.line(12, 4, 4, 12, Grey);
+  writeBmp(folder + "/eliminagray.bmp", elimina, 4, vga);
+  Canvas inserisci(16, 16, Silver);
+  inserisci.fill(6, 1, 9, 8, Green);
+  for (int y = 9; y <= 14; ++y) inserisci.fill(2 + (y - 9), y, 13 - (y - 9), y, Green);
+  inserisci.frame(6, 1, 9, 8, Black);
+  writeBmp(folder + "/inserisci.bmp", inserisci, 4, vga);
+
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
-  for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord"}) {
+  for (const char* name :
+       {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

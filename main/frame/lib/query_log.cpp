@@ -428,14 +428,6 @@ std::string displayValue(uint16_t type, std::string_view value) {
   }
 }
 
-bool writeQueryLog(FileSystem& fs, const std::string& path, std::string_view bytes, bool append) {
-  auto file = fs.open(path, append ? OpenMode::openOrCreate : OpenMode::createAlways, Share::read);
-  if (!file) return false;
-  uint64_t end = 0;
-  if (append && !file->size(&end)) return false;
-  return file->write(end, bytes.data(), bytes.size());
-}
-
 LogRemoval removeLastQuery(FileSystem& fs, const std::string& path) {
   std::string log;
   FileError error = FileError::none;

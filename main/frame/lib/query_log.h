@@ -21,10 +21,11 @@
 #include <vector>
 
 #include "tolmeris/file_system.h"
+#include "tolmeris/query_log_writer.h"
 
 namespace tolmeris::frame {
 
-inline constexpr char kQueryLogFile[] = "flog.log";
+using querylog::kQueryLogFile;
 // A log larger than this is not read for terms (it is still deleted).
 inline constexpr size_t kQueryLogReadLimit = size_t{4} << 20;
 // At most this many terms are taken from one log.
@@ -67,9 +68,9 @@ std::string displayValue(uint16_t type, std::string_view value);
 
 // ---- The log file, through a file system
 
-// Writes `bytes` as a new log (truncating) or appends them. False when the
-// file cannot be opened or written.
-bool writeQueryLog(FileSystem& fs, const std::string& path, std::string_view bytes, bool append);
+// Writes `bytes` as a new log (truncating) or appends them: the core's one
+// writer of the log.
+using querylog::writeQueryLog;
 
 enum class LogRemoval { done, unreadable, unwritable };
 // Removes the last query of the log; the shorter log is written beside the

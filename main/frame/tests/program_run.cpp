@@ -6,6 +6,7 @@
 #include "frame.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/global_memory.h"
 
 namespace tolmeris::test {
 
@@ -136,6 +137,22 @@ bool logged(const MessageLog& log, const std::string& code, const std::string& i
     if (line.rfind("code\t" + code + "\t" + insert, 0) == 0) return true;
   }
   return false;
+}
+
+void openDatabase(ProgramRun& run, HWND frame, const char* name, int code) {
+  PostMessageA(frame, WM_COMMAND, CMD_OPEN_DATABASE, 0);
+  HWND dialog = run.waitForDialog(IDC_DATABASE_LIST);
+  ASSERT_TRUE(dialog);
+  HWND list = GetDlgItem(dialog, IDC_DATABASE_LIST);
+  SendMessageA(list, LB_SETCURSEL,
+               SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name)), 0);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] {
+    win::Locked<SessioneDB> s(frame::program.session);
+    return s && s->databaseCode == code;
+  }));
+  // The definition is read once the frame takes messages again.
+  SendMessageA(frame, WM_NULL, 0, 0);
 }
 
 }  // namespace tolmeris::test

@@ -71,6 +71,10 @@ bool eventually(F condition, double seconds = 10) {
 // True when `log` holds message `code` with an insert that begins with `insert`.
 bool logged(const MessageLog& log, const std::string& code, const std::string& insert = "");
 
+// Opens the database `name` (catalogue code `code`) through the dialog of
+// command 200, and lets the frame read its definition.
+void openDatabase(ProgramRun& run, HWND frame, const char* name, int code);
+
 // Logs in as `profile` with `password` through the run's login dialog.
 void logIn(ProgramRun& run, const char* profile, const char* password);
 

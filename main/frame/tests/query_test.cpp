@@ -13,6 +13,7 @@
 #include "permissions_fixture.h"
 #include "program_run.h"
 #include "query_fixture.h"
+#include "query_road.h"
 #include "tolmeris/query_terms.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
@@ -45,56 +46,12 @@ Records without(const Records& a, const Records& b) {
   return out;
 }
 
-std::string itemText(HWND dialog, int id) {
-  char text[256] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using test::itemText;
+using test::listLines;
 
-std::vector<std::string> listLines(HWND list) {
-  std::vector<std::string> lines;
-  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
-    char line[64] = {};
-    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-class QueryRoadTest : public ::testing::Test {
+class QueryRoadTest : public test::QueryRoad {
  protected:
-  void SetUp() override {
-    archive_ = test::writeIndexedDatabase(roots_.databaseRoot());
-    test::setRunRegistry(registry_, roots_, "Italiano");
-    run_ = std::make_unique<test::ProgramRun>();
-    if (!profile_.empty()) test::logIn(*run_, profile_.c_str(), password_.c_str());
-    frame_ = run_->waitForFrame();
-    ASSERT_TRUE(frame_);
-    PostMessageA(frame_, WM_COMMAND, CMD_OPEN_DATABASE, 0);
-    HWND dialog = run_->waitForDialog(IDC_DATABASE_LIST);
-    ASSERT_TRUE(dialog);
-    HWND list = GetDlgItem(dialog, IDC_DATABASE_LIST);
-    SendMessageA(
-        list, LB_SETCURSEL,
-        SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(test::kIndexedName)),
-        0);
-    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(eventually([&] {
-      win::Locked<SessioneDB> s(frame::program.session);
-      return s && s->databaseCode == test::kIndexedCode;
-    }));
-    // The definition is read once the frame takes messages again.
-    SendMessageA(frame_, WM_NULL, 0, 0);
-    // The database's query settings choose the program's own dialog.
-    win::Locked<SessioneDB> s(frame::program.session);
-    s->freeQueryMode = 1;
-  }
-  void TearDown() override {
-    if (frame_) PostMessageA(frame_, WM_CLOSE, 0, 0);
-    if (run_) {
-      EXPECT_TRUE(run_->waitForEnd());
-    }
-  }
+  void SetUp() override { start("Italiano", 1); }
 
   // Opens "Query1Box" with `command` (Ctrl+Q is 244).
   HWND openQueryDialog(int command = CMD_STANDARD_QUERY) {
@@ -117,27 +74,6 @@ class QueryRoadTest : public ::testing::Test {
   }
   // The result dialog, when one comes.
   HWND resultDialog(double seconds = 10) { return run_->waitForDialog(IDC_RESULT_COUNT, seconds); }
-  void closeDialog(HWND dialog, int id) {
-    PostMessageA(dialog, WM_COMMAND, id, 0);
-    ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
-  }
-  Records currentSet() {
-    win::Locked<SessioneDB> s(frame::program.session);
-    if (!s || !s->currentResult) return {};
-    return results::records(std::span<const uint8_t>(s->currentResult, results::bitmapSize(s->nextRecord)),
-                            s->nextRecord - 1);
-  }
-  std::string queryLog() { return test::readFile(roots_.local("flog.log")); }
-  Records engine(const std::string& text) { return test::engineRecords(*archive_, text); }
-
-  std::string profile_;  // signed in when set, with password_
-  std::string password_;
-  test::MessageLog log_;
-  test::Roots roots_;
-  test::ScratchRegistry registry_;
-  std::unique_ptr<test::Archive> archive_;
-  std::unique_ptr<test::ProgramRun> run_;
-  HWND frame_ = nullptr;
 };
 
 TEST_F(QueryRoadTest, TypedQueriesCountWhatTheEngineFinds) {

@@ -136,21 +136,22 @@ class Parser {
     if (equals == std::string_view::npos || equals == at_ || equals - at_ > 4) return fail();
     node->code = std::string(text_.substr(at_, equals - at_));
     for (char c : node->code) {
-      if (c == ' ' || c == ';' || c == '\'' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' ||
-          c == '}' || c == '#')
+      if (c == ' ' || c == ';' || c == '\'' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}' ||
+          c == '#')
         return fail();
     }
     at_ = equals + 1;
     bool sawNot = false, sawCompare = false, sawSpan = false;
     for (;;) {
       const char c = peek();
-      if (c == '-' && !sawNot && !sawCompare && !sawSpan && peek(1) != '\0') {
+      // The markers stand in any order ("-<", "!>"), each at most once.
+      if (c == '-' && !sawNot && peek(1) != '\0') {
         // "-" before a quote or another marker is NOT; an unquoted value may
         // not begin with "-" then.
         sawNot = true;
         node->negated = true;
         ++at_;
-      } else if ((c == '<' || c == '>') && !sawCompare && !sawSpan) {
+      } else if ((c == '<' || c == '>') && !sawCompare) {
         sawCompare = true;
         node->compare = c == '<' ? Compare::less : Compare::greater;
         ++at_;
@@ -168,6 +169,7 @@ class Parser {
         break;
       }
     }
+    if (peek() == '<' || peek() == '>' || peek() == '!' || (sawNot && peek() == '-')) return fail();
     if (peek() == '\'') {
       ++at_;
       for (;;) {

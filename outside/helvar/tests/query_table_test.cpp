@@ -47,8 +47,8 @@ std::vector<std::vector<std::string>> tableRecords() {
   return {
       {"legge quadro sulle aree protette", "A100", "15051999", "1500", "12|500", "10|20", "1998A", "diritto civile",
        "decreto|1998", "diritto|civile", kLaw, kLink1},
-      {"norme per la tutela delle aree marine", "A200", "01061999", "250", "7|250", "30|40", "0044D",
-       "diritto penale", "legge|2001\r\ndecreto|2005", "diritto|penale", kRegional, kLink2},
+      {"norme per la tutela delle aree marine", "A200", "01061999", "250", "7|250", "30|40", "0044D", "diritto penale",
+       "legge|2001\r\ndecreto|2005", "diritto|penale", kRegional, kLink2},
       {"legge regionale quadro", "abc", "20122001", "1500000", "1500|000", "5|6", "1998D", "procedura civile",
        "legge|1998", "fisco", kDecree, ""},
       {"citt\xE0 e comuni", "abc\xE8", "15051998", "7", "0|001", "7|2147483647", "2000D", "diritto",
@@ -104,6 +104,14 @@ TEST(QueryTable, EveryOperatorAndEncoding) {
       {"NUM=-'A100'", {2, 3, 4}},
       {"NUM=>'A100'", {2, 3, 4}},
       {"NUM=<'B300'", {1, 2}},
+      // the markers in any order, each at most once
+      {"NUM=-<'B300'", {3, 4}},
+      {"NUM=<-'B300'", {3, 4}},
+      {"TIT=!>'norme'", {1, 2, 3}},  // a word after "norme"
+      {"TIT=>!'norme'", {1, 2, 3}},
+      {"NUM=<<'B300'", {}, "Q086"},
+      {"NUM=--'A100'", {}, "Q086"},
+      {"TIT=!!!'legge'", {}, "Q086"},
       {"NUM='abc$'", {3, 4}},
       {"NUM='A?00'", {1, 2}},
       {"NUM='$'", {1, 2, 3, 4}},
@@ -200,8 +208,9 @@ TEST(QueryTable, DeletedRecordsLeftOutOfSparseResults) {
   const std::vector<int32_t> found = {1, 2, 2048, 2049, 2050, 4097, 4400};
   std::vector<std::vector<std::string>> records(4500, {"testo", "altro"});
   for (int32_t r : found) records[static_cast<size_t>(r - 1)][1] = "cerca";
-  test::Archive archive({indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)},
-                        records, {}, {2, 2049, 4400});
+  test::Archive archive(
+      {indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)}, records, {},
+      {2, 2049, 4400});
   EXPECT_EQ(archive.engine()->runText("NUM='cerca'").records, (std::vector<int32_t>{1, 2048, 2050, 4097}));
 }
 
@@ -218,8 +227,9 @@ TEST(QueryTable, CommonWordsOverManyRecords) {
   std::vector<std::vector<std::string>> records;
   for (int32_t r = 1; r <= kRecords; ++r) records.push_back({title(r), "n"});
   const std::vector<int32_t> deleted = {6, 7, 4097, 5981};
-  test::Archive archive({indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)},
-                        records, {}, deleted);
+  test::Archive archive(
+      {indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)}, records, {},
+      deleted);
   archive.settings.nextRecord = kRecords - 10;
   auto engine = archive.engine();
   auto where = [&](const std::function<bool(int32_t)>& holds) {
@@ -289,10 +299,10 @@ TEST(QueryTable, ThesaurusGroupsExpandFromTheAttachedThesauri) {
       {"SIN+(TIT='tutela')", {1, 2}},
       {"HIER(TIT='norme')", {1, 2, 3}},  // the whole subtree
       {"HIER(TIT='tutela')", {1, 2}},
-      {"HIER(TIT='comuni')", {4}},       // a leaf
-      {"HIER(TIT='marine')", {2}},       // not in the thesaurus
+      {"HIER(TIT='comuni')", {4}},        // a leaf
+      {"HIER(TIT='marine')", {2}},        // not in the thesaurus
       {"!SIN(MAT='civile')", {1, 2, 3}},  // the span applies to the synonyms too
-      {"SIN(TIT='mar$')", {2}},          // prefixes are not expanded
+      {"SIN(TIT='mar$')", {2}},           // prefixes are not expanded
       {"SIN(TIT='marine'); TIT='aree'", {2}},
       {"OR(TIT='marine')", {2}},
   };
@@ -356,11 +366,18 @@ TEST(QueryTable, EncodingsOfDisplayForms) {
     const char* value;
     const char* key;
   } cases[] = {
-      {kDate, 8, "5/3/1999", "19990305"},   {kDate, 8, "?\?/03/1999", "199903$"}, {kDate, 8, "?\?/?\?/99", "0099$"},
-      {kDate, 8, "19990305", "19990305"},   {kInteger, 6, "1.234", "001234"},    {kCurrency, 8, "12", "00000012"},
-      {kDecimal, 10, "12,5", "000012|500"}, {kDecimal, 10, "1.500,25", "001500|250"},
-      {kNumericRange, 21, "a/b", "a/b"},    {kNumericRange, 21, "0/9", "0000000000|0000000009"},
-      {9, 5, "300 a.C.", "A0300"},          {11, 10, "1998A2000D", "A1998D2000"},
+      {kDate, 8, "5/3/1999", "19990305"},
+      {kDate, 8, "?\?/03/1999", "199903$"},
+      {kDate, 8, "?\?/?\?/99", "0099$"},
+      {kDate, 8, "19990305", "19990305"},
+      {kInteger, 6, "1.234", "001234"},
+      {kCurrency, 8, "12", "00000012"},
+      {kDecimal, 10, "12,5", "000012|500"},
+      {kDecimal, 10, "1.500,25", "001500|250"},
+      {kNumericRange, 21, "a/b", "a/b"},
+      {kNumericRange, 21, "0/9", "0000000000|0000000009"},
+      {9, 5, "300 a.C.", "A0300"},
+      {11, 10, "1998A2000D", "A1998D2000"},
       {11, 10, "1998 a.C. 2000 d.C.", "A1998D2000"},
       {kAlphanumeric, 10, "1/2", "1/2"},
   };

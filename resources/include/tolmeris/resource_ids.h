@@ -19,3 +19,4 @@
 #include "tolmeris/ids/indexing_ids.h"
 #include "tolmeris/ids/main_strings_ids.h"
 #include "tolmeris/ids/permissions_ids.h"
+#include "tolmeris/ids/query_ids.h"

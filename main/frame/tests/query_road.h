@@ -1,0 +1,90 @@
+// The program run on the indexed database that the query road's tests share:
+// the program started, the database opened with its query dialog chosen,
+// and what a test reads back (the result set, the query log, the engine's
+// own answers).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "program_run.h"
+#include "query_fixture.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/global_memory.h"
+
+namespace tolmeris::test {
+
+// The text of a dialog's control (up to 511 characters).
+inline std::string itemText(HWND dialog, int id) {
+  char text[512] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+// The lines of a list box.
+inline std::vector<std::string> listLines(HWND list) {
+  std::vector<std::string> lines;
+  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+    char line[64] = {};
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class QueryRoad : public ::testing::Test {
+ public:
+  using Records = std::vector<int32_t>;
+
+ protected:
+  // Starts the program in `language` (signed in as profile_ when set) and
+  // opens the indexed database; `freeQueryMode` 0 chooses the query
+  // library's dialog, 1 the program's own.
+  void start(const char* language, int32_t freeQueryMode) {
+    archive_ = writeIndexedDatabase(roots_.databaseRoot());
+    setRunRegistry(registry_, roots_, language);
+    run_ = std::make_unique<ProgramRun>();
+    if (!profile_.empty()) logIn(*run_, profile_.c_str(), password_.c_str());
+    frame_ = run_->waitForFrame();
+    ASSERT_TRUE(frame_);
+    openDatabase(*run_, frame_, kIndexedName, kIndexedCode);
+    if (HasFatalFailure()) return;
+    win::Locked<SessioneDB> s(frame::program.session);
+    s->freeQueryMode = freeQueryMode;
+  }
+  void TearDown() override {
+    if (frame_) PostMessageA(frame_, WM_CLOSE, 0, 0);
+    if (run_) {
+      EXPECT_TRUE(run_->waitForEnd());
+    }
+  }
+
+  void closeDialog(HWND dialog, int id) {
+    PostMessageA(dialog, WM_COMMAND, id, 0);
+    ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
+  }
+  Records currentSet() {
+    win::Locked<SessioneDB> s(frame::program.session);
+    if (!s || !s->currentResult) return {};
+    return results::records(std::span<const uint8_t>(s->currentResult, results::bitmapSize(s->nextRecord)),
+                            s->nextRecord - 1);
+  }
+  std::string queryLog() { return readFile(roots_.local("flog.log")); }
+  Records engine(const std::string& text) { return engineRecords(*archive_, text); }
+
+  std::string profile_;  // signed in when set, with password_
+  std::string password_;
+  MessageLog log_;
+  Roots roots_;
+  ScratchRegistry registry_;
+  std::unique_ptr<Archive> archive_;
+  std::unique_ptr<ProgramRun> run_;
+  HWND frame_ = nullptr;
+};
+
+}  // namespace tolmeris::test

@@ -1,0 +1,102 @@
+// The query library ascora: its state while its dialog runs, and the parts
+// of the dialog that live in their own files.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "query_run.h"
+#include "query_texts.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/query_services.h"
+
+// The exports.
+extern "C" {
+LONG WINAPI queryLibera(HWND owner, HGLOBAL session, RaffinaRicerca* runMode, CercaInFinestra* windowRequest,
+                        FinestraUsata* windowMark, HWND recordWindow);
+INT_PTR WINAPI QueryLiberaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI ClasseNumericaWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+}
+
+namespace tolmeris::ascora {
+
+// The module, kept by the library's entry routine.
+extern HINSTANCE module;
+
+inline constexpr char kKeyClass[] = "KeyClass";
+inline constexpr char kNumericClass[] = "ClasseNumerica";
+
+// Private messages that ask for the dialogs of some field types.
+inline constexpr UINT kAskDictionary = 1026;
+inline constexpr UINT kAskStructure = 1028;
+inline constexpr UINT kAskNormativeLink = 1029;
+inline constexpr UINT kKeyListFileMissing = 1030;
+inline constexpr UINT kAskLawReference = 1033;
+inline constexpr UINT kNoFieldForAlternativeKeys = 273;
+
+// Controls of the value panel, children of the key window.
+inline constexpr int kValueEdit = 332;
+inline constexpr int kDayEdit = 1500;
+inline constexpr int kMonthEdit = 1501;
+inline constexpr int kYearEdit = 1502;
+inline constexpr int kLowerBound = 521;
+inline constexpr int kUpperBound = 522;
+// The years with their era, made on the dialog itself.
+inline constexpr int kFirstYear = 208;
+inline constexpr int kSecondYear = 209;
+inline constexpr int kFirstBeforeChrist = 304;
+inline constexpr int kFirstAfterChrist = 305;
+inline constexpr int kSecondBeforeChrist = 306;
+inline constexpr int kSecondAfterChrist = 307;
+inline constexpr int kYearsBetween = 210;
+
+// One dialog at a time: what queryLibera was given and what the dialog holds.
+struct QueryState {
+  HWND owner = nullptr;
+  HGLOBAL session = nullptr;
+  HINSTANCE ownerInstance = nullptr;
+  RunFlags flags;
+  HWND recordWindow = nullptr;
+  QueryTexts texts;
+  HFONT bold = nullptr;
+  HFONT normal = nullptr;
+  bool structureLines = false;  // set by the structure-field dialog
+  bool vistrelMissing = false;  // told once per dialog
+  HWND keyWindow = nullptr;
+  std::vector<definition::FieldEntry> fields;  // the open database's, with sub-fields
+  int adjacency = 0;                           // 1: adjacency and proximity offered
+};
+extern QueryState state;
+
+// The selected field of list 311 (its index in the field table), or nullptr.
+const definition::FieldEntry* selectedField(HWND dialog);
+
+// The key window's procedure.
+LRESULT CALLBACK KeyWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Builds the value panel for the selected field: 1 done, 0 no memory, -1 a
+// control could not be made. Mode 0 when the dialog opens, 1 when the user
+// chose another field (only then are the type dialogs asked for).
+int preparaPannelloCampo(HWND dialog, int mode);
+
+// Adds the condition typed in the panel to both texts: 1 added or nothing to
+// add, 0 refused (the inputs keep what was typed).
+int componiDaPannello(HWND dialog);
+
+// NOT is usable only without span, expansion and year-with-era field.
+void aggiornaNot(HWND dialog);
+
+// Draws an owner-drawn button of the library's dialogs.
+void drawButton(HWND dialog, const DRAWITEMSTRUCT& item);
+
+// Runs the confirmed query (the dialog has ended): search, combination,
+// filter, log, and the message to the owner.
+void runConfirmedQuery(HWND dialog, const std::string& text, int32_t nextRecord);
+
+// The fields of a field table, with the sub-fields of structure fields.
+std::vector<definition::FieldEntry> readFields(HGLOBAL table);
+
+}  // namespace tolmeris::ascora

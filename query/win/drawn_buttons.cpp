@@ -1,0 +1,92 @@
+// The owner-drawn buttons of the library's dialogs: a grey face with a black
+// border, the button's picture from the library's resources drawn through
+// vistrel, and white and grey edges that swap while the button is pressed.
+#include <windows.h>
+
+#include "ascora.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/vistrel.h"
+#include "tolmeris/win/library_loader.h"
+#include "tolmeris/win/session_snapshot.h"
+
+namespace tolmeris::ascora {
+namespace {
+
+inline constexpr int kAddButton = 360;
+
+const char* pictureOf(int id) {
+  switch (id) {
+    case IDC_QL_KEY_LIST:
+    case IDC_QL_KEY_PLACE:
+      return "farfalla";
+    case IDC_QL_CLEAR:
+      return "eliminagray";
+    case kAddButton:
+      return "inserisci";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void drawButton(HWND, const DRAWITEMSTRUCT& item) {
+  if (item.CtlType != ODT_BUTTON) return;
+  HDC dc = item.hDC;
+  RECT r = item.rcItem;
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  HBRUSH face = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+  FillRect(dc, &r, face);
+  DeleteObject(face);
+  FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  // the edges: white top-left and grey bottom-right, swapped when pressed
+  HPEN white = CreatePen(PS_SOLID, 1, RGB(0xFF, 0xFF, 0xFF));
+  HPEN grey = CreatePen(PS_SOLID, 1, RGB(0x80, 0x80, 0x80));
+  HGDIOBJ old = SelectObject(dc, pressed ? grey : white);
+  MoveToEx(dc, r.left + 1, r.bottom - 2, nullptr);
+  LineTo(dc, r.left + 1, r.top + 1);
+  LineTo(dc, r.right - 1, r.top + 1);
+  SelectObject(dc, pressed ? white : grey);
+  MoveToEx(dc, r.left + 1, r.bottom - 2, nullptr);
+  LineTo(dc, r.right - 2, r.bottom - 2);
+  LineTo(dc, r.right - 2, r.top);
+  SelectObject(dc, old);
+  DeleteObject(white);
+  DeleteObject(grey);
+  const int shift = pressed ? 2 : 0;
+  const int id = static_cast<int>(item.CtlID);
+  const char* picture = pictureOf(id);
+  if (!picture) return;
+  HBITMAP bitmap = LoadBitmapA(module, picture);
+  if (!bitmap) return;
+  BITMAP size{};
+  GetObjectA(bitmap, sizeof size, &size);
+  const int height = r.bottom - r.top;
+  int x = id == IDC_QL_KEY_LIST ? r.left + 6 : r.left + (r.right - r.left - size.bmWidth) / 2;
+  const int y = r.top + (height - size.bmHeight) / 2;
+  if (!state.vistrelMissing) {
+    win::LoadedLibrary vistrel(kVistrelFile, state.session);
+    auto draw = vistrel ? vistrel.get<PFN_DrawBitmap>("DrawBitmap") : nullptr;
+    if (draw) {
+      draw(dc, bitmap, x + shift, y + shift);
+    } else {
+      state.vistrelMissing = true;  // told once, not at every paint
+    }
+  }
+  DeleteObject(bitmap);
+  if (id == IDC_QL_KEY_LIST) {
+    // the text of the language library's string 44 beside the picture
+    char text[64] = {};
+    LoadStringA(win::readSession(state.session).resources, IDS_KEY_LIST_BUTTON, text, sizeof text);
+    RECT t = r;
+    t.left = x + size.bmWidth + 6 + shift;
+    t.top += shift;
+    t.bottom += shift;
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ font = state.bold ? SelectObject(dc, state.bold) : nullptr;
+    DrawTextA(dc, text, -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    if (font) SelectObject(dc, font);
+  }
+}
+
+}  // namespace tolmeris::ascora

@@ -1,0 +1,39 @@
+// Ids of the query library's dialogs (ascora.dll).
+// Read by C++ and by the resource compiler: #define lines only. New ids of
+// this subsystem take numbers from its reserved range (resources/README.md).
+//
+// ids reserved: 8000-8499
+// ids kept: 300-331, 344-348, 550, 1503-1505
+#pragma once
+
+// ---- Query composition: the advanced query "QueryLibera" of ascora. Its value
+// panel's controls (the key window's children 332, 1500-1502, 521, 522 and the
+// years 208, 209, 304-307 made on the dialog) are made by the library.
+#define IDC_QL_DISPLAY_TEXT 300
+#define IDC_QL_KEY_WINDOW 301
+#define IDC_QL_COMPOSE 302
+#define IDC_QL_ADJ 308
+#define IDC_QL_NEAR 309
+#define IDC_QL_FIELDS 311
+#define IDC_QL_SYNONYMS 313
+#define IDC_QL_HIERARCHY 314
+#define IDC_QL_SYNONYMS_DIALOG 315
+#define IDC_QL_HIERARCHY_DIALOG 316
+#define IDC_QL_PROFILES 317
+#define IDC_QL_ALTERNATIVE_KEYS 318
+#define IDC_QL_NOT 320
+#define IDC_QL_HEADWORDS 322
+#define IDC_QL_SPAN 323
+#define IDC_QL_KEY_LIST 326
+#define IDC_QL_CLEAR 327
+#define IDC_QL_CASE 328
+#define IDC_QL_IMAGES 329
+#define IDC_QL_EXTENDED_QUERY 330
+#define IDC_QL_EXTENDED_SPAN 331
+#define IDC_QL_FIELD_LABEL 344
+#define IDC_QL_PANEL_FRAME 347
+#define IDC_QL_TEXT_FRAME 348
+#define IDC_QL_KEY_PLACE 550
+#define IDC_QL_EQUAL 1503
+#define IDC_QL_GREATER 1504
+#define IDC_QL_LESS 1505
