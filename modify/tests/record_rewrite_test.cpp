@@ -48,7 +48,7 @@ TEST(RecordRewrite, EqualsAnIndexBuiltFromTheEditedRecords) {
       {"every field at once",
        {{2,
          {{0, "nuovo testo del decreto"},
-          {1, "B200"},
+          {1, "A250"},
           {2, "15081999"},
           {3, "sette"},
           {4, "bilancio"},
@@ -129,6 +129,48 @@ TEST(RecordRewrite, ATakenUniqueValueRefusesBeforeAnyWrite) {
   EXPECT_EQ(db.rewrite(1, {{1, "A100"}, {0, "testo diverso"}}), 1);
 }
 
+// A typed automatic number: its form and uniqueness are checked before
+// anything is written; a number at or past the counter moves it on (raised
+// to the counter when another user took it meanwhile), one below it leaves
+// it alone.
+TEST(RecordRewrite, ATypedAutomaticNumberIsCheckedAndTakesItsNumber) {
+  struct Case {
+    const char* name;
+    int32_t counterNow;  // fdef.def's counter when the rewrite runs (the record was read at 400)
+    const char* typed;
+    int result;
+    std::vector<std::string> messages;
+    const char* stored;  // the code stored and keyed afterwards
+    int32_t counterAfter;
+  };
+  const Case cases[] = {
+      {"too few digits", 400, "A12", 0, {"E022:Codice:3"}, "A100", 400},
+      {"digits then letters", 400, "A12x", 0, {"E022:Codice:3"}, "A100", 400},
+      {"another prefix", 400, "B123", 0, {"E025:Codice:A"}, "A100", 400},
+      {"the code of another record", 400, "A300", 0, {"Q046:A300:Codice"}, "A100", 400},
+      {"its own code again", 400, "A100", 1, {}, "A100", 400},
+      {"a free number below the counter", 400, "A050", 1, {}, "A050", 400},
+      {"the counter's own number", 400, "A400", 1, {}, "A400", 401},
+      {"a number past the counter", 400, "A450", 1, {}, "A450", 451},
+      {"a number another user took meanwhile", 500, "A420", 1, {"E024:Codice"}, "A500", 501},
+      {"a number past the raised counter", 500, "A600", 1, {}, "A600", 601},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    db.setCodeCounter(c.counterNow);
+    const auto before = dataFiles(db.fs);
+    EXPECT_EQ(db.rewrite(1, {{0, "testo diverso"}, {1, c.typed}}), c.result);
+    EXPECT_EQ(db.messages, c.messages);
+    EXPECT_EQ(db.codeCounter(), c.counterAfter);
+    if (c.result == 0) EXPECT_TRUE(dataFiles(db.fs) == before);
+    const LiveView view = db.view();
+    EXPECT_EQ(view.count({keyindex::keyIndexFileName(2, 0, 0), c.stored}), 1u);
+    EXPECT_EQ(view.count({keyindex::keyIndexFileName(2, 0, 0), "A100"}), std::string(c.stored) == "A100" ? 1u : 0u);
+    EXPECT_NE(db.texts()[0].find(c.stored), std::string::npos);
+  }
+}
+
 TEST(RecordRewrite, ARecordLeftWithoutValuesRefuses) {
   RewriteDatabase db(rewriteDefinition(), rewriteRecords());
   const auto before = dataFiles(db.fs);
@@ -143,7 +185,7 @@ TEST(RecordRewrite, AUniqueSubFieldValueTakenElsewhereRefuses) {
   auto fields = rewriteFields();
   fields[5].subFields[0].checks.noDuplicates = true;
   KeyOptions options;
-  RewriteDatabase db(indexingDefinition(fields, options), rewriteRecords());
+  RewriteDatabase db(rewriteDefinition(fields, options), rewriteRecords());
   const auto before = dataFiles(db.fs);
   EXPECT_EQ(db.rewrite(3, {{5, "decreto legge|"}}), 0);
   EXPECT_EQ(db.messages, std::vector<std::string>{"Q046:decreto legge:Tipo"});
@@ -256,7 +298,7 @@ TEST(RecordRewrite, ADictionaryValueWithoutACodeRefuses) {
   options.wordPositions = 1;
   Records records = rewriteRecords();
   for (auto& r : records) r.push_back("");
-  RewriteDatabase db(indexingDefinition(fields, options), records);
+  RewriteDatabase db(rewriteDefinition(fields, options), records);
   db.indexed.host.dictionary["lavoro"] = "1.2";
   const auto before = dataFiles(db.fs);
   EXPECT_EQ(db.rewrite(1, {{9, "ignoto"}}), 0);
@@ -276,11 +318,11 @@ TEST(RecordRewrite, AnAutomaticCodeHoldingTheValueEndIsCarriedOver) {
   options.wordPositions = 1;
   Records records;
   for (int r = 1; r <= 127; ++r) records.push_back({"atto numero " + std::to_string(r), ""});
-  RewriteDatabase db(indexingDefinition(fields, options), records);
+  RewriteDatabase db(rewriteDefinition(fields, options), records);
   ASSERT_NE(db.texts()[125].find(std::string("Codice~\0\0\0~", 11)), std::string::npos);
   ASSERT_EQ(db.rewrite(126, {{0, "atto modificato"}}), 1) << ::testing::PrintToString(db.messages);
   records[125][0] = "atto modificato";
-  RewriteDatabase oracle(indexingDefinition(fields, options), records);
+  RewriteDatabase oracle(rewriteDefinition(fields, options), records);
   EXPECT_EQ(db.texts(), oracle.texts());
   EXPECT_TRUE(db.view() == oracle.view());
 }
