@@ -190,6 +190,33 @@ class ReportHost final : public EntryHost {
   const Report& report_;
 };
 
+// The values of the modified table fields join their fields' value lists
+// (ft%d.tab), after the record is rewritten.
+bool addTableValues(const Database& db, std::span<const FieldValue> values, const Report& report) {
+  if (db.folder.empty()) return false;
+  ReportHost host(report);
+  const entry::EntryDatabase entryDb{
+      db.fs, db.folder.substr(0, db.folder.size() - 1), db.folder.back(), db.definition.fields, host, {}};
+  for (size_t i = 0; i < values.size(); ++i) {
+    const definition::FieldEntry& f = db.definition.fields[i];
+    if (!values[i].modified) continue;
+    int added = 1;
+    if (f.type == kTable || f.type == kTableSpan) {
+      added = entry::aggiungiValoreTabella(entryDb, f.number, values[i].edited);
+    } else if (f.type == kTableMulti || f.type == kTableMultiSpan) {
+      std::vector<std::string> list;
+      for (size_t at = 0; at <= values[i].edited.size();) {
+        const size_t end = std::min(values[i].edited.find('|', at), values[i].edited.size());
+        list.push_back(values[i].edited.substr(at, end - at));
+        at = end + 1;
+      }
+      added = entry::aggiungiTabella(entryDb, f.number, list);
+    }
+    if (added < 0) return false;
+  }
+  return true;
+}
+
 int Rewrite::settleAutonumber(const definition::FieldEntry& f, const std::string& loaded, std::string* edited) {
   const std::string_view typed = indexing::cutTrailingBlanks(*edited);
   if (typed.empty()) return 1;
@@ -725,7 +752,8 @@ int riscriviRecord(const Database& db, journal::Journal& journal, indexing::Inde
   for (size_t i = 0; i < values.size(); ++i) {
     if (modified.count(def.fields[i].number)) stored[i] = newKeys.stored[i];
   }
-  return rewrite.writeText(stored, images ? &newKeys : nullptr) ? 1 : -1;
+  if (!rewrite.writeText(stored, images ? &newKeys : nullptr)) return -1;
+  return addTableValues(db, values, report) ? 1 : -1;
 }
 
 }  // namespace tolmeris::modify

@@ -22,6 +22,9 @@
 //   adjacency blocks are copied to the file's end and relinked;
 // - the record's fpnt.pnt entry (kind 4), written after its new text is in
 //   ftext.ind.
+// Then the values of modified table fields join their value lists ft%d.tab
+// (a list that only offers values: one left longer by an update cut short
+// offers one more).
 // A failure part-way leaves the journal open: the replay of the next opening
 // gives back the record as it was.
 #pragma once

@@ -171,6 +171,63 @@ TEST(RecordRewrite, ATypedAutomaticNumberIsCheckedAndTakesItsNumber) {
   }
 }
 
+// The values of a modified table field join the field's value list, once
+// each; an unmodified field and a refused rewrite add none.
+TEST(RecordRewrite, ModifiedTableValuesJoinTheFieldsValueList) {
+  auto fields = rewriteFields();
+  fields.push_back(indexField(10, "Tipo", "TAB", kTable, 12));
+  fields.push_back(indexField(11, "Voci", "TBM", kTableMulti, 10));
+  fields.push_back(indexField(12, "Fonte", "TBS", kTableSpan, 12));
+  KeyOptions options;
+  options.wordPositions = 1;
+  Records records = rewriteRecords();
+  for (auto& r : records) r.insert(r.end(), {"legge", "uno|due", "gazzetta"});
+  const auto table = [](std::initializer_list<std::string> values, size_t length) {
+    std::string bytes;
+    for (const auto& v : values) bytes += v + std::string(length - v.size(), '\0');
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::map<size_t, std::string> edits;
+    int result;
+    std::string ft10, ft11, ft12;
+  };
+  const Case cases[] = {
+      {"a new value is appended", {{9, "decreto"}}, 1, table({"legge", "decreto"}, 12), table({"uno"}, 10), ""},
+      {"a value already listed is not", {{9, "legge  "}}, 1, table({"legge"}, 12), table({"uno"}, 10), ""},
+      {"list values, each once",
+       {{10, "due|tre |uno||tre"}},
+       1,
+       table({"legge"}, 12),
+       table({"uno", "due", "tre"}, 10),
+       ""},
+      {"a span field's value",
+       {{11, "bollettino"}},
+       1,
+       table({"legge"}, 12),
+       table({"uno"}, 10),
+       table({"bollettino"}, 12)},
+      {"an unmodified field adds nothing", {{0, "testo"}}, 1, table({"legge"}, 12), table({"uno"}, 10), ""},
+      {"a refused rewrite adds nothing",
+       {{9, "decreto"}, {1, "A300"}},
+       0,
+       table({"legge"}, 12),
+       table({"uno"}, 10),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(fields, options), records);
+    db.fs.put("db/ft10.tab", table({"legge"}, 12));
+    db.fs.put("db/ft11.tab", table({"uno"}, 10));
+    EXPECT_EQ(db.rewrite(1, c.edits), c.result) << ::testing::PrintToString(db.messages);
+    EXPECT_EQ(db.fs.get("db/ft10.tab"), c.ft10);
+    EXPECT_EQ(db.fs.get("db/ft11.tab"), c.ft11);
+    EXPECT_EQ(db.fs.exists("db/ft12.tab") ? db.fs.get("db/ft12.tab") : "", c.ft12);
+  }
+}
+
 TEST(RecordRewrite, ARecordLeftWithoutValuesRefuses) {
   RewriteDatabase db(rewriteDefinition(), rewriteRecords());
   const auto before = dataFiles(db.fs);
