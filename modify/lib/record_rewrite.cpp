@@ -217,6 +217,26 @@ bool addTableValues(const Database& db, std::span<const FieldValue> values, cons
   return true;
 }
 
+// Tells why indexing would refuse an edited value, in the words of the
+// form's own checks where one fits.
+void reportRejected(const definition::FieldEntry& f, int reason, const std::string& value, const Report& report) {
+  if (reason == indexing::kNotInThesaurus) {
+    report("Q047", value, {});
+  } else if (f.type == kDate || f.type == kDateSecondForm) {
+    report("E004", {}, {});
+  } else if (f.type == kDecimal) {
+    report("E003", {}, {});
+  } else if (f.type == kNumericRange) {
+    report("E055", {}, {});
+  } else if (reason == indexing::kNotDigits) {
+    report("E013", {}, {});
+  } else if (reason == indexing::kReservedCharacter && value.find('#') != std::string::npos) {
+    report("E046", "#", {});
+  } else {
+    report("E056", value, f.name);
+  }
+}
+
 int Rewrite::settleAutonumber(const definition::FieldEntry& f, const std::string& loaded, std::string* edited) {
   const std::string_view typed = indexing::cutTrailingBlanks(*edited);
   if (typed.empty()) return 1;
@@ -721,7 +741,7 @@ int riscriviRecord(const Database& db, journal::Journal& journal, indexing::Inde
     return -1;
   for (const auto& r : newKeys.rejects) {
     if (r.field >= values.size() || !values[r.field].modified) continue;
-    if (r.reason == indexing::kNotInThesaurus) report("Q047", values[r.field].edited, {});
+    reportRejected(def.fields[r.field], r.reason, edited[r.field], report);
     return 0;
   }
   if (!newKeys.kept) {

@@ -78,8 +78,9 @@ struct RewriteTimes {
 // translates dictionary values. 1 rewritten; 0 refused before anything was
 // written ("Q046" a unique value taken, "Q047" a dictionary value without a
 // code, "E022", "E025" an automatic number of the wrong form, "E027" a record
-// left without values, or another edited value that indexing would reject,
-// which the form's own checks report); -1 failed (reported:
+// left without values; an edited value that indexing would refuse: "E004",
+// "E003", "E055", "E013", "E046" as the form's checks tell it, else "E056"
+// with the value and the field's name); -1 failed (reported:
 // "F002", "F003" a damaged file, "F008", "S030" a key missing from its index).
 int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                    std::span<const FieldValue> values, const Report& report, RewriteTimes* times = nullptr);

@@ -228,6 +228,34 @@ TEST(RecordRewrite, ModifiedTableValuesJoinTheFieldsValueList) {
   }
 }
 
+// An edited value that indexing would refuse is told by its field's check
+// and refuses the rewrite before anything is written.
+TEST(RecordRewrite, AnEditedValueThatIndexingRefusesIsReported) {
+  struct Case {
+    const char* name;
+    size_t field;
+    const char* value;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a day past the month", 2, "32012020", "E004"},
+      {"a date with letters", 2, "0101abcd", "E004"},
+      {"an integer with letters", 6, "12a", "E013"},
+      {"an integer longer than its field", 6, "1234567", "E056:1234567:Numero"},
+      {"a list value with a reserved character", 3, "uno|d#ue", "E046:#"},
+      {"a span longer than its field", 8, "Rossi Mario Giuseppe Antonio Luigi",
+       "E056:Rossi Mario Giuseppe Antonio Luigi:Autore"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    const auto before = dataFiles(db.fs);
+    EXPECT_EQ(db.rewrite(1, {{0, "testo diverso"}, {c.field, c.value}}), 0);
+    EXPECT_EQ(db.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(dataFiles(db.fs) == before);
+  }
+}
+
 TEST(RecordRewrite, ARecordLeftWithoutValuesRefuses) {
   RewriteDatabase db(rewriteDefinition(), rewriteRecords());
   const auto before = dataFiles(db.fs);
