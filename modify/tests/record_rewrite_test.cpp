@@ -171,6 +171,19 @@ TEST(RecordRewrite, ATypedAutomaticNumberIsCheckedAndTakesItsNumber) {
   }
 }
 
+// A number raised to the counter is looked up too: a code already held
+// (here left behind a counter set back by hand) refuses the rewrite.
+TEST(RecordRewrite, ARaisedAutomaticNumberAlreadyHeldRefuses) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  ASSERT_EQ(db.rewrite(1, {{1, "A450"}}), 1);
+  db.setCodeCounter(450);
+  const auto before = dataFiles(db.fs);
+  EXPECT_EQ(db.rewrite(2, {{1, "A420"}}), 0);
+  EXPECT_EQ(db.messages, (std::vector<std::string>{"E024:Codice", "Q046:A450:Codice"}));
+  EXPECT_EQ(db.codeCounter(), 450);
+  EXPECT_TRUE(dataFiles(db.fs) == before);
+}
+
 // The values of a modified table field join the field's value list, once
 // each; an unmodified field and a refused rewrite add none.
 TEST(RecordRewrite, ModifiedTableValuesJoinTheFieldsValueList) {
