@@ -218,45 +218,37 @@ int controllaUnicoLista(const EntryDatabase& db, int fieldNumber, std::vector<st
   return 1;
 }
 
-int codiceAutomatico(const EntryDatabase& db, int fieldNumber, AutonumberSlot& slot, std::string& text) {
-  const FieldEntry* field = db.field(fieldNumber);
-  if (!field) return 0;
+int64_t numeroCodiceAutomatico(const FieldEntry& field, const AutonumberSlot& slot, std::string_view text,
+                               EntryHost& host) {
   if (text.compare(0, slot.prefix.size(), slot.prefix) != 0) {
-    db.host.message("E025", field->name, slot.prefix);
-    return 0;
+    host.message("E025", field.name, slot.prefix);
+    return -1;
   }
   size_t end = slot.prefix.size();
   while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
   if (static_cast<int>(end - slot.prefix.size()) != slot.digits || slot.digits > 9) {
-    db.host.message("E022", field->name, std::to_string(slot.digits));
-    return 0;
+    host.message("E022", field.name, std::to_string(slot.digits));
+    return -1;
   }
-  int64_t n = slot.digits ? std::stoll(text.substr(slot.prefix.size(), end - slot.prefix.size())) : 0;
-  if (controllaUnico(db, fieldNumber, text) != 1) return 0;
-  if (n > slot.counter && !db.host.confirm("E023")) return 1;
-  if (n < slot.counter) return 1;
+  return slot.digits ? std::stoll(std::string(text.substr(slot.prefix.size(), end - slot.prefix.size()))) : 0;
+}
 
-  const std::string definitionPath = db.file("fdef.def");
-  WaitResult wait;
-  auto file = openWaiting(db.fs, definitionPath, OpenMode::readWrite, Share::none, db.host, &wait);
-  if (!file) {
-    if (wait == WaitResult::failed) db.host.message("F002", "FDEF.DEF");
-    return 0;
-  }
+int prendiNumeroAutomatico(File& definitionFile, const FieldEntry& field, AutonumberSlot& slot, int64_t n,
+                           EntryHost& host, const std::function<int(const std::string&)>& check, std::string& text) {
   constexpr size_t kTableBytes = definition::kAutonumberEntrySize * definition::kAutonumberEntries;
   uint8_t table[kTableBytes];
-  if (!file->readExact(definition::kAutonumberTable, table, kTableBytes)) {
-    db.host.message("F003");
+  if (!definitionFile.readExact(definition::kAutonumberTable, table, kTableBytes)) {
+    host.message("F003");
     return 0;
   }
   size_t entry = 0;
   while (entry < definition::kAutonumberEntries &&
-         std::memcmp(table + entry * definition::kAutonumberEntrySize, field->code.data(),
-                     std::min<size_t>(3, field->code.size())) != 0) {
+         std::memcmp(table + entry * definition::kAutonumberEntrySize, field.code.data(),
+                     std::min<size_t>(3, field.code.size())) != 0) {
     ++entry;
   }
-  if (entry == definition::kAutonumberEntries || field->code.size() != 3) {
-    db.host.message("E025", field->name, "");
+  if (entry == definition::kAutonumberEntries || field.code.size() != 3) {
+    host.message("E025", field.name, "");
     return 0;
   }
   const size_t nextAt = entry * definition::kAutonumberEntrySize + 14;
@@ -268,26 +260,46 @@ int codiceAutomatico(const EntryDatabase& db, int fieldNumber, AutonumberSlot& s
   };
   if (next > n) {
     // Another user took the number meanwhile: the next free one is given, once it is checked too.
-    db.host.message("E024", field->name);
+    host.message("E024", field.name);
     n = next;
     const std::string raised = compose(n);
     if (raised.size() != slot.prefix.size() + size_t(slot.digits)) {
-      db.host.message("E022", field->name, std::to_string(slot.digits));
+      host.message("E022", field.name, std::to_string(slot.digits));
       return 0;
     }
-    if (controllaUnico(db, fieldNumber, raised) != 1) return 0;
+    if (check(raised) != 1) return 0;
   }
   text = compose(n);
   if (n + 1 > next) {
     uint8_t raised[4];
     packLong(static_cast<int32_t>(n + 1), raised);
-    if (!file->write(definition::kAutonumberTable + nextAt, raised, 4) || !file->flush()) {
-      db.host.message("F002", "FDEF.DEF");
+    if (!definitionFile.write(definition::kAutonumberTable + nextAt, raised, 4) || !definitionFile.flush()) {
+      host.message("F002", "FDEF.DEF");
       return 0;
     }
   }
   slot.counter = static_cast<int32_t>(n + 1);
   return 1;
+}
+
+int codiceAutomatico(const EntryDatabase& db, int fieldNumber, AutonumberSlot& slot, std::string& text) {
+  const FieldEntry* field = db.field(fieldNumber);
+  if (!field) return 0;
+  const int64_t n = numeroCodiceAutomatico(*field, slot, text, db.host);
+  if (n < 0) return 0;
+  if (controllaUnico(db, fieldNumber, text) != 1) return 0;
+  if (n > slot.counter && !db.host.confirm("E023")) return 1;
+  if (n < slot.counter) return 1;
+
+  WaitResult wait;
+  auto file = openWaiting(db.fs, db.file("fdef.def"), OpenMode::readWrite, Share::none, db.host, &wait);
+  if (!file) {
+    if (wait == WaitResult::failed) db.host.message("F002", "FDEF.DEF");
+    return 0;
+  }
+  return prendiNumeroAutomatico(
+      *file, *field, slot, n, db.host, [&](const std::string& code) { return controllaUnico(db, fieldNumber, code); },
+      text);
 }
 
 int aggiungiValoreTabella(const EntryDatabase& db, int fieldNumber, std::string_view value) {

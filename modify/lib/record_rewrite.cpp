@@ -16,6 +16,7 @@
 #include "tolmeris/record_store.h"
 #include "tolmeris/text_codec.h"
 #include "tolmeris/tokenizer.h"
+#include "tolmeris/unique_keys.h"
 #include "value_rules.h"
 
 namespace tolmeris::modify {
@@ -82,6 +83,13 @@ class Rewrite {
 
   // 0 a taken unique value, 1 none, -1 failed.
   int checkUnique(const std::map<IndexId, KeyList>& oldKeys, const std::map<IndexId, KeyList>& newKeys);
+  // 1 the key is no value of the field's (or sub-field's) index with
+  // records, 0 it is ("Q046"), -1 failed.
+  int lookUp(const definition::FieldEntry& f, int sub, const std::string& key);
+  // An automatic number typed into the record: its form, its uniqueness and
+  // its number taken from the counters (moved on through the lock's handle,
+  // before anything else is written). 1, or 0 / -1 as checkUnique.
+  int settleAutonumber(const definition::FieldEntry& f, const std::string& loaded, std::string* edited);
   bool updateIndex(const IndexId& id, const KeyList& oldList, const KeyList& newList);
   bool writeText(const std::vector<std::string>& stored, const indexing::RecordKeys* images);
   bool flushPools();
@@ -134,33 +142,127 @@ bool Rewrite::flushPools() {
   return true;
 }
 
+int Rewrite::lookUp(const definition::FieldEntry& f, int sub, const std::string& key) {
+  const std::string name = keyindex::keyIndexFileName(f.number, sub, keyindex::kValueKey);
+  auto index = db_.fs.open(path(name), OpenMode::read);
+  if (!index) return 1;  // no index: no value is taken
+  const size_t keyLength = keyindex::keyLength(f, sub);
+  keyindex::ReadStatus status;
+  const int64_t at = keyindex::findKey(*index, keyLength, key, &status);
+  uint8_t postings[4];
+  if (status != keyindex::ReadStatus::ok ||
+      (at >= 0 && !index->readExact(static_cast<uint64_t>(at) + keyLength, postings, 4))) {
+    damaged(name);
+    return -1;
+  }
+  if (at >= 0 && unpackLong(postings) != kNone) {
+    report_("Q046", key, sub ? f.subFields[static_cast<size_t>(sub - 1)].name : f.name);
+    return 0;
+  }
+  return 1;
+}
+
 int Rewrite::checkUnique(const std::map<IndexId, KeyList>& oldKeys, const std::map<IndexId, KeyList>& newKeys) {
   for (const auto& [id, list] : newKeys) {
     const auto [field, sub, kind] = id;
     const definition::FieldEntry* f = fieldByNumber(db_.definition, field);
     if (kind != keyindex::kValueKey || !f || !isUniqueIndex(*f, sub)) continue;
-    const std::string name = keyindex::keyIndexFileName(field, sub, kind);
-    auto index = db_.fs.open(path(name), OpenMode::read);
-    if (!index) continue;  // no index: no value is taken
-    const size_t keyLength = keyindex::keyLength(*f, sub);
     const auto old = oldKeys.find(id);
     for (const auto& [key, use] : list) {
       if (old != oldKeys.end() && old->second.count(key)) continue;
-      keyindex::ReadStatus status;
-      const int64_t at = keyindex::findKey(*index, keyLength, key, &status);
-      uint8_t postings[4];
-      if (status != keyindex::ReadStatus::ok ||
-          (at >= 0 && !index->readExact(static_cast<uint64_t>(at) + keyLength, postings, 4))) {
-        damaged(name);
-        return -1;
-      }
-      if (at >= 0 && unpackLong(postings) != kNone) {
-        report_("Q046", key, sub ? f->subFields[static_cast<size_t>(sub - 1)].name : f->name);
-        return 0;
-      }
+      if (const int free = lookUp(*f, sub, key); free != 1) return free;
     }
   }
   return 1;
+}
+
+// The message service of data entry's checks, passed on to the rewrite's.
+class ReportHost final : public EntryHost {
+ public:
+  explicit ReportHost(const Report& report) : report_(report) {}
+  void message(const char* code, const std::string& first, const std::string& second) override {
+    report_(code, first, second);
+  }
+  bool confirm(const char*) override { return true; }
+  bool waitForFile(const std::string&) override { return false; }
+
+ private:
+  const Report& report_;
+};
+
+// The values of the modified table fields join their fields' value lists
+// (ft%d.tab), after the record is rewritten.
+bool addTableValues(const Database& db, std::span<const FieldValue> values, const Report& report) {
+  if (db.folder.empty()) return false;
+  ReportHost host(report);
+  const entry::EntryDatabase entryDb{
+      db.fs, db.folder.substr(0, db.folder.size() - 1), db.folder.back(), db.definition.fields, host, {}};
+  for (size_t i = 0; i < values.size(); ++i) {
+    const definition::FieldEntry& f = db.definition.fields[i];
+    if (!values[i].modified) continue;
+    int added = 1;
+    if (f.type == kTable || f.type == kTableSpan) {
+      added = entry::aggiungiValoreTabella(entryDb, f.number, values[i].edited);
+    } else if (f.type == kTableMulti || f.type == kTableMultiSpan) {
+      std::vector<std::string> list;
+      for (size_t at = 0; at <= values[i].edited.size();) {
+        const size_t end = std::min(values[i].edited.find('|', at), values[i].edited.size());
+        list.push_back(values[i].edited.substr(at, end - at));
+        at = end + 1;
+      }
+      added = entry::aggiungiTabella(entryDb, f.number, list);
+    }
+    if (added < 0) return false;
+  }
+  return true;
+}
+
+// Tells why indexing would refuse an edited value, in the words of the
+// form's own checks where one fits.
+void reportRejected(const definition::FieldEntry& f, int reason, const std::string& value, const Report& report) {
+  if (reason == indexing::kNotInThesaurus) {
+    report("Q047", value, {});
+  } else if (f.type == kDate || f.type == kDateSecondForm) {
+    report("E004", {}, {});
+  } else if (f.type == kDecimal) {
+    report("E003", {}, {});
+  } else if (f.type == kNumericRange) {
+    report("E055", {}, {});
+  } else if (reason == indexing::kNotDigits) {
+    report("E013", {}, {});
+  } else if (reason == indexing::kReservedCharacter && value.find('#') != std::string::npos) {
+    report("E046", "#", {});
+  } else {
+    report("E056", value, f.name);
+  }
+}
+
+int Rewrite::settleAutonumber(const definition::FieldEntry& f, const std::string& loaded, std::string* edited) {
+  const std::string_view typed = indexing::cutTrailingBlanks(*edited);
+  if (typed.empty()) return 1;
+  entry::AutonumberSlot slot;
+  const auto entries = db_.definition.autonumbers();
+  const auto e = std::find_if(entries.begin(), entries.end(), [&](const auto& a) { return a.code == f.code; });
+  if (e == entries.end()) {
+    report_("E025", f.name, {});
+    return 0;
+  }
+  // The counter as the definition read for the modification gave it.
+  slot = {e->prefix, e->digits, e->number};
+  ReportHost host(report_);
+  const int64_t n = entry::numeroCodiceAutomatico(f, slot, typed, host);
+  if (n < 0) return 0;
+  if (typed == indexing::cutTrailingBlanks(loaded)) return 1;
+  std::string text(typed);
+  if (const int free = lookUp(f, 0, text); free != 1) return free;
+  if (n < slot.counter) {
+    *edited = text;
+    return 1;
+  }
+  const int taken = entry::prendiNumeroAutomatico(
+      journal_.definition(), f, slot, n, host, [&](const std::string& code) { return lookUp(f, 0, code); }, text);
+  if (taken == 1) *edited = text;
+  return taken;
 }
 
 bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyList& newList) {
@@ -628,13 +730,18 @@ int riscriviRecord(const Database& db, journal::Journal& journal, indexing::Inde
     }
   }
   if (modified.empty()) return 1;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (def.fields[i].type != kAutonumber || !values[i].modified) continue;
+    if (const int settled = rewrite.settleAutonumber(def.fields[i], loaded[i], &edited[i]); settled <= 0)
+      return settled;
+  }
   indexing::RecordKeys oldKeys, newKeys;
   if (!indexing::analyseRecordValues(db.fs, def, options, host, loaded, record, &oldKeys) ||
       !indexing::analyseRecordValues(db.fs, def, options, host, edited, record, &newKeys))
     return -1;
   for (const auto& r : newKeys.rejects) {
     if (r.field >= values.size() || !values[r.field].modified) continue;
-    if (r.reason == indexing::kNotInThesaurus) report("Q047", values[r.field].edited, {});
+    reportRejected(def.fields[r.field], r.reason, edited[r.field], report);
     return 0;
   }
   if (!newKeys.kept) {
@@ -665,7 +772,8 @@ int riscriviRecord(const Database& db, journal::Journal& journal, indexing::Inde
   for (size_t i = 0; i < values.size(); ++i) {
     if (modified.count(def.fields[i].number)) stored[i] = newKeys.stored[i];
   }
-  return rewrite.writeText(stored, images ? &newKeys : nullptr) ? 1 : -1;
+  if (!rewrite.writeText(stored, images ? &newKeys : nullptr)) return -1;
+  return addTableValues(db, values, report) ? 1 : -1;
 }
 
 }  // namespace tolmeris::modify

@@ -8,7 +8,11 @@
 // (the one tokenizer, option bytes and per-type rules), so that the keys
 // taken out are exactly the keys a run wrote. Every new value key of a field
 // or sub-field marked unique (and of an automatic number) is looked up before
-// the first write. Every overwrite is journalled first:
+// the first write. A typed automatic number at or past the counter moves
+// the counter of fdef.def on ("E024" when another user took the number
+// meanwhile), through the handle that holds the database lock, before any
+// other write: a counter left ahead by an update cut short only skips
+// numbers. Every overwrite is journalled first:
 // - key records (kinds 5, 11) as whole records; a key new to its index as
 //   an operation-6 record before the index rewritten with it through
 //   findex.tmp is moved over the live one;
@@ -18,6 +22,9 @@
 //   adjacency blocks are copied to the file's end and relinked;
 // - the record's fpnt.pnt entry (kind 4), written after its new text is in
 //   ftext.ind.
+// Then the values of modified table fields join their value lists ft%d.tab
+// (a list that only offers values: one left longer by an update cut short
+// offers one more).
 // A failure part-way leaves the journal open: the replay of the next opening
 // gives back the record as it was.
 #pragma once
@@ -70,8 +77,10 @@ struct RewriteTimes {
 // Rewrites record `record`. `journal` was begun with operation 2; `host`
 // translates dictionary values. 1 rewritten; 0 refused before anything was
 // written ("Q046" a unique value taken, "Q047" a dictionary value without a
-// code, "E027" a record left without values, or another edited value that
-// indexing would reject, which the form's own checks report); -1 failed (reported:
+// code, "E022", "E025" an automatic number of the wrong form, "E027" a record
+// left without values; an edited value that indexing would refuse: "E004",
+// "E003", "E055", "E013", "E046" as the form's checks tell it, else "E056"
+// with the value and the field's name); -1 failed (reported:
 // "F002", "F003" a damaged file, "F008", "S030" a key missing from its index).
 int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                    std::span<const FieldValue> values, const Report& report, RewriteTimes* times = nullptr);

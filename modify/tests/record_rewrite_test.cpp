@@ -48,7 +48,7 @@ TEST(RecordRewrite, EqualsAnIndexBuiltFromTheEditedRecords) {
       {"every field at once",
        {{2,
          {{0, "nuovo testo del decreto"},
-          {1, "B200"},
+          {1, "A250"},
           {2, "15081999"},
           {3, "sette"},
           {4, "bilancio"},
@@ -129,6 +129,146 @@ TEST(RecordRewrite, ATakenUniqueValueRefusesBeforeAnyWrite) {
   EXPECT_EQ(db.rewrite(1, {{1, "A100"}, {0, "testo diverso"}}), 1);
 }
 
+// A typed automatic number: its form and uniqueness are checked before
+// anything is written; a number at or past the counter moves it on (raised
+// to the counter when another user took it meanwhile), one below it leaves
+// it alone.
+TEST(RecordRewrite, ATypedAutomaticNumberIsCheckedAndTakesItsNumber) {
+  struct Case {
+    const char* name;
+    int32_t counterNow;  // fdef.def's counter when the rewrite runs (the record was read at 400)
+    const char* typed;
+    int result;
+    std::vector<std::string> messages;
+    const char* stored;  // the code stored and keyed afterwards
+    int32_t counterAfter;
+  };
+  const Case cases[] = {
+      {"too few digits", 400, "A12", 0, {"E022:Codice:3"}, "A100", 400},
+      {"digits then letters", 400, "A12x", 0, {"E022:Codice:3"}, "A100", 400},
+      {"another prefix", 400, "B123", 0, {"E025:Codice:A"}, "A100", 400},
+      {"the code of another record", 400, "A300", 0, {"Q046:A300:Codice"}, "A100", 400},
+      {"its own code again", 400, "A100", 1, {}, "A100", 400},
+      {"a free number below the counter", 400, "A050", 1, {}, "A050", 400},
+      {"the counter's own number", 400, "A400", 1, {}, "A400", 401},
+      {"a number past the counter", 400, "A450", 1, {}, "A450", 451},
+      {"a number another user took meanwhile", 500, "A420", 1, {"E024:Codice"}, "A500", 501},
+      {"a number past the raised counter", 500, "A600", 1, {}, "A600", 601},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    db.setCodeCounter(c.counterNow);
+    const auto before = dataFiles(db.fs);
+    EXPECT_EQ(db.rewrite(1, {{0, "testo diverso"}, {1, c.typed}}), c.result);
+    EXPECT_EQ(db.messages, c.messages);
+    EXPECT_EQ(db.codeCounter(), c.counterAfter);
+    if (c.result == 0) EXPECT_TRUE(dataFiles(db.fs) == before);
+    const LiveView view = db.view();
+    EXPECT_EQ(view.count({keyindex::keyIndexFileName(2, 0, 0), c.stored}), 1u);
+    EXPECT_EQ(view.count({keyindex::keyIndexFileName(2, 0, 0), "A100"}), std::string(c.stored) == "A100" ? 1u : 0u);
+    EXPECT_NE(db.texts()[0].find(c.stored), std::string::npos);
+  }
+}
+
+// A number raised to the counter is looked up too: a code already held
+// (here left behind a counter set back by hand) refuses the rewrite.
+TEST(RecordRewrite, ARaisedAutomaticNumberAlreadyHeldRefuses) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  ASSERT_EQ(db.rewrite(1, {{1, "A450"}}), 1);
+  db.setCodeCounter(450);
+  const auto before = dataFiles(db.fs);
+  EXPECT_EQ(db.rewrite(2, {{1, "A420"}}), 0);
+  EXPECT_EQ(db.messages, (std::vector<std::string>{"E024:Codice", "Q046:A450:Codice"}));
+  EXPECT_EQ(db.codeCounter(), 450);
+  EXPECT_TRUE(dataFiles(db.fs) == before);
+}
+
+// The values of a modified table field join the field's value list, once
+// each; an unmodified field and a refused rewrite add none.
+TEST(RecordRewrite, ModifiedTableValuesJoinTheFieldsValueList) {
+  auto fields = rewriteFields();
+  fields.push_back(indexField(10, "Tipo", "TAB", kTable, 12));
+  fields.push_back(indexField(11, "Voci", "TBM", kTableMulti, 10));
+  fields.push_back(indexField(12, "Fonte", "TBS", kTableSpan, 12));
+  KeyOptions options;
+  options.wordPositions = 1;
+  Records records = rewriteRecords();
+  for (auto& r : records) r.insert(r.end(), {"legge", "uno|due", "gazzetta"});
+  const auto table = [](std::initializer_list<std::string> values, size_t length) {
+    std::string bytes;
+    for (const auto& v : values) bytes += v + std::string(length - v.size(), '\0');
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::map<size_t, std::string> edits;
+    int result;
+    std::string ft10, ft11, ft12;
+  };
+  const Case cases[] = {
+      {"a new value is appended", {{9, "decreto"}}, 1, table({"legge", "decreto"}, 12), table({"uno"}, 10), ""},
+      {"a value already listed is not", {{9, "legge  "}}, 1, table({"legge"}, 12), table({"uno"}, 10), ""},
+      {"list values, each once",
+       {{10, "due|tre |uno||tre"}},
+       1,
+       table({"legge"}, 12),
+       table({"uno", "due", "tre"}, 10),
+       ""},
+      {"a span field's value",
+       {{11, "bollettino"}},
+       1,
+       table({"legge"}, 12),
+       table({"uno"}, 10),
+       table({"bollettino"}, 12)},
+      {"an unmodified field adds nothing", {{0, "testo"}}, 1, table({"legge"}, 12), table({"uno"}, 10), ""},
+      {"a refused rewrite adds nothing",
+       {{9, "decreto"}, {1, "A300"}},
+       0,
+       table({"legge"}, 12),
+       table({"uno"}, 10),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(fields, options), records);
+    db.fs.put("db/ft10.tab", table({"legge"}, 12));
+    db.fs.put("db/ft11.tab", table({"uno"}, 10));
+    EXPECT_EQ(db.rewrite(1, c.edits), c.result) << ::testing::PrintToString(db.messages);
+    EXPECT_EQ(db.fs.get("db/ft10.tab"), c.ft10);
+    EXPECT_EQ(db.fs.get("db/ft11.tab"), c.ft11);
+    EXPECT_EQ(db.fs.exists("db/ft12.tab") ? db.fs.get("db/ft12.tab") : "", c.ft12);
+  }
+}
+
+// An edited value that indexing would refuse is told by its field's check
+// and refuses the rewrite before anything is written.
+TEST(RecordRewrite, AnEditedValueThatIndexingRefusesIsReported) {
+  struct Case {
+    const char* name;
+    size_t field;
+    const char* value;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a day past the month", 2, "32012020", "E004"},
+      {"a date with letters", 2, "0101abcd", "E004"},
+      {"an integer with letters", 6, "12a", "E013"},
+      {"an integer longer than its field", 6, "1234567", "E056:1234567:Numero"},
+      {"a list value with a reserved character", 3, "uno|d#ue", "E046:#"},
+      {"a span longer than its field", 8, "Rossi Mario Giuseppe Antonio Luigi",
+       "E056:Rossi Mario Giuseppe Antonio Luigi:Autore"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    const auto before = dataFiles(db.fs);
+    EXPECT_EQ(db.rewrite(1, {{0, "testo diverso"}, {c.field, c.value}}), 0);
+    EXPECT_EQ(db.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(dataFiles(db.fs) == before);
+  }
+}
+
 TEST(RecordRewrite, ARecordLeftWithoutValuesRefuses) {
   RewriteDatabase db(rewriteDefinition(), rewriteRecords());
   const auto before = dataFiles(db.fs);
@@ -143,7 +283,7 @@ TEST(RecordRewrite, AUniqueSubFieldValueTakenElsewhereRefuses) {
   auto fields = rewriteFields();
   fields[5].subFields[0].checks.noDuplicates = true;
   KeyOptions options;
-  RewriteDatabase db(indexingDefinition(fields, options), rewriteRecords());
+  RewriteDatabase db(rewriteDefinition(fields, options), rewriteRecords());
   const auto before = dataFiles(db.fs);
   EXPECT_EQ(db.rewrite(3, {{5, "decreto legge|"}}), 0);
   EXPECT_EQ(db.messages, std::vector<std::string>{"Q046:decreto legge:Tipo"});
@@ -256,7 +396,7 @@ TEST(RecordRewrite, ADictionaryValueWithoutACodeRefuses) {
   options.wordPositions = 1;
   Records records = rewriteRecords();
   for (auto& r : records) r.push_back("");
-  RewriteDatabase db(indexingDefinition(fields, options), records);
+  RewriteDatabase db(rewriteDefinition(fields, options), records);
   db.indexed.host.dictionary["lavoro"] = "1.2";
   const auto before = dataFiles(db.fs);
   EXPECT_EQ(db.rewrite(1, {{9, "ignoto"}}), 0);
@@ -276,11 +416,11 @@ TEST(RecordRewrite, AnAutomaticCodeHoldingTheValueEndIsCarriedOver) {
   options.wordPositions = 1;
   Records records;
   for (int r = 1; r <= 127; ++r) records.push_back({"atto numero " + std::to_string(r), ""});
-  RewriteDatabase db(indexingDefinition(fields, options), records);
+  RewriteDatabase db(rewriteDefinition(fields, options), records);
   ASSERT_NE(db.texts()[125].find(std::string("Codice~\0\0\0~", 11)), std::string::npos);
   ASSERT_EQ(db.rewrite(126, {{0, "atto modificato"}}), 1) << ::testing::PrintToString(db.messages);
   records[125][0] = "atto modificato";
-  RewriteDatabase oracle(indexingDefinition(fields, options), records);
+  RewriteDatabase oracle(rewriteDefinition(fields, options), records);
   EXPECT_EQ(db.texts(), oracle.texts());
   EXPECT_TRUE(db.view() == oracle.view());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rewrite_fixture.h"
+#include "tolmeris/index_files.h"
 #include "tolmeris/recovery_journal.h"
 #include "tolmeris/recovery_replay.h"
 
@@ -31,6 +32,15 @@ char markOf(RewriteDatabase& db) {
   return mark ? *mark : '?';
 }
 
+bool counterPastEveryCode(RewriteDatabase& db) {
+  const int32_t counter = db.codeCounter();
+  for (const auto& [where, key] : db.view()) {
+    if (where.first == keyindex::keyIndexFileName(2, 0, 0) && std::stoi(where.second.substr(1)) >= counter)
+      return false;
+  }
+  return true;
+}
+
 TEST(RewriteCrash, EveryCrashPointIsUndoneByTheReplay) {
   RewriteDatabase pristine(rewriteDefinition(), rewriteRecords());
   const State before = stateOf(pristine);
@@ -42,6 +52,7 @@ TEST(RewriteCrash, EveryCrashPointIsUndoneByTheReplay) {
     FaultInjectingFileSystem counting(db.fs);
     ASSERT_EQ(db.rewrite(2, kEdits, &counting), 1) << ::testing::PrintToString(db.messages);
     operations = counting.operations();
+    ASSERT_EQ(db.codeCounter(), 1000);  // the counter write is among the operations
     updated = stateOf(db);
     ASSERT_FALSE(updated == before);
   }
@@ -76,6 +87,10 @@ TEST(RewriteCrash, EveryCrashPointIsUndoneByTheReplay) {
       EXPECT_NE(outcome, static_cast<int>(recovery::Outcome::failed));
       const State after = stateOf(db);
       EXPECT_TRUE(after == expected) << describeDifference(after.view, expected.view);
+      // The counter write is not undone, but never lags behind a code that
+      // the database holds: the next code given out is free.
+      const bool counterAhead = counterPastEveryCode(db);
+      EXPECT_TRUE(counterAhead) << "counter " << db.codeCounter();
       // A second replay over the same journal changes nothing.
       State again = after;
       if (&expected == &before && db.fs.exists("db/recovery.tmp")) {
@@ -88,7 +103,9 @@ TEST(RewriteCrash, EveryCrashPointIsUndoneByTheReplay) {
         again = stateOf(db);
         EXPECT_TRUE(again == before) << describeDifference(again.view, before.view);
       }
-      if (after == expected && again == expected && outcome != static_cast<int>(recovery::Outcome::failed)) ++recovered;
+      if (after == expected && again == expected && counterAhead &&
+          outcome != static_cast<int>(recovery::Outcome::failed))
+        ++recovered;
     }
   }
   std::printf("rewrite crash points: %d tried, %d recovered\n", tried, recovered);

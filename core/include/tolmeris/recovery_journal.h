@@ -81,6 +81,9 @@ class Journal {
   // it vouches for are on disk. The journal stays on disk. When a flush
   // fails the mark stays blank, and the next open repairs the database.
   bool close();
+  // The definition file that the database lock holds, for the counters that
+  // the update moves on.
+  File& definition() { return *definition_; }
 
   Journal(Journal&& other) noexcept;
   Journal& operator=(Journal&& other) noexcept;

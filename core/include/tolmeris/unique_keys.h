@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,18 @@ struct AutonumberSlot {
 // text rewritten to it. A field code missing from the table is refused
 // ("E025" with an empty prefix).
 int codiceAutomatico(const EntryDatabase& db, int fieldNumber, AutonumberSlot& slot, std::string& text);
+// The form of an autonumber code: the prefix ("E025") and the digit count
+// ("E022"). The number behind the prefix, or -1 (reported).
+int64_t numeroCodiceAutomatico(const definition::FieldEntry& field, const AutonumberSlot& slot, std::string_view text,
+                               EntryHost& host);
+// Takes number n from the counters of the definition file, read and written
+// through `definitionFile` (the handle that holds the database lock): a
+// number below the field's counter is raised to it ("E024"), the raised code
+// passing `check` (1 free); the counter is moved past the number and
+// flushed, and `text` becomes the code. 1 taken, 0 refused or failed
+// (reported).
+int prendiNumeroAutomatico(File& definitionFile, const definition::FieldEntry& field, AutonumberSlot& slot, int64_t n,
+                           EntryHost& host, const std::function<int(const std::string&)>& check, std::string& text);
 
 // Adds a value (aggiungiValoreTabella) or the values of a list
 // (aggiungiTabella) to the value list ft%d.tab of a table field, after its

@@ -1,5 +1,6 @@
 #include "rewrite_fixture.h"
 
+#include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/recovery_replay.h"
 
@@ -9,7 +10,7 @@ std::vector<definition::FieldEntry> rewriteFields() {
   auto structure = indexField(6, "Atti", "ATT", kStructure, 0);
   structure.subFields = {indexField(1, "Tipo", "TIP", kAlphanumericSpan, 20), indexField(2, "Data", "DTA", kDate, 8)};
   return {indexField(1, "Testo", "TES", kFullText, 20),
-          indexField(2, "Codice", "COD", kAlphanumeric, 10, false, true),
+          indexField(2, "Codice", "COD", kAutonumber, 4),
           indexField(3, "Data", "DAT", kDate, 8),
           indexField(4, "Voci", "VOC", kMulti, 15),
           indexField(5, "Materie", "MAT", kMultiSpan, 20),
@@ -32,7 +33,12 @@ definition::Definition rewriteDefinition(bool coded) {
   KeyOptions options;
   options.wordPositions = 1;
   options.coded = coded;
-  return indexingDefinition(rewriteFields(), options);
+  return rewriteDefinition(rewriteFields(), options);
+}
+
+definition::Definition rewriteDefinition(std::vector<definition::FieldEntry> fields, const KeyOptions& options) {
+  // Codes "A" and three digits; the counter stands at 400.
+  return indexingDefinition(std::move(fields), options, {{"COD", "A", 3, 400}});
 }
 
 RewriteDatabase::RewriteDatabase(definition::Definition definition,
@@ -78,6 +84,18 @@ int RewriteDatabase::rewrite(int32_t record, const std::map<size_t, std::string>
   const int result = modify::riscriviRecord(db, *j, indexed.host, record, values, report);
   if (result >= 0 && !j->close()) return -1;
   return result;
+}
+
+int32_t RewriteDatabase::codeCounter() {
+  const std::string bytes = fs.get(folder() + "fdef.def");
+  if (bytes.size() < definition::kBlockSize) return -1;
+  return unpackLong(reinterpret_cast<const uint8_t*>(bytes.data()) + definition::kAutonumberTable + 14);
+}
+
+void RewriteDatabase::setCodeCounter(int32_t next) {
+  std::string bytes = fs.get(folder() + "fdef.def");
+  packLong(next, reinterpret_cast<uint8_t*>(bytes.data()) + definition::kAutonumberTable + 14);
+  fs.put(folder() + "fdef.def", bytes);
 }
 
 int RewriteDatabase::replay() {

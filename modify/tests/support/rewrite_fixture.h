@@ -22,6 +22,8 @@ std::vector<definition::FieldEntry> rewriteFields();
 // definition (word positions kept).
 std::vector<std::vector<std::string>> rewriteRecords();
 definition::Definition rewriteDefinition(bool coded = false);
+// Other fields with the same automatic-number table.
+definition::Definition rewriteDefinition(std::vector<definition::FieldEntry> fields, const KeyOptions& options);
 
 struct RewriteDatabase {
   RewriteDatabase(definition::Definition definition, const std::vector<std::vector<std::string>>& records);
@@ -37,6 +39,9 @@ struct RewriteDatabase {
   // (the database's own file system when null), in one journalled update
   // that is closed when the rewrite gives 1 or 0.
   int rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files = nullptr);
+  // The automatic-number counter of field "Codice" as fdef.def holds it.
+  int32_t codeCounter();
+  void setCodeCounter(int32_t next);
   // Replays the journal on the database's own files.
   int replay();  // recovery::Outcome as an int
 
