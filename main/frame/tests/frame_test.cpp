@@ -363,6 +363,7 @@ TEST_F(FrameTest, EveryCommandAsksTheGate) {
     const char* password;
     std::vector<std::pair<UINT, bool>> menu;  // item and its state after opening "Leggi"
     std::vector<Command> commands;
+    bool query = false;  // Ctrl+Q passes the gate and opens the query library's dialog
   };
   const Case cases[] = {
       // Search only on "Leggi".
@@ -373,8 +374,8 @@ TEST_F(FrameTest, EveryCommandAsksTheGate) {
         {CMD_GO_TO, "S082", ""},
         {CMD_INSERT_NEW, "S082", ""},
         {CMD_PERMISSIONS, "S082", ""},
-        {CMD_HIERARCHIC_THESAURUS, "S082", ""},
-        {CMD_STANDARD_QUERY, "G007", "ascora.dll"}}},
+        {CMD_HIERARCHIC_THESAURUS, "S082", ""}},
+       true},
       // Every right but administration on "Leggi".
       {"Anna",
        "20characterspassword",
@@ -404,6 +405,13 @@ TEST_F(FrameTest, EveryCommandAsksTheGate) {
       SendMessageA(frame, WM_COMMAND, command.id, 0);
       EXPECT_TRUE(logged(log_, command.code, command.insert))
           << command.id << ": " << (log_.lines().empty() ? "nothing" : log_.lines().front());
+    }
+    if (c.query) {
+      PostMessageA(frame, WM_COMMAND, CMD_STANDARD_QUERY, 0);
+      HWND query = run.waitForDialog(IDC_QL_FIELDS);
+      EXPECT_TRUE(query);
+      if (query) PostMessageA(query, WM_COMMAND, IDCANCEL, 0);
+      EXPECT_TRUE(eventually([&] { return !query || !IsWindow(query); }));
     }
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(run.waitForEnd());
