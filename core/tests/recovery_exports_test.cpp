@@ -256,7 +256,9 @@ TEST_F(Recovery, ARebuildThatCannotClearTheOldFilesStopsBeforeIndexing) {
     // The counters and the mark are as they were, and so are the records.
     EXPECT_EQ(test::readFile(file(1, "fdef.def")), definitionBefore);
     EXPECT_EQ(test::readFile(file(1, "fpnt.pnt")), pnt);
-    if (!c.readOnly) EXPECT_NE(GetFileAttributesA(file(1, "ftext.ind").c_str()), INVALID_FILE_ATTRIBUTES);
+    if (!c.readOnly) {
+      EXPECT_NE(GetFileAttributesA(file(1, "ftext.ind").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
     while (session_.fields().databaseLock) unlockDB(session_.handle());
   }
 }

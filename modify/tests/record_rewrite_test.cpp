@@ -163,7 +163,9 @@ TEST(RecordRewrite, ATypedAutomaticNumberIsCheckedAndTakesItsNumber) {
     EXPECT_EQ(db.rewrite(1, {{0, "testo diverso"}, {1, c.typed}}), c.result);
     EXPECT_EQ(db.messages, c.messages);
     EXPECT_EQ(db.codeCounter(), c.counterAfter);
-    if (c.result == 0) EXPECT_TRUE(dataFiles(db.fs) == before);
+    if (c.result == 0) {
+      EXPECT_TRUE(dataFiles(db.fs) == before);
+    }
     const LiveView view = db.view();
     EXPECT_EQ(view.count({keyindex::keyIndexFileName(2, 0, 0), c.stored}), 1u);
     EXPECT_EQ(view.count({keyindex::keyIndexFileName(2, 0, 0), "A100"}), std::string(c.stored) == "A100" ? 1u : 0u);
