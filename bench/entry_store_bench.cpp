@@ -96,6 +96,12 @@ bool writeFile(FileSystem& fs, const std::string& path, const std::string& bytes
   return f && f->write(0, bytes.data(), bytes.size()) && f->flush();
 }
 
+// Says why the run stopped (a folder that is not there, a refused write).
+int failed(const std::string& why) {
+  std::fprintf(stderr, "entry_store_bench: %s\n", why.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,16 +131,17 @@ int main(int argc, char** argv) {
   std::mt19937 random(7);
   std::vector<double> append, rewrite, remove;
   for (size_t r = 0; r < runs; ++r) {
-    if (!writeFile(fs, files.store, start)) return 1;
+    if (!writeFile(fs, files.store, start)) return failed("cannot write " + files.store);
     fdati::Store store(fs, files, fields(), host);
     auto t = std::chrono::steady_clock::now();
-    if (store.append(body(records + r)) != 1) return 1;
+    if (store.append(body(records + r)) != 1) return failed("the append was refused");
     append.push_back(ms(t));
     t = std::chrono::steady_clock::now();
-    if (store.rewrite(static_cast<int32_t>(1 + random() % records), body(r)) != 1) return 1;
+    if (store.rewrite(static_cast<int32_t>(1 + random() % records), body(r)) != 1)
+      return failed("the rewrite was refused");
     rewrite.push_back(ms(t));
     t = std::chrono::steady_clock::now();
-    if (store.remove(static_cast<int32_t>(1 + random() % records)) != 1) return 1;
+    if (store.remove(static_cast<int32_t>(1 + random() % records)) != 1) return failed("the deletion was refused");
     remove.push_back(ms(t));
   }
   report("append", append);
@@ -150,7 +157,7 @@ int main(int argc, char** argv) {
   }
   if (!writeFile(fs, folder + sep + keyindex::keyIndexFileName(2, 0, keyindex::kValueKey), index) ||
       !writeFile(fs, files.store, start)) {
-    return 1;
+    return failed("cannot write the key index or the store in " + folder);
   }
   std::printf("index: %zu keys, %zu bytes\n", keys, index.size());
   entry::EntryDatabase db{fs, folder, sep, fields(), host, files.store, 0};
@@ -158,7 +165,7 @@ int main(int argc, char** argv) {
   for (size_t r = 0; r < runs; ++r) {
     const std::string value = numberOf(2 * (r * 7919 % keys) + 1);  // between two indexed keys, not in the store
     const auto t = std::chrono::steady_clock::now();
-    if (entry::controllaUnico(db, 2, value) != 1) return 1;
+    if (entry::controllaUnico(db, 2, value) != 1) return failed("the unique check refused a free value");
     unique.push_back(ms(t));
   }
   report("unique check (index + store)", unique);
