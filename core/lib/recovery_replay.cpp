@@ -11,6 +11,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
+#include "tolmeris/link_chain.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/recovery_journal.h"
 
@@ -44,7 +45,9 @@ const definition::FieldEntry* findField(const definition::Definition& d, int num
   return nullptr;
 }
 
-bool isWordIndexType(uint16_t type) { return type >= kAlphanumericSpan && type <= kDbLinkSpan; }
+bool isWordIndexType(uint16_t type) {
+  return type >= kAlphanumericSpan && type <= kDbLinkSpan;
+}
 
 class Replay {
  public:
@@ -148,7 +151,8 @@ bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
       case journal::kPostingLists:
       case journal::kPostingBitmaps:
       case journal::kRecordPointers:
-      case journal::kDeletionLog: {
+      case journal::kDeletionLog:
+      case journal::kLinks: {
         File* file = r.data.empty() ? nullptr : dataFile(r.kind);
         if (r.data.empty()) break;
         uint64_t size = 0;
@@ -173,10 +177,10 @@ bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
           const int kind = r.kind == journal::kWordIndex ? keyindex::kWordKey : keyindex::kValueKey;
           File* index = indexFile(keyindex::keyIndexFileName(r.field, r.subField, kind));
           keyindex::ReadStatus status;
-          if (!index || keyindex::findKey(*index, keyLength,
-                                          keyindex::recordKey(reinterpret_cast<const uint8_t*>(r.data.data()),
-                                                              keyLength),
-                                          &status) < 0)
+          if (!index ||
+              keyindex::findKey(*index, keyLength,
+                                keyindex::recordKey(reinterpret_cast<const uint8_t*>(r.data.data()), keyLength),
+                                &status) < 0)
             return false;
         }
         break;
@@ -199,11 +203,23 @@ File* Replay::dataFile(int kind) {
   const char* name = nullptr;
   const char* shown = nullptr;
   switch (kind) {
-    case journal::kPostingLists: name = keyindex::kRecordListPool, shown = "FSTRBIN1.PNT"; break;
-    case journal::kPostingBitmaps: name = keyindex::kBitmapRunsPool, shown = "FSTRBIN2.PNT"; break;
-    case journal::kRecordPointers: name = records::kPntFile, shown = "FPNT.PNT"; break;
-    case journal::kDeletionLog: name = kLogFile, shown = "FLOGDB.LOG"; break;
-    default: return nullptr;
+    case journal::kPostingLists:
+      name = keyindex::kRecordListPool, shown = "FSTRBIN1.PNT";
+      break;
+    case journal::kPostingBitmaps:
+      name = keyindex::kBitmapRunsPool, shown = "FSTRBIN2.PNT";
+      break;
+    case journal::kRecordPointers:
+      name = records::kPntFile, shown = "FPNT.PNT";
+      break;
+    case journal::kDeletionLog:
+      name = kLogFile, shown = "FLOGDB.LOG";
+      break;
+    case journal::kLinks:
+      name = links::kLinkFile, shown = "PNTLINK.PNT";
+      break;
+    default:
+      return nullptr;
   }
   auto file = db_.fs.open(path(name), OpenMode::readWrite, Share::none);
   if (!file) {
@@ -256,6 +272,7 @@ bool Replay::undo(const std::vector<RecordRecovery>& records) {
       case journal::kPostingBitmaps:
       case journal::kRecordPointers:
       case journal::kDeletionLog:
+      case journal::kLinks:
         if (r.data.empty()) break;
         if (File* f = dataFile(r.kind); !f || !f->write(static_cast<uint64_t>(r.offset), r.data.data(), r.data.size()))
           return false;
