@@ -164,10 +164,12 @@ TEST_F(AdvancedQueryRoadTest, SearchWithinTheRecordWindow) {
   ASSERT_TRUE(result);
   const Records shown = engine("TIT='legge'#");
   closeDialog(result, IDC_RESULT_VIEW);
-  ASSERT_TRUE(eventually([&] { return GetWindowLongPtrA(frame_, frame::kFrameActiveSession) != 0; }));
-  const HWND session = reinterpret_cast<HWND>(GetWindowLongPtrA(frame_, frame::kFrameActiveSession));
-  const HWND record = FindWindowExA(session, nullptr, "Cl_QUERY", nullptr);
-  ASSERT_TRUE(record);
+  HWND session = nullptr, record = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    session = reinterpret_cast<HWND>(GetWindowLongPtrA(frame_, frame::kFrameActiveSession));
+    record = session ? FindWindowExA(session, nullptr, "Cl_QUERY", nullptr) : nullptr;
+    return record != nullptr;
+  }));
   const Records asked = engine("NUM='A200'#");
   Records within;
   for (int32_t r : asked)
