@@ -45,9 +45,7 @@ const definition::FieldEntry* findField(const definition::Definition& d, int num
   return nullptr;
 }
 
-bool isWordIndexType(uint16_t type) {
-  return type >= kAlphanumericSpan && type <= kDbLinkSpan;
-}
+bool isWordIndexType(uint16_t type) { return type >= kAlphanumericSpan && type <= kDbLinkSpan; }
 
 class Replay {
  public:
@@ -177,10 +175,10 @@ bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
           const int kind = r.kind == journal::kWordIndex ? keyindex::kWordKey : keyindex::kValueKey;
           File* index = indexFile(keyindex::keyIndexFileName(r.field, r.subField, kind));
           keyindex::ReadStatus status;
-          if (!index ||
-              keyindex::findKey(*index, keyLength,
-                                keyindex::recordKey(reinterpret_cast<const uint8_t*>(r.data.data()), keyLength),
-                                &status) < 0)
+          if (!index || keyindex::findKey(*index, keyLength,
+                                          keyindex::recordKey(reinterpret_cast<const uint8_t*>(r.data.data()),
+                                                              keyLength),
+                                          &status) < 0)
             return false;
         }
         break;
@@ -203,23 +201,12 @@ File* Replay::dataFile(int kind) {
   const char* name = nullptr;
   const char* shown = nullptr;
   switch (kind) {
-    case journal::kPostingLists:
-      name = keyindex::kRecordListPool, shown = "FSTRBIN1.PNT";
-      break;
-    case journal::kPostingBitmaps:
-      name = keyindex::kBitmapRunsPool, shown = "FSTRBIN2.PNT";
-      break;
-    case journal::kRecordPointers:
-      name = records::kPntFile, shown = "FPNT.PNT";
-      break;
-    case journal::kDeletionLog:
-      name = kLogFile, shown = "FLOGDB.LOG";
-      break;
-    case journal::kLinks:
-      name = links::kLinkFile, shown = "PNTLINK.PNT";
-      break;
-    default:
-      return nullptr;
+    case journal::kPostingLists: name = keyindex::kRecordListPool, shown = "FSTRBIN1.PNT"; break;
+    case journal::kPostingBitmaps: name = keyindex::kBitmapRunsPool, shown = "FSTRBIN2.PNT"; break;
+    case journal::kRecordPointers: name = records::kPntFile, shown = "FPNT.PNT"; break;
+    case journal::kDeletionLog: name = kLogFile, shown = "FLOGDB.LOG"; break;
+    case journal::kLinks: name = links::kLinkFile, shown = "PNTLINK.PNT"; break;
+    default: return nullptr;
   }
   auto file = db_.fs.open(path(name), OpenMode::readWrite, Share::none);
   if (!file) {
