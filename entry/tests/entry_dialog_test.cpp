@@ -226,7 +226,7 @@ TEST_F(EntryLibraryTest, ClassesAndTheRichEditSuperclass) {
     WNDCLASSA wc{};
     EXPECT_FALSE(GetClassInfoA(instance, name, &wc)) << name;
   }
-  // One class refused fails the attach, and leaves no class behind.
+  // One class refused fails the attach, and leaves none of its classes behind.
   WNDCLASSA taken{};
   taken.lpfnWndProc = DefWindowProcA;
   taken.hInstance = instance;
@@ -235,6 +235,7 @@ TEST_F(EntryLibraryTest, ClassesAndTheRichEditSuperclass) {
   EXPECT_FALSE(attachLibrary(instance));
   WNDCLASSA wc{};
   EXPECT_FALSE(GetClassInfoA(instance, "ChildEntryClass", &wc));
+  EXPECT_TRUE(GetClassInfoA(instance, "ListboxTab", &wc));  // the class that was there before stays
   UnregisterClassA("ListboxTab", instance);
   EXPECT_TRUE(attachLibrary(instance));
 }
@@ -472,8 +473,8 @@ TEST_F(CollectionTest, SingleValuesByType) {
       {kInteger, "0042", 1, "42", ""},
       {kCurrency, "1200", 1, "00000000000000001200", ""},
       {kCurrency, "12x", 0, "00000000000000001200", "E013"},
-      {kDecimal, "12,5", 1, "000000000000012|500", ""},
-      {kDecimal, "1,2345", 0, "000000000000012|500", "E038"},
+      {kDecimal, "12,5", 1, "0000000000000012|500", ""},
+      {kDecimal, "1,2345", 0, "0000000000000012|500", "E038"},
       {kAutonumber, "AB0012", 1, "AB0012", ""},
       {kAutonumber, "XY0012", 0, "AB0012", "E025"},
       {kAutonumber, "AB12", 0, "AB0012", "E022"},
