@@ -58,6 +58,11 @@ struct Replacement {
   std::string input;
   std::vector<IndexCopy> copies;
 
+  // Merged in place: the overwrites of live index and adjacency files.
+  std::vector<PatchSet> patches;
+
+  // The text lines, "end", and then the bytes of the patches (for each
+  // patch its 8-byte offset and its bytes), whose length a line gives.
   std::string serialise() const {
     std::ostringstream out;
     out << (full ? "full" : "incremental") << '\n'
@@ -65,8 +70,19 @@ struct Replacement {
         << date << '\n'
         << input << '\n';
     for (const IndexCopy& c : copies) out << c.copy << '\t' << c.live << '\n';
+    for (const PatchSet& p : patches) out << "patch " << p.file << ' ' << p.width << ' ' << p.offsets.size() << '\n';
     out << "end\n";
-    return out.str();
+    std::string text = out.str();
+    for (const PatchSet& p : patches) {
+      for (size_t i = 0; i < p.offsets.size(); ++i) {
+        char offset[8];
+        packLong(static_cast<int32_t>(p.offsets[i] & 0xFFFFFFFFu), offset);
+        packLong(static_cast<int32_t>(p.offsets[i] >> 32), offset + 4);
+        text.append(offset, 8);
+        text.append(p.bytes, i * p.width, p.width);
+      }
+    }
+    return text;
   }
   // False for a list that is not whole.
   bool parse(const std::string& text) {
@@ -79,13 +95,40 @@ struct Replacement {
     std::istringstream n(numbers);
     if (!(n >> first >> next >> live >> textBase) || first < 1 || next < first) return false;
     if (!(n >> logBase)) logBase = kUnknownLength;
+    uint64_t tail = 0;
     while (std::getline(in, line)) {
-      if (line == "end") return true;
+      if (line == "end") return parsePatches(text.substr(static_cast<size_t>(in.tellg())), tail);
+      if (line.rfind("patch ", 0) == 0) {
+        std::istringstream p(line.substr(6));
+        PatchSet set;
+        size_t count = 0;
+        if (!(p >> set.file >> set.width >> count) || set.width == 0 || set.width > 4096 || count > (size_t{1} << 26))
+          return false;
+        set.offsets.resize(count);
+        tail += uint64_t(count) * (8 + set.width);
+        patches.push_back(std::move(set));
+        continue;
+      }
       const size_t tab = line.find('\t');
       if (tab == std::string::npos) return false;
       copies.push_back({line.substr(0, tab), line.substr(tab + 1)});
     }
     return false;
+  }
+
+ private:
+  bool parsePatches(const std::string& bytes, uint64_t size) {
+    if (bytes.size() != size) return false;
+    const char* at = bytes.data();
+    for (PatchSet& p : patches) {
+      p.bytes.reserve(p.offsets.size() * p.width);
+      for (uint64_t& offset : p.offsets) {
+        offset = uint32_t(unpackLong(at)) | uint64_t(uint32_t(unpackLong(at + 4))) << 32;
+        p.bytes.append(at + 8, p.width);
+        at += 8 + p.width;
+      }
+    }
+    return true;
   }
 };
 
@@ -353,6 +396,9 @@ bool Run::apply(const Replacement& r) {
     if (!copyInto(kNewTextsFile, kTextsFile, r.textBase, true) ||
         !copyInto(kNewPointersFile, records::kPntFile, uint64_t(r.first - 1) * records::kPntEntrySize, true))
       return false;
+    // Then what the merge left to overwrite in place: the new blocks and
+    // postings that the patches point at are on disk since the commit.
+    if (!applyPatches(fs_, settings_.databaseFolder, settings_.separator, def_.fields, r.patches, host_)) return false;
     for (const IndexCopy& c : r.copies) {
       if (!fs_.exists(path(c.copy))) continue;  // moved before the run stopped
       if (!fs_.rename(path(c.copy), path(c.live), true)) {
@@ -478,8 +524,10 @@ RunResult Run::incrementalRun() {
       return result_;
     }
   }
+  std::vector<std::pair<std::string, uint64_t>> appended;
   auto failed = [&](int result) {
     if (full) resetCounters();
+    dropAppended(fs_, settings_.databaseFolder, settings_.separator, appended);
     result_.result = result;
     return result_;
   };
@@ -558,10 +606,13 @@ RunResult Run::incrementalRun() {
       m.wordPositions = positions;
       m.nextRecord = next;
       m.firstRecord = first_;
+      m.inPlace = settings_.mergeInPlace;
       const MergeResult merged = mergeSortedFile(fs_, sortPath_, m, host_);
       result_.bytesCopied = merged.bytesCopied;
       if (merged.result <= 0) return failed(merged.result);
+      appended = merged.appended;
       r.copies = merged.copies;
+      r.patches = merged.patches;
       r.live = def_.optionLong(definition::kLiveRecords) + (next - first_);
     }
     result_.liveRecords = r.live;
@@ -581,6 +632,7 @@ RunResult Run::incrementalRun() {
       }
     }
     if (!commit(r)) return failed(-1);
+    appended.clear();
     // Committed: from here on the run is completed, now or by the next run.
     if (!apply(r)) {
       result_.result = -1;
@@ -608,7 +660,7 @@ int Run::complete() {
   if (!fs_.exists(path(kReplacementList))) return 1;
   std::string text;
   Replacement r;
-  if (!readWholeFile(fs_, path(kReplacementList), &text, size_t{16} << 20)) {
+  if (!readWholeFile(fs_, path(kReplacementList), &text, size_t{256} << 20)) {
     host_.message("F002", path(kReplacementList));
     return -1;
   }
