@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "indexing_host.h"
+#include "sorted_keys.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/index_files.h"
@@ -41,6 +42,9 @@ BuildResult costruisciIndici(FileSystem& fs, const std::string& sortedPath, cons
                              IndexingHost& host);
 // Builds from sorted key records held in memory.
 BuildResult buildIndexes(FileSystem& fs, std::string_view sortedRecords, const BuildSettings& settings,
+                         IndexingHost& host);
+// Builds from sorted key records of `size` bytes read from `source`.
+BuildResult buildIndexes(FileSystem& fs, SortedSource& source, uint64_t size, const BuildSettings& settings,
                          IndexingHost& host);
 
 // The entry of the field whose index (or sub-field's index) gets the keys of

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 
 #include "file_appender.h"
 #include "index_build.h"
+#include "memory_sort.h"
 #include "record_analysis.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/deletion_log.h"
@@ -28,20 +30,63 @@ std::string join(const std::string& folder, char separator, const std::string& n
   return folder + separator + name;
 }
 
-// Writes the key records of the analysis into the sort work file.
-class FileKeySink : public KeySink {
+// The key records of the analysis: in memory while they and their sort
+// table fit the budget, from the first that does not on in the sort work
+// file (with those before it).
+class KeyStore : public KeySink {
  public:
-  FileKeySink(FileAppender& file, IndexingHost& host, std::string path) : file_(file), host_(host), path_(path) {}
+  KeyStore(FileSystem& fs, IndexingHost& host, std::string path, uint64_t budget)
+      : fs_(fs), host_(host), path_(std::move(path)), budget_(budget) {}
   bool write(const char* data, size_t size) override {
+    if (!spilled_) {
+      // A key record takes at least 19 bytes, and 16 in the table.
+      if ((memory_.size() + size) * 35 / 19 <= budget_) {
+        try {
+          memory_.append(data, size);
+          return true;
+        } catch (const std::bad_alloc&) {
+        }
+      }
+      if (!spill()) return false;
+    }
     if (file_.append({data, size})) return true;
+    host_.message("F008", path_);
+    return false;
+  }
+  bool inMemory() const { return !spilled_; }
+  std::string_view memory() const { return memory_; }
+  uint64_t size() const { return inMemory() ? memory_.size() : file_.length(); }
+  // Moves the records held in memory to the work file.
+  bool spill() {
+    auto work = fs_.open(path_, OpenMode::createAlways, Share::none);
+    if (!work) {
+      host_.message("F002", path_);
+      return false;
+    }
+    file_ = FileAppender(std::move(work), 0, size_t{1} << 20);
+    spilled_ = true;
+    if (!file_.append(memory_)) {
+      host_.message("F008", path_);
+      return false;
+    }
+    std::string().swap(memory_);
+    return true;
+  }
+  // The work file made durable, when there is one.
+  bool close() {
+    if (inMemory() || file_.closeDurably()) return true;
     host_.message("F008", path_);
     return false;
   }
 
  private:
-  FileAppender& file_;
+  FileSystem& fs_;
   IndexingHost& host_;
   std::string path_;
+  uint64_t budget_;
+  std::string memory_;
+  bool spilled_ = false;
+  FileAppender file_;
 };
 
 // What a committed run still has to put in place.
@@ -532,18 +577,12 @@ RunResult Run::incrementalRun() {
     return result_;
   };
 
-  // Reading: texts into ftext.new / fpnt.new, keys into the sort work file.
+  // Reading: texts into ftext.new / fpnt.new, keys into memory or the sort work file.
   fs_.makeDirectory(settings_.localFolder);
   sortPath_ = join(settings_.localFolder, settings_.separator, kSortWorkFile);
+  KeyStore keys(fs_, host_, sortPath_, settings_.sortMemory);
   AnalysisResult analysis;
   {
-    auto work = fs_.open(sortPath_, OpenMode::createAlways, Share::none);
-    if (!work) {
-      host_.message("F002", sortPath_);
-      return failed(-1);
-    }
-    FileAppender keys(std::move(work), 0, size_t{1} << 20);
-    FileKeySink sink(keys, host_, sortPath_);
     AnalysisSettings a;
     a.databaseFolder = settings_.databaseFolder;
     a.separator = settings_.separator;
@@ -552,11 +591,8 @@ RunResult Run::incrementalRun() {
     a.codePage = settings_.codePage;
     a.firstRecord = first_;
     if (runHost_) runHost_->phaseRunning(Phase::analysis);
-    analysis = analizzaRecord(fs_, a, host_, sink);
-    if (analysis.result == 1 && !keys.closeDurably()) {
-      host_.message("F008", sortPath_);
-      analysis.result = -1;
-    }
+    analysis = analizzaRecord(fs_, a, host_, keys);
+    if (analysis.result == 1 && !keys.close()) analysis.result = -1;
   }
   result_.rejects = analysis.rejects;
   if (analysis.result <= 0) {
@@ -569,13 +605,30 @@ RunResult Run::incrementalRun() {
   if (stored_ > 0) {
     if (runHost_) runHost_->phaseRunning(Phase::sort);
     host_.progressRange(0);
-    // A sort that the user stopped ("S036") ends the run as an interruption does.
-    const int sorted = runHost_ ? runHost_->sortKeyFile(sortPath_) : -1;
-    if (sorted <= 0) {
+    OrderedKeys ordered;
+    const unsigned threads = settings_.sortThreads ? settings_.sortThreads : sortThreads();
+    // Records that cannot be ordered in memory after all go the file's way.
+    if (keys.inMemory() && !orderKeyRecords(keys.memory(), threads, &ordered) && (!keys.spill() || !keys.close())) {
       fs_.remove(sortPath_);
-      return failed(sorted == 0 ? 0 : -1);
+      return failed(-1);
+    }
+    if (keys.inMemory()) {
+      // Where the sort library would look for the user's interruption.
+      if (host_.interrupted()) {
+        host_.beep();
+        host_.message("S036");
+        return failed(0);
+      }
+    } else {
+      // A sort that the user stopped ("S036") ends the run as an interruption does.
+      const int sorted = runHost_ ? runHost_->sortKeyFile(sortPath_) : -1;
+      if (sorted <= 0) {
+        fs_.remove(sortPath_);
+        return failed(sorted == 0 ? 0 : -1);
+      }
     }
     if (runHost_) runHost_->phaseDone(Phase::sort);
+    OrderedSource inMemory(keys.memory(), ordered);
 
     if (runHost_) runHost_->phaseRunning(Phase::indexes);
     Replacement r;
@@ -594,7 +647,8 @@ RunResult Run::incrementalRun() {
       b.wordPositions = positions;
       b.firstRecord = first_;
       b.nextRecord = next;
-      const BuildResult built = costruisciIndici(fs_, sortPath_, b, host_);
+      const BuildResult built = keys.inMemory() ? buildIndexes(fs_, inMemory, keys.size(), b, host_)
+                                                : costruisciIndici(fs_, sortPath_, b, host_);
       if (built.result <= 0) return failed(built.result);
       fs_.remove(sortPath_);
       r.live = next - 1;
@@ -607,7 +661,8 @@ RunResult Run::incrementalRun() {
       m.nextRecord = next;
       m.firstRecord = first_;
       m.inPlace = settings_.mergeInPlace;
-      const MergeResult merged = mergeSortedFile(fs_, sortPath_, m, host_);
+      const MergeResult merged =
+          keys.inMemory() ? mergeKeys(fs_, inMemory, keys.size(), m, host_) : mergeSortedFile(fs_, sortPath_, m, host_);
       result_.bytesCopied = merged.bytesCopied;
       if (merged.result <= 0) return failed(merged.result);
       appended = merged.appended;

@@ -71,6 +71,12 @@ struct RunSettings {
   // place where it can; false: every file that gets keys is copied whole
   // (the same files, written the slow way).
   bool mergeInPlace = true;
+  // Key records that take at most this much memory with their table are
+  // sorted in memory and read by the build or the merge from there; more go
+  // through the key work file and the sort library.
+  uint64_t sortMemory = sizeof(void*) == 8 ? uint64_t{1} << 30 : uint64_t{256} << 20;
+  // Threads for the sort in memory; 0: as the machine has cores (at most 8).
+  unsigned sortThreads = 0;
 };
 
 struct RunResult {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "indexing_fixtures.h"
+#include "memory_sort.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -211,6 +213,41 @@ TEST(IndexBuild, SortKeyRecordsKeepsEqualKeysInOrder) {
   }
   EXPECT_EQ(sorted, expected);
   EXPECT_FALSE(sortKeyRecords(raw.substr(0, raw.size() - 1), &sorted));
+}
+
+// The key records sorted in memory in parts, each on a thread, and read
+// through the merge of the parts, come in the order of sortKeyRecords, equal
+// records in the order they were written.
+TEST(IndexBuild, KeyRecordsSortedInPartsComeInOneOrder) {
+  std::mt19937 rng(5);
+  std::string raw;
+  const char* keys[] = {"a", "b", "\xE0", "ab", "citt\xE0", "citt", "zeta"};
+  for (int i = 0; i < 3000; ++i) {
+    keyindex::appendSortRecord(raw, {int(1 + rng() % 3), 0, int(rng() % 2), keys[rng() % std::size(keys)],
+                                     int32_t(1 + rng() % 300), int32_t(rng() % 700)});
+  }
+  std::string expected;
+  ASSERT_TRUE(sortKeyRecords(raw, &expected));
+  struct Case {
+    unsigned threads;
+    size_t perPart;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 1}, Case{3, 500}, Case{8, 1}, Case{8, 5000}}) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads");
+    OrderedKeys ordered;
+    ASSERT_TRUE(orderKeyRecords(raw, c.threads, &ordered, c.perPart));
+    EXPECT_EQ(ordered.partEnds.size(), std::min<size_t>(c.threads, 3000 / c.perPart == 0 ? 1 : 3000 / c.perPart));
+    OrderedSource source(raw, ordered);
+    std::string read;
+    keyindex::SortRecord r;
+    SourceStatus status;
+    while ((status = source.next(&r)) == SourceStatus::record) keyindex::appendSortRecord(read, r);
+    EXPECT_EQ(status, SourceStatus::end);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(source.bytesRead(), raw.size());
+  }
+  OrderedKeys ordered;
+  EXPECT_FALSE(orderKeyRecords(raw.substr(0, raw.size() - 1), 4, &ordered));
 }
 
 }  // namespace

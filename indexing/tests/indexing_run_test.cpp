@@ -215,6 +215,49 @@ TEST(IndexingRun, AdditionInPlaceWritesTheFilesOfTheCopyingMerge) {
   }
 }
 
+// The key records sorted in memory (on several threads) or through the key
+// work file and the sort library, or in memory until they outgrow the budget
+// and then through the file: the same files byte for byte, after the full
+// run and after an addition.
+TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
+  struct Case {
+    uint64_t memory;
+    unsigned threads;
+  };
+  const Records batches[] = {randomRecords(21, 40), randomRecords(22, 15)};
+  // The database's files after each batch, sorted through the sort library.
+  auto databaseFiles = [](const MemoryFileSystem& fs) {
+    std::map<std::string, std::string> files;
+    for (const auto& [name, bytes] : fs.files()) {
+      if (name.rfind("db/", 0) == 0) files[name] = name == "db/flogdb.log" ? logWithoutStamps(*bytes) : *bytes;
+    }
+    return files;
+  };
+  std::vector<std::map<std::string, std::string>> expected;
+  Database reference;
+  for (const Records& batch : batches) {
+    RunSettings library = reference.settings();
+    library.sortMemory = 0;
+    reference.fs.put("in/DBASE.DAT", test::dumpInput(batch));
+    reference.host = std::make_unique<TestRunHost>(reference.fs);
+    ASSERT_EQ(runIndexing(reference.fs, library, *reference.host).result, 1);
+    expected.push_back(databaseFiles(reference.fs));
+  }
+  for (const Case c : {Case{uint64_t{1} << 30, 1}, Case{uint64_t{1} << 30, 4}, Case{3000, 2}}) {
+    SCOPED_TRACE(std::to_string(c.memory) + " bytes, " + std::to_string(c.threads) + " threads");
+    Database db;
+    for (size_t b = 0; b < std::size(batches); ++b) {
+      RunSettings s = db.settings();
+      s.sortMemory = c.memory;
+      s.sortThreads = c.threads;
+      db.fs.put("in/DBASE.DAT", test::dumpInput(batches[b]));
+      db.host = std::make_unique<TestRunHost>(db.fs);
+      ASSERT_EQ(runIndexing(db.fs, s, *db.host).result, 1) << ::testing::PrintToString(db.host->messages);
+      EXPECT_EQ(databaseFiles(db.fs), expected[b]);
+    }
+  }
+}
+
 TEST(IndexingRun, MergedKeyKeepsItsRecordsAndChainsABlock) {
   Database db;
   Records first(8, {"", "", "", "", ""});
@@ -495,7 +538,10 @@ TEST(IndexingRun, AFailedFullRunLeavesTheDatabaseEmpty) {
   db.fs.put("in/DBASE.DAT", test::dumpInput(randomRecords(4, 5)));
   db.host = std::make_unique<TestRunHost>(db.fs);
   db.host->sortFails = true;
-  EXPECT_EQ(runIndexing(db.fs, db.settings(), *db.host).result, -1);
+  RunSettings throughTheSortLibrary = db.settings();
+  throughTheSortLibrary.sortMemory = 0;
+  EXPECT_EQ(runIndexing(db.fs, throughTheSortLibrary, *db.host).result, -1)
+      << ::testing::PrintToString(db.host->messages);
   EXPECT_EQ(db.definitionLong(definition::kNextRecord), 0);
   EXPECT_EQ(db.definitionLong(definition::kLiveRecords), 0);
   EXPECT_TRUE(db.fs.exists("in/DBASE.DAT"));
@@ -575,12 +621,20 @@ void expectReadable(MemoryFileSystem& fs, const definition::Definition& def, int
 // same moments, without the power loss, a reader in another process finds
 // whole chains and the records below the count that it reads. The second
 // batch brings new keys (indexes copied, blocks appended in place) or only
-// known ones (every change a patch).
+// known ones (every change a patch); its keys are sorted in memory or
+// through the key work file.
 TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
   const Records all = randomRecords(11, 14);
   const Records first(all.begin(), all.begin() + 9);
-  for (const bool knownKeys : {false, true}) {
-    SCOPED_TRACE(knownKeys ? "known keys" : "new keys");
+  struct Case {
+    bool knownKeys;
+    uint64_t sortMemory;
+  };
+  for (const Case c : {Case{false, uint64_t{1} << 20}, Case{true, uint64_t{1} << 20}, Case{false, 0}}) {
+    const bool knownKeys = c.knownKeys;
+    SCOPED_TRACE(std::string(knownKeys ? "known keys" : "new keys") + (c.sortMemory ? ", in memory" : ", in a file"));
+    RunSettings settings = Database().settings();
+    settings.sortMemory = c.sortMemory;
     const Records second = knownKeys ? knownKeysOnly(first, 5) : Records(all.begin() + 9, all.end());
     Records both = first;
     both.insert(both.end(), second.begin(), second.end());
@@ -600,7 +654,7 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
       auto fs = copyOf(base.fs);
       FaultInjectingFileSystem counting(*fs);
       TestRunHost host(counting);
-      const RunResult counted = runIndexing(counting, base.settings(), host);
+      const RunResult counted = runIndexing(counting, settings, host);
       ASSERT_EQ(counted.result, 1);
       if (knownKeys) EXPECT_EQ(counted.bytesCopied, 0u);
       points = counting.operations();
@@ -615,7 +669,7 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
           FaultInjectingFileSystem stopping(db.fs);
           stopping.crashAt(k);
           TestRunHost host(stopping);
-          runIndexing(stopping, base.settings(), host);
+          runIndexing(stopping, settings, host);
         }
         const int32_t next = db.definitionLong(definition::kNextRecord);
         ASSERT_TRUE(next == 10 || next == 15) << next;
@@ -628,7 +682,7 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
         crashing.crashAt(k);
         crashing.losePowerOnCrash();
         TestRunHost host(crashing);
-        runIndexing(crashing, base.settings(), host);
+        runIndexing(crashing, settings, host);
       }
       // What a search finds: every key's records below the record count. (The
       // positions of records beyond it may be half in place.)
