@@ -16,9 +16,12 @@
 // the first record), then of 1, 1,000 and 10,000 new records, with the bytes
 // that each addition copies (old index records and adjacency files). The
 // additions overwrite the live files in place; with --copying they copy every
-// file that gets keys whole, as earlier builds did.
+// file that gets keys whole, as earlier builds did. The runs sort their keys
+// in memory when they fit the memory budget (MB; 0: always through the key
+// work file and the sort library, as earlier builds did).
 //
-//   indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep] [--runs [--copying]]
+//   indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep]
+//                  [--runs [--copying] [--sort-memory MB]]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -268,7 +271,8 @@ class RunBenchHost : public RunHost {
 
 // Whole indexing runs as the product and the runner make them: a full run of
 // `records` records, then additions of 1, 1,000 and 10,000 records to it.
-int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool coded, bool copying) {
+int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool coded, bool copying,
+                    const RunSettings& base) {
   const std::string root = dir + kPathSeparator + "bench_runs_" + std::to_string(records);
   const std::string db = root + kPathSeparator + "tolm_001", system = root + kPathSeparator + "tolm_000";
   fs.makeDirectory(root);
@@ -277,7 +281,7 @@ int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool
   auto path = [&](const std::string& name) { return db + kPathSeparator + name; };
   putFile(fs, path("fdef.def"), definition::writeDefinition(benchDefinition(coded)));
   putFile(fs, system + kPathSeparator + "stopword.ths", stopWordList());
-  RunSettings settings;
+  RunSettings settings = base;
   settings.databaseFolder = db;
   settings.systemFolder = system;
   settings.localFolder = db;
@@ -287,8 +291,9 @@ int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool
   RunBenchHost host(fs, db);
   Generator gen(static_cast<uint32_t>(records));
   size_t next = 0;
-  std::printf("\nindexing runs (analysis, sort library in process, build or merge, replacement), texts %s, %s\n",
-              coded ? "coded" : "plain", copying ? "additions copying the files" : "additions in place");
+  std::printf("\nindexing runs (analysis, sort, build or merge, replacement), texts %s, %s, keys sorted %s\n",
+              coded ? "coded" : "plain", copying ? "additions copying the files" : "additions in place",
+              settings.sortMemory ? "in memory when they fit" : "by the sort library");
   auto run = [&](size_t count, bool known) {
     // A new generator of the same seed makes the first records again: their keys are all indexed.
     Generator first(static_cast<uint32_t>(records));
@@ -409,6 +414,7 @@ int main(int argc, char** argv) {
 #endif
   std::vector<size_t> sizes = {10000, 100000};
   bool coded = false, keep = false, runs = false, copying = false;
+  RunSettings base;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) {
@@ -428,16 +434,19 @@ int main(int argc, char** argv) {
       runs = true;
     } else if (a == "--copying") {
       copying = true;
+    } else if (a == "--sort-memory" && i + 1 < argc) {
+      base.sortMemory = std::strtoull(argv[++i], nullptr, 10) << 20;
     } else {
-      std::fprintf(
-          stderr, "usage: indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep] [--runs [--copying]]\n");
+      std::fprintf(stderr,
+                   "usage: indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep] [--runs [--copying] "
+                   "[--sort-memory MB]]\n");
       return 2;
     }
   }
   FileSystem& fs = platformFileSystem();
   if (runs) {
     for (size_t n : sizes) {
-      if (int rc = runIndexingRuns(fs, dir, n, coded, copying)) return rc;
+      if (int rc = runIndexingRuns(fs, dir, n, coded, copying, base)) return rc;
     }
     return 0;
   }

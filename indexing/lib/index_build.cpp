@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "file_appender.h"
-#include "memory_sort.h"
 #include "sorted_keys.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
@@ -211,11 +210,33 @@ BuildResult buildIndexes(FileSystem& fs, SortedSource& source, uint64_t size, co
 }
 
 bool sortKeyRecords(std::string_view records, std::string* sorted) {
-  OrderedKeys keys;
-  if (!orderKeyRecords(records, 1, &keys)) return false;
+  // Each record by the first 8 bytes of its compared region as a number, then
+  // the rest of the region, then its place in the stream (equal records keep
+  // their order).
+  struct Entry {
+    uint64_t prefix;
+    size_t at;
+  };
+  std::vector<Entry> entries;
+  for (size_t at = 0; at < records.size();) {
+    if (records.size() - at < 2) return false;
+    const size_t length = unpackWord(records.data() + at);
+    if (length < 17 || records.size() - at - 2 < length) return false;  // a key of at least one byte
+    entries.push_back({keyWord(records.data() + at + 2), at});
+    at += 2 + length;
+  }
+  auto region = [&](size_t at) {
+    return std::string_view(records.data() + at + 2, unpackWord(records.data() + at) - 4);
+  };
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const std::string_view ra = region(a.at), rb = region(b.at);
+    if (int c = compareKeyRanges(ra.data(), ra.size(), rb.data(), rb.size())) return c < 0;
+    return a.at < b.at;
+  });
   sorted->clear();
   sorted->reserve(records.size());
-  for (const KeyRecordAt& e : keys.order) sorted->append(records.substr(e.at, 2 + unpackWord(records.data() + e.at)));
+  for (const Entry& e : entries) sorted->append(records.substr(e.at, 2 + unpackWord(records.data() + e.at)));
   return true;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <optional>
 #include <sstream>
 
@@ -30,23 +29,16 @@ std::string join(const std::string& folder, char separator, const std::string& n
   return folder + separator + name;
 }
 
-// The key records of the analysis: in memory while they and their sort
-// table fit the budget, from the first that does not on in the sort work
-// file (with those before it).
+// The key records of the analysis: in memory while they fit the budget of
+// their sort, from the first that does not on in the sort work file (with
+// those before it).
 class KeyStore : public KeySink {
  public:
-  KeyStore(FileSystem& fs, IndexingHost& host, std::string path, uint64_t budget)
-      : fs_(fs), host_(host), path_(std::move(path)), budget_(budget) {}
+  KeyStore(FileSystem& fs, IndexingHost& host, std::string path, uint64_t budget, unsigned threads)
+      : fs_(fs), host_(host), path_(std::move(path)), budget_(budget), threads_(threads) {}
   bool write(const char* data, size_t size) override {
     if (!spilled_) {
-      // A key record takes at least 19 bytes, and 16 in the table.
-      if ((memory_.size() + size) * 35 / 19 <= budget_) {
-        try {
-          memory_.append(data, size);
-          return true;
-        } catch (const std::bad_alloc&) {
-        }
-      }
+      if (KeyBlocks::sortBytes(blocks_.size() + size, threads_) <= budget_ && blocks_.append({data, size})) return true;
       if (!spill()) return false;
     }
     if (file_.append({data, size})) return true;
@@ -54,8 +46,7 @@ class KeyStore : public KeySink {
     return false;
   }
   bool inMemory() const { return !spilled_; }
-  std::string_view memory() const { return memory_; }
-  uint64_t size() const { return inMemory() ? memory_.size() : file_.length(); }
+  KeyBlocks& blocks() { return blocks_; }
   // Moves the records held in memory to the work file.
   bool spill() {
     auto work = fs_.open(path_, OpenMode::createAlways, Share::none);
@@ -65,12 +56,11 @@ class KeyStore : public KeySink {
     }
     file_ = FileAppender(std::move(work), 0, size_t{1} << 20);
     spilled_ = true;
-    if (!file_.append(memory_)) {
-      host_.message("F008", path_);
-      return false;
-    }
-    std::string().swap(memory_);
-    return true;
+    bool written = true;
+    blocks_.forEachBlock([&](std::string_view block) { written = written && file_.append(block); });
+    blocks_ = KeyBlocks();
+    if (!written) host_.message("F008", path_);
+    return written;
   }
   // The work file made durable, when there is one.
   bool close() {
@@ -84,7 +74,8 @@ class KeyStore : public KeySink {
   IndexingHost& host_;
   std::string path_;
   uint64_t budget_;
-  std::string memory_;
+  unsigned threads_;
+  KeyBlocks blocks_;
   bool spilled_ = false;
   FileAppender file_;
 };
@@ -580,7 +571,8 @@ RunResult Run::incrementalRun() {
   // Reading: texts into ftext.new / fpnt.new, keys into memory or the sort work file.
   fs_.makeDirectory(settings_.localFolder);
   sortPath_ = join(settings_.localFolder, settings_.separator, kSortWorkFile);
-  KeyStore keys(fs_, host_, sortPath_, settings_.sortMemory);
+  const unsigned threads = settings_.sortThreads ? settings_.sortThreads : sortThreads();
+  KeyStore keys(fs_, host_, sortPath_, settings_.sortMemory, threads);
   AnalysisResult analysis;
   {
     AnalysisSettings a;
@@ -605,10 +597,8 @@ RunResult Run::incrementalRun() {
   if (stored_ > 0) {
     if (runHost_) runHost_->phaseRunning(Phase::sort);
     host_.progressRange(0);
-    OrderedKeys ordered;
-    const unsigned threads = settings_.sortThreads ? settings_.sortThreads : sortThreads();
     // Records that cannot be ordered in memory after all go the file's way.
-    if (keys.inMemory() && !orderKeyRecords(keys.memory(), threads, &ordered) && (!keys.spill() || !keys.close())) {
+    if (keys.inMemory() && !keys.blocks().sort(threads) && (!keys.spill() || !keys.close())) {
       fs_.remove(sortPath_);
       return failed(-1);
     }
@@ -628,7 +618,8 @@ RunResult Run::incrementalRun() {
       }
     }
     if (runHost_) runHost_->phaseDone(Phase::sort);
-    OrderedSource inMemory(keys.memory(), ordered);
+    std::unique_ptr<OrderedSource> inMemory;
+    if (keys.inMemory()) inMemory = std::make_unique<OrderedSource>(keys.blocks());
 
     if (runHost_) runHost_->phaseRunning(Phase::indexes);
     Replacement r;
@@ -647,8 +638,8 @@ RunResult Run::incrementalRun() {
       b.wordPositions = positions;
       b.firstRecord = first_;
       b.nextRecord = next;
-      const BuildResult built = keys.inMemory() ? buildIndexes(fs_, inMemory, keys.size(), b, host_)
-                                                : costruisciIndici(fs_, sortPath_, b, host_);
+      const BuildResult built = inMemory ? buildIndexes(fs_, *inMemory, keys.blocks().size(), b, host_)
+                                         : costruisciIndici(fs_, sortPath_, b, host_);
       if (built.result <= 0) return failed(built.result);
       fs_.remove(sortPath_);
       r.live = next - 1;
@@ -661,8 +652,8 @@ RunResult Run::incrementalRun() {
       m.nextRecord = next;
       m.firstRecord = first_;
       m.inPlace = settings_.mergeInPlace;
-      const MergeResult merged =
-          keys.inMemory() ? mergeKeys(fs_, inMemory, keys.size(), m, host_) : mergeSortedFile(fs_, sortPath_, m, host_);
+      const MergeResult merged = inMemory ? mergeKeys(fs_, *inMemory, keys.blocks().size(), m, host_)
+                                          : mergeSortedFile(fs_, sortPath_, m, host_);
       result_.bytesCopied = merged.bytesCopied;
       if (merged.result <= 0) return failed(merged.result);
       appended = merged.appended;

@@ -1,29 +1,40 @@
 #include "memory_sort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <system_error>
 #include <thread>
 
-#include "sort_record.h"
+#include "chunk_sort.h"
 #include "tolmeris/byte_order.h"
 
 namespace tolmeris::indexing {
 
 namespace {
 
-// The compared region of a key record: from the field number up to the
-// record number.
-sorting::KeyRegion region(const uint8_t* record) {
-  return {record + 2, size_t{unpackWord(record)} - 4};
-}
+// The sort library's rule for the key work file: key offset 0, key length 0.
+const sorting::KeyRule kRule(0, 0);
 
-bool before(std::string_view records, const KeyRecordAt& a, const KeyRecordAt& b) {
-  if (a.prefix != b.prefix) return a.prefix < b.prefix;
-  const auto* base = reinterpret_cast<const uint8_t*>(records.data());
-  const sorting::KeyRegion ra = region(base + a.at), rb = region(base + b.at);
-  if (const int c = compareKeyRanges(ra.bytes, ra.size, rb.bytes, rb.size)) return c < 0;
-  return a.at < b.at;
+// The records of `block` rewritten in the sort library's order; false for
+// bytes that are not whole key records.
+bool sortBlock(std::string& block, std::vector<sorting::ChunkRecord>& table,
+               std::vector<sorting::ChunkRecord>& scratch) {
+  table.clear();
+  for (size_t at = 0; at < block.size();) {
+    if (block.size() - at < 2) return false;
+    const size_t length = unpackWord(block.data() + at);
+    if (length < 17 || block.size() - at - 2 < length) return false;  // a key of at least one byte
+    table.push_back({0, 0, static_cast<uint32_t>(at), 0});
+    at += 2 + length;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+  sorting::sortChunk(bytes, table, kRule, scratch);
+  std::string sorted;
+  sorted.reserve(block.size());
+  for (const sorting::ChunkRecord& r : table) sorted.append(block, r.offset, 2 + unpackWord(bytes + r.offset));
+  block.swap(sorted);
+  return true;
 }
 
 }  // namespace
@@ -32,58 +43,114 @@ unsigned sortThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-bool orderKeyRecords(std::string_view records, unsigned threads, OrderedKeys* keys, size_t recordsPerPart) {
-  keys->order.clear();
-  keys->partEnds.clear();
-  const auto* base = reinterpret_cast<const uint8_t*>(records.data());
+bool KeyBlocks::append(std::string_view records) {
   try {
     for (size_t at = 0; at < records.size();) {
-      if (records.size() - at < 2) return false;
-      const size_t length = unpackWord(records.data() + at);
-      if (length < 17 || records.size() - at - 2 < length) return false;  // a key of at least one byte
-      keys->order.push_back({sorting::regionWord(region(base + at), 0), at});
-      at += 2 + length;
+      if (blocks_.empty() || blocks_.back().size() >= blockBytes_) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(blockBytes_ + sorting::kMaxRecordBytes);
+      }
+      std::string& block = blocks_.back();
+      // Whole records up to the block's end.
+      size_t end = at;
+      while (end + 2 <= records.size() && block.size() + (end - at) < blockBytes_)
+        end += 2 + unpackWord(records.data() + end);
+      end = std::min(std::max(end, at + 1), records.size());
+      block.append(records.substr(at, end - at));
+      size_ += end - at;
+      at = end;
     }
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const size_t n = keys->order.size();
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, n / std::max<size_t>(recordsPerPart, 1)));
-  for (size_t p = 1; p <= parts; ++p) keys->partEnds.push_back(n * p / parts);
-  auto sortPart = [&](size_t p) {
-    const auto first = keys->order.begin() + static_cast<ptrdiff_t>(p ? keys->partEnds[p - 1] : 0);
-    const auto last = keys->order.begin() + static_cast<ptrdiff_t>(keys->partEnds[p]);
-    std::sort(first, last, [&](const KeyRecordAt& a, const KeyRecordAt& b) { return before(records, a, b); });
-  };
-  std::vector<std::thread> workers;
-  for (size_t p = 1; p < parts; ++p) {
-    try {
-      workers.emplace_back(sortPart, p);
-    } catch (const std::system_error&) {
-      sortPart(p);  // no thread to be had: sorted here
-    }
-  }
-  sortPart(0);
-  for (std::thread& t : workers) t.join();
   return true;
 }
 
-OrderedSource::OrderedSource(std::string_view records, const OrderedKeys& keys) : records_(records), keys_(keys) {
-  for (size_t p = 0; p < keys.partEnds.size(); ++p) heads_.push_back(p ? keys.partEnds[p - 1] : 0);
+bool KeyBlocks::sort(unsigned threads) {
+  std::atomic<size_t> nextBlock{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    std::vector<sorting::ChunkRecord> table, scratch;
+    try {
+      for (size_t b; !failed && (b = nextBlock++) < blocks_.size();) {
+        if (!sortBlock(blocks_[b], table, scratch)) failed = true;
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads && t < blocks_.size(); ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads already started and this one share the blocks
+    }
+  }
+  work();
+  for (std::thread& t : workers) t.join();
+  return !failed;
+}
+
+OrderedSource::OrderedSource(const KeyBlocks& keys) {
+  for (size_t b = 0; b < keys.blocks().size(); ++b) {
+    const std::string& block = keys.blocks()[b];
+    Head h;
+    h.record = reinterpret_cast<const uint8_t*>(block.data());
+    h.end = h.record + block.size();
+    h.block = b;
+    if (h.record != h.end && load(h)) heap_.push_back(h);
+  }
+  for (size_t i = heap_.size() / 2; i-- > 0;) siftDown(i);
+}
+
+// Takes the words of the record at h.record; false for a record cut short.
+bool OrderedSource::load(Head& h) {
+  if (h.end - h.record < 2 || size_t(h.end - h.record) - 2 < unpackWord(h.record)) {
+    damaged_ = true;
+    return false;
+  }
+  const sorting::KeyRegion region = kRule.region(h.record);
+  h.high = sorting::regionWord(region, 0);
+  h.low = sorting::regionWord(region, 8);
+  return true;
+}
+
+bool OrderedSource::before(const Head& a, const Head& b) const {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  if (const int c = kRule.compare(a.record, b.record)) return c < 0;
+  return a.block < b.block;
+}
+
+void OrderedSource::siftDown(size_t i) {
+  while (true) {
+    size_t least = i;
+    for (size_t c : {2 * i + 1, 2 * i + 2}) {
+      if (c < heap_.size() && before(heap_[c], heap_[least])) least = c;
+    }
+    if (least == i) return;
+    std::swap(heap_[i], heap_[least]);
+    i = least;
+  }
 }
 
 SourceStatus OrderedSource::next(SortRecord* record) {
-  size_t best = heads_.size();
-  for (size_t p = 0; p < heads_.size(); ++p) {
-    if (heads_[p] == keys_.partEnds[p]) continue;
-    if (best == heads_.size() || before(records_, keys_.order[heads_[p]], keys_.order[heads_[best]])) best = p;
-  }
-  if (best == heads_.size()) return SourceStatus::end;
-  const size_t at = keys_.order[heads_[best]++].at;
-  const size_t length = unpackWord(records_.data() + at);
+  if (damaged_) return SourceStatus::damaged;
+  if (heap_.empty()) return SourceStatus::end;
+  Head& top = heap_.front();
+  const uint8_t* at = top.record;
+  const size_t length = unpackWord(at);
   read_ += 2 + length;
-  const auto* data = reinterpret_cast<const uint8_t*>(records_.data() + at + 2);
-  return keyindex::parseSortRecord({data, length}, record) ? SourceStatus::record : SourceStatus::damaged;
+  top.record += 2 + length;
+  if (top.record == top.end) {
+    top = heap_.back();
+    heap_.pop_back();
+  } else if (!load(top)) {
+    return SourceStatus::damaged;
+  }
+  if (!heap_.empty()) siftDown(0);
+  return keyindex::parseSortRecord({at + 2, length}, record) ? SourceStatus::record : SourceStatus::damaged;
 }
 
 }  // namespace tolmeris::indexing

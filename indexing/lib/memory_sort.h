@@ -1,12 +1,12 @@
-// The sort of an indexing run's key records when they fit in memory: the
-// records stay where the analysis put them, a table of their places is put in
-// the sort library's order (in parts, each sorted on a thread of its own) and
-// the parts are merged while the build or the merge reads them. The order is
-// the sort library's (by the bytes from the field number up to the record
-// number, compared as signed bytes), and records that compare equal keep the
-// order in which the analysis wrote them: the occurrences of one key in one
-// record, which the writers put in their own order. The files built are the
-// same byte for byte as from the key work file.
+// The sort of an indexing run's key records when they fit in memory. The
+// analysis hands its key records to a KeyBlocks store, which keeps them in
+// blocks of a few megabytes (a record never crosses a block's end). The sort
+// orders each block by the sort library's chunk sort and rewrites it in that
+// order, block after block on worker threads, all joined before the sort
+// returns; the build or the merge then reads the blocks merged. The order is
+// the sort library's and as stable as it is (equal records keep the order in
+// which the analysis wrote them), so the key records come exactly as from the
+// sorted key work file.
 #pragma once
 
 #include <cstdint>
@@ -14,49 +14,63 @@
 #include <string_view>
 #include <vector>
 
+#include "sort_record.h"
 #include "sorted_keys.h"
 
 namespace tolmeris::indexing {
 
-// The place of one key record in the analysis's bytes, with the first 8
-// bytes of its compared region as an order-preserving number.
-struct KeyRecordAt {
-  uint64_t prefix = 0;
-  size_t at = 0;
+class KeyBlocks {
+ public:
+  static constexpr size_t kBlockBytes = size_t{8} << 20;
+  explicit KeyBlocks(size_t blockBytes = kBlockBytes) : blockBytes_(blockBytes) {}
+
+  // Appends whole key records; false when memory ran out (the store then
+  // holds what it held before).
+  bool append(std::string_view records);
+  uint64_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The records in the order appended (before sort()).
+  void forEachBlock(const auto& visit) const {
+    for (const std::string& b : blocks_) visit(std::string_view(b));
+  }
+  // The memory that the records take at the height of the sort on `threads` threads.
+  static uint64_t sortBytes(uint64_t bytes, unsigned threads) { return bytes + uint64_t(threads) * 4 * kBlockBytes; }
+
+  // Orders every block on up to `threads` threads. False for bytes that are
+  // not whole key records, or when memory ran out.
+  bool sort(unsigned threads);
+  const std::vector<std::string>& blocks() const { return blocks_; }
+
+ private:
+  size_t blockBytes_;
+  std::vector<std::string> blocks_;
+  uint64_t size_ = 0;
 };
 
-// Key records in the sort library's order: `order` holds `parts` (their
-// ends in `partEnds`), each sorted.
-struct OrderedKeys {
-  std::vector<KeyRecordAt> order;
-  std::vector<size_t> partEnds;
-};
-
-// The table of places of `records` (whole key records, each behind its
-// 2-byte length), sorted in up to `threads` parts of at least
-// `recordsPerPart` records on as many threads, all joined before the call
-// returns. False for bytes that are not whole key records, or for a table
-// that cannot be held.
-inline constexpr size_t kRecordsPerPart = size_t{1} << 16;
-bool orderKeyRecords(std::string_view records, unsigned threads, OrderedKeys* keys,
-                     size_t recordsPerPart = kRecordsPerPart);
-
-// The threads worth using on this machine for the sort (at least 1).
+// The threads worth using on this machine for the sort (1 to 8).
 unsigned sortThreads();
 
-// Reads the ordered key records, merging the parts; records that compare
-// equal come in the order the analysis wrote them.
+// Reads the sorted blocks merged; a tie goes to the earlier block.
 class OrderedSource : public SortedSource {
  public:
-  OrderedSource(std::string_view records, const OrderedKeys& keys);
+  explicit OrderedSource(const KeyBlocks& keys);
   SourceStatus next(SortRecord* record) override;
   uint64_t bytesRead() const override { return read_; }
 
  private:
-  std::string_view records_;
-  const OrderedKeys& keys_;
-  std::vector<size_t> heads_;
+  struct Head {
+    uint64_t high = 0, low = 0;  // the first 16 bytes of the record's compared region
+    const uint8_t* record = nullptr;
+    const uint8_t* end = nullptr;
+    size_t block = 0;
+  };
+  bool load(Head& h);
+  bool before(const Head& a, const Head& b) const;
+  void siftDown(size_t i);
+
+  std::vector<Head> heap_;
   uint64_t read_ = 0;
+  bool damaged_ = false;
 };
 
 }  // namespace tolmeris::indexing

@@ -215,39 +215,51 @@ TEST(IndexBuild, SortKeyRecordsKeepsEqualKeysInOrder) {
   EXPECT_FALSE(sortKeyRecords(raw.substr(0, raw.size() - 1), &sorted));
 }
 
-// The key records sorted in memory in parts, each on a thread, and read
-// through the merge of the parts, come in the order of sortKeyRecords, equal
-// records in the order they were written.
-TEST(IndexBuild, KeyRecordsSortedInPartsComeInOneOrder) {
+// Key records kept in blocks, each sorted on a worker thread, and read
+// through the merge of the blocks, come in the sort library's order, records
+// that compare equal in the order they were written.
+TEST(IndexBuild, KeyRecordsSortedInBlocksComeInTheSortLibrarysOrder) {
   std::mt19937 rng(5);
   std::string raw;
-  const char* keys[] = {"a", "b", "\xE0", "ab", "citt\xE0", "citt", "zeta"};
-  for (int i = 0; i < 3000; ++i) {
+  const std::string keys[] = {
+      "a", "b", "\xE0", "ab", "citt\xE0", "citt", "zeta", "precipitevolissimevolmente", std::string(200, 'x')};
+  std::vector<size_t> starts;
+  for (int i = 0; i < 30000; ++i) {
+    starts.push_back(raw.size());
     keyindex::appendSortRecord(raw, {int(1 + rng() % 3), 0, int(rng() % 2), keys[rng() % std::size(keys)],
-                                     int32_t(1 + rng() % 300), int32_t(rng() % 700)});
+                                     int32_t(1 + rng() % 3000), int32_t(rng() % 700)});
   }
+  const sorting::KeyRule rule(0, 0);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
+  std::stable_sort(starts.begin(), starts.end(),
+                   [&](size_t a, size_t b) { return rule.compare(bytes + a, bytes + b) < 0; });
   std::string expected;
-  ASSERT_TRUE(sortKeyRecords(raw, &expected));
-  struct Case {
-    unsigned threads;
-    size_t perPart;
-  };
-  for (const Case c : {Case{1, 1}, Case{2, 1}, Case{3, 500}, Case{8, 1}, Case{8, 5000}}) {
-    SCOPED_TRACE(std::to_string(c.threads) + " threads");
-    OrderedKeys ordered;
-    ASSERT_TRUE(orderKeyRecords(raw, c.threads, &ordered, c.perPart));
-    EXPECT_EQ(ordered.partEnds.size(), std::min<size_t>(c.threads, 3000 / c.perPart == 0 ? 1 : 3000 / c.perPart));
-    OrderedSource source(raw, ordered);
+  for (size_t at : starts) expected += raw.substr(at, 2 + unpackWord(raw.data() + at));
+  for (const unsigned threads : {1u, 2u, 8u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    KeyBlocks blocks(16384);
+    // Appended as the analysis hands them over: a record's keys at a time.
+    for (size_t at = 0; at < raw.size();) {
+      size_t end = at;
+      for (int k = 0; k < 50 && end < raw.size(); ++k) end += 2 + unpackWord(raw.data() + end);
+      ASSERT_TRUE(blocks.append(std::string_view(raw).substr(at, end - at)));
+      at = end;
+    }
+    ASSERT_GT(blocks.blocks().size(), 2u);
+    EXPECT_EQ(blocks.size(), raw.size());
+    ASSERT_TRUE(blocks.sort(threads));
+    OrderedSource source(blocks);
     std::string read;
     keyindex::SortRecord r;
     SourceStatus status;
     while ((status = source.next(&r)) == SourceStatus::record) keyindex::appendSortRecord(read, r);
     EXPECT_EQ(status, SourceStatus::end);
-    EXPECT_EQ(read, expected);
+    EXPECT_TRUE(read == expected);
     EXPECT_EQ(source.bytesRead(), raw.size());
   }
-  OrderedKeys ordered;
-  EXPECT_FALSE(orderKeyRecords(raw.substr(0, raw.size() - 1), 4, &ordered));
+  KeyBlocks cut(16384);
+  ASSERT_TRUE(cut.append(std::string_view(raw).substr(0, 1000)));
+  EXPECT_FALSE(cut.sort(4));
 }
 
 }  // namespace
