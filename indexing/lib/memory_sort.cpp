@@ -17,9 +17,10 @@ namespace {
 const sorting::KeyRule kRule(0, 0);
 
 // The records of `block` rewritten in the sort library's order; false for
-// bytes that are not whole key records.
-bool sortBlock(std::string& block, std::vector<sorting::ChunkRecord>& table,
-               std::vector<sorting::ChunkRecord>& scratch) {
+// bytes that are not whole key records. The work space is the caller's, kept
+// from block to block: fresh memory costs a fault on every page.
+bool sortBlock(std::string& block, std::vector<sorting::ChunkRecord>& table, std::vector<sorting::ChunkRecord>& scratch,
+               std::string& sorted) {
   table.clear();
   for (size_t at = 0; at < block.size();) {
     if (block.size() - at < 2) return false;
@@ -30,17 +31,16 @@ bool sortBlock(std::string& block, std::vector<sorting::ChunkRecord>& table,
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
   sorting::sortChunk(bytes, table, kRule, scratch);
-  std::string sorted;
-  sorted.reserve(block.size());
+  sorted.clear();
   for (const sorting::ChunkRecord& r : table) sorted.append(block, r.offset, 2 + unpackWord(bytes + r.offset));
-  block.swap(sorted);
+  block.replace(0, block.size(), sorted);
   return true;
 }
 
 }  // namespace
 
 unsigned sortThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, sizeof(void*) == 8 ? 8u : 2u);
 }
 
 bool KeyBlocks::append(std::string_view records) {
@@ -71,9 +71,10 @@ bool KeyBlocks::sort(unsigned threads) {
   std::atomic<bool> failed{false};
   auto work = [&] {
     std::vector<sorting::ChunkRecord> table, scratch;
+    std::string sorted;
     try {
       for (size_t b; !failed && (b = nextBlock++) < blocks_.size();) {
-        if (!sortBlock(blocks_[b], table, scratch)) failed = true;
+        if (!sortBlock(blocks_[b], table, scratch, sorted)) failed = true;
       }
     } catch (const std::bad_alloc&) {
       failed = true;

@@ -33,8 +33,10 @@ class KeyBlocks {
   void forEachBlock(const auto& visit) const {
     for (const std::string& b : blocks_) visit(std::string_view(b));
   }
-  // The memory that the records take at the height of the sort on `threads` threads.
-  static uint64_t sortBytes(uint64_t bytes, unsigned threads) { return bytes + uint64_t(threads) * 4 * kBlockBytes; }
+  // The memory that the records take at the height of the sort on `threads`
+  // threads: each sorts a block with a table, its working copy and the block
+  // rewritten in order.
+  static uint64_t sortBytes(uint64_t bytes, unsigned threads) { return bytes + uint64_t(threads) * 3 * kBlockBytes; }
 
   // Orders every block on up to `threads` threads. False for bytes that are
   // not whole key records, or when memory ran out.
@@ -47,7 +49,8 @@ class KeyBlocks {
   uint64_t size_ = 0;
 };
 
-// The threads worth using on this machine for the sort (1 to 8).
+// The threads worth using on this machine for the sort (1 to 8; at most 2 in
+// a 32-bit process, whose memory is scarce).
 unsigned sortThreads();
 
 // Reads the sorted blocks merged; a tie goes to the earlier block.
