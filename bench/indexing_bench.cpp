@@ -20,8 +20,11 @@
 // in memory when they fit the memory budget (MB; 0: always through the key
 // work file and the sort library, as earlier builds did).
 //
+// --again adds to the database of an earlier --runs of the same size, left in
+// D, without its full run.
+//
 //   indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep]
-//                  [--runs [--copying] [--sort-memory MB]]
+//                  [--runs [--copying] [--sort-memory MB] [--again]]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -272,14 +275,14 @@ class RunBenchHost : public RunHost {
 // Whole indexing runs as the product and the runner make them: a full run of
 // `records` records, then additions of 1, 1,000 and 10,000 records to it.
 int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool coded, bool copying,
-                    const RunSettings& base) {
+                    const RunSettings& base, bool again) {
   const std::string root = dir + kPathSeparator + "bench_runs_" + std::to_string(records);
   const std::string db = root + kPathSeparator + "tolm_001", system = root + kPathSeparator + "tolm_000";
   fs.makeDirectory(root);
   fs.makeDirectory(db);
   fs.makeDirectory(system);
   auto path = [&](const std::string& name) { return db + kPathSeparator + name; };
-  putFile(fs, path("fdef.def"), definition::writeDefinition(benchDefinition(coded)));
+  if (!again) putFile(fs, path("fdef.def"), definition::writeDefinition(benchDefinition(coded)));
   putFile(fs, system + kPathSeparator + "stopword.ths", stopWordList());
   RunSettings settings = base;
   settings.databaseFolder = db;
@@ -315,7 +318,18 @@ int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool
     }
     return s;
   };
-  if (run(records, false) < 0 || run(1, true) < 0) return 1;
+  if (again) {
+    auto def = fs.open(path("fdef.def"), OpenMode::read);
+    const auto read = def ? readDefinitionFile(*def) : std::nullopt;
+    if (!read || read->optionLong(definition::kNextRecord) <= 1) {
+      std::fprintf(stderr, "no indexed database in %s\n", db.c_str());
+      return 1;
+    }
+    next = static_cast<size_t>(read->optionLong(definition::kNextRecord) - 1);
+  } else if (run(records, false) < 0) {
+    return 1;
+  }
+  if (run(1, true) < 0) return 1;
   for (size_t add : {size_t{1}, size_t{1000}, size_t{10000}}) {
     if (run(add, false) < 0) return 1;
   }
@@ -413,7 +427,7 @@ int main(int argc, char** argv) {
   std::string dir = "/tmp";
 #endif
   std::vector<size_t> sizes = {10000, 100000};
-  bool coded = false, keep = false, runs = false, copying = false;
+  bool coded = false, keep = false, runs = false, copying = false, again = false;
   RunSettings base;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -434,6 +448,8 @@ int main(int argc, char** argv) {
       runs = true;
     } else if (a == "--copying") {
       copying = true;
+    } else if (a == "--again") {
+      again = true;
     } else if (a == "--sort-memory" && i + 1 < argc) {
       base.sortMemory = std::strtoull(argv[++i], nullptr, 10) << 20;
     } else {
@@ -446,7 +462,7 @@ int main(int argc, char** argv) {
   FileSystem& fs = platformFileSystem();
   if (runs) {
     for (size_t n : sizes) {
-      if (int rc = runIndexingRuns(fs, dir, n, coded, copying, base)) return rc;
+      if (int rc = runIndexingRuns(fs, dir, n, coded, copying, base, again)) return rc;
     }
     return 0;
   }

@@ -58,6 +58,10 @@ const definition::FieldEntry* indexedField(const std::vector<definition::FieldEn
 // `ascending` is work space.
 keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int32_t>& ascending, std::string* out);
 
+// Puts record numbers (positive) in ascending order: a long list by their
+// bits, 11 at a time, a short one by comparisons.
+void sortRecordNumbers(std::vector<int32_t>& numbers);
+
 // Puts a stream of key records in the sort library's order: by the bytes from
 // the field number up to the record number, compared as signed bytes; records
 // that compare equal keep their order. False for a stream that is not made of

@@ -453,10 +453,15 @@ bool Merger::writeKey() {
       }
       std::erase_if(union_, [&](int32_t r) { return r < 1 || r >= settings_.firstRecord; });
     }
-    ascending_ = union_;
-    std::sort(ascending_.begin(), ascending_.end());
-    for (int32_t r : records_) {
-      if (!std::binary_search(ascending_.begin(), ascending_.end(), r)) union_.push_back(r);
+    if (std::all_of(records_.begin(), records_.end(), [&](int32_t r) { return r >= settings_.firstRecord; })) {
+      // New records lie above every old one that stays: none is there already.
+      union_.insert(union_.end(), records_.begin(), records_.end());
+    } else {
+      ascending_ = union_;
+      std::sort(ascending_.begin(), ascending_.end());
+      for (int32_t r : records_) {
+        if (!std::binary_search(ascending_.begin(), ascending_.end(), r)) union_.push_back(r);
+      }
     }
     records = union_;
     occurrences += before.occurrences;

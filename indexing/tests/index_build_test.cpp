@@ -215,6 +215,20 @@ TEST(IndexBuild, SortKeyRecordsKeepsEqualKeysInOrder) {
   EXPECT_FALSE(sortKeyRecords(raw.substr(0, raw.size() - 1), &sorted));
 }
 
+TEST(IndexBuild, RecordNumbersSortAscendingAtEverySize) {
+  std::mt19937 rng(9);
+  for (const size_t n : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{100000}}) {
+    for (const int32_t largest : {1000, INT32_MAX}) {
+      std::vector<int32_t> numbers(n);
+      for (int32_t& v : numbers) v = 1 + int32_t(rng() % uint32_t(largest));
+      std::vector<int32_t> expected = numbers;
+      std::sort(expected.begin(), expected.end());
+      sortRecordNumbers(numbers);
+      EXPECT_EQ(numbers, expected) << n << " numbers up to " << largest;
+    }
+  }
+}
+
 // Key records kept in blocks, each sorted on a worker thread, and read
 // through the merge of the blocks, come in the sort library's order, records
 // that compare equal in the order they were written.
