@@ -6,7 +6,9 @@
 //
 // - Ours: the full build of a database defined as the demo database
 //   (tools/demo/archivio_legislativo.txt): record analysis with coded texts,
-//   the external sort, the build of the key, postings and adjacency files.
+//   the sort as an indexing run makes it (in memory on worker threads when
+//   the key records fit the run's memory budget, otherwise the external sort
+//   with 256 MB chunks), the build of the key, postings and adjacency files.
 //   Queries run through the query engine, a fresh engine for each query with
 //   its files opened, as the query library runs them.
 // - FTS5 (detail=full): the title and the body are indexed columns with a
@@ -44,6 +46,8 @@
 #include "external_sort.h"
 #include "file_appender.h"
 #include "index_build.h"
+#include "indexing_run.h"
+#include "memory_sort.h"
 #include "query_engine.h"
 #include "record_analysis.h"
 #include "tolmeris/field_types.h"
@@ -234,6 +238,12 @@ class FileSink : public indexing::KeySink {
   indexing::FileAppender out_;
 };
 
+class BlockSink : public indexing::KeySink {
+ public:
+  bool write(const char* data, size_t size) override { return blocks.append({data, size}); }
+  indexing::KeyBlocks blocks;
+};
+
 const char* const kIndexFamilies[] = {"find", "fstrbin", "fadj"};
 
 // Our full build: analysis, the external sort, the index build.
@@ -257,25 +267,45 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   settings.separator = kPathSeparator;
   settings.inputPath = dump;
   settings.definition = &def;
-  FileSink sink(fs.open(path("fsortkey.tmp"), OpenMode::createAlways));
-  const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
-  if (!sink.close() || analysis.result != 1) return false;
-  out->phases[0] = seconds(start);
-  sorting::SortSettings sort;
-  sort.chunkBytes = uint64_t{256} << 20;
-  sort.mergeMemory = uint64_t{64} << 20;
-  sort.runFolder = path("sort");
-  sort.separator = kPathSeparator;
-  if (sorting::sortFile(fs, path("fsortkey.tmp"), path("fsortind.ind"), sort).result != sorting::SortResult::sorted)
-    return false;
-  out->phases[1] = seconds(start) - out->phases[0];
+  // An archive's key records take about two and a half times its size.
+  uint64_t dumpBytes = 0;
+  if (auto f = fs.open(dump, OpenMode::read)) f->size(&dumpBytes);
+  const unsigned threads = indexing::sortThreads();
+  const bool inMemory =
+      indexing::KeyBlocks::sortBytes(dumpBytes / 2 * 5, threads) <= indexing::RunSettings().sortMemory;
   indexing::BuildSettings build;
   build.databaseFolder = db;
   build.separator = kPathSeparator;
   build.fields = &def.fields;
   build.wordPositions = true;
-  build.nextRecord = analysis.nextRecord;
-  if (indexing::costruisciIndici(fs, path("fsortind.ind"), build, host).result != 1) return false;
+  if (inMemory) {
+    BlockSink sink;
+    const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
+    if (analysis.result != 1) return false;
+    out->phases[0] = seconds(start);
+    if (!sink.blocks.sort(threads)) return false;
+    out->phases[1] = seconds(start) - out->phases[0];
+    build.nextRecord = analysis.nextRecord;
+    indexing::OrderedSource source(sink.blocks);
+    if (indexing::buildIndexes(fs, source, sink.blocks.size(), build, host).result != 1) return false;
+    *nextRecord = analysis.nextRecord;
+  } else {
+    FileSink sink(fs.open(path("fsortkey.tmp"), OpenMode::createAlways));
+    const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
+    if (!sink.close() || analysis.result != 1) return false;
+    out->phases[0] = seconds(start);
+    sorting::SortSettings sort;
+    sort.chunkBytes = uint64_t{256} << 20;
+    sort.mergeMemory = uint64_t{64} << 20;
+    sort.runFolder = path("sort");
+    sort.separator = kPathSeparator;
+    if (sorting::sortFile(fs, path("fsortkey.tmp"), path("fsortind.ind"), sort).result != sorting::SortResult::sorted)
+      return false;
+    out->phases[1] = seconds(start) - out->phases[0];
+    build.nextRecord = analysis.nextRecord;
+    if (indexing::costruisciIndici(fs, path("fsortind.ind"), build, host).result != 1) return false;
+    *nextRecord = analysis.nextRecord;
+  }
   out->seconds = seconds(start);
   out->phases[2] = out->seconds - out->phases[0] - out->phases[1];
   fs.remove(path("fsortkey.tmp"));
@@ -293,7 +323,6 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   out->families[1] += fileSize(path("fstrbin1.pnt")) + fileSize(path("fstrbin2.pnt"));
   out->indexBytes = out->families[0] + out->families[1] + out->families[2];
   out->ran = true;
-  *nextRecord = analysis.nextRecord;
   return true;
 }
 

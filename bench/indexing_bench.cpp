@@ -12,10 +12,19 @@
 // dropped, word positions kept, texts not coded (--coded to code them).
 //
 // With --runs it times whole indexing runs instead: the full run of each size
-// and the addition of 1, 1,000 and 10,000 records to it, with the bytes that
-// each addition copies (old index records and adjacency files).
+// and the addition to it of 1 record whose keys are all indexed (a copy of
+// the first record), then of 1, 1,000 and 10,000 new records, with the bytes
+// that each addition copies (old index records and adjacency files). The
+// additions overwrite the live files in place; with --copying they copy every
+// file that gets keys whole, as earlier builds did. The runs sort their keys
+// in memory when they fit the memory budget (MB; 0: always through the key
+// work file and the sort library, as earlier builds did).
 //
-//   indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep] [--runs]
+// --again adds to the database of an earlier --runs of the same size, left in
+// D, without its full run.
+//
+//   indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep]
+//                  [--runs [--copying] [--sort-memory MB] [--again]]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -265,28 +274,33 @@ class RunBenchHost : public RunHost {
 
 // Whole indexing runs as the product and the runner make them: a full run of
 // `records` records, then additions of 1, 1,000 and 10,000 records to it.
-int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool coded) {
+int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool coded, bool copying,
+                    const RunSettings& base, bool again) {
   const std::string root = dir + kPathSeparator + "bench_runs_" + std::to_string(records);
   const std::string db = root + kPathSeparator + "tolm_001", system = root + kPathSeparator + "tolm_000";
   fs.makeDirectory(root);
   fs.makeDirectory(db);
   fs.makeDirectory(system);
   auto path = [&](const std::string& name) { return db + kPathSeparator + name; };
-  putFile(fs, path("fdef.def"), definition::writeDefinition(benchDefinition(coded)));
+  if (!again) putFile(fs, path("fdef.def"), definition::writeDefinition(benchDefinition(coded)));
   putFile(fs, system + kPathSeparator + "stopword.ths", stopWordList());
-  RunSettings settings;
+  RunSettings settings = base;
   settings.databaseFolder = db;
   settings.systemFolder = system;
   settings.localFolder = db;
   settings.separator = kPathSeparator;
   settings.inputPath = root + kPathSeparator + "DBASE.DAT";
+  settings.mergeInPlace = !copying;
   RunBenchHost host(fs, db);
   Generator gen(static_cast<uint32_t>(records));
   size_t next = 0;
-  std::printf("\nindexing runs (analysis, sort library in process, build or merge, replacement), texts %s\n",
-              coded ? "coded" : "plain");
-  auto run = [&](size_t count) {
-    if (!writeDump(fs, settings.inputPath, gen, next, count)) return -1.0;
+  std::printf("\nindexing runs (analysis, sort, build or merge, replacement), texts %s, %s, keys sorted %s\n",
+              coded ? "coded" : "plain", copying ? "additions copying the files" : "additions in place",
+              settings.sortMemory ? "in memory when they fit" : "by the sort library");
+  auto run = [&](size_t count, bool known) {
+    // A new generator of the same seed makes the first records again: their keys are all indexed.
+    Generator first(static_cast<uint32_t>(records));
+    if (!writeDump(fs, settings.inputPath, known ? first : gen, known ? 0 : next, count)) return -1.0;
     next += count;
     const auto t0 = std::chrono::steady_clock::now();
     const RunResult r = runIndexing(fs, settings, host);
@@ -298,14 +312,26 @@ int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool
     if (r.full) {
       std::printf("  full run of %zu records   %8.2f s  %9.0f records/s\n", count, s, count / s);
     } else {
-      std::printf("  add %6zu records to %zu  %8.3f s  %9.0f records/s  %8.1f MB copied (%.0f bytes per record)\n",
-                  count, next - count, s, count / s, r.bytesCopied / 1e6, double(r.bytesCopied) / double(count));
+      std::printf("  add %6zu %s to %zu  %8.3f s  %9.0f records/s  %8.1f MB copied (%.0f bytes per record)\n", count,
+                  known ? "known  " : "records", next - count, s, count / s, r.bytesCopied / 1e6,
+                  double(r.bytesCopied) / double(count));
     }
     return s;
   };
-  if (run(records) < 0) return 1;
+  if (again) {
+    auto def = fs.open(path("fdef.def"), OpenMode::read);
+    const auto read = def ? readDefinitionFile(*def) : std::nullopt;
+    if (!read || read->optionLong(definition::kNextRecord) <= 1) {
+      std::fprintf(stderr, "no indexed database in %s\n", db.c_str());
+      return 1;
+    }
+    next = static_cast<size_t>(read->optionLong(definition::kNextRecord) - 1);
+  } else if (run(records, false) < 0) {
+    return 1;
+  }
+  if (run(1, true) < 0) return 1;
   for (size_t add : {size_t{1}, size_t{1000}, size_t{10000}}) {
-    if (run(add) < 0) return 1;
+    if (run(add, false) < 0) return 1;
   }
   return 0;
 }
@@ -401,7 +427,8 @@ int main(int argc, char** argv) {
   std::string dir = "/tmp";
 #endif
   std::vector<size_t> sizes = {10000, 100000};
-  bool coded = false, keep = false, runs = false;
+  bool coded = false, keep = false, runs = false, copying = false, again = false;
+  RunSettings base;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) {
@@ -419,15 +446,23 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (a == "--runs") {
       runs = true;
+    } else if (a == "--copying") {
+      copying = true;
+    } else if (a == "--again") {
+      again = true;
+    } else if (a == "--sort-memory" && i + 1 < argc) {
+      base.sortMemory = std::strtoull(argv[++i], nullptr, 10) << 20;
     } else {
-      std::fprintf(stderr, "usage: indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep] [--runs]\n");
+      std::fprintf(stderr,
+                   "usage: indexing_bench [--dir D] [--records 10000,100000] [--coded] [--keep] [--runs [--copying] "
+                   "[--sort-memory MB]]\n");
       return 2;
     }
   }
   FileSystem& fs = platformFileSystem();
   if (runs) {
     for (size_t n : sizes) {
-      if (int rc = runIndexingRuns(fs, dir, n, coded)) return rc;
+      if (int rc = runIndexingRuns(fs, dir, n, coded, copying, base, again)) return rc;
     }
     return 0;
   }

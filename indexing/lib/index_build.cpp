@@ -168,11 +168,27 @@ const definition::FieldEntry* indexedField(const std::vector<definition::FieldEn
   return nullptr;
 }
 
+void sortRecordNumbers(std::vector<int32_t>& numbers) {
+  if (std::is_sorted(numbers.begin(), numbers.end())) return;
+  if (numbers.size() < 4096) {
+    std::sort(numbers.begin(), numbers.end());
+    return;
+  }
+  std::vector<int32_t> other(numbers.size());
+  for (int shift = 0; shift < 33; shift += 11) {
+    size_t counts[2049] = {};
+    for (int32_t n : numbers) ++counts[((uint32_t(n) >> shift) & 2047) + 1];
+    for (size_t i = 1; i < 2049; ++i) counts[i] += counts[i - 1];
+    for (int32_t n : numbers) other[counts[(uint32_t(n) >> shift) & 2047]++] = n;
+    numbers.swap(other);
+  }
+}
+
 keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int32_t>& ascending, std::string* out) {
   // The form is computed from the key's own records, so that the work per
   // key does not grow with the database.
   ascending.assign(records.begin(), records.end());
-  std::sort(ascending.begin(), ascending.end());
+  sortRecordNumbers(ascending);
   ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
   const keyindex::Pool pool = keyindex::choosePool(records.size(), keyindex::bitmapRunsBytes(ascending));
   if (pool == keyindex::Pool::recordList)
@@ -200,8 +216,13 @@ BuildResult costruisciIndici(FileSystem& fs, const std::string& sortedPath, cons
 BuildResult buildIndexes(FileSystem& fs, std::string_view sortedRecords, const BuildSettings& settings,
                          IndexingHost& host) {
   MemorySource source(sortedRecords);
+  return buildIndexes(fs, source, sortedRecords.size(), settings, host);
+}
+
+BuildResult buildIndexes(FileSystem& fs, SortedSource& source, uint64_t size, const BuildSettings& settings,
+                         IndexingHost& host) {
   Builder builder(fs, settings, host);
-  return builder.run(source, sortedRecords.size());
+  return builder.run(source, size);
 }
 
 bool sortKeyRecords(std::string_view records, std::string* sorted) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "indexing_host.h"
+#include "sorted_keys.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/index_files.h"
@@ -42,6 +43,9 @@ BuildResult costruisciIndici(FileSystem& fs, const std::string& sortedPath, cons
 // Builds from sorted key records held in memory.
 BuildResult buildIndexes(FileSystem& fs, std::string_view sortedRecords, const BuildSettings& settings,
                          IndexingHost& host);
+// Builds from sorted key records of `size` bytes read from `source`.
+BuildResult buildIndexes(FileSystem& fs, SortedSource& source, uint64_t size, const BuildSettings& settings,
+                         IndexingHost& host);
 
 // The entry of the field whose index (or sub-field's index) gets the keys of
 // field number `field`, with the key length and the name shown while its
@@ -53,6 +57,10 @@ const definition::FieldEntry* indexedField(const std::vector<definition::FieldEn
 // the form the writers choose: appended to `out`, the pool returned.
 // `ascending` is work space.
 keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int32_t>& ascending, std::string* out);
+
+// Puts record numbers (positive) in ascending order: a long list by their
+// bits, 11 at a time, a short one by comparisons.
+void sortRecordNumbers(std::vector<int32_t>& numbers);
 
 // Puts a stream of key records in the sort library's order: by the bytes from
 // the field number up to the record number, compared as signed bytes; records

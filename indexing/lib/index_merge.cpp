@@ -26,49 +26,109 @@ const char* copyExtension(int kind) {
   return kind == keyindex::kWordKey ? "tmp" : "new";
 }
 
-// The records of a live index, read in order in blocks of whole records.
+// The records of a live index: read in blocks while the merge walks them in
+// order, one by one while it jumps ahead to a key far from the last.
 class OldIndex {
  public:
   // An absent file reads as an empty index. A file that ends in a partial
   // record is damaged (torn() says so): its last key cannot be merged.
-  bool open(FileSystem& fs, const std::string& path, size_t recordSize) {
+  bool open(FileSystem& fs, const std::string& path, size_t recordSize, size_t keyLength) {
     recordSize_ = recordSize;
+    keyLength_ = keyLength;
     file_.reset();
-    size_ = fileAt_ = 0;
-    filled_ = at_ = 0;
+    count_ = bufferFirst_ = bufferCount_ = 0;
+    torn_ = false;
     if (!fs.exists(path)) return true;
     file_ = fs.open(path, OpenMode::read, Share::readWrite);
-    if (!file_ || !file_->size(&size_)) return false;
-    torn_ = size_ % recordSize_ != 0;
-    size_ -= size_ % recordSize_;
-    buffer_.resize(std::max(kBlock / recordSize_, size_t{1}) * recordSize_);
+    uint64_t size = 0;
+    if (!file_ || !file_->size(&size)) return false;
+    torn_ = size % recordSize_ != 0;
+    count_ = size / recordSize_;
+    blockRecords_ = std::max(kBlock / recordSize_, size_t{1});
+    single_.resize(recordSize_);
     return true;
   }
-  // The current record, or null at the end; false on a read error.
-  bool current(const uint8_t** record) {
-    if (at_ == filled_) {
-      at_ = filled_ = 0;
-      if (fileAt_ < size_) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), size_ - fileAt_));
-        if (!file_->readExact(fileAt_, buffer_.data(), want)) return false;
-        filled_ = want;
-        fileAt_ += want;
-      }
-    }
-    *record = at_ < filled_ ? buffer_.data() + at_ : nullptr;
-    return true;
-  }
-  void advance() { at_ += recordSize_; }
+  uint64_t count() const { return count_; }
   bool torn() const { return torn_; }
 
+  // Record `i` (below count()), read with the block that starts at it when
+  // it is not in the buffer; null on a read error.
+  const uint8_t* at(uint64_t i) {
+    if (!buffered(i) && !load(i, std::min<uint64_t>(blockRecords_, count_ - i))) return nullptr;
+    return buffer_.data() + (i - bufferFirst_) * recordSize_;
+  }
+
+  // The first record from `from` on whose key is not below `key` (count()
+  // when there is none), found by doubling steps and then halving them;
+  // -1 on a read error.
+  int64_t seek(uint64_t from, std::string_view key) {
+    if (from >= count_) return static_cast<int64_t>(count_);
+    int c = 0;
+    if (!compareAt(from, key, &c)) return -1;
+    if (c >= 0) return static_cast<int64_t>(from);
+    // Record lo sorts below the key; record hi (or the end) does not.
+    uint64_t lo = from, hi = from + 1, step = 1;
+    while (hi < count_) {
+      if (!compareAt(hi, key, &c)) return -1;
+      if (c >= 0) break;
+      lo = hi;
+      step *= 2;
+      hi = std::min(count_, lo + step);
+    }
+    if (hi - lo <= blockRecords_ && !buffered(lo + 1) && lo + 1 < count_ &&
+        !load(lo + 1, std::min<uint64_t>(blockRecords_, count_ - lo - 1)))
+      return -1;
+    while (hi - lo > 1) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      if (!compareAt(mid, key, &c)) return -1;
+      (c >= 0 ? hi : lo) = mid;
+    }
+    return static_cast<int64_t>(hi);
+  }
+
  private:
+  bool buffered(uint64_t i) const { return i >= bufferFirst_ && i < bufferFirst_ + bufferCount_; }
+  bool load(uint64_t first, uint64_t n) {
+    buffer_.resize(static_cast<size_t>(n) * recordSize_);
+    bufferCount_ = 0;
+    if (!file_->readExact(first * recordSize_, buffer_.data(), buffer_.size())) return false;
+    bufferFirst_ = first;
+    bufferCount_ = n;
+    return true;
+  }
+  // Compares the key of record `i` with `key`; a record outside the buffer
+  // is read alone.
+  bool compareAt(uint64_t i, std::string_view key, int* c) {
+    const uint8_t* record = nullptr;
+    if (buffered(i)) {
+      record = buffer_.data() + (i - bufferFirst_) * recordSize_;
+    } else {
+      if (!file_->readExact(i * recordSize_, single_.data(), recordSize_)) return false;
+      record = single_.data();
+    }
+    *c = compareKeyTexts(keyindex::recordKey(record, keyLength_), key);
+    return true;
+  }
+
   std::unique_ptr<File> file_;
-  size_t recordSize_ = 1;
-  uint64_t size_ = 0, fileAt_ = 0;
-  std::vector<uint8_t> buffer_;
-  size_t filled_ = 0, at_ = 0;
+  size_t recordSize_ = 1, keyLength_ = 0, blockRecords_ = 1;
+  uint64_t count_ = 0;
+  std::vector<uint8_t> buffer_, single_;
+  uint64_t bufferFirst_ = 0, bufferCount_ = 0;
   bool torn_ = false;
 };
+
+// A key of the index being merged, with its new record and where it goes:
+// over the old record `old`, or before the old record `before` (a new key).
+struct MergedKey {
+  std::string record;
+  int64_t old = -1;
+  uint64_t before = 0;
+};
+
+// Merged in place, the key record patches of one run are kept to this many
+// bytes; a larger change of an index is written as a copy.
+constexpr uint64_t kPatchBytesLimit = uint64_t{32} << 20;
 
 class Merger : public KeyGrouper {
  public:
@@ -84,12 +144,14 @@ class Merger : public KeyGrouper {
   }
   bool openPools();
   bool openIndex(const IndexId& id) override;
-  bool copyAdjacency();
+  bool openAdjacency();
   bool closeIndex() override;
-  bool copyOlderThan(std::string_view key, const uint8_t** old);
+  bool writeCopy();
+  bool closeAdjacency();
   bool writeKey() override;
   bool appendPostings(KeyEntry* entry, std::span<const int32_t> records);
   bool appendAdjacency(std::span<Occurrence> occurrences, int32_t* offset);
+  bool writeAdjacencyBuffer();
   bool chainAfter(int32_t head, int32_t block);
 
   FileSystem& fs_;
@@ -102,13 +164,18 @@ class Merger : public KeyGrouper {
 
   std::string liveName_, copyName_;
   OldIndex old_;
-  FileAppender copy_;
-  // The adjacency copy: blocks that were in the live file keep their
-  // offsets; new blocks are appended through a buffer.
+  uint64_t oldAt_ = 0;  // the first old record after the last merged key
+  std::vector<MergedKey> merged_;
+  bool newKeys_ = false;
+  uint64_t patchBytes_ = 0;
+  // The adjacency file that new blocks are appended to (the live file or its
+  // copy): the blocks that it held keep their offsets; new blocks are
+  // appended through a buffer.
   std::unique_ptr<File> adjacency_;
-  std::string adjacencyLive_, adjacencyCopy_;
+  std::string adjacencyLive_, adjacencyTarget_;
   uint64_t adjacencyWritten_ = 0, adjacencyOld_ = 0;
   std::string adjacencyBuffer_;
+  PatchSet links_;
 
   std::vector<int32_t> ascending_, union_;
   std::string work_;
@@ -134,14 +201,29 @@ bool Merger::openPools() {
   return true;
 }
 
-bool Merger::copyAdjacency() {
-  adjacencyCopy_ = copyName(adjacencyLive_, "new");
-  auto copy = fs_.open(path(adjacencyCopy_), OpenMode::createAlways, Share::none);
+// The adjacency file of the index: merged in place the live file itself,
+// otherwise its copy.
+bool Merger::openAdjacency() {
+  links_ = PatchSet{adjacencyLive_, 4, {}, {}};
+  adjacencyBuffer_.clear();
+  uint64_t size = 0;
+  if (settings_.inPlace) {
+    adjacencyTarget_ = adjacencyLive_;
+    adjacency_ = fs_.open(path(adjacencyTarget_), OpenMode::openOrCreate, Share::readWrite);
+    if (!adjacency_ || !adjacency_->size(&size)) {
+      host_.message("F002", path(adjacencyTarget_));
+      return false;
+    }
+    adjacencyWritten_ = adjacencyOld_ = size;
+    result_.appended.push_back({adjacencyTarget_, size});
+    return true;
+  }
+  adjacencyTarget_ = copyName(adjacencyLive_, "new");
+  auto copy = fs_.open(path(adjacencyTarget_), OpenMode::createAlways, Share::none);
   if (!copy) {
-    host_.message("F002", path(adjacencyCopy_));
+    host_.message("F002", path(adjacencyTarget_));
     return false;
   }
-  uint64_t size = 0;
   if (fs_.exists(path(adjacencyLive_))) {
     auto live = fs_.open(path(adjacencyLive_), OpenMode::read, Share::readWrite);
     if (!live || !live->size(&size)) {
@@ -156,7 +238,7 @@ bool Merger::copyAdjacency() {
         return false;
       }
       if (!copy->write(at, chunk.data(), want)) {
-        host_.message("F008", path(adjacencyCopy_));
+        host_.message("F008", path(adjacencyTarget_));
         return false;
       }
       at += want;
@@ -165,7 +247,6 @@ bool Merger::copyAdjacency() {
   result_.bytesCopied += size;
   adjacency_ = std::move(copy);
   adjacencyWritten_ = adjacencyOld_ = size;
-  adjacencyBuffer_.clear();
   return true;
 }
 
@@ -178,7 +259,7 @@ bool Merger::openIndex(const IndexId& id) {
   id_ = id;
   liveName_ = keyindex::keyIndexFileName(id.field, id.sub, id.kind);
   copyName_ = copyName(liveName_, copyExtension(id.kind));
-  if (!old_.open(fs_, path(liveName_), keyLength_ + keyindex::kEntryBytes)) {
+  if (!old_.open(fs_, path(liveName_), keyLength_ + keyindex::kEntryBytes, keyLength_)) {
     host_.message("F002", path(liveName_));
     return false;
   }
@@ -186,66 +267,96 @@ bool Merger::openIndex(const IndexId& id) {
     host_.message("F003");
     return false;
   }
-  auto copy = fs_.open(path(copyName_), OpenMode::createAlways, Share::none);
-  if (!copy) {
-    host_.message("F002", path(copyName_));
-    return false;
-  }
-  copy_ = FileAppender(std::move(copy), 0);
+  oldAt_ = 0;
+  merged_.clear();
+  newKeys_ = false;
   adjacency_.reset();
   if (settings_.wordPositions && keyindex::keepsAdjacency(field->type, id.sub, id.kind)) {
     adjacencyLive_ = keyindex::adjacencyFileName(id.field, id.sub);
-    if (!copyAdjacency()) return false;
+    if (!openAdjacency()) return false;
   }
   collectPairs_ = adjacency_ != nullptr;
   keysInIndex_ = 0;
   return true;
 }
 
-// Copies the old records whose keys sort before `key` (all of them for an
-// empty view at the end); `old` is left at the first record not copied.
-bool Merger::copyOlderThan(std::string_view key, const uint8_t** old) {
-  while (true) {
-    if (!old_.current(old)) {
+// The old records with the merged keys over or among them, into the copy.
+bool Merger::writeCopy() {
+  auto file = fs_.open(path(copyName_), OpenMode::createAlways, Share::none);
+  if (!file) {
+    host_.message("F002", path(copyName_));
+    return false;
+  }
+  FileAppender copy(std::move(file), 0);
+  const size_t recordSize = keyLength_ + keyindex::kEntryBytes;
+  auto failed = [&] {
+    host_.message("F008", path(copyName_));
+    return false;
+  };
+  size_t next = 0;
+  for (uint64_t i = 0; i <= old_.count(); ++i) {
+    for (; next < merged_.size() && merged_[next].old < 0 && merged_[next].before == i; ++next) {
+      if (!copy.append(merged_[next].record)) return failed();
+    }
+    if (i == old_.count()) break;
+    if (next < merged_.size() && merged_[next].old == static_cast<int64_t>(i)) {
+      if (!copy.append(merged_[next++].record)) return failed();
+      continue;
+    }
+    const uint8_t* old = old_.at(i);
+    if (!old) {
       host_.message("F003");
       return false;
     }
-    if (!*old) return true;
-    if (key.data() && compareKeyTexts(keyindex::recordKey(*old, keyLength_), key) >= 0) return true;
-    const std::string_view bytes(reinterpret_cast<const char*>(*old), keyLength_ + keyindex::kEntryBytes);
-    if (!copy_.append(bytes)) {
-      host_.message("F008", path(copyName_));
-      return false;
-    }
-    result_.bytesCopied += bytes.size();
-    old_.advance();
+    if (!copy.append({reinterpret_cast<const char*>(old), recordSize})) return failed();
+    result_.bytesCopied += recordSize;
   }
+  if (!copy.closeDurably()) return failed();
+  result_.copies.push_back({copyName_, liveName_});
+  return true;
+}
+
+bool Merger::writeAdjacencyBuffer() {
+  if (!adjacencyBuffer_.empty() &&
+      !adjacency_->write(adjacencyWritten_, adjacencyBuffer_.data(), adjacencyBuffer_.size())) {
+    host_.message("F008", path(adjacencyTarget_));
+    return false;
+  }
+  adjacencyWritten_ += adjacencyBuffer_.size();
+  adjacencyBuffer_.clear();
+  return true;
+}
+
+// The new blocks are made durable before the run commits: the links written
+// then point only at blocks on disk.
+bool Merger::closeAdjacency() {
+  if (!writeAdjacencyBuffer()) return false;
+  if (!adjacency_->flush()) {
+    host_.message("F008", path(adjacencyTarget_));
+    return false;
+  }
+  adjacency_.reset();
+  if (!settings_.inPlace) {
+    result_.copies.push_back({adjacencyTarget_, adjacencyLive_});
+  } else if (!links_.offsets.empty()) {
+    result_.patches.push_back(std::move(links_));
+  }
+  return true;
 }
 
 bool Merger::closeIndex() {
-  const uint8_t* old = nullptr;
-  if (!copyOlderThan({}, &old)) return false;
-  if (!copy_.closeDurably()) {
-    host_.message("F008", path(copyName_));
+  const size_t recordSize = keyLength_ + keyindex::kEntryBytes;
+  const uint64_t bytes = merged_.size() * recordSize;
+  if (settings_.inPlace && !newKeys_ && patchBytes_ + bytes <= kPatchBytesLimit) {
+    PatchSet records{liveName_, recordSize, {}, {}};
+    for (const MergedKey& k : merged_) records.add(uint64_t(k.old) * recordSize, k.record);
+    if (!records.offsets.empty()) result_.patches.push_back(std::move(records));
+    patchBytes_ += bytes;
+  } else if (!writeCopy()) {
     return false;
   }
-  result_.copies.push_back({copyName_, liveName_});
-  if (adjacency_) {
-    if (!adjacencyBuffer_.empty() &&
-        !adjacency_->write(adjacencyWritten_, adjacencyBuffer_.data(), adjacencyBuffer_.size())) {
-      host_.message("F008", path(adjacencyCopy_));
-      return false;
-    }
-    adjacencyWritten_ += adjacencyBuffer_.size();
-    adjacencyBuffer_.clear();
-    if (!adjacency_->flush()) {
-      host_.message("F008", path(adjacencyCopy_));
-      return false;
-    }
-    adjacency_.reset();
-    result_.copies.push_back({adjacencyCopy_, adjacencyLive_});
-  }
-  return true;
+  merged_.clear();
+  return !adjacency_ || closeAdjacency();
 }
 
 bool Merger::appendPostings(KeyEntry* entry, std::span<const int32_t> records) {
@@ -274,25 +385,20 @@ bool Merger::appendAdjacency(std::span<Occurrence> occurrences, int32_t* offset)
   keyindex::appendAdjacencyBlock(work_, occurrences);
   const uint64_t at = adjacencyWritten_ + adjacencyBuffer_.size();
   if (at + work_.size() > keyindex::kMaxFileOffset) {
-    host_.message("F008", path(adjacencyCopy_));
+    host_.message("F008", path(adjacencyTarget_));
     return false;
   }
   *offset = static_cast<int32_t>(at);
-  if (adjacencyBuffer_.size() + work_.size() > kBlock && !adjacencyBuffer_.empty()) {
-    if (!adjacency_->write(adjacencyWritten_, adjacencyBuffer_.data(), adjacencyBuffer_.size())) {
-      host_.message("F008", path(adjacencyCopy_));
-      return false;
-    }
-    adjacencyWritten_ += adjacencyBuffer_.size();
-    adjacencyBuffer_.clear();
-  }
+  if (adjacencyBuffer_.size() + work_.size() > kBlock && !adjacencyBuffer_.empty() && !writeAdjacencyBuffer())
+    return false;
   adjacencyBuffer_ += work_;
   return true;
 }
 
 // Walks the old chain from `head` to its last block and points that block
-// at `block`. Only blocks of the live file are walked; every length is
-// checked and a chain that does not end is damaged.
+// at `block`: in the copy at once, in place as a patch. Only blocks that the
+// file held before the merge are walked; every length is checked and a
+// chain that does not end is damaged.
 bool Merger::chainAfter(int32_t head, int32_t block) {
   int64_t at = head;
   for (uint64_t steps = 0; steps <= adjacencyOld_ / 8 + 1; ++steps) {
@@ -305,8 +411,10 @@ bool Merger::chainAfter(int32_t head, int32_t block) {
     const int32_t next = unpackLong(word);
     if (next == keyindex::kNone) {
       packLong(block, word);
-      if (!adjacency_->write(nextAt, word, 4)) {
-        host_.message("F008", path(adjacencyCopy_));
+      if (settings_.inPlace) {
+        links_.add(nextAt, {reinterpret_cast<const char*>(word), 4});
+      } else if (!adjacency_->write(nextAt, word, 4)) {
+        host_.message("F008", path(adjacencyTarget_));
         return false;
       }
       return true;
@@ -318,8 +426,16 @@ bool Merger::chainAfter(int32_t head, int32_t block) {
 }
 
 bool Merger::writeKey() {
-  const uint8_t* old = nullptr;
-  if (!copyOlderThan(key_, &old)) return false;
+  const int64_t found = old_.seek(oldAt_, key_);
+  if (found < 0) {
+    host_.message("F003");
+    return false;
+  }
+  const uint8_t* old = static_cast<uint64_t>(found) < old_.count() ? old_.at(uint64_t(found)) : nullptr;
+  if (static_cast<uint64_t>(found) < old_.count() && !old) {
+    host_.message("F003");
+    return false;
+  }
   const bool merged = old && compareKeyTexts(keyindex::recordKey(old, keyLength_), key_) == 0;
   KeyEntry entry;
   int64_t occurrences = count_;
@@ -327,7 +443,6 @@ bool Merger::writeKey() {
   KeyEntry before;
   if (merged) {
     before = keyindex::decodeKeyEntry(old, keyLength_);
-    old_.advance();
     // The union: old records below the first new one, then the new ones.
     union_.clear();
     if (before.postings != keyindex::kNone) {
@@ -338,10 +453,15 @@ bool Merger::writeKey() {
       }
       std::erase_if(union_, [&](int32_t r) { return r < 1 || r >= settings_.firstRecord; });
     }
-    ascending_ = union_;
-    std::sort(ascending_.begin(), ascending_.end());
-    for (int32_t r : records_) {
-      if (!std::binary_search(ascending_.begin(), ascending_.end(), r)) union_.push_back(r);
+    if (std::all_of(records_.begin(), records_.end(), [&](int32_t r) { return r >= settings_.firstRecord; })) {
+      // New records lie above every old one that stays: none is there already.
+      union_.insert(union_.end(), records_.begin(), records_.end());
+    } else {
+      ascending_ = union_;
+      std::sort(ascending_.begin(), ascending_.end());
+      for (int32_t r : records_) {
+        if (!std::binary_search(ascending_.begin(), ascending_.end(), r)) union_.push_back(r);
+      }
     }
     records = union_;
     occurrences += before.occurrences;
@@ -358,7 +478,20 @@ bool Merger::writeKey() {
       entry.adjacency = before.adjacency;
     }
   }
-  return writeIndexRecord(copy_, path(copyName_), entry, host_);
+  MergedKey k;
+  k.record.assign(keyLength_ + keyindex::kEntryBytes, '\0');
+  keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(k.record.data()), keyLength_, key_, entry);
+  if (merged) {
+    k.old = found;
+    oldAt_ = uint64_t(found) + 1;
+  } else {
+    k.before = uint64_t(found);
+    oldAt_ = uint64_t(found);
+    newKeys_ = true;
+  }
+  merged_.push_back(std::move(k));
+  keyDone(host_);
+  return true;
 }
 
 MergeResult Merger::run(SortedSource& source, uint64_t size) {
@@ -369,6 +502,10 @@ MergeResult Merger::run(SortedSource& source, uint64_t size) {
   if (!openPools()) return fail();
   const int walked = walk(source, host_, std::max(settings_.firstRecord, settings_.nextRecord), !settings_.restore);
   if (walked <= 0) {
+    adjacency_.reset();
+    dropAppended(fs_, settings_.databaseFolder, settings_.separator, result_.appended);
+    result_.appended.clear();
+    result_.patches.clear();
     result_.result = walked;
     return result_;
   }
@@ -418,6 +555,54 @@ MergeResult mergeSortedFile(FileSystem& fs, const std::string& sortedPath, const
   }
   if (result.result == 1) fs.remove(sortedPath);
   return result;
+}
+
+void dropAppended(FileSystem& fs, const std::string& databaseFolder, char separator,
+                  const std::vector<std::pair<std::string, uint64_t>>& appended) {
+  for (const auto& [name, size] : appended) {
+    auto file = fs.open(databaseFolder + separator + name, OpenMode::readWrite, Share::readWrite);
+    uint64_t now = 0;
+    if (file && file->size(&now) && now > size && file->truncate(size)) file->flush();
+  }
+}
+
+bool applyPatches(FileSystem& fs, const std::string& databaseFolder, char separator,
+                  const std::vector<definition::FieldEntry>& fields, const std::vector<PatchSet>& patches,
+                  IndexingHost& host) {
+  const std::vector<IndexCopy> known = possibleCopies(fields);
+  std::vector<std::unique_ptr<File>> files;
+  // Every patch is checked before the first is written.
+  for (const PatchSet& set : patches) {
+    const std::string path = databaseFolder + separator + set.file;
+    const bool named = std::any_of(known.begin(), known.end(), [&](const IndexCopy& c) { return c.live == set.file; });
+    auto file = named ? fs.open(path, OpenMode::readWrite, Share::readWrite) : nullptr;
+    uint64_t size = 0;
+    if (named && (!file || !file->size(&size))) {
+      host.message("F002", path);
+      return false;
+    }
+    const bool fits = std::all_of(set.offsets.begin(), set.offsets.end(),
+                                  [&](uint64_t at) { return at <= size && size - at >= set.width; });
+    if (!named || set.width == 0 || set.bytes.size() != set.offsets.size() * set.width || !fits) {
+      host.message("F003", path);
+      return false;
+    }
+    files.push_back(std::move(file));
+  }
+  for (size_t n = 0; n < patches.size(); ++n) {
+    const PatchSet& set = patches[n];
+    for (size_t i = 0; i < set.offsets.size(); ++i) {
+      if (!files[n]->write(set.offsets[i], set.bytes.data() + i * set.width, set.width)) {
+        host.message("F008", databaseFolder + separator + set.file);
+        return false;
+      }
+    }
+    if (!files[n]->flush()) {
+      host.message("F008", databaseFolder + separator + set.file);
+      return false;
+    }
+  }
+  return true;
 }
 
 std::vector<IndexCopy> possibleCopies(const std::vector<definition::FieldEntry>& fields) {

@@ -5,10 +5,22 @@
 // to the pools; the adjacency file of an index that gets keys is copied to
 // its ".new" and new blocks are chained in the copy. The live index and
 // adjacency files are not touched: the replacement moves the copies in.
+//
+// Merged in place (`inPlace`), the adjacency files are never copied: new
+// blocks are appended to the live file past its end and made durable, and
+// the links that chain them to the old chains become patches. An index whose
+// keys are all in it already is not copied either: its changed key records
+// become patches. Only an index that receives new keys, whose fixed-width
+// records shift, is copied. Nothing that the live files held before is
+// overwritten by the merge: the run writes the patches once it is committed,
+// so that a reader never meets a link to a block that is not written. Either
+// way the files end byte for byte the same.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "indexing_host.h"
@@ -29,6 +41,8 @@ struct MergeSettings {
   int32_t firstRecord = 1;
   // The restore of deleted records: no look for the user's interruption.
   bool restore = false;
+  // Patches in place of copies where the files allow it (see above).
+  bool inPlace = false;
 };
 
 // A copy made by the merge and the live file it replaces.
@@ -37,12 +51,43 @@ struct IndexCopy {
   std::string live;
 };
 
+// Overwrites of one width in a live file, written when the run is committed.
+struct PatchSet {
+  std::string file;  // file name in the database folder
+  size_t width = 0;
+  std::vector<uint64_t> offsets;
+  std::string bytes;  // `width` bytes for each offset, in their order
+
+  void add(uint64_t offset, std::string_view data) {
+    offsets.push_back(offset);
+    bytes.append(data);
+  }
+};
+
 struct MergeResult {
   int result = 0;  // 1 merged, 0 nothing to merge or interrupted, -1 failure (reported)
   int64_t keys = 0;
   std::vector<IndexCopy> copies;  // in the order they were made
+  std::vector<PatchSet> patches;  // merged in place: what the commit overwrites
+  // Merged in place: the live files that new blocks were appended to, with
+  // their lengths before the merge.
+  std::vector<std::pair<std::string, uint64_t>> appended;
   uint64_t bytesCopied = 0;       // old index records and adjacency files copied
 };
+
+// Cuts the live files that a merge in place appended to back to their
+// lengths before it, for a run that ends without committing. Nothing points
+// at the bytes cut: only the commit's patches would.
+void dropAppended(FileSystem& fs, const std::string& databaseFolder, char separator,
+                  const std::vector<std::pair<std::string, uint64_t>>& appended);
+
+// Writes every patch into its live file in the database folder and flushes
+// it. Writing them again gives the same files. A patch that names a file that
+// is no index or adjacency file of `fields`, or lies past the file's end,
+// fails with "F003" before anything is written.
+bool applyPatches(FileSystem& fs, const std::string& databaseFolder, char separator,
+                  const std::vector<definition::FieldEntry>& fields, const std::vector<PatchSet>& patches,
+                  IndexingHost& host);
 
 // Merges the key records of `source` (sorted, `size` bytes in all).
 MergeResult mergeKeys(FileSystem& fs, SortedSource& source, uint64_t size, const MergeSettings& settings,

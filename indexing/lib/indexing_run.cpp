@@ -8,6 +8,7 @@
 
 #include "file_appender.h"
 #include "index_build.h"
+#include "memory_sort.h"
 #include "record_analysis.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/deletion_log.h"
@@ -28,20 +29,55 @@ std::string join(const std::string& folder, char separator, const std::string& n
   return folder + separator + name;
 }
 
-// Writes the key records of the analysis into the sort work file.
-class FileKeySink : public KeySink {
+// The key records of the analysis: in memory while they fit the budget of
+// their sort, from the first that does not on in the sort work file (with
+// those before it).
+class KeyStore : public KeySink {
  public:
-  FileKeySink(FileAppender& file, IndexingHost& host, std::string path) : file_(file), host_(host), path_(path) {}
+  KeyStore(FileSystem& fs, IndexingHost& host, std::string path, uint64_t budget, unsigned threads)
+      : fs_(fs), host_(host), path_(std::move(path)), budget_(budget), threads_(threads) {}
   bool write(const char* data, size_t size) override {
+    if (!spilled_) {
+      if (KeyBlocks::sortBytes(blocks_.size() + size, threads_) <= budget_ && blocks_.append({data, size})) return true;
+      if (!spill()) return false;
+    }
     if (file_.append({data, size})) return true;
+    host_.message("F008", path_);
+    return false;
+  }
+  bool inMemory() const { return !spilled_; }
+  KeyBlocks& blocks() { return blocks_; }
+  // Moves the records held in memory to the work file.
+  bool spill() {
+    auto work = fs_.open(path_, OpenMode::createAlways, Share::none);
+    if (!work) {
+      host_.message("F002", path_);
+      return false;
+    }
+    file_ = FileAppender(std::move(work), 0, size_t{1} << 20);
+    spilled_ = true;
+    bool written = true;
+    blocks_.forEachBlock([&](std::string_view block) { written = written && file_.append(block); });
+    blocks_ = KeyBlocks();
+    if (!written) host_.message("F008", path_);
+    return written;
+  }
+  // The work file made durable, when there is one.
+  bool close() {
+    if (inMemory() || file_.closeDurably()) return true;
     host_.message("F008", path_);
     return false;
   }
 
  private:
-  FileAppender& file_;
+  FileSystem& fs_;
   IndexingHost& host_;
   std::string path_;
+  uint64_t budget_;
+  unsigned threads_;
+  KeyBlocks blocks_;
+  bool spilled_ = false;
+  FileAppender file_;
 };
 
 // What a committed run still has to put in place.
@@ -58,6 +94,11 @@ struct Replacement {
   std::string input;
   std::vector<IndexCopy> copies;
 
+  // Merged in place: the overwrites of live index and adjacency files.
+  std::vector<PatchSet> patches;
+
+  // The text lines, "end", and then the bytes of the patches (for each
+  // patch its 8-byte offset and its bytes), whose length a line gives.
   std::string serialise() const {
     std::ostringstream out;
     out << (full ? "full" : "incremental") << '\n'
@@ -65,8 +106,19 @@ struct Replacement {
         << date << '\n'
         << input << '\n';
     for (const IndexCopy& c : copies) out << c.copy << '\t' << c.live << '\n';
+    for (const PatchSet& p : patches) out << "patch " << p.file << ' ' << p.width << ' ' << p.offsets.size() << '\n';
     out << "end\n";
-    return out.str();
+    std::string text = out.str();
+    for (const PatchSet& p : patches) {
+      for (size_t i = 0; i < p.offsets.size(); ++i) {
+        char offset[8];
+        packLong(static_cast<int32_t>(p.offsets[i] & 0xFFFFFFFFu), offset);
+        packLong(static_cast<int32_t>(p.offsets[i] >> 32), offset + 4);
+        text.append(offset, 8);
+        text.append(p.bytes, i * p.width, p.width);
+      }
+    }
+    return text;
   }
   // False for a list that is not whole.
   bool parse(const std::string& text) {
@@ -79,13 +131,40 @@ struct Replacement {
     std::istringstream n(numbers);
     if (!(n >> first >> next >> live >> textBase) || first < 1 || next < first) return false;
     if (!(n >> logBase)) logBase = kUnknownLength;
+    uint64_t tail = 0;
     while (std::getline(in, line)) {
-      if (line == "end") return true;
+      if (line == "end") return parsePatches(text.substr(static_cast<size_t>(in.tellg())), tail);
+      if (line.rfind("patch ", 0) == 0) {
+        std::istringstream p(line.substr(6));
+        PatchSet set;
+        size_t count = 0;
+        if (!(p >> set.file >> set.width >> count) || set.width == 0 || set.width > 4096 || count > (size_t{1} << 26))
+          return false;
+        set.offsets.resize(count);
+        tail += uint64_t(count) * (8 + set.width);
+        patches.push_back(std::move(set));
+        continue;
+      }
       const size_t tab = line.find('\t');
       if (tab == std::string::npos) return false;
       copies.push_back({line.substr(0, tab), line.substr(tab + 1)});
     }
     return false;
+  }
+
+ private:
+  bool parsePatches(const std::string& bytes, uint64_t size) {
+    if (bytes.size() != size) return false;
+    const char* at = bytes.data();
+    for (PatchSet& p : patches) {
+      p.bytes.reserve(p.offsets.size() * p.width);
+      for (uint64_t& offset : p.offsets) {
+        offset = uint32_t(unpackLong(at)) | uint64_t(uint32_t(unpackLong(at + 4))) << 32;
+        p.bytes.append(at + 8, p.width);
+        at += 8 + p.width;
+      }
+    }
+    return true;
   }
 };
 
@@ -353,6 +432,9 @@ bool Run::apply(const Replacement& r) {
     if (!copyInto(kNewTextsFile, kTextsFile, r.textBase, true) ||
         !copyInto(kNewPointersFile, records::kPntFile, uint64_t(r.first - 1) * records::kPntEntrySize, true))
       return false;
+    // Then what the merge left to overwrite in place: the new blocks and
+    // postings that the patches point at are on disk since the commit.
+    if (!applyPatches(fs_, settings_.databaseFolder, settings_.separator, def_.fields, r.patches, host_)) return false;
     for (const IndexCopy& c : r.copies) {
       if (!fs_.exists(path(c.copy))) continue;  // moved before the run stopped
       if (!fs_.rename(path(c.copy), path(c.live), true)) {
@@ -478,24 +560,21 @@ RunResult Run::incrementalRun() {
       return result_;
     }
   }
+  std::vector<std::pair<std::string, uint64_t>> appended;
   auto failed = [&](int result) {
     if (full) resetCounters();
+    dropAppended(fs_, settings_.databaseFolder, settings_.separator, appended);
     result_.result = result;
     return result_;
   };
 
-  // Reading: texts into ftext.new / fpnt.new, keys into the sort work file.
+  // Reading: texts into ftext.new / fpnt.new, keys into memory or the sort work file.
   fs_.makeDirectory(settings_.localFolder);
   sortPath_ = join(settings_.localFolder, settings_.separator, kSortWorkFile);
+  const unsigned threads = settings_.sortThreads ? settings_.sortThreads : sortThreads();
+  KeyStore keys(fs_, host_, sortPath_, settings_.sortMemory, threads);
   AnalysisResult analysis;
   {
-    auto work = fs_.open(sortPath_, OpenMode::createAlways, Share::none);
-    if (!work) {
-      host_.message("F002", sortPath_);
-      return failed(-1);
-    }
-    FileAppender keys(std::move(work), 0, size_t{1} << 20);
-    FileKeySink sink(keys, host_, sortPath_);
     AnalysisSettings a;
     a.databaseFolder = settings_.databaseFolder;
     a.separator = settings_.separator;
@@ -504,11 +583,8 @@ RunResult Run::incrementalRun() {
     a.codePage = settings_.codePage;
     a.firstRecord = first_;
     if (runHost_) runHost_->phaseRunning(Phase::analysis);
-    analysis = analizzaRecord(fs_, a, host_, sink);
-    if (analysis.result == 1 && !keys.closeDurably()) {
-      host_.message("F008", sortPath_);
-      analysis.result = -1;
-    }
+    analysis = analizzaRecord(fs_, a, host_, keys);
+    if (analysis.result == 1 && !keys.close()) analysis.result = -1;
   }
   result_.rejects = analysis.rejects;
   if (analysis.result <= 0) {
@@ -521,13 +597,29 @@ RunResult Run::incrementalRun() {
   if (stored_ > 0) {
     if (runHost_) runHost_->phaseRunning(Phase::sort);
     host_.progressRange(0);
-    // A sort that the user stopped ("S036") ends the run as an interruption does.
-    const int sorted = runHost_ ? runHost_->sortKeyFile(sortPath_) : -1;
-    if (sorted <= 0) {
+    // Records that cannot be ordered in memory after all go the file's way.
+    if (keys.inMemory() && !keys.blocks().sort(threads) && (!keys.spill() || !keys.close())) {
       fs_.remove(sortPath_);
-      return failed(sorted == 0 ? 0 : -1);
+      return failed(-1);
+    }
+    if (keys.inMemory()) {
+      // Where the sort library would look for the user's interruption.
+      if (host_.interrupted()) {
+        host_.beep();
+        host_.message("S036");
+        return failed(0);
+      }
+    } else {
+      // A sort that the user stopped ("S036") ends the run as an interruption does.
+      const int sorted = runHost_ ? runHost_->sortKeyFile(sortPath_) : -1;
+      if (sorted <= 0) {
+        fs_.remove(sortPath_);
+        return failed(sorted == 0 ? 0 : -1);
+      }
     }
     if (runHost_) runHost_->phaseDone(Phase::sort);
+    std::unique_ptr<OrderedSource> inMemory;
+    if (keys.inMemory()) inMemory = std::make_unique<OrderedSource>(keys.blocks());
 
     if (runHost_) runHost_->phaseRunning(Phase::indexes);
     Replacement r;
@@ -546,7 +638,8 @@ RunResult Run::incrementalRun() {
       b.wordPositions = positions;
       b.firstRecord = first_;
       b.nextRecord = next;
-      const BuildResult built = costruisciIndici(fs_, sortPath_, b, host_);
+      const BuildResult built = inMemory ? buildIndexes(fs_, *inMemory, keys.blocks().size(), b, host_)
+                                         : costruisciIndici(fs_, sortPath_, b, host_);
       if (built.result <= 0) return failed(built.result);
       fs_.remove(sortPath_);
       r.live = next - 1;
@@ -558,10 +651,14 @@ RunResult Run::incrementalRun() {
       m.wordPositions = positions;
       m.nextRecord = next;
       m.firstRecord = first_;
-      const MergeResult merged = mergeSortedFile(fs_, sortPath_, m, host_);
+      m.inPlace = settings_.mergeInPlace;
+      const MergeResult merged = inMemory ? mergeKeys(fs_, *inMemory, keys.blocks().size(), m, host_)
+                                          : mergeSortedFile(fs_, sortPath_, m, host_);
       result_.bytesCopied = merged.bytesCopied;
       if (merged.result <= 0) return failed(merged.result);
+      appended = merged.appended;
       r.copies = merged.copies;
+      r.patches = merged.patches;
       r.live = def_.optionLong(definition::kLiveRecords) + (next - first_);
     }
     result_.liveRecords = r.live;
@@ -581,6 +678,7 @@ RunResult Run::incrementalRun() {
       }
     }
     if (!commit(r)) return failed(-1);
+    appended.clear();
     // Committed: from here on the run is completed, now or by the next run.
     if (!apply(r)) {
       result_.result = -1;
@@ -608,7 +706,7 @@ int Run::complete() {
   if (!fs_.exists(path(kReplacementList))) return 1;
   std::string text;
   Replacement r;
-  if (!readWholeFile(fs_, path(kReplacementList), &text, size_t{16} << 20)) {
+  if (!readWholeFile(fs_, path(kReplacementList), &text, size_t{256} << 20)) {
     host_.message("F002", path(kReplacementList));
     return -1;
   }

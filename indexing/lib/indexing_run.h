@@ -9,14 +9,18 @@
 // keys sorted and every index built; then ftext.new and fpnt.new are moved
 // over the live text files.
 // Incremental run: the records are read (their texts into ftext.new and
-// fpnt.new), their keys sorted and merged into copies of the indexes they
-// touch; then the copies replace the live files and the texts are added.
+// fpnt.new), their keys sorted and merged (index_merge.h): new blocks are
+// appended to the live adjacency files, indexes that receive new keys are
+// copied, and the overwrites of live key records and chain links are kept
+// as patches; then the texts are added, the patches written and the copies
+// moved over the live files.
 //
 // The replacement is one step that is either done whole or completed later:
 // once every new file is complete and durable, the list of what is to be
 // replaced (freplace.lst) is written and flushed. From then on the run is
 // committed: the texts are written at the places the new entries expect,
-// each copy is moved over its live file, fdef.def receives the new counters
+// the patches (which the list holds) are written, each copy is moved over
+// its live file, fdef.def receives the new counters
 // and dates, the input file is deleted and the list last. A run that stops
 // in the middle leaves the list, and the next run of the database completes
 // the replacement before anything else; a run that stops before the list was
@@ -63,6 +67,16 @@ struct RunSettings {
   // fdef.def, open for reading and writing (the database lock's handle in
   // the product); null: opened by name in the database folder.
   File* definitionFile = nullptr;
+  // An incremental run overwrites the live index and adjacency files in
+  // place where it can; false: every file that gets keys is copied whole
+  // (the same files, written the slow way).
+  bool mergeInPlace = true;
+  // Key records that take at most this much memory with their table are
+  // sorted in memory and read by the build or the merge from there; more go
+  // through the key work file and the sort library.
+  uint64_t sortMemory = sizeof(void*) == 8 ? uint64_t{1} << 30 : uint64_t{256} << 20;
+  // Threads for the sort in memory; 0: as the machine has cores (at most 8).
+  unsigned sortThreads = 0;
 };
 
 struct RunResult {

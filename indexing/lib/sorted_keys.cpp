@@ -44,11 +44,15 @@ bool KeyGrouper::writeIndexRecord(FileAppender& index, const std::string& path, 
     host.message("F008", path);
     return false;
   }
+  keyDone(host);
+  return true;
+}
+
+void KeyGrouper::keyDone(IndexingHost& host) {
   ++keysInIndex_;
   ++keysWritten_;
   host.keysWritten(displayName_, keysInIndex_);
   host.progressPosition(static_cast<uint32_t>(bytesRead_ / 1000));
-  return true;
 }
 
 int KeyGrouper::walk(SortedSource& source, IndexingHost& host, int32_t limit, bool lookForInterruption) {

@@ -123,6 +123,8 @@ class KeyGrouper {
   // Appends the index record of the collected key and reports the progress.
   bool writeIndexRecord(FileAppender& index, const std::string& path, const keyindex::KeyEntry& entry,
                         IndexingHost& host);
+  // Counts the collected key as written and reports the progress.
+  void keyDone(IndexingHost& host);
 
   // Opens the index `id`: sets keyLength_, displayName_ and collectPairs_.
   virtual bool openIndex(const IndexId& id) = 0;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "indexing_fixtures.h"
+#include "memory_sort.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -211,6 +213,67 @@ TEST(IndexBuild, SortKeyRecordsKeepsEqualKeysInOrder) {
   }
   EXPECT_EQ(sorted, expected);
   EXPECT_FALSE(sortKeyRecords(raw.substr(0, raw.size() - 1), &sorted));
+}
+
+TEST(IndexBuild, RecordNumbersSortAscendingAtEverySize) {
+  std::mt19937 rng(9);
+  for (const size_t n : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{100000}}) {
+    for (const int32_t largest : {1000, INT32_MAX}) {
+      std::vector<int32_t> numbers(n);
+      for (int32_t& v : numbers) v = 1 + int32_t(rng() % uint32_t(largest));
+      std::vector<int32_t> expected = numbers;
+      std::sort(expected.begin(), expected.end());
+      sortRecordNumbers(numbers);
+      EXPECT_EQ(numbers, expected) << n << " numbers up to " << largest;
+    }
+  }
+}
+
+// Key records kept in blocks, each sorted on a worker thread, and read
+// through the merge of the blocks, come in the sort library's order, records
+// that compare equal in the order they were written.
+TEST(IndexBuild, KeyRecordsSortedInBlocksComeInTheSortLibrarysOrder) {
+  std::mt19937 rng(5);
+  std::string raw;
+  const std::string keys[] = {
+      "a", "b", "\xE0", "ab", "citt\xE0", "citt", "zeta", "precipitevolissimevolmente", std::string(200, 'x')};
+  std::vector<size_t> starts;
+  for (int i = 0; i < 30000; ++i) {
+    starts.push_back(raw.size());
+    keyindex::appendSortRecord(raw, {int(1 + rng() % 3), 0, int(rng() % 2), keys[rng() % std::size(keys)],
+                                     int32_t(1 + rng() % 3000), int32_t(rng() % 700)});
+  }
+  const sorting::KeyRule rule(0, 0);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
+  std::stable_sort(starts.begin(), starts.end(),
+                   [&](size_t a, size_t b) { return rule.compare(bytes + a, bytes + b) < 0; });
+  std::string expected;
+  for (size_t at : starts) expected += raw.substr(at, 2 + unpackWord(raw.data() + at));
+  for (const unsigned threads : {1u, 2u, 8u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    KeyBlocks blocks(16384);
+    // Appended as the analysis hands them over: a record's keys at a time.
+    for (size_t at = 0; at < raw.size();) {
+      size_t end = at;
+      for (int k = 0; k < 50 && end < raw.size(); ++k) end += 2 + unpackWord(raw.data() + end);
+      ASSERT_TRUE(blocks.append(std::string_view(raw).substr(at, end - at)));
+      at = end;
+    }
+    ASSERT_GT(blocks.blocks().size(), 2u);
+    EXPECT_EQ(blocks.size(), raw.size());
+    ASSERT_TRUE(blocks.sort(threads));
+    OrderedSource source(blocks);
+    std::string read;
+    keyindex::SortRecord r;
+    SourceStatus status;
+    while ((status = source.next(&r)) == SourceStatus::record) keyindex::appendSortRecord(read, r);
+    EXPECT_EQ(status, SourceStatus::end);
+    EXPECT_TRUE(read == expected);
+    EXPECT_EQ(source.bytesRead(), raw.size());
+  }
+  KeyBlocks cut(16384);
+  ASSERT_TRUE(cut.append(std::string_view(raw).substr(0, 1000)));
+  EXPECT_FALSE(cut.sort(4));
 }
 
 }  // namespace

@@ -159,6 +159,105 @@ TEST(IndexingRun, IncrementalAdditionEqualsTheFullRun) {
   }
 }
 
+// A second batch of records whose every key the first batch indexed.
+Records knownKeysOnly(const Records& indexed, size_t n) {
+  Records out;
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<std::string> r = indexed[i % indexed.size()];
+    r[1].clear();  // record numbers are new keys
+    out.push_back(r);
+  }
+  return out;
+}
+
+// The same batch added in place and by copying the files that get keys
+// gives the same files byte for byte. In place, nothing is copied for a
+// batch of known keys, and no adjacency file is ever copied.
+TEST(IndexingRun, AdditionInPlaceWritesTheFilesOfTheCopyingMerge) {
+  struct Case {
+    uint32_t seed;
+    bool knownKeys;
+    bool positions;
+  };
+  for (const Case c : {Case{1, true, true}, Case{2, false, true}, Case{3, true, false}, Case{4, false, false},
+                       Case{5, false, true}, Case{6, true, true}, Case{7, false, true}}) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    const Records first = randomRecords(c.seed, 12);
+    const Records second = c.knownKeys ? knownKeysOnly(first, 1 + c.seed % 3) : randomRecords(c.seed + 100, 6);
+    Database inPlace(c.positions), copying(c.positions);
+    ASSERT_EQ(inPlace.index(first).result, 1);
+    ASSERT_EQ(copying.index(first).result, 1);
+    uint64_t keyIndexBytes = 0;
+    for (const auto& [name, bytes] : inPlace.fs.files())
+      if (name.rfind("db/find", 0) == 0) keyIndexBytes += bytes->size();
+
+    const RunResult patched = inPlace.index(second);
+    ASSERT_EQ(patched.result, 1) << ::testing::PrintToString(inPlace.host->messages);
+    copying.fs.put("in/DBASE.DAT", test::dumpInput(second));
+    copying.host = std::make_unique<TestRunHost>(copying.fs);
+    RunSettings slow = copying.settings();
+    slow.mergeInPlace = false;
+    const RunResult copied = runIndexing(copying.fs, slow, *copying.host);
+    ASSERT_EQ(copied.result, 1) << ::testing::PrintToString(copying.host->messages);
+
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : copying.fs.files()) names.insert(name);
+    for (const auto& [name, bytes] : inPlace.fs.files()) names.insert(name);
+    for (const std::string& name : names) {
+      ASSERT_TRUE(inPlace.fs.exists(name) && copying.fs.exists(name)) << name;
+      if (name == "db/flogdb.log") continue;
+      EXPECT_EQ(inPlace.fs.get(name), copying.fs.get(name)) << name;
+    }
+    EXPECT_EQ(logWithoutStamps(inPlace.fs.get("db/flogdb.log")), logWithoutStamps(copying.fs.get("db/flogdb.log")));
+    if (c.knownKeys) EXPECT_EQ(patched.bytesCopied, 0u);
+    EXPECT_LE(patched.bytesCopied, keyIndexBytes);
+    EXPECT_LT(patched.bytesCopied, copied.bytesCopied);
+  }
+}
+
+// The key records sorted in memory (on several threads) or through the key
+// work file and the sort library, or in memory until they outgrow the budget
+// and then through the file: the same files byte for byte, after the full
+// run and after an addition.
+TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
+  struct Case {
+    uint64_t memory;
+    unsigned threads;
+  };
+  const Records batches[] = {randomRecords(21, 40), randomRecords(22, 15)};
+  // The database's files after each batch, sorted through the sort library.
+  auto databaseFiles = [](const MemoryFileSystem& fs) {
+    std::map<std::string, std::string> files;
+    for (const auto& [name, bytes] : fs.files()) {
+      if (name.rfind("db/", 0) == 0) files[name] = name == "db/flogdb.log" ? logWithoutStamps(*bytes) : *bytes;
+    }
+    return files;
+  };
+  std::vector<std::map<std::string, std::string>> expected;
+  Database reference;
+  for (const Records& batch : batches) {
+    RunSettings library = reference.settings();
+    library.sortMemory = 0;
+    reference.fs.put("in/DBASE.DAT", test::dumpInput(batch));
+    reference.host = std::make_unique<TestRunHost>(reference.fs);
+    ASSERT_EQ(runIndexing(reference.fs, library, *reference.host).result, 1);
+    expected.push_back(databaseFiles(reference.fs));
+  }
+  for (const Case c : {Case{uint64_t{1} << 30, 1}, Case{uint64_t{1} << 30, 4}, Case{3000, 2}}) {
+    SCOPED_TRACE(std::to_string(c.memory) + " bytes, " + std::to_string(c.threads) + " threads");
+    Database db;
+    for (size_t b = 0; b < std::size(batches); ++b) {
+      RunSettings s = db.settings();
+      s.sortMemory = c.memory;
+      s.sortThreads = c.threads;
+      db.fs.put("in/DBASE.DAT", test::dumpInput(batches[b]));
+      db.host = std::make_unique<TestRunHost>(db.fs);
+      ASSERT_EQ(runIndexing(db.fs, s, *db.host).result, 1) << ::testing::PrintToString(db.host->messages);
+      EXPECT_EQ(databaseFiles(db.fs), expected[b]);
+    }
+  }
+}
+
 TEST(IndexingRun, MergedKeyKeepsItsRecordsAndChainsABlock) {
   Database db;
   Records first(8, {"", "", "", "", ""});
@@ -439,7 +538,10 @@ TEST(IndexingRun, AFailedFullRunLeavesTheDatabaseEmpty) {
   db.fs.put("in/DBASE.DAT", test::dumpInput(randomRecords(4, 5)));
   db.host = std::make_unique<TestRunHost>(db.fs);
   db.host->sortFails = true;
-  EXPECT_EQ(runIndexing(db.fs, db.settings(), *db.host).result, -1);
+  RunSettings throughTheSortLibrary = db.settings();
+  throughTheSortLibrary.sortMemory = 0;
+  EXPECT_EQ(runIndexing(db.fs, throughTheSortLibrary, *db.host).result, -1)
+      << ::testing::PrintToString(db.host->messages);
   EXPECT_EQ(db.definitionLong(definition::kNextRecord), 0);
   EXPECT_EQ(db.definitionLong(definition::kLiveRecords), 0);
   EXPECT_TRUE(db.fs.exists("in/DBASE.DAT"));
@@ -461,69 +563,182 @@ TEST(IndexingRun, ATableFieldWithNoWidthStopsTheRun) {
   EXPECT_EQ(db.definitionLong(definition::kNextRecord), 0);
 }
 
+// What a reader in another process finds at a moment of a run: every
+// postings list and every chain readable whole (no link to a block that is
+// not written), and below the record count exactly the records and word
+// positions of `expected`.
+void expectReadable(MemoryFileSystem& fs, const definition::Definition& def, int32_t next,
+                    const test::Model& expected) {
+  auto lists = fs.open("db/fstrbin1.pnt", OpenMode::read);
+  auto runs = fs.open("db/fstrbin2.pnt", OpenMode::read);
+  ASSERT_TRUE(lists && runs);
+  test::Model seen;
+  for (const auto& f : def.fields) {
+    for (int kind : {0, 1}) {
+      const std::string name = keyindex::keyIndexFileName(f.number, 0, kind);
+      auto index = fs.open("db/" + name, OpenMode::read);
+      if (!index) continue;
+      auto adjacency = keyindex::keepsAdjacency(f.type, 0, kind)
+                           ? fs.open("db/" + keyindex::adjacencyFileName(f.number, 0), OpenMode::read)
+                           : nullptr;
+      const keyindex::ReadStatus status =
+          keyindex::forEachKey(*index, keyindex::keyLength(f, 0), [&](std::string_view key, const keyindex::KeyEntry& e) {
+            std::vector<int32_t> records;
+            File& pool = e.pool == keyindex::Pool::recordList ? *lists : *runs;
+            EXPECT_EQ(keyindex::readPostings(pool, e.postings, e.pool, &records), keyindex::ReadStatus::ok) << key;
+            std::map<int32_t, std::vector<int32_t>> positions;
+            if (adjacency) {
+              EXPECT_EQ(keyindex::walkAdjacency(*adjacency, e.adjacency,
+                                                [&](int32_t r, std::span<const int32_t> p) {
+                                                  positions[r].assign(p.begin(), p.end());
+                                                }),
+                        keyindex::ReadStatus::ok)
+                  << name << " " << key;
+            }
+            for (int32_t r : records) {
+              if (r >= next) continue;
+              auto& p = seen[{name, std::string(key)}][r];
+              p = adjacency ? positions[r] : std::vector<int32_t>{0};
+            }
+            return true;
+          });
+      EXPECT_EQ(status, keyindex::ReadStatus::ok) << name;
+    }
+  }
+  test::Model wanted;
+  for (const auto& [id, records] : expected) {
+    for (const auto& [r, p] : records) {
+      if (r < next) wanted[id][r] = p;
+    }
+  }
+  EXPECT_EQ(seen, wanted);
+}
+
 // The machine stops at each write, truncation, flush, creation, move and
 // delete of an incremental run in turn, losing what was not flushed. The
 // database then holds exactly what the last complete run indexed, as far as
-// its record count reaches, and a rerun gives the index of both runs.
+// its record count reaches, and a rerun gives the index of both runs. At the
+// same moments, without the power loss, a reader in another process finds
+// whole chains and the records below the count that it reads. The second
+// batch brings new keys (indexes copied, blocks appended in place) or only
+// known ones (every change a patch); its keys are sorted in memory or
+// through the key work file.
 TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
   const Records all = randomRecords(11, 14);
-  const Records first(all.begin(), all.begin() + 9), second(all.begin() + 9, all.end());
-  Database full, base;
-  ASSERT_EQ(full.index(all).result, 1);
-  ASSERT_EQ(base.index(first).result, 1);
-  const test::DecodedIndexes before = base.decoded(), after = full.decoded();
-  base.fs.put("in/DBASE.DAT", test::dumpInput(second));
-
-  auto copyOf = [](const MemoryFileSystem& from) {
-    auto to = std::make_unique<MemoryFileSystem>();
-    for (const auto& [name, bytes] : from.files()) to->put(name, *bytes);
-    return to;
+  const Records first(all.begin(), all.begin() + 9);
+  struct Case {
+    bool knownKeys;
+    uint64_t sortMemory;
   };
-  uint64_t points = 0;
-  {
-    auto fs = copyOf(base.fs);
-    FaultInjectingFileSystem counting(*fs);
-    TestRunHost host(counting);
-    ASSERT_EQ(runIndexing(counting, base.settings(), host).result, 1);
-    points = counting.operations();
-  }
-  ASSERT_GT(points, 20u);
-  for (uint64_t k = 1; k <= points; ++k) {
-    SCOPED_TRACE("stop at operation " + std::to_string(k));
-    Database db;
-    db.fs = std::move(*copyOf(base.fs));
-    {
-      FaultInjectingFileSystem crashing(db.fs);
-      crashing.crashAt(k);
-      crashing.losePowerOnCrash();
-      TestRunHost host(crashing);
-      runIndexing(crashing, base.settings(), host);
-    }
-    // What a search finds: every key's records below the record count. (The
-    // positions of records beyond it may be half in place.)
-    const int32_t next = db.definitionLong(definition::kNextRecord);
-    ASSERT_TRUE(next == 10 || next == 15) << next;
-    const test::Model& expected = next == 10 ? before.model : after.model;
-    std::set<std::pair<test::IndexKey, int32_t>> seen, wanted;
-    for (const auto& [id, records] : test::decodeIndexes(db.fs, "db", db.def.fields, false).model) {
-      for (const auto& [r, p] : records)
-        if (r < next) seen.insert({id, r});
-    }
-    for (const auto& [id, records] : expected)
-      for (const auto& [r, p] : records) wanted.insert({id, r});
-    EXPECT_EQ(seen, wanted);
+  for (const Case c : {Case{false, uint64_t{1} << 20}, Case{true, uint64_t{1} << 20}, Case{false, 0}}) {
+    const bool knownKeys = c.knownKeys;
+    SCOPED_TRACE(std::string(knownKeys ? "known keys" : "new keys") + (c.sortMemory ? ", in memory" : ", in a file"));
+    RunSettings settings = Database().settings();
+    settings.sortMemory = c.sortMemory;
+    const Records second = knownKeys ? knownKeysOnly(first, 5) : Records(all.begin() + 9, all.end());
+    Records both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    Database full, base;
+    ASSERT_EQ(full.index(both).result, 1);
+    ASSERT_EQ(base.index(first).result, 1);
+    const test::DecodedIndexes before = base.decoded(), after = full.decoded();
+    base.fs.put("in/DBASE.DAT", test::dumpInput(second));
 
-    const RunResult rerun = db.rerun();
-    EXPECT_EQ(rerun.result, 1) << ::testing::PrintToString(db.host->messages);
-    const test::DecodedIndexes d = db.decoded();
-    EXPECT_EQ(d.model, after.model);
-    EXPECT_EQ(d.counts, after.counts);
-    EXPECT_EQ(db.fs.get("db/fpnt.pnt"), full.fs.get("db/fpnt.pnt"));
-    EXPECT_EQ(logWithoutStamps(db.fs.get("db/flogdb.log")), logWithoutStamps(full.fs.get("db/flogdb.log")));
-    EXPECT_EQ(db.definitionLong(definition::kNextRecord), 15);
-    EXPECT_EQ(db.definitionLong(definition::kLiveRecords), 14);
+    auto copyOf = [](const MemoryFileSystem& from) {
+      auto to = std::make_unique<MemoryFileSystem>();
+      for (const auto& [name, bytes] : from.files()) to->put(name, *bytes);
+      return to;
+    };
+    uint64_t points = 0;
+    {
+      auto fs = copyOf(base.fs);
+      FaultInjectingFileSystem counting(*fs);
+      TestRunHost host(counting);
+      const RunResult counted = runIndexing(counting, settings, host);
+      ASSERT_EQ(counted.result, 1);
+      if (knownKeys) EXPECT_EQ(counted.bytesCopied, 0u);
+      points = counting.operations();
+    }
+    ASSERT_GT(points, 20u);
+    for (uint64_t k = 1; k <= points; ++k) {
+      SCOPED_TRACE("stop at operation " + std::to_string(k));
+      {
+        Database db;
+        db.fs = std::move(*copyOf(base.fs));
+        {
+          FaultInjectingFileSystem stopping(db.fs);
+          stopping.crashAt(k);
+          TestRunHost host(stopping);
+          runIndexing(stopping, settings, host);
+        }
+        const int32_t next = db.definitionLong(definition::kNextRecord);
+        ASSERT_TRUE(next == 10 || next == 15) << next;
+        expectReadable(db.fs, db.def, next, next == 10 ? before.model : after.model);
+      }
+      Database db;
+      db.fs = std::move(*copyOf(base.fs));
+      {
+        FaultInjectingFileSystem crashing(db.fs);
+        crashing.crashAt(k);
+        crashing.losePowerOnCrash();
+        TestRunHost host(crashing);
+        runIndexing(crashing, settings, host);
+      }
+      // What a search finds: every key's records below the record count. (The
+      // positions of records beyond it may be half in place.)
+      const int32_t next = db.definitionLong(definition::kNextRecord);
+      ASSERT_TRUE(next == 10 || next == 15) << next;
+      const test::Model& expected = next == 10 ? before.model : after.model;
+      std::set<std::pair<test::IndexKey, int32_t>> seen, wanted;
+      for (const auto& [id, records] : test::decodeIndexes(db.fs, "db", db.def.fields, false).model) {
+        for (const auto& [r, p] : records)
+          if (r < next) seen.insert({id, r});
+      }
+      for (const auto& [id, records] : expected)
+        for (const auto& [r, p] : records) wanted.insert({id, r});
+      EXPECT_EQ(seen, wanted);
+
+      const RunResult rerun = db.rerun();
+      EXPECT_EQ(rerun.result, 1) << ::testing::PrintToString(db.host->messages);
+      const test::DecodedIndexes d = db.decoded();
+      EXPECT_EQ(d.model, after.model);
+      EXPECT_EQ(d.counts, after.counts);
+      EXPECT_EQ(db.fs.get("db/fpnt.pnt"), full.fs.get("db/fpnt.pnt"));
+      EXPECT_EQ(logWithoutStamps(db.fs.get("db/flogdb.log")), logWithoutStamps(full.fs.get("db/flogdb.log")));
+      EXPECT_EQ(db.definitionLong(definition::kNextRecord), 15);
+      EXPECT_EQ(db.definitionLong(definition::kLiveRecords), 14);
+    }
+    std::cout << "crash points tried: " << points << "\n";
   }
-  std::cout << "crash points tried: " << points << "\n";
+}
+
+// A replacement list whose patches name a file that is no index of the
+// database, or a place past a file's end, stops the completion with a read
+// error naming the file before anything is overwritten.
+TEST(IndexingRun, APatchOutsideTheIndexesIsRefused) {
+  struct Case {
+    const char* file;
+    uint64_t offset;
+  };
+  for (const Case c : {Case{"fdef.def", 0}, Case{"find1.ind", 1u << 20}, Case{"../in/DBASE.DAT", 0}}) {
+    SCOPED_TRACE(c.file);
+    Database db;
+    ASSERT_EQ(db.index(randomRecords(12, 5)).result, 1);
+    const std::string texts = std::to_string(db.fs.get("db/ftext.ind").size());
+    const std::string log = std::to_string(db.fs.get("db/flogdb.log").size());
+    std::string list = "incremental\n6 6 5 " + texts + " " + log + "\n12/12/26\n\npatch " + c.file + " 4 1\nend\n";
+    list += std::string(1, char(c.offset & 0xFF)) + char((c.offset >> 8) & 0xFF) + char((c.offset >> 16) & 0xFF) +
+            std::string(5, '\0') + "XXXX";
+    db.fs.put("db/freplace.lst", list);
+    db.fs.put("db/fpnt.new", "");
+    db.fs.put("db/ftext.new", "");
+    std::map<std::string, std::string> snapshot;
+    for (const auto& [name, bytes] : db.fs.files()) snapshot[name] = *bytes;
+    db.host = std::make_unique<TestRunHost>(db.fs);
+    EXPECT_EQ(completeReplacement(db.fs, db.settings(), *db.host), -1);
+    EXPECT_TRUE(db.host->said("F003:db/" + std::string(c.file))) << ::testing::PrintToString(db.host->messages);
+    for (const auto& [name, bytes] : snapshot) EXPECT_EQ(db.fs.get(name), bytes) << name;
+  }
 }
 
 }  // namespace

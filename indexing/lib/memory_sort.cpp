@@ -1,0 +1,157 @@
+#include "memory_sort.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "chunk_sort.h"
+#include "tolmeris/byte_order.h"
+
+namespace tolmeris::indexing {
+
+namespace {
+
+// The sort library's rule for the key work file: key offset 0, key length 0.
+const sorting::KeyRule kRule(0, 0);
+
+// The records of `block` rewritten in the sort library's order; false for
+// bytes that are not whole key records. The work space is the caller's, kept
+// from block to block: fresh memory costs a fault on every page.
+bool sortBlock(std::string& block, std::vector<sorting::ChunkRecord>& table, std::vector<sorting::ChunkRecord>& scratch,
+               std::string& sorted) {
+  table.clear();
+  for (size_t at = 0; at < block.size();) {
+    if (block.size() - at < 2) return false;
+    const size_t length = unpackWord(block.data() + at);
+    if (length < 17 || block.size() - at - 2 < length) return false;  // a key of at least one byte
+    table.push_back({0, 0, static_cast<uint32_t>(at), 0});
+    at += 2 + length;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+  sorting::sortChunk(bytes, table, kRule, scratch);
+  sorted.clear();
+  for (const sorting::ChunkRecord& r : table) sorted.append(block, r.offset, 2 + unpackWord(bytes + r.offset));
+  block.replace(0, block.size(), sorted);
+  return true;
+}
+
+}  // namespace
+
+unsigned sortThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, sizeof(void*) == 8 ? 8u : 2u);
+}
+
+bool KeyBlocks::append(std::string_view records) {
+  try {
+    for (size_t at = 0; at < records.size();) {
+      if (blocks_.empty() || blocks_.back().size() >= blockBytes_) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(blockBytes_ + sorting::kMaxRecordBytes);
+      }
+      std::string& block = blocks_.back();
+      // Whole records up to the block's end.
+      size_t end = at;
+      while (end + 2 <= records.size() && block.size() + (end - at) < blockBytes_)
+        end += 2 + unpackWord(records.data() + end);
+      end = std::min(std::max(end, at + 1), records.size());
+      block.append(records.substr(at, end - at));
+      size_ += end - at;
+      at = end;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool KeyBlocks::sort(unsigned threads) {
+  std::atomic<size_t> nextBlock{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    std::vector<sorting::ChunkRecord> table, scratch;
+    std::string sorted;
+    try {
+      for (size_t b; !failed && (b = nextBlock++) < blocks_.size();) {
+        if (!sortBlock(blocks_[b], table, scratch, sorted)) failed = true;
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads && t < blocks_.size(); ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads already started and this one share the blocks
+    }
+  }
+  work();
+  for (std::thread& t : workers) t.join();
+  return !failed;
+}
+
+OrderedSource::OrderedSource(const KeyBlocks& keys) {
+  for (size_t b = 0; b < keys.blocks().size(); ++b) {
+    const std::string& block = keys.blocks()[b];
+    Head h;
+    h.record = reinterpret_cast<const uint8_t*>(block.data());
+    h.end = h.record + block.size();
+    h.block = b;
+    if (h.record != h.end && load(h)) heap_.push_back(h);
+  }
+  for (size_t i = heap_.size() / 2; i-- > 0;) siftDown(i);
+}
+
+// Takes the words of the record at h.record; false for a record cut short.
+bool OrderedSource::load(Head& h) {
+  if (h.end - h.record < 2 || size_t(h.end - h.record) - 2 < unpackWord(h.record)) {
+    damaged_ = true;
+    return false;
+  }
+  const sorting::KeyRegion region = kRule.region(h.record);
+  h.high = sorting::regionWord(region, 0);
+  h.low = sorting::regionWord(region, 8);
+  return true;
+}
+
+bool OrderedSource::before(const Head& a, const Head& b) const {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  if (const int c = kRule.compare(a.record, b.record)) return c < 0;
+  return a.block < b.block;
+}
+
+void OrderedSource::siftDown(size_t i) {
+  while (true) {
+    size_t least = i;
+    for (size_t c : {2 * i + 1, 2 * i + 2}) {
+      if (c < heap_.size() && before(heap_[c], heap_[least])) least = c;
+    }
+    if (least == i) return;
+    std::swap(heap_[i], heap_[least]);
+    i = least;
+  }
+}
+
+SourceStatus OrderedSource::next(SortRecord* record) {
+  if (damaged_) return SourceStatus::damaged;
+  if (heap_.empty()) return SourceStatus::end;
+  Head& top = heap_.front();
+  const uint8_t* at = top.record;
+  const size_t length = unpackWord(at);
+  read_ += 2 + length;
+  top.record += 2 + length;
+  if (top.record == top.end) {
+    top = heap_.back();
+    heap_.pop_back();
+  } else if (!load(top)) {
+    return SourceStatus::damaged;
+  }
+  if (!heap_.empty()) siftDown(0);
+  return keyindex::parseSortRecord({at + 2, length}, record) ? SourceStatus::record : SourceStatus::damaged;
+}
+
+}  // namespace tolmeris::indexing

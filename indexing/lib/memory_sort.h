@@ -1,0 +1,79 @@
+// The sort of an indexing run's key records when they fit in memory. The
+// analysis hands its key records to a KeyBlocks store, which keeps them in
+// blocks of a few megabytes (a record never crosses a block's end). The sort
+// orders each block by the sort library's chunk sort and rewrites it in that
+// order, block after block on worker threads, all joined before the sort
+// returns; the build or the merge then reads the blocks merged. The order is
+// the sort library's and as stable as it is (equal records keep the order in
+// which the analysis wrote them), so the key records come exactly as from the
+// sorted key work file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sort_record.h"
+#include "sorted_keys.h"
+
+namespace tolmeris::indexing {
+
+class KeyBlocks {
+ public:
+  static constexpr size_t kBlockBytes = size_t{8} << 20;
+  explicit KeyBlocks(size_t blockBytes = kBlockBytes) : blockBytes_(blockBytes) {}
+
+  // Appends whole key records; false when memory ran out (the store then
+  // holds what it held before).
+  bool append(std::string_view records);
+  uint64_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The records in the order appended (before sort()).
+  void forEachBlock(const auto& visit) const {
+    for (const std::string& b : blocks_) visit(std::string_view(b));
+  }
+  // The memory that the records take at the height of the sort on `threads`
+  // threads: each sorts a block with a table, its working copy and the block
+  // rewritten in order.
+  static uint64_t sortBytes(uint64_t bytes, unsigned threads) { return bytes + uint64_t(threads) * 3 * kBlockBytes; }
+
+  // Orders every block on up to `threads` threads. False for bytes that are
+  // not whole key records, or when memory ran out.
+  bool sort(unsigned threads);
+  const std::vector<std::string>& blocks() const { return blocks_; }
+
+ private:
+  size_t blockBytes_;
+  std::vector<std::string> blocks_;
+  uint64_t size_ = 0;
+};
+
+// The threads worth using on this machine for the sort (1 to 8; at most 2 in
+// a 32-bit process, whose memory is scarce).
+unsigned sortThreads();
+
+// Reads the sorted blocks merged; a tie goes to the earlier block.
+class OrderedSource : public SortedSource {
+ public:
+  explicit OrderedSource(const KeyBlocks& keys);
+  SourceStatus next(SortRecord* record) override;
+  uint64_t bytesRead() const override { return read_; }
+
+ private:
+  struct Head {
+    uint64_t high = 0, low = 0;  // the first 16 bytes of the record's compared region
+    const uint8_t* record = nullptr;
+    const uint8_t* end = nullptr;
+    size_t block = 0;
+  };
+  bool load(Head& h);
+  bool before(const Head& a, const Head& b) const;
+  void siftDown(size_t i);
+
+  std::vector<Head> heap_;
+  uint64_t read_ = 0;
+  bool damaged_ = false;
+};
+
+}  // namespace tolmeris::indexing
