@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "program_driver.h"
 #include "tolmeris/resource_ids.h"
 
 namespace {
 
-constexpr const char* kFrameTitle = "Tolmeris - Information Management System";
 constexpr int kQueryText = 2031;
 
 // Words of the demo archive's texts, common and rare.
@@ -32,57 +32,13 @@ const char* const kWords[] = {"regione",   "contributi", "bilancio", "provincia"
                               "vigilanza", "commercio",  "cultura",  "tutela",    "sicurezza", "territorio", "edilizia",
                               "trasporti", "istruzione", "ricerca",  "personale"};
 
-struct Search {
-  int control;
-  HWND skip;
-  HWND found;
-};
-
-BOOL CALLBACK findDialog(HWND hwnd, LPARAM param) {
-  auto* s = reinterpret_cast<Search*>(param);
-  if (hwnd != s->skip && IsWindowVisible(hwnd) && GetDlgItem(hwnd, s->control)) {
-    s->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
+using tolmeris::driver::waitForFrame;
 double now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+  return tolmeris::driver::nowMs();
 }
-
-// The visible dialog of the program's thread holding `control`, polled
-// every millisecond; nullptr after `seconds`.
+// Looked for every millisecond: the wait is what is measured.
 HWND waitForDialog(DWORD thread, HWND frame, int control, double seconds) {
-  const double end = now() + seconds * 1000;
-  while (now() < end) {
-    Search s{control, frame, nullptr};
-    EnumThreadWindows(thread, findDialog, reinterpret_cast<LPARAM>(&s));
-    if (s.found) return s.found;
-    Sleep(1);
-  }
-  return nullptr;
-}
-
-HWND waitForFrame(double seconds) {
-  const double end = now() + seconds * 1000;
-  while (now() < end) {
-    char title[256];
-    for (HWND w = GetTopWindow(nullptr); w; w = GetNextWindow(w, GW_HWNDNEXT)) {
-      if (IsWindowVisible(w) && GetWindowTextA(w, title, sizeof title) > 0 &&
-          std::string(title).rfind(kFrameTitle, 0) == 0)
-        return w;
-    }
-    Sleep(50);
-  }
-  return nullptr;
+  return tolmeris::driver::waitForDialog(thread, frame, control, seconds, 1);
 }
 
 // Returns once the window's thread has handled what was posted to it, and
