@@ -16,52 +16,16 @@
 #include <cstdio>
 #include <string>
 
+#include "program_driver.h"
 #include "tolmeris/resource_ids.h"
 
 namespace {
 
 // The controls of "Query1Box" that a user types into and presses.
 constexpr int kQueryText = 2031;
-constexpr const char* kFrameTitle = "Tolmeris - Information Management System";
 
-struct Search {
-  int control;
-  HWND skip;
-  HWND found;
-};
-
-// A visible top-level window of the thread that holds the control.
-BOOL CALLBACK findDialog(HWND hwnd, LPARAM param) {
-  auto* s = reinterpret_cast<Search*>(param);
-  if (hwnd != s->skip && IsWindowVisible(hwnd) && GetDlgItem(hwnd, s->control)) {
-    s->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND waitForDialog(DWORD thread, HWND frame, int control, double seconds) {
-  for (int i = 0; i < static_cast<int>(seconds * 10); ++i) {
-    Search s{control, frame, nullptr};
-    EnumThreadWindows(thread, findDialog, reinterpret_cast<LPARAM>(&s));
-    if (s.found) return s.found;
-    Sleep(100);
-  }
-  return nullptr;
-}
-
-HWND waitForFrame(double seconds) {
-  for (int i = 0; i < static_cast<int>(seconds * 10); ++i) {
-    char title[256];
-    for (HWND w = GetTopWindow(nullptr); w; w = GetNextWindow(w, GW_HWNDNEXT)) {
-      if (IsWindowVisible(w) && GetWindowTextA(w, title, sizeof title) > 0 &&
-          std::string(title).rfind(kFrameTitle, 0) == 0)
-        return w;
-    }
-    Sleep(100);
-  }
-  return nullptr;
-}
+using tolmeris::driver::waitForDialog;
+using tolmeris::driver::waitForFrame;
 
 }  // namespace
 

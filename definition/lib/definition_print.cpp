@@ -74,7 +74,11 @@ std::vector<PrintBlock> printBlocks(const FieldList& list) {
   for (size_t i = 0; i < count; ++i) {
     const FieldDef& f = list.nodes[i];
     const int counter = static_cast<int>(i + 1);
+    const bool bare = f.checks.empty();
     if (f.type == kStructure && f.structure) {
+      // The structure field's own code, type and length, then its sub-fields.
+      out.push_back(block(counter, f.code, f.name, "", f.type, f.length, !bare && f.checks.required,
+                          !bare && f.checks.noDuplicates));
       for (const SubFieldSlot& s : *f.structure) {
         if (s.name.empty()) break;
         out.push_back(block(counter, s.code, f.name, s.name, s.type, s.length, false, s.noDuplicates));
@@ -82,7 +86,6 @@ std::vector<PrintBlock> printBlocks(const FieldList& list) {
       continue;
     }
     // A field without checks: only an autonumber counts as required and unique.
-    const bool bare = f.checks.empty();
     out.push_back(block(counter, f.code, f.name, "", f.type, f.length, bare ? f.type == kAutonumber : f.checks.required,
                         bare ? f.type == kAutonumber : f.checks.noDuplicates));
   }

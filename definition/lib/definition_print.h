@@ -26,8 +26,8 @@ struct PrintBlock {
   std::vector<PrintLine> lines;
 };
 
-// The blocks of a definition: every named field, a structure field's named
-// sub-fields one block each.
+// The blocks of a definition: every named field, a structure field's own
+// block followed by one block for each of its named sub-fields.
 std::vector<PrintBlock> printBlocks(const FieldList& list);
 
 // The type whose name a field of `type` prints.

@@ -90,7 +90,7 @@ bool applyLengthRule(FieldDef& f, const std::string& typed, MessageSink& sink) {
       return true;  // set from the autonumber entry
     default:
       if (entered < 0) {
-        sink.show("A054", "");
+        sink.show("A054", f.name);
         return false;
       }
       if (entered < 1 || entered > 255) {
@@ -176,7 +176,7 @@ int storeField(FieldList& list, size_t index, const PageInput& page, FieldPrompt
   f.checks.required = page.required;
   f.checks.noDuplicates = page.noDuplicates;
 
-  // 1. The limit of named fields, counting this page when it is a new one.
+  // The limit of named fields, counting this page when it is a new one.
   if (fromComposition) {
     const bool named = index < list.fieldCount();
     if (list.fieldCount() + (named ? 0 : 1) > kMaxNamedFields) {
@@ -185,7 +185,7 @@ int storeField(FieldList& list, size_t index, const PageInput& page, FieldPrompt
     }
   }
 
-  // 2. The automatic code takes its name from its own dialog and needs nothing else.
+  // The automatic code takes its name from its own dialog and needs nothing else.
   if (page.type == kAutomaticCode) {
     auto name = prompts.automaticCodeName();
     if (!name || !checkAutomaticCodeName(list, index, *name, sink)) return refuse();
@@ -199,7 +199,7 @@ int storeField(FieldList& list, size_t index, const PageInput& page, FieldPrompt
     return 1;
   }
 
-  // 3. Name.
+  // Name.
   if (page.name.empty() || blankText(page.name)) {
     sink.show("A053", "");
     return refuse();
@@ -209,7 +209,7 @@ int storeField(FieldList& list, size_t index, const PageInput& page, FieldPrompt
     sink.show("A111", "");
     return refuse();
   }
-  // 4. Code.
+  // Code.
   if (page.code.empty() || blankText(page.code)) {
     sink.show("A118", "");
     return refuse();
@@ -227,23 +227,7 @@ int storeField(FieldList& list, size_t index, const PageInput& page, FieldPrompt
   f.code = code;
   f.type = page.type;
 
-  // 5. The option dialogs of structures and links.
-  if (page.type == kStructure) {
-    auto table = prompts.structure(f, list);
-    if (!table) return refuse();
-    f.structure = std::move(*table);
-  } else {
-    f.structure.reset();
-  }
-  if (page.type == kDbLink || page.type == kDbLinkSpan) {
-    auto target = prompts.linkedDatabase(f);
-    if (!target || target->empty()) return refuse();
-    f.linkedDatabase = target->substr(0, kMaxDatabaseName);
-  } else {
-    f.linkedDatabase.clear();
-  }
-
-  // 6. Indexed or not.
+  // Indexed or not.
   if (page.indexed) {
     if (f.type == kImage || f.type == kAutomaticCode || f.type == kOleObject) {
       sink.show("A113", "");
@@ -269,7 +253,7 @@ int storeField(FieldList& list, size_t index, const PageInput& page, FieldPrompt
         return refuse();
     }
   }
-  // 7. Span text.
+  // Span text.
   if (page.spanText) {
     switch (f.type) {
       case kAlphanumeric:
@@ -298,15 +282,37 @@ int storeField(FieldList& list, size_t index, const PageInput& page, FieldPrompt
         return refuse();
     }
   }
-  // 8. One image field per database.
+  // One image field per database.
   if (f.type == kImage && list.imageFields(index) > 0) {
     sink.show("A080", "");
     return refuse();
   }
-  // 9. Length.
+  // Length.
   if (!applyLengthRule(f, page.length, sink)) return refuse();
+  // No duplicates needs an index.
+  if (f.checks.noDuplicates &&
+      (f.type == kFullTextNotIndexed || f.type == kAlphanumericNotIndexed || f.type == kMultiNotIndexed)) {
+    sink.show("A089", "");
+    return refuse();
+  }
+  // The option dialogs of structures and links come after every check
+  // of the page: what is typed in them is never lost to a refusal after them.
+  if (page.type == kStructure) {
+    auto table = prompts.structure(f, list);
+    if (!table) return refuse();
+    f.structure = std::move(*table);
+  } else {
+    f.structure.reset();
+  }
+  if (page.type == kDbLink || page.type == kDbLinkSpan) {
+    auto target = prompts.linkedDatabase(f);
+    if (!target || target->empty()) return refuse();
+    f.linkedDatabase = target->substr(0, kMaxDatabaseName);
+  } else {
+    f.linkedDatabase.clear();
+  }
   if (f.structure) f.length = 0;
-  // 10. Autonumber.
+  // Autonumber.
   if (f.type == kAutonumber) {
     auto typed = prompts.autonumber(f);
     if (!typed) return refuse();
@@ -315,12 +321,6 @@ int storeField(FieldList& list, size_t index, const PageInput& page, FieldPrompt
     if (autonumberAdded) *autonumberAdded = true;
   } else if (before.type == kAutonumber) {
     list.autonumbers.remove(before.code);
-  }
-  // 11. No duplicates needs an index.
-  if (f.checks.noDuplicates &&
-      (f.type == kFullTextNotIndexed || f.type == kAlphanumericNotIndexed || f.type == kMultiNotIndexed)) {
-    sink.show("A089", "");
-    return refuse();
   }
   f.state = 0;
   return 1;

@@ -22,27 +22,33 @@ TEST(DefinitionPrint, BlocksCarryTheFieldsAsThePagesShowThem) {
   const FieldList list = listOf({fieldOf("Testo", "TXT", kFullTextNotIndexed, 20), structure, required,
                                  fieldOf("Protocollo", "PRO", kAutonumber, 7)});
   const std::vector<PrintBlock> blocks = printBlocks(list);
-  ASSERT_EQ(blocks.size(), 6u);
+  ASSERT_EQ(blocks.size(), 7u);
   // A full text prints no length; not indexed, shown as its base type.
   EXPECT_EQ(blocks[0].lines[3].type, kFullText);
   EXPECT_EQ(blocks[0].lines[4].text, "");
   EXPECT_EQ(blocks[0].lines[5].yesNo, 0);
-  // Three sub-fields, one counter; a decimal prints its edited length.
-  for (size_t k = 1; k <= 3; ++k) EXPECT_EQ(blocks[k].counter, 2);
-  EXPECT_EQ(blocks[1].lines[0].text, "ANU");
+  // The structure field's own code, type and length, then its three
+  // sub-fields, all under one counter; a decimal prints its edited length.
+  for (size_t k = 1; k <= 4; ++k) EXPECT_EQ(blocks[k].counter, 2);
+  EXPECT_EQ(blocks[1].lines[0].text, "ART");
   EXPECT_EQ(blocks[1].lines[1].text, "Articoli");
-  EXPECT_EQ(blocks[1].lines[2].text, "Numero");
-  EXPECT_EQ(blocks[1].lines[8].yesNo, 1);
-  EXPECT_EQ(blocks[2].lines[3].type, kAlphanumeric);
-  EXPECT_EQ(blocks[2].lines[6].yesNo, 1);
-  EXPECT_EQ(blocks[3].lines[4].text, "8");
+  EXPECT_EQ(blocks[1].lines[2].text, "");
+  EXPECT_EQ(blocks[1].lines[3].type, kStructure);
+  EXPECT_EQ(blocks[1].lines[4].text, "0");
+  EXPECT_EQ(blocks[2].lines[0].text, "ANU");
+  EXPECT_EQ(blocks[2].lines[1].text, "Articoli");
+  EXPECT_EQ(blocks[2].lines[2].text, "Numero");
+  EXPECT_EQ(blocks[2].lines[8].yesNo, 1);
+  EXPECT_EQ(blocks[3].lines[3].type, kAlphanumeric);
+  EXPECT_EQ(blocks[3].lines[6].yesNo, 1);
+  EXPECT_EQ(blocks[4].lines[4].text, "8");
   // Checks print as set; without any, only an autonumber is required and unique.
-  EXPECT_EQ(blocks[4].counter, 3);
-  EXPECT_EQ(blocks[4].lines[3].type, kTable);
-  EXPECT_EQ(blocks[4].lines[7].yesNo, 1);
-  EXPECT_EQ(blocks[4].lines[8].yesNo, 0);
+  EXPECT_EQ(blocks[5].counter, 3);
+  EXPECT_EQ(blocks[5].lines[3].type, kTable);
   EXPECT_EQ(blocks[5].lines[7].yesNo, 1);
-  EXPECT_EQ(blocks[5].lines[8].yesNo, 1);
+  EXPECT_EQ(blocks[5].lines[8].yesNo, 0);
+  EXPECT_EQ(blocks[6].lines[7].yesNo, 1);
+  EXPECT_EQ(blocks[6].lines[8].yesNo, 1);
   // A definition of the empty node alone prints no block.
   EXPECT_TRUE(printBlocks(FieldList()).empty());
 }

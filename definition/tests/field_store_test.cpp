@@ -14,13 +14,17 @@ class ScriptedPrompts : public FieldPrompts {
   std::optional<std::pair<std::string, std::string>> autonumber(const FieldDef&) override {
     return std::make_pair(prefix, number);
   }
-  std::optional<SubFieldTable> structure(const FieldDef&, const FieldList&) override { return table; }
+  std::optional<SubFieldTable> structure(const FieldDef&, const FieldList&) override {
+    ++structureOpened;
+    return table;
+  }
   std::optional<std::string> linkedDatabase(const FieldDef&) override { return target; }
 
   std::optional<std::string> autoName = std::string("Codice interno");
   std::string prefix = "AB", number = "00042";
   std::optional<SubFieldTable> table;
   std::optional<std::string> target = std::string("Altra banca");
+  int structureOpened = 0;
 };
 
 FieldList withOneField() {
@@ -129,6 +133,38 @@ TEST(StoreField, TheLengthRefusalCarriesTheLimitAsInsert) {
   RecordingSink sink;
   storeField(list, 1, page(kAlphanumeric, "300"), prompts, sink);
   EXPECT_EQ(sink.messages, (std::vector<Message>{{"A088", "255"}}));
+}
+
+// A structure page that the page's own checks refuse never opens the
+// structure editor, so no sub-field typed there is lost to the refusal; the
+// length message names the field.
+TEST(StoreField, AStructurePageIsCheckedBeforeItsEditorOpens) {
+  const struct {
+    const char* what;
+    PageInput input;
+    std::vector<Message> messages;
+  } cases[] = {
+      {"no length", page(kStructure, ""), {{"A054", "Campo"}}},
+      {"span text", page(kStructure, "1", true, true), {{"A079", ""}}},
+      {"not indexed", page(kStructure, "1", false), {{"A078", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FieldList list = withOneField();
+    ScriptedPrompts prompts;
+    prompts.table = SubFieldTable{};
+    RecordingSink sink;
+    EXPECT_EQ(storeField(list, 1, c.input, prompts, sink), 0);
+    EXPECT_EQ(sink.messages, c.messages);
+    EXPECT_EQ(prompts.structureOpened, 0);
+  }
+  FieldList list = withOneField();
+  ScriptedPrompts prompts;
+  prompts.table = SubFieldTable{};
+  RecordingSink sink;
+  EXPECT_EQ(storeField(list, 1, page(kStructure, "1"), prompts, sink), 1);
+  EXPECT_EQ(prompts.structureOpened, 1);
+  EXPECT_EQ(list.nodes[1].length, 0);
 }
 
 TEST(StoreField, ASecondImageFieldIsRefused) {

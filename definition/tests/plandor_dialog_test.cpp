@@ -129,6 +129,7 @@ HWND cellEditor(HWND grid, int column, int row) {
 // Clicks a cell and types into the editor that opens; false when none opened.
 bool typeCell(HWND grid, int column, int row, const std::string& text) {
   clickCell(grid, column, row);
+  ThreadDialogs::until([&] { return cellEditor(grid, column, row) != nullptr; });
   HWND editor = cellEditor(grid, column, row);
   if (!editor) return false;
   SetWindowTextA(editor, text.c_str());
@@ -311,6 +312,7 @@ TEST_F(PlandorDialogs, TheStructureGridChecksItsCellsScrollsAndCancelsWithoutASt
   std::vector<std::string> codes;
   int beepsForCase = -1;
   bool ownNameKept = false, tabbed = false, scrolled = false, scrolledBack = false, pageKept = false;
+  std::string typedByKeys;
   {
     Script script([&](const ThreadDialogs& dialogs) {
       HWND page = namedComposition(dialogs, "Strutture");
@@ -328,9 +330,7 @@ TEST_F(PlandorDialogs, TheStructureGridChecksItsCellsScrollsAndCancelsWithoutASt
       typeCell(grid, kName, 0, "Rubrica");
       // Tab moves to the code.
       PostMessageA(cellEditor(grid, kName, 0), WM_KEYDOWN, VK_TAB, 0);
-      Sleep(40);
-      ThreadDialogs::settle(grid);
-      tabbed = cellEditor(grid, kCode, 0) != nullptr;
+      tabbed = ThreadDialogs::until([&] { return cellEditor(grid, kCode, 0) != nullptr; });
       // One line down shows slot 2 in the first row, one up slot 1 again.
       SendMessageA(grid, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(GetDlgItem(grid, IDC_GRID_SCROLL)));
       scrolled = cellEditor(grid, kName, 0) && ThreadDialogs::text(grid, IDC_GRID_FIRST_EDITOR).empty();
@@ -342,6 +342,15 @@ TEST_F(PlandorDialogs, TheStructureGridChecksItsCellsScrollsAndCancelsWithoutASt
       clickCell(grid, kLength, 0);
       beepsForCase = cellEditor(grid, kType, 0) ? log_.beeps() - beeps : -1;
       codes = log_.codes();
+      // The keyboard chooses a type: Down twice steps through the list, Enter
+      // takes the type and moves to the length.
+      HWND typeEditor = cellEditor(grid, kType, 0);
+      for (int k = 0; k < 2; ++k) PostMessageA(typeEditor, WM_KEYDOWN, VK_DOWN, 0);
+      PostMessageA(typeEditor, WM_KEYDOWN, VK_RETURN, 0);
+      ThreadDialogs::until([&] { return cellEditor(grid, kLength, 0) != nullptr; });
+      clickCell(grid, kType, 0);
+      ThreadDialogs::until([&] { return cellEditor(grid, kType, 0) != nullptr; });
+      typedByKeys = ThreadDialogs::text(grid, IDC_GRID_FIRST_EDITOR + kType);
       // Cancel: the page is refused and stays.
       ThreadDialogs::press(grid, IDCANCEL);
       ThreadDialogs::gone(grid);
@@ -357,6 +366,13 @@ TEST_F(PlandorDialogs, TheStructureGridChecksItsCellsScrollsAndCancelsWithoutASt
   EXPECT_TRUE(scrolled);
   EXPECT_TRUE(scrolledBack);
   EXPECT_EQ(beepsForCase, 1);
+  // The list is sorted: two steps down from none is its second name.
+  std::vector<std::string> names;
+  for (const plandor::TypeEntry& t : app_.subFieldTypes) names.push_back(t.name);
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(typedByKeys, names[1]);
   EXPECT_TRUE(pageKept);
   EXPECT_TRUE(app_.catalogue->databases().empty());
   EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.databaseFolder(1)));

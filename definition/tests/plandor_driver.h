@@ -18,10 +18,14 @@ class ThreadDialogs {
  public:
   explicit ThreadDialogs(DWORD thread) : thread_(thread) {}
 
+  // How long a step may take before the script gives up: long enough for a
+  // machine under any load, since only a script that lost its way waits it out.
+  static constexpr int kPatienceMs = 120000;
+
   // The enabled, visible dialog of the thread that has a child `id` (and,
-  // when given, the caption); nullptr after ten seconds.
+  // when given, the caption); nullptr when none comes within the patience.
   HWND wait(int id, const std::string& caption = "") const {
-    for (int i = 0; i < 400; ++i, Sleep(25)) {
+    for (int i = 0; i < kPatienceMs / 25; ++i, Sleep(25)) {
       Search search{id, caption, nullptr};
       EnumThreadWindows(thread_, &ThreadDialogs::visit, reinterpret_cast<LPARAM>(&search));
       if (search.found) return search.found;
@@ -42,7 +46,16 @@ class ThreadDialogs {
 
   // Waits until a dialog that was ended has left the screen.
   static void gone(HWND dialog) {
-    for (int i = 0; i < 400 && IsWindow(dialog) && IsWindowVisible(dialog); ++i) Sleep(25);
+    until([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+  }
+
+  // Waits until `done` holds (true), or the patience runs out (false).
+  template <typename Condition>
+  static bool until(Condition done) {
+    for (int i = 0; i < kPatienceMs / 10; ++i, Sleep(10)) {
+      if (done()) return true;
+    }
+    return done();
   }
 
   static void setText(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }
@@ -89,10 +102,13 @@ class ThreadDialogs {
   // sent message is handled as soon as the thread looks for messages, before
   // what was posted; the second is handled only once the thread looks again,
   // after the posted ones (or in the modal loop that one of them opened).
+  // What those posted in turn may still be queued: a script that needs its
+  // effect waits for it with `until`. No time limit short of the patience:
+  // a loaded machine only makes the thread slower.
   static void settle(HWND dialog) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
-    SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+    SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kPatienceMs, &result);
+    SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kPatienceMs, &result);
   }
 
  private:

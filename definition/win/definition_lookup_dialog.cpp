@@ -30,6 +30,17 @@ size_t subFieldCount(const definer::FieldDef& f) {
   return n;
 }
 
+// The look-up's check boxes only show. Under Wine a disabled box draws its
+// grey text one letter short ("testo estes"), so they stay enabled as plain
+// check boxes, which a click does not change.
+void showOnlyBoxes(HWND dialog) {
+  for (int id : {IDC_DEF_INDEXED, IDC_DEF_SPAN_TEXT, IDC_DEF_REQUIRED, IDC_DEF_LOOKUP_NO_DUPLICATES}) {
+    HWND box = GetDlgItem(dialog, id);
+    SendMessageA(box, BM_SETSTYLE, BS_CHECKBOX, FALSE);
+    EnableWindow(box, TRUE);
+  }
+}
+
 void showLookUp(HWND dialog, const LookUp& v) {
   const definer::FieldDef& f = v.list.nodes[v.field];
   const definer::PageView view = definer::showField(f);
@@ -66,6 +77,7 @@ INT_PTR CALLBACK VisualizzaDefProc(HWND dialog, UINT message, WPARAM wParam, LPA
   return guardedDialog(dialog, v ? v->app : nullptr, [&]() -> INT_PTR {
     if (message == WM_INITDIALOG) {
       SetDlgItemTextA(dialog, IDC_DEF_COMPOSED_DATABASE, v->app->currentName().c_str());
+      showOnlyBoxes(dialog);
       showLookUp(dialog, *v);
       return TRUE;
     }

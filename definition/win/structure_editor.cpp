@@ -17,6 +17,10 @@ namespace {
 constexpr char kGridEditorClass[] = "EditStruttura";
 constexpr UINT kReopenTypeList = 1026;
 constexpr UINT kMoveCell = 3352;
+// The type cell's keys: Down and Up step through the type list (wParam +1
+// or -1), Enter takes the chosen type.
+constexpr UINT kStepTypeList = 3353;
+constexpr UINT kTakeType = 3354;
 constexpr int kNoCell = -1;
 constexpr int kColumnName = 0, kColumnCode = 1, kColumnType = 2, kColumnLength = 3, kColumnNoDuplicates = 4,
               kColumnKey = 5, kColumnSpan = 6;
@@ -40,6 +44,20 @@ LRESULT gridKeys(HWND editor, UINT message, WPARAM wParam, LPARAM lParam, WNDPRO
 
 LRESULT CALLBACK GridEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_LBUTTONDOWN) PostMessageA(GetParent(editor), kReopenTypeList, 0, 0);
+  if (message == WM_GETDLGCODE) {
+    // The type cell keeps the arrows and Enter for the type list.
+    return gridKeys(editor, message, wParam, lParam, editProcedure) | DLGC_WANTARROWS |
+           (lParam && reinterpret_cast<const MSG*>(lParam)->wParam == VK_RETURN ? DLGC_WANTMESSAGE : 0);
+  }
+  if (message == WM_KEYDOWN && (wParam == VK_DOWN || wParam == VK_UP)) {
+    SendMessageA(GetParent(editor), kStepTypeList, wParam == VK_DOWN ? 1 : static_cast<WPARAM>(-1), 0);
+    return 0;
+  }
+  if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+    PostMessageA(GetParent(editor), kTakeType, 0, 0);
+    return 0;
+  }
+  if (message == WM_CHAR && wParam == '\r') return 0;
   return gridKeys(editor, message, wParam, lParam, editProcedure);
 }
 
@@ -425,6 +443,30 @@ void gridOk(HWND dialog, Grid& g) {
   endGrid(dialog, &g, 1);
 }
 
+// Down or Up in the type cell: the list (opened when it is not) selects
+// the next or previous type and the cell shows it.
+void stepTypeList(HWND dialog, Grid& g, int step) {
+  openTypeList(dialog, g);
+  if (!g.typeList || !g.editor) return;
+  const LRESULT count = SendMessageA(g.typeList, LB_GETCOUNT, 0, 0);
+  if (count <= 0) return;
+  const LRESULT at = SendMessageA(g.typeList, LB_GETCURSEL, 0, 0);
+  const LRESULT next = at == LB_ERR ? (step > 0 ? 0 : count - 1) : std::clamp<LRESULT>(at + step, 0, count - 1);
+  SendMessageA(g.typeList, LB_SETCURSEL, next, 0);
+  char text[64] = {};
+  SendMessageA(g.typeList, LB_GETTEXT, next, reinterpret_cast<LPARAM>(text));
+  SetWindowTextA(g.editor, text);
+  SendMessageA(g.editor, EM_SETSEL, 0, -1);
+}
+
+// Enter in the type cell: the list closes and the cell is left for the
+// length, as Tab leaves it (a type that is not in the list keeps it open).
+void takeType(HWND dialog, Grid& g) {
+  if (g.open == kNoCell || g.open % definer::kGridColumns != kColumnType) return;
+  closeTypeList(g);
+  openCell(dialog, g, definer::gridTabStep(g.open, false));
+}
+
 void gridCommand(HWND dialog, Grid& g, int id, int notification) {
   if (id == IDOK) {
     gridOk(dialog, g);
@@ -498,6 +540,12 @@ INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         return TRUE;
       case kReopenTypeList:
         openTypeList(dialog, *g);
+        return TRUE;
+      case kStepTypeList:
+        stepTypeList(dialog, *g, static_cast<int>(static_cast<INT_PTR>(wParam)));
+        return TRUE;
+      case kTakeType:
+        takeType(dialog, *g);
         return TRUE;
       default:
         return FALSE;

@@ -1,5 +1,6 @@
 #include "query_parse.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 
@@ -21,9 +22,23 @@ QueryFinding finding(int error, const char* code, std::string insert = {}) {
   return f;
 }
 
+QueryFinding placedAt(QueryFinding f, size_t where) {
+  f.at = where;
+  return f;
+}
+
+// A finding at `at` whose first insert is that position, counted from 1.
+QueryFinding placed(const char* code, size_t at, std::string second = {}, bool two = false) {
+  QueryFinding f = finding(1, code, std::to_string(at + 1));
+  f.at = at;
+  f.insert2 = std::move(second);
+  f.twoInserts = two;
+  return f;
+}
+
 // The message of a syntax error code; `stop` is the 0-based index where the
 // scan stopped, `open` the parentheses left open.
-QueryFinding syntaxFinding(int error, size_t stop, int open) {
+QueryFinding syntaxFindingText(int error, size_t stop, int open) {
   const std::string position = std::to_string(stop + 1);
   switch (error) {
     case 1:
@@ -43,6 +58,13 @@ QueryFinding syntaxFinding(int error, size_t stop, int open) {
     default:
       return {};
   }
+}
+
+// The same with the place of the fault: where the scan stopped.
+QueryFinding syntaxFinding(int error, size_t stop, int open) {
+  QueryFinding f = syntaxFindingText(error, stop, open);
+  if (f.error) f.at = stop;
+  return f;
 }
 
 // The word of a proximity group, as it stands before its "[": trailing
@@ -91,10 +113,12 @@ std::string quotedKey(std::string_view key) {
   return out + "'";
 }
 
-std::string translateOperators(std::string_view typed) {
+std::string translateOperators(std::string_view typed, std::vector<size_t>* origin) {
   std::string out;
   out.reserve(typed.size());
+  if (origin) origin->clear();
   for (size_t i = 0; i < typed.size(); ++i) {
+    if (origin) origin->push_back(i);
     const std::string_view rest = typed.substr(i);
     if (rest.starts_with(" AND ")) {
       out += kQueryAnd;
@@ -106,7 +130,283 @@ std::string translateOperators(std::string_view typed) {
       out += typed[i];
     }
   }
+  if (origin) origin->push_back(typed.size());
   return out;
+}
+
+QueryFinding placedInTyped(QueryFinding f, const std::vector<size_t>& origin) {
+  auto typedAt = [&](size_t translated) {
+    if (origin.empty()) return translated;
+    return origin[std::min(translated, origin.size() - 1)];
+  };
+  auto position = [&](const std::string& insert) {
+    const size_t translated = static_cast<size_t>(std::stoul(insert));
+    return std::to_string(typedAt(translated == 0 ? 0 : translated - 1) + 1);
+  };
+  if (f.code == "Q018" || f.code == "Q004" || f.code == "Q021" || f.code == "Q020") f.insert = position(f.insert);
+  if (f.code == "Q019") {
+    // Its inserts count from 0 on the translated text.
+    f.insert = std::to_string(typedAt(std::stoul(f.insert)) + 1);
+    f.insert2 = std::to_string(typedAt(std::stoul(f.insert2)) + 1);
+  }
+  if (f.at != std::string_view::npos) f.at = typedAt(f.at);
+  return f;
+}
+
+namespace {
+
+// The typed query read as the standard query dialog's grammar, stopping at
+// the first fault with a message that says what was expected there.
+class Diagnosis {
+ public:
+  Diagnosis(std::string_view text, const std::vector<std::string>* codes) : t_(text), codes_(codes) {}
+
+  QueryFinding run() {
+    skipBlanks();
+    if (p_ >= t_.size()) return placedAt(finding(1, "Q096"), 0);
+    if (!expression(0)) return fault_;
+    skipBlanks();
+    // A "#" at the very end is the engine's own end mark: harmless.
+    if (p_ < t_.size() && t_[p_] == '#' && p_ + 1 == t_.size()) return {};
+    if (p_ < t_.size()) {
+      if (t_[p_] == ')') return placed("Q018", p_);
+      return unexpectedAfterTerm();
+    }
+    return {};
+  }
+
+ private:
+  static bool codeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+  bool at(std::string_view s) const { return t_.substr(p_).starts_with(s); }
+  void skipBlanks() {
+    while (p_ < t_.size() && t_[p_] == ' ') ++p_;
+  }
+  bool fail(QueryFinding f) {
+    fault_ = std::move(f);
+    return false;
+  }
+  // The operator that translation takes here: " AND " or " OR ".
+  size_t operatorHere() const {
+    if (at(" AND ")) return 5;
+    if (at(" OR ")) return 4;
+    return 0;
+  }
+  std::string wordAt(size_t from) const {
+    size_t end = from;
+    while (end < t_.size() && t_[end] != ' ' && t_[end] != '(' && t_[end] != ')' && t_[end] != '\'') ++end;
+    return std::string(t_.substr(from, end - from));
+  }
+
+  // What stands after a term where an operator, a closing parenthesis or the
+  // end was expected.
+  QueryFinding unexpectedAfterTerm() {
+    size_t q = p_;
+    while (q < t_.size() && t_[q] == ' ') ++q;
+    const std::string word = wordAt(q);
+    std::string upper = word;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if ((upper == "AND" || upper == "OR") && word != upper) return placed("Q081", q, upper, true);
+    if (word == upper && (upper == "AND" || upper == "OR")) {
+      // An operator with nothing after it: a term was expected there.
+      size_t after = q + word.size();
+      while (after < t_.size() && t_[after] == ' ') ++after;
+      if (after >= t_.size()) return placed("Q097", after);
+    }
+    if (t_[q] == '#') return placed("Q072", q, "#", true);
+    return placed("Q093", q);
+  }
+
+  // terms and groups joined by the operators, up to a ")" or the end.
+  bool expression(int depth) {
+    for (;;) {
+      if (!unary(depth)) return false;
+      size_t q = p_;
+      while (q < t_.size() && t_[q] == ' ') ++q;
+      // Translation takes the last blank before the word with the operator.
+      if (q > p_) p_ = q - 1;
+      if (const size_t op = operatorHere()) {
+        p_ += op;
+        continue;
+      }
+      if (q >= t_.size() || t_[q] == ')' || (t_[q] == '#' && q + 1 == t_.size())) {
+        p_ = q;
+        return true;
+      }
+      // Terms side by side with a blank between them must all hold, as the
+      // engine reads them; anything else wants an operator.
+      if (q < t_.size() && t_[q] == ';') {
+        ++q;
+        while (q < t_.size() && t_[q] == ' ') ++q;
+        if (termStart(q)) {
+          p_ = q;
+          continue;
+        }
+        p_ = q;
+        return fail(placed("Q097", q));
+      }
+      if (q > p_ && termStart(q)) {
+        p_ = q;
+        continue;
+      }
+      p_ = q;
+      return fail(unexpectedAfterTerm());
+    }
+  }
+
+  bool termStart(size_t q) const {
+    const std::string word = wordAt(q);
+    if (word == "AND" || word == "OR" || word == "and" || word == "or" || word == "And" || word == "Or") return false;
+    size_t k = q;
+    while (k < t_.size() && codeChar(t_[k])) ++k;
+    return k > q && k < t_.size() && t_[k] == '=';
+  }
+
+  bool unary(int depth) {
+    skipBlanks();
+    while (p_ < t_.size() && (t_[p_] == '-' || t_[p_] == ' ')) ++p_;
+    if (p_ >= t_.size()) return fail(placed("Q097", p_));
+    const char c = t_[p_];
+    if (c == '(') {
+      const size_t open = p_++;
+      if (depth > 200) return fail(placed("Q097", p_));
+      if (!expression(depth + 1)) return false;
+      if (p_ >= t_.size() || t_[p_] != ')') {
+        QueryFinding f = placed("Q089", p_, ")", true);
+        (void)open;
+        return fail(f);
+      }
+      ++p_;
+      return true;
+    }
+    if (group(depth)) return true;
+    if (fault_.error) return false;
+    return term();
+  }
+
+  // A proximity group ("ADJn[", "NEARn[", "&c[", with "!" or "!!" before
+  // it) or a group in braces; false without a fault when none starts here.
+  bool group(int depth) {
+    const size_t start = p_;
+    size_t q = p_;
+    if (q < t_.size() && t_[q] == '!') ++q;
+    if (q < t_.size() && t_[q] == '!') ++q;
+    char close = 0;
+    if (q < t_.size() && t_[q] == '{') {
+      close = '}';
+      ++q;
+    } else if (t_.substr(q).starts_with("ADJ") || t_.substr(q).starts_with("NEAR")) {
+      q += t_[q] == 'A' ? 3 : 4;
+      while (q < t_.size() && std::isdigit(static_cast<unsigned char>(t_[q]))) ++q;
+      if (q >= t_.size() || t_[q] != '[') return false;
+      close = ']';
+      ++q;
+    } else if (q + 2 < t_.size() && t_[q] == '&' && t_[q + 2] == '[') {
+      close = ']';
+      q += 3;
+    } else {
+      return false;
+    }
+    if (depth > 200) return fail(placed("Q097", start));
+    p_ = q;
+    for (;;) {
+      while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == ';')) ++p_;
+      if (p_ >= t_.size()) return fail(placed("Q089", p_, std::string(1, close), true));
+      if (t_[p_] == close) {
+        ++p_;
+        return true;
+      }
+      while (p_ < t_.size() && t_[p_] == '-') ++p_;
+      if (group(depth + 1)) continue;
+      if (fault_.error || !term()) return false;
+    }
+  }
+
+  // CODE, a comparison, a span and a value in quotes.
+  bool term() {
+    const size_t start = p_;
+    size_t q = p_;
+    while (q < t_.size() && codeChar(t_[q])) ++q;
+    if (q == start) {
+      if (q < t_.size() && t_[q] == '\'') return fail(placed("Q098", start, valueWord(start), true));
+      return fail(placed("Q097", start));
+    }
+    const std::string code(t_.substr(start, q - start));
+    if (q < t_.size() && (t_[q] == '(' || t_[q] == '+')) {
+      const size_t open = t_.find('(', q);
+      const size_t end = open == std::string_view::npos ? q + 1 : open + 1;
+      return fail(placed("Q072", start, std::string(t_.substr(start, end - start)), true));
+    }
+    if (code == "AND" || code == "OR") return fail(placed("Q097", start));
+    if (q >= t_.size() || t_[q] != '=') {
+      if (q < t_.size() && t_[q] == ' ') {
+        size_t k = q;
+        while (k < t_.size() && t_[k] == ' ') ++k;
+        if (k < t_.size() && t_[k] == '=') return fail(placed("Q089", q, "=", true));
+      }
+      if (q < t_.size() && t_[q] != ' ' && t_[q] != ')') {
+        // A word glued to other signs: the first sign is not what was expected.
+        if (t_[q] == '\'' || t_[q] == ':') return fail(placed("Q089", q, "=", true));
+      }
+      return fail(placed("Q098", start, code, true));
+    }
+    if (codes_ && !knownCode(code)) return fail(placed("Q099", start, code, true));
+    p_ = q + 1;
+    if (p_ < t_.size() && (t_[p_] == '<' || t_[p_] == '>' || t_[p_] == '-')) ++p_;
+    if (p_ < t_.size() && t_[p_] == '!') {
+      ++p_;
+      if (p_ < t_.size() && t_[p_] == '!') {
+        ++p_;
+        if (p_ < t_.size() && std::isdigit(static_cast<unsigned char>(t_[p_]))) ++p_;
+      }
+    }
+    if (p_ >= t_.size() || t_[p_] != '\'') return fail(placed("Q089", p_, "'", true));
+    return value();
+  }
+
+  // The value from its opening quote: a doubled quote is a quote inside it;
+  // what translation or the tree would split it at is refused.
+  bool value() {
+    const size_t open = p_++;
+    for (; p_ < t_.size(); ++p_) {
+      const char c = t_[p_];
+      if (c == '\'') {
+        if (p_ + 1 < t_.size() && t_[p_ + 1] == '\'') {
+          ++p_;
+          continue;
+        }
+        if (p_ == open + 1) return fail(placed("Q057", open));
+        ++p_;
+        return true;
+      }
+      if (c == '(' || c == ')') return fail(placed("Q061", p_, std::string(1, c), true));
+      if (const size_t op = operatorHere()) return fail(placed("Q061", p_ + 1, op == 5 ? "AND" : "OR", true));
+    }
+    return fail(placed("Q090", open));
+  }
+
+  // The text of a quoted value that stands without a code, for the message.
+  std::string valueWord(size_t open) const {
+    const size_t close = closingQuote(t_, open);
+    const size_t end = close == std::string_view::npos ? t_.size() : close + 1;
+    return std::string(t_.substr(open, std::min<size_t>(end - open, 40)));
+  }
+
+  bool knownCode(const std::string& code) const {
+    for (const std::string& c : *codes_)
+      if (c == code) return true;
+    return false;
+  }
+
+  std::string_view t_;
+  const std::vector<std::string>* codes_;
+  size_t p_ = 0;
+  QueryFinding fault_;
+};
+
+}  // namespace
+
+QueryFinding diagnoseQuery(std::string_view typed, const std::vector<std::string>* codes) {
+  return Diagnosis(typed, codes).run();
 }
 
 QueryFinding checkQuerySyntax(std::string_view t) {
@@ -116,6 +416,7 @@ QueryFinding checkQuerySyntax(std::string_view t) {
   int opened = 0, closed = 0, operators = 0, saved = 0, error = 0;
   Last last = Last::none;
   size_t stop = n;
+  std::vector<size_t> unmatched;  // where the parentheses still open were opened
   for (size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(t[i]);
     if (c < 0x03) {
@@ -143,9 +444,11 @@ QueryFinding checkQuerySyntax(std::string_view t) {
         operators = 0;
       }
       ++opened;
+      unmatched.push_back(i);
       last = Last::open;
     } else if (c == ')') {
       ++closed;
+      if (!unmatched.empty()) unmatched.pop_back();
       if (last != Last::open) --operators;
       last = Last::close;
       if (i + 1 < n && !isOperator(t[i + 1]) && t[i + 1] != ')') {
@@ -177,7 +480,10 @@ QueryFinding checkQuerySyntax(std::string_view t) {
     }
   }
   if (!error && saved + operators > 1) error = 3;
-  if (!error && opened != closed) error = 2;
+  if (!error && opened != closed) {
+    error = 2;
+    if (!unmatched.empty()) stop = unmatched.back();
+  }
   return syntaxFinding(error, stop, opened - closed);
 }
 
@@ -199,13 +505,14 @@ QueryFinding checkQueryOperands(std::string_view t) {
         QueryFinding f = finding(1, "Q019", std::to_string(i));
         f.insert2 = std::to_string(j);
         f.twoInserts = true;
+        f.at = j;
         return f;
       }
       ++i;
       continue;
     }
     if (c == '-') {
-      if (i + 1 < n && isOperator(t[i + 1])) return finding(1, "Q023");
+      if (i + 1 < n && isOperator(t[i + 1])) return placedAt(finding(1, "Q023"), i);
       ++i;
       continue;
     }
@@ -218,15 +525,15 @@ QueryFinding checkQueryOperands(std::string_view t) {
     while (!operand.empty() && operand.back() == ' ') operand.remove_suffix(1);
     if (operand == "AND" || operand == "OR" || operand.ends_with(" AND") || operand.ends_with(" OR") ||
         operand.starts_with("AND ") || operand.starts_with("OR "))
-      return finding(1, "Q086");
+      return placedAt(finding(1, "Q086"), i);
     std::string name;
     for (size_t k = i; k < end; ++k) {
       if (t[k] == '=') {
-        if (k + 1 >= end) return finding(1, "Q086");
+        if (k + 1 >= end) return placedAt(finding(1, "Q086"), k);
         break;
       }
       if (t[k] == '[') {
-        if (!isGroupWord(name)) return finding(1, "Q086");
+        if (!isGroupWord(name)) return placedAt(finding(1, "Q086"), k);
         name.clear();
         continue;
       }
@@ -235,7 +542,7 @@ QueryFinding checkQueryOperands(std::string_view t) {
     }
     i = end;
   }
-  if (operands != operators + 1) return finding(1, "Q086");
+  if (operands != operators + 1) return placedAt(finding(1, "Q086"), n);
   return {};
 }
 

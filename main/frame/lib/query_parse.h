@@ -26,7 +26,9 @@ size_t closingQuote(std::string_view text, size_t open);
 std::string quotedKey(std::string_view key);
 
 // " AND " -> 0x03 and " OR " -> 0x04, left to right; lower case stays text.
-std::string translateOperators(std::string_view typed);
+// With `origin`, the index in `typed` of each translated character, and one
+// more entry for the end of the text.
+std::string translateOperators(std::string_view typed, std::vector<size_t>* origin = nullptr);
 
 // A finding of a check: the message code and its inserts ("" when none).
 struct QueryFinding {
@@ -35,7 +37,24 @@ struct QueryFinding {
   std::string insert;
   std::string insert2;  // only "Q019" has two
   bool twoInserts = false;
+  // Where the fault is, an index into the checked text (its length at the
+  // end); npos when the finding has no place.
+  size_t at = std::string_view::npos;
 };
+
+// The first fault of a typed query that a new user makes, found on the text
+// as typed so that `at` and the position in the message (from 1) are what
+// the user sees: the empty text, a word without a field code, a code that
+// names no field of `codes` (when given), a missing "=", quote, closing
+// quote or bracket, an empty value, an operator missing or not in capitals,
+// the prefix operators and ";" of complete query texts, an operator or a
+// parenthesis inside a value. Error 0 when none of these is found; the two
+// checks below still run after it.
+QueryFinding diagnoseQuery(std::string_view typed, const std::vector<std::string>* codes = nullptr);
+
+// A finding of a check on the translated text with its place and positions
+// moved to the typed text (`origin` from translateOperators).
+QueryFinding placedInTyped(QueryFinding finding, const std::vector<size_t>& origin);
 
 // The syntax check of the translated text: parentheses, operators per level,
 // quotes and comparisons. error 0 when the text passes.

@@ -160,7 +160,12 @@ TEST(Pictures, DISABLED_QueryDialogs) {
   ASSERT_TRUE(result);
   Sleep(300);
   savePicture(result, prefix + "result.bmp");
+  // "Annulla" goes back to the query as typed; closing that ends the road.
   PostMessageA(result, WM_COMMAND, IDCANCEL, 0);
+  query = run.waitForDialog(IDC_QUERY_TEXT);
+  ASSERT_TRUE(query);
+  PostMessageA(query, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(test::eventually([&] { return !IsWindow(query); }));
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());
 }

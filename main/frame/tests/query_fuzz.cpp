@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (withoutLastQuery(text).size() > text.size()) std::abort();
   queryTextLogForm(text);
   dialogLogForm(text, size % 2 == 0);
-  const std::string translated = translateOperators(text);
+  const std::vector<std::string> codes = {"TI", "TX"};
+  const QueryFinding diagnosis = diagnoseQuery(text, &codes);
+  if (diagnosis.error && diagnosis.at != std::string_view::npos && diagnosis.at > text.size()) std::abort();
+  std::vector<size_t> origin;
+  const std::string translated = translateOperators(text, &origin);
+  if (origin.size() != translated.size() + 1) std::abort();
+  for (const QueryFinding& f : {checkQuerySyntax(translated), checkQueryOperands(translated)}) {
+    if (f.error && placedInTyped(f, origin).at > text.size() && f.at != std::string_view::npos) std::abort();
+  }
   checkQuerySyntax(translated);
   checkQueryOperands(translated);
   const QueryTree tree = buildQueryTree(translated);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tolmeris::frame {
 namespace {
@@ -80,6 +81,98 @@ TEST(QueryParse, ChecksGiveTheirMessagesAndPositions) {
     EXPECT_EQ(f.insert2, c.insert2);
     EXPECT_EQ(f.error != 0, *c.code != '\0');
   }
+}
+
+// The first faults a new user makes, each with the place where the parse
+// stopped (from 1 in the message, from 0 for the caret) and what was expected.
+TEST(QueryParse, DiagnosisSaysWhereAndWhatWasExpected) {
+  const std::vector<std::string> codes = {"TI", "AU", "DA", "TX", "SA"};
+  const struct {
+    const char* typed;
+    const char* code;
+    const char* insert;
+    const char* insert2;
+    size_t at;
+  } cases[] = {
+      {"", "Q096", "", "", 0},
+      {"   ", "Q096", "", "", 0},
+      {"regione", "Q098", "1", "regione", 0},
+      {"TI='a' AND regione", "Q098", "12", "regione", 11},
+      {"'legge'", "Q098", "1", "'legge'", 0},
+      {"TI='a' and AU='b'", "Q081", "8", "AND", 7},
+      {"TI='a' Or AU='b'", "Q081", "8", "OR", 7},
+      {"TI='a' AND", "Q097", "11", "", 10},
+      {"TI='a' AND ", "Q097", "12", "", 11},
+      {"TI='a' AND  OR AU='b'", "Q097", "13", "", 12},
+      {"TI='a'AND AU='b'", "Q093", "7", "", 6},
+      {"TI='a' (AU='b')", "Q093", "8", "", 7},
+      {"XY='a'", "Q099", "1", "XY", 0},
+      {"TI='a' OR ti='b'", "Q099", "11", "ti", 10},
+      {"TI=legge", "Q089", "4", "'", 3},
+      {"TI = 'a'", "Q089", "3", "=", 2},
+      {"TI='legge", "Q090", "4", "", 3},
+      {"TI=''", "Q057", "4", "", 3},
+      {"(TI='a' OR AU='b'", "Q089", "18", ")", 17},
+      {"TI='a')", "Q018", "7", "", 6},
+      {"ADJ2[TI='a' TI='b'", "Q089", "19", "]", 18},
+      {"OR(TI='a';AU='b')#", "Q072", "1", "OR(", 0},
+      {"SIN+(TI='a')", "Q072", "1", "SIN+(", 0},
+      {"TI='a'#AU='b'", "Q072", "7", "#", 6},
+      {"TI='rock AND roll'", "Q061", "10", "AND", 9},
+      {"TI='legge (quadro)'", "Q061", "11", "(", 10},
+      {"TI='a'; ", "Q097", "9", "", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QueryFinding f = diagnoseQuery(c.typed, &codes);
+    EXPECT_EQ(f.code, c.code);
+    EXPECT_EQ(f.insert, c.insert);
+    EXPECT_EQ(f.insert2, c.insert2);
+    EXPECT_EQ(f.at, c.at);
+  }
+}
+
+// The diagnosis is no stricter than the checks and the engine: what they
+// take it takes, with the side-by-side terms, ";" and the end mark "#"
+// that the engine reads as AND and as the end.
+TEST(QueryParse, DiagnosisTakesWhatTheChecksTake) {
+  const char* texts[] = {"TI='a' AND AU='b'",
+                         "(TI='a' AND AU='b') AND DA='c'",
+                         "TI='it''s' AND AU='b'",
+                         "TI=<'a' AND AU=!!3'b'",
+                         "TI=-'a' AND AU=>'b'",
+                         "TI='a' AND -(AU='b' OR DA='c')",
+                         "ADJ2[TI='a' TI='b'] AND AU='c'",
+                         "!!NEAR3[TI='a' TI='b']",
+                         "{TI='a'; &x[AU='b' AU='c']}",
+                         " TI='a'  AND  AU='b' ",
+                         "TI='a' AU='b'",
+                         "TI='a';AU='b'",
+                         "TI='legge'#",
+                         "-TI=-'5'",
+                         "( TI='a' OR AU='b' )",
+                         "TI='$'"};
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(diagnoseQuery(t).code, "");
+    EXPECT_EQ(check(t).code, "");
+  }
+}
+
+// A check's finding on the translated text is placed in the text as typed.
+TEST(QueryParse, CheckFindingsArePlacedInTheTypedText) {
+  std::vector<size_t> origin;
+  const std::string typed = "TI='a' AND AU='b' AND DA='c'";
+  const std::string translated = translateOperators(typed, &origin);
+  ASSERT_EQ(origin.size(), translated.size() + 1);
+  const QueryFinding f = placedInTyped(checkQuerySyntax(translated), origin);
+  EXPECT_EQ(f.code, "Q004");
+  EXPECT_EQ(f.insert, "18");  // the blank before the second AND, as typed
+  EXPECT_EQ(f.at, 17u);
+  const std::string open = "((TI='a' AND AU='b')";
+  const QueryFinding g = placedInTyped(checkQuerySyntax(translateOperators(open, &origin)), origin);
+  EXPECT_EQ(g.code, "Q049");
+  EXPECT_EQ(g.at, 0u);  // the parenthesis left open
 }
 
 TEST(QueryParse, TreesOfTypedQueries) {

@@ -74,6 +74,29 @@ class QueryRoadTest : public test::QueryRoad {
   }
   // The result dialog, when one comes.
   HWND resultDialog(double seconds = 10) { return run_->waitForDialog(IDC_RESULT_COUNT, seconds); }
+  // "Annulla" on the result dialog: the query dialog comes back holding the
+  // query as typed, and is closed.
+  void cancelBackToQuery(HWND result, const std::string& typed) {
+    closeDialog(result, IDCANCEL);
+    HWND query = run_->waitForDialog(IDC_QUERY_TEXT);
+    ASSERT_TRUE(query);
+    EXPECT_EQ(itemText(query, IDC_QUERY_TEXT), typed);
+    closeDialog(query, IDCANCEL);
+  }
+  // The caret of the query text.
+  static DWORD caret(HWND query) {
+    DWORD start = 0, end = 0;
+    SendDlgItemMessageA(query, IDC_QUERY_TEXT, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                        reinterpret_cast<LPARAM>(&end));
+    return start;
+  }
+  // A query that found nothing: its message, the dialog open with the text.
+  void keptWithNothingFound(HWND query, const std::string& typed, const char* code) {
+    ASSERT_TRUE(eventually([&] { return logged(log_, code); }));
+    EXPECT_TRUE(IsWindow(query));
+    EXPECT_EQ(itemText(query, IDC_QUERY_TEXT), typed);
+    EXPECT_FALSE(resultDialog(1.5));
+  }
 };
 
 TEST_F(QueryRoadTest, TypedQueriesCountWhatTheEngineFinds) {
@@ -110,7 +133,7 @@ TEST_F(QueryRoadTest, TypedQueriesCountWhatTheEngineFinds) {
     EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), std::to_string(c.expected.size()));
     EXPECT_EQ(currentSet(), c.expected);
     EXPECT_EQ(queryLog(), c.log);
-    closeDialog(result, IDCANCEL);
+    cancelBackToQuery(result, c.typed);
   }
   EXPECT_TRUE(log_.codes().empty()) << log_.codes().front();
 }
@@ -129,32 +152,52 @@ TEST_F(QueryRoadTest, RefinementsAndWithTheResultOnShow) {
   EXPECT_EQ(currentSet(), refined);
   EXPECT_EQ(queryLog(), "TIT='legge'; #  NUM='A200'; # ");
 
-  // A refinement that finds nothing: "Q055", the log loses that query, and
-  // the dialog comes back on the result before it.
-  result = refine(result, "NUM='B100'");
-  ASSERT_TRUE(result);
-  EXPECT_TRUE(logged(log_, "Q055"));
-  EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), std::to_string(refined.size()));
+  // A refinement that finds nothing: "Q055", the query dialog stays with the
+  // query, the log loses that query, and the result before it stays.
+  closeDialog(result, IDC_RESULT_CONTINUE);
+  query = run_->waitForDialog(IDC_QUERY_TEXT);
+  ASSERT_TRUE(query);
+  typeAndRun(query, "NUM='B100'");
+  keptWithNothingFound(query, "NUM='B100'", "Q055");
   EXPECT_EQ(currentSet(), refined);
   EXPECT_EQ(queryLog(), "TIT='legge'; #  NUM='A200'; #");
-  closeDialog(result, IDCANCEL);
+  // The next try in the same dialog still refines.
+  typeAndRun(query, "TIT='legge'");
+  result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), refined);
+  cancelBackToQuery(result, "TIT='legge'");
 
   // A refinement that the engine finds nothing for (the toolbar's query
-  // refines): nothing shown, its query gone from the log, the result kept.
+  // refines): the same, its query gone from the log, the result kept.
+  const std::string logBefore = queryLog();
+  log_.clear();
   query = openQueryDialog(CMD_TOOLBAR_QUERY);
   ASSERT_TRUE(query);
   typeAndRun(query, "NUM='Z999'");
-  EXPECT_FALSE(resultDialog(1.5));
-  EXPECT_EQ(queryLog(), "TIT='legge'; #  NUM='A200'; #");
+  keptWithNothingFound(query, "NUM='Z999'", "Q055");
+  // The log loses the query (and the blank that ended the log before it).
+  auto trimmed = [](std::string log) {
+    while (!log.empty() && log.back() == ' ') log.pop_back();
+    return log;
+  };
+  EXPECT_EQ(trimmed(queryLog()), trimmed(logBefore));
   EXPECT_EQ(currentSet(), refined);
+  closeDialog(query, IDCANCEL);
 
-  // A new search that finds nothing shows nothing; the result on show stays.
+  // A new search that finds nothing: "Q054", the dialog stays with the
+  // query, the result on show and the log stay as they were.
   log_.clear();
+  const std::string logBeforeNew = queryLog();
   query = openQueryDialog();
   ASSERT_TRUE(query);
-  typeAndRun(query, "TIT='legge' AND NUM='A100' AND (TIT='bilancio')");
-  EXPECT_FALSE(resultDialog(1.5));
+  const std::string nothing = "TIT='legge' AND NUM='A100' AND (TIT='bilancio')";
+  typeAndRun(query, nothing);
+  keptWithNothingFound(query, nothing, "Q054");
+  EXPECT_EQ(caret(query), nothing.size());
   EXPECT_EQ(currentSet(), refined);
+  EXPECT_EQ(queryLog(), logBeforeNew);
+  closeDialog(query, IDCANCEL);
 }
 
 TEST_F(QueryRoadTest, BadQueriesKeepTheDialogAndTheResult) {
@@ -163,23 +206,33 @@ TEST_F(QueryRoadTest, BadQueriesKeepTheDialogAndTheResult) {
   typeAndRun(query, "NUM='A100'");
   HWND result = resultDialog();
   ASSERT_TRUE(result);
-  closeDialog(result, IDCANCEL);
+  cancelBackToQuery(result, "NUM='A100'");
   const Records shown = currentSet();
   ASSERT_EQ(shown, engine("NUM='A100'#"));
   const std::string shownLog = queryLog();
 
-  // Refused by the dialog's checks: the message, the dialog stays with the text.
+  // Refused by the dialog: the message says where and what was expected
+  // there, the dialog stays with the text, the caret at the fault.
   const struct {
     const char* typed;
     const char* code;
-    const char* insert;
+    const char* inserts;
+    DWORD caret;
   } refused[] = {
-      {"TIT='legge' AND NUM='A100' AND DAT='x'", "Q004", "23"},
-      {"(TIT='legge' AND NUM='A100'", "Q049", "1"},
-      {"TIT='legge')", "Q018", "12"},
-      {"TIT='legge", "Q024", ""},
-      {"TI", "Q086", ""},
-      {"TIT='legge' AND", "Q086", ""},
+      {"", "Q096", "", 0},
+      {"regione", "Q098", "1\tregione", 0},
+      {"TIT='legge' and NUM='A100'", "Q081", "13\tAND", 12},
+      {"TIT='legge' AND", "Q097", "16", 15},
+      {"TI", "Q098", "1\tTI", 0},
+      {"XYZ='a' AND TIT='legge'", "Q099", "1\tXYZ", 0},
+      {"TIT=legge", "Q089", "5\t'", 4},
+      {"TIT='legge", "Q090", "5", 4},
+      {"(TIT='legge' AND NUM='A100'", "Q089", "28\t)", 27},
+      {"TIT='legge')", "Q018", "12", 11},
+      {"OR(TIT='a';NUM='b')#", "Q072", "1\tOR(", 0},
+      // The checks after it, their positions those of the text as typed.
+      {"TIT='legge' AND NUM='A100' AND DAT='x'", "Q004", "27", 26},
+      {"(TIT='a' OR NUM='b' OR TIT='c')", "Q004", "20", 19},
   };
   query = openQueryDialog();
   ASSERT_TRUE(query);
@@ -188,18 +241,14 @@ TEST_F(QueryRoadTest, BadQueriesKeepTheDialogAndTheResult) {
     log_.clear();
     typeAndRun(query, c.typed);
     ASSERT_TRUE(eventually([&] { return !log_.codes().empty(); }));
-    EXPECT_TRUE(logged(log_, c.code, c.insert)) << log_.lines().front();
+    EXPECT_TRUE(logged(log_, c.code, c.inserts)) << log_.lines().front();
     EXPECT_TRUE(IsWindow(query));
     EXPECT_EQ(itemText(query, IDC_QUERY_TEXT), c.typed);
+    EXPECT_EQ(caret(query), c.caret);
   }
   EXPECT_EQ(queryLog(), shownLog);
-  // Refused by the engine (a code that names no field): its message, no result.
-  log_.clear();
-  typeAndRun(query, "XYZ='a' AND TIT='legge'");
-  ASSERT_TRUE(eventually([&] { return !IsWindow(query); }));
-  EXPECT_TRUE(eventually([&] { return logged(log_, "A092", "XYZ"); }));
-  EXPECT_FALSE(resultDialog(1.5));
   EXPECT_EQ(currentSet(), shown);
+  closeDialog(query, IDCANCEL);
   // A log that cannot be written: its message with the full name, no search.
   DeleteFileA(roots_.local("flog.log").c_str());
   ASSERT_TRUE(CreateDirectoryA(roots_.local("flog.log").c_str(), nullptr));
@@ -209,7 +258,10 @@ TEST_F(QueryRoadTest, BadQueriesKeepTheDialogAndTheResult) {
   typeAndRun(query, "TIT='legge'");
   EXPECT_TRUE(eventually([&] { return logged(log_, "F002", roots_.local("flog.log")); }));
   EXPECT_FALSE(resultDialog(1.5));
+  EXPECT_FALSE(logged(log_, "Q054"));
   EXPECT_EQ(currentSet(), shown);
+  EXPECT_TRUE(IsWindow(query));
+  closeDialog(query, IDCANCEL);
   RemoveDirectoryA(roots_.local("flog.log").c_str());
   // A text of 1025 characters or more.
   query = openQueryDialog();

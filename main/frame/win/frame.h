@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,11 @@ bool takeActiveWindowSet(std::vector<uint8_t>* set);
 // front end that the session's settings choose.
 void openQueryFrontEnd(HWND frame, int command);
 INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The text of the standard dialog's query whose result is announced, once
+// ("" when the result came from another front end).
+std::string takeShownQuery();
+// The standard query dialog opened again for a new search, holding `typed`.
+void riapriQuery1Box(const std::string& typed);
 // The fields of the open database in order, each structure field followed by
 // its sub-fields.
 struct QueryField {
@@ -323,6 +329,10 @@ INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 LONG scriviLogQuery(const char* text, LONG append);
 LONG scriviLogQueryBool(const char* typed, LONG refinement);
 LONG togliUltimaQueryLog();
+// The query log as it is (nullopt when there is none, or it cannot be read),
+// and written back so, for a search that found nothing.
+std::optional<std::string> salvaLogQuery();
+void ripristinaLogQuery(const std::optional<std::string>& saved);
 // Reads and deletes the log and appends its terms to the term chain at *head.
 LONG leggiTerminiQuery(HGLOBAL* head);
 LONG convertiTerminiQuery(HGLOBAL head);

@@ -4,8 +4,11 @@
 // ends.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame.h"
@@ -88,6 +91,42 @@ LONG report(const QueryFinding& f) {
   return f.error;
 }
 
+// The query as typed stays in the dialog, the caret at `at` (the end of the
+// text when the finding has no place).
+void caretAt(HWND dialog, size_t at) {
+  HWND edit = GetDlgItem(dialog, IDC_QUERY_TEXT);
+  const auto length = static_cast<size_t>(GetWindowTextLengthA(edit));
+  const auto where = static_cast<WPARAM>(std::min(at, length));
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, where, static_cast<LPARAM>(where));
+  SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+}
+
+void refuse(HWND dialog, const QueryFinding& f) {
+  report(f);
+  caretAt(dialog, f.at);
+}
+
+// The codes that a term may name: every field and sub-field of the database.
+std::vector<std::string> sessionCodes() {
+  std::vector<std::string> codes;
+  for (const QueryField& f : sessionQueryFields()) codes.push_back(f.code);
+  return codes;
+}
+
+// What a query of the standard dialog found: the engine's value, and whether
+// the engine ran at all (no search runs without a mode, an engine or a log).
+struct QueryRun {
+  LONG found = 0;
+  bool ran = false;
+};
+QueryRun runQuery(const char* typed, HGLOBAL root);
+
+// The text of the last query that the dialog ran and that found records,
+// for the result dialog's way back; empty when the result shown came from
+// another front end.
+std::string shownQuery;
+
 void okPressed(HWND dialog) {
   int32_t nextRecord = 0;
   {
@@ -100,25 +139,35 @@ void okPressed(HWND dialog) {
     return;
   }
   const std::string typed = windowText(GetDlgItem(dialog, IDC_QUERY_TEXT));
-  const std::string translated = translateOperators(typed);
-  if (translated.size() < 3) {
-    messErrore("Q086", "", program.session);
-    return;
+  const std::vector<std::string> codes = sessionCodes();
+  if (const QueryFinding f = diagnoseQuery(typed, &codes); f.error) return refuse(dialog, f);
+  std::vector<size_t> origin;
+  const std::string translated = translateOperators(typed, &origin);
+  if (translated.size() < 3) return refuse(dialog, placedInTyped(QueryFinding{1, "Q086", "", "", false}, origin));
+  if (translated.size() >= kQueryTextLimit) return refuse(dialog, QueryFinding{1, "S003", "", "", false});
+  for (auto check : {checkQuerySyntax, checkQueryOperands}) {
+    if (const QueryFinding f = check(translated); f.error) return refuse(dialog, placedInTyped(f, origin));
   }
-  if (translated.size() >= kQueryTextLimit) {
-    messErrore("S003", "", program.session);
-    return;
-  }
-  if (controllaSintassiQuery(translated.c_str(), dialog) != 0) return;
-  if (controllaOperandiQuery(translated.c_str(), dialog) != 0) return;
   liberaAlberoQuery();
   HGLOBAL root = costruisciAlberoQuery(translated.c_str(), dialog);
-  EndDialog(dialog, 1);
   // Without a tree (its message shown) nothing is searched.
-  if (!root) return;
-  const LONG found = eseguiQueryBool(typed.c_str(), root);
+  if (!root) {
+    EndDialog(dialog, 0);
+    return;
+  }
+  const SearchMode mode = searchMode();
+  const QueryRun run = runQuery(typed.c_str(), root);
   liberaAlberoQuery();
-  if (found != 0) PostMessageA(program.frame, MSG_RISULTATO_QUERY, static_cast<WPARAM>(raffinaRicerca), 0);
+  if (run.found != 0) {
+    shownQuery = typed;
+    EndDialog(dialog, 1);
+    PostMessageA(program.frame, MSG_RISULTATO_QUERY, static_cast<WPARAM>(raffinaRicerca), 0);
+    return;
+  }
+  // Nothing found: the sessions are as they were, the query stays to be
+  // corrected. A refinement keeps its mode for the next try.
+  if (run.ran) messErrore(mode == SearchMode::refine ? "Q055" : "Q054", "", program.session);
+  caretAt(dialog, typed.size());
 }
 
 void fieldDoubleClicked(HWND dialog) {
@@ -251,55 +300,73 @@ void liberaAlberoQuery() {
 }
 
 LONG eseguiQueryBool(const char* typed, HGLOBAL root) {
+  return runQuery(typed, root).found;
+}
+
+namespace {
+
+QueryRun runQuery(const char* typed, HGLOBAL root) {
   HGLOBAL session = program.session;
-  const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  SetCursor(LoadCursor(nullptr, IDC_WAIT));
   struct ArrowAtEnd {
     ~ArrowAtEnd() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
   } arrow;
-  (void)previous;
+  QueryRun run;
   const SearchMode mode = searchMode();
-  if (mode == SearchMode::none) return 0;
+  if (mode == SearchMode::none) return run;
   const bool refine = mode == SearchMode::refine;
 
   win::LoadedLibrary helvar("helvar.dll", session);
   auto searchBool_ = helvar ? helvar.get<PFN_searchBool>("searchBool") : nullptr;
-  if (!searchBool_) return 0;
+  if (!searchBool_) return run;
 
   std::vector<uint8_t> window;
   if (refine) raffinaRicerca = 1;
-  if (mode == SearchMode::withinWindow && !takeActiveWindowSet(&window)) return 0;
-  if (!scriviLogQueryBool(typed, refine ? 1 : 0)) return 0;
+  if (mode == SearchMode::withinWindow && !takeActiveWindowSet(&window)) return run;
+  // A new log replaces the one there: it comes back when nothing is found.
+  const std::optional<std::string> log = refine ? std::nullopt : salvaLogQuery();
+  if (!scriviLogQueryBool(typed, refine ? 1 : 0)) return run;
 
-  // The result on show stays the session's when this search brings nothing.
   std::vector<uint8_t> kept;
   size_t size = 0;
   {
     Locked<SessioneDB> s(session);
-    if (!s || !s->currentResult || !s->previousResult) return 0;
+    if (!s || !s->currentResult || !s->previousResult) return run;
     size = results::bitmapSize(s->nextRecord);
     kept.assign(s->currentResult, s->currentResult + size);
   }
-  const LONG found = searchBool_(root, session, program.frame, 0);
-  if (found == 0) {
-    {
-      Locked<SessioneDB> s(session);
-      if (s && s->currentResult) std::memcpy(s->currentResult, kept.data(), size);
+  run.ran = true;
+  run.found = searchBool_(root, session, program.frame, 0);
+  bool any = run.found != 0;
+  {
+    Locked<SessioneDB> s(session);
+    if (!s || !s->currentResult) return run;
+    if (any && mode == SearchMode::newSearch) std::memset(s->previousResult, 0, size);
+    if (any && refine) {
+      for (size_t i = 0; i < size; ++i) s->currentResult[i] &= s->previousResult[i];
     }
-    // A refinement that brought nothing leaves no terms behind it in the log.
-    if (refine) togliUltimaQueryLog();
-    return 0;
+    if (any && mode == SearchMode::withinWindow) {
+      for (size_t i = 0; i < size; ++i) s->currentResult[i] &= i < window.size() ? window[i] : 0;
+    }
+    // Combined with the result it narrows, the search may still find nothing.
+    if (any && mode != SearchMode::newSearch) {
+      any = false;
+      for (size_t i = 0; i < size && !any; ++i) any = s->currentResult[i] != 0;
+    }
+    // The result on show stays the session's when this search brings nothing.
+    if (!any) std::memcpy(s->currentResult, kept.data(), size);
   }
-  Locked<SessioneDB> s(session);
-  if (!s || !s->currentResult) return found;
-  if (mode == SearchMode::newSearch) std::memset(s->previousResult, 0, size);
-  if (refine) {
-    for (size_t i = 0; i < size; ++i) s->currentResult[i] &= s->previousResult[i];
-  }
-  if (mode == SearchMode::withinWindow) {
-    for (size_t i = 0; i < size; ++i) s->currentResult[i] &= i < window.size() ? window[i] : 0;
-  }
-  return found;
+  if (any) return run;
+  // A search that brought nothing leaves no terms behind it in the log.
+  if (refine)
+    togliUltimaQueryLog();
+  else
+    ripristinaLogQuery(log);
+  run.found = 0;
+  return run;
 }
+
+}  // namespace
 
 LONG inserisciTestoQuery(HWND dialog, const char* text) {
   HWND edit = GetDlgItem(dialog, IDC_QUERY_TEXT);
@@ -324,13 +391,20 @@ HGLOBAL quotaChiave(HGLOBAL key) {
   return quoted;
 }
 
-INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
     switch (message) {
       case WM_INITDIALOG:
         riempiListaCampiQuery(GetDlgItem(dialog, IDC_QUERY_FIELDS));
-        SetFocus(GetDlgItem(dialog, IDC_QUERY_TEXT));
         liberaAlberoQuery();
+        // Opened again from the result dialog: the query as it was typed.
+        if (lParam) {
+          const std::string* typed = reinterpret_cast<const std::string*>(lParam);
+          SetDlgItemTextA(dialog, IDC_QUERY_TEXT, typed->c_str());
+          caretAt(dialog, typed->size());
+        } else {
+          SetFocus(GetDlgItem(dialog, IDC_QUERY_TEXT));
+        }
         return FALSE;
       case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -358,6 +432,17 @@ INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         return FALSE;
     }
   });
+}
+
+std::string takeShownQuery() {
+  return std::exchange(shownQuery, std::string());
+}
+
+void riapriQuery1Box(const std::string& typed) {
+  raffinaRicerca = 0;
+  cercaInFinestra = 0;
+  finestraUsata = 0;
+  DialogBoxParamA(program.resources, "Query1Box", program.frame, Query1BoxProc, reinterpret_cast<LPARAM>(&typed));
 }
 
 void openQueryFrontEnd(HWND frame, int command) {

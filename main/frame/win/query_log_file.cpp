@@ -48,6 +48,23 @@ LONG scriviLogQueryBool(const char* typed, LONG refinement) {
   return writeLog(dialogLogForm(typed ? typed : "", refinement != 0), refinement != 0, logPath()) ? 1 : 0;
 }
 
+std::optional<std::string> salvaLogQuery() {
+  auto fs = win::makeWin32FileSystem();
+  std::string log;
+  FileError error = FileError::none;
+  if (!readWholeFile(*fs, logPath(), &log, kQueryLogReadLimit, &error)) return std::nullopt;
+  return log;
+}
+
+void ripristinaLogQuery(const std::optional<std::string>& saved) {
+  auto fs = win::makeWin32FileSystem();
+  if (!saved) {
+    fs->remove(logPath());
+    return;
+  }
+  if (!writeQueryLog(*fs, logPath(), *saved, false)) messErrore("F002", logPath().c_str(), program.session);
+}
+
 LONG togliUltimaQueryLog() {
   auto fs = win::makeWin32FileSystem();
   if (removeLastQuery(*fs, logPath()) == LogRemoval::done) return 1;

@@ -32,6 +32,7 @@ constexpr int32_t kActionList = 2;
 // The open dialog's state (one at a time: it is modal).
 int64_t shownCount = 0;
 int64_t chosenPosition = 1;
+bool cancelled = false;  // the dialog ended by "Annulla" or by closing it
 
 int64_t currentCount() {
   Locked<SessioneDB> s(program.session);
@@ -136,6 +137,7 @@ INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             return TRUE;
           case IDCANCEL:
             raffinaRicerca = 0;
+            cancelled = true;
             EndDialog(dialog, 0);
             return TRUE;
           default:
@@ -143,6 +145,7 @@ INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         }
       case WM_CLOSE:
         raffinaRicerca = 0;
+        cancelled = true;
         EndDialog(dialog, 0);
         return TRUE;
       default:
@@ -152,6 +155,8 @@ INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }
 
 LONG mostraRisultatiRicerca(WPARAM refined) {
+  // The standard dialog's query behind this result, for the way back to it.
+  const std::string typed = takeShownQuery();
   const bool refinement = refined != 0 || raffinaRicerca > 0;
   const int64_t count = currentCount();
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
@@ -174,9 +179,12 @@ LONG mostraRisultatiRicerca(WPARAM refined) {
       return 0;
     }
   }
+  cancelled = false;
   const INT_PTR answer = DialogBoxParamA(program.resources, "RisRicerca", program.frame, RisRicercaProc, 0);
   if (answer == 0 || answer == -1) {
     raffinaRicerca = 0;
+    // "Annulla" goes back to the standard query dialog with the query typed.
+    if (answer == 0 && cancelled && !typed.empty()) riapriQuery1Box(typed);
     return 0;
   }
   win::GlobalBlock block(reinterpret_cast<HGLOBAL>(answer));
