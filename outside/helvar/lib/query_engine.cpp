@@ -169,11 +169,16 @@ std::string encodeValue(uint16_t type, size_t keyLength, std::string_view value)
 
 namespace {
 
-// A set of records: the listed ones, or with `complement` every record but them.
+// A set of records: the listed ones, or with `complement` every record but
+// them. A `neutral` set is no condition at all: a term whose words the
+// indexes leave out. It gives way to the other side of an AND or an OR, stays
+// neutral when negated, and a query that is neutral as a whole finds nothing.
 struct RecordSet {
   std::vector<int32_t> records;  // ascending, distinct
   bool complement = false;
+  bool neutral = false;
   static RecordSet everything() { return {{}, true}; }
+  static RecordSet noCondition() { return {{}, false, true}; }
 };
 
 // Ascending and distinct. One key's postings mostly come so already (the
@@ -221,6 +226,8 @@ std::vector<int32_t> subtract(const std::vector<int32_t>& a, const std::vector<i
 // The sets are taken by value: a side that is every record (AND) or none
 // (OR) gives the other side as it is, without a copy.
 RecordSet andSets(RecordSet a, RecordSet b) {
+  if (a.neutral) return b;
+  if (b.neutral) return a;
   if (a.complement && a.records.empty()) return b;
   if (b.complement && b.records.empty()) return a;
   if (!a.complement && !b.complement) return {intersect(a.records, b.records), false};
@@ -231,6 +238,8 @@ RecordSet andSets(RecordSet a, RecordSet b) {
 }
 
 RecordSet orSets(RecordSet a, RecordSet b) {
+  if (a.neutral) return b;
+  if (b.neutral) return a;
   if (!a.complement && a.records.empty()) return b;
   if (!b.complement && b.records.empty()) return a;
   if (!a.complement && !b.complement) return {unite(a.records, b.records), false};
@@ -241,7 +250,7 @@ RecordSet orSets(RecordSet a, RecordSet b) {
 }
 
 RecordSet negate(RecordSet s) {
-  s.complement = !s.complement;
+  if (!s.neutral) s.complement = !s.complement;
   return s;
 }
 
@@ -991,7 +1000,7 @@ struct QueryEngine::Impl {
     if (wordsWanted && n.value.find_first_not_of('$') != std::string::npos) {
       const auto slots = wordSlots(n.value);
       if (slots.empty()) {
-        s = RecordSet::everything();
+        s = RecordSet::noCondition();  // every word left out by the indexes
       } else {
         for (const Target& t : wordTargets(*owner, subField, n.span)) s = orSets(std::move(s), evaluateSlots(t, slots, within));
       }
@@ -1038,7 +1047,7 @@ struct QueryEngine::Impl {
     const definition::FieldEntry* f = nullptr;
     int subField = 0;
     Span span = Span::none;
-    RecordSet extra = RecordSet::everything();
+    RecordSet extra = RecordSet::noCondition();
     const int32_t distance = std::max(1, n.distance);
     for (const QueryNode& m : n.members) {
       if (m.kind != NodeKind::field || m.negated || m.compare != Compare::equal) {
@@ -1065,7 +1074,7 @@ struct QueryEngine::Impl {
         slots.push_back(std::move(ws[i]));
       }
     }
-    RecordSet s = RecordSet::everything();
+    RecordSet s = RecordSet::noCondition();
     if (f && !slots.empty()) {
       s = RecordSet{};
       for (const Target& t : wordTargets(*f, subField, span)) s = orSets(std::move(s), evaluateSlots(t, slots));
@@ -1226,7 +1235,7 @@ struct QueryEngine::Impl {
       case NodeKind::near:
         return proximity(n, depth, out);
       case NodeKind::any: {
-        RecordSet s;
+        RecordSet s = RecordSet::noCondition();
         std::vector<QueryNode> expanded;
         if (n.expansion != Expansion::none && !expandedMembers(n, &expanded)) return false;
         for (const QueryNode& m : n.expansion == Expansion::none ? n.members : expanded) {
@@ -1238,7 +1247,7 @@ struct QueryEngine::Impl {
         return true;
       }
       case NodeKind::all: {
-        RecordSet s = RecordSet::everything();
+        RecordSet s = RecordSet::noCondition();
         std::vector<const QueryNode*> members;
         for (const QueryNode& m : n.members) members.push_back(&m);
         // In a row group a negated member speaks of one row, not of the
@@ -1256,13 +1265,13 @@ struct QueryEngine::Impl {
         for (size_t i = 0; i < ranked.size(); ++i) members[i] = ranked[i].second;
         for (const QueryNode* m : members) {
           if (rows && m->negated) continue;
-          if (!s.complement && s.records.empty()) break;
+          if (!s.neutral && !s.complement && s.records.empty()) break;
           RecordSet one;
           // A term after the first is only looked up among the records left.
-          if (!evaluate(*m, depth + 1, &one, s.complement ? nullptr : &s.records)) return false;
+          if (!evaluate(*m, depth + 1, &one, s.complement || s.neutral ? nullptr : &s.records)) return false;
           s = andSets(std::move(s), std::move(one));
         }
-        if (rows) {
+        if (rows && !s.neutral) {
           s = {sameRow(n, s.complement ? liveRecords(s) : std::move(s.records)), false};
         }
         *out = n.negated ? negate(std::move(s)) : std::move(s);
@@ -1614,6 +1623,12 @@ QueryResult QueryEngine::run(const QueryNode& root) {
   RecordSet s;
   if (!impl_->check(root, 0) || !impl_->evaluate(root, 0, &s)) {
     result.error = impl_->error.code.empty() ? ParseError{"Q086", {}} : impl_->error;
+    return result;
+  }
+  if (s.neutral) {
+    // Every word of the query is one that the indexes leave out: nothing
+    // can be found, and the user is told why.
+    result.error = {"Q089", {}};
     return result;
   }
   result.records = impl_->liveRecords(s);
