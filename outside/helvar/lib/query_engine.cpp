@@ -181,13 +181,49 @@ struct RecordSet {
   static RecordSet noCondition() { return {{}, false, true}; }
 };
 
+}  // namespace
+
+void radixSort(std::vector<int32_t>* v) {
+  constexpr size_t kSmall = 256;
+  if (v->size() < kSmall) {
+    std::sort(v->begin(), v->end());
+    return;
+  }
+  // Negative numbers (none in a record list) sort first: the sign bit flipped.
+  auto key = [](int32_t x) { return static_cast<uint32_t>(x) ^ 0x80000000u; };
+  // Only the bits in which the numbers differ need passes.
+  uint32_t varying = 0;
+  const uint32_t first = key(v->front());
+  for (int32_t x : *v) varying |= key(x) ^ first;
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<int32_t> other(v->size());
+  std::vector<size_t> count(kBuckets);
+  for (int shift = 0; shift < 32 && (varying >> shift) != 0; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (int32_t x : *v) ++count[(key(x) >> shift) & (kBuckets - 1)];
+    // A digit that every number shares moves nothing.
+    if (std::find(count.begin(), count.end(), v->size()) != count.end()) continue;
+    size_t at = 0;
+    for (size_t& c : count) {
+      const size_t n = c;
+      c = at;
+      at += n;
+    }
+    for (int32_t x : *v) other[count[(key(x) >> shift) & (kBuckets - 1)]++] = x;
+    v->swap(other);
+  }
+}
+
+namespace {
+
 // Ascending and distinct. One key's postings mostly come so already (the
 // runs always, a list when its records were collected in order): a pass that
 // finds them strictly ascending spares the sort, which only several keys, or
 // a list collected or appended to out of order, still need.
 void normalise(std::vector<int32_t>* v) {
   if (std::adjacent_find(v->begin(), v->end(), std::greater_equal<int32_t>()) == v->end()) return;
-  if (!std::is_sorted(v->begin(), v->end())) std::sort(v->begin(), v->end());
+  if (!std::is_sorted(v->begin(), v->end())) radixSort(v);
   v->erase(std::unique(v->begin(), v->end()), v->end());
 }
 
@@ -333,7 +369,53 @@ bool matchesWildcard(std::string_view key, std::string_view pattern, bool openEn
   return true;
 }
 
+// The keys that a key index's binary search meets first, whatever it looks
+// for: those of its first levels, by node (1 the middle record, 2n and 2n + 1
+// the middles of the halves below node n).
+class SearchLevels {
+ public:
+  static constexpr size_t kNodes = size_t{1} << 12;
+  explicit SearchLevels(uint64_t count = 0) : count_(count) {}
+  uint64_t count() const { return count_; }
+  const std::string* key(size_t node) const { return node < known_.size() && known_[node] ? &keys_[node] : nullptr; }
+  void put(size_t node, std::string_view key) {
+    if (node >= kNodes) return;
+    if (keys_.empty()) {
+      keys_.resize(kNodes);
+      known_.assign(kNodes, 0);
+    }
+    keys_[node] = std::string(key);
+    known_[node] = 1;
+  }
+
+ private:
+  uint64_t count_;  // the records of the index the keys were read from
+  std::vector<std::string> keys_;
+  std::vector<uint8_t> known_;
+};
+
 }  // namespace
+
+struct QueryCache::Impl {
+  // Kept for at most this many databases and key indexes; past that the
+  // cache starts over.
+  static constexpr size_t kMasks = 8;
+  static constexpr size_t kIndexes = 1024;
+  struct Mask {
+    FileStamp stamp;
+    int32_t nextRecord = 0;
+    std::shared_ptr<const std::vector<uint8_t>> live;
+  };
+  struct Levels {
+    FileStamp stamp;
+    SearchLevels levels;
+  };
+  std::map<std::string, Mask> masks;
+  std::map<std::string, Levels> indexes;
+};
+
+QueryCache::QueryCache() : impl_(std::make_unique<Impl>()) {}
+QueryCache::~QueryCache() = default;
 
 struct QueryEngine::Impl {
   struct IndexFile {
@@ -341,7 +423,15 @@ struct QueryEngine::Impl {
     std::string name;  // its full path, for the message of a damaged file
     uint64_t count = 0;
     size_t keyLength = 0;
+    // The first levels of its binary search: kept in the cache, or for this run.
+    SearchLevels* levels = nullptr;
+    SearchLevels ownLevels;
+    // The records last read together at the end of a binary search.
+    std::vector<uint8_t> block;
+    uint64_t blockFirst = 0, blockCount = 0;
   };
+  // The binary search reads the last records it narrows to at once.
+  static constexpr uint64_t kBlockRecords = 64;
 
   Impl(FileSystem& f, EngineSettings s) : fs(f), settings(std::move(s)) {}
 
@@ -352,10 +442,12 @@ struct QueryEngine::Impl {
   std::map<std::pair<int, int>, std::unique_ptr<File>> adjacencyFiles;
   std::unique_ptr<File> pools[2];
   bool poolsOpened = false;
-  std::vector<uint8_t> liveMask;  // one byte a record, filled on demand
+  std::shared_ptr<const std::vector<uint8_t>> liveMask;  // one byte a record, filled on demand
   bool liveMaskRead = false;
   std::unique_ptr<File> pointers;
   bool pointersOpened = false;
+  FileStamp pointersStamp;  // taken before fpnt.pnt was opened
+  bool pointersStamped = false;
   std::unique_ptr<File> textFile;
   bool textFileOpened = false;
   uint64_t textBytes = 0;  // the size of ftext.ind, once asked
@@ -411,6 +503,15 @@ struct QueryEngine::Impl {
     return nullptr;
   }
 
+  // ---- Kept state ----
+
+  // The stamp of a file whose state may be kept for later queries: taken
+  // before the file is opened, so that what is read is never older than the
+  // stamp it is kept under. False when nothing is kept.
+  bool keptStamp(const std::string& file, FileStamp* out) const {
+    return settings.cache && settings.stamp && settings.stamp(file, out) && out->settled;
+  }
+
   // ---- Key index files ----
 
   IndexFile* index(const Target& t) {
@@ -418,9 +519,12 @@ struct QueryEngine::Impl {
     if (it != indexes.end()) return &it->second;
     IndexFile& ix = indexes[t];
     ix.keyLength = t.keyLength;
+    ix.levels = &ix.ownLevels;
     if (ix.keyLength == 0) return &ix;
     FileError e;
     ix.name = path(keyindex::keyIndexFileName(t.field, t.subField, t.kind));
+    FileStamp stamp;
+    const bool stamped = keptStamp(ix.name, &stamp);
     ix.file = fs.open(ix.name, OpenMode::read, Share::readWrite, &e);
     uint64_t size = 0;
     if (ix.file && !ix.file->size(&size)) damaged(ix.name);
@@ -431,7 +535,39 @@ struct QueryEngine::Impl {
       ix.file.reset();
     }
     ix.count = ix.file ? size / width : 0;
+    ix.ownLevels = SearchLevels(ix.count);
+    if (stamped && ix.file && stamp.size == size) {
+      auto& kept = settings.cache->impl().indexes;
+      if (kept.size() >= QueryCache::Impl::kIndexes && !kept.count(ix.name)) kept.clear();
+      QueryCache::Impl::Levels& entry = kept[ix.name];
+      if (!(entry.stamp == stamp) || entry.levels.count() != ix.count) entry = {stamp, SearchLevels(ix.count)};
+      ix.levels = &entry.levels;
+    }
     return &ix;
+  }
+
+  // Reads the records [from, to) of an index at once.
+  bool readBlock(IndexFile& ix, uint64_t from, uint64_t to) {
+    const size_t width = ix.keyLength + keyindex::kEntryBytes;
+    ix.block.resize(static_cast<size_t>(to - from) * width);
+    size_t got = 0;
+    ix.blockCount = 0;
+    if (!ix.file->read(from * width, ix.block.data(), ix.block.size(), &got) || got != ix.block.size())
+      return damaged(ix.name);
+    ix.blockFirst = from;
+    ix.blockCount = to - from;
+    return true;
+  }
+
+  // The entry of the record at `i` when the last block read holds it and its
+  // key is `wanted`.
+  bool entryInBlock(IndexFile& ix, uint64_t i, std::string_view wanted, KeyEntry* entry) const {
+    if (i < ix.blockFirst || i >= ix.blockFirst + ix.blockCount) return false;
+    const uint8_t* record =
+        ix.block.data() + static_cast<size_t>(i - ix.blockFirst) * (ix.keyLength + keyindex::kEntryBytes);
+    if (keyindex::recordKey(record, ix.keyLength) != wanted) return false;
+    *entry = keyindex::decodeKeyEntry(record, ix.keyLength);
+    return true;
   }
 
   bool readRecord(IndexFile& ix, uint64_t i, std::string_view* key, KeyEntry* entry) {
@@ -444,15 +580,40 @@ struct QueryEngine::Impl {
     return true;
   }
 
-  // First record whose key sorts at or after `wanted` (strictly after with `after`).
+  // First record whose key sorts at or after `wanted` (strictly after with
+  // `after`). The keys of the first levels come from memory once met; the
+  // last records the search narrows to are read at once (ix.block).
   uint64_t bound(IndexFile& ix, std::string_view wanted, bool after) {
+    auto right = [&](std::string_view key) {
+      const int c = compareKeyTexts(key, wanted);
+      return c < 0 || (after && c == 0);
+    };
     uint64_t lo = 0, hi = ix.count;
-    while (lo < hi) {
+    size_t node = 1;
+    while (hi - lo > kBlockRecords) {
       const uint64_t mid = lo + (hi - lo) / 2;
       std::string_view key;
-      if (!readRecord(ix, mid, &key, nullptr)) return ix.count;
-      const int c = compareKeyTexts(key, wanted);
-      if (c < 0 || (after && c == 0)) {
+      if (const std::string* known = ix.levels->key(node)) {
+        key = *known;
+      } else {
+        if (!readRecord(ix, mid, &key, nullptr)) return ix.count;
+        ix.levels->put(node, key);
+      }
+      if (right(key)) {
+        lo = mid + 1;
+        node = 2 * node + 1;
+      } else {
+        hi = mid;
+        node = 2 * node;
+      }
+    }
+    if (lo == hi) return lo;
+    if (!readBlock(ix, lo, hi)) return ix.count;
+    const size_t width = ix.keyLength + keyindex::kEntryBytes;
+    const uint64_t first = lo;
+    while (lo < hi) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      if (right(keyindex::recordKey(ix.block.data() + static_cast<size_t>(mid - first) * width, ix.keyLength))) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -576,7 +737,14 @@ struct QueryEngine::Impl {
     switch (p.kind) {
       case KeyPattern::exact: {
         const uint64_t i = bound(*ix, text, false);
-        scan(i, std::min(i + 1, ix->count), [&](std::string_view key) { return key == text ? 1 : -1; });
+        KeyEntry entry;
+        if (!entryInBlock(*ix, i, text, &entry)) {
+          scan(i, std::min(i + 1, ix->count), [&](std::string_view key) { return key == text ? 1 : -1; });
+        } else if (!plausible(entry)) {
+          damaged(ix->name);
+        } else {
+          out.push_back(entry);
+        }
         break;
       }
       case KeyPattern::any:
@@ -1466,6 +1634,7 @@ struct QueryEngine::Impl {
     if (!pointersOpened) {
       pointersOpened = true;
       const std::string name = path(records::kPntFile);
+      pointersStamped = keptStamp(name, &pointersStamp);
       pointers = fs.open(name, OpenMode::read, Share::readWrite, nullptr);
       uint64_t size = 0;
       const uint64_t needed = uint64_t(std::max(settings.nextRecord - 1, 0)) * records::kPntEntrySize;
@@ -1503,12 +1672,26 @@ struct QueryEngine::Impl {
     return true;
   }
 
+  // The live-record mask of records 1 .. N - 1: the kept one while fpnt.pnt
+  // and N are as they were when it was read, else read whole (and kept when
+  // fpnt.pnt's stamp is settled).
   void readLiveMask() {
     liveMaskRead = true;
     const int32_t n = std::max(settings.nextRecord, 1);
-    liveMask.assign(static_cast<size_t>(n), 0);
     File* f = pointerFile();
+    const std::string name = path(records::kPntFile);
+    auto* masks = pointersStamped ? &settings.cache->impl().masks : nullptr;
+    if (masks) {
+      auto it = masks->find(name);
+      if (it != masks->end() && it->second.stamp == pointersStamp && it->second.nextRecord == settings.nextRecord) {
+        liveMask = it->second.live;
+        return;
+      }
+    }
+    auto read = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n), 0);
+    liveMask = read;
     if (!f) return;
+    std::vector<uint8_t>& mask = *read;
     constexpr size_t kBlockRecords = 8192;
     std::vector<uint8_t> block(kBlockRecords * records::kPntEntrySize);
     for (int32_t first = 1; first < n; first += static_cast<int32_t>(kBlockRecords)) {
@@ -1522,8 +1705,12 @@ struct QueryEngine::Impl {
       for (size_t i = 0; i < whole; ++i) {
         bool live = false;
         if (!entryIsLive(block.data() + i * records::kPntEntrySize, &live)) return;
-        liveMask[static_cast<size_t>(first) + i] = live;
+        mask[static_cast<size_t>(first) + i] = live;
       }
+    }
+    if (masks && error.code.empty()) {
+      if (masks->size() >= QueryCache::Impl::kMasks && !masks->count(name)) masks->clear();
+      (*masks)[name] = {pointersStamp, settings.nextRecord, liveMask};
     }
   }
 
@@ -1535,8 +1722,9 @@ struct QueryEngine::Impl {
   // the records of a rare term are still read entry by entry.
   void appendLive(std::span<const int32_t> records, std::vector<int32_t>* out) {
     if (liveMaskRead) {
+      const std::vector<uint8_t>& mask = *liveMask;
       for (int32_t r : records)
-        if (liveMask[static_cast<size_t>(r)]) out->push_back(r);
+        if (mask[static_cast<size_t>(r)]) out->push_back(r);
       return;
     }
     File* f = pointerFile();
@@ -1571,15 +1759,18 @@ struct QueryEngine::Impl {
   std::vector<int32_t> liveRecords(const RecordSet& s) {
     std::vector<int32_t> out;
     const int32_t n = settings.nextRecord;
-    if (s.complement || s.records.size() * 64 > static_cast<size_t>(std::max(n, 1))) {
+    // A mask that is kept serves small results too: it is read whole once.
+    if (s.complement || s.records.size() * 64 > static_cast<size_t>(std::max(n, 1)) ||
+        (settings.cache && pointerFile() && pointersStamped)) {
       if (!liveMaskRead) readLiveMask();
     }
     if (s.complement) {
+      const std::vector<uint8_t>& mask = *liveMask;
       auto skip = s.records.begin();
       for (int32_t r = 1; r < n; ++r) {
         while (skip != s.records.end() && *skip < r) ++skip;
         if (skip != s.records.end() && *skip == r) continue;
-        if (liveMask[static_cast<size_t>(r)]) out.push_back(r);
+        if (mask[static_cast<size_t>(r)]) out.push_back(r);
       }
     } else {
       out.reserve(s.records.size());
@@ -1608,8 +1799,9 @@ void QueryEngine::closeFiles() {
   impl_->textFile.reset();
   impl_->textFileOpened = false;
   impl_->textBytes = 0;
-  impl_->liveMask.clear();
+  impl_->liveMask.reset();
   impl_->liveMaskRead = false;
+  impl_->pointersStamped = false;
 }
 
 QueryResult QueryEngine::run(const QueryNode& root) {
