@@ -441,13 +441,14 @@ struct QueryEngine::Impl {
   std::map<std::pair<Target, std::string>, std::vector<KeyEntry>> exactKeys;
   std::map<std::pair<int, int>, std::unique_ptr<File>> adjacencyFiles;
   std::unique_ptr<File> pools[2];
-  bool poolsOpened = false;
+  bool poolsOpened[2] = {false, false};
   std::shared_ptr<const std::vector<uint8_t>> liveMask;  // one byte a record, filled on demand
   bool liveMaskRead = false;
   std::unique_ptr<File> pointers;
   bool pointersOpened = false;
   FileStamp pointersStamp;  // taken before fpnt.pnt was opened
   bool pointersStamped = false;
+  bool pointersStampAsked = false;
   std::unique_ptr<File> textFile;
   bool textFileOpened = false;
   uint64_t textBytes = 0;  // the size of ftext.ind, once asked
@@ -778,12 +779,13 @@ struct QueryEngine::Impl {
   // ---- Postings ----
 
   File* pool(keyindex::Pool form) {
-    if (!poolsOpened) {
-      poolsOpened = true;
-      pools[0] = readAhead(fs.open(path(keyindex::kRecordListPool), OpenMode::read, Share::readWrite, nullptr));
-      pools[1] = readAhead(fs.open(path(keyindex::kBitmapRunsPool), OpenMode::read, Share::readWrite, nullptr));
+    const int i = form == keyindex::Pool::recordList ? 0 : 1;
+    if (!poolsOpened[i]) {
+      poolsOpened[i] = true;
+      pools[i] = readAhead(fs.open(path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool),
+                                   OpenMode::read, Share::readWrite, nullptr));
     }
-    return pools[form == keyindex::Pool::recordList ? 0 : 1].get();
+    return pools[i].get();
   }
 
   // ORs bitmap runs into a bitmap of the records whose bit r - 1 is record r:
@@ -1630,11 +1632,21 @@ struct QueryEngine::Impl {
 
   // fpnt.pnt, which holds an entry for every record below N; F002 when it
   // cannot be opened, F003 when it is shorter than that.
+  // The stamp of fpnt.pnt, asked once a run before the file is opened; true
+  // when it is settled (a mask read from the file may be kept).
+  bool stampPointers() {
+    if (!pointersStampAsked) {
+      pointersStampAsked = true;
+      pointersStamped = keptStamp(path(records::kPntFile), &pointersStamp);
+    }
+    return pointersStamped;
+  }
+
   File* pointerFile() {
     if (!pointersOpened) {
       pointersOpened = true;
       const std::string name = path(records::kPntFile);
-      pointersStamped = keptStamp(name, &pointersStamp);
+      stampPointers();
       pointers = fs.open(name, OpenMode::read, Share::readWrite, nullptr);
       uint64_t size = 0;
       const uint64_t needed = uint64_t(std::max(settings.nextRecord - 1, 0)) * records::kPntEntrySize;
@@ -1678,9 +1690,8 @@ struct QueryEngine::Impl {
   void readLiveMask() {
     liveMaskRead = true;
     const int32_t n = std::max(settings.nextRecord, 1);
-    File* f = pointerFile();
     const std::string name = path(records::kPntFile);
-    auto* masks = pointersStamped ? &settings.cache->impl().masks : nullptr;
+    auto* masks = stampPointers() ? &settings.cache->impl().masks : nullptr;
     if (masks) {
       auto it = masks->find(name);
       if (it != masks->end() && it->second.stamp == pointersStamp && it->second.nextRecord == settings.nextRecord) {
@@ -1690,6 +1701,7 @@ struct QueryEngine::Impl {
     }
     auto read = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n), 0);
     liveMask = read;
+    File* f = pointerFile();
     if (!f) return;
     std::vector<uint8_t>& mask = *read;
     constexpr size_t kBlockRecords = 8192;
@@ -1761,7 +1773,7 @@ struct QueryEngine::Impl {
     const int32_t n = settings.nextRecord;
     // A mask that is kept serves small results too: it is read whole once.
     if (s.complement || s.records.size() * 64 > static_cast<size_t>(std::max(n, 1)) ||
-        (settings.cache && pointerFile() && pointersStamped)) {
+        stampPointers()) {
       if (!liveMaskRead) readLiveMask();
     }
     if (s.complement) {
@@ -1793,7 +1805,7 @@ void QueryEngine::closeFiles() {
   impl_->adjacencyFiles.clear();
   impl_->pools[0].reset();
   impl_->pools[1].reset();
-  impl_->poolsOpened = false;
+  impl_->poolsOpened[0] = impl_->poolsOpened[1] = false;
   impl_->pointers.reset();
   impl_->pointersOpened = false;
   impl_->textFile.reset();
@@ -1802,6 +1814,7 @@ void QueryEngine::closeFiles() {
   impl_->liveMask.reset();
   impl_->liveMaskRead = false;
   impl_->pointersStamped = false;
+  impl_->pointersStampAsked = false;
 }
 
 QueryResult QueryEngine::run(const QueryNode& root) {
