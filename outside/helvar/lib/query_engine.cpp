@@ -317,7 +317,9 @@ struct WordSlot {
 
 // A file read through a window: the postings of neighbouring keys lie next to
 // each other in the pools, so a term over many keys reads them in a few large
-// pieces instead of two small reads a key. The size is asked once.
+// pieces instead of two small reads a key. The window starts small (a rare
+// word's postings are a few bytes) and grows fourfold while the reads go on where
+// it ended. The size is asked once.
 class ReadAheadFile : public File {
  public:
   explicit ReadAheadFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
@@ -325,7 +327,10 @@ class ReadAheadFile : public File {
     *got = 0;
     if (size > kWindow / 2) return file_->read(offset, data, size, got);
     if (offset < start_ || offset + size > start_ + window_.size()) {
-      window_.resize(kWindow);
+      const bool onwards = !window_.empty() && offset >= start_ && offset <= start_ + window_.size();
+      size_t bytes = std::max(kFirstWindow, size * 4);
+      if (onwards) bytes = std::max(bytes, window_.size() * 4);
+      window_.resize(std::min(bytes, kWindow));
       size_t filled = 0;
       if (!file_->read(offset, window_.data(), window_.size(), &filled)) {
         window_.clear();
@@ -351,6 +356,7 @@ class ReadAheadFile : public File {
 
  private:
   static constexpr size_t kWindow = size_t{1} << 16;
+  static constexpr size_t kFirstWindow = size_t{1} << 12;
   std::unique_ptr<File> file_;
   std::vector<uint8_t> window_;
   uint64_t start_ = 0;
