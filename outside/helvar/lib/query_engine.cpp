@@ -920,17 +920,21 @@ struct QueryEngine::Impl {
       // passes over the records that are not candidates.
       auto cursor = candidates.begin();
       int32_t last = 0;
-      walked = keyindex::walkAdjacency(*file, e.adjacency, [&](int32_t record, std::span<const int32_t> ps) {
+      // Only the positions of candidates are decoded.
+      auto candidate = [&](int32_t record) {
         if (record < last) cursor = candidates.begin();
         last = record;
-        if (cursor == candidates.end() || *cursor > record) return;
+        if (cursor == candidates.end() || *cursor > record) return false;
         if (*cursor < record) {
           // The next candidate is mostly near: a few steps, then a search.
           for (int step = 0; step < 8 && cursor != candidates.end() && *cursor < record; ++step) ++cursor;
           if (cursor != candidates.end() && *cursor < record)
             cursor = std::lower_bound(cursor, candidates.end(), record);
-          if (cursor == candidates.end() || *cursor != record) return;
+          if (cursor == candidates.end() || *cursor != record) return false;
         }
+        return true;
+      };
+      walked = keyindex::walkAdjacency(*file, e.adjacency, candidate, [&](int32_t, std::span<const int32_t> ps) {
         const auto c = static_cast<uint32_t>(cursor - candidates.begin());
         if (!pieces.empty() && pieces.back().candidate >= c) inOrder = false;
         pieces.push_back({c, static_cast<uint32_t>(values.size()), static_cast<uint32_t>(ps.size())});
