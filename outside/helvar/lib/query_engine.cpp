@@ -788,8 +788,8 @@ struct QueryEngine::Impl {
     const int i = form == keyindex::Pool::recordList ? 0 : 1;
     if (!poolsOpened[i]) {
       poolsOpened[i] = true;
-      pools[i] = readAhead(fs.open(path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool),
-                                   OpenMode::read, Share::readWrite, nullptr));
+      pools[i] = readAhead(fs.open(path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool), OpenMode::read,
+                                   Share::readWrite, nullptr));
     }
     return pools[i].get();
   }
@@ -1782,8 +1782,7 @@ struct QueryEngine::Impl {
     std::vector<int32_t> out;
     const int32_t n = settings.nextRecord;
     // A mask that is kept serves small results too: it is read whole once.
-    if (s.complement || s.records.size() * 64 > static_cast<size_t>(std::max(n, 1)) ||
-        stampPointers()) {
+    if (s.complement || s.records.size() * 64 > static_cast<size_t>(std::max(n, 1)) || stampPointers()) {
       if (!liveMaskRead) readLiveMask();
     }
     if (s.complement) {
