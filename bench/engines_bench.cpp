@@ -9,8 +9,10 @@
 //   the sort as an indexing run makes it (in memory on worker threads when
 //   the key records fit the run's memory budget, otherwise the external sort
 //   with 256 MB chunks), the build of the key, postings and adjacency files.
-//   Queries run through the query engine, a fresh engine for each query with
-//   its files opened, as the query library runs them.
+//   Queries run through the query engine, a fresh engine for each query that
+//   opens its files and closes them at the end, with the state that the
+//   query library keeps between queries while the program keeps it loaded
+//   ("as run"), and with nothing kept ("fresh").
 // - FTS5 (detail=full): the title and the body are indexed columns with a
 //   tokenizer that hands over the suite's words; the other fields are stored
 //   unindexed. One transaction, then 'optimize'.
@@ -24,10 +26,11 @@
 //
 // --save runs the suite's build alone and writes its figures, for a later
 // run to show beside the others (--wine FILE): the Windows build, under Wine,
-// has neither SQLite nor Xapian.
+// has neither SQLite nor Xapian. With --dll-queries it also runs the query
+// mix through helvar.dll, as the main program does, and saves its latencies.
 //
 //   engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200]
-//                 [--save FILE] [--wine FILE] [--keep] [--only-ours]
+//                 [--save FILE [--dll-queries]] [--wine FILE] [--keep] [--only-ours]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -49,6 +52,7 @@
 #include "indexing_run.h"
 #include "memory_sort.h"
 #include "query_engine.h"
+#include "query_runs.h"
 #include "record_analysis.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/file_system.h"
@@ -450,11 +454,12 @@ Latencies timeQueries(const std::vector<Query>& queries, Run&& run) {
   return l;
 }
 
-// With `kept`, one engine runs every query (its files stay open), as a
-// query server would; otherwise each query gets a fresh engine, as the
-// query library's export runs it.
+// Each query gets a fresh engine that opens its files and closes them at the
+// end. `asRun`: with the state that helvar.dll keeps between queries (the
+// live-record mask, the first levels of the binary searches, by the files'
+// stamps), as the program runs queries; otherwise nothing kept.
 Latencies searchOurs(const std::string& db, const definition::Definition& def, const words::StopWordList& stops,
-                     int32_t nextRecord, const std::vector<Query>& queries, bool kept) {
+                     int32_t nextRecord, const std::vector<Query>& queries, bool asRun) {
   query::EngineSettings settings;
   settings.databaseFolder = db;
   settings.separator = kPathSeparator;
@@ -465,17 +470,66 @@ Latencies searchOurs(const std::string& db, const definition::Definition& def, c
   settings.wordPositions = true;
   settings.textsCoded = true;
   settings.nextRecord = nextRecord;
-  query::QueryEngine keptEngine(platformFileSystem(), settings);
+  query::QueryCache kept;
+#ifdef _WIN32
+  (void)asRun;  // the Windows build runs its queries through helvar.dll
+#else
+  if (asRun) {
+    settings.cache = &kept;
+    settings.stamp = fileStamp;
+  }
+#endif
   return timeQueries(queries, [&](const Query& q) -> int64_t {
-    std::unique_ptr<query::QueryEngine> fresh;
-    if (!kept) fresh = std::make_unique<query::QueryEngine>(platformFileSystem(), settings);
-    const query::QueryResult r = (kept ? keptEngine : *fresh).runText(oursText(q));
+    const query::QueryResult r = query::QueryEngine(platformFileSystem(), settings).runText(oursText(q));
     if (!r.ok) {
       std::fprintf(stderr, "ours: %s: %s\n", oursText(q).c_str(), r.error.code.c_str());
       return -1;
     }
     return static_cast<int64_t>(r.records.size());
   });
+}
+
+#ifdef _WIN32
+// Every query through helvar.dll, as the main program runs it: the library
+// bound by name, `search` on a session block of the database (database 1
+// under `root`), the library freed; it keeps its state between queries.
+Latencies searchThroughDll(const std::string& root, const std::string& db, definition::Definition def,
+                           const words::WordOptions& options, int32_t nextRecord, const std::vector<Query>& queries) {
+  // The definition holds the database lock that the library waits for.
+  def.setOptionLong(definition::kNextRecord, nextRecord);
+  if (!replaceFileContent(platformFileSystem(), db + kPathSeparator + "fdef.def", definition::writeDefinition(def)))
+    return {};
+  std::vector<uint8_t> bitmap(static_cast<size_t>(nextRecord) / 8 + 1);
+  DllSearch library(root, def, options, nextRecord, &bitmap);
+  return timeQueries(queries, [&](const Query& q) -> int64_t { return library.run(oursText(q)); });
+}
+
+// Query latencies kept in a file for a later run (one line a query: class,
+// milliseconds, records found).
+void saveLatencies(FILE* out, const std::vector<Query>& queries, const Latencies& l) {
+  if (!l.ran) return;
+  std::fprintf(out, "queries %zu\n", queries.size());
+  size_t at[kClasses] = {};
+  for (size_t i = 0; i < queries.size(); ++i) {
+    const int c = queries[i].cls;
+    std::fprintf(out, "%d %.6f %lld\n", c, l.ms[c][at[c]++], static_cast<long long>(l.counts[i]));
+  }
+}
+#endif
+
+bool readLatencies(FILE* in, Latencies* l) {
+  size_t n = 0;
+  if (std::fscanf(in, " queries %zu", &n) != 1) return false;
+  for (size_t i = 0; i < n; ++i) {
+    int c = 0;
+    double ms = 0;
+    long long count = 0;
+    if (std::fscanf(in, "%d %lf %lld", &c, &ms, &count) != 3 || c < 0 || c >= kClasses) return false;
+    l->ms[c].push_back(ms);
+    l->counts.push_back(count);
+  }
+  l->ran = true;
+  return true;
 }
 
 // ---------------------------------------------------------------- FTS5
@@ -727,11 +781,12 @@ void printIndexing(const char* name, const Figures& f, size_t records, const Fig
               ours.ran && f.indexBytes ? double(ours.indexBytes) / double(f.indexBytes) : 0.0);
 }
 
-bool readSaved(const std::string& path, Figures* f) {
+bool readSaved(const std::string& path, Figures* f, Latencies* queries) {
   FILE* in = std::fopen(path.c_str(), "r");
   if (!in) return false;
   unsigned long long index = 0, texts = 0;
   const bool ok = std::fscanf(in, "%lf %llu %llu", &f->seconds, &index, &texts) == 3;
+  if (ok) readLatencies(in, queries);
   std::fclose(in);
   f->indexBytes = index;
   f->textBytes = texts;
@@ -742,7 +797,7 @@ bool readSaved(const std::string& path, Figures* f) {
 int usage() {
   std::fprintf(stderr,
                "usage: engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--save FILE]\n"
-               "                     [--wine FILE] [--keep] [--only-ours]\n");
+               "                     [--dll-queries] [--wine FILE] [--keep] [--only-ours]\n");
   return 2;
 }
 
@@ -756,7 +811,7 @@ int main(int argc, char** argv) {
   std::string dir = "/tmp";
 #endif
   int perClass = 200;
-  bool keep = false, onlyOurs = false;
+  bool keep = false, onlyOurs = false, dllQueries = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--input" && i + 1 < argc) input = argv[++i];
@@ -767,6 +822,8 @@ int main(int argc, char** argv) {
     else if (a == "--wine" && i + 1 < argc) wine = argv[++i];
     else if (a == "--keep") keep = true;
     else if (a == "--only-ours") onlyOurs = true;
+    else if (a == "--dll-queries")
+      dllQueries = true;
     else return usage();
   }
   if (input.empty() || stopList.empty()) return usage();
@@ -788,23 +845,35 @@ int main(int argc, char** argv) {
   }
   const size_t records = dump.size();
   const definition::Definition def = demoDefinition();
-  const std::string db = dir + kPathSeparator + "engines_ours";
+  // Database 1 under its own root, as a catalogued database lies.
+  const std::string root = dir + kPathSeparator + "engines_ours";
+  const std::string db = root + kPathSeparator + "tolm_001";
+  platformFileSystem().makeDirectory(root);
   Figures ours;
   int32_t nextRecord = 0;
   if (!buildOurs(db, input, stopBytes, def, &ours, &nextRecord)) {
     std::fprintf(stderr, "our full build failed\n");
     return 1;
   }
+  const std::vector<Query> queries = makeQueries(dump, options, perClass);
   if (!save.empty()) {
+    // A run for its figures only (the Windows build under Wine): the build,
+    // and the queries through helvar.dll.
     FILE* out = std::fopen(save.c_str(), "w");
     if (!out) return 1;
     std::fprintf(out, "%.6f %llu %llu\n", ours.seconds, static_cast<unsigned long long>(ours.indexBytes),
                  static_cast<unsigned long long>(ours.textBytes));
+#ifdef _WIN32
+    if (dllQueries) saveLatencies(out, queries, searchThroughDll(root, db, def, options, nextRecord, queries));
+#endif
     std::fclose(out);
-    return 0;  // a run for its figures only (the Windows build under Wine)
+    return 0;
   }
+  (void)dllQueries;
   Figures underWine;
-  if (!wine.empty() && !readSaved(wine, &underWine)) std::fprintf(stderr, "no figures in %s\n", wine.c_str());
+  Latencies lw;  // through helvar.dll under Wine
+  if (!wine.empty() && !readSaved(wine, &underWine, &lw)) std::fprintf(stderr, "no figures in %s\n", wine.c_str());
+  if (lw.ran && lw.counts.size() != queries.size()) lw = {};  // another query mix
 
   uint64_t tokens = 0;
   for (size_t r = 0; r < records; ++r) {
@@ -835,7 +904,6 @@ int main(int argc, char** argv) {
   printIndexing("FTS5", fts, records, ours);
   printIndexing("Xapian", xap, records, ours);
 
-  const std::vector<Query> queries = makeQueries(dump, options, perClass);
   Latencies lo = searchOurs(db, def, stops, nextRecord, queries, false), lf, lx;
   const Latencies lk = searchOurs(db, def, stops, nextRecord, queries, true);
 #ifdef TOLMERIS_BENCH_FTS5
@@ -844,8 +912,11 @@ int main(int argc, char** argv) {
 #ifdef TOLMERIS_BENCH_XAPIAN
   if (xap.ran) lx = searchXapian(xapPath, queries);
 #endif
-  std::printf("  %-9s %-20s %-20s %-20s %-20s %-16s %-16s\n", "search ms", "ours p50/p90/p99", "ours kept",
-              "FTS5 p50/p90/p99", "Xapian p50/p90/p99", "ours/Xap p50,p99", "counts agree F,X");
+  // "as run": a fresh engine a query with the state helvar.dll keeps between
+  // queries, as the program runs them; "fresh": nothing kept.
+  std::printf("  %-9s %-20s %-20s %-20s %-20s %-20s %-14s %-10s %-16s\n", "search ms", "ours as run p50/90/99",
+              "ours fresh", "FTS5 p50/p90/p99", "Xapian p50/p90/p99", "Wine helvar.dll", "run/Xap p50,99", "Wine/run",
+              "agree F,X,W");
   auto triple = [](const Latencies& l, int c) {
     char s[64];
     if (!l.ran) return std::string("-");
@@ -855,30 +926,35 @@ int main(int argc, char** argv) {
   int disagreements = 0;
   for (size_t i = 0; i < queries.size(); ++i) {
     if (lk.counts[i] != lo.counts[i]) {
-      std::printf("    a kept engine differs from a fresh one: %s %lld %lld\n", oursText(queries[i]).c_str(),
+      std::printf("    the engine as run differs from a fresh one: %s %lld %lld\n", oursText(queries[i]).c_str(),
                   static_cast<long long>(lk.counts[i]), static_cast<long long>(lo.counts[i]));
       ++disagreements;
     }
   }
   for (int c = 0; c < kClasses; ++c) {
-    int agreeF = 0, agreeX = 0, n = 0;
+    int agreeF = 0, agreeX = 0, agreeW = 0, n = 0;
     for (size_t i = 0; i < queries.size(); ++i) {
       if (queries[i].cls != c) continue;
       ++n;
       if (lf.ran && lf.counts[i] == lo.counts[i]) ++agreeF;
       if (lx.ran && lx.counts[i] == lo.counts[i]) ++agreeX;
+      if (lw.ran && lw.counts[i] == lo.counts[i]) ++agreeW;
     }
     // FTS5 counts positions by tokens: its phrases and NEAR mean something else.
     const bool ftsComparable = c != kPhrase && c != kNear;
-    char ratio[40] = "-", agree[40];
+    char ratio[40] = "-", wineRatio[20] = "-";
     if (lx.ran)
-      std::snprintf(ratio, sizeof ratio, "%.2f,%.2f", lo.at(c, 0.5) / lx.at(c, 0.5), lo.at(c, 0.99) / lx.at(c, 0.99));
-    std::snprintf(agree, sizeof agree, "%s,%s",
-                  !lf.ran ? "-" : ftsComparable ? (std::to_string(agreeF) + "/" + std::to_string(n)).c_str() : "n/a",
-                  !lx.ran ? "-" : (std::to_string(agreeX) + "/" + std::to_string(n)).c_str());
-    if ((lf.ran && ftsComparable && agreeF != n) || (lx.ran && agreeX != n)) ++disagreements;
-    std::printf("  %-9s %-20s %-20s %-20s %-20s %-16s %-16s\n", kClassNames[c], triple(lo, c).c_str(),
-                triple(lk, c).c_str(), triple(lf, c).c_str(), triple(lx, c).c_str(), ratio, agree);
+      std::snprintf(ratio, sizeof ratio, "%.2f,%.2f", lk.at(c, 0.5) / lx.at(c, 0.5), lk.at(c, 0.99) / lx.at(c, 0.99));
+    if (lw.ran) std::snprintf(wineRatio, sizeof wineRatio, "%.2f", lw.at(c, 0.5) / lk.at(c, 0.5));
+    auto agreed = [&](bool ran, int k) {
+      return !ran ? std::string("-") : std::to_string(k) + "/" + std::to_string(n);
+    };
+    const std::string agree = (ftsComparable || !lf.ran ? agreed(lf.ran, agreeF) : std::string("n/a")) + "," +
+                              agreed(lx.ran, agreeX) + "," + agreed(lw.ran, agreeW);
+    if ((lf.ran && ftsComparable && agreeF != n) || (lx.ran && agreeX != n) || (lw.ran && agreeW != n)) ++disagreements;
+    std::printf("  %-9s %-20s %-20s %-20s %-20s %-20s %-14s %-10s %-16s\n", kClassNames[c], triple(lk, c).c_str(),
+                triple(lo, c).c_str(), triple(lf, c).c_str(), triple(lx, c).c_str(), triple(lw, c).c_str(), ratio,
+                wineRatio, agree.c_str());
   }
   if (disagreements) {
     // Show a few of the queries whose counts differ, to find the fault.
@@ -897,6 +973,9 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
     removeFolderFiles(db + "/sort");
     removeFolderFiles(db);
+    rmdir((db + "/sort").c_str());
+    rmdir(db.c_str());
+    rmdir(root.c_str());
 #ifdef TOLMERIS_BENCH_XAPIAN
     removeFolderFiles(xapPath);
 #endif

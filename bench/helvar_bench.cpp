@@ -1,7 +1,8 @@
 // Latency of the query engine on generated archives of legislative records,
 // indexed by the indexing library: p50 / p90 / p99 / max per query class,
-// each query run by a fresh engine (files opened per query, as helvar.dll
-// does), with the result written into a result bitmap. Warm page cache.
+// each query run by a fresh engine (files opened per query) with the state
+// that helvar.dll keeps between queries, the result written into a result
+// bitmap. Warm page cache.
 //
 // The Windows build can instead run every query through helvar.dll as the
 // main program does (--dll): the library loaded by name, `search` called on a
@@ -33,6 +34,7 @@
 #include "file_appender.h"
 #include "index_build.h"
 #include "query_engine.h"
+#include "query_runs.h"
 #include "record_analysis.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
@@ -40,14 +42,6 @@
 #include "tolmeris/platform_file_system.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/result_bitmap.h"
-
-#ifdef _WIN32
-#include "tolmeris/field_table.h"
-#include "tolmeris/helvar.h"
-#include "tolmeris/sessione.h"
-#include "tolmeris/win/global_memory.h"
-#include "tolmeris/win/win32_file_system.h"
-#endif
 
 using namespace tolmeris;
 
@@ -266,65 +260,6 @@ bool reuseArchive(FileSystem& fs, const std::string& db, Built* built) {
   return !built->bodies.empty();
 }
 
-#ifdef _WIN32
-// A session on the archive's database, as the main program holds it, and
-// helvar.dll bound by name for each query.
-class DllSearch {
- public:
-  DllSearch(const std::string& root, const definition::Definition& def, int32_t nextRecord,
-            std::vector<uint8_t>* bitmap)
-      : session_(win::allocBlock(sizeof(SessioneDB))), table_(win::allocBlock(sizeof(TabellaCampi) * def.fields.size())) {
-    for (const char* name : {"bastrel.dll", "notelk.dll"}) resident_.push_back(LoadLibraryA(name));
-    {
-      win::Locked<TabellaCampi> t(table_);
-      for (size_t i = 0; i < def.fields.size(); ++i) {
-        const definition::FieldEntry& f = def.fields[i];
-        TabellaCampi& e = t.get()[i];
-        std::snprintf(e.code, sizeof e.code, "%s", f.code.c_str());
-        std::snprintf(e.name, sizeof e.name, "%s", f.name.c_str());
-        e.type = f.type;
-        e.length = f.length;
-        e.number = f.number;
-      }
-      t.get()[0].fieldCount = static_cast<int32_t>(def.fields.size());
-      t.get()[0].keyRuleSecond = 1;  // digits are words, as the archive was indexed
-    }
-    win::Locked<SessioneDB> s(session_);
-    s->databaseRoot = win::newText(root);
-    s->databaseCode = kDatabaseCode;
-    s->fieldTable = table_;
-    s->nextRecord = nextRecord;
-    s->wordPositions = 1;
-    s->currentResult = bitmap->data();
-  }
-  ~DllSearch() {
-    {
-      win::Locked<SessioneDB> s(session_);
-      GlobalFree(s->databaseRoot);
-    }
-    GlobalFree(table_);
-    GlobalFree(session_);
-    for (HMODULE m : resident_)
-      if (m) FreeLibrary(m);
-  }
-  // The records found; -1 when the library or its export is missing.
-  LONG run(const std::string& query) {
-    HMODULE library = LoadLibraryA("helvar.dll");
-    if (!library) return -1;
-    auto fn = reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(library, "search")));
-    const LONG found = fn ? fn(query.c_str(), session_, nullptr, 0) : -1;
-    FreeLibrary(library);
-    return found;
-  }
-  static constexpr int32_t kDatabaseCode = 1;
-
- private:
-  HGLOBAL session_;
-  HGLOBAL table_;
-  std::vector<HMODULE> resident_;
-};
-#endif
-
 std::string quote(const std::string& w) {
   return "'" + w + "'";
 }
@@ -360,6 +295,12 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass,
   settings.wordOptions.digits = 1;
   settings.wordPositions = true;
   settings.nextRecord = built.nextRecord;
+#ifndef _WIN32
+  // What the engine keeps between queries, as helvar.dll keeps it.
+  query::QueryCache kept;
+  settings.cache = &kept;
+  settings.stamp = fileStamp;
+#endif
 
   std::mt19937 rng(7);
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
@@ -412,7 +353,11 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass,
   std::vector<uint8_t> bitmap(results::bitmapSize(built.nextRecord));
 #ifdef _WIN32
   std::unique_ptr<DllSearch> library;
-  if (dll) library = std::make_unique<DllSearch>(root, def, built.nextRecord, &bitmap);
+  if (dll) {
+    words::WordOptions options;
+    options.digits = 1;  // digits are words, as the archive was indexed
+    library = std::make_unique<DllSearch>(root, def, options, built.nextRecord, &bitmap);
+  }
 #else
   (void)dll;
 #endif

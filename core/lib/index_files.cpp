@@ -366,6 +366,12 @@ EntryFind findAdjacencyEntry(std::span<const uint8_t> entries, int32_t record, s
 
 ReadStatus walkAdjacency(File& adjacency, int32_t head,
                          const std::function<void(int32_t record, std::span<const int32_t> positions)>& visit) {
+  return walkAdjacency(
+      adjacency, head, [](int32_t) { return true; }, visit);
+}
+
+ReadStatus walkAdjacency(File& adjacency, int32_t head, const std::function<bool(int32_t record)>& wanted,
+                         const std::function<void(int32_t record, std::span<const int32_t> positions)>& visit) {
   uint64_t size = 0;
   if (!adjacency.size(&size)) return ReadStatus::ioError;
   std::unordered_set<int32_t> visited;
@@ -394,10 +400,12 @@ ReadStatus walkAdjacency(File& adjacency, int32_t head,
       const int32_t count = r.longAt(p + 4);
       p += 8;
       if (count < 0 || static_cast<size_t>(count) > (end - p) / 4) return ReadStatus::damaged;
-      positions.resize(static_cast<size_t>(count));
-      for (int32_t k = 0; k < count; ++k) positions[k] = r.longAt(p + 4 * static_cast<size_t>(k));
+      if (wanted(record)) {
+        positions.resize(static_cast<size_t>(count));
+        for (int32_t k = 0; k < count; ++k) positions[k] = r.longAt(p + 4 * static_cast<size_t>(k));
+        visit(record, positions);
+      }
       p += 4 * static_cast<size_t>(count);
-      visit(record, positions);
     }
     at = r.longAt(end);
   }

@@ -171,6 +171,10 @@ EntryFind findAdjacencyEntry(std::span<const uint8_t> entries, int32_t record, s
 // the file, and a chain that comes back to a block it has visited is damaged.
 ReadStatus walkAdjacency(File& adjacency, int32_t head,
                          const std::function<void(int32_t record, std::span<const int32_t> positions)>& visit);
+// The same, with the positions of an entry decoded and visited only when
+// `wanted` says so of its record (every entry is still checked).
+ReadStatus walkAdjacency(File& adjacency, int32_t head, const std::function<bool(int32_t record)>& wanted,
+                         const std::function<void(int32_t record, std::span<const int32_t> positions)>& visit);
 
 // ---- Key records of the sort ----
 //   0   2  L = k + 16

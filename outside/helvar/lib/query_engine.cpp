@@ -169,12 +169,53 @@ std::string encodeValue(uint16_t type, size_t keyLength, std::string_view value)
 
 namespace {
 
-// A set of records: the listed ones, or with `complement` every record but them.
+// A set of records: the listed ones, or with `complement` every record but
+// them. A `neutral` set is no condition at all: a term whose words the
+// indexes leave out. It gives way to the other side of an AND or an OR, stays
+// neutral when negated, and a query that is neutral as a whole finds nothing.
 struct RecordSet {
   std::vector<int32_t> records;  // ascending, distinct
   bool complement = false;
+  bool neutral = false;
   static RecordSet everything() { return {{}, true}; }
+  static RecordSet noCondition() { return {{}, false, true}; }
 };
+
+}  // namespace
+
+void radixSort(std::vector<int32_t>* v) {
+  constexpr size_t kSmall = 256;
+  if (v->size() < kSmall) {
+    std::sort(v->begin(), v->end());
+    return;
+  }
+  // Negative numbers (none in a record list) sort first: the sign bit flipped.
+  auto key = [](int32_t x) { return static_cast<uint32_t>(x) ^ 0x80000000u; };
+  // Only the bits in which the numbers differ need passes.
+  uint32_t varying = 0;
+  const uint32_t first = key(v->front());
+  for (int32_t x : *v) varying |= key(x) ^ first;
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<int32_t> other(v->size());
+  std::vector<size_t> count(kBuckets);
+  for (int shift = 0; shift < 32 && (varying >> shift) != 0; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (int32_t x : *v) ++count[(key(x) >> shift) & (kBuckets - 1)];
+    // A digit that every number shares moves nothing.
+    if (std::find(count.begin(), count.end(), v->size()) != count.end()) continue;
+    size_t at = 0;
+    for (size_t& c : count) {
+      const size_t n = c;
+      c = at;
+      at += n;
+    }
+    for (int32_t x : *v) other[count[(key(x) >> shift) & (kBuckets - 1)]++] = x;
+    v->swap(other);
+  }
+}
+
+namespace {
 
 // Ascending and distinct. One key's postings mostly come so already (the
 // runs always, a list when its records were collected in order): a pass that
@@ -182,7 +223,7 @@ struct RecordSet {
 // a list collected or appended to out of order, still need.
 void normalise(std::vector<int32_t>* v) {
   if (std::adjacent_find(v->begin(), v->end(), std::greater_equal<int32_t>()) == v->end()) return;
-  if (!std::is_sorted(v->begin(), v->end())) std::sort(v->begin(), v->end());
+  if (!std::is_sorted(v->begin(), v->end())) radixSort(v);
   v->erase(std::unique(v->begin(), v->end()), v->end());
 }
 
@@ -221,6 +262,8 @@ std::vector<int32_t> subtract(const std::vector<int32_t>& a, const std::vector<i
 // The sets are taken by value: a side that is every record (AND) or none
 // (OR) gives the other side as it is, without a copy.
 RecordSet andSets(RecordSet a, RecordSet b) {
+  if (a.neutral) return b;
+  if (b.neutral) return a;
   if (a.complement && a.records.empty()) return b;
   if (b.complement && b.records.empty()) return a;
   if (!a.complement && !b.complement) return {intersect(a.records, b.records), false};
@@ -231,6 +274,8 @@ RecordSet andSets(RecordSet a, RecordSet b) {
 }
 
 RecordSet orSets(RecordSet a, RecordSet b) {
+  if (a.neutral) return b;
+  if (b.neutral) return a;
   if (!a.complement && a.records.empty()) return b;
   if (!b.complement && b.records.empty()) return a;
   if (!a.complement && !b.complement) return {unite(a.records, b.records), false};
@@ -241,7 +286,7 @@ RecordSet orSets(RecordSet a, RecordSet b) {
 }
 
 RecordSet negate(RecordSet s) {
-  s.complement = !s.complement;
+  if (!s.neutral) s.complement = !s.complement;
   return s;
 }
 
@@ -272,7 +317,9 @@ struct WordSlot {
 
 // A file read through a window: the postings of neighbouring keys lie next to
 // each other in the pools, so a term over many keys reads them in a few large
-// pieces instead of two small reads a key. The size is asked once.
+// pieces instead of two small reads a key. The window starts small (a rare
+// word's postings are a few bytes) and grows fourfold while the reads go on where
+// it ended. The size is asked once.
 class ReadAheadFile : public File {
  public:
   explicit ReadAheadFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
@@ -280,7 +327,10 @@ class ReadAheadFile : public File {
     *got = 0;
     if (size > kWindow / 2) return file_->read(offset, data, size, got);
     if (offset < start_ || offset + size > start_ + window_.size()) {
-      window_.resize(kWindow);
+      const bool onwards = !window_.empty() && offset >= start_ && offset <= start_ + window_.size();
+      size_t bytes = std::max(kFirstWindow, size * 4);
+      if (onwards) bytes = std::max(bytes, window_.size() * 4);
+      window_.resize(std::min(bytes, kWindow));
       size_t filled = 0;
       if (!file_->read(offset, window_.data(), window_.size(), &filled)) {
         window_.clear();
@@ -306,6 +356,7 @@ class ReadAheadFile : public File {
 
  private:
   static constexpr size_t kWindow = size_t{1} << 16;
+  static constexpr size_t kFirstWindow = size_t{1} << 12;
   std::unique_ptr<File> file_;
   std::vector<uint8_t> window_;
   uint64_t start_ = 0;
@@ -324,7 +375,53 @@ bool matchesWildcard(std::string_view key, std::string_view pattern, bool openEn
   return true;
 }
 
+// The keys that a key index's binary search meets first, whatever it looks
+// for: those of its first levels, by node (1 the middle record, 2n and 2n + 1
+// the middles of the halves below node n).
+class SearchLevels {
+ public:
+  static constexpr size_t kNodes = size_t{1} << 12;
+  explicit SearchLevels(uint64_t count = 0) : count_(count) {}
+  uint64_t count() const { return count_; }
+  const std::string* key(size_t node) const { return node < known_.size() && known_[node] ? &keys_[node] : nullptr; }
+  void put(size_t node, std::string_view key) {
+    if (node >= kNodes) return;
+    if (keys_.empty()) {
+      keys_.resize(kNodes);
+      known_.assign(kNodes, 0);
+    }
+    keys_[node] = std::string(key);
+    known_[node] = 1;
+  }
+
+ private:
+  uint64_t count_;  // the records of the index the keys were read from
+  std::vector<std::string> keys_;
+  std::vector<uint8_t> known_;
+};
+
 }  // namespace
+
+struct QueryCache::Impl {
+  // Kept for at most this many databases and key indexes; past that the
+  // cache starts over.
+  static constexpr size_t kMasks = 8;
+  static constexpr size_t kIndexes = 1024;
+  struct Mask {
+    FileStamp stamp;
+    int32_t nextRecord = 0;
+    std::shared_ptr<const std::vector<uint8_t>> live;
+  };
+  struct Levels {
+    FileStamp stamp;
+    SearchLevels levels;
+  };
+  std::map<std::string, Mask> masks;
+  std::map<std::string, Levels> indexes;
+};
+
+QueryCache::QueryCache() : impl_(std::make_unique<Impl>()) {}
+QueryCache::~QueryCache() = default;
 
 struct QueryEngine::Impl {
   struct IndexFile {
@@ -332,7 +429,15 @@ struct QueryEngine::Impl {
     std::string name;  // its full path, for the message of a damaged file
     uint64_t count = 0;
     size_t keyLength = 0;
+    // The first levels of its binary search: kept in the cache, or for this run.
+    SearchLevels* levels = nullptr;
+    SearchLevels ownLevels;
+    // The records last read together at the end of a binary search.
+    std::vector<uint8_t> block;
+    uint64_t blockFirst = 0, blockCount = 0;
   };
+  // The binary search reads the last records it narrows to at once.
+  static constexpr uint64_t kBlockRecords = 64;
 
   Impl(FileSystem& f, EngineSettings s) : fs(f), settings(std::move(s)) {}
 
@@ -342,11 +447,14 @@ struct QueryEngine::Impl {
   std::map<std::pair<Target, std::string>, std::vector<KeyEntry>> exactKeys;
   std::map<std::pair<int, int>, std::unique_ptr<File>> adjacencyFiles;
   std::unique_ptr<File> pools[2];
-  bool poolsOpened = false;
-  std::vector<uint8_t> liveMask;  // one byte a record, filled on demand
+  bool poolsOpened[2] = {false, false};
+  std::shared_ptr<const std::vector<uint8_t>> liveMask;  // one byte a record, filled on demand
   bool liveMaskRead = false;
   std::unique_ptr<File> pointers;
   bool pointersOpened = false;
+  FileStamp pointersStamp;  // taken before fpnt.pnt was opened
+  bool pointersStamped = false;
+  bool pointersStampAsked = false;
   std::unique_ptr<File> textFile;
   bool textFileOpened = false;
   uint64_t textBytes = 0;  // the size of ftext.ind, once asked
@@ -402,6 +510,15 @@ struct QueryEngine::Impl {
     return nullptr;
   }
 
+  // ---- Kept state ----
+
+  // The stamp of a file whose state may be kept for later queries: taken
+  // before the file is opened, so that what is read is never older than the
+  // stamp it is kept under. False when nothing is kept.
+  bool keptStamp(const std::string& file, FileStamp* out) const {
+    return settings.cache && settings.stamp && settings.stamp(file, out) && out->settled;
+  }
+
   // ---- Key index files ----
 
   IndexFile* index(const Target& t) {
@@ -409,9 +526,12 @@ struct QueryEngine::Impl {
     if (it != indexes.end()) return &it->second;
     IndexFile& ix = indexes[t];
     ix.keyLength = t.keyLength;
+    ix.levels = &ix.ownLevels;
     if (ix.keyLength == 0) return &ix;
     FileError e;
     ix.name = path(keyindex::keyIndexFileName(t.field, t.subField, t.kind));
+    FileStamp stamp;
+    const bool stamped = keptStamp(ix.name, &stamp);
     ix.file = fs.open(ix.name, OpenMode::read, Share::readWrite, &e);
     uint64_t size = 0;
     if (ix.file && !ix.file->size(&size)) damaged(ix.name);
@@ -422,7 +542,39 @@ struct QueryEngine::Impl {
       ix.file.reset();
     }
     ix.count = ix.file ? size / width : 0;
+    ix.ownLevels = SearchLevels(ix.count);
+    if (stamped && ix.file && stamp.size == size) {
+      auto& kept = settings.cache->impl().indexes;
+      if (kept.size() >= QueryCache::Impl::kIndexes && !kept.count(ix.name)) kept.clear();
+      QueryCache::Impl::Levels& entry = kept[ix.name];
+      if (!(entry.stamp == stamp) || entry.levels.count() != ix.count) entry = {stamp, SearchLevels(ix.count)};
+      ix.levels = &entry.levels;
+    }
     return &ix;
+  }
+
+  // Reads the records [from, to) of an index at once.
+  bool readBlock(IndexFile& ix, uint64_t from, uint64_t to) {
+    const size_t width = ix.keyLength + keyindex::kEntryBytes;
+    ix.block.resize(static_cast<size_t>(to - from) * width);
+    size_t got = 0;
+    ix.blockCount = 0;
+    if (!ix.file->read(from * width, ix.block.data(), ix.block.size(), &got) || got != ix.block.size())
+      return damaged(ix.name);
+    ix.blockFirst = from;
+    ix.blockCount = to - from;
+    return true;
+  }
+
+  // The entry of the record at `i` when the last block read holds it and its
+  // key is `wanted`.
+  bool entryInBlock(IndexFile& ix, uint64_t i, std::string_view wanted, KeyEntry* entry) const {
+    if (i < ix.blockFirst || i >= ix.blockFirst + ix.blockCount) return false;
+    const uint8_t* record =
+        ix.block.data() + static_cast<size_t>(i - ix.blockFirst) * (ix.keyLength + keyindex::kEntryBytes);
+    if (keyindex::recordKey(record, ix.keyLength) != wanted) return false;
+    *entry = keyindex::decodeKeyEntry(record, ix.keyLength);
+    return true;
   }
 
   bool readRecord(IndexFile& ix, uint64_t i, std::string_view* key, KeyEntry* entry) {
@@ -435,15 +587,40 @@ struct QueryEngine::Impl {
     return true;
   }
 
-  // First record whose key sorts at or after `wanted` (strictly after with `after`).
+  // First record whose key sorts at or after `wanted` (strictly after with
+  // `after`). The keys of the first levels come from memory once met; the
+  // last records the search narrows to are read at once (ix.block).
   uint64_t bound(IndexFile& ix, std::string_view wanted, bool after) {
+    auto right = [&](std::string_view key) {
+      const int c = compareKeyTexts(key, wanted);
+      return c < 0 || (after && c == 0);
+    };
     uint64_t lo = 0, hi = ix.count;
-    while (lo < hi) {
+    size_t node = 1;
+    while (hi - lo > kBlockRecords) {
       const uint64_t mid = lo + (hi - lo) / 2;
       std::string_view key;
-      if (!readRecord(ix, mid, &key, nullptr)) return ix.count;
-      const int c = compareKeyTexts(key, wanted);
-      if (c < 0 || (after && c == 0)) {
+      if (const std::string* known = ix.levels->key(node)) {
+        key = *known;
+      } else {
+        if (!readRecord(ix, mid, &key, nullptr)) return ix.count;
+        ix.levels->put(node, key);
+      }
+      if (right(key)) {
+        lo = mid + 1;
+        node = 2 * node + 1;
+      } else {
+        hi = mid;
+        node = 2 * node;
+      }
+    }
+    if (lo == hi) return lo;
+    if (!readBlock(ix, lo, hi)) return ix.count;
+    const size_t width = ix.keyLength + keyindex::kEntryBytes;
+    const uint64_t first = lo;
+    while (lo < hi) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      if (right(keyindex::recordKey(ix.block.data() + static_cast<size_t>(mid - first) * width, ix.keyLength))) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -567,7 +744,14 @@ struct QueryEngine::Impl {
     switch (p.kind) {
       case KeyPattern::exact: {
         const uint64_t i = bound(*ix, text, false);
-        scan(i, std::min(i + 1, ix->count), [&](std::string_view key) { return key == text ? 1 : -1; });
+        KeyEntry entry;
+        if (!entryInBlock(*ix, i, text, &entry)) {
+          scan(i, std::min(i + 1, ix->count), [&](std::string_view key) { return key == text ? 1 : -1; });
+        } else if (!plausible(entry)) {
+          damaged(ix->name);
+        } else {
+          out.push_back(entry);
+        }
         break;
       }
       case KeyPattern::any:
@@ -601,12 +785,13 @@ struct QueryEngine::Impl {
   // ---- Postings ----
 
   File* pool(keyindex::Pool form) {
-    if (!poolsOpened) {
-      poolsOpened = true;
-      pools[0] = readAhead(fs.open(path(keyindex::kRecordListPool), OpenMode::read, Share::readWrite, nullptr));
-      pools[1] = readAhead(fs.open(path(keyindex::kBitmapRunsPool), OpenMode::read, Share::readWrite, nullptr));
+    const int i = form == keyindex::Pool::recordList ? 0 : 1;
+    if (!poolsOpened[i]) {
+      poolsOpened[i] = true;
+      pools[i] = readAhead(fs.open(path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool), OpenMode::read,
+                                   Share::readWrite, nullptr));
     }
-    return pools[form == keyindex::Pool::recordList ? 0 : 1].get();
+    return pools[i].get();
   }
 
   // ORs bitmap runs into a bitmap of the records whose bit r - 1 is record r:
@@ -735,17 +920,21 @@ struct QueryEngine::Impl {
       // passes over the records that are not candidates.
       auto cursor = candidates.begin();
       int32_t last = 0;
-      walked = keyindex::walkAdjacency(*file, e.adjacency, [&](int32_t record, std::span<const int32_t> ps) {
+      // Only the positions of candidates are decoded.
+      auto candidate = [&](int32_t record) {
         if (record < last) cursor = candidates.begin();
         last = record;
-        if (cursor == candidates.end() || *cursor > record) return;
+        if (cursor == candidates.end() || *cursor > record) return false;
         if (*cursor < record) {
           // The next candidate is mostly near: a few steps, then a search.
           for (int step = 0; step < 8 && cursor != candidates.end() && *cursor < record; ++step) ++cursor;
           if (cursor != candidates.end() && *cursor < record)
             cursor = std::lower_bound(cursor, candidates.end(), record);
-          if (cursor == candidates.end() || *cursor != record) return;
+          if (cursor == candidates.end() || *cursor != record) return false;
         }
+        return true;
+      };
+      walked = keyindex::walkAdjacency(*file, e.adjacency, candidate, [&](int32_t, std::span<const int32_t> ps) {
         const auto c = static_cast<uint32_t>(cursor - candidates.begin());
         if (!pieces.empty() && pieces.back().candidate >= c) inOrder = false;
         pieces.push_back({c, static_cast<uint32_t>(values.size()), static_cast<uint32_t>(ps.size())});
@@ -991,7 +1180,7 @@ struct QueryEngine::Impl {
     if (wordsWanted && n.value.find_first_not_of('$') != std::string::npos) {
       const auto slots = wordSlots(n.value);
       if (slots.empty()) {
-        s = RecordSet::everything();
+        s = RecordSet::noCondition();  // every word left out by the indexes
       } else {
         for (const Target& t : wordTargets(*owner, subField, n.span)) s = orSets(std::move(s), evaluateSlots(t, slots, within));
       }
@@ -1038,7 +1227,7 @@ struct QueryEngine::Impl {
     const definition::FieldEntry* f = nullptr;
     int subField = 0;
     Span span = Span::none;
-    RecordSet extra = RecordSet::everything();
+    RecordSet extra = RecordSet::noCondition();
     const int32_t distance = std::max(1, n.distance);
     for (const QueryNode& m : n.members) {
       if (m.kind != NodeKind::field || m.negated || m.compare != Compare::equal) {
@@ -1065,7 +1254,7 @@ struct QueryEngine::Impl {
         slots.push_back(std::move(ws[i]));
       }
     }
-    RecordSet s = RecordSet::everything();
+    RecordSet s = RecordSet::noCondition();
     if (f && !slots.empty()) {
       s = RecordSet{};
       for (const Target& t : wordTargets(*f, subField, span)) s = orSets(std::move(s), evaluateSlots(t, slots));
@@ -1226,7 +1415,7 @@ struct QueryEngine::Impl {
       case NodeKind::near:
         return proximity(n, depth, out);
       case NodeKind::any: {
-        RecordSet s;
+        RecordSet s = RecordSet::noCondition();
         std::vector<QueryNode> expanded;
         if (n.expansion != Expansion::none && !expandedMembers(n, &expanded)) return false;
         for (const QueryNode& m : n.expansion == Expansion::none ? n.members : expanded) {
@@ -1238,7 +1427,7 @@ struct QueryEngine::Impl {
         return true;
       }
       case NodeKind::all: {
-        RecordSet s = RecordSet::everything();
+        RecordSet s = RecordSet::noCondition();
         std::vector<const QueryNode*> members;
         for (const QueryNode& m : n.members) members.push_back(&m);
         // In a row group a negated member speaks of one row, not of the
@@ -1256,13 +1445,13 @@ struct QueryEngine::Impl {
         for (size_t i = 0; i < ranked.size(); ++i) members[i] = ranked[i].second;
         for (const QueryNode* m : members) {
           if (rows && m->negated) continue;
-          if (!s.complement && s.records.empty()) break;
+          if (!s.neutral && !s.complement && s.records.empty()) break;
           RecordSet one;
           // A term after the first is only looked up among the records left.
-          if (!evaluate(*m, depth + 1, &one, s.complement ? nullptr : &s.records)) return false;
+          if (!evaluate(*m, depth + 1, &one, s.complement || s.neutral ? nullptr : &s.records)) return false;
           s = andSets(std::move(s), std::move(one));
         }
-        if (rows) {
+        if (rows && !s.neutral) {
           s = {sameRow(n, s.complement ? liveRecords(s) : std::move(s.records)), false};
         }
         *out = n.negated ? negate(std::move(s)) : std::move(s);
@@ -1453,10 +1642,21 @@ struct QueryEngine::Impl {
 
   // fpnt.pnt, which holds an entry for every record below N; F002 when it
   // cannot be opened, F003 when it is shorter than that.
+  // The stamp of fpnt.pnt, asked once a run before the file is opened; true
+  // when it is settled (a mask read from the file may be kept).
+  bool stampPointers() {
+    if (!pointersStampAsked) {
+      pointersStampAsked = true;
+      pointersStamped = keptStamp(path(records::kPntFile), &pointersStamp);
+    }
+    return pointersStamped;
+  }
+
   File* pointerFile() {
     if (!pointersOpened) {
       pointersOpened = true;
       const std::string name = path(records::kPntFile);
+      stampPointers();
       pointers = fs.open(name, OpenMode::read, Share::readWrite, nullptr);
       uint64_t size = 0;
       const uint64_t needed = uint64_t(std::max(settings.nextRecord - 1, 0)) * records::kPntEntrySize;
@@ -1494,12 +1694,26 @@ struct QueryEngine::Impl {
     return true;
   }
 
+  // The live-record mask of records 1 .. N - 1: the kept one while fpnt.pnt
+  // and N are as they were when it was read, else read whole (and kept when
+  // fpnt.pnt's stamp is settled).
   void readLiveMask() {
     liveMaskRead = true;
     const int32_t n = std::max(settings.nextRecord, 1);
-    liveMask.assign(static_cast<size_t>(n), 0);
+    const std::string name = path(records::kPntFile);
+    auto* masks = stampPointers() ? &settings.cache->impl().masks : nullptr;
+    if (masks) {
+      auto it = masks->find(name);
+      if (it != masks->end() && it->second.stamp == pointersStamp && it->second.nextRecord == settings.nextRecord) {
+        liveMask = it->second.live;
+        return;
+      }
+    }
+    auto read = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n), 0);
+    liveMask = read;
     File* f = pointerFile();
     if (!f) return;
+    std::vector<uint8_t>& mask = *read;
     constexpr size_t kBlockRecords = 8192;
     std::vector<uint8_t> block(kBlockRecords * records::kPntEntrySize);
     for (int32_t first = 1; first < n; first += static_cast<int32_t>(kBlockRecords)) {
@@ -1513,8 +1727,12 @@ struct QueryEngine::Impl {
       for (size_t i = 0; i < whole; ++i) {
         bool live = false;
         if (!entryIsLive(block.data() + i * records::kPntEntrySize, &live)) return;
-        liveMask[static_cast<size_t>(first) + i] = live;
+        mask[static_cast<size_t>(first) + i] = live;
       }
+    }
+    if (masks && error.code.empty()) {
+      if (masks->size() >= QueryCache::Impl::kMasks && !masks->count(name)) masks->clear();
+      (*masks)[name] = {pointersStamp, settings.nextRecord, liveMask};
     }
   }
 
@@ -1526,8 +1744,9 @@ struct QueryEngine::Impl {
   // the records of a rare term are still read entry by entry.
   void appendLive(std::span<const int32_t> records, std::vector<int32_t>* out) {
     if (liveMaskRead) {
+      const std::vector<uint8_t>& mask = *liveMask;
       for (int32_t r : records)
-        if (liveMask[static_cast<size_t>(r)]) out->push_back(r);
+        if (mask[static_cast<size_t>(r)]) out->push_back(r);
       return;
     }
     File* f = pointerFile();
@@ -1562,15 +1781,17 @@ struct QueryEngine::Impl {
   std::vector<int32_t> liveRecords(const RecordSet& s) {
     std::vector<int32_t> out;
     const int32_t n = settings.nextRecord;
-    if (s.complement || s.records.size() * 64 > static_cast<size_t>(std::max(n, 1))) {
+    // A mask that is kept serves small results too: it is read whole once.
+    if (s.complement || s.records.size() * 64 > static_cast<size_t>(std::max(n, 1)) || stampPointers()) {
       if (!liveMaskRead) readLiveMask();
     }
     if (s.complement) {
+      const std::vector<uint8_t>& mask = *liveMask;
       auto skip = s.records.begin();
       for (int32_t r = 1; r < n; ++r) {
         while (skip != s.records.end() && *skip < r) ++skip;
         if (skip != s.records.end() && *skip == r) continue;
-        if (liveMask[static_cast<size_t>(r)]) out.push_back(r);
+        if (mask[static_cast<size_t>(r)]) out.push_back(r);
       }
     } else {
       out.reserve(s.records.size());
@@ -1593,14 +1814,16 @@ void QueryEngine::closeFiles() {
   impl_->adjacencyFiles.clear();
   impl_->pools[0].reset();
   impl_->pools[1].reset();
-  impl_->poolsOpened = false;
+  impl_->poolsOpened[0] = impl_->poolsOpened[1] = false;
   impl_->pointers.reset();
   impl_->pointersOpened = false;
   impl_->textFile.reset();
   impl_->textFileOpened = false;
   impl_->textBytes = 0;
-  impl_->liveMask.clear();
+  impl_->liveMask.reset();
   impl_->liveMaskRead = false;
+  impl_->pointersStamped = false;
+  impl_->pointersStampAsked = false;
 }
 
 QueryResult QueryEngine::run(const QueryNode& root) {
@@ -1614,6 +1837,12 @@ QueryResult QueryEngine::run(const QueryNode& root) {
   RecordSet s;
   if (!impl_->check(root, 0) || !impl_->evaluate(root, 0, &s)) {
     result.error = impl_->error.code.empty() ? ParseError{"Q086", {}} : impl_->error;
+    return result;
+  }
+  if (s.neutral) {
+    // Every word of the query is one that the indexes leave out: nothing
+    // can be found, and the user is told why.
+    result.error = {"Q052", {}};
     return result;
   }
   result.records = impl_->liveRecords(s);

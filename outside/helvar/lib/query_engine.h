@@ -23,6 +23,37 @@
 
 namespace tolmeris::query {
 
+// What a file looked like when the engine read it, taken before the read.
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t written = 0;    // last write time, in the file system's units
+  uint64_t identity = 0;  // what tells a file from another put in its place (creation time, file number)
+  // The write time lies far enough in the past that a later write cannot
+  // leave it as it is (write times have a grain).
+  bool settled = false;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// What the engine keeps from one query to the next in a program that stays
+// loaded: the live-record mask of each fpnt.pnt and the first levels of the
+// binary search of each key index, each with the stamp of its file and used
+// again only while that stamp, and for the mask the session's next record
+// number, are unchanged. Nothing held here keeps a file open. One cache serves
+// one thread at a time.
+class QueryCache {
+ public:
+  QueryCache();
+  ~QueryCache();
+  QueryCache(const QueryCache&) = delete;
+  QueryCache& operator=(const QueryCache&) = delete;
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
 struct EngineSettings {
   std::string databaseFolder;
   // The system folder (tolm_000 under the database root), where the thesauri
@@ -39,6 +70,10 @@ struct EngineSettings {
   // the field's dictionary; false when the path is not in it (the value is
   // then looked up as written).
   std::function<bool(const definition::FieldEntry& field, std::string_view path, std::string* key)> translatePath;
+  // Kept across queries when both are given: `stamp` says what a file looks
+  // like now (false: it cannot say, and nothing of that file is kept).
+  QueryCache* cache = nullptr;
+  std::function<bool(const std::string& path, FileStamp* out)> stamp;
 };
 
 struct QueryResult {
@@ -70,6 +105,11 @@ class QueryEngine {
 // decimals with "|", ranges "a/b", years with era. Values already in key
 // form are kept. Exposed for the tests.
 std::string encodeValue(uint16_t type, size_t keyLength, std::string_view value);
+
+// Sorts record numbers ascending: by their bits, a pass for each 11 of them
+// that the largest uses (record lists hold numbers in the order they were
+// collected). Exposed for the tests.
+void radixSort(std::vector<int32_t>* v);
 
 // Whether the index of a field of this type holds words (its value index is a
 // word index).

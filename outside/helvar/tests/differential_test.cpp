@@ -183,11 +183,31 @@ std::string quoteValue(const std::string& v) {
   return out + "'";
 }
 
-// One random term: its text and its predicate.
+// One random term: its text and its predicate. A neutral term (its words all
+// left out by the word rules) is no condition: an AND or OR goes by its other
+// members, and a query of neutral terms alone finds nothing ("Q052").
 struct Term {
   std::string text;
   Predicate holds;
+  bool neutral = false;
 };
+
+// The members that are conditions, joined by all (AND) or any (OR); neutral
+// when none is.
+Term joined(std::string text, const std::vector<Term>& members, bool all) {
+  std::vector<Term> conditions;
+  for (const Term& m : members)
+    if (!m.neutral) conditions.push_back(m);
+  Term t;
+  t.text = std::move(text);
+  t.neutral = conditions.empty();
+  t.holds = [conditions, all](int32_t r) {
+    auto holds = [r](const Term& m) { return m.holds(r); };
+    return all ? std::all_of(conditions.begin(), conditions.end(), holds)
+               : std::any_of(conditions.begin(), conditions.end(), holds);
+  };
+  return t;
+}
 
 class Generator {
  public:
@@ -232,9 +252,10 @@ class Generator {
     t.text = std::string(code) + "=" + (negated ? "-" : "") + (title ? "" : "!") + quoteValue(value);
     const Oracle& o = o_;
     const bool positions = o.positions;
+    t.neutral = slots.empty();
     t.holds = [&o, slots, title, negated, positions](int32_t r) {
       const auto& rw = title ? o.words[static_cast<size_t>(r - 1)].title : o.words[static_cast<size_t>(r - 1)].matter;
-      const bool h = slots.empty() || slotsHold(rw, slots, positions);
+      const bool h = slotsHold(rw, slots, positions);
       return negated ? !h : h;
     };
     return t;
@@ -255,8 +276,9 @@ class Generator {
     const Oracle& o = o_;
     Term t;
     t.text = text;
+    t.neutral = slots.empty();
     t.holds = [&o, slots](int32_t r) {
-      return slots.empty() || slotsHold(o.words[static_cast<size_t>(r - 1)].title, slots, o.positions);
+      return slotsHold(o.words[static_cast<size_t>(r - 1)].title, slots, o.positions);
     };
     return t;
   }
@@ -388,26 +410,17 @@ class Generator {
     if (range(rng_, 0, 4) != 0) return simpleTerm();
     std::vector<Term> members;
     for (int i = range(rng_, 2, 3); i > 0; --i) members.push_back(simpleTerm());
-    Term t;
-    t.text = "OR(";
-    for (size_t i = 0; i < members.size(); ++i) t.text += (i ? "; " : "") + members[i].text;
-    t.text += ")";
-    t.holds = [members](int32_t r) {
-      return std::any_of(members.begin(), members.end(), [r](const Term& m) { return m.holds(r); });
-    };
-    return t;
+    std::string text = "OR(";
+    for (size_t i = 0; i < members.size(); ++i) text += (i ? "; " : "") + members[i].text;
+    return joined(text + ")", members, false);
   }
 
   Term query() {
     std::vector<Term> members;
     for (int i = range(rng_, 1, 3); i > 0; --i) members.push_back(term());
-    Term q;
-    for (size_t i = 0; i < members.size(); ++i) q.text += (i ? "; " : "") + members[i].text;
-    q.text += "#";
-    q.holds = [members](int32_t r) {
-      return std::all_of(members.begin(), members.end(), [r](const Term& m) { return m.holds(r); });
-    };
-    return q;
+    std::string text;
+    for (size_t i = 0; i < members.size(); ++i) text += (i ? "; " : "") + members[i].text;
+    return joined(text + "#", members, true);
   }
 
  private:
@@ -439,6 +452,15 @@ void runDifferential(uint32_t seed, const test::KeyOptions& options, int records
   int64_t matched = 0;
   for (int i = 0; i < queries; ++i) {
     const Term q = gen.query();
+    if (q.neutral) {
+      const QueryResult got = engine->runText(q.text);
+      if (got.ok || got.error.code != "Q052" || !got.records.empty()) {
+        if (++differences <= 5) {
+          ADD_FAILURE() << q.text << ": words all left out, yet " << got.records.size() << " records";
+        }
+      }
+      continue;
+    }
     std::vector<int32_t> expected;
     for (int32_t r = 1; r < next; ++r)
       if (!std::binary_search(deleted.begin(), deleted.end(), r) && q.holds(r)) expected.push_back(r);

@@ -92,7 +92,11 @@ TEST_F(HelvarTest, QueriesWaitWhileTheDatabaseIsLocked) {
 
 TEST_F(HelvarTest, BadQueriesZeroTheSetWithTheirMessage) {
   const std::vector<std::pair<const char*, const char*>> rows = {
-      {"TIT='legge", "Q086"}, {"", "Q086"}, {"OR(TIT='a'#", "Q086"}, {"XYZ='a'#", "A092"}};
+      {"TIT='legge", "Q086"},
+      {"", "Q086"},
+      {"OR(TIT='a'#", "Q086"},
+      {"XYZ='a'#", "A092"},
+      {"TIT='la'; OR(TIT='e')#", "Q052"}};  // only words that the indexes leave out
   for (const auto& [query, code] : rows) {
     setNextRecord(archive_.settings.nextRecord);
     log_.clear();

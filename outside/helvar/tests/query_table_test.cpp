@@ -64,6 +64,16 @@ struct Row {
   const char* error = "";
 };
 
+// Runs each row's query: its records, or its message code and no records.
+void expectRows(QueryEngine& engine, const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    const QueryResult r = engine.runText(row.query);
+    EXPECT_EQ(r.ok, !*row.error) << row.query << " " << r.error.code << " " << r.error.insert;
+    EXPECT_EQ(r.error.code, row.error) << row.query;
+    EXPECT_EQ(r.records, row.expected) << row.query;
+  }
+}
+
 const std::map<std::string, std::string> kDictionary = {
     {"diritto", "0001."}, {"diritto|civile", "0001.0001."}, {"diritto|penale", "0001.0002."}, {"fisco", "0002."}};
 
@@ -86,7 +96,7 @@ TEST(QueryTable, EveryOperatorAndEncoding) {
       {"TIT='l?gge'", {1, 3}},
       {"TIT='citt$'", {4}},  // a continuation above 127 sorts before the prefix
       {"TIT='citt\xE0'", {4}},
-      {"TIT='la'", {1, 2, 3, 4}},  // a dropped short word is no condition
+      {"TIT='la'", {}, "Q052"},  // a dropped short word alone: nothing to look for
       {"TIT='legge'; TIT='aree'", {1}},
       {"TIT='legge' TIT='aree'", {1}},
       {"TIT=-'legge'", {2, 4}},
@@ -181,17 +191,38 @@ TEST(QueryTable, EveryOperatorAndEncoding) {
       {"OR()", {}, "Q086"},
       {"LONGCODE='x'", {}, "Q086"},
   };
-  auto engine = archive.engine();
-  for (const Row& row : rows) {
-    const QueryResult r = engine->runText(row.query);
-    if (*row.error) {
-      EXPECT_FALSE(r.ok) << row.query;
-      EXPECT_EQ(r.error.code, row.error) << row.query;
-      continue;
-    }
-    EXPECT_TRUE(r.ok) << row.query << " " << r.error.code << " " << r.error.insert;
-    EXPECT_EQ(r.records, row.expected) << row.query;
-  }
+  expectRows(*archive.engine(), rows);
+}
+
+// A term whose words the indexes all leave out (short words and digits here,
+// stop words alike) is no condition: it gives way to the other members of an
+// AND or an OR, negated or not, and never makes an OR or a phrase match every
+// record. A query of such terms alone finds nothing and says why.
+TEST(QueryTable, TermsOfLeftOutWordsAreNeutral) {
+  test::Archive archive(tableFields(), tableRecords(), {}, {5});
+  const std::vector<Row> rows = {
+      {"TIT='la'; TIT='legge'", {1, 3}},
+      {"TIT='legge'; TIT='la'", {1, 3}},
+      {"OR(TIT='la'; TIT='marine')", {2}},
+      {"OR(TIT='marine'; TIT='e')", {2}},
+      {"OR(TIT='la'; TIT=-'legge')", {2, 4}},
+      {"OR(TIT='la'; TIT='e'); TIT='comuni'", {4}},
+      {"TIT=-'la'; TIT='aree'", {1, 2}},
+      {"TIT='la tutela'", {2}},  // a phrase keeps its other words
+      {"ADJ1(TIT='la'; TIT='tutela')", {2}},
+      {"TIT='la$'", {}},          // a prefix is always looked for
+      {"TIT='~'", {1, 2, 3, 4}},  // "~" stays every record
+      {"OR(TIT='la'; NUM='~')", {1, 2, 3, 4}},
+      {"TIT='la'", {}, "Q052"},
+      {"TIT='la e'", {}, "Q052"},  // a phrase of left-out words
+      {"TIT='1998'", {}, "Q052"},  // digits are left out here
+      {"TIT=-'la'", {}, "Q052"},
+      {"OR(TIT='la'; TIT='e')", {}, "Q052"},
+      {"NEAR1(TIT='la'; TIT='e')", {}, "Q052"},
+      {"TIT='la'; OR(TIT='e'; TIT=!'1998')", {}, "Q052"},
+      {"{TIP=!'la'; ANO='1998'}", {1, 3, 4}},
+  };
+  expectRows(*archive.engine(), rows);
 }
 
 TEST(QueryTable, RecordsAtOrAfterTheNextNumberAreLeftOut) {

@@ -2,6 +2,7 @@
 // the session block, run the engine over its files and write the session's
 // current result set.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -65,6 +66,53 @@ std::vector<tolmeris::definition::FieldEntry> fieldsOf(HGLOBAL table, std::map<i
   }
   return out;
 }
+
+// A write time is settled once it lies this far in the past (100 ns ticks):
+// a later write then moves it, whatever the grain of the file system's times.
+constexpr int64_t kSettledTicks = 20'000'000;
+
+int64_t ticks(const FILETIME& t) {
+  return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+// A file's stamp from its attributes, without opening it: its size, its last
+// write time and its creation time (a file put in its place is another).
+bool stampOf(const std::string& path, tolmeris::query::FileStamp* out) {
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  out->size = (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+  out->written = ticks(a.ftLastWriteTime);
+  out->identity = static_cast<uint64_t>(ticks(a.ftCreationTime));
+  out->settled = ticks(now) - out->written > kSettledTicks;  // a time ahead of the clock is not
+  return true;
+}
+
+// What the engine keeps from one query to the next while the library stays
+// in the process (see stayLoaded). One query uses it at a time; a query that
+// starts while another runs (from a dialog's message loop, or another
+// thread) runs without it.
+tolmeris::query::QueryCache& keptState() {
+  static tolmeris::query::QueryCache cache;
+  return cache;
+}
+std::atomic<bool> keptStateInUse{false};
+
+// The kept state for one query, when no other query has it.
+class KeptStateTurn {
+ public:
+  KeptStateTurn() : mine_(!keptStateInUse.exchange(true)) {}
+  ~KeptStateTurn() {
+    if (mine_) keptStateInUse = false;
+  }
+  KeptStateTurn(const KeptStateTurn&) = delete;
+  KeptStateTurn& operator=(const KeptStateTurn&) = delete;
+  bool mine() const { return mine_; }
+
+ private:
+  bool mine_;
+};
 
 // The session's current result set, zeroed; its size in *size.
 uint8_t* clearedResult(HGLOBAL session, size_t* size) {
@@ -187,8 +235,13 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
     settings.wordOptions.stopList = &stopList;
   }
 
-  tolmeris::query::QueryEngine engine(*fs, settings);
-  const QueryResult result = engine.run(root);
+  // The engine closes its files when the query ends; what it keeps holds none.
+  const KeptStateTurn turn;
+  if (turn.mine()) {
+    settings.cache = &keptState();
+    settings.stamp = stampOf;
+  }
+  const QueryResult result = tolmeris::query::QueryEngine(*fs, settings).run(root);
   if (!result.ok) {
     report(result.error, session);
     return 0;

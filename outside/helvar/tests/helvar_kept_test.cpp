@@ -1,0 +1,94 @@
+// helvar.dll keeps state from one query to the next while the program keeps
+// it loaded: a change that another process makes to the database's files is
+// seen by the next query all the same.
+#include "helvar_session.h"
+
+namespace tolmeris::test {
+namespace {
+
+// Sets a file's write and creation times `hours` hours back, so that its
+// stamp counts as settled and what was read from it is kept.
+void age(const std::string& file, int hours) {
+  HANDLE h = CreateFileA(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << file;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t;
+  t.LowPart = now.dwLowDateTime;
+  t.HighPart = now.dwHighDateTime;
+  t.QuadPart -= static_cast<uint64_t>(hours) * 36'000'000'000ULL;
+  const FILETIME then{t.LowPart, t.HighPart};
+  EXPECT_TRUE(SetFileTime(h, &then, nullptr, &then)) << file;
+  CloseHandle(h);
+}
+
+// Runs other_user.exe, another process under the same Wine server, and
+// gives its exit code.
+int otherUser(const std::string& arguments) {
+  std::string command = "\"" + besideTest("other_user.exe") + "\" " + arguments;
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process))
+    return -1;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+// The files of an archive's database folder, by name (the definition, which
+// holds the lock, stays the test's own).
+std::map<std::string, std::string> databaseFiles(const Archive& a) {
+  std::map<std::string, std::string> out;
+  for (const auto& [path, bytes] : a.db.fs.files()) {
+    const std::string name = path.substr(path.find('/') + 1);
+    if (name.find('/') == std::string::npos && name != "fdef.def") out[name] = *bytes;
+  }
+  return out;
+}
+
+TEST_F(HelvarTest, AnotherProcessesChangesAreSeenByTheNextQuery) {
+  const std::string folder = databaseFolder(dir_.path(), 1) + "\\";
+  for (const auto& [name, bytes] : databaseFiles(archive_)) age(folder + name, 2);
+  const int32_t next = archive_.settings.nextRecord;
+  auto legge = [&](int32_t nextRecord) {
+    setNextRecord(nextRecord);
+    search("TIT='legge'#", session_.handle(), nullptr, 1);
+    return found();
+  };
+  EXPECT_EQ(legge(next), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(legge(next), (std::vector<int32_t>{1, 3}));  // from what the first query kept
+
+  // A deletion: -1 over the text offset of record 1's entry.
+  ASSERT_EQ(otherUser("write \"" + folder + "fpnt.pnt\" 0 -1"), 0);
+  EXPECT_EQ(legge(next), (std::vector<int32_t>{3}));
+
+  // Indexing (or a modification) by another program: new key indexes, pools,
+  // positions and record entries moved in place; record 2 now holds the word
+  // and record 5 is new.
+  const Archive other(fields(),
+                      {{"legge quadro sulle aree protette", "A100", "15051999", "decreto|1998"},
+                       {"norme per la legge delle aree marine", "A200", "01061999", "legge|2001"},
+                       {"legge regionale quadro", "abc", "20122001", "legge|1998"},
+                       {"legge abrogata", "A100", "15051999", "decreto|1998"},
+                       {"legge nuova", "A300", "01012002", "legge|2002"}},
+                      {}, {4});
+  const std::string staged = dir_.path() + "\\staged";
+  CreateDirectoryA(staged.c_str(), nullptr);
+  for (const auto& [name, bytes] : databaseFiles(other)) {
+    writeFile(staged + "\\" + name, bytes);
+    age(staged + "\\" + name, 1);
+    ASSERT_EQ(otherUser("move \"" + staged + "\\" + name + "\" \"" + folder + name + "\""), 0) << name;
+  }
+  EXPECT_EQ(legge(next), (std::vector<int32_t>{1, 2, 3}));  // the session does not know record 5 yet
+  EXPECT_EQ(legge(next + 1), (std::vector<int32_t>{1, 2, 3, 5}));
+  EXPECT_EQ(legge(next), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_TRUE(log_.codes().empty());
+}
+
+}  // namespace
+}  // namespace tolmeris::test

@@ -1,0 +1,192 @@
+// What the engine keeps between queries (the live-record mask, the first
+// levels of the key indexes' binary searches): answers equal to a fresh
+// engine's, and never stale once another user changed a file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "helvar_fixture.h"
+#include "tolmeris/field_types.h"
+
+namespace tolmeris::query {
+namespace {
+
+using test::indexField;
+
+constexpr int kRecords = 3000;
+
+std::vector<definition::FieldEntry> keptFields() {
+  return {indexField(1, "Titolo", "TIT", kFullText, 2000), indexField(2, "Numero", "NUM", kAlphanumeric, 10)};
+}
+
+// A word of letters for a number: the head and three letters.
+std::string word(int i, char head = 'k') {
+  std::string w(1, head);
+  for (int k = 0; k < 3; ++k, i /= 26) w.push_back(static_cast<char>('a' + i % 26));
+  return w;
+}
+
+// Titles of their own words (an index of thousands of keys) with some shared
+// words; `changed` records have the word "nuova" in place of their own.
+std::vector<std::vector<std::string>> keptRecords(const std::vector<int>& changed = {}) {
+  std::vector<std::vector<std::string>> out;
+  for (int i = 0; i < kRecords; ++i) {
+    const bool renamed = std::find(changed.begin(), changed.end(), i + 1) != changed.end();
+    const std::string title = "legge " + (renamed ? std::string("nuova") : word(i)) + " " +
+                              word((i * 7 + 3) % kRecords, 'm') + (i % 3 == 0 ? " quadro" : "");
+    char number[16];
+    std::snprintf(number, sizeof number, "N%05d", i);
+    out.push_back({title, number});
+  }
+  return out;
+}
+
+// Stamps of the memory files: their size and a hash of their bytes, which
+// any change moves. `frozen` gives each file the stamp it first had, as a
+// file system whose write times did not move would; `settled` says whether
+// the stamps may be kept.
+struct Stamps {
+  test::MemoryFileSystem* fs = nullptr;
+  bool frozen = false;
+  bool settled = true;
+  std::map<std::string, FileStamp> first;
+
+  bool operator()(const std::string& path, FileStamp* out) {
+    if (!fs->exists(path)) return false;
+    const std::string bytes = fs->get(path);
+    FileStamp now{bytes.size(), static_cast<int64_t>(std::hash<std::string>()(bytes)), 1, settled};
+    auto [it, fresh] = first.try_emplace(path, now);
+    *out = frozen ? it->second : now;
+    out->settled = settled;
+    return true;
+  }
+};
+
+// Runs queries as the query library does: a fresh engine for each, with the
+// program's cache.
+struct KeptRunner {
+  explicit KeptRunner(test::Archive& a) : archive(a) { stamps.fs = &a.db.fs; }
+  QueryResult run(const std::string& text, int32_t nextRecord = 0) {
+    EngineSettings s = archive.settings;
+    if (nextRecord) s.nextRecord = nextRecord;
+    s.cache = &cache;
+    s.stamp = std::ref(stamps);
+    return QueryEngine(archive.db.fs, s).runText(text);
+  }
+  test::Archive& archive;
+  QueryCache cache;
+  Stamps stamps;
+};
+
+std::vector<std::string> sampleQueries() {
+  std::vector<std::string> out = {"TIT='legge'", "TIT='quadro'", "TIT=-'quadro'", "NUM='$'",      "TIT='zzzz'",
+                                  "TIT='a'",     "TIT='k$'",     "NUM=<'N00100'", "NUM=>'N02950'"};
+  for (int i = 0; i < kRecords; i += 97) {
+    out.push_back("TIT='" + word(i) + "'");
+    out.push_back("TIT='legge " + word(i) + "'");
+    out.push_back("TIT='" + word(i).substr(0, 3) + "$'");
+    out.push_back("TIT='" + word(i) + "'; TIT=-'quadro'");
+    out.push_back("OR(TIT='" + word(i) + "'; NUM='N0" + std::to_string(1000 + i % 1000) + "')");
+    out.push_back("NUM=<'N0" + std::to_string(1000 + i % 1000) + "'");
+  }
+  return out;
+}
+
+TEST(KeptState, AnswersAreThoseOfAFreshEngine) {
+  test::Archive archive(keptFields(), keptRecords(), {}, {5, 40, 2999});
+  ASSERT_EQ(archive.db.analysis.stored, kRecords);
+  KeptRunner kept(archive);
+  const auto queries = sampleQueries();
+  for (int round = 0; round < 2; ++round) {  // the second round from what the first kept
+    for (const std::string& q : queries) {
+      const QueryResult fresh = archive.engine()->runText(q);
+      const QueryResult k = kept.run(q);
+      EXPECT_EQ(k.ok, fresh.ok) << q;
+      EXPECT_EQ(k.error.code, fresh.error.code) << q;
+      EXPECT_EQ(k.records, fresh.records) << q;
+    }
+  }
+  EXPECT_EQ(kept.run("TIT='" + word(4) + "'").records, std::vector<int32_t>{});  // record 5 is deleted
+}
+
+// Another user deletes a record, rewrites the indexes (indexing, a
+// modification) or the session moves on to a new next record number: the
+// next query sees it, from whatever the cache held.
+TEST(KeptState, AChangedFileIsReadAgain) {
+  test::Archive archive(keptFields(), keptRecords());
+  // One word renamed: the key index keeps its length, its keys shift.
+  test::Archive changed(keptFields(), keptRecords({7}), {}, {2});
+  KeptRunner kept(archive);
+  auto& fs = archive.db.fs;
+  const std::string legge = "TIT='legge'", nuova = "TIT='nuova'", one = "TIT='" + word(0) + "'";
+  ASSERT_EQ(kept.run(legge).records.size(), size_t{kRecords});
+  ASSERT_EQ(kept.run(one).records, std::vector<int32_t>{1});
+  ASSERT_EQ(kept.run(nuova).records, std::vector<int32_t>{});
+
+  // A deletion writes -1 over the text offset of the record's entry.
+  std::string pnt = fs.get(archive.db.path(records::kPntFile));
+  packLong(-1, pnt.data());
+  fs.put(archive.db.path(records::kPntFile), pnt);
+  EXPECT_EQ(kept.run(one).records, std::vector<int32_t>{});
+  EXPECT_EQ(kept.run(legge).records.size(), size_t{kRecords - 1});
+
+  const size_t indexBytes = fs.get(archive.db.path("find1.ind")).size();
+  // Indexing or a modification rewrites the key index, the pools, the
+  // positions and the record entries.
+  for (const auto& [path, bytes] : changed.db.fs.files())
+    if (path.rfind(changed.db.folder + "/", 0) == 0) fs.put(path, *bytes);
+  ASSERT_EQ(fs.get(archive.db.path("find1.ind")).size(), indexBytes);
+  EXPECT_EQ(kept.run(nuova).records, std::vector<int32_t>{7});
+  EXPECT_EQ(kept.run("TIT='legge nuova'").records, std::vector<int32_t>{7});
+  EXPECT_EQ(kept.run(one).records, std::vector<int32_t>{1});
+  EXPECT_EQ(kept.run("TIT='" + word(1) + "'").records, std::vector<int32_t>{});  // record 2 deleted there
+  for (int i = 2; i < kRecords; i += 4) {
+    const std::vector<int32_t> expected = i == 6 ? std::vector<int32_t>{} : std::vector<int32_t>{i + 1};
+    EXPECT_EQ(kept.run("TIT='" + word(i) + "'").records, expected) << word(i);
+  }
+
+  // The session's next record number: the mask of another length is not used.
+  EXPECT_EQ(kept.run(one, 1).records, std::vector<int32_t>{});
+  EXPECT_EQ(kept.run(one).records, std::vector<int32_t>{1});
+}
+
+// The stamp decides: while it holds, the kept state answers (a change that
+// left the stamp as it was would go unseen, which the test shows to prove the
+// state is kept at all); a stamp that is not settled keeps nothing.
+TEST(KeptState, OnlySettledStampsKeepState) {
+  for (bool settled : {true, false}) {
+    test::Archive archive(keptFields(), keptRecords());
+    KeptRunner kept(archive);
+    kept.stamps.frozen = true;
+    kept.stamps.settled = settled;
+    const std::string one = "TIT='" + word(0) + "'";
+    ASSERT_EQ(kept.run(one).records, std::vector<int32_t>{1});
+    std::string pnt = archive.db.fs.get(archive.db.path(records::kPntFile));
+    packLong(-1, pnt.data());
+    archive.db.fs.put(archive.db.path(records::kPntFile), pnt);
+    EXPECT_EQ(kept.run(one).records, settled ? std::vector<int32_t>{1} : std::vector<int32_t>{}) << settled;
+  }
+}
+
+TEST(KeptState, RadixSortOrdersLikeASort) {
+  std::mt19937 rng(5);
+  for (size_t n : {size_t{0}, size_t{3}, size_t{300}, size_t{5000}}) {
+    for (uint32_t top : {1000u, 1u << 20, 0x7FFFFFFFu}) {
+      std::vector<int32_t> v(n);
+      for (int32_t& x : v) x = static_cast<int32_t>(rng() % top) + 1;
+      std::vector<int32_t> expected = v;
+      std::sort(expected.begin(), expected.end());
+      radixSort(&v);
+      EXPECT_EQ(v, expected) << n << " " << top;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolmeris::query
