@@ -218,6 +218,28 @@ TEST_F(AdvancedQueryRoadTest, SearchWithinTheRecordWindow) {
       EXPECT_EQ(currentSet(), within);
     }
   }
+
+  // The frame's own road: Ctrl+Q over the record window asks "NewContinua",
+  // and "Continua" hands the window-search request and the window over.
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    std::fill_n(s->previousResult, results::bitmapSize(s->nextRecord), uint8_t{0xFF});
+  }
+  frame::finestraUsata = 0;
+  PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0);
+  HWND question = run_->waitForDialog(IDC_NEWCONT_NEW);
+  ASSERT_TRUE(question);
+  closeDialog(question, IDC_NEWCONT_CONTINUE);
+  query = run_->waitForDialog(IDC_QL_FIELDS);
+  ASSERT_TRUE(query);
+  addTerm(query, "NUM", "A200");
+  PostMessageA(query, WM_COMMAND, IDOK, 0);
+  result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), std::to_string(within.size()));
+  EXPECT_EQ(currentSet(), within);
+  EXPECT_EQ(frame::finestraUsata, 1);
+  closeDialog(result, IDCANCEL);
 }
 
 TEST_F(AdvancedQueryRoadTest, PanelsByTypeAndTheirRefusals) {

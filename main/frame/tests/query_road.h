@@ -46,6 +46,11 @@ class QueryRoad : public ::testing::Test {
   // opens the indexed database; `freeQueryMode` 0 chooses the query
   // library's dialog, 1 the program's own.
   void start(const char* language, int32_t freeQueryMode) {
+    // The search mode is the program's, and every run of this process starts
+    // it as a program starts.
+    frame::raffinaRicerca = 0;
+    frame::cercaInFinestra = 0;
+    frame::finestraUsata = 0;
     archive_ = writeIndexedDatabase(roots_.databaseRoot());
     setRunRegistry(registry_, roots_, language);
     run_ = std::make_unique<ProgramRun>();

@@ -315,6 +315,79 @@ TEST_F(QueryRoadTest, FieldListAndResultPositions) {
   EXPECT_EQ(queryLog(), "TIT='legge'; # ");
 }
 
+// With a record window on show, the query commands of the menu first ask
+// whether the query starts anew or searches within that window's records
+// ("NewContinua"); without one, and from the toolbar, they ask nothing.
+TEST_F(QueryRoadTest, NewSearchOrWithinTheRecordWindow) {
+  HWND query = openQueryDialog();
+  ASSERT_TRUE(query);
+  EXPECT_EQ(frame::cercaInFinestra, 0);
+  typeAndRun(query, "TIT='legge'");
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  closeDialog(result, IDC_RESULT_VIEW);
+  ASSERT_TRUE(eventually([&] { return frame::finestraRisultatoCorrente(frame_) != nullptr; }));
+  const Records asked = engine("NUM='A200'#");
+  const Records within = intersect(asked, engine("TIT='legge'#"));
+  ASSERT_FALSE(within.empty());
+  ASSERT_LT(within.size(), asked.size());  // the window's set must make a difference
+
+  // The question, and how each answer goes on: Annulla ends the command.
+  auto ask = [&](int command) {
+    PostMessageA(frame_, WM_COMMAND, command, 0);
+    return run_->waitForDialog(IDC_NEWCONT_NEW);
+  };
+  HWND question = ask(CMD_STANDARD_QUERY);
+  ASSERT_TRUE(question);
+  char text[128] = {};
+  GetWindowTextA(FindWindowExA(question, nullptr, "Static", nullptr), text, sizeof text);
+  EXPECT_STREQ(text, "Vuoi iniziare una nuova ricerca o continuare quella corrente ?");
+  EXPECT_EQ(itemText(question, IDC_NEWCONT_NEW), "&Nuovo");
+  EXPECT_EQ(itemText(question, IDC_NEWCONT_CONTINUE), "&Continua");
+  closeDialog(question, IDCANCEL);
+  EXPECT_FALSE(run_->waitForDialog(IDC_QUERY_TEXT, 1.5));
+
+  const struct {
+    int command;
+    int answer;
+    CercaInFinestra withinWindow;
+    Records expected;
+  } cases[] = {
+      {CMD_STANDARD_QUERY, IDC_NEWCONT_CONTINUE, 1, within},
+      {CMD_FREE_QUERY, IDC_NEWCONT_NEW, 0, asked},
+      {CMD_FREE_QUERY, IDC_NEWCONT_CONTINUE, 1, within},
+      {CMD_STANDARD_QUERY, IDC_NEWCONT_NEW, 0, asked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + " answered " + std::to_string(c.answer));
+    frame::finestraUsata = 0;
+    question = ask(c.command);
+    ASSERT_TRUE(question);
+    closeDialog(question, c.answer);
+    query = run_->waitForDialog(IDC_QUERY_TEXT);
+    ASSERT_TRUE(query);
+    EXPECT_EQ(frame::raffinaRicerca, 0);
+    EXPECT_EQ(frame::cercaInFinestra, c.withinWindow);
+    typeAndRun(query, "NUM='A200'");
+    result = resultDialog();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), std::to_string(c.expected.size()));
+    EXPECT_EQ(currentSet(), c.expected);
+    // A search within the window marks it used, so that its records show there.
+    EXPECT_EQ(frame::finestraUsata, c.withinWindow);
+    closeDialog(result, IDCANCEL);
+  }
+
+  // The toolbar's query refines without asking.
+  PostMessageA(frame_, WM_COMMAND, CMD_TOOLBAR_QUERY, 0);
+  query = run_->waitForDialog(IDC_QUERY_TEXT);
+  ASSERT_TRUE(query);
+  EXPECT_EQ(frame::raffinaRicerca, 1);
+  EXPECT_EQ(frame::cercaInFinestra, 0);
+  closeDialog(query, IDCANCEL);
+  EXPECT_TRUE(log_.codes().empty()) << log_.codes().front();
+}
+
 // The log read into a result window's term chain: appended behind the terms
 // it holds, values in their display forms, the log emptied.
 TEST_F(QueryRoadTest, LoggedTermsJoinTheTermChain) {

@@ -87,8 +87,10 @@ void examineDatabase(HWND frame) {
 
 void standardQuery(HWND frame, int command) {
   // The toolbar's query refines the result on show without asking the gate.
-  if (command != CMD_TOOLBAR_QUERY && (testAutorizzazioneComando(1, TRUE) <= 0 || !definitionChecked(frame))) return;
-  openQueryFrontEnd(frame, command);
+  LONG change = 1;
+  if (command != CMD_TOOLBAR_QUERY && (testAutorizzazioneComando(1, TRUE) <= 0 || !definitionChecked(frame, &change)))
+    return;
+  openQueryFrontEnd(frame, command, change);
 }
 
 void openDatabase(HWND frame) {
@@ -107,11 +109,12 @@ void openDatabase(HWND frame) {
 
 }  // namespace
 
-bool definitionChecked(HWND frame) {
+bool definitionChecked(HWND frame, LONG* change) {
   HGLOBAL session = program.session;
   LONG count = 0;
   const LONG changed = testVariazioni(frame, session, &count);
   if (changed < 0) return false;
+  if (change) *change = changed;
   return refreshDatabase(frame, session, changed, count) > 0;
 }
 

@@ -73,8 +73,9 @@ void chiudiDatabase(HWND first, HWND second);
 // ---- The frame window
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void frameCommand(HWND frame, int id);
-// The definition is read again when another user changed it; false stops the command.
-bool definitionChecked(HWND frame);
+// The definition is read again when another user changed it; false stops the
+// command. `change`, when given, gets the change code (0 read again, 1 unchanged).
+bool definitionChecked(HWND frame, LONG* change = nullptr);
 // The database selected in the toolbar's list made the session's current one
 // and its definition read: the list item (*read false when the definition
 // could not be read), or CB_ERR when nothing is selected.
@@ -292,9 +293,16 @@ SearchMode searchMode();
 // For a search within the active result window: marks the window used and
 // copies its set; false when there is no such window.
 bool takeActiveWindowSet(std::vector<uint8_t>* set);
-// Commands 244, 245 and 705, after the gate: the search mode set, the query
-// front end that the session's settings choose.
-void openQueryFrontEnd(HWND frame, int command);
+// Commands 244, 245 and 705, after the gate and the definition check (its
+// change code in `change`): the search mode set, the query front end that
+// the session's settings choose.
+void openQueryFrontEnd(HWND frame, int command, LONG change);
+// The search mode of commands 244 and 245 (search_mode.cpp): with a result
+// window on show the user chooses a new search or one within that window
+// ("NewContinua"), and the window is brought in line with the database
+// (`change` as verificaFinestraRisultato takes it); false stops the command.
+bool sceltaModoRicerca(HWND frame, LONG change);
+INT_PTR CALLBACK NuovaOContinua(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The text of the standard dialog's query whose result is announced, once
 // ("" when the result came from another front end).

@@ -445,18 +445,14 @@ void riapriQuery1Box(const std::string& typed) {
   DialogBoxParamA(program.resources, "Query1Box", program.frame, Query1BoxProc, reinterpret_cast<LPARAM>(&typed));
 }
 
-void openQueryFrontEnd(HWND frame, int command) {
+void openQueryFrontEnd(HWND frame, int command, LONG change) {
   HGLOBAL session = program.session;
   if (command == CMD_TOOLBAR_QUERY) {
     // The toolbar's query refines what is shown.
     raffinaRicerca = 1;
     cercaInFinestra = 0;
-  } else {
-    // Until the result windows ask whether to search within them, every
-    // query from the menu is a new search.
-    raffinaRicerca = 0;
-    cercaInFinestra = 0;
-    finestraUsata = 0;
+  } else if (!sceltaModoRicerca(frame, change)) {
+    return;
   }
   int32_t kind = 1;
   int32_t ownDialog = 0;

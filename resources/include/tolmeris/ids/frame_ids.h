@@ -124,3 +124,8 @@
 #define IDC_RESULT_CONTINUE 335
 #define IDC_RESULT_VIEW 337
 #define IDC_RESULT_LIST 338
+
+// ---- Frame: the question "NewContinua" of the query commands; each button
+// ends the dialog with its answer (244 new search, 200 within the window)
+#define IDC_NEWCONT_NEW 4500
+#define IDC_NEWCONT_CONTINUE 200

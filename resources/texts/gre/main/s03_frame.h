@@ -128,3 +128,6 @@
 #define T_QUERY_SETTINGS_CASE "Κεφαλαία/πεζά"
 #define T_ABOUT_CAPTION "Πληροφορίες για το Tolmeris"
 #define T_ABOUT_TEXT "Πολυχρηστική βάση εγγράφων πλήρους κειμένου."
+#define T_NEWCONT_QUESTION "Να ξεκινήσει νέα αναζήτηση ή να συνεχιστεί η τρέχουσα;"
+#define T_NEWCONT_NEW "&Νέα"
+#define T_NEWCONT_CONTINUE "&Συνέχεια"

@@ -128,3 +128,6 @@
 #define T_QUERY_SETTINGS_CASE "Upper/lower case"
 #define T_ABOUT_CAPTION "About Tolmeris"
 #define T_ABOUT_TEXT "Multi-user full-text document database."
+#define T_NEWCONT_QUESTION "Do you want to start a new search or continue the current one ?"
+#define T_NEWCONT_NEW "&New"
+#define T_NEWCONT_CONTINUE "&Continue"

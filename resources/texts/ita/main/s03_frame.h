@@ -128,3 +128,6 @@
 #define T_QUERY_SETTINGS_CASE "Maiuscolo/minuscolo"
 #define T_ABOUT_CAPTION "Informazioni su Tolmeris"
 #define T_ABOUT_TEXT "Archivio documentale multiutente a testo pieno."
+#define T_NEWCONT_QUESTION "Vuoi iniziare una nuova ricerca o continuare quella corrente ?"
+#define T_NEWCONT_NEW "&Nuovo"
+#define T_NEWCONT_CONTINUE "&Continua"
