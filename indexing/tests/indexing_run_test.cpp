@@ -209,7 +209,9 @@ TEST(IndexingRun, AdditionInPlaceWritesTheFilesOfTheCopyingMerge) {
       EXPECT_EQ(inPlace.fs.get(name), copying.fs.get(name)) << name;
     }
     EXPECT_EQ(logWithoutStamps(inPlace.fs.get("db/flogdb.log")), logWithoutStamps(copying.fs.get("db/flogdb.log")));
-    if (c.knownKeys) EXPECT_EQ(patched.bytesCopied, 0u);
+    if (c.knownKeys) {
+      EXPECT_EQ(patched.bytesCopied, 0u);
+    }
     EXPECT_LE(patched.bytesCopied, keyIndexBytes);
     EXPECT_LT(patched.bytesCopied, copied.bytesCopied);
   }
@@ -656,7 +658,9 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
       TestRunHost host(counting);
       const RunResult counted = runIndexing(counting, settings, host);
       ASSERT_EQ(counted.result, 1);
-      if (knownKeys) EXPECT_EQ(counted.bytesCopied, 0u);
+      if (knownKeys) {
+        EXPECT_EQ(counted.bytesCopied, 0u);
+      }
       points = counting.operations();
     }
     ASSERT_GT(points, 20u);
