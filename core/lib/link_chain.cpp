@@ -63,4 +63,49 @@ int64_t linkState(File& links, int32_t head) {
   return inUse == 0 ? kNoLinkInUse : kNoValidLink;
 }
 
+ChainRead linkChain(File& links, int32_t head, std::vector<LinkHead>* out) {
+  out->clear();
+  uint64_t size = 0;
+  if (head == -1) return ChainRead::ok;
+  if (!links.size(&size)) return ChainRead::ioError;
+  const auto fits = [&](int64_t offset) {
+    return offset >= 0 && static_cast<uint64_t>(offset) + kSmallestLink <= size;
+  };
+  int64_t offset = head;
+  for (uint64_t steps = size / kSmallestLink; offset != -1; --steps) {
+    if (steps == 0 || !fits(offset)) return ChainRead::damaged;
+    const auto at = static_cast<uint64_t>(offset);
+    uint8_t front[17] = {};
+    if (!links.readExact(at, front, sizeof front)) return ChainRead::ioError;
+    ByteReader r(front, sizeof front);
+    LinkHead h;
+    h.offset = at;
+    h.size = r.longAt(0);
+    h.state = r.byteAt(4);
+    h.kind = r.byteAt(5);
+    if (h.size < kSmallestLink || at + static_cast<uint64_t>(h.size) > size) return ChainRead::damaged;
+    const int64_t l = r.longAt(13);
+    if (h.state == 1 && h.kind <= 2) {
+      int64_t expected = 105 + l;
+      if (h.kind == 2) {
+        uint8_t m[4] = {};
+        if (l < 1 || 51 + l > h.size) return ChainRead::damaged;
+        if (!links.readExact(at + 47 + static_cast<uint64_t>(l), m, 4)) return ChainRead::ioError;
+        const int64_t pathLength = ByteReader(m, 4).longAt(0);
+        if (pathLength < 1) return ChainRead::damaged;
+        expected = 55 + l + pathLength;
+      }
+      if (l < (h.kind == 0 ? 0 : 1) || h.size != expected) return ChainRead::damaged;
+    }
+    for (size_t i = 6; i < kLinkHeadBytes && front[i] != 0; ++i) h.code += static_cast<char>(front[i]);
+    uint8_t next[4] = {};
+    if (!links.readExact(at + static_cast<uint64_t>(h.size) - 4, next, 4)) return ChainRead::ioError;
+    h.next = ByteReader(next, 4).longAt(0);
+    if (h.next != -1 && !fits(h.next)) return ChainRead::damaged;
+    offset = h.next;
+    out->push_back(std::move(h));
+  }
+  return ChainRead::ok;
+}
+
 }  // namespace tolmeris::links

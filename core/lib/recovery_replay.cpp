@@ -11,6 +11,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
+#include "tolmeris/link_chain.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/recovery_journal.h"
 
@@ -148,7 +149,8 @@ bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
       case journal::kPostingLists:
       case journal::kPostingBitmaps:
       case journal::kRecordPointers:
-      case journal::kDeletionLog: {
+      case journal::kDeletionLog:
+      case journal::kLinks: {
         File* file = r.data.empty() ? nullptr : dataFile(r.kind);
         if (r.data.empty()) break;
         uint64_t size = 0;
@@ -203,6 +205,7 @@ File* Replay::dataFile(int kind) {
     case journal::kPostingBitmaps: name = keyindex::kBitmapRunsPool, shown = "FSTRBIN2.PNT"; break;
     case journal::kRecordPointers: name = records::kPntFile, shown = "FPNT.PNT"; break;
     case journal::kDeletionLog: name = kLogFile, shown = "FLOGDB.LOG"; break;
+    case journal::kLinks: name = links::kLinkFile, shown = "PNTLINK.PNT"; break;
     default: return nullptr;
   }
   auto file = db_.fs.open(path(name), OpenMode::readWrite, Share::none);
@@ -256,6 +259,7 @@ bool Replay::undo(const std::vector<RecordRecovery>& records) {
       case journal::kPostingBitmaps:
       case journal::kRecordPointers:
       case journal::kDeletionLog:
+      case journal::kLinks:
         if (r.data.empty()) break;
         if (File* f = dataFile(r.kind); !f || !f->write(static_cast<uint64_t>(r.offset), r.data.data(), r.data.size()))
           return false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "entry_test_host.h"
+#include "forwarding_file_system.h"
 #include "test_support.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/fdati_store.h"
@@ -203,25 +204,18 @@ TEST_F(UniqueKeys, ACounterWriteCutShortLeavesOneNumberOrTheOther) {
 }
 
 // Files that another user holds: every open of a name ending as given is busy.
-class HeldByAnother : public FileSystem {
+class HeldByAnother : public test::ForwardingFileSystem {
  public:
-  HeldByAnother(FileSystem& inner, std::string held) : inner_(inner), held_(std::move(held)) {}
+  HeldByAnother(FileSystem& inner, std::string held) : ForwardingFileSystem(inner), held_(std::move(held)) {}
   std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
     if (path.size() >= held_.size() && path.compare(path.size() - held_.size(), held_.size(), held_) == 0) {
       if (error) *error = FileError::busy;
       return nullptr;
     }
-    return inner_.open(path, mode, share, error);
+    return ForwardingFileSystem::open(path, mode, share, error);
   }
-  bool rename(const std::string& from, const std::string& to, bool replace) override {
-    return inner_.rename(from, to, replace);
-  }
-  bool remove(const std::string& path) override { return inner_.remove(path); }
-  bool exists(const std::string& path) override { return inner_.exists(path); }
-  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
 
  private:
-  FileSystem& inner_;
   std::string held_;
 };
 

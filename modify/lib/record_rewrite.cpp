@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <tuple>
 
@@ -13,6 +14,7 @@
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/journalled_file.h"
+#include "tolmeris/link_chain.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/text_codec.h"
 #include "tolmeris/tokenizer.h"
@@ -93,6 +95,7 @@ class Rewrite {
   bool updateIndex(const IndexId& id, const KeyList& oldList, const KeyList& newList);
   bool writeText(const std::vector<std::string>& stored, const indexing::RecordKeys* images);
   bool flushPools();
+  bool invalidateLinks(const std::set<std::string>& modifiedCodes);
 
   records::RecordPnt entry;
 
@@ -634,6 +637,45 @@ bool Rewrite::writeText(const std::vector<std::string>& stored, const indexing::
   return true;
 }
 
+// A span link anchored in a field whose value changed no longer finds its
+// text: it is marked deleted (state 0), where it stands in the chain. Links
+// of the whole record stay. The chain is read and checked whole before the
+// first write, and each changed link head is journalled.
+bool Rewrite::invalidateLinks(const std::set<std::string>& modifiedCodes) {
+  if (entry.firstLinks == kNone || modifiedCodes.empty()) return true;
+  const std::string name = path(links::kLinkFile);
+  auto inner = db_.fs.open(name, OpenMode::readWrite, Share::none);
+  if (!inner) {
+    report_("F002", name, {});
+    return false;
+  }
+  journal::JournalledFile file(std::move(inner), journal_, journal::Target::links());
+  std::vector<links::LinkHead> chain;
+  if (links::linkChain(file, entry.firstLinks, &chain) != links::ChainRead::ok) return damaged(links::kLinkFile);
+  std::vector<std::pair<uint64_t, uint64_t>> heads;
+  for (const links::LinkHead& link : chain) {
+    if (link.state != 0 && link.kind != 0 && modifiedCodes.count(link.code))
+      heads.emplace_back(link.offset, link.offset + links::kLinkHeadBytes);
+  }
+  if (heads.empty()) return true;
+  if (!file.journalAhead(heads)) {
+    report_("F008", path(journal::kFileName), {});
+    return false;
+  }
+  const uint8_t deleted = 0;
+  for (const auto& [from, to] : heads) {
+    if (!file.write(from + links::kLinkStateOffset, &deleted, 1)) {
+      report_("F008", name, {});
+      return false;
+    }
+  }
+  if (!file.flush()) {
+    report_("F008", name, {});
+    return false;
+  }
+  return true;
+}
+
 // The record's entry and its stored values, or false (reported).
 bool readRecord(const Database& db, int32_t record, records::RecordPnt* entry, std::vector<std::string>* values,
                 const Report& report) {
@@ -697,8 +739,10 @@ bool loadRecordValues(const Database& db, int32_t record, std::vector<FieldValue
   return true;
 }
 
-int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
-                   std::span<const FieldValue> values, const Report& report, RewriteTimes* times) {
+namespace {
+
+int rewriteRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
+                  std::span<const FieldValue> values, const Report& report, RewriteTimes* times) {
   const auto& def = db.definition;
   if (values.size() != def.fields.size()) return -1;
   auto t0 = Clock::now();
@@ -773,7 +817,25 @@ int riscriviRecord(const Database& db, journal::Journal& journal, indexing::Inde
     if (modified.count(def.fields[i].number)) stored[i] = newKeys.stored[i];
   }
   if (!rewrite.writeText(stored, images ? &newKeys : nullptr)) return -1;
-  return addTableValues(db, values, report) ? 1 : -1;
+  if (!addTableValues(db, values, report)) return -1;
+  std::set<std::string> modifiedCodes;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i].modified) modifiedCodes.insert(def.fields[i].code.substr(0, 3));
+  }
+  return rewrite.invalidateLinks(modifiedCodes) ? 1 : -1;
+}
+
+}  // namespace
+
+int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
+                   std::span<const FieldValue> values, const Report& report, RewriteTimes* times) {
+  try {
+    return rewriteRecord(db, journal, host, record, values, report, times);
+  } catch (const std::bad_alloc&) {
+    // What was written stays journalled: the replay gives the record back.
+    report("G001", {}, {});
+    return -1;
+  }
 }
 
 }  // namespace tolmeris::modify

@@ -24,7 +24,9 @@
 //   ftext.ind.
 // Then the values of modified table fields join their value lists ft%d.tab
 // (a list that only offers values: one left longer by an update cut short
-// offers one more).
+// offers one more), and the record's span links anchored in a modified
+// field are marked deleted in pntlink.pnt, their link heads journalled
+// (kind 13).
 // A failure part-way leaves the journal open: the replay of the next opening
 // gives back the record as it was.
 #pragma once
@@ -81,7 +83,8 @@ struct RewriteTimes {
 // left without values; an edited value that indexing would refuse: "E004",
 // "E003", "E055", "E013", "E046" as the form's checks tell it, else "E056"
 // with the value and the field's name); -1 failed (reported:
-// "F002", "F003" a damaged file, "F008", "S030" a key missing from its index).
+// "F002", "F003" a damaged file or link chain, "F008", "S030" a key missing
+// from its index, "G001" out of memory).
 int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                    std::span<const FieldValue> values, const Report& report, RewriteTimes* times = nullptr);
 

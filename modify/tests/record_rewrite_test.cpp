@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 
+#include "forwarding_file_system.h"
 #include "rewrite_fixture.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
+#include "tolmeris/link_chain.h"
 #include "tolmeris/recovery_replay.h"
 
 namespace tolmeris::test {
@@ -308,6 +311,90 @@ TEST(RecordRewrite, AKeyMissingFromItsIndexFailsWithItsOwnMessage) {
   EXPECT_EQ(db.rewrite(2, {{0, "decreto sul lavoro"}}), -1);
   ASSERT_FALSE(db.messages.empty());
   EXPECT_EQ(db.messages.back(), "S030:pubblico:db/find1.ind");
+}
+
+// The span links anchored in a modified field are marked deleted where they
+// stand; whole-record links, links of other fields and deleted links stay.
+TEST(RecordRewrite, SpanLinksOfModifiedFieldsAreMarkedDeleted) {
+  std::vector<size_t> at;
+  const std::string links = rewriteLinks(&at);
+  struct Case {
+    const char* name;
+    std::map<size_t, std::string> edits;
+    std::vector<size_t> deleted;  // the links (by place in the chain) marked deleted
+  };
+  const Case cases[] = {
+      {"the full text", {{0, "decreto sul lavoro"}}, {0}},
+      {"the author and the span list", {{8, "Bianchi Carlo"}, {4, "diritto civile"}}, {2, 4}},
+      {"the code: its link is deleted already", {{1, "A450"}}, {}},
+      {"a field without links", {{2, "31122019"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    db.setLinks(2, links, 0);
+    ASSERT_EQ(db.rewrite(2, c.edits), 1) << ::testing::PrintToString(db.messages);
+    std::string expected = links;
+    for (size_t i : c.deleted) expected[at[i] + 4] = 0;
+    EXPECT_EQ(db.links(), expected);
+  }
+}
+
+// A damaged chain is refused before its file is written; the replay gives
+// the record back. Without the link file its head names: "F002".
+TEST(RecordRewrite, ADamagedLinkChainFailsTheRewrite) {
+  std::vector<size_t> at;
+  const std::string links = rewriteLinks(&at);
+  std::string looping = links;
+  packLong(static_cast<int32_t>(at[1]), looping.data() + looping.size() - 4);
+  struct Case {
+    const char* name;
+    std::string file;
+    int32_t head;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a loop", looping, 0, "F003:db/pntlink.pnt"},
+      {"a head past the file", links, static_cast<int32_t>(links.size()), "F003:db/pntlink.pnt"},
+      {"no link file", "", 0, "F002:db/pntlink.pnt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    db.setLinks(2, c.file, c.head);
+    if (c.file.empty()) db.fs.remove("db/pntlink.pnt");
+    const std::vector<std::string> texts = db.texts();
+    const LiveView view = db.view();
+    EXPECT_EQ(db.rewrite(2, {{0, "decreto sul lavoro"}}), -1);
+    ASSERT_FALSE(db.messages.empty());
+    EXPECT_EQ(db.messages.back(), c.message);
+    EXPECT_EQ(db.links(), c.file);
+    EXPECT_EQ(db.replay(), static_cast<int>(recovery::Outcome::repaired));
+    EXPECT_EQ(db.texts(), texts);
+    EXPECT_EQ(db.view(), view);
+  }
+}
+
+// Memory that runs out part-way: "G001", -1, and the replay gives the record
+// back. The link file's opening stands for the allocation that fails.
+TEST(RecordRewrite, RunningOutOfMemoryFailsWithG001) {
+  class NoMemoryAtLinks final : public ForwardingFileSystem {
+   public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+      if (path.ends_with(links::kLinkFile)) throw std::bad_alloc();
+      return ForwardingFileSystem::open(path, mode, share, error);
+    }
+  };
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  std::vector<size_t> at;
+  db.setLinks(2, rewriteLinks(&at), 0);
+  const std::vector<std::string> texts = db.texts();
+  NoMemoryAtLinks files(db.fs);
+  EXPECT_EQ(db.rewrite(2, {{0, "decreto sul lavoro"}}, &files), -1);
+  EXPECT_EQ(db.messages, std::vector<std::string>{"G001"});
+  EXPECT_EQ(db.replay(), static_cast<int>(recovery::Outcome::repaired));
+  EXPECT_EQ(db.texts(), texts);
 }
 
 // Damaged files are refused with "F003" before anything is written into them.

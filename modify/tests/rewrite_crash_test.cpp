@@ -9,7 +9,8 @@ namespace tolmeris::test {
 namespace {
 
 // One update touching a full text (words lost, gained, new to the index,
-// held in bitmap runs), a span list, a unique code, a structure and images.
+// held in bitmap runs), a span list, a unique code, a structure and images,
+// and the record's links anchored in the full text and the span list.
 const std::map<size_t, std::string> kEdits = {{0, "decreto agile nuovissimo lavoro lavoro"},
                                               {1, "A999"},
                                               {4, "lavoro|nuova materia"},
@@ -19,11 +20,19 @@ const std::map<size_t, std::string> kEdits = {{0, "decreto agile nuovissimo lavo
 struct State {
   LiveView view;
   std::vector<std::string> texts;
+  std::string links;
   bool operator==(const State&) const = default;
 };
 
 State stateOf(RewriteDatabase& db) {
-  return {db.view(), db.texts()};
+  return {db.view(), db.texts(), db.links()};
+}
+
+// Record 2 with links on the modified full text and span list, and on
+// fields that the update leaves alone.
+void linkRecordTwo(RewriteDatabase& db) {
+  std::vector<size_t> at;
+  db.setLinks(2, rewriteLinks(&at), 0);
 }
 
 char markOf(RewriteDatabase& db) {
@@ -43,18 +52,21 @@ bool counterPastEveryCode(RewriteDatabase& db) {
 
 TEST(RewriteCrash, EveryCrashPointIsUndoneByTheReplay) {
   RewriteDatabase pristine(rewriteDefinition(), rewriteRecords());
+  linkRecordTwo(pristine);
   const State before = stateOf(pristine);
 
   uint64_t operations = 0;
   State updated;
   {
     RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    linkRecordTwo(db);
     FaultInjectingFileSystem counting(db.fs);
     ASSERT_EQ(db.rewrite(2, kEdits, &counting), 1) << ::testing::PrintToString(db.messages);
     operations = counting.operations();
     ASSERT_EQ(db.codeCounter(), 1000);  // the counter write is among the operations
     updated = stateOf(db);
     ASSERT_FALSE(updated == before);
+    ASSERT_NE(updated.links, before.links);  // the update's last writes are the links
   }
   ASSERT_GT(operations, 10u);
 
@@ -64,6 +76,7 @@ TEST(RewriteCrash, EveryCrashPointIsUndoneByTheReplay) {
       SCOPED_TRACE(::testing::Message() << "crash at " << k << (losePower ? " losing unflushed writes" : ""));
       ++tried;
       RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+      linkRecordTwo(db);
       {
         FaultInjectingFileSystem crashing(db.fs);
         crashing.crashAt(k);

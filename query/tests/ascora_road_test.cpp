@@ -6,18 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame.h"
 #include "program_run.h"
 #include "query_fixture.h"
 #include "query_road.h"
+#include "tolmeris/query_services.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
 
 namespace tolmeris {
 namespace {
@@ -31,6 +35,23 @@ constexpr int kValueEdit = 332;
 
 using test::itemText;
 using test::listLines;
+
+// A visible window of thread `thread` that holds control `control`.
+struct DialogSearch {
+  int control;
+  HWND found;
+};
+BOOL CALLBACK findDialog(HWND window, LPARAM param) {
+  auto* s = reinterpret_cast<DialogSearch*>(param);
+  if (!IsWindowVisible(window) || !GetDlgItem(window, s->control)) return TRUE;
+  s->found = window;
+  return FALSE;
+}
+HWND dialogOfThread(DWORD thread, int control) {
+  DialogSearch search{control, nullptr};
+  if (thread != 0) EnumThreadWindows(thread, findDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 class AdvancedQueryRoadTest : public test::QueryRoad {
  protected:
@@ -98,13 +119,29 @@ TEST_F(AdvancedQueryRoadTest, SearchRefineAndShow) {
   EXPECT_EQ(currentSet(), refined);
   EXPECT_EQ(queryLog(), "TIT='legge'#  NUM='A200'# ");
 
-  // The record window opens on the result and takes the log's terms.
+  // The record window opens on the result and takes the log's terms; the
+  // log stays, empty, for what is run on that result.
   closeDialog(result, IDC_RESULT_VIEW);
   EXPECT_TRUE(eventually([&] { return GetWindowLongPtrA(frame_, frame::kFrameActiveSession) != 0; }));
-  EXPECT_TRUE(
-      eventually([&] { return GetFileAttributesA(roots_.local("flog.log").c_str()) == INVALID_FILE_ATTRIBUTES; }));
+  EXPECT_TRUE(eventually([&] { return queryLogEmpty(); }));
+
+  // The toolbar's query refines the result on show.
+  query = openQuery(CMD_TOOLBAR_QUERY);
+  ASSERT_TRUE(query);
+  addTerm(query, "TIT", "aree");
+  PostMessageA(query, WM_COMMAND, IDOK, 0);
+  result = resultDialog();
+  ASSERT_TRUE(result);
+  Records again;
+  for (int32_t r : engine("TIT='aree'#"))
+    if (std::find(refined.begin(), refined.end(), r) != refined.end()) again.push_back(r);
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(currentSet(), again);
+  EXPECT_EQ(queryLog(), " TIT='aree'# ");
+  closeDialog(result, IDCANCEL);
 
   // A refinement with no log to add to: "F002", no search, nothing shown.
+  ASSERT_TRUE(DeleteFileA(roots_.local("flog.log").c_str()));
   log_.clear();
   query = openQuery(CMD_TOOLBAR_QUERY);
   ASSERT_TRUE(query);
@@ -112,7 +149,75 @@ TEST_F(AdvancedQueryRoadTest, SearchRefineAndShow) {
   PostMessageA(query, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(eventually([&] { return logged(log_, "F002", roots_.local("flog.log")); }));
   EXPECT_FALSE(resultDialog(1.5));
-  EXPECT_EQ(currentSet(), refined);
+  EXPECT_EQ(currentSet(), again);
+}
+
+// A search within the records of the active record window, as the frame asks
+// for it: the engine's result ANDed with the window's own copy of its set.
+TEST_F(AdvancedQueryRoadTest, SearchWithinTheRecordWindow) {
+  start("Italiano");
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  addTerm(query, "TIT", "legge");
+  PostMessageA(query, WM_COMMAND, IDOK, 0);
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  const Records shown = engine("TIT='legge'#");
+  closeDialog(result, IDC_RESULT_VIEW);
+  HWND session = nullptr, record = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    session = reinterpret_cast<HWND>(GetWindowLongPtrA(frame_, frame::kFrameActiveSession));
+    record = session ? FindWindowExA(session, nullptr, "Cl_QUERY", nullptr) : nullptr;
+    return record != nullptr;
+  }));
+  const Records asked = engine("NUM='A200'#");
+  Records within;
+  for (int32_t r : asked)
+    if (std::find(shown.begin(), shown.end(), r) != shown.end()) within.push_back(r);
+  ASSERT_FALSE(within.empty());
+  ASSERT_LT(within.size(), asked.size());  // the window's set must make a difference
+
+  // The library is called as the frame calls it, with the window-refine
+  // request and a window: first the record window, then a window of
+  // another kind, which counts as none.
+  for (HWND given : {record, session}) {
+    SCOPED_TRACE(given == record ? "record window" : "session window");
+    {  // A different set in the session, so that only the window's counts.
+      win::Locked<SessioneDB> s(frame::program.session);
+      std::fill_n(s->previousResult, results::bitmapSize(s->nextRecord), uint8_t{0xFF});
+    }
+    RaffinaRicerca runMode = 0;
+    CercaInFinestra windowRequest = 1;
+    FinestraUsata windowMark = 0;
+    std::atomic<DWORD> callerThread{0};
+    std::thread caller([&] {
+      callerThread = GetCurrentThreadId();
+      win::callByName<PFN_queryLibera>(frame::program.session, "ascora.dll", "queryLibera", frame_,
+                                       frame::program.session, &runMode, &windowRequest, &windowMark, given);
+    });
+    HWND dialog = nullptr;
+    if (!eventually([&] { return (dialog = dialogOfThread(callerThread, IDC_QL_FIELDS)) != nullptr; })) {
+      caller.join();
+      FAIL() << "the query dialog did not open";
+    }
+    addTerm(dialog, "NUM", "A200");
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    caller.join();
+    EXPECT_EQ(windowMark, 1);
+    EXPECT_EQ(runMode, 0);
+    if (given == record) {
+      result = resultDialog();
+      ASSERT_TRUE(result);
+      EXPECT_EQ(itemText(result, IDC_RESULT_COUNT), std::to_string(within.size()));
+      EXPECT_EQ(currentSet(), within);
+      EXPECT_EQ(queryLog(), "NUM='A200'# ");
+      closeDialog(result, IDCANCEL);
+    } else {
+      // No search, nothing posted.
+      EXPECT_FALSE(resultDialog(1.5));
+      EXPECT_EQ(currentSet(), within);
+    }
+  }
 }
 
 TEST_F(AdvancedQueryRoadTest, PanelsByTypeAndTheirRefusals) {

@@ -167,6 +167,20 @@ TEST(QueryRun, TruthTable) {
   }
 }
 
+// A window opened before records were added holds a shorter copy: the
+// records past it are not the window's, and nothing is read past its end.
+TEST(QueryRun, AWindowCopyShorterThanTheSetClearsTheRecordsPastIt) {
+  std::vector<uint8_t> current(3, 0), previous(3, 0);
+  Script script;
+  script.current = &current;
+  script.found = {0xFF, 0x0F, 0x01};
+  script.window = {0x03, 0x03};
+  RunFlags flags{0, 1, 0};
+  const RunOutcome out = runQuery(flags, current, previous, 3, false, script.services());
+  EXPECT_TRUE(out.post);
+  EXPECT_EQ(current, (std::vector<uint8_t>{0x03, 0x03, 0x00}));
+}
+
 TEST(QueryRun, ALogThatCannotBeWrittenStopsBeforeTheSearch) {
   for (uint32_t mode : {0u, 1u}) {
     std::vector<uint8_t> current(3, 0), previous(3, 0x77);

@@ -14,6 +14,7 @@
 #include "tolmeris/query_log_writer.h"
 #include "tolmeris/query_services.h"
 #include "tolmeris/record_store.h"
+#include "tolmeris/record_window.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
@@ -113,13 +114,19 @@ void runConfirmedQuery(HWND dialog, const std::string& text, int32_t) {
   RunServices services;
   services.writeLog = [&](bool refinement) { return scriviLogQuery(text, refinement); };
   services.search = [&] { return static_cast<int32_t>(search(text.c_str(), state.session, state.owner, 1)); };
-  // The active record window's result copy is not shared with this library
-  // yet: a window refinement runs as one without a window.
-  services.windowResult = [] { return std::optional<std::span<const uint8_t>>(); };
+  // The record window's data block stays locked from the moment its result
+  // copy is taken until the run has combined with it.
+  std::optional<Locked<DatiFinestraRecord>> window;
+  services.windowResult = [&]() -> std::optional<std::span<const uint8_t>> {
+    window.emplace(recordWindowData(state.recordWindow));
+    if (!*window || !(*window)->result) return std::nullopt;
+    return std::span<const uint8_t>((*window)->result, (*window)->resultSize);
+  };
   services.structureFilter = [&] { return filtroProssimita(filterCopy, nextRecord); };
   const bool structureLines = state.structureLines;
   state.structureLines = false;
   const RunOutcome out = runQuery(state.flags, {current, bytes}, {previous, bytes}, bytes, structureLines, services);
+  window.reset();
   SetCursor(before);
   if (out.post) PostMessageA(state.owner, MSG_RISULTATO_QUERY, static_cast<WPARAM>(out.wParam), 0);
 }

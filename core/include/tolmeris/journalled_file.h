@@ -8,8 +8,8 @@
 // gives back the oldest image.
 //
 // The journal records name the file by its kind, as the replay finds it
-// again: the posting pools, the record pointers and the deletion log take
-// their before-images as byte regions; a key index (kKeyIndex, kWordIndex)
+// again: the posting pools, the record pointers, the deletion log and the
+// link file take their before-images as byte regions; a key index (kKeyIndex, kWordIndex)
 // takes them as whole key records, which the replay finds again by their key,
 // so an update through it may change a record's counts and offsets but never
 // its key. Files that the replay cannot give back (texts, adjacency chains,
@@ -45,6 +45,7 @@ struct Target {
   static Target postingBitmaps() { return {kPostingBitmaps}; }
   static Target recordPointers() { return {kRecordPointers}; }
   static Target deletionLog() { return {kDeletionLog}; }
+  static Target links() { return {kLinks}; }
   // kind: kKeyIndex or kWordIndex; subField 0 for the field's own index.
   static Target keyIndex(int16_t kind, int16_t field, int16_t subField, size_t keyLength) {
     return {kind, field, static_cast<int16_t>(subField - 1), keyLength};

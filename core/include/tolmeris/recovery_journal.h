@@ -31,6 +31,7 @@ enum Kind : int16_t {
   kReindexRecord = 10,
   kWordIndex = 11,
   kRecordTexts = 12,
+  kLinks = 13,  // pntlink.pnt, the records' link chains
 };
 
 struct RecordRecovery {

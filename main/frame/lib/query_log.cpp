@@ -442,7 +442,10 @@ std::optional<std::string> takeQueryLog(FileSystem& fs, const std::string& path)
   FileError error = FileError::none;
   const bool read = readWholeFile(fs, path, &log, kQueryLogReadLimit, &error);
   if (!read && error == FileError::notFound) return std::nullopt;
-  fs.remove(path);
+  // The log stays, empty, as it is from start-up on: a refinement made on
+  // the result now shown appends to it. Only a log that cannot be emptied
+  // goes, so that its terms are never read twice.
+  if (!writeQueryLog(fs, path, "", querylog::LogWrite::replace)) fs.remove(path);
   return read ? log : std::string();
 }
 

@@ -77,8 +77,9 @@ enum class LogRemoval { done, unreadable, unwritable };
 // live one and moved over it.
 LogRemoval removeLastQuery(FileSystem& fs, const std::string& path);
 
-// Reads the log's text and deletes the file. nullopt when there is no log;
-// "" for a log too large to read for terms.
+// Reads the log's text and empties the file (the next search or refinement
+// writes into it). nullopt when there is no log; "" for a log too large to
+// read for terms.
 std::optional<std::string> takeQueryLog(FileSystem& fs, const std::string& path);
 
 }  // namespace tolmeris::frame

@@ -145,7 +145,14 @@ TEST(QueryLog, FileLifeOfASearchAndItsRefinements) {
   const auto log = takeQueryLog(fs, path);
   ASSERT_TRUE(log);
   EXPECT_EQ(readLoggedTerms(*log, {}), (std::vector<LoggedTerm>{term("TI", "a"), term("AU", "b"), term("DA", "d")}));
-  EXPECT_FALSE(fs.exists(path));
+  // Read, the log stays empty: nothing is read twice, and a refinement of the
+  // result now shown appends to it.
+  EXPECT_EQ(fs.get(path), "");
+  EXPECT_EQ(takeQueryLog(fs, path), std::string());
+  ASSERT_TRUE(writeQueryLog(fs, path, querylog::composedLogEntry("TI='e'#", true), querylog::LogWrite::appendExisting));
+  EXPECT_EQ(readLoggedTerms(*takeQueryLog(fs, path), {}), (std::vector<LoggedTerm>{term("TI", "e")}));
+  // No log at all is no error for the reader.
+  fs.remove(path);
   EXPECT_FALSE(takeQueryLog(fs, path));
   // A new search starts a new log; a single query removed leaves it empty.
   ASSERT_TRUE(writeQueryLog(fs, path, "TI='x'; # ", false));

@@ -75,6 +75,12 @@ class QueryRoad : public ::testing::Test {
                             s->nextRecord - 1);
   }
   std::string queryLog() { return readFile(roots_.local("flog.log")); }
+  // The log is there and holds nothing (as after a result window read it).
+  bool queryLogEmpty() {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return GetFileAttributesExA(roots_.local("flog.log").c_str(), GetFileExInfoStandard, &data) &&
+           data.nFileSizeLow == 0 && data.nFileSizeHigh == 0;
+  }
   Records engine(const std::string& text) { return engineRecords(*archive_, text); }
 
   std::string profile_;  // signed in when set, with password_

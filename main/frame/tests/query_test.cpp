@@ -264,7 +264,7 @@ TEST_F(QueryRoadTest, FieldListAndResultPositions) {
 }
 
 // The log read into a result window's term chain: appended behind the terms
-// it holds, values in their display forms, the log deleted.
+// it holds, values in their display forms, the log emptied.
 TEST_F(QueryRoadTest, LoggedTermsJoinTheTermChain) {
   test::writeFile(roots_.local("flog.log"), "TIT=!'legge'; DAT='19990515'; #  ADJ1(TIT='aree' TIT='marine'); # ");
   HGLOBAL head = win::allocBlock(sizeof(TermineQuery));
@@ -274,7 +274,7 @@ TEST_F(QueryRoadTest, LoggedTermsJoinTheTermChain) {
     t->value = win::newText("A100");
   }
   ASSERT_EQ(frame::leggiTerminiQuery(&head), 1);
-  EXPECT_EQ(GetFileAttributesA(roots_.local("flog.log").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(queryLogEmpty());
   std::vector<std::string> chain;
   for (HGLOBAL term = head; term;) {
     win::Locked<TermineQuery> t(term);
@@ -284,7 +284,9 @@ TEST_F(QueryRoadTest, LoggedTermsJoinTheTermChain) {
   }
   EXPECT_EQ(chain,
             (std::vector<std::string>{"NUM|0|0|A100", "TIT|0|1|legge", "DAT|0|0|15/05/1999", "TIT|1|0|aree~marine"}));
-  // Without a log nothing changes.
+  // With the log read (empty) and without one nothing changes.
+  ASSERT_EQ(frame::leggiTerminiQuery(&head), 1);
+  ASSERT_TRUE(DeleteFileA(roots_.local("flog.log").c_str()));
   ASSERT_EQ(frame::leggiTerminiQuery(&head), 1);
   size_t count = 0;
   for (HGLOBAL term = head; term; ++count) {
@@ -327,7 +329,7 @@ TEST_F(QueryRoadTest, QueryTextsOfTheServerAndTheCommandLine) {
   ASSERT_FALSE(marks.empty());
   EXPECT_EQ(marks[0].row.substr(marks[0].start, marks[0].length), "marine");
   EXPECT_EQ(marks[0].field, "TIT");
-  EXPECT_EQ(GetFileAttributesA(roots_.local("flog.log").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(queryLogEmpty());
   EXPECT_FALSE(resultDialog(1));
   // The direct call made the session on this thread, which closes it.
   DestroyWindow(session);

@@ -16,6 +16,7 @@
 #include "tolmeris/query_services.h"
 #include "tolmeris/query_terms.h"
 #include "tolmeris/record_store.h"
+#include "tolmeris/record_window.h"
 #include "tolmeris/sessione.h"
 
 namespace tolmeris::frame {
@@ -141,11 +142,8 @@ LONG impostazioniQuery();
 inline constexpr int kFrameLastOrdinal = kFrameSessionCount;  // the ordinal of the newest session
 inline constexpr uint16_t kQuerySession = 10;
 inline constexpr uint16_t kFolderSession = 40;
-// Window slots of every child of the frame's sessions: slot 0 the kind mark
-// (a session: its active child), slot 1 the data block.
-inline constexpr int kChildKindSlot = 0;
-inline constexpr int kChildDataSlot = static_cast<int>(sizeof(LONG_PTR));
-inline constexpr LONG_PTR kRecordWindowMark = 1;
+// The window slots of the sessions' children and the record window's kind
+// mark are in tolmeris/record_window.h.
 inline constexpr LONG_PTR kTextWindowMark = 2;
 
 struct NodoSessione {
@@ -213,25 +211,7 @@ void chiudiSessioniDatabase(int32_t code);
 int32_t sessionCount();
 
 // ---- The record window (record_window.cpp)
-struct RecordView;  // the composed record and its hits
-struct DatiFinestraRecord {
-  char title[101];
-  uint8_t* result;       // the window's own copy of the result, committed memory
-  HGLOBAL order;         // record numbers in display order; 0 = ascending
-  HWND verticalBar;
-  HWND horizontalBar;
-  HWND counter;
-  HWND toolbar;
-  int32_t count;
-  int32_t position;
-  RecordView* view;
-  int32_t textOriginX;
-  int32_t scrollPosition;
-  int32_t groupCount;
-  LOGFONTA font;
-  size_t resultSize;
-  int32_t record;  // the record shown
-};
+// DatiFinestraRecord, the record window's data, is in tolmeris/record_window.h.
 // Window slots of a record window after the kind mark and the data.
 inline constexpr int kRecordImageOffsetSlot = static_cast<int>(2 * sizeof(LONG_PTR));
 inline constexpr int kRecordImageCountSlot = static_cast<int>(3 * sizeof(LONG_PTR));

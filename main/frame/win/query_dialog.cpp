@@ -391,7 +391,7 @@ void openQueryFrontEnd(HWND frame, int command) {
   }
   if (ownDialog == 0) {
     win::callByName<PFN_queryLibera>(session, "ascora.dll", "queryLibera", frame, session, &raffinaRicerca,
-                                     &cercaInFinestra, &finestraUsata, static_cast<HWND>(nullptr));
+                                     &cercaInFinestra, &finestraUsata, finestraRisultatoCorrente(frame));
     return;
   }
   DialogBoxParamA(program.resources, "Query1Box", frame, Query1BoxProc, 0);

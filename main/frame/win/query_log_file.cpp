@@ -1,6 +1,6 @@
 // The query log flog.log in the user's local folder: written before each
 // search, trimmed when a refinement finds nothing, read into the term chain
-// of a result window and deleted.
+// of a result window and emptied.
 #include <windows.h>
 
 #include <cstring>

@@ -1,7 +1,12 @@
 #include "rewrite_fixture.h"
 
+#include <iterator>
+
+#include "link_records.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/link_chain.h"
+#include "tolmeris/record_store.h"
 #include "tolmeris/recovery_replay.h"
 
 namespace tolmeris::test {
@@ -84,6 +89,37 @@ int RewriteDatabase::rewrite(int32_t record, const std::map<size_t, std::string>
   const int result = modify::riscriviRecord(db, *j, indexed.host, record, values, report);
   if (result >= 0 && !j->close()) return -1;
   return result;
+}
+
+void RewriteDatabase::setLinks(int32_t record, const std::string& links, int32_t head) {
+  fs.put(folder() + links::kLinkFile, links);
+  std::string pnt = fs.get(folder() + records::kPntFile);
+  packLong(head, reinterpret_cast<uint8_t*>(pnt.data()) + (record - 1) * records::kPntEntrySize + 22);
+  fs.put(folder() + records::kPntFile, pnt);
+}
+
+std::string rewriteLinks(std::vector<size_t>* offsets) {
+  struct Link {
+    uint8_t state, kind;
+    const char* code;
+    const char* span;
+  };
+  const Link chain[] = {{1, 1, "TES", "lavoro"},
+                        {1, 0, "", ""},
+                        {1, 2, "AUT", "Bianchi"},
+                        {0, 1, "COD", "A200"},
+                        {1, 2, "MAT", "penale"}};
+  std::string file;
+  offsets->clear();
+  for (size_t i = 0; i < std::size(chain); ++i) {
+    offsets->push_back(file.size());
+    const Link& l = chain[i];
+    std::string r = linkRecord(l.state, l.kind, l.code, l.span, -1);
+    if (i + 1 < std::size(chain))
+      packLong(static_cast<int32_t>(file.size() + r.size()), reinterpret_cast<uint8_t*>(r.data()) + r.size() - 4);
+    file += r;
+  }
+  return file;
 }
 
 int32_t RewriteDatabase::codeCounter() {

@@ -39,6 +39,9 @@ struct RewriteDatabase {
   // (the database's own file system when null), in one journalled update
   // that is closed when the rewrite gives 1 or 0.
   int rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files = nullptr);
+  // Gives `record` the link file `links` with its chain starting at `head`.
+  void setLinks(int32_t record, const std::string& links, int32_t head);
+  std::string links() { return fs.get(folder() + "pntlink.pnt"); }
   // The automatic-number counter of field "Codice" as fdef.def holds it.
   int32_t codeCounter();
   void setCodeCounter(int32_t next);
@@ -49,6 +52,12 @@ struct RewriteDatabase {
   MemoryFileSystem& fs;
   std::vector<std::string> messages;
 };
+
+// A link file of one chain from offset 0: a span link on the full text
+// (TES), a whole-record link, a file link on the author (AUT), a deleted
+// span link on the code (COD) and a file link on the span list (MAT).
+// *offsets gets where each link starts.
+std::string rewriteLinks(std::vector<size_t>* offsets);
 
 // A copy of every file of a memory file system.
 void copyFiles(const MemoryFileSystem& from, MemoryFileSystem* to);
