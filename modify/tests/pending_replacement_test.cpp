@@ -39,6 +39,7 @@ indexing::RunSettings runSettings(bool inPlace) {
 // The counters of an indexed database of `records` records, as the runs keep them.
 void setCounters(MemoryFileSystem& fs, int32_t records) {
   std::string def = fs.get("db/fdef.def");
+  ASSERT_GE(def.size(), definition::kBlockSize);
   packLong(records + 1, reinterpret_cast<uint8_t*>(def.data()) + definition::kNextRecord);
   packLong(records, reinterpret_cast<uint8_t*>(def.data()) + definition::kLiveRecords);
   fs.put("db/fdef.def", def);
