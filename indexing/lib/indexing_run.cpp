@@ -771,6 +771,15 @@ int completeReplacement(FileSystem& fs, const RunSettings& settings, IndexingHos
   return run.complete();
 }
 
+int completePendingReplacement(FileSystem& fs, const std::string& folder, File& definition, IndexingHost& host) {
+  if (folder.empty()) return -1;
+  RunSettings settings;
+  settings.databaseFolder = folder.substr(0, folder.size() - 1);
+  settings.separator = folder.back();
+  settings.definitionFile = &definition;
+  return completeReplacement(fs, settings, host);
+}
+
 void removeLeftoverCopies(FileSystem& fs, const std::string& databaseFolder, char separator,
                           const std::vector<FieldEntry>& fields) {
   for (const IndexCopy& c : possibleCopies(fields)) {

@@ -103,6 +103,12 @@ RunResult runIndexing(FileSystem& fs, const RunSettings& settings, RunHost& host
 // or nothing to do, -1 failure (reported).
 int completeReplacement(FileSystem& fs, const RunSettings& settings, IndexingHost& host);
 
+// The same for every other update of a database, before its first read of
+// the indexes: `folder` is the database's folder ending with its separator,
+// `definition` its fdef.def as the database lock holds it open. 1 done or
+// nothing pending, -1 failure (reported through `host`).
+int completePendingReplacement(FileSystem& fs, const std::string& folder, File& definition, IndexingHost& host);
+
 // Deletes the copies that an earlier merge left behind, so that only the
 // copies of the next merge exist beside the live files.
 void removeLeftoverCopies(FileSystem& fs, const std::string& databaseFolder, char separator,

@@ -9,6 +9,7 @@
 
 #include "index_build.h"
 #include "index_edit.h"
+#include "indexing_run.h"
 #include "record_analysis.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
@@ -825,11 +826,27 @@ int rewriteRecord(const Database& db, journal::Journal& journal, indexing::Index
   return rewrite.invalidateLinks(modifiedCodes) ? 1 : -1;
 }
 
+// The messages of indexing's code, passed on to the rewrite's.
+class ReportingHost final : public indexing::IndexingHost {
+ public:
+  explicit ReportingHost(const Report& report) : report_(report) {}
+  void message(std::string_view code, std::string_view insert, std::string_view insert2) override {
+    report_(std::string(code).c_str(), std::string(insert), std::string(insert2));
+  }
+
+ private:
+  const Report& report_;
+};
+
 }  // namespace
 
 int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                    std::span<const FieldValue> values, const Report& report, RewriteTimes* times) {
   try {
+    // What a committed indexing run left half in place is put in place
+    // first: the rewrite reads and writes the indexes as the run leaves them.
+    ReportingHost completion(report);
+    if (indexing::completePendingReplacement(db.fs, db.folder, journal.definition(), completion) < 0) return -1;
     return rewriteRecord(db, journal, host, record, values, report, times);
   } catch (const std::bad_alloc&) {
     // What was written stays journalled: the replay gives the record back.

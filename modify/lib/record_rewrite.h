@@ -77,7 +77,9 @@ struct RewriteTimes {
 };
 
 // Rewrites record `record`. `journal` was begun with operation 2; `host`
-// translates dictionary values. 1 rewritten; 0 refused before anything was
+// translates dictionary values. A replacement that a committed indexing run
+// left pending is completed first (its failure reported as the run reports
+// it, and -1 with nothing of the rewrite written). 1 rewritten; 0 refused before anything was
 // written ("Q046" a unique value taken, "Q047" a dictionary value without a
 // code, "E022", "E025" an automatic number of the wrong form, "E027" a record
 // left without values; an edited value that indexing would refuse: "E004",
