@@ -39,20 +39,24 @@ bool repairIfInterrupted(const Database& db, const Report& report) {
   return outcome != recovery::Outcome::failed;
 }
 
+std::optional<journal::Journal> beginRecordUpdate(const Database& db, const Report& report) {
+  if (!repairIfInterrupted(db, report)) return std::nullopt;
+  journal::JournalError error;
+  auto journal = journal::Journal::begin(db.fs, db.folder + journal::kFileName, db.lock, db.code,
+                                         static_cast<int16_t>(recovery::kRecordDeletion), &error);
+  if (!journal)
+    report(error == journal::JournalError::cannotCreate ? "F002" : "F008", db.folder + journal::kFileName, {});
+  return journal;
+}
+
 int cancellaRecord(const Database& db, indexing::IndexingHost& host, int32_t record, int32_t nextRecord,
                    const Report& report, Deleted* out, modify::RewriteTimes* times) {
   if (record < 1 || record >= nextRecord) {
     report("Q074", {}, {});
     return 0;
   }
-  if (!repairIfInterrupted(db, report)) return -1;
-  journal::JournalError error;
-  auto journal = journal::Journal::begin(db.fs, db.folder + journal::kFileName, db.lock, db.code,
-                                         static_cast<int16_t>(recovery::kRecordDeletion), &error);
-  if (!journal) {
-    report(error == journal::JournalError::cannotCreate ? "F002" : "F008", db.folder + journal::kFileName, {});
-    return -1;
-  }
+  auto journal = beginRecordUpdate(db, report);
+  if (!journal) return -1;
 
   // The entry, journalled whole before its text offset is marked.
   const std::string pntPath = db.folder + records::kPntFile;

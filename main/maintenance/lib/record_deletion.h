@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "indexing_host.h"
 #include "record_rewrite.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/recovery_journal.h"
 
 namespace tolmeris::maintenance {
 
@@ -35,6 +37,11 @@ struct Database {
 // Replays the journal of an update that did not finish, so that a new one
 // may begin; false (reported) when the database could not be repaired.
 bool repairIfInterrupted(const Database& db, const Report& report);
+
+// Begins a journalled update of operation 1 (a record's entry and keys),
+// after the repair of one that did not finish; nullopt (reported) when it
+// cannot begin.
+std::optional<journal::Journal> beginRecordUpdate(const Database& db, const Report& report);
 
 // The fpnt.pnt entry's text and the live count after a deletion.
 struct Deleted {

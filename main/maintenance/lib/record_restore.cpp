@@ -132,12 +132,20 @@ int readVersionText(const Database& db, const VersioneLog& version, std::string*
 }
 
 bool confermaIndiciNuovi(const Database& db, const Report& report) {
-  for (const auto& c : indexing::possibleCopies(db.definition.fields)) {
-    const std::string copy = db.folder + c.copy;
-    if (!db.fs.exists(copy)) continue;
-    if (!db.fs.rename(copy, db.folder + c.live, true)) {
-      report("F008", db.folder + c.live, {});
-      return false;
+  // The adjacency copies first: each holds the whole live file and the new
+  // blocks after it, so that the live key indexes still read it as before,
+  // and a new key index never points at blocks that its live adjacency file
+  // lacks.
+  const auto copies = indexing::possibleCopies(db.definition.fields);
+  for (bool adjacency : {true, false}) {
+    for (const auto& c : copies) {
+      const bool isAdjacency = c.live.rfind("fadj", 0) == 0 || c.live.rfind("ad", 0) == 0;
+      const std::string copy = db.folder + c.copy;
+      if (isAdjacency != adjacency || !db.fs.exists(copy)) continue;
+      if (!db.fs.rename(copy, db.folder + c.live, true)) {
+        report("F008", db.folder + c.live, {});
+        return false;
+      }
     }
   }
   return true;
@@ -202,14 +210,8 @@ int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t r
   // A live record's present keys leave its indexes under the journal.
   std::optional<journal::Journal> journal;
   if (wasLive) {
-    if (!repairIfInterrupted(db, report)) return -1;
-    journal::JournalError error;
-    journal = journal::Journal::begin(db.fs, db.folder + journal::kFileName, db.lock, db.code,
-                                      static_cast<int16_t>(recovery::kRecordDeletion), &error);
-    if (!journal) {
-      report(error == journal::JournalError::cannotCreate ? "F002" : "F008", db.folder + journal::kFileName, {});
-      return -1;
-    }
+    journal = beginRecordUpdate(db, report);
+    if (!journal) return -1;
     std::string present;
     {
       auto texts = db.fs.open(textPath, OpenMode::read);
@@ -260,34 +262,45 @@ int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t r
       next.imageCount = static_cast<uint16_t>(std::min(keys.imageCount, 0xFFFF));
     }
   }
+  // The entry and the live count change together, under a journal whose
+  // repair gives back the entry and counts the live records anew.
+  int32_t live = 0;
   {
-    auto pnt = db.fs.open(pntPath, OpenMode::readWrite, Share::none);
+    auto last = beginRecordUpdate(db, report);
+    if (!last) return -1;
+    auto inner = db.fs.open(pntPath, OpenMode::readWrite, Share::none);
+    if (!inner) {
+      report("F002", pntPath, {});
+      return -1;
+    }
+    journal::JournalledFile pnt(std::move(inner), *last, journal::Target::recordPointers());
     uint8_t bytes[records::kPntEntrySize];
     records::packPnt(next, bytes);
-    if (!pnt || !pnt->write(static_cast<uint64_t>(record - 1) * records::kPntEntrySize, bytes, sizeof bytes) ||
-        !pnt->flush()) {
+    if (!pnt.write(static_cast<uint64_t>(record - 1) * records::kPntEntrySize, bytes, sizeof bytes) || !pnt.flush()) {
       report("F008", pntPath, {});
       return -1;
     }
+    if (!readLiveRecords(db.lock, &live)) {
+      report("F003", db.folder + "fdef.def", {});
+      return -1;
+    }
+    if (!wasLive && !writeLiveRecords(db.lock, ++live)) {
+      report("F008", db.folder + "fdef.def", {});
+      return -1;
+    }
+    if (!last->close()) {
+      report("F008", db.folder + journal::kFileName, {});
+      return -1;
+    }
   }
+  // Last, the version is marked used: cut short before, it is offered again,
+  // and restoring it again completes.
   {
     auto log = db.fs.open(logPath, OpenMode::readWrite, Share::none);
     uint8_t used[2];
     packWord(deletion_log::kRestored, used);
     if (!log || !log->write(version.textOffset - deletion_log::kHeadSize, used, sizeof used) || !log->flush())
       report("F008", logPath, {});
-  }
-  int32_t live = 0;
-  if (!readLiveRecords(db.lock, &live)) {
-    report("F003", db.folder + "fdef.def", {});
-    return -1;
-  }
-  if (!wasLive) {
-    ++live;
-    if (!writeLiveRecords(db.lock, live)) {
-      report("F008", db.folder + "fdef.def", {});
-      return -1;
-    }
   }
   if (out) *out = {wasLive, live};
   return 1;
