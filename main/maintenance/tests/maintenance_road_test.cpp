@@ -1,0 +1,155 @@
+// The deletion and restore road of the main program, driven as a user drives
+// it on an indexed database: the record window's delete, command 217 over
+// every record of a result (No skips, Yes deletes, Cancel stops), command
+// 218, and command 216 bringing a deleted record back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "program_run.h"
+#include "query_fixture.h"
+#include "query_road.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/deletion_log.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/global_memory.h"
+
+namespace tolmeris {
+namespace {
+
+using test::eventually;
+using test::logged;
+
+class MaintenanceRoadTest : public test::QueryRoad {
+ protected:
+  void SetUp() override { start("Italiano", 1); }
+
+  std::string folder() { return databaseFolder(roots_.databaseRoot(), test::kIndexedCode); }
+  int32_t textOffset(int32_t record) {
+    const std::string pnt = test::readFile(folder() + "\\fpnt.pnt");
+    const size_t at = static_cast<size_t>(record - 1) * records::kPntEntrySize;
+    return at + 4 <= pnt.size() ? unpackLong(reinterpret_cast<const uint8_t*>(pnt.data()) + at) : -2;
+  }
+  bool deleted(int32_t record) { return textOffset(record) == records::kNone; }
+  int32_t liveRecords() {
+    const std::string def = test::readFile(folder() + "\\fdef.def");
+    return unpackLong(reinterpret_cast<const uint8_t*>(def.data()) + definition::kLiveRecords);
+  }
+  std::vector<deletion_log::Entry> logEntries() {
+    const std::string log = test::readFile(folder() + "\\flogdb.log");
+    return deletion_log::readEntries({reinterpret_cast<const uint8_t*>(log.data()), log.size()});
+  }
+  // A result of `records` shown in a record window.
+  HWND showResult(std::initializer_list<int32_t> records) {
+    {
+      win::Locked<SessioneDB> s(frame::program.session);
+      if (!s || !s->currentResult) return nullptr;
+      std::fill_n(s->currentResult, results::bitmapSize(s->nextRecord), 0);
+      for (int32_t r : records) results::include({s->currentResult, results::bitmapSize(s->nextRecord)}, r);
+    }
+    PostMessageA(frame_, frame::kQueryResultMessage, 0, 0);
+    HWND result = run_->waitForDialog(IDC_RESULT_COUNT);
+    if (!result) return nullptr;
+    PostMessageA(result, WM_COMMAND, IDC_RESULT_VIEW, 0);
+    HWND window = nullptr;
+    eventually([&] { return (window = frame::finestraRisultatoCorrente(frame_)) != nullptr; });
+    return window;
+  }
+  int32_t shownRecord(HWND window) {
+    win::Locked<frame::DatiFinestraRecord> d(frame::datiFinestra(window));
+    return d ? d->record : 0;
+  }
+  int32_t resultCount(HWND window) {
+    win::Locked<frame::DatiFinestraRecord> d(frame::datiFinestra(window));
+    return d ? d->count : -1;
+  }
+  // Answers the next question dialog with button `id`.
+  void answer(int id) {
+    HWND question = run_->waitForDialog(IDC_DELETE_QUESTION);
+    ASSERT_TRUE(question);
+    closeDialog(question, id);
+  }
+};
+
+TEST_F(MaintenanceRoadTest, DeleteRunOverAResultAndRestore) {
+  const int32_t live = liveRecords();
+  HWND window = showResult({1, 2, 3, 4});
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(eventually([&] { return shownRecord(window) == 1; }));
+
+  // The record window's delete: the shown record, after its question.
+  PostMessageA(window, WM_COMMAND, RCMD_DELETE, 0);
+  HWND question = run_->waitForDialog(IDC_DELETE_QUESTION);
+  ASSERT_TRUE(question);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(question, IDC_DELETE_YES_ALL)));
+  closeDialog(question, IDOK);
+  ASSERT_TRUE(eventually([&] { return deleted(1); }));
+  EXPECT_TRUE(eventually([&] { return resultCount(window) == 3 && shownRecord(window) == 2; }));
+  EXPECT_EQ(liveRecords(), live - 1);
+  ASSERT_EQ(logEntries().size(), 1u);
+  EXPECT_EQ(logEntries()[0].kind, deletion_log::kDeleted);
+  EXPECT_EQ(logEntries()[0].record, 1);
+
+  // Command 217 over every record of the result: No keeps 2, Yes deletes 3,
+  // Cancel stops before 4.
+  PostMessageA(frame_, WM_COMMAND, CMD_DELETE_RECORD, 0);
+  HWND choice = run_->waitForDialog(IDC_DELETE_BY_NUMBER);
+  ASSERT_TRUE(choice);
+  EXPECT_TRUE(IsDlgButtonChecked(choice, IDC_DELETE_CURRENT));
+  CheckRadioButton(choice, IDC_DELETE_ALL, IDC_DELETE_BY_NUMBER, IDC_DELETE_ALL);
+  closeDialog(choice, IDOK);
+  answer(IDC_DELETE_NO);
+  answer(IDOK);
+  answer(IDCANCEL);
+  EXPECT_TRUE(eventually([&] { return deleted(3); }));
+  EXPECT_FALSE(deleted(2));
+  EXPECT_FALSE(deleted(4));
+  EXPECT_EQ(liveRecords(), live - 2);
+
+  // Command 216: record 1 by its number comes back, and its log entry is used.
+  PostMessageA(frame_, WM_COMMAND, CMD_RESTORE_RECORDS, 0);
+  HWND restore = run_->waitForDialog(IDC_RESTORE_BY_NUMBER);
+  ASSERT_TRUE(restore);
+  CheckRadioButton(restore, IDC_RESTORE_CURRENT, IDC_RESTORE_BY_NUMBER, IDC_RESTORE_BY_NUMBER);
+  SetDlgItemTextA(restore, IDC_RESTORE_NUMBER, "1");
+  closeDialog(restore, IDOK);
+  EXPECT_TRUE(eventually([&] { return !deleted(1); }, 30));
+  EXPECT_TRUE(eventually([&] { return logged(log_, "Q076"); }));
+  EXPECT_EQ(liveRecords(), live - 1);
+  ASSERT_EQ(logEntries().size(), 2u);
+  EXPECT_EQ(logEntries()[0].kind, deletion_log::kRestored);
+  // The restored record is found by its words again.
+  EXPECT_FALSE(logged(log_, "D014"));
+  EXPECT_FALSE(logged(log_, "F003"));
+}
+
+TEST_F(MaintenanceRoadTest, DeletingTheLastRecordOfAResultClosesItsWindow) {
+  HWND window = showResult({5});
+  ASSERT_TRUE(window);
+  PostMessageA(frame_, WM_COMMAND, CMD_DELETE_FOLDER_RECORDS, 0);
+  answer(IDOK);
+  EXPECT_TRUE(eventually([&] { return deleted(5); }));
+  EXPECT_TRUE(eventually([&] { return !IsWindow(window); }));
+  // Without a record window, 217 asks for a number: out of range and empty are refused.
+  PostMessageA(frame_, WM_COMMAND, CMD_DELETE_RECORD, 0);
+  HWND canc = run_->waitForDialog(IDC_CANC_NUMBER);
+  ASSERT_TRUE(canc);
+  SetDlgItemTextA(canc, IDC_CANC_NUMBER, "");
+  SendMessageA(canc, WM_COMMAND, IDOK, 0);
+  SetDlgItemTextA(canc, IDC_CANC_NUMBER, "99");
+  SendMessageA(canc, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(logged(log_, "Q043"));
+  EXPECT_TRUE(logged(log_, "Q068"));
+  SetDlgItemTextA(canc, IDC_CANC_NUMBER, "6");
+  PostMessageA(canc, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(eventually([&] { return !IsWindow(canc); }));
+  EXPECT_TRUE(deleted(6));
+  EXPECT_TRUE(logged(log_, "Q073"));
+}
+
+}  // namespace
+}  // namespace tolmeris
