@@ -3,7 +3,11 @@
 // every record of a result (No skips, Yes deletes, Cancel stops), command
 // 218, and command 216 bringing a deleted record back.
 #include <gtest/gtest.h>
+#include <windows.h>
+// These need windows.h before them.
+#include <commctrl.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -154,6 +158,117 @@ TEST_F(MaintenanceRoadTest, DeletingTheLastRecordOfAResultClosesItsWindow) {
   EXPECT_TRUE(eventually([&] { return !IsWindow(canc); }));
   EXPECT_TRUE(deleted(6));
   EXPECT_TRUE(logged(log_, "Q073"));
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+// Not a test: pictures of the ten maintenance dialogs for people to look at.
+// Run
+//   maintenance_road_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_PICTURE_LANGUAGE to Italiano, Inglese or Greco; it saves
+// <language>_<dialog>.png there.
+// The screen around `window`, through the X screen grabber (the program's
+// own drawing reaches the screen only through Wine's X driver).
+void savePicture(HWND window, const std::string& file) {
+  SetForegroundWindow(window);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Sleep(1500);
+  RECT r{};
+  GetWindowRect(window, &r);
+  char geometry[64];
+  wsprintfA(geometry, "%ldx%ld+%ld+%ld", r.right - r.left, r.bottom - r.top, r.left, r.top);
+  std::string line = "import -window root -crop " + std::string(geometry) + " " + file;
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                     &process)) {
+    WaitForSingleObject(process.hProcess, 20000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
+class MaintenancePictures : public MaintenanceRoadTest {
+ protected:
+  void SetUp() override {
+    const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+    language_ = language ? language : "Italiano";
+    start(language_.c_str(), 1);
+  }
+  // Waits for the dialog holding `control`, saves its picture, and closes it with `close` (0: leaves it open).
+  HWND picture(int control, const char* name, int close = IDCANCEL) {
+    HWND dialog = run_->waitForDialog(control);
+    EXPECT_TRUE(dialog) << name;
+    if (!dialog) return nullptr;
+    const char* folder = std::getenv("TOLMERIS_PICTURES");  // a folder of the machine that runs Wine
+    savePicture(dialog, std::string(folder ? folder : "/tmp") + "/" + language_ + "_" + name + ".png");
+    if (close) closeDialog(dialog, close);
+    return dialog;
+  }
+  std::string language_;
+};
+
+TEST_F(MaintenancePictures, DISABLED_DialogsOfTheMaintenance) {
+  // A text before a modification, so that record 1 has two versions.
+  const std::string texts = peek(folder() + "\\ftext.ind");
+  const std::string pnt = peek(folder() + "\\fpnt.pnt");
+  const records::RecordPnt entry = records::unpackPnt({reinterpret_cast<const uint8_t*>(pnt.data()), 30});
+  {
+    std::string log(texts, static_cast<size_t>(entry.textOffset), static_cast<size_t>(entry.textLength));
+    const auto head = deletion_log::encodeHead(deletion_log::kOldText, 1, entry.textLength, {14, 2, 2025, 9, 30, 0});
+    log.insert(0, reinterpret_cast<const char*>(head.data()), head.size());
+    test::writeFile(folder() + "\\flogdb.log", log);
+  }
+  HWND window = showResult({1, 2, 3});
+  ASSERT_TRUE(window);
+  PostMessageA(window, WM_COMMAND, RCMD_DELETE, 0);
+  picture(IDC_DELETE_QUESTION, "DelRecordProc");
+  PostMessageA(frame_, WM_COMMAND, CMD_DELETE_FOLDER_RECORDS, 0);
+  picture(IDC_DELETE_QUESTION, "DelSessioneProc");
+  PostMessageA(frame_, WM_COMMAND, CMD_DELETE_RECORD, 0);
+  HWND choice = picture(IDC_DELETE_BY_NUMBER, "CancellaRecordProc", 0);
+  ASSERT_TRUE(choice);
+  CheckRadioButton(choice, IDC_DELETE_ALL, IDC_DELETE_BY_NUMBER, IDC_DELETE_BY_NUMBER);
+  SetDlgItemTextA(choice, IDC_DELETE_NUMBER, "2");
+  closeDialog(choice, IDOK);
+  HWND number = picture(IDC_DELETE_VIEW, "DelRecNumProc", 0);
+  ASSERT_TRUE(number);
+  PostMessageA(number, WM_COMMAND, IDC_DELETE_VIEW, 0);
+  Sleep(500);
+  picture(IDC_VIS_TEXT, "VIS_CANC");
+  closeDialog(number, IDCANCEL);
+  // Record 1 deleted: its versions are the deletion and the older text.
+  PostMessageA(window, WM_COMMAND, RCMD_DELETE, 0);
+  answer(IDOK);
+  ASSERT_TRUE(eventually([&] { return logEntries().size() == 2; }));
+  PostMessageA(frame_, WM_COMMAND, CMD_RESTORE_RECORDS, 0);
+  HWND restore = picture(IDC_RESTORE_BY_NUMBER, "RestoreRecord", 0);
+  ASSERT_TRUE(restore);
+  CheckRadioButton(restore, IDC_RESTORE_CURRENT, IDC_RESTORE_BY_NUMBER, IDC_RESTORE_BY_NUMBER);
+  SetDlgItemTextA(restore, IDC_RESTORE_NUMBER, "1");
+  closeDialog(restore, IDOK);
+  HWND list = picture(IDC_RESTORE_VIEW, "RestoreList", 0);
+  ASSERT_TRUE(list);
+  HWND rows = GetDlgItem(list, IDC_RESTORE_LIST);
+  LVITEMA item{};
+  item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageA(rows, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+  PostMessageA(list, WM_COMMAND, IDC_RESTORE_VIEW, 0);
+  Sleep(500);
+  picture(IDC_VIS_TEXT, "VisRestore");
+  closeDialog(list, IDCANCEL);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(window); }));
+  PostMessageA(frame_, WM_COMMAND, CMD_DELETE_RECORD, 0);
+  picture(IDC_CANC_NUMBER, "CANC");
+  PostMessageA(frame_, WM_COMMAND, CMD_RESTORE_RECORDS, 0);
+  picture(IDC_RESTORE_DOC_NUMBER, "RestoreDoc");
 }
 
 }  // namespace

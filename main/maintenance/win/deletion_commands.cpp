@@ -157,6 +157,8 @@ bool typedRecordNumber(HWND dialog, int id, LONG* record) {
 void showRecordTextIn(HWND dialog, const std::string& decodedText, LONG record) {
   SendDlgItemMessageA(dialog, IDC_VIS_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(recordTextFont()), FALSE);
   win::setControlText(dialog, IDC_VIS_TEXT, recordTextForDialog(dialog, decodedText, record));
+  // The text is read from its start, nothing selected.
+  SetFocus(GetDlgItem(dialog, IDOK));
 }
 
 INT_PTR textDialogCommand(HWND dialog, WPARAM wParam) {
@@ -444,7 +446,7 @@ INT_PTR CALLBACK VIS_CANC(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         }
         GlobalFree(text);
         showRecordTextIn(dialog, stored, record);
-        return TRUE;
+        return FALSE;  // the focus is set
       }
       case WM_COMMAND:
         return textDialogCommand(dialog, wParam);

@@ -383,7 +383,7 @@ INT_PTR CALLBACK VisRestoreProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
           return TRUE;
         }
         showRecordTextIn(dialog, text, version->record);
-        return TRUE;
+        return FALSE;  // the focus is set
       }
       case WM_COMMAND:
         return textDialogCommand(dialog, wParam);
