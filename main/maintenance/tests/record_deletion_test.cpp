@@ -4,6 +4,7 @@
 #include <set>
 
 #include "maintenance_fixture.h"
+#include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/recovery_journal.h"
@@ -15,17 +16,20 @@ namespace {
 using Records = std::vector<std::vector<std::string>>;
 
 // The database indexed from the records that are left, numbered as they were.
-LiveView viewWithout(const std::set<int32_t>& deleted, bool coded = false) {
+LiveView viewWithout(const std::set<int32_t>& deleted, const definition::Definition& def, const Records& all) {
   Records left;
   std::map<int32_t, int32_t> numbers;
-  const Records all = rewriteRecords();
   for (int32_t r = 1; r <= static_cast<int32_t>(all.size()); ++r) {
     if (deleted.count(r)) continue;
     left.push_back(all[static_cast<size_t>(r - 1)]);
     numbers[static_cast<int32_t>(left.size())] = r;
   }
-  MaintenanceDatabase oracle(rewriteDefinition(coded), left);
+  MaintenanceDatabase oracle(def, left);
   return renumbered(oracle.view(), numbers);
+}
+
+LiveView viewWithout(const std::set<int32_t>& deleted, bool coded = false) {
+  return viewWithout(deleted, rewriteDefinition(coded), rewriteRecords());
 }
 
 TEST(RecordDeletion, LeavesTheViewOfTheRecordsThatAreLeft) {
@@ -72,6 +76,40 @@ TEST(RecordDeletion, LeavesTheViewOfTheRecordsThatAreLeft) {
                   storedBefore[static_cast<size_t>(deletions[i] - 1)]);
       }
       EXPECT_EQ(db.fs.get("db/fdef.def")[0], 'T');
+    }
+  }
+}
+
+// The keys that leave are the keys that indexing wrote, under each word
+// rule: short words kept or not, digits kept, dropped, or every word dropped.
+TEST(RecordDeletion, TheKeysOfEveryWordRuleLeave) {
+  const Records records = {{"la legge n. 12 del 1999 su ex enti", "31121999", "42"},
+                           {"il decreto 2001 su ex enti e la legge", "01012001", "7"},
+                           {"legge 1999 ab", "02022002", "000042"}};
+  for (uint8_t shortWords : {0, 1}) {
+    for (uint8_t digits : {0, 1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "short words " << int(shortWords) << ", digits " << int(digits));
+      KeyOptions options;
+      options.shortWords = shortWords;
+      options.digits = digits;
+      const auto def =
+          indexingDefinition({indexField(1, "Testo", "TES", kFullText, 20), indexField(2, "Data", "DAT", kDate, 8),
+                              indexField(3, "Numero", "NUM", kInteger, 6)},
+                             options);
+      // The word rules are at work: "1999" is a key only while digits are kept, "ex" only with short words.
+      MaintenanceDatabase whole(def, records);
+      const LiveView all = whole.view();
+      EXPECT_EQ(all.count({"find1.ind", "1999"}), digits == 1 ? 1u : 0u);
+      EXPECT_EQ(all.count({"find1.ind", "ex"}), shortWords && digits != 2 ? 1u : 0u);
+      for (int32_t r : {1, 2, 3}) {
+        MaintenanceDatabase db(def, records);
+        ASSERT_EQ(db.deleteRecord(r), 1) << ::testing::PrintToString(db.messages);
+        const LiveView got = db.view();
+        const LiveView want = viewWithout({r}, def, records);
+        ASSERT_FALSE(want.empty());
+        EXPECT_TRUE(got == want) << "record " << r << ": " << describeDifference(got, want);
+        EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
+      }
     }
   }
 }
