@@ -99,8 +99,9 @@ TEST_F(MaintenanceRoadTest, DeleteRunOverAResultAndRestore) {
   ASSERT_TRUE(question);
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(question, IDC_DELETE_YES_ALL)));
   closeDialog(question, IDOK);
-  ASSERT_TRUE(eventually([&] { return deleted(1); }));
-  EXPECT_TRUE(eventually([&] { return resultCount(window) == 3 && shownRecord(window) == 2; }));
+  // The files are read once the window shows that the program is done with them.
+  ASSERT_TRUE(eventually([&] { return resultCount(window) == 3 && shownRecord(window) == 2; }, 30));
+  EXPECT_TRUE(deleted(1));
   ASSERT_EQ(logEntries().size(), 1u);
   EXPECT_EQ(logEntries()[0].kind, deletion_log::kDeleted);
   EXPECT_EQ(logEntries()[0].record, 1);
@@ -116,7 +117,7 @@ TEST_F(MaintenanceRoadTest, DeleteRunOverAResultAndRestore) {
   answer(IDC_DELETE_NO);
   answer(IDOK);
   answer(IDCANCEL);
-  EXPECT_TRUE(eventually([&] { return deleted(3); }));
+  EXPECT_TRUE(deleted(3));
   EXPECT_FALSE(deleted(2));
   EXPECT_FALSE(deleted(4));
 
@@ -141,8 +142,8 @@ TEST_F(MaintenanceRoadTest, DeletingTheLastRecordOfAResultClosesItsWindow) {
   ASSERT_TRUE(window);
   PostMessageA(frame_, WM_COMMAND, CMD_DELETE_FOLDER_RECORDS, 0);
   answer(IDOK);
-  EXPECT_TRUE(eventually([&] { return deleted(5); }));
-  EXPECT_TRUE(eventually([&] { return !IsWindow(window); }));
+  EXPECT_TRUE(eventually([&] { return !IsWindow(window); }, 30));
+  EXPECT_TRUE(deleted(5));
   // Without a record window, 217 asks for a number: out of range and empty are refused.
   PostMessageA(frame_, WM_COMMAND, CMD_DELETE_RECORD, 0);
   HWND canc = run_->waitForDialog(IDC_CANC_NUMBER);
