@@ -151,6 +151,8 @@ bool Replay::recountLiveRecords() {
     return false;
   }
   const int64_t records = std::max<int64_t>(0, static_cast<int64_t>(unpackLong(next)) - 1);
+  // A database that holds no record entries yet has nothing to count.
+  if (!db_.fs.exists(path(records::kPntFile))) return true;
   File* pnt = dataFile(journal::kRecordPointers);
   uint64_t size = 0;
   if (!pnt || !pnt->size(&size)) return false;
