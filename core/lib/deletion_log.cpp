@@ -1,5 +1,6 @@
 #include "tolmeris/deletion_log.h"
 
+#include <climits>
 #include <ctime>
 #include <string>
 
@@ -71,10 +72,20 @@ Append appendEntry(File& log, File& texts, uint16_t kind, int32_t record, const 
   if (entry.textOffset == records::kNone || records::readStoredText(texts, entry, &text) != records::TextStatus::ok) {
     return Append::unreadable;
   }
-  const auto head = encodeHead(kind, record, static_cast<int32_t>(text.size()), stamp);
-  text.insert(0, reinterpret_cast<const char*>(head.data()), head.size());
+  return appendStoredText(log, kind, record, text, stamp);
+}
+
+Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_view stored, const Stamp& stamp) {
+  if (stored.size() > static_cast<size_t>(INT32_MAX) - kHeadSize) return Append::unreadable;
+  const auto head = encodeHead(kind, record, static_cast<int32_t>(stored.size()), stamp);
+  std::string bytes(reinterpret_cast<const char*>(head.data()), head.size());
+  bytes.append(stored);
   uint64_t end = 0;
-  if (!log.size(&end) || !log.write(end, text.data(), text.size()) || !log.flush()) return Append::writeFailed;
+  if (!log.size(&end)) return Append::writeFailed;
+  if (!log.write(end, bytes.data(), bytes.size()) || !log.flush()) {
+    log.truncate(end);
+    return Append::writeFailed;
+  }
   return Append::ok;
 }
 

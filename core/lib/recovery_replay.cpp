@@ -64,6 +64,7 @@ class Replay {
     return true;
   }
   bool undo(const std::vector<RecordRecovery>& records);
+  bool recountLiveRecords();
   bool checkUndoRecords(const std::vector<RecordRecovery>& records);
   File* dataFile(int kind);
   File* indexFile(const std::string& name);
@@ -133,6 +134,9 @@ Outcome Replay::run() {
   } else {
     if (!readDefinition()) return Outcome::failed;
     done = isReorganisation(operation) ? reorganise(operation) : undo(records);
+    // A record deletion lowers the live count inside its update, where no
+    // before-image covers it: once the entries are back, it is counted anew.
+    if (done && operation == kRecordDeletion) done = recountLiveRecords();
   }
   dataFiles_.clear();
   indexFiles_.clear();
@@ -140,6 +144,43 @@ Outcome Replay::run() {
 }
 
 // ---- Undo of an ordinary update ----
+
+bool Replay::recountLiveRecords() {
+  uint8_t next[4];
+  if (!db_.definitionFile.readExact(definition::kNextRecord, next, sizeof next)) {
+    report_("F003", "");
+    return false;
+  }
+  const int64_t records = std::max<int64_t>(0, static_cast<int64_t>(unpackLong(next)) - 1);
+  // A database that holds no record entries yet has nothing to count.
+  if (!db_.fs.exists(path(records::kPntFile))) return true;
+  File* pnt = dataFile(journal::kRecordPointers);
+  uint64_t size = 0;
+  if (!pnt || !pnt->size(&size)) return false;
+  const uint64_t entries = std::min<uint64_t>(size / records::kPntEntrySize, static_cast<uint64_t>(records));
+  int32_t live = 0;
+  std::string chunk;
+  constexpr uint64_t kChunkEntries = 1 << 14;
+  for (uint64_t first = 0; first < entries; first += kChunkEntries) {
+    const uint64_t count = std::min(kChunkEntries, entries - first);
+    chunk.resize(static_cast<size_t>(count * records::kPntEntrySize));
+    if (!pnt->readExact(first * records::kPntEntrySize, chunk.data(), chunk.size())) {
+      report_("F003", "");
+      return false;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.data());
+    for (uint64_t i = 0; i < count; ++i) {
+      if (unpackLong(bytes + i * records::kPntEntrySize) >= 0) ++live;
+    }
+  }
+  uint8_t counted[4];
+  packLong(live, counted);
+  if (!db_.definitionFile.write(definition::kLiveRecords, counted, sizeof counted) || !db_.definitionFile.flush()) {
+    report_("F008", "");
+    return false;
+  }
+  return true;
+}
 
 bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
   for (const auto& r : records) {

@@ -81,8 +81,14 @@ bool isUniqueIndex(const definition::FieldEntry& f, int sub) {
 
 class Rewrite {
  public:
-  Rewrite(const Database& db, journal::Journal& journal, int32_t record, const Report& report, RewriteTimes* times)
-      : db_(db), journal_(journal), record_(record), report_(report), times_(times) {}
+  Rewrite(const Database& db, journal::Journal& journal, int32_t record, const Report& report, RewriteTimes* times,
+          bool passOverMissingKeys = false)
+      : db_(db),
+        journal_(journal),
+        record_(record),
+        report_(report),
+        times_(times),
+        passOverMissingKeys_(passOverMissingKeys) {}
 
   // 0 a taken unique value, 1 none, -1 failed.
   int checkUnique(const std::map<IndexId, KeyList>& oldKeys, const std::map<IndexId, KeyList>& newKeys);
@@ -116,6 +122,9 @@ class Rewrite {
   int32_t record_;
   const Report& report_;
   RewriteTimes* times_;
+  // A removal of every key of a record (its deletion) tells of a key that
+  // its index no longer holds and goes on with the others.
+  bool passOverMissingKeys_;
   std::unique_ptr<journal::JournalledFile> lists_, runs_;
   uint64_t listsEnd_ = 0, runsEnd_ = 0;
 };
@@ -352,6 +361,10 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
       if (status != keyindex::ReadStatus::ok) return damaged(name);
     }
     if (at < 0) {
+      if (!gained && passOverMissingKeys_) {
+        report_("D014", key, {});
+        continue;
+      }
       if (!gained) {
         report_("S030", key, path(name));
         return false;
@@ -714,27 +727,45 @@ bool readRecord(const Database& db, int32_t record, records::RecordPnt* entry, s
 
 }  // namespace
 
+std::string recordFileValue(uint16_t type, std::string v) {
+  if (type == kAutomaticCode) {
+    v.clear();  // made again from the record number
+  } else if (indexing::isValueList(type)) {
+    std::string joined;
+    for (size_t at = 0;;) {
+      const size_t end = v.find("\r\n", at);
+      joined.append(v, at, end == std::string::npos ? std::string::npos : end - at);
+      if (end == std::string::npos) break;
+      joined += '|';
+      at = end + 2;
+    }
+    v = std::move(joined);
+  }
+  return v;
+}
+
+bool readWordOptions(const Database& db, words::StopWordList* stopList, words::WordOptions* options,
+                     const Report& report) {
+  const auto& def = db.definition;
+  if (def.optionByte(definition::kStopWords) == 1) {
+    std::string bytes;
+    if (!readWholeFile(db.fs, db.folder + kStopWordFile, &bytes)) {
+      report("F002", db.folder + kStopWordFile, {});
+      return false;
+    }
+    *stopList = words::StopWordList(bytes);
+  }
+  *options = words::WordOptions::fromOptionsBlock(std::span<const uint8_t, 512>(def.options), db.codePage, stopList);
+  return true;
+}
+
 bool loadRecordValues(const Database& db, int32_t record, std::vector<FieldValue>* values, const Report& report) {
   records::RecordPnt entry;
   std::vector<std::string> stored;
   if (!readRecord(db, record, &entry, &stored, report)) return false;
   values->clear();
   for (size_t i = 0; i < stored.size(); ++i) {
-    const uint16_t type = db.definition.fields[i].type;
-    std::string v = std::move(stored[i]);
-    if (type == kAutomaticCode) {
-      v.clear();  // made again from the record number
-    } else if (indexing::isValueList(type)) {
-      std::string joined;
-      for (size_t at = 0;;) {
-        const size_t end = v.find("\r\n", at);
-        joined.append(v, at, end == std::string::npos ? std::string::npos : end - at);
-        if (end == std::string::npos) break;
-        joined += '|';
-        at = end + 2;
-      }
-      v = std::move(joined);
-    }
+    std::string v = recordFileValue(db.definition.fields[i].type, std::move(stored[i]));
     values->push_back({v, v, false});
   }
   return true;
@@ -752,16 +783,8 @@ int rewriteRecord(const Database& db, journal::Journal& journal, indexing::Index
   if (!readRecord(db, record, &rewrite.entry, &current, report)) return -1;
 
   words::StopWordList stopList;
-  if (def.optionByte(definition::kStopWords) == 1) {
-    std::string bytes;
-    if (!readWholeFile(db.fs, db.folder + kStopWordFile, &bytes)) {
-      report("F002", db.folder + kStopWordFile, {});
-      return -1;
-    }
-    stopList = words::StopWordList(bytes);
-  }
-  const auto options =
-      words::WordOptions::fromOptionsBlock(std::span<const uint8_t, 512>(def.options), db.codePage, &stopList);
+  words::WordOptions options;
+  if (!readWordOptions(db, &stopList, &options, report)) return -1;
 
   std::vector<std::string> loaded, edited;
   std::set<int> modified;
@@ -853,6 +876,33 @@ int riscriviRecord(const Database& db, journal::Journal& journal, indexing::Inde
     report("G001", {}, {});
     return -1;
   }
+}
+
+int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
+                      std::span<const std::string> stored, const Report& report, RewriteTimes* times) {
+  const auto& def = db.definition;
+  if (stored.size() != def.fields.size()) return -1;
+  auto t0 = Clock::now();
+  words::StopWordList stopList;
+  words::WordOptions options;
+  if (!readWordOptions(db, &stopList, &options, report)) return -1;
+  std::vector<std::string> values;
+  std::set<int> fields;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    values.push_back(recordFileValue(def.fields[i].type, stored[i]));
+    fields.insert(def.fields[i].number);
+  }
+  indexing::RecordKeys keys;
+  if (!indexing::analyseRecordValues(db.fs, def, options, host, values, record, &keys)) return -1;
+  std::map<IndexId, KeyList> lists;
+  if (!keyLists(def, keys.keyRecords, fields, &lists)) return -1;
+  if (times) times->keys += Clock::now() - t0;
+  Rewrite removal(db, journal, record, report, times, true);
+  const KeyList none;
+  for (const auto& [id, list] : lists) {
+    if (!removal.updateIndex(id, list, none)) return -1;
+  }
+  return 1;
 }
 
 }  // namespace tolmeris::modify

@@ -42,6 +42,7 @@
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/recovery_journal.h"
+#include "tolmeris/tokenizer.h"
 
 namespace tolmeris::modify {
 
@@ -71,6 +72,16 @@ struct FieldValue {
 // the record cannot be read.
 bool loadRecordValues(const Database& db, int32_t record, std::vector<FieldValue>* values, const Report& report);
 
+// A stored value in the form of record files, as the analysis takes it:
+// lists joined by "|", an automatic code left to be made again from the
+// record number.
+std::string recordFileValue(uint16_t type, std::string value);
+
+// The database's word options, with its stop words when it uses them; false
+// (reported "F002") when the list cannot be read.
+bool readWordOptions(const Database& db, words::StopWordList* stopList, words::WordOptions* options,
+                     const Report& report);
+
 // Time spent by part, for the benchmark.
 struct RewriteTimes {
   std::chrono::nanoseconds keys{}, postings{}, adjacency{}, indexes{}, text{};
@@ -89,5 +100,16 @@ struct RewriteTimes {
 // from its index, "G001" out of memory).
 int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                    std::span<const FieldValue> values, const Report& report, RewriteTimes* times = nullptr);
+
+// Takes record `record` out of every key of its stored values `stored` (its
+// text split by its offset table, one value a field) in place, under
+// `journal`: the removal of a deleted record's keys, and of the present keys
+// of a record whose older text is brought back. Occurrences are counted per
+// key as indexing counted them; word positions leave the adjacency chains
+// (a kind-10 note first). A key that its index no longer holds is reported
+// ("D014" with the key) and passed over; the other keys still leave. 1
+// done; -1 failed (reported: "F002", "F003" a damaged file, "F008").
+int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
+                      std::span<const std::string> stored, const Report& report, RewriteTimes* times = nullptr);
 
 }  // namespace tolmeris::modify

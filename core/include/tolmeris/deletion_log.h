@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "tolmeris/file_system.h"
@@ -22,9 +23,11 @@ inline constexpr char kFileName[] = "flogdb.log";
 inline constexpr size_t kHeadSize = 25;
 
 // Entry kinds.
-inline constexpr uint16_t kNewText = 2;  // the text of a modified record after the change
-inline constexpr uint16_t kIndexed = 3;  // a record added by indexing (its number is left 0)
-inline constexpr uint16_t kOldText = 4;  // the text of a modified record before the change
+inline constexpr uint16_t kRestored = 0;  // an entry whose text was brought back: no longer offered
+inline constexpr uint16_t kDeleted = 1;   // the text of a deleted record
+inline constexpr uint16_t kNewText = 2;   // the text of a modified record after the change
+inline constexpr uint16_t kIndexed = 3;   // a record added by indexing (its number is left 0)
+inline constexpr uint16_t kOldText = 4;   // the text of a modified record before the change
 
 struct Stamp {
   uint8_t day = 0, month = 0;
@@ -58,5 +61,10 @@ enum class Append { ok, unreadable, writeFailed };
 // entry, or a text that cannot be read, appends nothing.
 Append appendEntry(File& log, File& texts, uint16_t kind, int32_t record, const records::RecordPnt& entry,
                    const Stamp& stamp);
+
+// Appends one entry for a stored text already read (the bytes exactly as
+// ftext.ind holds them), head and text in one write, and flushes it. A write
+// that fails is cut back, so that no torn entry stands before the next one.
+Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_view stored, const Stamp& stamp);
 
 }  // namespace tolmeris::deletion_log

@@ -48,6 +48,10 @@ enum class Outcome {
 // must hear of are reported ("F002" with the file's path, "F003", "F008").
 Outcome replay(const Database& db, const Report& report);
 
+// The operation of a record's deletion (and of the key removal of a restore):
+// its undo counts the live records of fpnt.pnt into the definition anew.
+inline constexpr int kRecordDeletion = 1;
+
 // The operations of the journal that finish a step instead of undoing one.
 inline bool isRestructuring(int operation) { return operation >= 7 && operation <= 9; }
 inline bool isReorganisation(int operation) { return operation >= 11 && operation <= 14; }

@@ -1,5 +1,6 @@
 #include "database_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -43,6 +44,10 @@ definition::Definition fixtureDefinition(const FixtureDatabase& db) {
   d.options = definition::makeOptions();
   const auto counted = static_cast<int32_t>(db.records.size() + 1);
   d.setOptionLong(definition::kNextRecord, db.nextRecord == 0 && !db.records.empty() ? counted : db.nextRecord);
+  // The live-record count, as indexing and deletion keep it.
+  d.setOptionLong(definition::kLiveRecords,
+                  static_cast<int32_t>(std::count_if(db.records.begin(), db.records.end(),
+                                                     [](const FixtureRecord& r) { return !r.deleted; })));
   d.setOptionByte(definition::kTextsCoded, db.textsCoded ? 1 : 0);
   d.fields = db.fields;
   if (db.withFormLayout) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame.h"
+#include "maintenance.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
@@ -226,8 +227,14 @@ void frameCommand(HWND frame, int id) {
     case CMD_TOOLBAR_QUERY:
       standardQuery(frame, id);
       return;
+    case CMD_RESTORE_RECORDS:
+      maintenance::ripristinaRecordComando(frame);
+      return;
+    case CMD_DELETE_RECORD:
+      maintenance::cancellaRecordComando(frame);
+      return;
     case CMD_DELETE_FOLDER_RECORDS:
-      testAutorizzazioneComando(2, TRUE);
+      maintenance::cancellaRecordCartella(frame);
       return;
     case CMD_GO_TO:
       if (testAutorizzazioneComando(6, TRUE) > 0) {

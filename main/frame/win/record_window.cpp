@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "maintenance.h"
 #include "link_chain.h"
 #include "record_display.h"
 #include "term_matcher.h"
@@ -727,7 +728,7 @@ void command(HWND window, int id) {
       modifyRecord(window);
       return;
     case RCMD_DELETE:
-      MessageBeep(0);  // the deletion of the shown record comes with the database maintenance
+      maintenance::cancellaRecordMostrato(window);
       return;
     case CMD_DUPLICATE_RECORD:
       duplicateRecord(window);

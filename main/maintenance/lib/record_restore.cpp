@@ -1,0 +1,309 @@
+#include "record_restore.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "index_build.h"
+#include "index_merge.h"
+#include "record_analysis.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/journalled_file.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/recovery_journal.h"
+#include "tolmeris/recovery_replay.h"
+#include "tolmeris/tokenizer.h"
+#include "value_rules.h"
+
+namespace tolmeris::maintenance {
+
+namespace {
+
+constexpr char kImageFile[] = "fimg.ind";
+
+bool isUniqueIndex(const definition::FieldEntry& f, int sub) {
+  if (sub > 0) return f.subFields[static_cast<size_t>(sub - 1)].checks.noDuplicates;
+  return f.type == kAutonumber || (f.checks.noDuplicates && indexing::isUniqueType(f.type));
+}
+
+// 1 no unique value of the keys is held by a record other than `record`; 0
+// one is ("Q046"); -1 failed.
+int checkUnique(const Database& db, const std::string& keyRecords, int32_t record, const Report& report) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(keyRecords.data());
+  std::unique_ptr<File> lists, runs;
+  for (size_t at = 0; at + 2 <= keyRecords.size();) {
+    const size_t length = unpackWord(bytes + at);
+    keyindex::SortRecord r;
+    if (at + 2 + length > keyRecords.size() || !keyindex::parseSortRecord({bytes + at + 2, length}, &r)) return -1;
+    at += 2 + length;
+    if (r.kind != keyindex::kValueKey) continue;
+    size_t keyLength = 0;
+    std::string name;
+    const definition::FieldEntry* f =
+        indexing::indexedField(db.definition.fields, r.field, r.subField, &keyLength, &name);
+    if (!f || !isUniqueIndex(*f, r.subField)) continue;
+    const std::string indexName = keyindex::keyIndexFileName(r.field, r.subField, keyindex::kValueKey);
+    auto index = db.fs.open(db.folder + indexName, OpenMode::read);
+    if (!index) continue;  // no index: no value is held
+    const std::string key(r.key.substr(0, std::min(r.key.size(), keyLength)));
+    keyindex::ReadStatus status;
+    const int64_t found = keyindex::findKey(*index, keyLength, key, &status);
+    std::vector<uint8_t> keyRecord(keyLength + keyindex::kEntryBytes);
+    if (status != keyindex::ReadStatus::ok ||
+        (found >= 0 && !index->readExact(static_cast<uint64_t>(found), keyRecord.data(), keyRecord.size()))) {
+      report("F003", db.folder + indexName, {});
+      return -1;
+    }
+    if (found < 0) continue;
+    const keyindex::KeyEntry e = keyindex::decodeKeyEntry(keyRecord.data(), keyLength);
+    if (e.postings == keyindex::kNone) continue;
+    auto& pool = e.pool == keyindex::Pool::bitmapRuns ? runs : lists;
+    const char* poolName = e.pool == keyindex::Pool::bitmapRuns ? keyindex::kBitmapRunsPool : keyindex::kRecordListPool;
+    if (!pool) pool = db.fs.open(db.folder + poolName, OpenMode::read);
+    std::vector<int32_t> holders;
+    if (!pool || keyindex::readPostings(*pool, e.postings, e.pool, &holders) != keyindex::ReadStatus::ok) {
+      report("F003", db.folder + poolName, {});
+      return -1;
+    }
+    for (int32_t h : holders) {
+      if (h != record) {
+        report("Q046", std::string(indexing::cutTrailingBlanks(key)), name);
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+// A stored text's values, or nullopt (reported "F003").
+std::optional<std::vector<std::string>> storedValues(const Database& db, const std::string& stored,
+                                                     const std::string& from, const Report& report) {
+  std::string text = stored;
+  auto values =
+      records::finishText(&text, db.definition.optionByte(definition::kTextsCoded) != 0) == records::TextStatus::ok
+          ? records::splitRecordText(text, db.definition.fields.size())
+          : std::nullopt;
+  if (!values) report("F003", from, {});
+  return values;
+}
+
+bool hasImageField(const definition::Definition& def) {
+  for (const auto& f : def.fields) {
+    if (f.type == kImage) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int readVersionText(const Database& db, const VersioneLog& version, std::string* stored, const Report& report) {
+  const std::string logPath = db.folder + deletion_log::kFileName;
+  auto log = db.fs.open(logPath, OpenMode::read, Share::read);
+  if (!log) {
+    report("F002", logPath, {});
+    return -1;
+  }
+  uint64_t size = 0;
+  uint8_t head[deletion_log::kHeadSize];
+  if (!log->size(&size)) {
+    report("F003", logPath, {});
+    return -1;
+  }
+  // The head as the search found it, read again: another user may have
+  // restored it or replaced the log meanwhile.
+  if (version.textOffset < deletion_log::kHeadSize || version.length < 0 ||
+      version.textOffset + static_cast<uint64_t>(version.length) > size ||
+      !log->readExact(version.textOffset - deletion_log::kHeadSize, head, sizeof head) ||
+      unpackWord(head) != version.kind || unpackLong(head + 10) != version.record ||
+      unpackLong(head + 14) != version.length ||
+      (version.kind != deletion_log::kDeleted && version.kind != deletion_log::kOldText)) {
+    report("Q063", {}, {});
+    return 0;
+  }
+  stored->assign(static_cast<size_t>(version.length), '\0');
+  if (version.length > 0 && !log->readExact(version.textOffset, stored->data(), stored->size())) {
+    report("F003", logPath, {});
+    return -1;
+  }
+  return 1;
+}
+
+bool confermaIndiciNuovi(const Database& db, const Report& report) {
+  // The adjacency copies first: each holds the whole live file and the new
+  // blocks after it, so that the live key indexes still read it as before,
+  // and a new key index never points at blocks that its live adjacency file
+  // lacks.
+  const auto copies = indexing::possibleCopies(db.definition.fields);
+  for (bool adjacency : {true, false}) {
+    for (const auto& c : copies) {
+      const bool isAdjacency = c.live.rfind("fadj", 0) == 0 || c.live.rfind("ad", 0) == 0;
+      const std::string copy = db.folder + c.copy;
+      if (isAdjacency != adjacency || !db.fs.exists(copy)) continue;
+      if (!db.fs.rename(copy, db.folder + c.live, true)) {
+        report("F008", db.folder + c.live, {});
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t record, int32_t nextRecord,
+                     const VersioneLog& version, const std::string& sortPath, const SortAndMerge& merge,
+                     const Report& report, Restored* out) {
+  if (record < 1 || record >= nextRecord || version.record != record) {
+    report("Q074", {}, {});
+    return 0;
+  }
+  const std::string logPath = db.folder + deletion_log::kFileName;
+  std::string stored;
+  if (const int read = readVersionText(db, version, &stored, report); read <= 0) return read;
+  const auto values = storedValues(db, stored, logPath, report);
+  if (!values) return -1;
+
+  // The restored text's keys, and the check of its unique values.
+  words::StopWordList stopList;
+  words::WordOptions options;
+  if (!modify::readWordOptions(db.keys(), &stopList, &options, report)) return -1;
+  std::vector<std::string> fileValues;
+  for (size_t i = 0; i < values->size(); ++i)
+    fileValues.push_back(modify::recordFileValue(db.definition.fields[i].type, (*values)[i]));
+  indexing::RecordKeys keys;
+  if (!indexing::analyseRecordValues(db.fs, db.definition, options, host, fileValues, record, &keys)) return -1;
+  if (const int unique = checkUnique(db, keys.keyRecords, record, report); unique <= 0) return unique;
+
+  // The text first, past the end of ftext.ind: nothing points at it yet.
+  const std::string textPath = db.folder + records::kTextFile;
+  const std::string pntPath = db.folder + records::kPntFile;
+  records::RecordPnt entry;
+  {
+    auto pnt = db.fs.open(pntPath, OpenMode::read);
+    if (!pnt) {
+      report("F002", pntPath, {});
+      return -1;
+    }
+    const auto status = records::readEntry(*pnt, record, &entry);
+    if (status != records::TextStatus::ok && status != records::TextStatus::deleted) {
+      report("F003", pntPath, {});
+      return -1;
+    }
+  }
+  const bool wasLive = entry.textOffset != records::kNone;
+  uint64_t textEnd = 0;
+  {
+    auto texts = db.fs.open(textPath, OpenMode::readWrite, Share::none);
+    if (!texts || !texts->size(&textEnd)) {
+      report("F002", textPath, {});
+      return -1;
+    }
+    if (textEnd + stored.size() > keyindex::kMaxFileOffset || !texts->write(textEnd, stored.data(), stored.size()) ||
+        !texts->flush()) {
+      texts->truncate(textEnd);
+      report("F008", textPath, {});
+      return -1;
+    }
+  }
+
+  // A live record's present keys leave its indexes under the journal.
+  std::optional<journal::Journal> journal;
+  if (wasLive) {
+    journal = beginRecordUpdate(db, report);
+    if (!journal) return -1;
+    std::string present;
+    {
+      auto texts = db.fs.open(textPath, OpenMode::read);
+      if (!texts || records::readStoredText(*texts, entry, &present) != records::TextStatus::ok) {
+        report("F003", textPath, {});
+        return -1;
+      }
+    }
+    const auto presentValues = storedValues(db, present, textPath, report);
+    if (!presentValues || modify::togliChiaviRecord(db.keys(), *journal, host, record, *presentValues, report) < 0)
+      return -1;
+  }
+
+  // The new keys into new copies of the indexes, then the copies moved in.
+  if (!keys.keyRecords.empty()) {
+    {
+      auto work = db.fs.open(sortPath, OpenMode::createAlways, Share::none);
+      if (!work || !work->write(0, keys.keyRecords.data(), keys.keyRecords.size()) || !work->flush()) {
+        report("F008", sortPath, {});
+        return -1;
+      }
+    }
+    if (merge(sortPath, record, nextRecord) < 0) return -1;
+  }
+  if (journal && !journal->close()) {
+    report("F008", db.folder + journal::kFileName, {});
+    return -1;
+  }
+  journal.reset();
+  if (!confermaIndiciNuovi(db, report)) return -1;
+
+  // The entry points at the text (and its images), then the version is used.
+  records::RecordPnt next = entry;
+  next.textOffset = static_cast<int32_t>(textEnd);
+  next.textLength = static_cast<int32_t>(stored.size());
+  if (hasImageField(db.definition)) {
+    next.imageOffset = records::kNone;
+    next.imageCount = 0;
+    if (keys.imageCount > 0) {
+      auto images = db.fs.open(db.folder + kImageFile, OpenMode::openOrCreate, Share::none);
+      uint64_t imageEnd = 0;
+      if (!images || !images->size(&imageEnd) || imageEnd + keys.images.size() > keyindex::kMaxFileOffset ||
+          !images->write(imageEnd, keys.images.data(), keys.images.size()) || !images->flush()) {
+        report("F008", db.folder + kImageFile, {});
+        return -1;
+      }
+      next.imageOffset = static_cast<int32_t>(imageEnd);
+      next.imageCount = static_cast<uint16_t>(std::min(keys.imageCount, 0xFFFF));
+    }
+  }
+  // The entry and the live count change together, under a journal whose
+  // repair gives back the entry and counts the live records anew.
+  int32_t live = 0;
+  {
+    auto last = beginRecordUpdate(db, report);
+    if (!last) return -1;
+    auto inner = db.fs.open(pntPath, OpenMode::readWrite, Share::none);
+    if (!inner) {
+      report("F002", pntPath, {});
+      return -1;
+    }
+    journal::JournalledFile pnt(std::move(inner), *last, journal::Target::recordPointers());
+    uint8_t bytes[records::kPntEntrySize];
+    records::packPnt(next, bytes);
+    if (!pnt.write(static_cast<uint64_t>(record - 1) * records::kPntEntrySize, bytes, sizeof bytes) || !pnt.flush()) {
+      report("F008", pntPath, {});
+      return -1;
+    }
+    if (!readLiveRecords(db.lock, &live)) {
+      report("F003", db.folder + "fdef.def", {});
+      return -1;
+    }
+    if (!wasLive && !writeLiveRecords(db.lock, ++live)) {
+      report("F008", db.folder + "fdef.def", {});
+      return -1;
+    }
+    if (!last->close()) {
+      report("F008", db.folder + journal::kFileName, {});
+      return -1;
+    }
+  }
+  // Last, the version is marked used: cut short before, it is offered again,
+  // and restoring it again completes.
+  {
+    auto log = db.fs.open(logPath, OpenMode::readWrite, Share::none);
+    uint8_t used[2];
+    packWord(deletion_log::kRestored, used);
+    if (!log || !log->write(version.textOffset - deletion_log::kHeadSize, used, sizeof used) || !log->flush())
+      report("F008", logPath, {});
+  }
+  if (out) *out = {wasLive, live};
+  return 1;
+}
+
+}  // namespace tolmeris::maintenance

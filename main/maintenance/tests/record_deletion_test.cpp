@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "maintenance_fixture.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/recovery_journal.h"
+#include "tolmeris/recovery_replay.h"
+
+namespace tolmeris::test {
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+// The database indexed from the records that are left, numbered as they were.
+LiveView viewWithout(const std::set<int32_t>& deleted, const definition::Definition& def, const Records& all) {
+  Records left;
+  std::map<int32_t, int32_t> numbers;
+  for (int32_t r = 1; r <= static_cast<int32_t>(all.size()); ++r) {
+    if (deleted.count(r)) continue;
+    left.push_back(all[static_cast<size_t>(r - 1)]);
+    numbers[static_cast<int32_t>(left.size())] = r;
+  }
+  MaintenanceDatabase oracle(def, left);
+  return renumbered(oracle.view(), numbers);
+}
+
+LiveView viewWithout(const std::set<int32_t>& deleted, bool coded = false) {
+  return viewWithout(deleted, rewriteDefinition(coded), rewriteRecords());
+}
+
+TEST(RecordDeletion, LeavesTheViewOfTheRecordsThatAreLeft) {
+  const std::vector<std::vector<int32_t>> cases = {{1}, {2}, {3}, {3, 1}, {2, 3}};
+  for (bool coded : {false, true}) {
+    for (const auto& deletions : cases) {
+      SCOPED_TRACE(::testing::Message() << "deleting " << ::testing::PrintToString(deletions)
+                                        << (coded ? " coded" : ""));
+      MaintenanceDatabase db(rewriteDefinition(coded));
+      const auto textsBefore = db.texts();
+      std::vector<std::string> storedBefore;
+      for (int32_t r = 1; r < db.next; ++r) {
+        auto pnt = db.fs.open("db/fpnt.pnt", OpenMode::read);
+        auto texts = db.fs.open("db/ftext.ind", OpenMode::read);
+        records::RecordPnt entry;
+        std::string stored;
+        ASSERT_EQ(records::readEntry(*pnt, r, &entry), records::TextStatus::ok);
+        ASSERT_EQ(records::readStoredText(*texts, entry, &stored), records::TextStatus::ok);
+        storedBefore.push_back(stored);
+      }
+      std::set<int32_t> deleted;
+      auto expectedTexts = textsBefore;
+      for (int32_t r : deletions) {
+        maintenance::Deleted out;
+        ASSERT_EQ(db.deleteRecord(r, nullptr, &out), 1) << ::testing::PrintToString(db.messages);
+        deleted.insert(r);
+        expectedTexts[static_cast<size_t>(r - 1)].clear();
+        EXPECT_EQ(out.liveRecords, db.next - 1 - static_cast<int32_t>(deleted.size()));
+      }
+      const LiveView got = db.view();
+      const LiveView want = viewWithout(deleted, coded);
+      EXPECT_TRUE(got == want) << describeDifference(got, want);
+      EXPECT_EQ(db.texts(), expectedTexts);
+      EXPECT_EQ(db.liveRecords(), db.next - 1 - static_cast<int32_t>(deleted.size()));
+      EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
+      // One kind-1 entry a deletion, holding the text exactly as it was stored.
+      const auto log = db.logEntries();
+      ASSERT_EQ(log.size(), deletions.size());
+      const std::string logBytes = db.fs.get("db/flogdb.log");
+      for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].kind, deletion_log::kDeleted);
+        EXPECT_EQ(log[i].record, deletions[i]);
+        EXPECT_EQ(logBytes.substr(log[i].textOffset, static_cast<size_t>(log[i].length)),
+                  storedBefore[static_cast<size_t>(deletions[i] - 1)]);
+      }
+      EXPECT_EQ(db.fs.get("db/fdef.def")[0], 'T');
+    }
+  }
+}
+
+// The keys that leave are the keys that indexing wrote, under each word
+// rule: short words kept or not, digits kept, dropped, or every word dropped.
+TEST(RecordDeletion, TheKeysOfEveryWordRuleLeave) {
+  const Records records = {{"la legge n. 12 del 1999 su ex enti", "31121999", "42"},
+                           {"il decreto 2001 su ex enti e la legge", "01012001", "7"},
+                           {"legge 1999 ab", "02022002", "000042"}};
+  for (uint8_t shortWords : {0, 1}) {
+    for (uint8_t digits : {0, 1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "short words " << int(shortWords) << ", digits " << int(digits));
+      KeyOptions options;
+      options.shortWords = shortWords;
+      options.digits = digits;
+      const auto def =
+          indexingDefinition({indexField(1, "Testo", "TES", kFullText, 20), indexField(2, "Data", "DAT", kDate, 8),
+                              indexField(3, "Numero", "NUM", kInteger, 6)},
+                             options);
+      // The word rules are at work: "1999" is a key only while digits are kept, "ex" only with short words.
+      MaintenanceDatabase whole(def, records);
+      const LiveView all = whole.view();
+      EXPECT_EQ(all.count({"find1.ind", "1999"}), digits == 1 ? 1u : 0u);
+      EXPECT_EQ(all.count({"find1.ind", "ex"}), shortWords && digits != 2 ? 1u : 0u);
+      for (int32_t r : {1, 2, 3}) {
+        MaintenanceDatabase db(def, records);
+        ASSERT_EQ(db.deleteRecord(r), 1) << ::testing::PrintToString(db.messages);
+        const LiveView got = db.view();
+        const LiveView want = viewWithout({r}, def, records);
+        ASSERT_FALSE(want.empty());
+        EXPECT_TRUE(got == want) << "record " << r << ": " << describeDifference(got, want);
+        EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
+      }
+    }
+  }
+}
+
+TEST(RecordDeletion, ADeletedRecordOrANumberOutsideIsRefusedWithoutChange) {
+  MaintenanceDatabase db;
+  ASSERT_EQ(db.deleteRecord(2), 1);
+  db.messages.clear();
+  std::map<std::string, std::string> before;
+  for (const auto& [path, bytes] : db.fs.files()) before[path] = *bytes;
+
+  // Deleted already: a journal opened and closed, nothing else.
+  EXPECT_EQ(db.deleteRecord(2), 0);
+  for (int32_t outside : {0, -1, db.next, db.next + 5}) EXPECT_EQ(db.deleteRecord(outside), 0);
+  EXPECT_EQ(db.messages, std::vector<std::string>(5, "Q074"));
+  for (const auto& [path, bytes] : db.fs.files()) {
+    if (path == "db/recovery.tmp") continue;
+    EXPECT_EQ(*bytes, before[path]) << path;
+  }
+  EXPECT_EQ(db.fs.get("db/fdef.def")[0], 'T');
+}
+
+// A key that its index lost is told, and every other key still leaves.
+TEST(RecordDeletion, AKeyGoneFromItsIndexIsToldAndTheDeletionGoesOn) {
+  MaintenanceDatabase db;
+  const std::string name = keyindex::keyIndexFileName(9, 0, keyindex::kValueKey);  // the author span, length 30
+  std::string index = db.fs.get("db/" + name);
+  const size_t recordSize = 30 + keyindex::kEntryBytes;
+  const int64_t at = keyindex::findKey({reinterpret_cast<const uint8_t*>(index.data()), index.size()}, 30, "Bianchi");
+  ASSERT_GE(at, 0);
+  index.erase(static_cast<size_t>(at), recordSize);
+  db.fs.put("db/" + name, index);
+
+  ASSERT_EQ(db.deleteRecord(2), 1);
+  EXPECT_EQ(db.messages, std::vector<std::string>{"D014:Bianchi"});
+  const LiveView got = db.view();
+  const LiveView want = viewWithout({2});
+  EXPECT_TRUE(got == want) << describeDifference(got, want);
+  EXPECT_EQ(db.liveRecords(), 2);
+}
+
+TEST(RecordDeletion, DamagedFilesFailAndTheRepairGivesTheRecordBack) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryFileSystem&)> damage;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"text offset past ftext.ind",
+       [](MemoryFileSystem& fs) {
+         std::string pnt = fs.get("db/fpnt.pnt");
+         pnt[30 + 0] = '\x7f';
+         pnt[30 + 3] = '\x10';
+         fs.put("db/fpnt.pnt", pnt);
+       },
+       "F003"},
+      {"a posting outside its pool", [](MemoryFileSystem& fs) { fs.put("db/fstrbin1.pnt", ""); }, "F003"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaintenanceDatabase db;
+    c.damage(db.fs);
+    const LiveView before = db.view();
+    EXPECT_EQ(db.deleteRecord(2), -1);
+    ASSERT_FALSE(db.messages.empty());
+    EXPECT_EQ(db.messages.front().substr(0, 4), c.message) << ::testing::PrintToString(db.messages);
+    EXPECT_NE(db.replay(), static_cast<int>(recovery::Outcome::failed));
+    EXPECT_EQ(db.liveRecords(), 3);
+    EXPECT_EQ(db.fs.get("db/fdef.def")[0], 'T');
+  }
+}
+
+// A log that cannot be written leaves the deletion standing.
+TEST(RecordDeletion, ALogWriteThatFailsLeavesTheDeletionAndNoTornEntry) {
+  MaintenanceDatabase db;
+  ASSERT_EQ(db.deleteRecord(1), 1);
+  const std::string logBefore = db.fs.get("db/flogdb.log");
+  FaultInjectingFileSystem failing(db.fs);
+  failing.failWritesTo("db/flogdb.log");
+  EXPECT_EQ(db.deleteRecord(3, &failing), 1);
+  EXPECT_EQ(db.messages.back(), "F008:db/flogdb.log");
+  EXPECT_EQ(db.fs.get("db/flogdb.log"), logBefore);
+  EXPECT_EQ(db.liveRecords(), 1);
+  EXPECT_EQ(db.texts()[2], "");
+}
+
+struct State {
+  LiveView view;
+  std::vector<std::string> texts;
+  int32_t live = 0;
+  bool operator==(const State&) const = default;
+};
+
+State stateOf(MaintenanceDatabase& db) {
+  return {db.view(), db.texts(), db.liveRecords()};
+}
+
+char markOf(MaintenanceDatabase& db) {
+  return db.fs.get("db/fdef.def")[0];
+}
+
+// Deletion cut short at every changing operation, with and without the
+// loss of unflushed writes: the repair gives back the database as it was
+// (bytes appended to the log aside), or the deletion is whole.
+TEST(RecordDeletionCrash, EveryCrashPointIsUndoneByTheReplay) {
+  MaintenanceDatabase pristine;
+  const State before = stateOf(pristine);
+  uint64_t operations = 0;
+  State deleted;
+  {
+    MaintenanceDatabase db;
+    FaultInjectingFileSystem counting(db.fs);
+    ASSERT_EQ(db.deleteRecord(1, &counting), 1) << ::testing::PrintToString(db.messages);
+    operations = counting.operations();
+    deleted = stateOf(db);
+  }
+  ASSERT_GT(operations, 10u);
+  int tried = 0, recovered = 0;
+  for (uint64_t k = 1; k <= operations; ++k) {
+    for (bool losePower : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "crash at " << k << (losePower ? " losing unflushed writes" : ""));
+      ++tried;
+      MaintenanceDatabase db;
+      {
+        FaultInjectingFileSystem crashing(db.fs);
+        crashing.crashAt(k);
+        crashing.losePowerOnCrash(losePower);
+        db.deleteRecord(1, &crashing);
+      }
+      const bool whole = markOf(db) == 'T' && stateOf(db) == deleted;
+      const State& expected = whole ? deleted : before;
+      const int outcome = db.replay();
+      EXPECT_NE(outcome, static_cast<int>(recovery::Outcome::failed));
+      const State after = stateOf(db);
+      EXPECT_TRUE(after == expected) << describeDifference(after.view, expected.view) << " live " << after.live;
+      // What was undone can be done again.
+      bool again = true;
+      if (!whole) {
+        db.messages.clear();
+        again = db.deleteRecord(1) == 1 && stateOf(db) == deleted;
+        EXPECT_TRUE(again) << ::testing::PrintToString(db.messages);
+      }
+      if (after == expected && again && outcome != static_cast<int>(recovery::Outcome::failed)) ++recovered;
+    }
+  }
+  std::printf("deletion crash points: %d tried, %d recovered\n", tried, recovered);
+  EXPECT_EQ(recovered, tried);
+}
+
+}  // namespace
+}  // namespace tolmeris::test

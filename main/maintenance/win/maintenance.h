@@ -1,0 +1,80 @@
+// The database maintenance of the main program: the deletion of records
+// (commands 217 and 218 and the record window's delete) and their restore
+// from the deletion log (command 216), with their dialogs.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "record_deletion.h"
+#include "tolmeris/definition_file.h"
+
+namespace tolmeris::maintenance {
+
+// ---- The database under the lock (maintenance_database.cpp)
+// The current database as the lock holds it: its definition read through
+// the lock's handle.
+struct HeldDatabase {
+  std::string folder;  // ends with '\'
+  std::string localFolder;
+  std::unique_ptr<File> lock;
+  definition::Definition definition;
+  int16_t code = 0;
+  int codePage = 1252;
+  int32_t nextRecord = 0;
+  Database database() { return {win32Files(), folder, definition, *lock, code, codePage}; }
+  static FileSystem& win32Files();
+};
+// Takes the database lock and reads the definition through it: the held
+// database, or nullopt (the lock released again; *gaveUp when the user gave
+// up waiting).
+std::optional<HeldDatabase> holdDatabase(HWND owner, bool* gaveUp = nullptr);
+// Shows a message of the layer-1 code through the message service.
+Report messageReport();
+indexing::IndexingHost& messageHost();
+// The record's text laid out as the record window shows it, at most 20,000
+// characters; "" when it cannot be composed.
+std::string recordTextForDialog(HWND dialog, const std::string& decodedText, LONG record);
+// The record number typed into control `id` (its first 10 characters): true
+// with *record when it names a record of the database, else false after
+// "Q043" (nothing typed) or "Q068" (outside the database).
+bool typedRecordNumber(HWND dialog, int id, LONG* record);
+// The font of the dialogs that show a record's text.
+HFONT recordTextFont();
+// The read-only text dialogs ("VIS_CANC", "VisRestore"): the record's text
+// laid out in control IDC_VIS_TEXT, and their OK and Cancel.
+void showRecordTextIn(HWND dialog, const std::string& decodedText, LONG record);
+INT_PTR textDialogCommand(HWND dialog, WPARAM wParam);
+// The record window of the frame's active session when it shows a result of
+// the current database, else nullptr.
+HWND activeRecordWindow();
+
+// ---- Deletion (deletion_commands.cpp)
+void cancellaRecordComando(HWND frame);
+void cancellaRecordCartella(HWND frame);
+void cancellaRecordMostrato(HWND recordWindow);
+// Deletes record n of the current database: 1 deleted, 0 not.
+LONG cancellaRecord(LONG record);
+INT_PTR CALLBACK CancellaRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DelRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DelSessioneProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DelRecNumProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK CANC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK VIS_CANC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- Restore (restore_commands.cpp)
+void ripristinaRecordComando(HWND frame);
+// The request block's first long is the record number (0: the record shown
+// in the active record window). 1 restored, 0 nothing done, -1 failure.
+LONG ripristinaRecord(HGLOBAL request);
+void mostraRecordRipristinato(HWND window, LONG record);
+INT_PTR CALLBACK RestoreRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RestoreDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RestoreListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK VisRestoreProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace tolmeris::maintenance
