@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "indexing_run.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/journalled_file.h"
@@ -39,6 +40,11 @@ bool repairIfInterrupted(const Database& db, const Report& report) {
   return outcome != recovery::Outcome::failed;
 }
 
+bool settleUnfinishedUpdates(const Database& db, indexing::IndexingHost& host, const Report& report) {
+  if (!repairIfInterrupted(db, report)) return false;
+  return indexing::completePendingReplacement(db.fs, db.folder, db.lock, host) >= 0;
+}
+
 std::optional<journal::Journal> beginRecordUpdate(const Database& db, const Report& report) {
   if (!repairIfInterrupted(db, report)) return std::nullopt;
   journal::JournalError error;
@@ -55,6 +61,7 @@ int cancellaRecord(const Database& db, indexing::IndexingHost& host, int32_t rec
     report("Q074", {}, {});
     return 0;
   }
+  if (!settleUnfinishedUpdates(db, host, report)) return -1;
   auto journal = beginRecordUpdate(db, report);
   if (!journal) return -1;
 

@@ -38,6 +38,13 @@ struct Database {
 // may begin; false (reported) when the database could not be repaired.
 bool repairIfInterrupted(const Database& db, const Report& report);
 
+// Settles what an earlier update left unfinished before this one reads an
+// index: the journal of one cut short is replayed, and the replacement list
+// of an indexing run that committed but was cut off is completed (its moves
+// and in-place writes), so that the run never later writes over this update.
+// False (reported) when either cannot be done; nothing else is written then.
+bool settleUnfinishedUpdates(const Database& db, indexing::IndexingHost& host, const Report& report);
+
 // Begins a journalled update of operation 1 (a record's entry and keys),
 // after the repair of one that did not finish; nullopt (reported) when it
 // cannot begin.

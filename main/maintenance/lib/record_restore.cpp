@@ -158,6 +158,7 @@ int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t r
     report("Q074", {}, {});
     return 0;
   }
+  if (!settleUnfinishedUpdates(db, host, report)) return -1;
   const std::string logPath = db.folder + deletion_log::kFileName;
   std::string stored;
   if (const int read = readVersionText(db, version, &stored, report); read <= 0) return read;

@@ -182,6 +182,37 @@ TEST(RecordDeletion, DamagedFilesFailAndTheRepairGivesTheRecordBack) {
   }
 }
 
+// An indexing run that committed its replacement list and was cut off is
+// completed before the deletion reads an index; a list that was never
+// written whole is dropped; a list that cannot be completed stops the
+// deletion before it writes anything.
+TEST(RecordDeletion, AnUnfinishedIndexingRunIsSettledFirst) {
+  {
+    MaintenanceDatabase db;
+    db.fs.put("db/freplace.lst", "incremental\n1 4");
+    ASSERT_EQ(db.deleteRecord(2), 1) << ::testing::PrintToString(db.messages);
+    EXPECT_FALSE(db.fs.exists("db/freplace.lst"));
+    const LiveView got = db.view();
+    const LiveView want = viewWithout({2});
+    EXPECT_TRUE(got == want) << describeDifference(got, want);
+  }
+  {
+    MaintenanceDatabase db;
+    // Whole, but the record pointers it would put in place are not there.
+    db.fs.put("db/freplace.lst", "incremental\n1 4 3 0 0\n01/01/26\ninput.dat\nend\n");
+    std::map<std::string, std::string> before;
+    for (const auto& [path, bytes] : db.fs.files()) before[path] = *bytes;
+    EXPECT_EQ(db.deleteRecord(2), -1);
+    // The completion speaks through the indexing host, as an indexing run does.
+    EXPECT_EQ(db.indexed.host.messages, std::vector<std::string>{"F002:db/fpnt.new"});
+    for (const auto& [path, bytes] : db.fs.files()) {
+      if (path == "db/recovery.tmp" || path == "db/fdef.def") continue;
+      EXPECT_EQ(*bytes, before[path]) << path;
+    }
+    EXPECT_EQ(db.liveRecords(), 3);
+  }
+}
+
 // A log that cannot be written leaves the deletion standing.
 TEST(RecordDeletion, ALogWriteThatFailsLeavesTheDeletionAndNoTornEntry) {
   MaintenanceDatabase db;
