@@ -18,5 +18,6 @@
 #include "tolmeris/ids/frame_ids.h"
 #include "tolmeris/ids/indexing_ids.h"
 #include "tolmeris/ids/main_strings_ids.h"
+#include "tolmeris/ids/modify_ids.h"
 #include "tolmeris/ids/permissions_ids.h"
 #include "tolmeris/ids/query_ids.h"
