@@ -3,7 +3,8 @@
 // windows' toolbar (16 x 16 images side by side, 16 colours, a light grey
 // background that the buttons show as their face); and the button faces of
 // the query library: "farfalla" (key lists), "eliminagray" (clear) and
-// "inserisci" (add). Writes them as BMP files and a header that names them
+// "inserisci" (add); the data-entry library's toolbar strip and its list
+// buttons "list" and "listred". Writes them as BMP files and a header that names them
 // for the resource scripts.
 //
 //   draw_bitmaps <output folder>
@@ -320,6 +321,71 @@ void drawRecordStrip(Canvas& s) {
   }
 }
 
+// The entry toolbar of the data-entry library: previous, next, go to,
+// save, index, delete, select and start the scanner, print.
+void drawEntryStrip(Canvas& s) {
+  const std::vector<std::function<void(Cell&)>> pictures = {
+      [](Cell& c) {  // previous record
+        c.arrowHead(4, 7, 5, -1, Navy);
+        c.arrowHead(4, 8, 5, -1, Navy);
+        c.fill(9, 6, 12, 9, Navy);
+      },
+      [](Cell& c) {  // next record
+        c.arrowHead(11, 7, 5, 1, Navy);
+        c.arrowHead(11, 8, 5, 1, Navy);
+        c.fill(3, 6, 6, 9, Navy);
+      },
+      [](Cell& c) {  // go to record
+        c.page(1, 1, 10, 14);
+        c.fill(6, 7, 11, 8, Red);
+        c.arrowHead(15, 7, 4, 1, Red);
+        c.arrowHead(15, 8, 4, 1, Red);
+      },
+      [](Cell& c) { c.disk(); },  // save record
+      [](Cell& c) {               // index record
+        c.page(1, 1, 9, 14);
+        c.magnifier(9, 8);
+      },
+      [](Cell& c) { c.cross(Red); },  // delete record
+      [](Cell& c) {                   // select the scanner
+        c.fill(1, 7, 14, 12, Silver);
+        c.frame(1, 7, 14, 12, Black);
+        c.fill(3, 5, 12, 6, Grey);
+        c.line(3, 9, 12, 9, Teal);
+      },
+      [](Cell& c) {  // start the scanner
+        c.fill(1, 7, 14, 12, Silver);
+        c.frame(1, 7, 14, 12, Black);
+        c.line(3, 9, 12, 9, Lime);
+        c.line(3, 10, 12, 10, Lime);
+        c.arrowHead(8, 3, 3, 1, Green);
+      },
+      [](Cell& c) {  // print record
+        c.page(4, 1, 11, 7);
+        c.fill(1, 7, 14, 12, Grey);
+        c.frame(1, 7, 14, 12, Black);
+        c.fill(4, 11, 11, 14, White);
+        c.frame(4, 11, 11, 14, Black);
+        c.set(12, 9, Lime);
+      },
+  };
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    Cell cell{s, static_cast<int>(i) * 16};
+    pictures[i](cell);
+  }
+}
+
+// The list button of a normative-link field: a list of lines, in red once
+// the field holds values.
+void drawListButton(Canvas& c, uint8_t lines) {
+  c.fill(1, 1, 14, 14, White);
+  c.frame(0, 0, 15, 15, Black);
+  for (int y = 4; y <= 11; y += 3) {
+    c.fill(3, y, 4, y + 1, lines);
+    c.fill(6, y, 12, y + 1, lines);
+  }
+}
+
 // The product's emblem: a bound volume with a bookmark, in navy and gold.
 void drawEmblem(Canvas& c, int x, int y, int size, uint8_t cover, uint8_t pages, uint8_t mark) {
   const int w = size * 3 / 4, h = size;
@@ -381,6 +447,16 @@ int main(int argc, char** argv) {
   drawRecordStrip(recordStrip);
   writeBmp(folder + "/toolbarrecord.bmp", recordStrip, 4, vga);
 
+  Canvas entryStrip(9 * 16, 16, Silver);
+  drawEntryStrip(entryStrip);
+  writeBmp(folder + "/toolbarentry.bmp", entryStrip, 4, vga);
+  Canvas list(16, 16, Silver);
+  drawListButton(list, Navy);
+  writeBmp(folder + "/list.bmp", list, 4, vga);
+  Canvas listRed(16, 16, Silver);
+  drawListButton(listRed, Red);
+  writeBmp(folder + "/listred.bmp", listRed, 4, vga);
+
   Canvas info(48, 48, Silver);
   drawEmblem(info, 8, 4, 36, Navy, White, Yellow);
   writeBmp(folder + "/info.bmp", info, 4, vga);
@@ -432,7 +508,8 @@ int main(int argc, char** argv) {
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name :
-       {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci"}) {
+       {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci", "toolbarentry",
+        "list", "listred"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

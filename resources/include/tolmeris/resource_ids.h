@@ -15,6 +15,7 @@
 #include "tolmeris/ids/core_ids.h"
 #include "tolmeris/ids/definition_ids.h"
 #include "tolmeris/ids/display_ids.h"
+#include "tolmeris/ids/entry_ids.h"
 #include "tolmeris/ids/frame_ids.h"
 #include "tolmeris/ids/indexing_ids.h"
 #include "tolmeris/ids/main_strings_ids.h"

@@ -1,0 +1,59 @@
+// What the benchmarks of data entry share: a host that prints the store's
+// messages, a store of many records laid out as appends leave it, and the
+// timing report.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tolmeris/byte_order.h"
+#include "tolmeris/entry_host.h"
+#include "tolmeris/fdati_store.h"
+
+namespace tolmeris::bench {
+
+class QuietHost : public EntryHost {
+ public:
+  void message(const char* code, const std::string& a, const std::string& b) override {
+    std::fprintf(stderr, "message %s %s %s\n", code, a.c_str(), b.c_str());
+  }
+  bool confirm(const char*) override { return true; }
+  bool waitForFile(const std::string&) override { return false; }
+};
+
+// A store of `count` records, record n holding `body(n)`.
+inline std::string storeOf(const std::vector<definition::FieldEntry>& fields, size_t count,
+                           const std::function<std::string(size_t)>& body) {
+  std::string s = fdati::newStore(fields);
+  size_t blocks = 1;
+  int32_t block = fdati::kFirstDirectory;
+  for (size_t n = 0; n < count; ++n) {
+    if (n && n % fdati::kEntriesPerBlock == 0) {
+      block = static_cast<int32_t>(s.size());
+      s.append(fdati::kBlock, '\0');
+      packLong(block, s.data() + fdati::kDirectoryList + 4 * blocks++);
+    }
+    const std::string b = body(n);
+    packLong(static_cast<int32_t>(s.size()), s.data() + block + 8 * (n % fdati::kEntriesPerBlock));
+    packLong(static_cast<int32_t>(b.size()), s.data() + block + 8 * (n % fdati::kEntriesPerBlock) + 4);
+    s += b;
+  }
+  packWord(static_cast<uint32_t>(count), s.data() + fdati::kCountOffset);
+  return s;
+}
+
+inline double ms(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+inline void report(const char* what, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::printf("%-32s median %7.3f ms   p90 %7.3f ms   max %7.3f ms   (%zu runs)\n", what, times[times.size() / 2],
+              times[times.size() * 9 / 10], times.back(), times.size());
+}
+
+}  // namespace tolmeris::bench

@@ -1,0 +1,157 @@
+// The library's load and unload: the platform's rich-edit library and the
+// seventeen window classes of data entry. Classes whose windows later parts
+// of the library run are registered now with procedures that leave every
+// message to the default or base procedure.
+#include <windows.h>
+
+#include <cstring>
+
+#include "tolmeris/entry_window_slots.h"
+#include "vessin.h"
+
+namespace tolmeris::entry {
+
+Library library;
+
+const char* const kClassNames[17] = {
+    "ChildEntryClass",      "PosEntryClass",  "ImgEntryClass",     "ImgClass",        "DirClass",
+    "DataEClass",           "DataFieldClass", "StrumentiImgClass", "EntryButton",     "EditEntryClass",
+    "EditStructEntryClass", "myedit",         "EditNumEntryClass", "EditMultiStruct", "ListboxClass",
+    "ListboxMultiClass",    "ListboxTab"};
+
+namespace {
+
+constexpr int kSlot = static_cast<int>(sizeof(LONG_PTR));
+constexpr UINT kOwnStyle = CS_VREDRAW | CS_HREDRAW | CS_GLOBALCLASS;
+constexpr int kDropListDelete = 3360;
+
+LRESULT CALLBACK ownDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT passOn(WNDPROC base, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!base) return DefWindowProcA(window, message, wParam, lParam);
+  return CallWindowProcA(base, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK buttonDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return passOn(library.baseButton, w, m, wp, lp);
+}
+LRESULT CALLBACK richEditDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return passOn(library.baseRichEdit, w, m, wp, lp);
+}
+LRESULT CALLBACK editDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return passOn(library.baseEdit, w, m, wp, lp);
+}
+LRESULT CALLBACK listBoxDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return passOn(library.baseListBox, w, m, wp, lp);
+}
+
+// The drop list of a table field: Delete asks the form to take the chosen
+// value out of the field.
+LRESULT CALLBACK dropListProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_KEYDOWN && wp == VK_DELETE) SendMessageA(GetParent(w), WM_COMMAND, 411, kDropListDelete);
+  return passOn(library.baseListBox, w, m, wp, lp);
+}
+
+struct OwnClass {
+  const char* name;
+  WNDPROC procedure;
+  UINT style;
+  int extra;
+  int background;  // stock brush
+};
+
+struct DerivedClass {
+  const char* name;
+  const char* base;
+  WNDPROC procedure;
+  WNDPROC* baseProcedure;
+  int extra;  // -1: as the base
+};
+
+bool registerOwn(HINSTANCE instance, const OwnClass& c) {
+  WNDCLASSA wc{};
+  wc.style = c.style;
+  wc.lpfnWndProc = c.procedure;
+  wc.cbWndExtra = c.extra;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(c.background));
+  wc.lpszClassName = c.name;
+  return RegisterClassA(&wc) != 0;
+}
+
+bool registerDerived(HINSTANCE instance, const DerivedClass& c) {
+  WNDCLASSA wc{};
+  if (!GetClassInfoA(nullptr, c.base, &wc)) return false;
+  *c.baseProcedure = wc.lpfnWndProc;
+  wc.lpfnWndProc = c.procedure;
+  wc.hInstance = instance;
+  wc.lpszClassName = c.name;
+  wc.style |= CS_GLOBALCLASS;
+  if (c.extra >= 0) wc.cbWndExtra = c.extra;
+  return RegisterClassA(&wc) != 0;
+}
+
+void unregisterAll(HINSTANCE instance) {
+  for (const char* name : kClassNames) UnregisterClassA(name, instance);
+}
+
+}  // namespace
+
+bool attachLibrary(HINSTANCE instance) {
+  library = Library{};
+  library.instance = instance;
+  library.richEdit = LoadLibraryA("RICHED32.DLL");
+  if (!library.richEdit) return false;
+  const OwnClass own[] = {
+      {kClassNames[0], ChildEntryWndProc, kOwnStyle, entry_window::kExtraBytes, WHITE_BRUSH},
+      {kClassNames[1], ownDefault, kOwnStyle, 2 * kSlot, WHITE_BRUSH},
+      {kClassNames[2], ownDefault, kOwnStyle, 3 * kSlot, LTGRAY_BRUSH},
+      {kClassNames[3], ownDefault, kOwnStyle, kSlot, BLACK_BRUSH},
+      {kClassNames[4], ownDefault, kOwnStyle, 0, LTGRAY_BRUSH},
+      {kClassNames[5], ownDefault, kOwnStyle, 0, WHITE_BRUSH},
+      {kClassNames[6], ownDefault, kOwnStyle, 0, WHITE_BRUSH},
+      {kClassNames[7], ownDefault, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, 3 * kSlot, LTGRAY_BRUSH},
+  };
+  const DerivedClass derived[] = {
+      {kClassNames[8], "button", buttonDefault, &library.baseButton, 3 * kSlot},
+      {kClassNames[9], "RichEdit", richEditDefault, &library.baseRichEdit, -1},
+      {kClassNames[10], "edit", editDefault, &library.baseEdit, -1},
+      {kClassNames[11], "edit", editDefault, &library.baseEdit, -1},
+      {kClassNames[12], "edit", editDefault, &library.baseEdit, -1},
+      {kClassNames[13], "edit", editDefault, &library.baseEdit, -1},
+      {kClassNames[14], "listbox", listBoxDefault, &library.baseListBox, -1},
+      {kClassNames[15], "listbox", listBoxDefault, &library.baseListBox, -1},
+      {kClassNames[16], "listbox", dropListProc, &library.baseListBox, -1},
+  };
+  size_t index = 0;
+  bool ok = true;
+  for (const OwnClass& c : own) {
+    if (!registerOwn(instance, c)) {
+      ok = false;
+      break;
+    }
+    ++index;
+  }
+  for (size_t i = 0; ok && i < std::size(derived); ++i, ++index) ok = registerDerived(instance, derived[i]);
+  if (ok) return true;
+  // The first fourteen classes beep when refused; the three list boxes do not.
+  if (index < 14) MessageBeep(0);
+  unregisterAll(instance);
+  FreeLibrary(library.richEdit);
+  library.richEdit = nullptr;
+  return false;
+}
+
+void detachLibrary() {
+  if (library.cellMenu) DestroyMenu(library.cellMenu);
+  library.cellMenu = nullptr;
+  unregisterAll(library.instance);
+  if (library.richEdit) FreeLibrary(library.richEdit);
+  library.richEdit = nullptr;
+}
+
+}  // namespace tolmeris::entry

@@ -1,0 +1,46 @@
+// Ids of the data-entry library (vessin.dll): the entry dialog, its toolbar
+// and the tooltips of the entry and form-design toolbars.
+// Read by C++ and by the resource compiler: #define lines only. New ids of
+// this subsystem take numbers from its reserved range (resources/README.md).
+//
+// ids reserved: 8500-8999
+// ids kept: 112-127, 159, 284, 344, 411, 501, 1220-1221, 1227-1228, 1305-1308
+#pragma once
+
+// ---- The entry dialog "DataEntryProc": its toolbar (a child of the dialog,
+// made by the library with the library's own strip 1308), the toolbar's
+// label and record counter, and the drop list of a table field.
+#define IDC_ENTRY_TOOLBAR 1307
+#define IDB_ENTRY_TOOLBAR 1308
+#define IDC_ENTRY_RECORD_LABEL 344
+#define IDC_ENTRY_COUNTER 501
+#define IDC_ENTRY_DROP_LIST 411
+
+// Commands of the entry toolbar and of the entry window.
+#define CMD_ENTRY_PRINT 284
+#define CMD_ENTRY_PREVIOUS 1220
+#define CMD_ENTRY_NEXT 1221
+#define CMD_ENTRY_SAVE 1227
+#define CMD_ENTRY_INDEX 1228
+#define CMD_ENTRY_DELETE 1305
+#define CMD_ENTRY_GO_TO 1306
+
+// Tooltips of the entry toolbar (112-120) and of the form designer's
+// buttons (121-127), and the word that names a line break in "E046".
+#define IDS_TIP_ENTRY_PREVIOUS 112
+#define IDS_TIP_ENTRY_NEXT 113
+#define IDS_TIP_ENTRY_GO_TO 114
+#define IDS_TIP_ENTRY_SAVE 115
+#define IDS_TIP_ENTRY_INDEX 116
+#define IDS_TIP_ENTRY_DELETE 117
+#define IDS_TIP_ENTRY_SELECT_SCANNER 118
+#define IDS_TIP_ENTRY_SCAN 119
+#define IDS_TIP_ENTRY_PRINT 120
+#define IDS_TIP_DESIGN_COLOUR 121
+#define IDS_TIP_DESIGN_FONT 122
+#define IDS_TIP_DESIGN_GRID 123
+#define IDS_TIP_DESIGN_ALIGN_LEFT 124
+#define IDS_TIP_DESIGN_ALIGN_RIGHT 125
+#define IDS_TIP_DESIGN_ALIGN_TOP 126
+#define IDS_TIP_DESIGN_ALIGN_BOTTOM 127
+#define IDS_NEW_LINE 159
