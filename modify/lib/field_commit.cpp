@@ -171,8 +171,7 @@ void applyCommit(FieldSlot& slot, const CommitOutcome& outcome) {
   slot.modified = true;
 }
 
-CommitOutcome aggiungiValoreMulti(const FieldSlot& slot, std::string_view typed,
-                                  const std::vector<std::string>& list) {
+CommitOutcome aggiungiValoreMulti(const FieldSlot& slot, std::string_view typed, const std::vector<std::string>& list) {
   if (typed.empty()) return nothingStored();
   if (CommitOutcome r = reserved(typed, slot.type); !r.accepted()) return r;
   if (isBlank(typed)) return refused("S013");

@@ -48,8 +48,7 @@ void applyCommit(FieldSlot& slot, const CommitOutcome& outcome);
 // added to the list (once) when it passes the type's check and is not
 // blank; "E046" or "S013" otherwise. The list is the free list's lines
 // (8, 17, 24, 25, 29, 31) or the slot's chosen values (7, 28).
-CommitOutcome aggiungiValoreMulti(const FieldSlot& slot, std::string_view typed,
-                                  const std::vector<std::string>& list);
+CommitOutcome aggiungiValoreMulti(const FieldSlot& slot, std::string_view typed, const std::vector<std::string>& list);
 
 // `recordModificato`: whether any slot's current value differs from the
 // value loaded.

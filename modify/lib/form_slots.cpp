@@ -184,7 +184,8 @@ SlotValue loadedValue(int type, int length, std::string_view stored) {
       return SlotValue::ofText(std::string(stored.substr(0, 21)));
     case kInteger: {
       std::string v(stored);
-      if (length > 0 && v.size() < static_cast<size_t>(length)) v.insert(0, static_cast<size_t>(length) - v.size(), '0');
+      if (length > 0 && v.size() < static_cast<size_t>(length))
+        v.insert(0, static_cast<size_t>(length) - v.size(), '0');
       return SlotValue::ofText(std::move(v));
     }
     default:

@@ -39,7 +39,7 @@ inline constexpr char kDataFieldMClass[] = "DataFieldMClass";
 inline constexpr char kListboxMultiClass[] = "ListboxMultiClass";
 
 // Private messages and commands.
-inline constexpr UINT kNextField = 0xBB8;       // from an editor: Tab (Shift: backwards)
+inline constexpr UINT kNextField = 0xBB8;  // from an editor: Tab (Shift: backwards)
 inline constexpr UINT kValueDialogState = 0x402;
 inline constexpr UINT kLongTextNotice = 0xD26;  // to the calling program's main window
 inline constexpr int kSaveCommand = 228;
@@ -60,7 +60,6 @@ inline constexpr int kRangeLower = 521;
 inline constexpr int kRangeUpper = 522;
 // Strings of the resource library.
 inline constexpr UINT kRecordWordString = 13;
-inline constexpr UINT kNewLineString = 159;
 
 // ModifySession: the state of one modification window.
 struct ModifySession {
@@ -117,8 +116,6 @@ void titoloRecordMod(HWND window);
 
 // ---- form_painting.cpp ----
 void disegnaFormMod(HWND window, HDC dc);
-// Draws the frame of a field box.
-void disegnaCornice(HDC dc, int left, int top, int right, int bottom);
 // The list marker right of a normative-link slot.
 void drawListMarker(HDC dc, int x, int y, bool holdsLinks);
 

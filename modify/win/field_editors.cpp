@@ -2,14 +2,15 @@
 // many), a box over a value list, or the three parts of a date; taking its
 // text back into the slot with the checks of the field's type; the editor
 // classes' procedures.
-#include <windows.h>
 #include <richedit.h>
+#include <windows.h>
 
 #include <algorithm>
 
 #include "carvix.h"
 #include "field_commit.h"
 #include "form_display.h"
+#include "reserved_text.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/win/dialog.h"
@@ -65,8 +66,8 @@ bool isTableList(int type) {
 // Types whose editor is read-only whatever the access: their value comes
 // from a dialog, or is not edited here.
 bool readOnlyType(int type) {
-  return type == kTextFile || type == kImage || type == kLawReference || type == kDictionary ||
-         type == kNumericRange || type == kStructure || type == kNormativeLink;
+  return type == kTextFile || type == kImage || type == kLawReference || type == kDictionary || type == kNumericRange ||
+         type == kStructure || type == kNormativeLink;
 }
 
 ModifySession* sessionOf() {
@@ -85,7 +86,7 @@ HWND makeChild(HWND parent, const char* cls, DWORD style, int x, int y, int widt
 std::vector<std::string> caricaValoriTabella(HWND window, const FieldSlot& slot) {
   const win::SessionSnapshot s = win::readSession(library.session);
   const std::string path =
-      paths::databaseFileName(s.databaseRoot, s.databaseCode, "ft" + std::to_string(slot.fieldNumber) + ".tab");
+      databaseFileName(s.databaseRoot, s.databaseCode, "ft" + std::to_string(slot.fieldNumber) + ".tab");
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
   win::WholeFileOptions options;
   options.mode = OF_READ | OF_SHARE_DENY_NONE;
@@ -129,9 +130,9 @@ bool createEditor(HWND window, ModifySession& m, const FieldSlot& slot) {
   switch (editorKind(slot.type)) {
     case EditorKind::multiLine: {
       const DWORD breaks = slot.type == kFullText || slot.type == kFullTextNotIndexed ? ES_WANTRETURN : 0;
-      m.editor = makeChild(window, kEditModClass, WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | breaks |
-                                                      readOnlyStyle,
-                           slot.x, slot.y, slot.width, slot.height, id);
+      m.editor = makeChild(window, kEditModClass,
+                           WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | breaks | readOnlyStyle, slot.x,
+                           slot.y, slot.width, slot.height, id);
       if (!m.editor) return false;
       SendMessageA(m.editor, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(kFullTextEditorLimit + kLongTextShown));
       break;
@@ -155,8 +156,9 @@ bool createEditor(HWND window, ModifySession& m, const FieldSlot& slot) {
                           : isTableList(slot.type)           ? "ListboxTab"
                                                              : "listbox";
         const DWORD sorted = isTableList(slot.type) ? 0 : LBS_SORT;
-        m.valueList = makeChild(window, cls, WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | sorted,
-                                slot.x + 1, slot.y + editHeight + 1, slot.width - 2, listHeight, kValueList);
+        m.valueList =
+            makeChild(window, cls, WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | sorted,
+                      slot.x + 1, slot.y + editHeight + 1, slot.width - 2, listHeight, kValueList);
         if (!m.valueList) return false;
       }
       break;
@@ -199,8 +201,8 @@ void fillEditor(HWND window, ModifySession& m, const FieldSlot& slot, bool recre
         }
       } else if (m.valueList) {
         for (const std::string& v : value.items)
-          if (SendMessageA(m.valueList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(v.c_str())) ==
-              LB_ERR) {
+          if (SendMessageA(m.valueList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(v.c_str())) == LB_ERR) {
             win::addListItem(m.valueList, v);
           }
       }
@@ -228,7 +230,12 @@ FieldSlot* editorSlot() {
 }
 
 void showRefusal(const CommitOutcome& r) {
-  message(r.code, r.newLine ? resourceString(kNewLineString) : r.insert, r.insert2);
+  entry::Collected refusal;
+  refusal.code = r.code;
+  refusal.insert = r.insert;
+  refusal.insert2 = r.insert2;
+  refusal.newLine = r.newLine;
+  entry::showRefusal(library.session, refusal);
 }
 
 // Enter in a multi-value editor: the typed value joins the list.
@@ -245,8 +252,8 @@ void aggiungiValoreMultiEditor() {
     }
     if (r.stores && m->valueList && !r.value.items.empty()) {
       const std::string& added = r.value.items.back();
-      if (SendMessageA(m->valueList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(added.c_str())) ==
-          LB_ERR) {
+      if (SendMessageA(m->valueList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                       reinterpret_cast<LPARAM>(added.c_str())) == LB_ERR) {
         win::addListItem(m->valueList, added);
       }
     }
@@ -392,6 +399,7 @@ LRESULT CALLBACK ListboxMultiWndProc(HWND window, UINT msg, WPARAM wParam, LPARA
 
 }  // namespace tolmeris::carvix
 
+using namespace tolmeris;
 using namespace tolmeris::carvix;
 
 extern "C" LRESULT WINAPI EditModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "carvix.h"
+#include "field_drawing.h"
 #include "form_display.h"
 #include "tolmeris/field_types.h"
 
@@ -17,14 +18,15 @@ constexpr size_t kPaintedCharacters = 8192;
 void paintCaption(HDC dc, const ModifySession& m, const FieldSlot& slot) {
   RECT r{slot.x, slot.y + 2, slot.x + slot.width, slot.y + slot.height - 2};
   COLORREF colour = RGB(0, 0, 0);
-  if (slot.access == kViewOnly) colour = m.formColour == RGB(0xC0, 0xC0, 0xC0) ? RGB(255, 255, 255) : RGB(0xC0, 0xC0, 0xC0);
+  if (slot.access == kViewOnly)
+    colour = m.formColour == RGB(0xC0, 0xC0, 0xC0) ? RGB(255, 255, 255) : RGB(0xC0, 0xC0, 0xC0);
   SetTextColor(dc, colour);
   SetBkMode(dc, TRANSPARENT);
   DrawTextA(dc, slot.name.c_str(), static_cast<int>(slot.name.size()), &r, DT_LEFT | DT_END_ELLIPSIS | DT_WORDBREAK);
 }
 
 void paintField(HDC dc, const ModifySession& m, const FieldSlot& slot) {
-  disegnaCornice(dc, slot.x, slot.y, slot.x + slot.width, slot.y + slot.height);
+  entry::disegnaCornice(dc, slot.x, slot.y, slot.x + slot.width, slot.y + slot.height);
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkMode(dc, TRANSPARENT);
   std::string text = paintedValue(slot);
@@ -46,34 +48,6 @@ bool holdsLinks(const FieldSlot& slot) {
 }
 
 }  // namespace
-
-void disegnaCornice(HDC dc, int left, int top, int right, int bottom) {
-  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-  Rectangle(dc, left, top, right, bottom);
-  SelectObject(dc, oldBrush);
-  struct Line {
-    COLORREF colour;
-    int inset;
-  };
-  // Grey and white light the outer edge, dark grey and black shade the inner one.
-  const Line lines[] = {{RGB(0xC0, 0xC0, 0xC0), 0}, {RGB(255, 255, 255), 0}, {RGB(0x80, 0x80, 0x80), 1}, {RGB(0, 0, 0), 2}};
-  for (size_t i = 0; i < 4; ++i) {
-    HPEN pen = CreatePen(PS_SOLID, 1, lines[i].colour);
-    HGDIOBJ old = SelectObject(dc, pen);
-    const int d = lines[i].inset;
-    if (i == 0 || i == 2) {  // top and left
-      MoveToEx(dc, left + d, bottom - 1 - d, nullptr);
-      LineTo(dc, left + d, top + d);
-      LineTo(dc, right - 1 - d, top + d);
-    } else {  // bottom and right
-      MoveToEx(dc, left + d, bottom - 1 - d, nullptr);
-      LineTo(dc, right - 1 - d, bottom - 1 - d);
-      LineTo(dc, right - 1 - d, top + d - 1);
-    }
-    SelectObject(dc, old);
-    DeleteObject(pen);
-  }
-}
 
 void drawListMarker(HDC dc, int x, int y, bool links) {
   RECT box{x, y, x + 16, y + 16};

@@ -1,8 +1,8 @@
 // ModificaProc and the frame dialog "ModificaWndProc": sized to the work
 // area, it holds the toolbar and the record window; its zero-size button 2
 // (Escape) ends it.
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -209,12 +209,9 @@ bool creaToolbarMod(HWND frame) {
   SendMessageA(bar, TB_ADDBITMAP, 4, reinterpret_cast<LPARAM>(&pictures));
   const BYTE imageState = library.modify && library.modify->hasImageField ? TBSTATE_ENABLED : 0;
   TBBUTTON buttons[] = {
-      {0, 0, TBSTATE_ENABLED, BTNS_SEP, {}, 0, 0},
-      {0, kAcquireSelect, imageState, BTNS_BUTTON, {}, 0, 0},
-      {1, kAcquireRun, imageState, BTNS_BUTTON, {}, 0, 0},
-      {2, kPrintCommand, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
-      {0, 0, TBSTATE_ENABLED, BTNS_SEP, {}, 0, 0},
-      {3, kSaveCommand, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
+      {0, 0, TBSTATE_ENABLED, BTNS_SEP, {}, 0, 0},         {0, kAcquireSelect, imageState, BTNS_BUTTON, {}, 0, 0},
+      {1, kAcquireRun, imageState, BTNS_BUTTON, {}, 0, 0}, {2, kPrintCommand, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
+      {0, 0, TBSTATE_ENABLED, BTNS_SEP, {}, 0, 0},         {3, kSaveCommand, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
   };
   SendMessageA(bar, TB_ADDBUTTONSA, std::size(buttons), reinterpret_cast<LPARAM>(buttons));
   SendMessageA(bar, TB_AUTOSIZE, 0, 0);

@@ -8,10 +8,12 @@
 #include <span>
 
 #include "carvix.h"
+#include "field_commit.h"
 #include "form_display.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/paths.h"
+#include "tolmeris/record_store.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/whole_file.h"
@@ -29,7 +31,7 @@ ModifySession* sessionOf() {
 // `caricaLayoutMod`: the slots, font, colour and scroll range of the form.
 bool caricaLayoutMod(HWND window, ModifySession& m) {
   const win::SessionSnapshot s = win::readSession(library.session);
-  const std::string path = paths::databaseFileName(s.databaseRoot, s.databaseCode, "fdef.def");
+  const std::string path = databaseFileName(s.databaseRoot, s.databaseCode, "fdef.def");
   const win::WholeFile file = win::readWholeFile(window, path, library.session);
   if (!file) return false;
   const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());
@@ -40,8 +42,9 @@ bool caricaLayoutMod(HWND window, ModifySession& m) {
   }
   m.slots = std::move(layout.slots);
   m.caption = "Tolmeris - Modifica " + s.databaseName;
-  const int frameExtra = GetSystemMetrics(SM_CYCAPTION) +
-                         2 * (GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYEDGE));
+  const int frameExtra =
+      GetSystemMetrics(SM_CYCAPTION) +
+      2 * (GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYEDGE));
   m.form = {layout.left, layout.top, layout.left + layout.width, layout.top + layout.height + frameExtra};
   LOGFONTA font{};
   leggiFont(&font, reinterpret_cast<const char*>(layout.font.data()));
@@ -101,11 +104,6 @@ void showRecordNumber(const ModifySession& m) {
   char number[32];
   std::snprintf(number, sizeof number, "%ld", static_cast<long>(m.record));
   SetDlgItemTextA(bar, kRecordNumber, number);
-}
-
-bool isDialogType(int type) {
-  return type == kDate || type == kLawReference || type == kDictionary || type == kNumericRange ||
-         type == kStructure || type == kNormativeLink || type == kDateSecondForm;
 }
 
 bool loadForm(HWND window) {
