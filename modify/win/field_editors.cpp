@@ -2,8 +2,9 @@
 // many), a box over a value list, or the three parts of a date; taking its
 // text back into the slot with the checks of the field's type; the editor
 // classes' procedures.
-#include <richedit.h>
 #include <windows.h>
+// These need windows.h before them.
+#include <richedit.h>
 
 #include <algorithm>
 

@@ -1,8 +1,9 @@
 // ModificaProc and the frame dialog "ModificaWndProc": sized to the work
 // area, it holds the toolbar and the record window; its zero-size button 2
 // (Escape) ends it.
-#include <commctrl.h>
 #include <windows.h>
+// These need windows.h before them.
+#include <commctrl.h>
 
 #include <cstdio>
 

@@ -271,6 +271,8 @@ LRESULT CALLBACK ChildModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         onScroll(window, wParam);
         return 0;
       case WM_COMMAND:
+        // The editors' notifications carry the fields' ids, which may equal a command's.
+        if (HIWORD(wParam) != 0 && LOWORD(wParam) != kValueList) return 0;
         switch (LOWORD(wParam)) {
           case kCloseCommand:
             DestroyWindow(window);
