@@ -140,8 +140,8 @@ bool caricaValoriRecord(std::string_view recordText, const std::vector<FormField
 
 // `caricaValoriTabella`: the values of a table field's value list
 // ft%d.tab: records of the field's length, each cut at its first NUL and its
-// trailing blanks, those beginning with "*" (deleted) left out; a short last
-// record ends the list.
+// trailing blanks, those beginning with "*" (deleted) and those left empty
+// out; a short last record ends the list.
 std::vector<std::string> valoriTabella(std::string_view file, int length);
 
 // ---- Navigation ----

@@ -89,7 +89,7 @@ int caricaTestoRecord(HWND window, ModifySession& m) {
   {
     win::Locked<char> p(text);
     if (!p || length < 0) return -1;
-    const size_t size = std::min(static_cast<size_t>(length), GlobalSize(text));
+    const size_t size = std::min<size_t>(static_cast<size_t>(length), GlobalSize(text));
     loaded = modify::caricaValoriRecord(std::string_view(p.get(), size), m.fields, m.slots);
   }
   if (!loaded) {
