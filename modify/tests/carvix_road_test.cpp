@@ -69,14 +69,14 @@ TEST(CarvixRoad, TheRecordWindowsModifyOpensTheRecordInItsForm) {
   EXPECT_EQ(textOf(GetDlgItem(GetDlgItem(modify, 307), 501)), "1");
   HWND editor = nullptr;
   ASSERT_TRUE(eventually([&] { return (editor = childOfClass(form, "EditModClass")) != nullptr; }));
-  EXPECT_FALSE(textOf(editor).empty());  // the first field's value
+  EXPECT_TRUE(eventually([&] { return !textOf(editor).empty(); }));  // the first field's value
 
   // Escape in the editor leaves without saving.
   SendMessageA(editor, WM_CHAR, VK_ESCAPE, 0);
   EXPECT_TRUE(eventually([&] { return !IsWindow(modify); }));
   for (const std::string& code : log.codes()) EXPECT_NE(code, "G007");
-  HANDLE definition = CreateFileA((roots.databaseRoot() + "\\tolm_001\\fdef.def").c_str(),
-                                  GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE definition = CreateFileA((roots.databaseRoot() + "\\tolm_001\\fdef.def").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(definition, INVALID_HANDLE_VALUE);
   if (definition != INVALID_HANDLE_VALUE) CloseHandle(definition);
 

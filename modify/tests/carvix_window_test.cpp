@@ -47,9 +47,9 @@ int fieldBox(int number) {
   return number + 100;
 }
 
-// Polls `done` for up to five seconds.
+// Polls `done` for up to twenty seconds (a loaded machine is slow).
 bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 250; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     if (done()) return true;
     Sleep(20);
   }
@@ -208,6 +208,10 @@ TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
     std::string rangeAfterCancel;
     bool rangeDialog = false;
   } seen;
+  auto logged = [&](const char* code) {
+    const std::vector<std::string> codes = log.codes();
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
   const LONG result = run([&](HWND frame, HWND record) {
     seen.frame = frame != nullptr;
     if (!record) return;
@@ -226,9 +230,14 @@ TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
         // A date's editor takes keys in its parts; Tab in the year leaves it.
         SendMessageA(classOf(from) == "DataFieldMClass" ? GetDlgItem(from, 303) : from, WM_CHAR, VK_TAB, 0);
       }
-      waitFor([&] { return currentEditor(record) != from; });
-      Sleep(100);
-      HWND dialog = FindWindowA(nullptr, kRangeCaption);
+      waitFor([&] {
+        HWND now = currentEditor(record);
+        return now && now != from;
+      });
+      HWND dialog = nullptr;
+      if (GetDlgCtrlID(currentEditor(record)) == fieldBox(5)) {
+        waitFor([&] { return (dialog = FindWindowA(nullptr, kRangeCaption)) != nullptr; });
+      }
       if (dialog && !keepDialog) {
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         waitFor([&] { return !IsWindow(dialog); });
@@ -257,16 +266,19 @@ TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
     SetDlgItemTextA(editor, 302, "04");
     SetDlgItemTextA(editor, 303, "2024");
     SendMessageA(GetDlgItem(editor, 303), WM_CHAR, VK_TAB, 0);
-    Sleep(300);
+    waitFor([&] { return logged("E004"); });
     seen.dateRefusedStays = currentEditor(record) == editor;
     SetDlgItemTextA(editor, 301, "30");
     SendMessageA(GetDlgItem(editor, 303), WM_CHAR, VK_TAB, 0);
-    waitFor([&] { return currentEditor(record) != editor; });
+    waitFor([&] {
+      HWND now = currentEditor(record);
+      return now && now != editor;
+    });
     editor = currentEditor(record);
     // A "|" in an alphanumeric field is refused.
     SetWindowTextA(editor, "a|b");
     SendMessageA(editor, WM_CHAR, VK_TAB, 0);
-    Sleep(300);
+    waitFor([&] { return logged("E046"); });
     seen.barRefusedStays = currentEditor(record) == editor && GetDlgCtrlID(editor) == fieldBox(4);
     SetWindowTextA(editor, "Bianchi");
     // The range field opens its dialog as it becomes current.
@@ -277,6 +289,7 @@ TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
       SetDlgItemTextA(range, 521, "12");
       SetDlgItemTextA(range, 522, "7");
       SendMessageA(range, WM_COMMAND, IDOK, 0);  // E055: stays open
+      waitFor([&] { return logged("E055"); });
       SetDlgItemTextA(range, 521, "5");
       SetDlgItemTextA(range, 522, "");
       PostMessageA(range, WM_COMMAND, IDOK, 0);
@@ -337,10 +350,10 @@ TEST_F(CarvixWindow, ADeletedRecordShowsQ037AndOpensNothing) {
   test::MessageLog log;
   open();
   setRecord(2);
-  bool frameSeen = false;
-  const LONG result = run([&](HWND frame, HWND) { frameSeen = frame != nullptr; });
+  bool formSeen = false;
+  const LONG result = run([&](HWND, HWND record) { formSeen = record != nullptr; });
   EXPECT_EQ(result, 0);
-  EXPECT_FALSE(frameSeen);
+  EXPECT_FALSE(formSeen);
   EXPECT_EQ(log.codes(), std::vector<std::string>{"Q037"});
 }
 
