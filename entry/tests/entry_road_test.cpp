@@ -8,8 +8,10 @@
 
 #include <string>
 
+#include "database_builder.h"
 #include "frame.h"
 #include "program_run.h"
+#include "tolmeris/field_types.h"
 #include "tolmeris/resource_ids.h"
 
 namespace tolmeris {
@@ -31,11 +33,18 @@ std::string text(HWND window) {
 }
 
 TEST_F(EntryRoadTest, InsertNewOpensTheEntryDialogTwice) {
+  // A database as the definition program makes them: full texts of length 20.
+  test::FixtureDatabase db;
+  db.code = 2;
+  db.name = "Nuovi";
+  db.fields = {test::field(1, "Titolo", "TIT", kFullText, 20), test::field(2, "Numero", "NUM", kInteger, 6),
+               test::field(3, "Data", "DAT", kDate, 8)};
+  test::writeFixtureDatabase(roots_.databaseRoot(), db);
   test::setRunRegistry(registry_, roots_, "Italiano");
   test::ProgramRun run;
   HWND frame = run.waitForFrame();
   ASSERT_TRUE(frame);
-  test::openDatabase(run, frame, "Leggi", 1);
+  test::openDatabase(run, frame, "Nuovi", 2);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     PostMessageA(frame, WM_COMMAND, CMD_INSERT_NEW, 0);

@@ -122,7 +122,9 @@ TEST(EntryCollection, TypedValues) {
       EXPECT_EQ(r.code, nullptr) << r.code;
     }
     EXPECT_EQ(r.hasValue, c.hasValue);
-    if (c.hasValue) EXPECT_EQ(r.value, c.value);
+    if (c.hasValue) {
+      EXPECT_EQ(r.value, c.value);
+    }
   }
 }
 

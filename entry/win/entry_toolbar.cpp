@@ -90,6 +90,7 @@ HWND creaToolbarEntry(HWND dialog, BYTE state, BYTE indexState) {
       button(7, CMD_SCAN, state),
       button(8, CMD_ENTRY_PRINT, state),
   };
+  InitCommonControls();
   HWND toolbar = CreateToolbarEx(dialog, kToolbarStyle, IDC_ENTRY_TOOLBAR, 9, library.instance, IDB_ENTRY_TOOLBAR,
                                  buttons, static_cast<int>(std::size(buttons)), 16, 16, 16, 16, sizeof(TBBUTTON));
   if (!toolbar) {

@@ -264,6 +264,11 @@ LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MEASUREITEM:
       reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 16;
       return TRUE;
+    case WM_CLOSE:
+      // The form ends with its dialog (the question about unsaved input
+      // comes with the form's commands).
+      PostMessageA(GetParent(window), WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(window));
+      return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {
         PostMessageA(GetParent(window), WM_COMMAND, wParam, lParam);

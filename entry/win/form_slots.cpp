@@ -66,7 +66,7 @@ int refuse(HGLOBAL entrySession) {
   return 0;
 }
 
-void drawValue(HDC dc, const EntrySession& e, const FieldSlot& slot) {
+void drawValue(HDC dc, const FieldSlot& slot) {
   if (!slot.value) return;
   RECT text{slot.x + 5, slot.y + 4, slot.x + slot.width - 3, slot.y + slot.height - 3};
   const Display kind = displayOf(slot.type);
@@ -87,7 +87,6 @@ void drawValue(HDC dc, const EntrySession& e, const FieldSlot& slot) {
     TextOutA(dc, slot.x + 5, slot.y + 4, "*", 1);
     return;
   }
-  (void)e;
   const std::string shown = displayText(slot.type, win::blockText(slot.value));
   if (shown.empty()) return;
   const UINT format = kind == Display::text || kind == Display::decimal || kind == Display::number
@@ -123,14 +122,11 @@ int caricaLayoutEntry(HWND window, HGLOBAL entrySession) {
   const std::string path = definitionPath();
   if (path.empty()) return refuse(entrySession);
   std::string databaseName;
-  int32_t language = 0;
   {
     Locked<SessioneDB> s(library.session);
     if (!s) return refuse(entrySession);
     databaseName = win::entryText(s->databaseName);
-    language = s->language;
   }
-  (void)language;
   win::WholeFileOptions options;
   options.openInsert = options.readInsert = "fdef.def";
   const win::WholeFile file = win::readWholeFile(library.frame, path, library.session, options);
@@ -231,7 +227,7 @@ int disegnaCampiEntry(HWND, HGLOBAL entrySession, HDC dc) {
     if (slot.type == kImage || (i == e->currentSlot && e->editor)) continue;
     disegnaCornice(dc, slot.x, slot.y, slot.x + slot.width, slot.y + slot.height);
     SelectObject(dc, e->valueFont);
-    drawValue(dc, *e.get(), slot);
+    drawValue(dc, slot);
   }
   SetBkColor(dc, e->background);
   SelectObject(dc, oldFont);

@@ -4,7 +4,7 @@
 // message to the default or base procedure.
 #include <windows.h>
 
-#include <cstring>
+#include <iterator>
 
 #include "tolmeris/entry_window_slots.h"
 #include "vessin.h"
@@ -85,7 +85,10 @@ bool registerOwn(HINSTANCE instance, const OwnClass& c) {
 
 bool registerDerived(HINSTANCE instance, const DerivedClass& c) {
   WNDCLASSA wc{};
-  if (!GetClassInfoA(nullptr, c.base, &wc)) return false;
+  // The rich edit is a class of the rich-edit library, the others of the system.
+  if (!GetClassInfoA(nullptr, c.base, &wc) && !(library.richEdit && GetClassInfoA(library.richEdit, c.base, &wc))) {
+    return false;
+  }
   *c.baseProcedure = wc.lpfnWndProc;
   wc.lpfnWndProc = c.procedure;
   wc.hInstance = instance;
@@ -95,8 +98,9 @@ bool registerDerived(HINSTANCE instance, const DerivedClass& c) {
   return RegisterClassA(&wc) != 0;
 }
 
-void unregisterAll(HINSTANCE instance) {
-  for (const char* name : kClassNames) UnregisterClassA(name, instance);
+// Unregisters the first `count` classes of the table.
+void unregisterClasses(HINSTANCE instance, size_t count) {
+  for (size_t i = 0; i < count && i < std::size(kClassNames); ++i) UnregisterClassA(kClassNames[i], instance);
 }
 
 }  // namespace
@@ -136,11 +140,14 @@ bool attachLibrary(HINSTANCE instance) {
     }
     ++index;
   }
-  for (size_t i = 0; ok && i < std::size(derived); ++i, ++index) ok = registerDerived(instance, derived[i]);
+  for (size_t i = 0; ok && i < std::size(derived); ++i) {
+    ok = registerDerived(instance, derived[i]);
+    if (ok) ++index;
+  }
   if (ok) return true;
   // The first fourteen classes beep when refused; the three list boxes do not.
   if (index < 14) MessageBeep(0);
-  unregisterAll(instance);
+  unregisterClasses(instance, index);
   FreeLibrary(library.richEdit);
   library.richEdit = nullptr;
   return false;
@@ -149,7 +156,7 @@ bool attachLibrary(HINSTANCE instance) {
 void detachLibrary() {
   if (library.cellMenu) DestroyMenu(library.cellMenu);
   library.cellMenu = nullptr;
-  unregisterAll(library.instance);
+  unregisterClasses(library.instance, std::size(kClassNames));
   if (library.richEdit) FreeLibrary(library.richEdit);
   library.richEdit = nullptr;
 }
