@@ -78,6 +78,15 @@ HWND currentEditor(HWND recordWindow) {
   return nullptr;
 }
 
+// Whether the window thread's focus is in `editor`: the editor is then made
+// whole and filled, since taking the focus is the last step of its making.
+bool focusIn(HWND editor) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!editor || !GetGUIThreadInfo(GetWindowThreadProcessId(editor, nullptr), &info)) return false;
+  return info.hwndFocus == editor || (info.hwndFocus && GetParent(info.hwndFocus) == editor);
+}
+
 class CarvixWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -151,7 +160,7 @@ class CarvixWindow : public ::testing::Test {
       });
       if (returned) frame = nullptr;
       HWND record = frame ? FindWindowExA(frame, nullptr, "ChildModClass", nullptr) : nullptr;
-      if (record) waitFor([&] { return currentEditor(record) != nullptr; });
+      if (record) waitFor([&] { return focusIn(currentEditor(record)); });
       script(frame, record);
       // Whatever the script left open ends here.
       if (frame && IsWindow(frame)) PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
@@ -232,7 +241,7 @@ TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
       }
       waitFor([&] {
         HWND now = currentEditor(record);
-        return now && now != from;
+        return now && now != from && focusIn(now);
       });
       HWND dialog = nullptr;
       if (GetDlgCtrlID(currentEditor(record)) == fieldBox(5)) {
@@ -272,7 +281,7 @@ TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
     SendMessageA(GetDlgItem(editor, 303), WM_CHAR, VK_TAB, 0);
     waitFor([&] {
       HWND now = currentEditor(record);
-      return now && now != editor;
+      return now && now != editor && focusIn(now);
     });
     editor = currentEditor(record);
     // A "|" in an alphanumeric field is refused.
