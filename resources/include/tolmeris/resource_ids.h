@@ -20,5 +20,6 @@
 #include "tolmeris/ids/indexing_ids.h"
 #include "tolmeris/ids/main_strings_ids.h"
 #include "tolmeris/ids/maintenance_ids.h"
+#include "tolmeris/ids/modify_ids.h"
 #include "tolmeris/ids/permissions_ids.h"
 #include "tolmeris/ids/query_ids.h"

@@ -1,0 +1,78 @@
+// Taking a field editor's text back into its slot (the commit made when the
+// user leaves a field or saves), and the two numbers of a numeric range.
+// The checks of single values are data entry's own (value_checks.h,
+// value_collection.h); what differs here is the stored form of the record
+// text the form edits (integers padded with "0" to the field length) and the
+// lists the slots keep.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "form_slots.h"
+
+namespace tolmeris::modify {
+
+// What the editor of a slot holds.
+struct EditorTexts {
+  std::string text;                // the edit box (one-line, multi-line)
+  std::vector<std::string> lines;  // the list of a free multi-value field (8, 17, 24, 25, 29, 31)
+  std::string day, month, year;    // the parts of a date editor
+};
+
+struct CommitOutcome {
+  // nullptr: accepted. Else the message and its inserts; `newLine` asks for
+  // the resource library's "new line" word (string 159) as the insert.
+  const char* code = nullptr;
+  std::string insert, insert2;
+  bool newLine = false;
+  enum class Focus { none, day, year } focus = Focus::none;
+  // Accepted and the slot takes `value` (none: the field is emptied).
+  bool stores = false;
+  SlotValue value;
+  bool accepted() const { return code == nullptr; }
+};
+
+// `registraEditorCampo` without the window: the outcome of taking `in` into
+// `slot`. Types whose value comes from a dialog (2, 13, 14, 16, 18, 21, 23)
+// and the image field store nothing here, nor does a slot marked too long
+// for its editor.
+CommitOutcome registraValoreCampo(const FieldSlot& slot, const EditorTexts& in);
+
+// Applies an accepted outcome to its slot: the edited value and the
+// modified flag.
+void applyCommit(FieldSlot& slot, const CommitOutcome& outcome);
+
+// `aggiungiValoreMulti` (Enter in a multi-value editor): the typed text
+// added to the list (once) when it passes the type's check and is not
+// blank; "E046" or "S013" otherwise. The list is the free list's lines
+// (8, 17, 24, 25, 29, 31) or the slot's chosen values (7, 28).
+CommitOutcome aggiungiValoreMulti(const FieldSlot& slot, std::string_view typed, const std::vector<std::string>& list);
+
+// `recordModificato`: whether any slot's current value differs from the
+// value loaded.
+bool recordModificato(const std::vector<FieldSlot>& slots);
+
+// ---- Numeric ranges ----
+
+inline constexpr int32_t kOpenUpperBound = 2147483647;
+
+struct RangeOutcome {
+  const char* code = nullptr;  // "E055" or "E013"; nullptr accepted
+  bool cleared = false;        // both boxes empty: the field becomes empty
+  std::string stored;          // "%010ld|%010ld"
+  std::string shown;           // "%ld/%ld" or "%ld/"
+};
+
+// The OK of the range dialog over the texts of its two boxes.
+RangeOutcome controllaIntervallo(std::string_view lower, std::string_view upper);
+
+// The shown form of a stored range ("%ld/%ld", "%ld/" when open).
+std::string intervalloMostrato(std::string_view stored);
+
+// The texts the dialog's two boxes start with for a stored range (the upper
+// one empty when open); both empty without a value.
+void intervalloNelleCaselle(std::string_view stored, std::string* lower, std::string* upper);
+
+}  // namespace tolmeris::modify

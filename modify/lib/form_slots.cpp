@@ -1,0 +1,296 @@
+#include "form_slots.h"
+
+#include <algorithm>
+
+#include "tolmeris/field_types.h"
+#include "tolmeris/record_store.h"
+
+namespace tolmeris::modify {
+
+namespace {
+
+std::string cutBlanks(std::string text) {
+  const size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+const FormField* findField(const std::vector<FormField>& fields, const std::string& name) {
+  for (const FormField& f : fields)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+std::vector<std::string> splitAt(std::string_view text, std::string_view separator) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from < text.size()) {
+    const size_t at = text.find(separator, from);
+    if (at == std::string_view::npos) {
+      out.emplace_back(text.substr(from));
+      break;
+    }
+    out.emplace_back(text.substr(from, at - from));
+    from = at + separator.size();
+  }
+  return out;
+}
+
+bool isLineListType(int type) {
+  switch (type) {
+    case kTableMulti:
+    case kMulti:
+    case kLawReference:
+    case kDictionary:
+    case kMultiNotIndexed:
+    case kStructure:
+    case kNormativeLink:
+    case kDbLink:
+    case kTableMultiSpan:
+    case kMultiSpan:
+    case kDbLinkSpan:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool accessible(const FieldSlot& s) {
+  return s.access != kNoAccess && s.type != kCaptionSlot;
+}
+
+bool inside(const FieldSlot& s, int x, int y) {
+  return x >= s.x && x <= s.x + s.width && y >= s.y && y <= s.y + s.height;
+}
+
+}  // namespace
+
+SlotValue SlotValue::ofText(std::string text) {
+  SlotValue v;
+  v.kind = Kind::text;
+  v.text = std::move(text);
+  return v;
+}
+
+SlotValue SlotValue::ofList(std::vector<std::string> items) {
+  SlotValue v;
+  v.kind = Kind::list;
+  v.items = std::move(items);
+  return v;
+}
+
+const SlotValue& currentValue(const FieldSlot& slot) {
+  static const SlotValue none;
+  if (!slot.edited.empty()) return slot.edited;
+  if (!slot.modified) return slot.loaded;
+  return none;
+}
+
+FormLayoutRead caricaLayoutMod(std::span<const uint8_t> file, const std::vector<FormField>& fields) {
+  FormLayoutRead r;
+  const definition::ReadResult read = definition::readDefinition(file, true);
+  if (!read.definition || !read.definition->layout) {
+    r.error = "F003";
+    return r;
+  }
+  const definition::Definition& d = *read.definition;
+  const definition::FormLayout& layout = *d.layout;
+  r.left = layout.left;
+  r.top = layout.top;
+  r.width = layout.width;
+  r.height = layout.height;
+  r.font = layout.font;
+  r.colour = static_cast<uint32_t>(layout.background);
+  r.databaseName = d.databaseName();
+  const std::vector<definition::AutonumberEntry> autonumbers = d.autonumbers();
+  for (const definition::FormItem& item : layout.items) {
+    FieldSlot slot;
+    slot.name = cutBlanks(item.name);
+    const FormField* field = findField(fields, slot.name);
+    if (!field || field->type == kAutomaticCode) {
+      r.error = "A092";
+      r.insert = slot.name;
+      r.slots.clear();
+      return r;
+    }
+    slot.x = item.left;
+    slot.y = item.top;
+    slot.width = item.width;
+    slot.height = item.height;
+    slot.controlId = item.id;
+    slot.type = item.kind == kCaptionSlot ? kCaptionSlot : field->type;
+    slot.length = field->length;
+    slot.fieldNumber = field->number;
+    if (slot.type == kAutonumber) {
+      for (const definition::AutonumberEntry& e : autonumbers) {
+        if (e.code.empty() || e.code[0] == '\0') break;
+        if (e.code != field->code) continue;
+        slot.prefix = e.prefix;
+        slot.digits = e.digits;
+        slot.counter = e.number;
+        break;
+      }
+    }
+    r.slots.push_back(std::move(slot));
+  }
+  return r;
+}
+
+int formBottom(const std::vector<FieldSlot>& slots) {
+  int bottom = 0;
+  for (const FieldSlot& s : slots) bottom = std::max(bottom, s.y + s.height);
+  return bottom;
+}
+
+size_t editorLimit(int type, int length) {
+  switch (type) {
+    case kFullText:
+    case kTextFile:
+    case kFullTextNotIndexed:
+      return kFullTextEditorLimit;
+    case kAlphanumeric:
+    case kAlphanumericNotIndexed:
+    case 9:
+    case 11:
+    case kAlphanumericSpan:
+    case kTable:
+    case kTableSpan:
+    case kAutonumber:
+      return length > 0 ? static_cast<size_t>(length) : 0;
+    default:
+      return 0;
+  }
+}
+
+std::vector<std::string> dividiRighe(std::string_view text) {
+  return splitAt(text, "\r\n");
+}
+
+std::vector<std::string> dividiValori(std::string_view text) {
+  return splitAt(text, "|");
+}
+
+SlotValue loadedValue(int type, int length, std::string_view stored) {
+  if (stored.empty()) return {};
+  if (isLineListType(type)) return SlotValue::ofList(dividiRighe(stored));
+  switch (type) {
+    case kOleObject:
+    case kImage:
+      return SlotValue::ofList(dividiValori(stored));
+    case kDate:
+    case kDateSecondForm:
+      return SlotValue::ofText(std::string(stored.substr(0, 8)));
+    case kNumericRange:
+      return SlotValue::ofText(std::string(stored.substr(0, 21)));
+    case kInteger: {
+      std::string v(stored);
+      if (length > 0 && v.size() < static_cast<size_t>(length))
+        v.insert(0, static_cast<size_t>(length) - v.size(), '0');
+      return SlotValue::ofText(std::move(v));
+    }
+    default:
+      return SlotValue::ofText(std::string(stored));
+  }
+}
+
+bool structureFits(const std::vector<std::string>& rows, const std::vector<FormField::SubField>& subFields) {
+  if (rows.size() > kStructureRows) return false;
+  for (const std::string& row : rows) {
+    const std::vector<std::string> parts = dividiValori(row);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (parts[i].empty()) continue;
+      if (i >= subFields.size()) return false;
+      const size_t length = static_cast<size_t>(std::max(subFields[i].length, 0));
+      const bool multi = subFields[i].type == kMulti || subFields[i].type == kMultiSpan;
+      const std::vector<std::string> values = multi ? splitAt(parts[i], "#") : std::vector<std::string>{parts[i]};
+      for (const std::string& v : values)
+        if (v.size() > length) return false;
+    }
+  }
+  return true;
+}
+
+bool caricaValoriRecord(std::string_view text, const std::vector<FormField>& fields, std::vector<FieldSlot>& slots) {
+  const auto values = records::splitRecordText(text, fields.size());
+  if (!values) return false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FormField& field = fields[i];
+    if (field.type == kAutomaticCode) continue;
+    for (FieldSlot& slot : slots) {
+      if (slot.type == kCaptionSlot || slot.name != field.name) continue;
+      const std::string& stored = (*values)[i];
+      slot.loaded = loadedValue(slot.type, slot.length, stored);
+      slot.edited = {};
+      slot.modified = false;
+      if (slot.type == kTableMulti || slot.type == kTableMultiSpan || slot.type == kImage) slot.edited = slot.loaded;
+      const size_t limit = editorLimit(slot.type, slot.length);
+      slot.longText = limit > 0 && slot.loaded.kind == SlotValue::Kind::text && slot.loaded.text.size() > limit;
+      if (slot.type == kStructure && !structureFits(slot.loaded.items, field.subFields)) slot.access = kViewOnly;
+      break;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> valoriTabella(std::string_view file, int length) {
+  std::vector<std::string> out;
+  if (length <= 0) return out;
+  const size_t size = static_cast<size_t>(length);
+  for (size_t at = 0; at + size <= file.size(); at += size) {
+    std::string_view record = file.substr(at, size);
+    record = record.substr(0, record.find('\0'));
+    const size_t end = record.find_last_not_of(' ');
+    record = end == std::string_view::npos ? std::string_view() : record.substr(0, end + 1);
+    if (record.empty() || record[0] == '*') continue;
+    out.emplace_back(record);
+  }
+  return out;
+}
+
+int campoAccessibileMod(const std::vector<FieldSlot>& slots, int current, int direction) {
+  if (current < 0) return -1;
+  const int count = static_cast<int>(slots.size());
+  if (count == 0) return current;
+  if (direction == 0) {
+    int i = current >= count ? 0 : current;
+    for (int step = 0; step < count; ++step) {
+      i = i + 1 >= count ? 0 : i + 1;
+      if (accessible(slots[static_cast<size_t>(i)])) return i;
+    }
+    return current;
+  }
+  if (direction == 1) {
+    int i = current >= count ? count : current;
+    for (int step = 0; step < count; ++step) {
+      i = i - 1 < 0 ? count - 1 : i - 1;
+      if (accessible(slots[static_cast<size_t>(i)])) return i;
+    }
+    return current;
+  }
+  return current;
+}
+
+int primoCampoAccessibile(const std::vector<FieldSlot>& slots) {
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (accessible(slots[i])) return static_cast<int>(i);
+  return -1;
+}
+
+int trovaCampoPunto(const std::vector<FieldSlot>& slots, int x, int y, int current) {
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const FieldSlot& s = slots[i];
+    if (static_cast<int>(i) == current || !accessible(s)) continue;
+    if (inside(s, x, y)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int trovaDidascaliaPunto(const std::vector<FieldSlot>& slots, int x, int y) {
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const FieldSlot& s = slots[i];
+    if (s.type == kCaptionSlot && s.access != kNoAccess && inside(s, x, y)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace tolmeris::modify

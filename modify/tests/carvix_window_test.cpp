@@ -1,0 +1,390 @@
+// carvix.dll bound by name, as the main program binds it, on a database made
+// by the test: its exports and classes, and the modification window driven
+// by messages from a second thread while ModificaProc runs its modal frame.
+#include <windows.h>
+// These need windows.h before them.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database_builder.h"
+#include "test_support.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/text_codec.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/virtual_memory.h"
+#include "win_test_support.h"
+
+using namespace tolmeris;
+
+namespace {
+
+constexpr int kCode = 7;
+constexpr char kRangeCaption[] = "Intervallo numerico";
+using PFN_ModificaProc = LONG(WINAPI*)(HWND, HGLOBAL);
+
+std::vector<definition::FieldEntry> formFields() {
+  return {test::field(1, "Titolo", "TIT", kFullText, 20),
+          test::field(2, "Numero", "NUM", kInteger, 6),
+          test::field(3, "Data", "DAT", kDate, 8),
+          test::field(4, "Nome", "NOM", kAlphanumeric, 20),
+          test::field(5, "Intervallo", "INT", kNumericRange, 21),
+          test::field(6, "Voci", "VOC", kMulti, 30),
+          test::field(7, "Importo", "IMP", kCurrency, 10)};
+}
+
+// The control id of field n's box in the fixture's layout.
+int fieldBox(int number) {
+  return number + 100;
+}
+
+// Polls `done` for up to twenty seconds (a loaded machine is slow).
+bool waitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    Sleep(20);
+  }
+  return done();
+}
+
+std::string textOf(HWND w) {
+  char text[512] = {};
+  GetWindowTextA(w, text, sizeof text);
+  return text;
+}
+
+std::string classOf(HWND w) {
+  char name[64] = {};
+  GetClassNameA(w, name, sizeof name);
+  return name;
+}
+
+// The editor of the current field: the record window's child that is an
+// editor (a value list is not).
+HWND currentEditor(HWND recordWindow) {
+  for (HWND c = GetWindow(recordWindow, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    const std::string cls = classOf(c);
+    if (cls == "EditModClass" || cls == "DataFieldMClass") return c;
+  }
+  return nullptr;
+}
+
+// Whether the window thread's focus is in `editor`: the editor is then made
+// whole and filled, since taking the focus is the last step of its making.
+bool focusIn(HWND editor) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!editor || !GetGUIThreadInfo(GetWindowThreadProcessId(editor, nullptr), &info)) return false;
+  return info.hwndFocus == editor || (info.hwndFocus && GetParent(info.hwndFocus) == editor);
+}
+
+class CarvixWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = LoadLibraryA("carvix.dll");
+    ASSERT_TRUE(module_);
+    modifica_ = reinterpret_cast<PFN_ModificaProc>(reinterpret_cast<void*>(GetProcAddress(module_, "ModificaProc")));
+    ASSERT_TRUE(modifica_);
+  }
+
+  void TearDown() override {
+    if (session_) {
+      win::Locked<SessioneDB> s(session_->handle());
+      if (s->fieldTable) GlobalFree(s->fieldTable);
+      if (s->layout) GlobalFree(s->layout);
+      win::releaseCommitted(s->currentResult);
+      win::releaseCommitted(s->previousResult);
+      s->fieldTable = s->layout = nullptr;
+      s->currentResult = s->previousResult = nullptr;
+    }
+    session_.reset();
+    if (resources_) FreeLibrary(resources_);
+    if (module_) FreeLibrary(module_);
+  }
+
+  void open(const char* resourceSet = "pelith.dll", int32_t language = kLanguageItalian,
+            const std::function<void(definition::Definition&)>& change = {}) {
+    test::FixtureDatabase db;
+    db.code = kCode;
+    db.name = "Atti";
+    db.fields = formFields();
+    db.records = {
+        {{"Legge quadro", "000120", "05032024", "Rossi", "0000000010|2147483647", "uno\r\ndue", "0001234567"}},
+        {{"Cancellata", "1", "01012000", "", "", "", ""}, true}};
+    test::writeFixtureDatabase(dir_.path(), db);
+    if (change) {
+      definition::Definition d = test::fixtureDefinition(db);
+      change(d);
+      test::writeFile(databaseFileName(dir_.path(), kCode, "fdef.def"), definition::writeDefinition(d));
+    }
+    session_ = std::make_unique<test::Session>();
+    session_->setDatabaseRoot(dir_.path());
+    session_->setLocalRoot(dir_.file("local"));
+    session_->setDatabaseCode(kCode);
+    session_->setLanguage(language);
+    resources_ = LoadLibraryA(resourceSet);
+    ASSERT_TRUE(resources_);
+    {
+      win::Locked<SessioneDB> s(session_->handle());
+      s->resourceLibrary = resources_;
+      std::snprintf(s->profileName, sizeof s->profileName, "Administrator");
+      std::snprintf(s->databaseName, sizeof s->databaseName, "Atti");
+    }
+    initLib(nullptr, GetModuleHandleA(nullptr), session_->handle());
+    ASSERT_EQ(leggiInfo(nullptr, session_->handle()), 1);
+  }
+
+  void setRecord(int32_t record) {
+    win::Locked<SessioneDB> s(session_->handle());
+    s->recordInHand = record;
+  }
+
+  // Runs ModificaProc with `script` driving its windows from another thread;
+  // the script gets the frame and the record window (0 when none came).
+  LONG run(const std::function<void(HWND frame, HWND record)>& script) {
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+      HWND frame = nullptr;
+      waitFor([&] {
+        frame = FindWindowA(nullptr, caption_.c_str());
+        return returned || (frame && IsWindowVisible(frame));
+      });
+      if (returned) frame = nullptr;
+      HWND record = frame ? FindWindowExA(frame, nullptr, "ChildModClass", nullptr) : nullptr;
+      if (record) waitFor([&] { return focusIn(currentEditor(record)); });
+      script(frame, record);
+      // Whatever the script left open ends here.
+      if (frame && IsWindow(frame)) PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+    });
+    const LONG result = modifica_(nullptr, session_->handle());
+    returned = true;
+    driver.join();
+    return result;
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<test::Session> session_;
+  HMODULE module_ = nullptr;
+  HMODULE resources_ = nullptr;
+  PFN_ModificaProc modifica_ = nullptr;
+  std::string caption_ = "Tolmeris - Modifica record";
+};
+
+TEST(CarvixLoad, ExportsAndClassesAndASecondLoad) {
+  for (int round = 0; round < 2; ++round) {
+    HMODULE module = LoadLibraryA("carvix.dll");
+    ASSERT_TRUE(module) << round;
+    for (const char* name : {"ModificaProc", "ModificaWndProc", "EditModWndProc", "EditNumWndProc", "RangeProc"})
+      EXPECT_TRUE(GetProcAddress(module, name)) << name;
+    WNDCLASSEXA c{};
+    c.cbSize = sizeof c;
+    ASSERT_TRUE(GetClassInfoExA(module, "ChildModClass", &c));
+    EXPECT_EQ(c.cbWndExtra, static_cast<int>(2 * sizeof(LONG_PTR)));
+    EXPECT_TRUE(c.style & CS_GLOBALCLASS);
+    for (const char* name : {"ImgModClass", "EditModClass", "EditNum", "DataFieldMClass", "ListboxMultiClass",
+                             "ListboxTab", "myedit", "StrumentiImgClass"})
+      EXPECT_TRUE(GetClassInfoExA(module, name, &c)) << name;
+    EXPECT_TRUE(GetModuleHandleA("RICHED32.DLL"));
+    FreeLibrary(module);
+  }
+}
+
+TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  struct Seen {
+    bool frame = false;
+    std::string recordNumber;
+    bool imageButtonsDisabled = false;
+    std::string firstEditor;
+    std::vector<int> tabOrder;
+    int backwards = 0;
+    std::string integerText;
+    int beepsAfterLetter = 0;
+    bool barRefusedStays = false;
+    bool dateRefusedStays = false;
+    std::string rangeShown;
+    std::string rangeAfterCancel;
+    bool rangeDialog = false;
+  } seen;
+  auto logged = [&](const char* code) {
+    const std::vector<std::string> codes = log.codes();
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  const LONG result = run([&](HWND frame, HWND record) {
+    seen.frame = frame != nullptr;
+    if (!record) return;
+    HWND bar = GetDlgItem(frame, 307);
+    seen.recordNumber = textOf(GetDlgItem(bar, 501));
+    seen.imageButtonsDisabled =
+        !SendMessageA(bar, TB_ISBUTTONENABLED, 230, 0) && !SendMessageA(bar, TB_ISBUTTONENABLED, 231, 0);
+    HWND editor = currentEditor(record);
+    seen.firstEditor = textOf(editor);
+    // Moves on by Tab (or Shift+Tab); the range dialog that opens on the
+    // range field is cancelled unless `keepDialog`.
+    auto tab = [&](HWND from, WPARAM shift = 0, bool keepDialog = false) {
+      if (shift) {
+        PostMessageA(record, 0xBB8, 1, 0);
+      } else {
+        // A date's editor takes keys in its parts; Tab in the year leaves it.
+        SendMessageA(classOf(from) == "DataFieldMClass" ? GetDlgItem(from, 303) : from, WM_CHAR, VK_TAB, 0);
+      }
+      waitFor([&] {
+        HWND now = currentEditor(record);
+        return now && now != from && focusIn(now);
+      });
+      HWND dialog = nullptr;
+      if (GetDlgCtrlID(currentEditor(record)) == fieldBox(5)) {
+        waitFor([&] { return (dialog = FindWindowA(nullptr, kRangeCaption)) != nullptr; });
+      }
+      if (dialog && !keepDialog) {
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        waitFor([&] { return !IsWindow(dialog); });
+      }
+      return currentEditor(record);
+    };
+    // Forward through every field and round again to the first.
+    seen.tabOrder.push_back(GetDlgCtrlID(editor));
+    for (int i = 0; i < 7; ++i) {
+      editor = tab(editor);
+      seen.tabOrder.push_back(GetDlgCtrlID(editor));
+    }
+    editor = tab(editor, 1);  // Shift+Tab from the first field: the last one
+    seen.backwards = GetDlgCtrlID(editor);
+    while (GetDlgCtrlID(editor) != fieldBox(2)) editor = tab(editor);
+    // An integer field beeps at a letter and takes digits.
+    SetWindowTextA(editor, "");
+    const int beeps = log.beeps();
+    SendMessageA(editor, WM_CHAR, 'a', 0);
+    seen.beepsAfterLetter = log.beeps() - beeps;
+    SendMessageA(editor, WM_CHAR, '7', 0);
+    seen.integerText = textOf(editor);
+    // The date: 31 April is refused and the field stays current.
+    editor = tab(editor);
+    SetDlgItemTextA(editor, 301, "31");
+    SetDlgItemTextA(editor, 302, "04");
+    SetDlgItemTextA(editor, 303, "2024");
+    SendMessageA(GetDlgItem(editor, 303), WM_CHAR, VK_TAB, 0);
+    waitFor([&] { return logged("E004"); });
+    seen.dateRefusedStays = currentEditor(record) == editor;
+    SetDlgItemTextA(editor, 301, "30");
+    SendMessageA(GetDlgItem(editor, 303), WM_CHAR, VK_TAB, 0);
+    waitFor([&] {
+      HWND now = currentEditor(record);
+      return now && now != editor && focusIn(now);
+    });
+    editor = currentEditor(record);
+    // A "|" in an alphanumeric field is refused.
+    SetWindowTextA(editor, "a|b");
+    SendMessageA(editor, WM_CHAR, VK_TAB, 0);
+    waitFor([&] { return logged("E046"); });
+    seen.barRefusedStays = currentEditor(record) == editor && GetDlgCtrlID(editor) == fieldBox(4);
+    SetWindowTextA(editor, "Bianchi");
+    // The range field opens its dialog as it becomes current.
+    editor = tab(editor, 0, true);
+    HWND range = nullptr;
+    seen.rangeDialog = waitFor([&] { return (range = FindWindowA(nullptr, kRangeCaption)) != nullptr; });
+    if (range) {
+      SetDlgItemTextA(range, 521, "12");
+      SetDlgItemTextA(range, 522, "7");
+      SendMessageA(range, WM_COMMAND, IDOK, 0);  // E055: stays open
+      waitFor([&] { return logged("E055"); });
+      SetDlgItemTextA(range, 521, "5");
+      SetDlgItemTextA(range, 522, "");
+      PostMessageA(range, WM_COMMAND, IDOK, 0);
+      waitFor([&] { return !IsWindow(range); });
+      seen.rangeShown = textOf(editor);
+      // A click opens it again; Cancel keeps the value.
+      PostMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+      waitFor([&] { return (range = FindWindowA(nullptr, kRangeCaption)) != nullptr; });
+      SetDlgItemTextA(range, 521, "99");
+      PostMessageA(range, WM_COMMAND, IDCANCEL, 0);
+      waitFor([&] { return !IsWindow(range); });
+      seen.rangeAfterCancel = textOf(editor);
+    }
+    // Escape leaves without saving.
+    SendMessageA(editor, WM_CHAR, VK_ESCAPE, 0);
+    waitFor([&] { return !IsWindow(frame); });
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(seen.frame);
+  EXPECT_EQ(seen.recordNumber, "1");
+  EXPECT_TRUE(seen.imageButtonsDisabled);
+  EXPECT_EQ(seen.firstEditor, "Legge quadro");
+  EXPECT_EQ(seen.tabOrder, (std::vector<int>{101, 102, 103, 104, 105, 106, 107, 101}));
+  EXPECT_EQ(seen.backwards, fieldBox(7));
+  EXPECT_EQ(seen.beepsAfterLetter, 1);
+  EXPECT_EQ(seen.integerText, "7");
+  EXPECT_TRUE(seen.dateRefusedStays);
+  EXPECT_TRUE(seen.barRefusedStays);
+  EXPECT_TRUE(seen.rangeDialog);
+  EXPECT_EQ(seen.rangeShown, "5/");
+  EXPECT_EQ(seen.rangeAfterCancel, "5/");
+  const std::vector<std::string> codes = log.codes();
+  for (const char* code : {"E004", "E046", "E055"})
+    EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
+  // Nothing holds the definition afterwards: a writer can have it alone.
+  HANDLE definition = CreateFileA(databaseFileName(dir_.path(), kCode, "fdef.def").c_str(),
+                                  GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(definition, INVALID_HANDLE_VALUE);
+  if (definition != INVALID_HANDLE_VALUE) CloseHandle(definition);
+}
+
+TEST_F(CarvixWindow, ConfirmingWithoutChangesClosesAndSavesNothing) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  const std::string before = test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind"));
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    PostMessageA(frame, WM_COMMAND, 228, 0);
+    waitFor([&] { return !IsWindow(frame); });
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind")), before);
+  EXPECT_TRUE(log.codes().empty());
+}
+
+TEST_F(CarvixWindow, ADeletedRecordShowsQ037AndOpensNothing) {
+  test::MessageLog log;
+  open();
+  setRecord(2);
+  bool formSeen = false;
+  const LONG result = run([&](HWND, HWND record) { formSeen = record != nullptr; });
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(formSeen);
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"Q037"});
+}
+
+TEST_F(CarvixWindow, ALayoutSlotNamingNoFieldShowsA092AndOpensNothing) {
+  test::MessageLog log;
+  open("pelith.dll", kLanguageItalian, [](definition::Definition& d) { d.layout->items[3].name = "Sconosciuto"; });
+  setRecord(1);
+  const LONG result = run([](HWND, HWND) {});
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"A092"});
+}
+
+TEST_F(CarvixWindow, AHeldDefinitionWaitsAndGivingUpOpensNothing) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  test::HeldFile held(databaseFileName(dir_.path(), kCode, "fdef.def"), true, 4000);
+  test::DialogWatcher watcher(true);
+  const LONG result = run([](HWND, HWND) {});
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(watcher.seen());
+  EXPECT_TRUE(log.codes().empty());
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The modification library carvix: a stored record shown in the database's
+// entry form, each field with its editor. One modification runs at a time
+// in a process: the library keeps its state for the length of one call.
+//
+// Files:
+//   carvix_main.cpp     the library's entry: the rich-edit library, the window classes
+//   modify_frame.cpp    ModificaProc, the frame dialog, its toolbar and tooltips
+//   record_window.cpp   the record window: the form, clicks, keys, scrolling, commands
+//   form_painting.cpp   the painting of the form (disegnaFormMod)
+//   field_editors.cpp   the editor of the current field and taking its text back
+//   range_dialog.cpp    the numeric range dialog RangeProc
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "form_slots.h"
+
+extern "C" {
+LONG WINAPI ModificaProc(HWND owner, HGLOBAL session);
+INT_PTR WINAPI ModificaWndProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI EditModWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI EditNumWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI RangeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+}
+
+namespace tolmeris::carvix {
+
+using namespace modify;
+
+// Window classes.
+inline constexpr char kChildModClass[] = "ChildModClass";
+inline constexpr char kEditModClass[] = "EditModClass";
+inline constexpr char kEditNumClass[] = "EditNum";
+inline constexpr char kDataFieldMClass[] = "DataFieldMClass";
+inline constexpr char kListboxMultiClass[] = "ListboxMultiClass";
+
+// Private messages and commands.
+inline constexpr UINT kNextField = 0xBB8;  // from an editor: Tab (Shift: backwards)
+inline constexpr UINT kValueDialogState = 0x402;
+inline constexpr UINT kLongTextNotice = 0xD26;  // to the calling program's main window
+inline constexpr int kSaveCommand = 228;
+inline constexpr int kPrintCommand = 284;
+inline constexpr int kAcquireSelect = 230;
+inline constexpr int kAcquireRun = 231;
+inline constexpr int kCloseCommand = 302;
+inline constexpr int kValueList = 411;
+inline constexpr int kToolbarId = 307;
+inline constexpr int kRecordLabel = 344;
+inline constexpr int kRecordNumber = 501;
+inline constexpr int kDayPart = 301;
+inline constexpr int kMonthPart = 302;
+inline constexpr int kYearPart = 303;
+// Controls of the range dialog.
+inline constexpr int kRangeName = 520;
+inline constexpr int kRangeLower = 521;
+inline constexpr int kRangeUpper = 522;
+// Strings of the resource library.
+inline constexpr UINT kRecordWordString = 13;
+
+// ModifySession: the state of one modification window.
+struct ModifySession {
+  std::string caption;  // "Tolmeris - Modifica " and the database's name
+  int32_t record = 0;
+  std::vector<FieldSlot> slots;
+  std::vector<FormField> fields;  // the field table, automatic codes included
+  int current = -1;
+  int editorSlot = -1;        // the slot whose editor is open
+  HWND editor = nullptr;      // the current field's editor (for dates: its frame)
+  HWND valueList = nullptr;   // the list below it, when its type has one
+  HFONT fieldFont = nullptr;  // the editors' font
+  HFONT formFont = nullptr;
+  HFONT captionFont = nullptr;  // "*" and the toolbar's labels
+  COLORREF formColour = RGB(255, 255, 255);
+  HBRUSH formBrush = nullptr;
+  RECT form{};  // its bottom: what lies below is not shown
+  int scroll = 0;
+  bool hasImageField = false;
+  ~ModifySession();
+};
+
+// The library's state for the length of one ModificaProc.
+struct Library {
+  HINSTANCE module = nullptr;
+  HMODULE richEdit = nullptr;
+  HWND owner = nullptr;
+  HGLOBAL session = nullptr;
+  HINSTANCE ownerInstance = nullptr;
+  HINSTANCE resources = nullptr;
+  int32_t language = 100;
+  std::unique_ptr<ModifySession> modify;
+  HWND frame = nullptr;
+  HWND recordWindow = nullptr;
+  LONG lastSave = 0;
+  HBRUSH greyBrush = nullptr;
+  WNDPROC richEditProc = nullptr;
+  WNDPROC editProc = nullptr;
+  WNDPROC listboxProc = nullptr;
+};
+extern Library library;
+
+// Shows a message of the suite by its code.
+void message(const char* code, const std::string& insert = {}, const std::string& insert2 = {});
+// A string of the session's resource library ("" when it has none).
+std::string resourceString(UINT id);
+
+// ---- modify_frame.cpp ----
+bool creaToolbarMod(HWND frame);
+
+// ---- record_window.cpp ----
+LRESULT CALLBACK ChildModWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void titoloRecordMod(HWND window);
+
+// ---- form_painting.cpp ----
+void disegnaFormMod(HWND window, HDC dc);
+// The list marker right of a normative-link slot.
+void drawListMarker(HDC dc, int x, int y, bool holdsLinks);
+
+// ---- field_editors.cpp ----
+// Takes the open editor's text into its slot and opens the editor of the
+// current slot: 1, or 0 when the open editor's text was refused (it keeps
+// the focus). `openDialogs`: the value dialog of a type that has one opens.
+int creaEditorCampoMod(HWND window, bool openDialogs);
+// Takes the open editor's text into its slot: 1 taken (or nothing to take),
+// 0 refused (a message was shown, the editor keeps the focus).
+int registraEditorCampo();
+// Destroys the open editor and its list.
+void destroyEditor();
+// Moves the open editor and its list with the form after a scroll.
+void moveEditor(int dy, int formBottom);
+// Opens the value dialog of the current field (types 18 ...): true when one opened.
+bool apriDialogoCampoMod(HWND window);
+LRESULT CALLBACK DataFieldMWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListboxMultiWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace tolmeris::carvix

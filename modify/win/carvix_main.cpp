@@ -1,0 +1,136 @@
+// The library's entry: it loads the rich-edit library whose control the
+// text editors extend, and registers the window classes of the modification
+// window (global classes, since the resource library's templates name some);
+// its exit takes them away again, so that the library loads again cleanly.
+#include <windows.h>
+
+#include <iterator>
+
+#include "carvix.h"
+
+namespace tolmeris::carvix {
+
+Library library;
+
+namespace {
+
+// The classes that later issues fill (the image field, its tools and file
+// browser, the structure editors): they exist so that every class the form
+// names can be made, and behave as plain windows or as their base control.
+LRESULT CALLBACK PlainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK EditBasedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return library.editProc ? CallWindowProcA(library.editProc, window, message, wParam, lParam)
+                          : DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ListboxBasedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return library.listboxProc ? CallWindowProcA(library.listboxProc, window, message, wParam, lParam)
+                             : DefWindowProcA(window, message, wParam, lParam);
+}
+
+enum class Base { none, richEdit, edit, listbox };
+
+struct ClassSpec {
+  const char* name;
+  WNDPROC procedure;
+  int extraSlots;  // pointer-sized window slots (own classes)
+  int background;  // a stock brush (own classes)
+  Base base;
+  UINT extraStyle;
+};
+
+// In the order of registration: a failure among the first 12 beeps and
+// fails the attach, one among the three list classes fails it silently.
+const ClassSpec kClasses[] = {
+    {kChildModClass, ChildModWndProc, 2, WHITE_BRUSH, Base::none, 0},
+    {"ImgModClass", PlainWndProc, 3, LTGRAY_BRUSH, Base::none, 0},
+    {"ImgMClass", PlainWndProc, 1, BLACK_BRUSH, Base::none, 0},
+    {"StrumentiImgClass", PlainWndProc, 3, LTGRAY_BRUSH, Base::none, CS_DBLCLKS},
+    {"DirClass", PlainWndProc, 0, LTGRAY_BRUSH, Base::none, 0},
+    {"DataMClass", PlainWndProc, 0, WHITE_BRUSH, Base::none, 0},
+    {kDataFieldMClass, DataFieldMWndProc, 0, WHITE_BRUSH, Base::none, 0},
+    {kEditModClass, EditModWndProc, 0, 0, Base::richEdit, 0},
+    {"EditStructModClass", EditBasedWndProc, 0, 0, Base::edit, 0},
+    {"myedit", EditBasedWndProc, 0, 0, Base::edit, 0},
+    {"EditMultiStruct", EditBasedWndProc, 0, 0, Base::edit, 0},
+    {kEditNumClass, EditNumWndProc, 0, 0, Base::edit, 0},
+    {"ListboxMClass", ListboxBasedWndProc, 0, 0, Base::listbox, 0},
+    {kListboxMultiClass, ListboxMultiWndProc, 0, 0, Base::listbox, 0},
+    {"ListboxTab", ListboxBasedWndProc, 0, 0, Base::listbox, 0},
+};
+constexpr size_t kListClassesFrom = 12;
+
+const char* baseName(Base base) {
+  switch (base) {
+    case Base::richEdit:
+      return "RichEdit";
+    case Base::edit:
+      return "edit";
+    case Base::listbox:
+      return "listbox";
+    default:
+      return nullptr;
+  }
+}
+
+bool registerOne(HINSTANCE instance, const ClassSpec& spec) {
+  WNDCLASSA c{};
+  if (spec.base == Base::none) {
+    c.style = CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS | spec.extraStyle;
+    c.lpfnWndProc = spec.procedure;
+    c.cbWndExtra = static_cast<int>(spec.extraSlots * sizeof(LONG_PTR));
+    c.hInstance = instance;
+    c.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    c.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    c.hbrBackground = static_cast<HBRUSH>(GetStockObject(spec.background));
+    c.lpszClassName = spec.name;
+    return RegisterClassA(&c) != 0;
+  }
+  if (!GetClassInfoA(nullptr, baseName(spec.base), &c)) return false;
+  WNDPROC& kept = spec.base == Base::richEdit ? library.richEditProc
+                  : spec.base == Base::edit   ? library.editProc
+                                              : library.listboxProc;
+  kept = c.lpfnWndProc;
+  c.lpfnWndProc = spec.procedure;
+  c.style |= CS_GLOBALCLASS;
+  c.hInstance = instance;
+  c.lpszClassName = spec.name;
+  return RegisterClassA(&c) != 0;
+}
+
+void unregisterAll(HINSTANCE instance) {
+  for (const ClassSpec& spec : kClasses) UnregisterClassA(spec.name, instance);
+}
+
+bool attach(HINSTANCE instance) {
+  library.module = instance;
+  library.richEdit = LoadLibraryA("RICHED32.DLL");
+  if (!library.richEdit) return false;
+  for (size_t i = 0; i < std::size(kClasses); ++i) {
+    if (registerOne(instance, kClasses[i])) continue;
+    if (i < kListClassesFrom) MessageBeep(0);
+    unregisterAll(instance);
+    FreeLibrary(library.richEdit);
+    library.richEdit = nullptr;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+}  // namespace tolmeris::carvix
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  using namespace tolmeris::carvix;
+  if (reason == DLL_PROCESS_ATTACH) return attach(instance) ? TRUE : FALSE;
+  if (reason == DLL_PROCESS_DETACH) {
+    unregisterAll(instance);
+    if (library.richEdit) FreeLibrary(library.richEdit);
+    library.richEdit = nullptr;
+  }
+  return TRUE;
+}

@@ -1,0 +1,492 @@
+// The editor of the current field, by type: a rich-edit box (one line or
+// many), a box over a value list, or the three parts of a date; taking its
+// text back into the slot with the checks of the field's type; the editor
+// classes' procedures.
+#include <windows.h>
+// These need windows.h before them.
+#include <richedit.h>
+
+#include <algorithm>
+
+#include "carvix.h"
+#include "field_commit.h"
+#include "form_display.h"
+#include "reserved_text.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/message_box.h"
+#include "tolmeris/win/session_snapshot.h"
+#include "tolmeris/win/whole_file.h"
+
+namespace tolmeris::carvix {
+
+namespace {
+
+enum class EditorKind { multiLine, oneLine, withList, date };
+
+EditorKind editorKind(int type) {
+  switch (type) {
+    case kFullText:
+    case kTextFile:
+    case kFullTextNotIndexed:
+    case kImage:
+    case kLawReference:
+    case kDictionary:
+    case kStructure:
+    case kNormativeLink:
+      return EditorKind::multiLine;
+    case kTable:
+    case kTableSpan:
+    case kTableMulti:
+    case kTableMultiSpan:
+    case kMulti:
+    case kMultiNotIndexed:
+    case kOleObject:
+    case kDbLink:
+    case kMultiSpan:
+    case kDbLinkSpan:
+      return EditorKind::withList;
+    case kDate:
+    case kDateSecondForm:
+      return EditorKind::date;
+    default:
+      return EditorKind::oneLine;
+  }
+}
+
+bool isFreeList(int type) {
+  return type == kMulti || type == kMultiNotIndexed || type == kOleObject || type == kDbLink || type == kMultiSpan ||
+         type == kDbLinkSpan;
+}
+
+bool isTableList(int type) {
+  return type == kTableMulti || type == kTableMultiSpan;
+}
+
+// Types whose editor is read-only whatever the access: their value comes
+// from a dialog, or is not edited here.
+bool readOnlyType(int type) {
+  return type == kTextFile || type == kImage || type == kLawReference || type == kDictionary || type == kNumericRange ||
+         type == kStructure || type == kNormativeLink;
+}
+
+ModifySession* sessionOf() {
+  return library.modify.get();
+}
+
+HWND makeChild(HWND parent, const char* cls, DWORD style, int x, int y, int width, int height, int id) {
+  HWND w = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, x, y, std::max(width, 1), std::max(height, 1),
+                           parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), library.module, nullptr);
+  if (w && library.modify) SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(library.modify->fieldFont), FALSE);
+  return w;
+}
+
+// The table values of a table field: none when its list file is missing,
+// "F002" when it is there but cannot be read.
+std::vector<std::string> caricaValoriTabella(HWND window, const FieldSlot& slot) {
+  const win::SessionSnapshot s = win::readSession(library.session);
+  const std::string path =
+      databaseFileName(s.databaseRoot, s.databaseCode, "ft" + std::to_string(slot.fieldNumber) + ".tab");
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+  win::WholeFileOptions options;
+  options.mode = OF_READ | OF_SHARE_DENY_NONE;
+  const win::WholeFile file = win::readWholeFile(window, path, library.session, options);
+  if (!file) return {};
+  return valoriTabella(file.bytes, slot.length);
+}
+
+std::vector<std::string> listItems(HWND list) {
+  std::vector<std::string> out;
+  const LRESULT count = list ? SendMessageA(list, LB_GETCOUNT, 0, 0) : 0;
+  for (LRESULT i = 0; i < count; ++i) out.push_back(win::listItemText(list, i));
+  return out;
+}
+
+// Full texts keep their line breaks as CR LF, however the control gives them.
+std::string withLineBreaks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) out += '\n';
+  }
+  return out;
+}
+
+int textHeight(HWND window) {
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, library.modify->fieldFont);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  return metrics.tmHeight + metrics.tmHeight / 3;
+}
+
+bool createEditor(HWND window, ModifySession& m, const FieldSlot& slot) {
+  const bool readOnly = slot.access == kViewOnly || slot.longText || readOnlyType(slot.type);
+  const DWORD readOnlyStyle = readOnly ? ES_READONLY : 0;
+  const int id = slot.controlId;
+  switch (editorKind(slot.type)) {
+    case EditorKind::multiLine: {
+      const DWORD breaks = slot.type == kFullText || slot.type == kFullTextNotIndexed ? ES_WANTRETURN : 0;
+      m.editor = makeChild(window, kEditModClass,
+                           WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | breaks | readOnlyStyle, slot.x,
+                           slot.y, slot.width, slot.height, id);
+      if (!m.editor) return false;
+      SendMessageA(m.editor, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(kFullTextEditorLimit + kLongTextShown));
+      break;
+    }
+    case EditorKind::oneLine: {
+      m.editor = makeChild(window, kEditModClass, WS_BORDER | ES_AUTOHSCROLL | readOnlyStyle, slot.x, slot.y,
+                           slot.width, slot.height, id);
+      if (!m.editor) return false;
+      if (slot.length > 0 && !readOnly) SendMessageA(m.editor, EM_EXLIMITTEXT, 0, slot.length);
+      break;
+    }
+    case EditorKind::withList: {
+      const int editHeight = std::min(textHeight(window), slot.height);
+      m.editor = makeChild(window, kEditModClass, WS_BORDER | ES_AUTOHSCROLL | readOnlyStyle, slot.x, slot.y,
+                           slot.width, editHeight, id);
+      if (!m.editor) return false;
+      if (slot.length > 0 && !readOnly) SendMessageA(m.editor, EM_EXLIMITTEXT, 0, slot.length);
+      const int listHeight = slot.height - editHeight - 1;
+      if (listHeight > 0) {
+        const char* cls = isFreeList(slot.type) && !readOnly ? kListboxMultiClass
+                          : isTableList(slot.type)           ? "ListboxTab"
+                                                             : "listbox";
+        const DWORD sorted = isTableList(slot.type) ? 0 : LBS_SORT;
+        m.valueList =
+            makeChild(window, cls, WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | sorted,
+                      slot.x + 1, slot.y + editHeight + 1, slot.width - 2, listHeight, kValueList);
+        if (!m.valueList) return false;
+      }
+      break;
+    }
+    case EditorKind::date: {
+      m.editor = makeChild(window, kDataFieldMClass, WS_BORDER, slot.x, slot.y, slot.width, slot.height, id);
+      if (!m.editor) return false;
+      const int w = std::max(slot.width - 8, 24);
+      const int h = std::min(textHeight(window), slot.height - 2);
+      const int parts[3][3] = {{kDayPart, 0, w / 4}, {kMonthPart, w / 4 + 4, w / 4}, {kYearPart, w / 2 + 8, w / 2 - 8}};
+      for (const auto& p : parts) {
+        HWND part = makeChild(m.editor, kEditNumClass, readOnlyStyle, p[1], 1, p[2], h, p[0]);
+        if (!part) return false;
+        SendMessageA(part, EM_LIMITTEXT, p[0] == kYearPart ? 4 : 2, 0);
+      }
+      break;
+    }
+  }
+  return true;
+}
+
+void fillEditor(HWND window, ModifySession& m, const FieldSlot& slot, bool recreate) {
+  const SlotValue& value = currentValue(slot);
+  switch (editorKind(slot.type)) {
+    case EditorKind::multiLine:
+    case EditorKind::oneLine:
+      SetWindowTextA(m.editor, editorText(slot, recreate).c_str());
+      break;
+    case EditorKind::withList:
+      if (slot.type == kTable || slot.type == kTableSpan) {
+        SetWindowTextA(m.editor, editorText(slot).c_str());
+        for (const std::string& v : caricaValoriTabella(window, slot)) win::addListItem(m.valueList, v, 1);
+      } else if (isTableList(slot.type)) {
+        for (const std::string& v : value.items) win::addListItem(m.valueList, v, 2);
+        if (m.valueList) {
+          std::vector<std::string> table = caricaValoriTabella(window, slot);
+          std::sort(table.begin(), table.end());
+          win::addListItem(m.valueList, "", 0);
+          for (const std::string& v : table) win::addListItem(m.valueList, v, 1);
+        }
+      } else if (m.valueList) {
+        for (const std::string& v : value.items)
+          if (SendMessageA(m.valueList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(v.c_str())) == LB_ERR) {
+            win::addListItem(m.valueList, v);
+          }
+      }
+      break;
+    case EditorKind::date: {
+      const std::string d = value.kind == SlotValue::Kind::text ? value.text : std::string();
+      SetDlgItemTextA(m.editor, kDayPart, d.size() >= 8 ? d.substr(0, 2).c_str() : "");
+      SetDlgItemTextA(m.editor, kMonthPart, d.size() >= 8 ? d.substr(2, 2).c_str() : "");
+      SetDlgItemTextA(m.editor, kYearPart, d.size() >= 8 ? d.substr(4, 4).c_str() : "");
+      break;
+    }
+  }
+}
+
+HWND focusTarget(const ModifySession& m, const FieldSlot& slot) {
+  if (editorKind(slot.type) != EditorKind::date) return m.editor;
+  return GetDlgItem(m.editor, GetKeyState(VK_SHIFT) < 0 ? kYearPart : kDayPart);
+}
+
+// The slot of the open editor.
+FieldSlot* editorSlot() {
+  ModifySession* m = sessionOf();
+  if (!m || m->editorSlot < 0 || static_cast<size_t>(m->editorSlot) >= m->slots.size()) return nullptr;
+  return &m->slots[static_cast<size_t>(m->editorSlot)];
+}
+
+void showRefusal(const CommitOutcome& r) {
+  entry::Collected refusal;
+  refusal.code = r.code;
+  refusal.insert = r.insert;
+  refusal.insert2 = r.insert2;
+  refusal.newLine = r.newLine;
+  entry::showRefusal(library.session, refusal);
+}
+
+// Enter in a multi-value editor: the typed value joins the list.
+void aggiungiValoreMultiEditor() {
+  ModifySession* m = sessionOf();
+  FieldSlot* slot = editorSlot();
+  if (!m || !slot || slot->access != kEditable) return;
+  const std::string typed = win::controlText(m->editor);
+  if (isFreeList(slot->type)) {
+    const CommitOutcome r = aggiungiValoreMulti(*slot, typed, listItems(m->valueList));
+    if (!r.accepted()) {
+      showRefusal(r);
+      return;
+    }
+    if (r.stores && m->valueList && !r.value.items.empty()) {
+      const std::string& added = r.value.items.back();
+      if (SendMessageA(m->valueList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                       reinterpret_cast<LPARAM>(added.c_str())) == LB_ERR) {
+        win::addListItem(m->valueList, added);
+      }
+    }
+  } else {
+    const SlotValue& now = currentValue(*slot);
+    const CommitOutcome r = aggiungiValoreMulti(*slot, typed, now.items);
+    if (!r.accepted()) {
+      showRefusal(r);
+      return;
+    }
+    if (r.stores && r.value.items.size() != now.items.size()) {
+      applyCommit(*slot, r);
+      SendMessageA(m->valueList, LB_INSERTSTRING, r.value.items.size() - 1,
+                   reinterpret_cast<LPARAM>(r.value.items.back().c_str()));
+    }
+  }
+  SetWindowTextA(m->editor, "");
+}
+
+bool isListBacked(int type) {
+  return editorKind(type) == EditorKind::withList;
+}
+
+}  // namespace
+
+void destroyEditor() {
+  ModifySession* m = sessionOf();
+  if (!m) return;
+  if (m->valueList) DestroyWindow(m->valueList);
+  if (m->editor) DestroyWindow(m->editor);
+  m->valueList = m->editor = nullptr;
+  m->editorSlot = -1;
+}
+
+int registraEditorCampo() {
+  ModifySession* m = sessionOf();
+  FieldSlot* slot = editorSlot();
+  if (!m || !slot || !m->editor) return 1;
+  EditorTexts in;
+  if (editorKind(slot->type) == EditorKind::date) {
+    in.day = win::controlText(m->editor, kDayPart);
+    in.month = win::controlText(m->editor, kMonthPart);
+    in.year = win::controlText(m->editor, kYearPart);
+  } else {
+    in.text = win::controlText(m->editor);
+    if (editorKind(slot->type) == EditorKind::multiLine) in.text = withLineBreaks(in.text);
+    if (isFreeList(slot->type)) in.lines = listItems(m->valueList);
+  }
+  const CommitOutcome r = registraValoreCampo(*slot, in);
+  if (!r.accepted()) {
+    showRefusal(r);
+    HWND focus = m->editor;
+    if (r.focus == CommitOutcome::Focus::day) focus = GetDlgItem(m->editor, kDayPart);
+    if (r.focus == CommitOutcome::Focus::year) focus = GetDlgItem(m->editor, kYearPart);
+    SetFocus(focus);
+    return 0;
+  }
+  applyCommit(*slot, r);
+  return 1;
+}
+
+int creaEditorCampoMod(HWND window, bool openDialogs) {
+  ModifySession* m = sessionOf();
+  if (!m) return 0;
+  if (m->editor && !registraEditorCampo()) return 0;
+  destroyEditor();
+  InvalidateRect(window, nullptr, TRUE);
+  if (m->current < 0 || static_cast<size_t>(m->current) >= m->slots.size()) return 1;
+  const FieldSlot& slot = m->slots[static_cast<size_t>(m->current)];
+  if (!createEditor(window, *m, slot)) {
+    destroyEditor();
+    message("Q088");
+    return 0;
+  }
+  m->editorSlot = m->current;
+  fillEditor(window, *m, slot, !openDialogs);
+  if (slot.longText) PostMessageA(library.owner, kLongTextNotice, 0, 0);
+  SetFocus(focusTarget(*m, slot));
+  if (openDialogs) apriDialogoCampoMod(window);
+  return 1;
+}
+
+void moveEditor(int dy, int limit) {
+  ModifySession* m = sessionOf();
+  FieldSlot* slot = editorSlot();
+  if (!m || !slot) return;
+  HWND windows[] = {m->editor, m->valueList};
+  HDWP batch = BeginDeferWindowPos(2);
+  for (HWND w : windows) {
+    if (!w || !batch) continue;
+    RECT r{};
+    GetWindowRect(w, &r);
+    MapWindowPoints(nullptr, GetParent(w), reinterpret_cast<POINT*>(&r), 2);
+    const bool below = slot->y + slot->height > limit;
+    batch = DeferWindowPos(batch, w, nullptr, r.left, r.top + dy, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | (below ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
+  }
+  if (batch) EndDeferWindowPos(batch);
+}
+
+bool apriDialogoCampoMod(HWND window) {
+  ModifySession* m = sessionOf();
+  if (!m || m->current < 0) return false;
+  const FieldSlot& slot = m->slots[static_cast<size_t>(m->current)];
+  if (slot.type != kNumericRange || slot.access != kEditable) return false;
+  DialogBoxParamA(library.resources, "RangeProcMod", window, RangeProc, m->current);
+  InvalidateRect(window, nullptr, TRUE);
+  if (m->editor) SetFocus(m->editor);
+  return true;
+}
+
+LRESULT CALLBACK DataFieldMWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ old = library.modify ? SelectObject(dc, library.modify->fieldFont) : nullptr;
+    for (int id : {kDayPart, kMonthPart}) {
+      RECT r{};
+      HWND part = GetDlgItem(window, id);
+      if (!part) continue;
+      GetWindowRect(part, &r);
+      MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+      TextOutA(dc, r.right, r.top, "/", 1);
+    }
+    if (old) SelectObject(dc, old);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK ListboxMultiWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // Delete takes the selected value out of the list.
+  if (msg == WM_KEYDOWN && wParam == VK_DELETE) {
+    const LRESULT item = SendMessageA(window, LB_GETCURSEL, 0, 0);
+    if (item != LB_ERR) SendMessageA(window, LB_DELETESTRING, static_cast<WPARAM>(item), 0);
+    return 0;
+  }
+  return library.listboxProc ? CallWindowProcA(library.listboxProc, window, msg, wParam, lParam)
+                             : DefWindowProcA(window, msg, wParam, lParam);
+}
+
+}  // namespace tolmeris::carvix
+
+using namespace tolmeris;
+using namespace tolmeris::carvix;
+
+extern "C" LRESULT WINAPI EditModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto base = [&] {
+    return library.richEditProc ? CallWindowProcA(library.richEditProc, window, msg, wParam, lParam)
+                                : DefWindowProcA(window, msg, wParam, lParam);
+  };
+  try {
+    ModifySession* m = library.modify.get();
+    const FieldSlot* slot = m && m->editor == window ? editorSlot() : nullptr;
+    const int type = slot ? slot->type : 0;
+    switch (msg) {
+      case WM_GETDLGCODE:
+        return base() | DLGC_WANTALLKEYS | DLGC_WANTTAB;
+      case WM_KEYDOWN:
+        if ((wParam == VK_UP || wParam == VK_DOWN) && slot && isListBacked(type) && m->valueList) {
+          const LRESULT count = SendMessageA(m->valueList, LB_GETCOUNT, 0, 0);
+          LRESULT item = SendMessageA(m->valueList, LB_GETCURSEL, 0, 0);
+          item = item == LB_ERR ? 0 : std::clamp<LRESULT>(item + (wParam == VK_UP ? -1 : 1), 0, count - 1);
+          if (count > 0) {
+            SendMessageA(m->valueList, LB_SETCURSEL, static_cast<WPARAM>(item), 0);
+            SendMessageA(library.recordWindow, WM_COMMAND, MAKEWPARAM(kValueList, LBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(m->valueList));
+          }
+        }
+        break;
+      case WM_CHAR:
+        if (wParam == VK_TAB) {
+          PostMessageA(library.recordWindow, kNextField, GetKeyState(VK_SHIFT) < 0 ? 1 : 0, 0);
+          return 0;
+        }
+        if (wParam == VK_ESCAPE) {
+          PostMessageA(library.recordWindow, WM_COMMAND, kCloseCommand, 0);
+          return 0;
+        }
+        if (wParam == VK_RETURN) {
+          if (isFreeList(type) || isTableList(type)) {
+            aggiungiValoreMultiEditor();
+            return 0;
+          }
+          if (type != kFullText && type != kTextFile && type != kFullTextNotIndexed) return 0;
+          break;
+        }
+        if (type == kInteger && (wParam > '9' || (wParam >= ' ' && wParam < '0'))) {
+          tolmeris::win::messageBeep();
+          return 0;
+        }
+        break;
+      case WM_LBUTTONDOWN:
+        if (slot && apriDialogoCampoMod(library.recordWindow)) return 0;
+        break;
+      default:
+        break;
+    }
+    return base();
+  } catch (...) {
+    message("G001");
+    return 0;
+  }
+}
+
+extern "C" LRESULT WINAPI EditNumWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto base = [&] {
+    return library.editProc ? CallWindowProcA(library.editProc, window, msg, wParam, lParam)
+                            : DefWindowProcA(window, msg, wParam, lParam);
+  };
+  // The parts of a date editor also move between each other and out of the field.
+  const ModifySession* m = library.modify.get();
+  const bool datePart = m && m->editor && GetParent(window) == m->editor;
+  if (msg == WM_GETDLGCODE && datePart) return base() | DLGC_WANTALLKEYS | DLGC_WANTTAB;
+  if (msg != WM_CHAR) return base();
+  if (datePart && wParam == VK_TAB) {
+    const bool back = GetKeyState(VK_SHIFT) < 0;
+    const int id = GetDlgCtrlID(window);
+    const int next = id + (back ? -1 : 1);
+    if (next >= kDayPart && next <= kYearPart) {
+      SetFocus(GetDlgItem(m->editor, next));
+    } else {
+      PostMessageA(library.recordWindow, kNextField, back ? 1 : 0, 0);
+    }
+    return 0;
+  }
+  if (datePart && wParam == VK_ESCAPE) {
+    PostMessageA(library.recordWindow, WM_COMMAND, kCloseCommand, 0);
+    return 0;
+  }
+  if ((wParam < '0' || wParam > '9') && wParam != VK_BACK) return 0;
+  return base();
+}

@@ -1,0 +1,305 @@
+// ModificaProc and the frame dialog "ModificaWndProc": sized to the work
+// area, it holds the toolbar and the record window; its zero-size button 2
+// (Escape) ends it.
+#include <windows.h>
+// These need windows.h before them.
+#include <commctrl.h>
+
+#include <cstdio>
+
+#include "carvix.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/field_table_view.h"
+#include "tolmeris/win/session_snapshot.h"
+
+namespace tolmeris::carvix {
+
+ModifySession::~ModifySession() {
+  if (fieldFont) DeleteObject(fieldFont);
+  if (formFont) DeleteObject(formFont);
+  if (captionFont) DeleteObject(captionFont);
+  if (formBrush) DeleteObject(formBrush);
+}
+
+void message(const char* code, const std::string& insert, const std::string& insert2) {
+  if (insert2.empty()) {
+    messErrore(code, insert.c_str(), library.session);
+  } else {
+    messErrore2(code, insert.c_str(), insert2.c_str(), library.session);
+  }
+}
+
+std::string resourceString(UINT id) {
+  char text[256] = {};
+  if (!library.resources || LoadStringA(library.resources, id, text, sizeof text) <= 0) return {};
+  return text;
+}
+
+namespace {
+
+// The tooltip texts, kept while the tooltip shows them.
+char tooltip[101];
+
+// The toolbar's four pictures (16 x 16 each): two for the image devices, a
+// printer and a pen, drawn once for the toolbar.
+HBITMAP drawToolbarPictures(HDC reference) {
+  HDC dc = CreateCompatibleDC(reference);
+  HBITMAP bitmap = CreateCompatibleBitmap(reference, 64, 16);
+  if (!dc || !bitmap) {
+    if (dc) DeleteDC(dc);
+    if (bitmap) DeleteObject(bitmap);
+    return nullptr;
+  }
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, 64, 16};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  HBRUSH dark = CreateSolidBrush(RGB(64, 64, 64));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 160));
+  // A camera: body and lens.
+  RECT body{2, 5, 14, 13};
+  FillRect(dc, &body, dark);
+  Ellipse(dc, 5, 6, 11, 12);
+  // A scanner: a lid over a flat box, the light line blue.
+  RECT box{17, 8, 31, 13};
+  FillRect(dc, &box, dark);
+  RECT light{18, 6, 30, 7};
+  FillRect(dc, &light, blue);
+  // A printer: paper over the body.
+  Rectangle(dc, 36, 2, 44, 8);
+  RECT printer{34, 8, 46, 13};
+  FillRect(dc, &printer, dark);
+  // A pen writing a line.
+  MoveToEx(dc, 50, 13, nullptr);
+  LineTo(dc, 62, 13);
+  HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 0, 160));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  MoveToEx(dc, 52, 11, nullptr);
+  LineTo(dc, 60, 3);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  DeleteObject(dark);
+  DeleteObject(blue);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return bitmap;
+}
+
+HBITMAP toolbarPictures = nullptr;
+
+// Frees the ModifySession once the record window, which paints with its
+// font and brush, is gone.
+void freeSession() {
+  if (HWND window = library.recordWindow) {
+    library.recordWindow = nullptr;
+    SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(GetStockObject(WHITE_BRUSH)));
+    DestroyWindow(window);
+  }
+  library.modify.reset();
+}
+
+void testoSuggerimentoMod(NMTTDISPINFOA* info) {
+  UINT id = 0;
+  switch (info->hdr.idFrom) {
+    case kSaveCommand:
+      id = 93;
+      break;
+    case kAcquireSelect:
+      id = 128;
+      break;
+    case kAcquireRun:
+      id = 83;
+      break;
+    case kPrintCommand:
+      id = 129;
+      break;
+    default:
+      return;
+  }
+  std::snprintf(tooltip, sizeof tooltip, "%s", resourceString(id).c_str());
+  info->lpszText = tooltip;
+}
+
+// The open database's fields as the form needs them.
+std::vector<FormField> formFields(HGLOBAL fieldTable) {
+  std::vector<FormField> out;
+  win::FieldTableView table(fieldTable);
+  for (const TabellaCampi& e : table) {
+    FormField f;
+    f.name = win::entryText(e.name);
+    f.code = win::entryText(e.code);
+    f.type = e.type;
+    f.length = e.length;
+    f.number = e.number;
+    if (e.type == kStructure) {
+      win::SubFieldTableView subFields(e.subFields);
+      for (size_t i = 0; subFields && i < subFields.named(); ++i)
+        f.subFields.push_back({subFields[i].type, subFields[i].length});
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+bool creaSessioneMod() {
+  library.modify = std::make_unique<ModifySession>();
+  const win::SessionSnapshot s = win::readSession(library.session);
+  ModifySession& m = *library.modify;
+  m.fields = formFields(s.fieldTable);
+  for (const FormField& f : m.fields)
+    if (f.type == kImage) m.hasImageField = true;
+  {
+    win::Locked<SessioneDB> block(library.session);
+    if (block) m.record = block->recordInHand;
+  }
+  const BYTE charset = s.language == kLanguageGreek ? 161 : 0;
+  m.fieldFont = CreateFontA(-11, 0, 0, 0, 400, 0, 0, 0, charset, 1, 2, 1, 34, "MS Sans Serif");
+  m.captionFont = CreateFontA(-11, 0, 0, 0, 700, 0, 0, 0, charset, 1, 2, 1, 34, "MS Sans Serif");
+  return true;
+}
+
+INT_PTR initFrame(HWND dialog) {
+  library.frame = dialog;
+  RECT area{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  SetWindowPos(dialog, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top, SWP_NOZORDER);
+  if (!creaSessioneMod()) {
+    EndDialog(dialog, 0);
+    return TRUE;
+  }
+  if (!creaToolbarMod(dialog)) {
+    freeSession();
+    EndDialog(dialog, 0);
+    return TRUE;
+  }
+  RECT client{}, bar{};
+  GetClientRect(dialog, &client);
+  GetWindowRect(GetDlgItem(dialog, kToolbarId), &bar);
+  const int top = bar.bottom - bar.top;
+  library.recordWindow =
+      CreateWindowExA(WS_EX_CLIENTEDGE, kChildModClass, "",
+                      WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER | WS_VISIBLE | WS_VSCROLL, 0, top,
+                      client.right, client.bottom - top, dialog, nullptr, library.module, nullptr);
+  if (!library.recordWindow) {
+    freeSession();
+    EndDialog(dialog, 0);
+    return TRUE;
+  }
+  if (library.modify && library.modify->editor) SetFocus(library.modify->editor);
+  return FALSE;
+}
+
+}  // namespace
+
+bool creaToolbarMod(HWND frame) {
+  INITCOMMONCONTROLSEX init{sizeof init, ICC_BAR_CLASSES};
+  InitCommonControlsEx(&init);
+  HWND bar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0,
+                             frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), library.module, nullptr);
+  if (!bar) {
+    message("Q088");
+    return false;
+  }
+  SendMessageA(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageA(bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 16));
+  HDC screen = GetDC(nullptr);
+  if (!toolbarPictures) toolbarPictures = drawToolbarPictures(screen);
+  ReleaseDC(nullptr, screen);
+  TBADDBITMAP pictures{nullptr, reinterpret_cast<UINT_PTR>(toolbarPictures)};
+  SendMessageA(bar, TB_ADDBITMAP, 4, reinterpret_cast<LPARAM>(&pictures));
+  const BYTE imageState = library.modify && library.modify->hasImageField ? TBSTATE_ENABLED : 0;
+  TBBUTTON buttons[] = {
+      {0, 0, TBSTATE_ENABLED, BTNS_SEP, {}, 0, 0},         {0, kAcquireSelect, imageState, BTNS_BUTTON, {}, 0, 0},
+      {1, kAcquireRun, imageState, BTNS_BUTTON, {}, 0, 0}, {2, kPrintCommand, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
+      {0, 0, TBSTATE_ENABLED, BTNS_SEP, {}, 0, 0},         {3, kSaveCommand, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
+  };
+  SendMessageA(bar, TB_ADDBUTTONSA, std::size(buttons), reinterpret_cast<LPARAM>(buttons));
+  SendMessageA(bar, TB_AUTOSIZE, 0, 0);
+  RECT last{};
+  SendMessageA(bar, TB_GETITEMRECT, std::size(buttons) - 1, reinterpret_cast<LPARAM>(&last));
+  const int buttonWidth = last.right - last.left;
+  const int x = last.right + buttonWidth;
+  HWND label = CreateWindowExA(0, "STATIC", resourceString(kRecordWordString).c_str(), WS_CHILD | WS_VISIBLE | SS_RIGHT,
+                               x, last.top + 3, 3 * buttonWidth, last.bottom - last.top - 4, bar,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordLabel)), library.module, nullptr);
+  HWND number = CreateWindowExA(WS_EX_STATICEDGE, "STATIC", "1/n", WS_CHILD | WS_VISIBLE | SS_CENTER,
+                                x + 3 * buttonWidth + 4, last.top + 2, 3 * buttonWidth, last.bottom - last.top - 4, bar,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordNumber)), library.module, nullptr);
+  if (!label || !number) {
+    message("Q088");
+    return false;
+  }
+  if (library.modify) {
+    SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(library.modify->captionFont), FALSE);
+    SendMessageA(number, WM_SETFONT, reinterpret_cast<WPARAM>(library.modify->captionFont), FALSE);
+  }
+  return true;
+}
+
+}  // namespace tolmeris::carvix
+
+using namespace tolmeris::carvix;
+
+extern "C" LONG WINAPI ModificaProc(HWND owner, HGLOBAL session) {
+  try {
+    library.owner = owner;
+    library.session = session;
+    library.ownerInstance =
+        owner ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE)) : GetModuleHandleA(nullptr);
+    const tolmeris::win::SessionSnapshot s = tolmeris::win::readSession(session);
+    if (!s.valid) return -1;
+    library.resources = s.resources;
+    library.language = s.language;
+    library.lastSave = 0;
+    library.greyBrush = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+    const INT_PTR shown = DialogBoxParamA(s.resources, "ModificaWndProc", owner, ModificaWndProc, 0);
+    library.modify.reset();
+    if (library.greyBrush) DeleteObject(library.greyBrush);
+    library.greyBrush = nullptr;
+    library.frame = library.recordWindow = nullptr;
+    if (shown == -1) {
+      message("Q088");
+      return -1;
+    }
+    return library.lastSave;
+  } catch (...) {
+    library.modify.reset();
+    messErrore("G001", "", session);
+    return -1;
+  }
+}
+
+extern "C" INT_PTR WINAPI ModificaWndProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return tolmeris::win::guardDialog(dialog, library.session, [&]() -> INT_PTR {
+    switch (msg) {
+      case WM_INITDIALOG:
+        return initFrame(dialog);
+      case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+          case IDCANCEL:
+            freeSession();
+            EndDialog(dialog, 1);
+            return TRUE;
+          case kSaveCommand:
+          case kPrintCommand:
+            if (library.recordWindow) PostMessageA(library.recordWindow, WM_COMMAND, LOWORD(wParam), 0);
+            return TRUE;
+          case kAcquireSelect:
+          case kAcquireRun:
+            PostMessageA(library.owner, WM_COMMAND, LOWORD(wParam), reinterpret_cast<LPARAM>(library.recordWindow));
+            return TRUE;
+          default:
+            return TRUE;
+        }
+      case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->code != TTN_NEEDTEXTA) return FALSE;
+        testoSuggerimentoMod(reinterpret_cast<NMTTDISPINFOA*>(lParam));
+        return TRUE;
+      }
+      default:
+        return FALSE;
+    }
+  });
+}

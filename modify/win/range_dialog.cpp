@@ -1,0 +1,82 @@
+// The numeric range dialog "RangeProcMod": the lower and the upper bound of
+// a range field, the upper one left empty for an open range.
+#include <windows.h>
+
+#include "carvix.h"
+#include "field_commit.h"
+#include "tolmeris/win/dialog.h"
+
+using namespace tolmeris::carvix;
+
+namespace {
+
+tolmeris::modify::FieldSlot* rangeSlot(HWND dialog) {
+  ModifySession* m = library.modify.get();
+  const LONG_PTR index = GetWindowLongPtrA(dialog, DWLP_USER);
+  if (!m || index < 0 || static_cast<size_t>(index) >= m->slots.size()) return nullptr;
+  return &m->slots[static_cast<size_t>(index)];
+}
+
+void showInEditor(const std::string& text) {
+  ModifySession* m = library.modify.get();
+  if (m && m->editor) SetWindowTextA(m->editor, text.c_str());
+}
+
+std::string currentText(const tolmeris::modify::FieldSlot& slot) {
+  const tolmeris::modify::SlotValue& v = tolmeris::modify::currentValue(slot);
+  return v.kind == tolmeris::modify::SlotValue::Kind::text ? v.text : std::string();
+}
+
+void confirm(HWND dialog, tolmeris::modify::FieldSlot& slot) {
+  const tolmeris::modify::RangeOutcome r = tolmeris::modify::controllaIntervallo(
+      tolmeris::win::controlText(dialog, kRangeLower), tolmeris::win::controlText(dialog, kRangeUpper));
+  if (r.code) {
+    message(r.code);
+    return;
+  }
+  slot.edited = r.cleared ? tolmeris::modify::SlotValue{} : tolmeris::modify::SlotValue::ofText(r.stored);
+  slot.modified = true;
+  showInEditor(r.shown);
+  EndDialog(dialog, 1);
+}
+
+}  // namespace
+
+extern "C" INT_PTR WINAPI RangeProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return tolmeris::win::guardDialog(dialog, library.session, [&]() -> INT_PTR {
+    switch (msg) {
+      case WM_INITDIALOG: {
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        SendDlgItemMessageA(dialog, kRangeLower, EM_LIMITTEXT, 10, 0);
+        SendDlgItemMessageA(dialog, kRangeUpper, EM_LIMITTEXT, 10, 0);
+        const tolmeris::modify::FieldSlot* slot = rangeSlot(dialog);
+        if (!slot) return TRUE;
+        SetDlgItemTextA(dialog, kRangeName, slot->name.c_str());
+        std::string lower, upper;
+        tolmeris::modify::intervalloNelleCaselle(currentText(*slot), &lower, &upper);
+        SetDlgItemTextA(dialog, kRangeLower, lower.c_str());
+        SetDlgItemTextA(dialog, kRangeUpper, upper.c_str());
+        return TRUE;
+      }
+      case WM_COMMAND: {
+        tolmeris::modify::FieldSlot* slot = rangeSlot(dialog);
+        if (LOWORD(wParam) == IDOK) {
+          if (slot) {
+            confirm(dialog, *slot);
+          } else {
+            EndDialog(dialog, 0);
+          }
+          return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+          if (slot) showInEditor(tolmeris::modify::intervalloMostrato(currentText(*slot)));
+          EndDialog(dialog, 0);
+          return TRUE;
+        }
+        return FALSE;
+      }
+      default:
+        return FALSE;
+    }
+  });
+}

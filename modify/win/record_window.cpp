@@ -1,0 +1,326 @@
+// The record window (ChildModClass): the form built from the definition's
+// layout, the record's values loaded into its slots, the current field
+// moved by Tab, Shift+Tab and clicks, and the form scrolled.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+
+#include "carvix.h"
+#include "field_commit.h"
+#include "form_display.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/session_snapshot.h"
+#include "tolmeris/win/whole_file.h"
+
+namespace tolmeris::carvix {
+
+namespace {
+
+constexpr int kLineStep = 30;
+
+ModifySession* sessionOf() {
+  return library.modify.get();
+}
+
+// `caricaLayoutMod`: the slots, font, colour and scroll range of the form.
+bool caricaLayoutMod(HWND window, ModifySession& m) {
+  const win::SessionSnapshot s = win::readSession(library.session);
+  const std::string path = databaseFileName(s.databaseRoot, s.databaseCode, "fdef.def");
+  const win::WholeFile file = win::readWholeFile(window, path, library.session);
+  if (!file) return false;
+  const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());
+  FormLayoutRead layout = modify::caricaLayoutMod(bytes, m.fields);
+  if (layout.error) {
+    message(layout.error, layout.insert.empty() ? path : layout.insert);
+    return false;
+  }
+  m.slots = std::move(layout.slots);
+  m.caption = "Tolmeris - Modifica " + s.databaseName;
+  const int frameExtra =
+      GetSystemMetrics(SM_CYCAPTION) +
+      2 * (GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYEDGE));
+  m.form = {layout.left, layout.top, layout.left + layout.width, layout.top + layout.height + frameExtra};
+  LOGFONTA font{};
+  leggiFont(&font, reinterpret_cast<const char*>(layout.font.data()));
+  m.formFont = CreateFontIndirectA(&font);
+  m.formColour = static_cast<COLORREF>(layout.colour);
+  m.formBrush = CreateSolidBrush(m.formColour);
+  SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(m.formBrush));
+  RECT client{};
+  GetClientRect(window, &client);
+  const int range = std::max(0, formBottom(m.slots) + 40 - static_cast<int>(client.bottom));
+  SetScrollRange(window, SB_VERT, 0, range, FALSE);
+  SetScrollPos(window, SB_VERT, 0, TRUE);
+  m.scroll = 0;
+  m.current = 0;
+  return true;
+}
+
+// `caricaIterMod` without a workflow step: every field editable. With a
+// step the form opens for reading only, since what the step lets the user
+// change is not read here.
+int caricaIterMod(ModifySession& m) {
+  std::string step;
+  {
+    win::Locked<SessioneDB> s(library.session);
+    if (s) step.assign(s->workStep, strnlen(s->workStep, sizeof s->workStep));
+  }
+  for (FieldSlot& slot : m.slots) slot.access = step.empty() ? kEditable : kViewOnly;
+  return 1;
+}
+
+// `caricaTestoRecord`: 1 loaded, 0 the record is deleted ("Q037"), -1 failed.
+int caricaTestoRecord(HWND window, ModifySession& m) {
+  LONG length = 0;
+  HGLOBAL text = getTestoDoc(window, library.session, m.record, &length);
+  if (!text) return -1;
+  if (text == kDeletedRecord) {
+    message("Q037");
+    return 0;
+  }
+  win::GlobalBlock owner(text);
+  bool loaded = false;
+  {
+    win::Locked<char> p(text);
+    if (!p || length < 0) return -1;
+    const size_t size = std::min<size_t>(static_cast<size_t>(length), GlobalSize(text));
+    loaded = modify::caricaValoriRecord(std::string_view(p.get(), size), m.fields, m.slots);
+  }
+  if (!loaded) {
+    message("F003", records::kTextFile);
+    return -1;
+  }
+  return 1;
+}
+
+void showRecordNumber(const ModifySession& m) {
+  HWND bar = GetDlgItem(library.frame, kToolbarId);
+  char number[32];
+  std::snprintf(number, sizeof number, "%ld", static_cast<long>(m.record));
+  SetDlgItemTextA(bar, kRecordNumber, number);
+}
+
+bool loadForm(HWND window) {
+  HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  library.lastSave = 0;
+  ModifySession* m = sessionOf();
+  if (!m || !caricaLayoutMod(window, *m) || caricaIterMod(*m) < 1) return false;
+  m->current = -1;
+  if (caricaTestoRecord(window, *m) != 1) return false;
+  showRecordNumber(*m);
+  m->current = primoCampoAccessibile(m->slots);
+  if (m->current >= 0) {
+    if (!creaEditorCampoMod(window, false)) return false;
+    const FieldSlot& slot = m->slots[static_cast<size_t>(m->current)];
+    if (slot.type == kNumericRange && slot.access == kEditable && m->editor) {
+      PostMessageA(m->editor, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    }
+  }
+  InvalidateRect(window, nullptr, TRUE);
+  SetCursor(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
+  return true;
+}
+
+// A form that cannot be loaded fails the window's creation: the frame then
+// ends and nothing was changed.
+LRESULT onCreate(HWND window) {
+  library.recordWindow = window;
+  if (loadForm(window)) return 0;
+  destroyEditor();
+  SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(GetStockObject(WHITE_BRUSH)));
+  library.recordWindow = nullptr;
+  return -1;
+}
+
+// Makes `target` current; the previous slot stays current when its editor
+// keeps its text or the new editor cannot be made.
+void moveTo(HWND window, int target) {
+  ModifySession* m = sessionOf();
+  if (!m || target < 0) return;
+  const int previous = m->current;
+  m->current = target;
+  if (creaEditorCampoMod(window, true)) return;
+  m->current = previous;
+  if (m->editor) SetFocus(m->editor);
+}
+
+void onClick(HWND window, int x, int y) {
+  ModifySession* m = sessionOf();
+  if (!m) return;
+  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  const int field = trovaCampoPunto(m->slots, x, y, m->current);
+  if (field >= 0 && y <= m->form.bottom - m->form.top) moveTo(window, field);
+}
+
+void onScroll(HWND window, WPARAM wParam) {
+  ModifySession* m = sessionOf();
+  if (!m) return;
+  int low = 0, high = 0;
+  GetScrollRange(window, SB_VERT, &low, &high);
+  RECT client{};
+  GetClientRect(window, &client);
+  int position = m->scroll;
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP:
+      position -= kLineStep;
+      break;
+    case SB_LINEDOWN:
+      position += kLineStep;
+      break;
+    case SB_PAGEUP:
+      position -= client.bottom;
+      break;
+    case SB_PAGEDOWN:
+      position += client.bottom;
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      position = HIWORD(wParam);
+      break;
+    default:
+      return;
+  }
+  position = std::clamp(position, low, high);
+  const int dy = m->scroll - position;
+  if (dy == 0) return;
+  m->scroll = position;
+  for (FieldSlot& s : m->slots) s.y += dy;
+  SetScrollPos(window, SB_VERT, position, TRUE);
+  moveEditor(dy, m->form.bottom - m->form.top);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+void onSave(HWND window) {
+  ModifySession* m = sessionOf();
+  if (!m) return;
+  if (!registraEditorCampo()) {
+    if (m->editor) SetFocus(m->editor);
+    return;
+  }
+  if (!recordModificato(m->slots)) {
+    library.lastSave = 0;
+    DestroyWindow(window);
+    return;
+  }
+  // The save of a changed record is not offered yet: the form stays open.
+  MessageBeep(MB_ICONHAND);
+  creaEditorCampoMod(window, false);
+}
+
+// An item of the current field's value list chosen: its text goes into the editor.
+void onValueList(int notification) {
+  ModifySession* m = sessionOf();
+  if (!m || m->current < 0 || !m->valueList || !m->editor) return;
+  if (m->slots[static_cast<size_t>(m->current)].access != kEditable) return;
+  const LRESULT item = SendMessageA(m->valueList, LB_GETCURSEL, 0, 0);
+  if (item == LB_ERR) return;
+  const LRESULT length = SendMessageA(m->valueList, LB_GETTEXTLEN, static_cast<WPARAM>(item), 0);
+  if (length == LB_ERR) return;
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  SendMessageA(m->valueList, LB_GETTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(strnlen(text.data(), text.size()));
+  SetWindowTextA(m->editor, text.c_str());
+  if (notification == LBN_DBLCLK) SetFocus(m->editor);
+}
+
+void onDestroy(HWND window) {
+  destroyEditor();
+  if (library.recordWindow == window && library.frame) PostMessageA(library.frame, WM_COMMAND, IDCANCEL, 0);
+  library.recordWindow = nullptr;
+}
+
+}  // namespace
+
+void titoloRecordMod(HWND window) {
+  const ModifySession* m = sessionOf();
+  if (!m) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "%s record %ld", m->caption.c_str(), static_cast<long>(m->record));
+  char now[160] = {};
+  GetWindowTextA(window, now, sizeof now);
+  if (std::string_view(now) != text) SetWindowTextA(window, text);
+}
+
+LRESULT CALLBACK ChildModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  try {
+    switch (msg) {
+      case WM_CREATE:
+        return onCreate(window);
+      case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        disegnaFormMod(window, dc);
+        EndPaint(window, &paint);
+        return 0;
+      }
+      case WM_LBUTTONDOWN:
+        onClick(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return 0;
+      case kNextField: {
+        ModifySession* m = sessionOf();
+        if (m) moveTo(window, campoAccessibileMod(m->slots, m->current, wParam == 1 ? 1 : 0));
+        return 0;
+      }
+      case WM_VSCROLL:
+        onScroll(window, wParam);
+        return 0;
+      case WM_COMMAND:
+        // The editors' notifications carry the fields' ids, which may equal a command's.
+        if (HIWORD(wParam) != 0 && LOWORD(wParam) != kValueList) return 0;
+        switch (LOWORD(wParam)) {
+          case kCloseCommand:
+            DestroyWindow(window);
+            return 0;
+          case kSaveCommand:
+            onSave(window);
+            return 0;
+          case kPrintCommand:
+            MessageBeep(0);  // printing the form is not offered yet
+            return 0;
+          case kValueList:
+            if (HIWORD(wParam) == LBN_SELCHANGE || HIWORD(wParam) == LBN_DBLCLK) onValueList(HIWORD(wParam));
+            return 0;
+          default:
+            return 0;
+        }
+      case kValueDialogState:
+        if (wParam == 1) {
+          EnableWindow(library.frame, FALSE);
+        } else {
+          EnableWindow(library.frame, TRUE);
+          SetForegroundWindow(library.frame);
+        }
+        return 0;
+      case WM_MEASUREITEM:
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 16;
+        return TRUE;
+      case WM_CTLCOLORBTN:
+      case WM_CTLCOLORSTATIC: {
+        const ModifySession* m = sessionOf();
+        if (!m || !m->formBrush) break;
+        POINT origin{0, 0};
+        MapWindowPoints(window, reinterpret_cast<HWND>(lParam), &origin, 1);
+        SetBrushOrgEx(reinterpret_cast<HDC>(wParam), origin.x, origin.y, nullptr);
+        SetBkColor(reinterpret_cast<HDC>(wParam), m->formColour);
+        return reinterpret_cast<LRESULT>(m->formBrush);
+      }
+      case WM_DESTROY:
+        onDestroy(window);
+        return 0;
+      default:
+        break;
+    }
+    return DefWindowProcA(window, msg, wParam, lParam);
+  } catch (...) {
+    message("G001");
+    return msg == WM_CREATE ? -1 : 0;
+  }
+}
+
+}  // namespace tolmeris::carvix

@@ -1,0 +1,21 @@
+// Ids of the modification library (carvix.dll): the frame of the
+// modification window, the numeric range dialog and the tooltips of the
+// window's toolbar.
+// Read by C++ and by the resource compiler: #define lines only. New ids of
+// this subsystem take numbers from its reserved range (resources/README.md).
+//
+// ids reserved: 9500-9999
+// ids kept: 83, 128-129, 520-522
+#pragma once
+
+// ---- The numeric range dialog "RangeProcMod": the field's name, the lower
+// and the upper bound.
+#define IDC_RANGE_FIELD_NAME 520
+#define IDC_RANGE_LOWER 521
+#define IDC_RANGE_UPPER 522
+
+// Tooltips of the modification window's toolbar (the save button's is
+// IDS_TIP_MODIFY_RECORD).
+#define IDS_TIP_ACTIVATE_IMAGE_DEVICE 83
+#define IDS_TIP_SELECT_IMAGE_DEVICE 128
+#define IDS_TIP_PRINT_RECORD 129
