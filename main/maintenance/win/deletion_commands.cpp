@@ -17,7 +17,6 @@
 
 namespace tolmeris::maintenance {
 
-using frame::DatiFinestraRecord;
 using frame::program;
 using win::Locked;
 
