@@ -157,29 +157,6 @@ TEST(NotelkNumbers, PackAndUnpack) {
   EXPECT_EQ(buffer[0], '\x34');
 }
 
-// This process's box captioned "Tolmeris": other test programs under the
-// same Wine server show boxes of that caption too.
-HWND ownBox() {
-  struct Search {
-    HWND found = nullptr;
-  } search;
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        char cls[16] = {}, title[16] = {};
-        GetClassNameA(window, cls, sizeof cls);
-        GetWindowTextA(window, title, sizeof title);
-        if (process != GetCurrentProcessId() || std::string(cls) != "#32770" || std::string(title) != "Tolmeris") {
-          return TRUE;
-        }
-        reinterpret_cast<Search*>(data)->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 // The real box: task-modal, captioned "Tolmeris", found and closed by another thread.
 TEST_F(Notelk, MessageBoxAppearsOnScreen) {
   installFixture();
@@ -188,7 +165,7 @@ TEST_F(Notelk, MessageBoxAppearsOnScreen) {
   std::string seen;
   std::thread closer([&] {
     for (int i = 0; i < 200 && !done; ++i) {
-      HWND box = ownBox();
+      HWND box = test::findOwnWindow("Tolmeris", "#32770");
       if (box) {
         char text[256] = {};
         GetDlgItemTextA(box, 0xFFFF, text, sizeof text);

@@ -11,6 +11,7 @@
 #include "tolmeris/paths.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/global_memory.h"
+#include "win_test_support.h"
 
 namespace tolmeris {
 namespace {
@@ -63,7 +64,7 @@ TEST(CarvixRoad, TheRecordWindowsModifyOpensTheRecordInItsForm) {
 
   PostMessageA(record, WM_COMMAND, RCMD_MODIFY, 0);
   HWND modify = nullptr;
-  ASSERT_TRUE(eventually([&] { return (modify = FindWindowA(nullptr, "Tolmeris - Modifica record")) != nullptr; }));
+  ASSERT_TRUE(eventually([&] { return (modify = test::findOwnWindow("Tolmeris - Modifica record")) != nullptr; }));
   HWND form = nullptr;
   ASSERT_TRUE(eventually([&] { return (form = childOfClass(modify, "ChildModClass")) != nullptr; }));
   EXPECT_EQ(textOf(GetDlgItem(GetDlgItem(modify, 307), 501)), "1");

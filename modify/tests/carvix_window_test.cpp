@@ -155,7 +155,7 @@ class CarvixWindow : public ::testing::Test {
     std::thread driver([&] {
       HWND frame = nullptr;
       waitFor([&] {
-        frame = FindWindowA(nullptr, caption_.c_str());
+        frame = test::findOwnWindow(caption_.c_str());
         return returned || (frame && IsWindowVisible(frame));
       });
       if (returned) frame = nullptr;
@@ -245,7 +245,7 @@ TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
       });
       HWND dialog = nullptr;
       if (GetDlgCtrlID(currentEditor(record)) == fieldBox(5)) {
-        waitFor([&] { return (dialog = FindWindowA(nullptr, kRangeCaption)) != nullptr; });
+        waitFor([&] { return (dialog = test::findOwnWindow(kRangeCaption)) != nullptr; });
       }
       if (dialog && !keepDialog) {
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -293,7 +293,7 @@ TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
     // The range field opens its dialog as it becomes current.
     editor = tab(editor, 0, true);
     HWND range = nullptr;
-    seen.rangeDialog = waitFor([&] { return (range = FindWindowA(nullptr, kRangeCaption)) != nullptr; });
+    seen.rangeDialog = waitFor([&] { return (range = test::findOwnWindow(kRangeCaption)) != nullptr; });
     if (range) {
       SetDlgItemTextA(range, 521, "12");
       SetDlgItemTextA(range, 522, "7");
@@ -306,7 +306,7 @@ TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
       seen.rangeShown = textOf(editor);
       // A click opens it again; Cancel keeps the value.
       PostMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, 0);
-      waitFor([&] { return (range = FindWindowA(nullptr, kRangeCaption)) != nullptr; });
+      waitFor([&] { return (range = test::findOwnWindow(kRangeCaption)) != nullptr; });
       SetDlgItemTextA(range, 521, "99");
       PostMessageA(range, WM_COMMAND, IDCANCEL, 0);
       waitFor([&] { return !IsWindow(range); });

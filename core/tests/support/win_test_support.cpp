@@ -111,6 +111,33 @@ void ScratchRegistry::set(bool machine, const char* name, const std::string& val
   RegCloseKey(key);
 }
 
+HWND findOwnWindow(const char* caption, const char* windowClass) {
+  struct Search {
+    const char* caption;
+    const char* windowClass;
+    HWND found = nullptr;
+  } search{caption, windowClass};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process != GetCurrentProcessId()) return TRUE;
+        char text[256] = {};
+        GetWindowTextA(window, text, sizeof text);
+        if (std::string(text) != s->caption) return TRUE;
+        if (s->windowClass) {
+          char cls[256] = {};
+          GetClassNameA(window, cls, sizeof cls);
+          if (std::string(cls) != s->windowClass) return TRUE;
+        }
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 std::string exeFolder() {
   char name[MAX_PATH];
   GetModuleFileNameA(nullptr, name, MAX_PATH);

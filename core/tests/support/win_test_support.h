@@ -38,6 +38,11 @@ class ScratchRegistry {
 // The folder of the running test program.
 std::string exeFolder();
 
+// A top-level window of this process with the caption (and the class, when
+// given). Test programs run side by side under one Wine server and on one
+// display, so a search by caption alone may find another program's window.
+HWND findOwnWindow(const char* caption, const char* windowClass = nullptr);
+
 // A zero-filled session block as a program makes it, with the folder texts
 // it is given; frees the block and the texts it holds at the end.
 class Session {

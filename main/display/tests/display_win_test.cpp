@@ -638,7 +638,7 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
     LavoroStampa job(session_.handle(), window_, "Tolmeris PS", "Documento Tolmeris");
     ASSERT_TRUE(job.ok());
     EXPECT_FALSE(IsWindowEnabled(window_));
-    HWND abort = FindWindowA(nullptr, "Tolmeris - Stampa Record");
+    HWND abort = test::findOwnWindow("Tolmeris - Stampa Record");
     ASSERT_TRUE(abort);
     UpdateWindow(abort);
     savePicture(abort, "abort_dialog.bmp");
@@ -650,7 +650,7 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
   }
   EXPECT_TRUE(IsWindowEnabled(window_));
   EXPECT_EQ(pagesIn(kPrintFile), 0);
-  EXPECT_FALSE(FindWindowA(nullptr, "Tolmeris - Stampa Record"));
+  EXPECT_FALSE(test::findOwnWindow("Tolmeris - Stampa Record"));
 
   // Layout heights are points: 12 points are 16 pixels at 96 dots per inch,
   // and four times as many dots on a 384-dot printer.
