@@ -194,6 +194,16 @@ TEST(CarvixLoad, ExportsAndClassesAndASecondLoad) {
                              "ListboxTab", "myedit", "StrumentiImgClass"})
       EXPECT_TRUE(GetClassInfoExA(module, name, &c)) << name;
     EXPECT_TRUE(GetModuleHandleA("RICHED32.DLL"));
+    // The library's own pictures: the toolbar strip (four 16 x 16 images) and the list markers.
+    const std::pair<const char*, int> pictures[] = {{MAKEINTRESOURCEA(308), 64}, {"list", 16}, {"listred", 16}};
+    for (const auto& [name, width] : pictures) {
+      HBITMAP picture = LoadBitmapA(module, name);
+      BITMAP info{};
+      EXPECT_TRUE(picture && GetObjectA(picture, sizeof info, &info)) << width;
+      EXPECT_EQ(info.bmWidth, width);
+      EXPECT_EQ(info.bmHeight, 16);
+      if (picture) DeleteObject(picture);
+    }
     FreeLibrary(module);
   }
 }

@@ -51,6 +51,7 @@ inline constexpr int kAcquireRun = 231;
 inline constexpr int kCloseCommand = 302;
 inline constexpr int kValueList = 411;
 inline constexpr int kToolbarId = 307;
+inline constexpr UINT kToolbarBitmap = 308;  // the library's strip of the toolbar's pictures
 inline constexpr int kRecordLabel = 344;
 inline constexpr int kRecordNumber = 501;
 inline constexpr int kDayPart = 301;
