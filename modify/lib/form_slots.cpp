@@ -223,12 +223,44 @@ bool caricaValoriRecord(std::string_view text, const std::vector<FormField>& fie
       slot.edited = {};
       slot.modified = false;
       if (slot.type == kTableMulti || slot.type == kTableMultiSpan || slot.type == kImage) slot.edited = slot.loaded;
-      const size_t limit = editorLimit(slot.type, slot.length);
-      slot.longText = limit > 0 && slot.loaded.kind == SlotValue::Kind::text && slot.loaded.text.size() > limit;
+      slot.longText = tooLongForEditor(slot);
       if (slot.type == kStructure && !structureFits(slot.loaded.items, field.subFields)) slot.access = kViewOnly;
       break;
     }
   }
+  return true;
+}
+
+namespace {
+bool isFullText(int type) {
+  return type == kFullText || type == kTextFile || type == kFullTextNotIndexed;
+}
+
+// A new text for a full-text slot; the long-text mark follows it.
+void setSlotText(FieldSlot& slot, std::string text) {
+  slot.edited = text.empty() ? SlotValue{} : SlotValue::ofText(std::move(text));
+  slot.modified = true;
+  slot.longText = tooLongForEditor(slot);
+}
+}  // namespace
+
+bool tooLongForEditor(const FieldSlot& slot) {
+  const size_t limit = editorLimit(slot.type, slot.length);
+  const SlotValue& v = currentValue(slot);
+  return limit > 0 && v.kind == SlotValue::Kind::text && v.text.size() > limit;
+}
+
+bool riprendiTestoSlot(FieldSlot& slot, std::string_view editorText) {
+  if (!isFullText(slot.type) || slot.longText) return false;
+  setSlotText(slot, std::string(editorText));
+  return true;
+}
+
+bool aggiungiTestoSlot(FieldSlot& slot, std::string_view text) {
+  if (!isFullText(slot.type)) return false;
+  std::string joined = currentValue(slot).kind == SlotValue::Kind::text ? currentValue(slot).text : std::string();
+  joined += text;
+  setSlotText(slot, std::move(joined));
   return true;
 }
 

@@ -138,6 +138,23 @@ bool structureFits(const std::vector<std::string>& rows, const std::vector<FormF
 bool caricaValoriRecord(std::string_view recordText, const std::vector<FormField>& fields,
                         std::vector<FieldSlot>& slots);
 
+// ---- Long texts ----
+
+// `riprendiTestoEditorMod` for a full-text slot (types 1, 2 and 3) whose
+// editor ran out of room: the editor's text replaces the slot's value and
+// marks it modified; the mark of a text too long for the editor follows
+// the new text. False, with the slot untouched, for other types and for a
+// slot already marked (its editor shows only the text's start).
+bool riprendiTestoSlot(FieldSlot& slot, std::string_view editorText);
+
+// `aggiungiTestoMod` for a full-text slot: `text` is appended to the
+// slot's value (modified), the long-text mark follows the result. False,
+// with the slot untouched, for other types.
+bool aggiungiTestoSlot(FieldSlot& slot, std::string_view text);
+
+// Whether the slot's value is more than its editor holds whole.
+bool tooLongForEditor(const FieldSlot& slot);
+
 // `caricaValoriTabella`: the values of a table field's value list
 // ft%d.tab: records of the field's length, each cut at its first NUL and its
 // trailing blanks, those beginning with "*" (deleted) and those left empty

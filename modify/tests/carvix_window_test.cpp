@@ -194,6 +194,16 @@ TEST(CarvixLoad, ExportsAndClassesAndASecondLoad) {
                              "ListboxTab", "myedit", "StrumentiImgClass"})
       EXPECT_TRUE(GetClassInfoExA(module, name, &c)) << name;
     EXPECT_TRUE(GetModuleHandleA("RICHED32.DLL"));
+    // The library's own pictures: the toolbar strip (four 16 x 16 images) and the list markers.
+    const std::pair<const char*, int> pictures[] = {{MAKEINTRESOURCEA(308), 64}, {"list", 16}, {"listred", 16}};
+    for (const auto& [name, width] : pictures) {
+      HBITMAP picture = LoadBitmapA(module, name);
+      BITMAP info{};
+      EXPECT_TRUE(picture && GetObjectA(picture, sizeof info, &info)) << width;
+      EXPECT_EQ(info.bmWidth, width);
+      EXPECT_EQ(info.bmHeight, 16);
+      if (picture) DeleteObject(picture);
+    }
     FreeLibrary(module);
   }
 }
@@ -338,6 +348,60 @@ TEST_F(CarvixWindow, ShowsTheRecordAndMovesThroughItsFieldsWithTheirChecks) {
                                   GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(definition, INVALID_HANDLE_VALUE);
   if (definition != INVALID_HANDLE_VALUE) CloseHandle(definition);
+}
+
+// The long-text editor's messages: 0xD24 appends to the current full text
+// (a text then too long for the editor is shown by its start, read-only),
+// an editor out of room hands its text to the field, 0xD25 moves on from a
+// long text and from nothing else.
+TEST_F(CarvixWindow, LongTextMessagesAppendTakeBackAndMoveOn) {
+  open();
+  setRecord(1);
+  struct Seen {
+    int afterCloseOnShortText = 0;
+    std::string appended;
+    bool appendedEditable = false;
+    bool takenBack = false;
+    bool longReadOnly = false;
+    int longLength = 0;
+    std::string longEnd;
+    int afterClose = 0;
+  } seen;
+  const std::string big(1000001, 'y');
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    HWND editor = currentEditor(record);
+    SendMessageA(record, 0xD25, 0, 0);
+    seen.afterCloseOnShortText = GetDlgCtrlID(currentEditor(record));
+    SendMessageA(record, 0xD24, reinterpret_cast<WPARAM>(" bis"), 0);
+    editor = currentEditor(record);
+    seen.appended = textOf(editor);
+    seen.appendedEditable = !(GetWindowLongA(editor, GWL_STYLE) & ES_READONLY);
+    // An editor out of room with a text it holds whole: the text is the field's, still editable.
+    SendMessageA(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Nuovo"));
+    SendMessageA(record, WM_COMMAND, MAKEWPARAM(fieldBox(1), EN_MAXTEXT), reinterpret_cast<LPARAM>(editor));
+    seen.takenBack = textOf(currentEditor(record)) == "Nuovo" && currentEditor(record) == editor;
+    SendMessageA(record, 0xD24, reinterpret_cast<WPARAM>(big.c_str()), 0);
+    editor = currentEditor(record);
+    seen.longReadOnly = (GetWindowLongA(editor, GWL_STYLE) & ES_READONLY) != 0;
+    seen.longLength = GetWindowTextLengthA(editor);
+    std::string shown(static_cast<size_t>(seen.longLength) + 1, '\0');
+    GetWindowTextA(editor, shown.data(), seen.longLength + 1);
+    seen.longEnd = shown.substr(shown.size() > 6 ? shown.size() - 6 : 0, 5);
+    SendMessageA(record, 0xD25, 0, 0);
+    seen.afterClose = GetDlgCtrlID(currentEditor(record));
+    SendMessageA(currentEditor(record), WM_CHAR, VK_ESCAPE, 0);
+    waitFor([&] { return !IsWindow(frame); });
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(seen.afterCloseOnShortText, fieldBox(1));
+  EXPECT_EQ(seen.appended, "Legge quadro bis");
+  EXPECT_TRUE(seen.appendedEditable);
+  EXPECT_TRUE(seen.takenBack);
+  EXPECT_TRUE(seen.longReadOnly);
+  EXPECT_EQ(seen.longLength, 20004);
+  EXPECT_EQ(seen.longEnd, "y ...");  // "Nuovo", then the appended text
+  EXPECT_EQ(seen.afterClose, fieldBox(2));
 }
 
 TEST_F(CarvixWindow, ConfirmingWithoutChangesClosesAndSavesNothing) {

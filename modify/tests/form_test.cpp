@@ -217,6 +217,60 @@ TEST(RecordLoad, MarksWhatItsEditorCannotHoldWhole) {
   EXPECT_FALSE(r.stores);
 }
 
+TEST(LongTexts, EditorTextTakenBackAndAppendedTextFollowTheLongMark) {
+  auto slotOf = [](int type, std::string loaded) {
+    FieldSlot s;
+    s.type = type;
+    s.length = 10;
+    s.loaded = SlotValue::ofText(std::move(loaded));
+    s.longText = tooLongForEditor(s);
+    return s;
+  };
+  const std::string full(kFullTextEditorLimit, 'a');
+
+  // An editor out of room: its text replaces the slot's; past the limit the slot turns long.
+  FieldSlot s = slotOf(kFullText, "old");
+  ASSERT_TRUE(riprendiTestoSlot(s, "new text"));
+  EXPECT_EQ(currentValue(s), SlotValue::ofText("new text"));
+  EXPECT_TRUE(s.modified);
+  EXPECT_FALSE(s.longText);
+  ASSERT_TRUE(riprendiTestoSlot(s, full + "b"));
+  EXPECT_TRUE(s.longText);
+  // Once long, the editor holds only the start: taking it back would cut the text.
+  EXPECT_FALSE(riprendiTestoSlot(s, "start ..."));
+  EXPECT_EQ(currentValue(s).text.size(), kFullTextEditorLimit + 1);
+  FieldSlot emptied = slotOf(kFullTextNotIndexed, "old");
+  ASSERT_TRUE(riprendiTestoSlot(emptied, ""));
+  EXPECT_TRUE(currentValue(emptied).empty());
+  EXPECT_TRUE(emptied.modified);
+
+  // Appending keeps the whole text, the loaded one while nothing was edited.
+  FieldSlot longOne = slotOf(kTextFile, full + "x");
+  ASSERT_TRUE(longOne.longText);
+  ASSERT_TRUE(aggiungiTestoSlot(longOne, "yz"));
+  EXPECT_EQ(currentValue(longOne).text.size(), kFullTextEditorLimit + 3);
+  EXPECT_EQ(currentValue(longOne).text.substr(kFullTextEditorLimit), "xyz");
+  EXPECT_TRUE(longOne.modified);
+  EXPECT_TRUE(longOne.longText);
+  FieldSlot grows = slotOf(kFullText, full);
+  EXPECT_FALSE(grows.longText);
+  ASSERT_TRUE(aggiungiTestoSlot(grows, "!"));
+  EXPECT_TRUE(grows.longText);
+  FieldSlot fresh = slotOf(kFullText, "");
+  fresh.loaded = {};
+  ASSERT_TRUE(aggiungiTestoSlot(fresh, "abc"));
+  EXPECT_EQ(currentValue(fresh), SlotValue::ofText("abc"));
+
+  // Other types are left alone.
+  for (int type : {kAlphanumeric, kInteger, kStructure}) {
+    FieldSlot other = slotOf(type, "abc");
+    EXPECT_FALSE(riprendiTestoSlot(other, "x")) << type;
+    EXPECT_FALSE(aggiungiTestoSlot(other, "x")) << type;
+    EXPECT_EQ(currentValue(other), SlotValue::ofText("abc")) << type;
+    EXPECT_FALSE(other.modified) << type;
+  }
+}
+
 TEST(RecordLoad, TableValuesSkipDeletedAndShortRecords) {
   std::string file = std::string("Roma") + std::string(4, ' ');  // length 8
   file += std::string("*Tolto  ");

@@ -42,6 +42,8 @@ inline constexpr char kListboxMultiClass[] = "ListboxMultiClass";
 inline constexpr UINT kNextField = 0xBB8;  // from an editor: Tab (Shift: backwards)
 inline constexpr UINT kValueDialogState = 0x402;
 inline constexpr UINT kLongTextNotice = 0xD26;  // to the calling program's main window
+inline constexpr UINT kAppendText = 0xD24;      // from the long-text editor: wParam, the text to append
+inline constexpr UINT kCloseLongText = 0xD25;   // from the long-text editor: done with the current field
 inline constexpr int kSaveCommand = 228;
 inline constexpr int kPrintCommand = 284;
 inline constexpr int kAcquireSelect = 230;
@@ -49,6 +51,7 @@ inline constexpr int kAcquireRun = 231;
 inline constexpr int kCloseCommand = 302;
 inline constexpr int kValueList = 411;
 inline constexpr int kToolbarId = 307;
+inline constexpr UINT kToolbarBitmap = 308;  // the library's strip of the toolbar's pictures
 inline constexpr int kRecordLabel = 344;
 inline constexpr int kRecordNumber = 501;
 inline constexpr int kDayPart = 301;
@@ -133,6 +136,13 @@ void destroyEditor();
 void moveEditor(int dy, int formBottom);
 // Opens the value dialog of the current field (types 18 ...): true when one opened.
 bool apriDialogoCampoMod(HWND window);
+// The editor of a full-text field out of room: its text becomes the slot's;
+// a text then too long for it is shown by its start, read-only.
+void riprendiTestoEditorMod(HWND window);
+// Appends `text` to the current full-text field's value and shows it.
+void aggiungiTestoMod(HWND window, const char* text);
+// From a current field holding a long text to the next accessible one.
+void chiudiTestoLungoMod(HWND window);
 LRESULT CALLBACK DataFieldMWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ListboxMultiWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

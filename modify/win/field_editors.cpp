@@ -337,6 +337,44 @@ int creaEditorCampoMod(HWND window, bool openDialogs) {
   return 1;
 }
 
+// The open editor rebuilt from its slot's value, when the slot is current.
+void rebuildEditor(HWND window) {
+  ModifySession* m = sessionOf();
+  if (!m || m->editorSlot < 0 || m->editorSlot != m->current) return;
+  destroyEditor();  // its text is in the slot already: nothing to take back
+  creaEditorCampoMod(window, false);
+}
+
+void riprendiTestoEditorMod(HWND window) {
+  ModifySession* m = sessionOf();
+  FieldSlot* slot = editorSlot();
+  if (!m || !slot || !m->editor || slot->access != kEditable) return;
+  if (!riprendiTestoSlot(*slot, withLineBreaks(win::controlText(m->editor)))) return;
+  // A text now too long for the editor: the editor shows its start, read-only.
+  if (slot->longText) rebuildEditor(window);
+}
+
+void aggiungiTestoMod(HWND window, const char* text) {
+  ModifySession* m = sessionOf();
+  FieldSlot* slot = editorSlot();
+  // A text file's field is shown, not edited.
+  if (!m || !slot || !text || slot->type == kTextFile || slot->access != kEditable) return;
+  if (!registraEditorCampo()) return;
+  if (aggiungiTestoSlot(*slot, text)) rebuildEditor(window);
+}
+
+void chiudiTestoLungoMod(HWND window) {
+  ModifySession* m = sessionOf();
+  if (!m || m->current < 0 || static_cast<size_t>(m->current) >= m->slots.size()) return;
+  if (!m->slots[static_cast<size_t>(m->current)].longText) return;
+  const int previous = m->current;
+  m->current = campoAccessibileMod(m->slots, previous, 0);
+  if (!creaEditorCampoMod(window, true)) m->current = previous;
+  // The mark stays on a text its editor still cannot hold whole.
+  FieldSlot& left = m->slots[static_cast<size_t>(previous)];
+  left.longText = tooLongForEditor(left);
+}
+
 void moveEditor(int dy, int limit) {
   ModifySession* m = sessionOf();
   FieldSlot* slot = editorSlot();

@@ -50,17 +50,10 @@ bool holdsLinks(const FieldSlot& slot) {
 }  // namespace
 
 void drawListMarker(HDC dc, int x, int y, bool links) {
-  RECT box{x, y, x + 16, y + 16};
-  FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
-  FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  HPEN pen = CreatePen(PS_SOLID, 1, links ? RGB(200, 0, 0) : RGB(0, 0, 0));
-  HGDIOBJ old = SelectObject(dc, pen);
-  for (int line = 4; line <= 12; line += 4) {
-    MoveToEx(dc, x + 3, y + line, nullptr);
-    LineTo(dc, x + 13, y + line);
-  }
-  SelectObject(dc, old);
-  DeleteObject(pen);
+  HBITMAP marker = LoadBitmapA(library.module, links ? "listred" : "list");
+  if (!marker) return;
+  entry::disegnaBitmap(dc, marker, x, y);
+  DeleteObject(marker);
 }
 
 void disegnaFormMod(HWND window, HDC dc) {

@@ -42,52 +42,6 @@ namespace {
 // The tooltip texts, kept while the tooltip shows them.
 char tooltip[101];
 
-// The toolbar's four pictures (16 x 16 each): two for the image devices, a
-// printer and a pen, drawn once for the toolbar.
-HBITMAP drawToolbarPictures(HDC reference) {
-  HDC dc = CreateCompatibleDC(reference);
-  HBITMAP bitmap = CreateCompatibleBitmap(reference, 64, 16);
-  if (!dc || !bitmap) {
-    if (dc) DeleteDC(dc);
-    if (bitmap) DeleteObject(bitmap);
-    return nullptr;
-  }
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  RECT all{0, 0, 64, 16};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
-  HBRUSH dark = CreateSolidBrush(RGB(64, 64, 64));
-  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 160));
-  // A camera: body and lens.
-  RECT body{2, 5, 14, 13};
-  FillRect(dc, &body, dark);
-  Ellipse(dc, 5, 6, 11, 12);
-  // A scanner: a lid over a flat box, the light line blue.
-  RECT box{17, 8, 31, 13};
-  FillRect(dc, &box, dark);
-  RECT light{18, 6, 30, 7};
-  FillRect(dc, &light, blue);
-  // A printer: paper over the body.
-  Rectangle(dc, 36, 2, 44, 8);
-  RECT printer{34, 8, 46, 13};
-  FillRect(dc, &printer, dark);
-  // A pen writing a line.
-  MoveToEx(dc, 50, 13, nullptr);
-  LineTo(dc, 62, 13);
-  HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 0, 160));
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  MoveToEx(dc, 52, 11, nullptr);
-  LineTo(dc, 60, 3);
-  SelectObject(dc, oldPen);
-  DeleteObject(pen);
-  DeleteObject(dark);
-  DeleteObject(blue);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return bitmap;
-}
-
-HBITMAP toolbarPictures = nullptr;
-
 // Frees the ModifySession once the record window, which paints with its
 // font and brush, is gone.
 void freeSession() {
@@ -203,10 +157,7 @@ bool creaToolbarMod(HWND frame) {
   }
   SendMessageA(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageA(bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 16));
-  HDC screen = GetDC(nullptr);
-  if (!toolbarPictures) toolbarPictures = drawToolbarPictures(screen);
-  ReleaseDC(nullptr, screen);
-  TBADDBITMAP pictures{nullptr, reinterpret_cast<UINT_PTR>(toolbarPictures)};
+  TBADDBITMAP pictures{library.module, kToolbarBitmap};
   SendMessageA(bar, TB_ADDBITMAP, 4, reinterpret_cast<LPARAM>(&pictures));
   const BYTE imageState = library.modify && library.modify->hasImageField ? TBSTATE_ENABLED : 0;
   TBBUTTON buttons[] = {

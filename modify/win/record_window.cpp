@@ -270,7 +270,17 @@ LRESULT CALLBACK ChildModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
       case WM_VSCROLL:
         onScroll(window, wParam);
         return 0;
+      case kAppendText:
+        aggiungiTestoMod(window, reinterpret_cast<const char*>(wParam));
+        return 0;
+      case kCloseLongText:
+        chiudiTestoLungoMod(window);
+        return 0;
       case WM_COMMAND:
+        if (HIWORD(wParam) == EN_ERRSPACE || HIWORD(wParam) == EN_MAXTEXT) {
+          riprendiTestoEditorMod(window);
+          return 0;
+        }
         // The editors' notifications carry the fields' ids, which may equal a command's.
         if (HIWORD(wParam) != 0 && LOWORD(wParam) != kValueList) return 0;
         switch (LOWORD(wParam)) {

@@ -4,8 +4,9 @@
 // background that the buttons show as their face); and the button faces of
 // the query library: "farfalla" (key lists), "eliminagray" (clear) and
 // "inserisci" (add); the data-entry library's toolbar strip and its list
-// buttons "list" and "listred". Writes them as BMP files and a header that names them
-// for the resource scripts.
+// buttons "list" and "listred"; the modification library's toolbar strip.
+// Writes them as BMP files and a header that names them for the resource
+// scripts.
 //
 //   draw_bitmaps <output folder>
 #include <array>
@@ -450,6 +451,18 @@ int main(int argc, char** argv) {
   Canvas entryStrip(9 * 16, 16, Silver);
   drawEntryStrip(entryStrip);
   writeBmp(folder + "/toolbarentry.bmp", entryStrip, 4, vga);
+  // The modification window's strip: the two image devices, printing and
+  // saving, the same pictures as the entry toolbar's.
+  Canvas modifyStrip(4 * 16, 16, Silver);
+  int cell = 0;
+  for (int picture : {6, 7, 8, 3}) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        modifyStrip.set(cell * 16 + x, y,
+                        entryStrip.pixels[static_cast<size_t>(y * entryStrip.width + picture * 16 + x)]);
+    ++cell;
+  }
+  writeBmp(folder + "/toolbarmodify.bmp", modifyStrip, 4, vga);
   Canvas list(16, 16, Silver);
   drawListButton(list, Navy);
   writeBmp(folder + "/list.bmp", list, 4, vga);
@@ -507,9 +520,8 @@ int main(int argc, char** argv) {
 
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
-  for (const char* name :
-       {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci", "toolbarentry",
-        "list", "listred"}) {
+  for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
+                           "toolbarentry", "list", "listred", "toolbarmodify"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";
