@@ -73,11 +73,11 @@ class MaintenanceRoadTest : public test::QueryRoad {
     return window;
   }
   int32_t shownRecord(HWND window) {
-    win::Locked<frame::DatiFinestraRecord> d(frame::datiFinestra(window));
+    win::Locked<::DatiFinestraRecord> d(frame::datiFinestra(window));
     return d ? d->record : 0;
   }
   int32_t resultCount(HWND window) {
-    win::Locked<frame::DatiFinestraRecord> d(frame::datiFinestra(window));
+    win::Locked<::DatiFinestraRecord> d(frame::datiFinestra(window));
     return d ? d->count : -1;
   }
   // Answers the next question dialog with button `id`.

@@ -17,7 +17,7 @@
 
 namespace tolmeris::maintenance {
 
-using frame::DatiFinestraRecord;
+using ::DatiFinestraRecord;
 using frame::program;
 using win::Locked;
 

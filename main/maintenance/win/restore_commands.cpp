@@ -85,7 +85,7 @@ void mostraRecordRipristinato(HWND, LONG record) {
   const BYTE* bitmap = nullptr;
   LONG shown = 0;
   {
-    Locked<frame::DatiFinestraRecord> w(frame::datiFinestra(window));
+    Locked<::DatiFinestraRecord> w(frame::datiFinestra(window));
     if (!w) return;
     shown = takeDocMem(nullptr, w->position, w->result, w->order, program.session);
     bitmap = w->result;
