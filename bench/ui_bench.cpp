@@ -130,7 +130,16 @@ int main(int argc, char** argv) {
   for (int q = 0; q < queries; ++q) {
     const std::string query = std::string("TXT='") + kWords[q % (sizeof kWords / sizeof *kWords)] + "'";
     PostMessageA(frame, WM_COMMAND, CMD_FREE_QUERY, 0);
-    HWND box = waitForDialog(thread, frame, kQueryText, 30);
+    HWND box = nullptr;
+    for (const double end = now() + 30000; !box && now() < end;) {
+      // With a record window on show the program first asks for a new search
+      // or one within its records: a new one.
+      if (HWND question = waitForDialog(thread, frame, IDC_NEWCONT_NEW, 0)) {
+        PostMessageA(question, WM_COMMAND, IDC_NEWCONT_NEW, 0);
+        while (IsWindow(question) && now() < end) Sleep(1);
+      }
+      box = waitForDialog(thread, frame, kQueryText, 0.01);
+    }
     if (!box) {
       std::fprintf(stderr, "ui_bench: no \"Query1Box\" came\n");
       status = 1;

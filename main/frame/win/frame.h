@@ -90,6 +90,8 @@ LONG avviaIndicizzazione(HWND owner, HGLOBAL name, HWND requester);
 
 // ---- The rights gate and the database menu
 LONG testAutorizzazioneComando(LONG operation, BOOL showMessage);
+// Every right, 1 to 7, asked of the gate silently in one pass.
+Rights dirittiComandi();
 LONG apriDatabaseMenu();
 
 // ---- Opening databases: the list of databases opened in this run

@@ -72,12 +72,6 @@ LRESULT CALLBACK toolbarForward(HWND window, UINT message, WPARAM wParam, LPARAM
   return DefSubclassProc(window, message, wParam, lParam);
 }
 
-Rights askRights() {
-  Rights rights{};
-  for (int n = 1; n <= 7; ++n) rights[n] = testAutorizzazioneComando(n, FALSE) > 0;
-  return rights;
-}
-
 }  // namespace
 
 HIMAGELIST toolbarStrip(const char* name) {
@@ -205,7 +199,7 @@ LONG aggiornaMenu(HWND) {
     Locked<SessioneDB> s(program.session);
     if (s) current = s->databaseCode != 0;
   }
-  const Rights rights = askRights();
+  const Rights rights = dirittiComandi();
   applyStates(rightsPass(current, rights, program.recordNumberShown));
   return rights[1] ? 1 : 0;
 }
@@ -226,7 +220,7 @@ bool currentDatabaseSet() {
 void abilitaMenuFinestra(HWND window) {
   const bool inSession = window && GetParent(window) && GetParent(window) != program.frame;
   const LONG_PTR link = window ? GetWindowLongPtrA(window, kRecordLinkSlot) : -1;
-  applyStates(recordWindowState(currentDatabaseSet(), askRights(), program.recordNumberShown, link, inSession));
+  applyStates(recordWindowState(currentDatabaseSet(), dirittiComandi(), program.recordNumberShown, link, inSession));
 }
 
 void abilitaMenuTesto() {
@@ -234,7 +228,7 @@ void abilitaMenuTesto() {
 }
 
 void menuSessioneSenzaRisultato() {
-  applyStates(sessionWithoutResultState(currentDatabaseSet(), askRights(), program.recordNumberShown));
+  applyStates(sessionWithoutResultState(currentDatabaseSet(), dirittiComandi(), program.recordNumberShown));
 }
 
 void disabilitaMenuFinestra(HWND) {
