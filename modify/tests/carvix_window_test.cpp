@@ -17,6 +17,7 @@
 #include "database_builder.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/text_codec.h"
@@ -45,6 +46,29 @@ std::vector<definition::FieldEntry> formFields() {
 // The control id of field n's box in the fixture's layout.
 int fieldBox(int number) {
   return number + 100;
+}
+
+// TolmData.ind for the fixture's fields: help texts by field code (others
+// none), appended after the entries with their NUL as data entry stores them.
+// A negative length marks a damaged entry that points past the file's end.
+std::string settingsFile(const std::vector<std::pair<std::string, std::string>>& help, int32_t badLength = 0) {
+  const std::vector<definition::FieldEntry> fields = formFields();
+  std::string file(512 + 21 * fields.size(), '\0');
+  file.replace(0, 21, "Tolmeris TOLMDATA.IND");
+  std::string texts;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    auto* e = reinterpret_cast<uint8_t*>(file.data() + 512 + 21 * i);
+    std::copy_n(fields[i].code.begin(), 3, e);
+    packLong(-1, e + 3);
+    packLong(-1, e + 11);
+    for (const auto& [code, text] : help) {
+      if (code != fields[i].code) continue;
+      packLong(static_cast<int32_t>(file.size() + texts.size()), e + 11);
+      packLong(badLength ? badLength : static_cast<int32_t>(text.size()), e + 15);
+      texts += text + '\0';
+    }
+  }
+  return file + texts;
 }
 
 // Polls `done` for up to twenty seconds (a loaded machine is slow).
@@ -402,6 +426,94 @@ TEST_F(CarvixWindow, LongTextMessagesAppendTakeBackAndMoveOn) {
   EXPECT_EQ(seen.longLength, 20004);
   EXPECT_EQ(seen.longEnd, "y ...");  // "Nuovo", then the appended text
   EXPECT_EQ(seen.afterClose, fieldBox(2));
+}
+
+// A point on the caption of field n (counted from 0) in the fixture's layout.
+LPARAM onCaption(int n) {
+  return MAKELPARAM(20, 50 + 33 * n);
+}
+
+HWND helpBox() {
+  HWND box = test::findOwnWindow("Tolmeris", "#32770");
+  return box && IsWindowVisible(box) ? box : nullptr;
+}
+
+TEST_F(CarvixWindow, ACaptionClickShowsTheFieldsHelpTextInItsBox) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  std::string longHelp;
+  for (int i = 0; i < 40; ++i) longHelp += "Il titolo dell'atto, ";
+  test::writeFile(databaseFileName(dir_.path(), kCode, "TolmData.ind"),
+                  settingsFile({{"TIT", longHelp}, {"NOM", "Cognome e nome"}}));
+  struct Seen {
+    std::string shortText, longText;
+    bool buttonHidden = false;
+    int longHeight = 0, shortHeight = 0;
+    bool grew = false;
+    bool closed = false;
+    bool noHelpShown = false;
+  } seen;
+  const auto show = [&](HWND record, int caption, bool grows, std::string* text, int* height) {
+    PostMessageA(record, WM_LBUTTONDOWN, MK_LBUTTON, onCaption(caption));
+    HWND box = nullptr;
+    if (!waitFor([&] { return (box = helpBox()) != nullptr; })) return;
+    *text = *reinterpret_cast<const std::string*>(GetWindowLongPtrA(box, DWLP_USER));
+    seen.buttonHidden = !IsWindowVisible(GetDlgItem(box, IDCANCEL));
+    RECT client{};
+    // The long text is wrapped and the box grows from its template's height
+    // (60 units) to hold it.
+    RECT made{0, 0, 240, 60};
+    MapDialogRect(box, &made);
+    if (grows) seen.grew = waitFor([&] { return GetClientRect(box, &client) && client.bottom > made.bottom; });
+    GetClientRect(box, &client);
+    *height = client.bottom;
+    PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    seen.closed = waitFor([&] { return !IsWindow(box); });
+  };
+  const LONG result = run([&](HWND, HWND record) {
+    if (!record) return;
+    show(record, 0, true, &seen.longText, &seen.longHeight);
+    show(record, 3, false, &seen.shortText, &seen.shortHeight);
+    // Numero has no help text: a beep, no box.
+    PostMessageA(record, WM_LBUTTONDOWN, MK_LBUTTON, onCaption(1));
+    Sleep(500);
+    seen.noHelpShown = helpBox() != nullptr;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(seen.longText, longHelp);
+  EXPECT_TRUE(seen.grew);
+  EXPECT_EQ(seen.shortText, "Cognome e nome");
+  EXPECT_LT(seen.shortHeight, seen.longHeight);
+  EXPECT_TRUE(seen.buttonHidden);
+  EXPECT_TRUE(seen.closed);
+  EXPECT_FALSE(seen.noHelpShown);
+  EXPECT_TRUE(log.codes().empty());
+}
+
+TEST_F(CarvixWindow, ACaptionClickWithoutSettingsShowsNothingAndADamagedEntryF003) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  const std::string settings = databaseFileName(dir_.path(), kCode, "TolmData.ind");
+  bool shownWithoutFile = true, shownDamaged = true;
+  std::vector<std::string> codesWithoutFile;
+  const LONG result = run([&](HWND, HWND record) {
+    if (!record) return;
+    PostMessageA(record, WM_LBUTTONDOWN, MK_LBUTTON, onCaption(0));
+    Sleep(500);
+    shownWithoutFile = helpBox() != nullptr;
+    codesWithoutFile = log.codes();
+    test::writeFile(settings, settingsFile({{"TIT", "abc"}}, 1000));
+    PostMessageA(record, WM_LBUTTONDOWN, MK_LBUTTON, onCaption(0));
+    waitFor([&] { return !log.codes().empty(); });
+    shownDamaged = helpBox() != nullptr;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(shownWithoutFile);
+  EXPECT_TRUE(codesWithoutFile.empty());
+  EXPECT_FALSE(shownDamaged);
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"F003"});
 }
 
 TEST_F(CarvixWindow, ConfirmingWithoutChangesClosesAndSavesNothing) {

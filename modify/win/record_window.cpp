@@ -1,6 +1,7 @@
 // The record window (ChildModClass): the form built from the definition's
 // layout, the record's values loaded into its slots, the current field
-// moved by Tab, Shift+Tab and clicks, and the form scrolled.
+// moved by Tab, Shift+Tab and clicks, a field's help text shown on a click on
+// its caption, and the form scrolled.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "carvix.h"
 #include "field_commit.h"
+#include "field_help.h"
 #include "form_display.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_types.h"
@@ -150,10 +152,23 @@ void moveTo(HWND window, int target) {
   if (m->editor) SetFocus(m->editor);
 }
 
+// `mostraAiutoCampo`: on a field's caption, that field's help text in its
+// box; 1 when the box was shown.
+int mostraAiutoCampo(HWND window, int x, int y) {
+  const ModifySession* m = sessionOf();
+  const int caption = m ? modify::trovaDidascaliaPunto(m->slots, x, y) : -1;
+  if (caption < 0) return 0;
+  const auto field = std::find_if(m->fields.begin(), m->fields.end(),
+                                  [&](const FormField& f) { return f.name == m->slots[caption].name; });
+  if (field == m->fields.end()) return 0;
+  return entry::mostraTestoAiuto(window, library.session, m->fields.size(), field->code);
+}
+
 void onClick(HWND window, int x, int y) {
   ModifySession* m = sessionOf();
   if (!m) return;
   SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  if (mostraAiutoCampo(window, x, y)) return;
   const int field = trovaCampoPunto(m->slots, x, y, m->current);
   if (field >= 0 && y <= m->form.bottom - m->form.top) moveTo(window, field);
 }
