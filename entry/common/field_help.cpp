@@ -79,7 +79,10 @@ void paint(HWND dialog, HDC dc, const std::string& text) {
     RECT measured{0, 0, limit, 0};
     DrawTextA(dc, lines.c_str(), static_cast<int>(lines.size()), &measured, DT_LEFT | DT_CALCRECT | DT_NOPREFIX);
     const int height = measured.bottom - measured.top;
-    if (height > client.bottom - 20) {
+    // Asked once for a height: a screen too small for it leaves the box as
+    // large as it can be, not asking again on every paint.
+    if (height > client.bottom - 20 && GetWindowLongPtrA(dialog, GWLP_USERDATA) != height + 20) {
+      SetWindowLongPtrA(dialog, GWLP_USERDATA, height + 20);
       PostMessageA(dialog, kHelpBoxSize, 0, MAKELPARAM(client.right, height + 20));
     }
     area.top = client.top + (client.bottom - client.top - height) / 2;
