@@ -5,7 +5,7 @@
 // - ten words of record 1's body changed for words that are keys already;
 // - one word new to the index (the index rewritten through findex.tmp);
 // - 20,000 new distinct words.
-// Parts: keys (the analysis and key lists), postings, adjacency, indexes (key
+// Steps timed: keys (the analysis and key lists), postings, adjacency, indexes (key
 // records and the rewrite of the index), text (append and entry), and the
 // journal's writes and flushes (inside the others).
 //

@@ -1,6 +1,6 @@
 // The library's load and unload: the platform's rich-edit library and the
-// seventeen window classes of data entry. Classes whose windows later parts
-// of the library run are registered now with procedures that leave every
+// seventeen window classes of data entry. Classes whose windows the library
+// does not open yet are registered now with procedures that leave every
 // message to the default or base procedure.
 #include <windows.h>
 

@@ -33,7 +33,7 @@ LRESULT CALLBACK ListboxBasedWndProc(HWND window, UINT message, WPARAM wParam, L
 
 enum class Base { none, richEdit, edit, listbox };
 
-struct ClassSpec {
+struct WindowClass {
   const char* name;
   WNDPROC procedure;
   int extraSlots;  // pointer-sized window slots (own classes)
@@ -44,7 +44,7 @@ struct ClassSpec {
 
 // In the order of registration: a failure among the first 12 beeps and
 // fails the attach, one among the three list classes fails it silently.
-const ClassSpec kClasses[] = {
+const WindowClass kClasses[] = {
     {kChildModClass, ChildModWndProc, 2, WHITE_BRUSH, Base::none, 0},
     {"ImgModClass", PlainWndProc, 3, LTGRAY_BRUSH, Base::none, 0},
     {"ImgMClass", PlainWndProc, 1, BLACK_BRUSH, Base::none, 0},
@@ -76,33 +76,33 @@ const char* baseName(Base base) {
   }
 }
 
-bool registerOne(HINSTANCE instance, const ClassSpec& spec) {
+bool registerOne(HINSTANCE instance, const WindowClass& entry) {
   WNDCLASSA c{};
-  if (spec.base == Base::none) {
-    c.style = CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS | spec.extraStyle;
-    c.lpfnWndProc = spec.procedure;
-    c.cbWndExtra = static_cast<int>(spec.extraSlots * sizeof(LONG_PTR));
+  if (entry.base == Base::none) {
+    c.style = CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS | entry.extraStyle;
+    c.lpfnWndProc = entry.procedure;
+    c.cbWndExtra = static_cast<int>(entry.extraSlots * sizeof(LONG_PTR));
     c.hInstance = instance;
     c.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     c.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    c.hbrBackground = static_cast<HBRUSH>(GetStockObject(spec.background));
-    c.lpszClassName = spec.name;
+    c.hbrBackground = static_cast<HBRUSH>(GetStockObject(entry.background));
+    c.lpszClassName = entry.name;
     return RegisterClassA(&c) != 0;
   }
-  if (!GetClassInfoA(nullptr, baseName(spec.base), &c)) return false;
-  WNDPROC& kept = spec.base == Base::richEdit ? library.richEditProc
-                  : spec.base == Base::edit   ? library.editProc
+  if (!GetClassInfoA(nullptr, baseName(entry.base), &c)) return false;
+  WNDPROC& kept = entry.base == Base::richEdit ? library.richEditProc
+                  : entry.base == Base::edit   ? library.editProc
                                               : library.listboxProc;
   kept = c.lpfnWndProc;
-  c.lpfnWndProc = spec.procedure;
+  c.lpfnWndProc = entry.procedure;
   c.style |= CS_GLOBALCLASS;
   c.hInstance = instance;
-  c.lpszClassName = spec.name;
+  c.lpszClassName = entry.name;
   return RegisterClassA(&c) != 0;
 }
 
 void unregisterAll(HINSTANCE instance) {
-  for (const ClassSpec& spec : kClasses) UnregisterClassA(spec.name, instance);
+  for (const WindowClass& entry : kClasses) UnregisterClassA(entry.name, instance);
 }
 
 bool attach(HINSTANCE instance) {
