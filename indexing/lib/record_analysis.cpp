@@ -1,13 +1,20 @@
 #include "record_analysis.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "file_appender.h"
+#include "memory_sort.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -113,12 +120,124 @@ bool forEachLine(std::string_view text, Visit&& visit) {
 struct FieldPlan {
   const FieldEntry* entry = nullptr;
   uint16_t type = 0;  // the type for this run (a text file in a dump holds its text)
+  std::vector<uint16_t> subTypes;
   size_t keyLength = 0;
   std::string autoPrefix;  // type 20
   int autoDigits = -1;     // type 20: -1 when the definition has no entry for the field
 };
 
 enum class Flow { next, stop };
+
+void appendKey(std::string& out, int field, int sub, int kind, std::string_view key, int32_t record, int32_t position) {
+  if (key.empty()) return;
+  keyindex::SortRecord r;
+  r.field = field;
+  r.subField = sub;
+  r.kind = kind;
+  r.key = key.substr(0, keyindex::kMaxSortKey);
+  r.record = record;
+  r.position = position;
+  keyindex::appendSortRecord(out, r);
+}
+
+// A record that the analysis keeps, on its way to the files. Its value keys
+// are made as its values are checked; the word keys of its texts and the
+// text that is stored are made afterwards, possibly on another thread.
+struct KeptRecord {
+  int32_t record = 0;
+  std::vector<std::string> stored;
+  std::string valueKeys;
+  // Where the word keys of a field go among the value keys: (offset in
+  // valueKeys, field index), in the order the fields were extracted.
+  std::vector<std::pair<size_t, size_t>> wordFields;
+  std::string images;
+  int imageCount = 0;
+  // Made from the above: every key record in the order of extraction, and
+  // the record's text as stored (coded when the database codes texts).
+  std::string keys;
+  std::string text;
+};
+
+struct RecordBatch {
+  std::vector<KeptRecord> records;
+  bool done = false;
+  std::exception_ptr failure;  // raised on the calling thread when the batch is written
+};
+
+// Worker threads that finish batches of kept records; the calling thread
+// hands them over in order and writes them back in that order. Every thread
+// is joined when the workers are destroyed.
+class BatchWorkers {
+ public:
+  template <typename Finish>
+  BatchWorkers(unsigned threads, Finish finish) {
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this, finish] { work(finish); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads do the same work
+      }
+    }
+  }
+  ~BatchWorkers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  BatchWorkers(const BatchWorkers&) = delete;
+  BatchWorkers& operator=(const BatchWorkers&) = delete;
+
+  size_t size() const { return threads_.size(); }
+  void submit(RecordBatch* batch) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(batch);
+    }
+    ready_.notify_one();
+  }
+  bool isDone(const RecordBatch& batch) {
+    std::lock_guard lock(mutex_);
+    return batch.done;
+  }
+  void wait(const RecordBatch& batch) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return batch.done; });
+  }
+
+ private:
+  template <typename Finish>
+  void work(const Finish& finish) {
+    while (true) {
+      RecordBatch* batch = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        batch = queue_.front();
+        queue_.pop_front();
+      }
+      try {
+        for (KeptRecord& r : batch->records) finish(r);
+      } catch (...) {
+        batch->failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        batch->done = true;
+      }
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_, finished_;
+  std::deque<RecordBatch*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
 
 class Analyzer {
  public:
@@ -147,6 +266,12 @@ class Analyzer {
   Flow finishExtract(size_t i, Flow flow);
   void emitWordKeys(size_t i);
   void storeRecord();
+  // Makes a kept record's word keys and text (on any thread).
+  void finishRecord(KeptRecord& r) const;
+  // Hands the batch being filled to the workers (or finishes it here) and
+  // writes the batches that are done; with `all`, waits for every batch.
+  void passBatch(bool all);
+  void writeRecord(KeptRecord& r);
 
   // Extractors.
   Flow fullText(size_t i, std::string_view value);
@@ -196,6 +321,7 @@ class Analyzer {
   int32_t recordNumber_ = 0;
   std::vector<std::string> stored_;
   std::string pendingKeys_;
+  std::vector<std::pair<size_t, size_t>> pendingWordFields_;
   std::string pendingImages_;
   int imageCount_ = 0;
   std::vector<std::string> pendingUnique_;
@@ -209,8 +335,14 @@ class Analyzer {
 
   // Work buffers, kept between records.
   std::vector<std::string_view> values_;
-  std::vector<uint16_t> subTypes_;
-  std::string key_, form_, text_, coding_, row_, cell_;
+  std::string key_, form_, text_, row_, cell_;
+
+  // Kept records on their way to the files, in record order: the batch being
+  // filled, then the batches handed to the workers (destroyed after them).
+  static constexpr size_t kBatchRecords = 32;
+  RecordBatch filling_;
+  std::deque<std::unique_ptr<RecordBatch>> passed_;
+  std::unique_ptr<BatchWorkers> workers_;
 };
 
 uint32_t uniqueSlot(int field, int sub) {
@@ -246,6 +378,7 @@ void Analyzer::planFields(InputKind kind) {
     p.entry = &f;
     p.type = (kind == InputKind::dump && f.type == kTextFile) ? uint16_t{kFullText} : f.type;
     p.keyLength = keyindex::keyLength(f, 0);
+    for (const FieldEntry& s : f.subFields) p.subTypes.push_back(s.type);
     if (f.type == kAutonumber) {
       for (const auto& a : autonumbers) {
         if (a.code == f.code) {
@@ -352,6 +485,11 @@ AnalysisResult Analyzer::run() {
   planFields(kind_);
   if (!prepare(kind_)) return fail();
 
+  const unsigned threads = settings_.threads ? settings_.threads : sortThreads();
+  if (threads > 1 && list.records.size() > kBatchRecords) {
+    workers_ = std::make_unique<BatchWorkers>(threads, [this](KeptRecord& r) { finishRecord(r); });
+    if (workers_->size() == 0) workers_.reset();
+  }
   const uint32_t divisor = progressDivisor(list.records.size());
   host_.progressRange(static_cast<uint32_t>(list.records.size() / divisor));
   RecordReader reader(*input);
@@ -372,6 +510,8 @@ AnalysisResult Analyzer::run() {
       return result_;
     }
   }
+  passBatch(true);
+  if (failed_) return fail();
   for (FileAppender* f : {&texts_, &pointers_, &images_, &errors_}) {
     if (f->isOpen() && !f->closeDurably()) {
       host_.message("F008");
@@ -397,6 +537,7 @@ Flow Analyzer::analyseRecord(std::string_view record, uint64_t ordinal) {
   record_ = record.empty() ? record : record.substr(0, record.size() - 1);  // without its byte 2
   ordinal_ = ordinal;
   pendingKeys_.clear();
+  pendingWordFields_.clear();
   pendingImages_.clear();
   pendingUnique_.clear();
   imageCount_ = 0;
@@ -562,11 +703,8 @@ Flow Analyzer::finishExtract(size_t i, Flow flow) {
 }
 
 void Analyzer::emitWordKeys(size_t i) {
-  const FieldEntry& f = entry(i);
-  subTypes_.clear();
-  for (const FieldEntry& s : f.subFields) subTypes_.push_back(s.type);
-  words::forEachWordKey(plans_[i].type, subTypes_, stored_[i], options_,
-                        [&](const words::FieldWord& w) { emitKey(f.number, w.subField, w.kind, w.key, w.position); });
+  // The words are cut out when the record is kept (finishRecord).
+  pendingWordFields_.emplace_back(pendingKeys_.size(), i);
 }
 
 Flow Analyzer::fullText(size_t i, std::string_view value) {
@@ -938,15 +1076,7 @@ Flow Analyzer::subFieldCell(size_t i, size_t m, std::string_view cell, std::stri
 }
 
 void Analyzer::emitKey(int field, int sub, int kind, std::string_view key, int32_t position) {
-  if (dryRun_ || key.empty()) return;
-  keyindex::SortRecord r;
-  r.field = field;
-  r.subField = sub;
-  r.kind = kind;
-  r.key = key.substr(0, keyindex::kMaxSortKey);
-  r.record = recordNumber_;
-  r.position = position;
-  keyindex::appendSortRecord(pendingKeys_, r);
+  if (!dryRun_) appendKey(pendingKeys_, field, sub, kind, key, recordNumber_, position);
 }
 
 Flow Analyzer::reject(int reason, size_t i, const FieldEntry* sub, std::string_view value) {
@@ -1041,20 +1171,74 @@ bool Analyzer::isDuplicate(size_t i, int sub, size_t keyLength, std::string_view
 }
 
 void Analyzer::storeRecord() {
+  KeptRecord r;
+  r.record = recordNumber_;
+  r.stored = stored_;
+  r.valueKeys = pendingKeys_;
+  r.wordFields = pendingWordFields_;
+  r.images = pendingImages_;
+  r.imageCount = imageCount_;
   if (inMemory_) {
-    inMemory_->stored = stored_;
-    inMemory_->keyRecords = pendingKeys_;
-    inMemory_->images = pendingImages_;
-    inMemory_->imageCount = imageCount_;
+    finishRecord(r);
+    inMemory_->stored = std::move(r.stored);
+    inMemory_->keyRecords = std::move(r.keys);
+    inMemory_->images = std::move(r.images);
+    inMemory_->imageCount = r.imageCount;
     inMemory_->kept = true;
     return;
   }
-  text_ = records::composeRecordText(stored_);
-  std::string_view text = text_;
-  if (coded_) {
-    coding_ = TextCodec::builtin().encode(text_);
-    text = coding_;
+  filling_.records.push_back(std::move(r));
+  for (std::string& k : pendingUnique_) taken_.insert(std::move(k));
+  ++recordNumber_;
+  ++result_.stored;
+  if (filling_.records.size() == kBatchRecords) passBatch(false);
+}
+
+void Analyzer::finishRecord(KeptRecord& r) const {
+  r.keys.clear();
+  size_t from = 0;
+  for (const auto& [at, i] : r.wordFields) {
+    r.keys.append(r.valueKeys, from, at - from);
+    from = at;
+    const int field = plans_[i].entry->number;
+    words::forEachWordKey(plans_[i].type, plans_[i].subTypes, r.stored[i], options_, [&](const words::FieldWord& w) {
+      appendKey(r.keys, field, w.subField, w.kind, w.key, r.record, w.position);
+    });
   }
+  r.keys.append(r.valueKeys, from);
+  r.text = records::composeRecordText(r.stored);
+  if (coded_) r.text = TextCodec::builtin().encode(r.text);
+}
+
+void Analyzer::passBatch(bool all) {
+  if (!filling_.records.empty()) {
+    if (workers_) {
+      auto batch = std::make_unique<RecordBatch>(std::move(filling_));
+      workers_->submit(batch.get());
+      passed_.push_back(std::move(batch));
+    } else {
+      for (KeptRecord& r : filling_.records) {
+        finishRecord(r);
+        if (!failed_) writeRecord(r);
+      }
+    }
+    filling_.records.clear();
+  }
+  // A few batches per worker stay in hand, so that none waits for the next.
+  const size_t inHand = all ? 0 : 4 * (workers_ ? workers_->size() : 0);
+  while (!passed_.empty() && (passed_.size() > inHand || workers_->isDone(*passed_.front()))) {
+    RecordBatch& batch = *passed_.front();
+    workers_->wait(batch);
+    if (batch.failure) std::rethrow_exception(batch.failure);
+    for (KeptRecord& r : batch.records) {
+      if (!failed_) writeRecord(r);
+    }
+    passed_.pop_front();
+  }
+}
+
+void Analyzer::writeRecord(KeptRecord& r) {
+  const std::string_view text = r.text;
   const uint64_t textOffset = textBase_ + texts_.length();
   if (textOffset + text.size() > keyindex::kMaxFileOffset) {
     host_.message("F008", path(kTextsFile));
@@ -1062,7 +1246,7 @@ void Analyzer::storeRecord() {
     return;
   }
   const uint64_t imageOffset = images_.length();
-  if (imageOffset + pendingImages_.size() > keyindex::kMaxFileOffset) {
+  if (imageOffset + r.images.size() > keyindex::kMaxFileOffset) {
     host_.message("F008", path(kImagesFile));
     failed_ = true;
     return;
@@ -1070,8 +1254,8 @@ void Analyzer::storeRecord() {
   records::RecordPnt pnt;
   pnt.textOffset = static_cast<int32_t>(textOffset);
   pnt.textLength = static_cast<int32_t>(text.size());
-  pnt.imageOffset = imageCount_ ? static_cast<int32_t>(imageOffset) : records::kNone;
-  pnt.imageCount = static_cast<uint16_t>(std::min(imageCount_, 0xFFFF));
+  pnt.imageOffset = r.imageCount ? static_cast<int32_t>(imageOffset) : records::kNone;
+  pnt.imageCount = static_cast<uint16_t>(std::min(r.imageCount, 0xFFFF));
   uint8_t entryBytes[records::kPntEntrySize];
   records::packPnt(pnt, entryBytes);
   if (!texts_.append(text)) {
@@ -1084,19 +1268,16 @@ void Analyzer::storeRecord() {
     failed_ = true;
     return;
   }
-  if (!images_.append(pendingImages_)) {
+  if (!images_.append(r.images)) {
     host_.message("F008", path(kImagesFile));
     failed_ = true;
     return;
   }
   // The sink reports its own failure.
-  if (!pendingKeys_.empty() && !keys_.write(pendingKeys_.data(), pendingKeys_.size())) {
+  if (!r.keys.empty() && !keys_.write(r.keys.data(), r.keys.size())) {
     failed_ = true;
     return;
   }
-  for (std::string& k : pendingUnique_) taken_.insert(std::move(k));
-  ++recordNumber_;
-  ++result_.stored;
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ struct AnalysisSettings {
   int codePage = 1252;
   // The record number that the first stored record gets (the database's next record number).
   int32_t firstRecord = 1;
+  // Threads that cut the stored records' texts into word keys and compose
+  // (and code) their texts while the calling thread reads and checks the
+  // records that follow; 1: all on the calling thread; 0: as the machine has
+  // cores (see sortThreads). The files written are the same either way.
+  unsigned threads = 0;
 };
 
 struct AnalysisResult {

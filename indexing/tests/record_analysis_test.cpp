@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -610,6 +611,118 @@ TEST(RecordAnalysis, AutonumbersAndRequiredSubFields) {
                                                         {1, 0, 0, "PR0004", 2, 0},
                                                         {2, 1, 0, "decreto", 2, 0},
                                                         {3, 0, 0, "cinque", 2, 1}}));
+}
+
+// Records of every kind of field in one database, with values that are
+// rejected, unique numbers taken twice, records without data and records
+// dropped whole, so that kept and left-out records alternate.
+struct MixedArchive {
+  std::vector<definition::FieldEntry> fields;
+  std::vector<std::vector<std::string>> records;
+};
+
+MixedArchive mixedArchive(uint32_t seed, size_t n) {
+  static const char* words[] = {"legge", "decreto", "regione", "la", "tributi", "sanit\xE0", "1998", "ambiente", "n"};
+  MixedArchive a;
+  auto structure = indexField(4, "Atti", "ATT", kStructure, 0);
+  structure.subFields = {indexField(1, "Tipo", "TIP", kAlphanumeric, 10, true),
+                         indexField(2, "Anno", "ANN", kInteger, 4), indexField(3, "Nota", "NOT", kFullText, 30)};
+  a.fields = {indexField(1, "Numero", "NUM", kAlphanumeric, 6, false, true),
+              indexField(2, "Titolo", "TIT", kFullText, 0),
+              indexField(3, "Soggetti", "SOG", kMulti, 12),
+              structure,
+              indexField(5, "Foto", "FOT", kImage, 12),
+              indexField(6, "Codice", "COD", kAutomaticCode, 9),
+              indexField(7, "Data", "DAT", kDate, 10),
+              indexField(8, "Testo", "TXT", kFullText, 0)};
+  std::mt19937 rng(seed);
+  auto pick = [&](size_t k) { return std::uniform_int_distribution<size_t>(0, k - 1)(rng); };
+  auto text = [&](size_t most) {
+    std::string t;
+    for (size_t w = 0, m = pick(most + 1); w < m; ++w) t += (w ? " " : "") + std::string(words[pick(std::size(words))]);
+    return t;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<std::string> r(a.fields.size());
+    if (pick(4)) r[0] = std::to_string(pick(3) ? i : pick(i + 1)) + (pick(20) ? "" : "toolong");
+    r[1] = text(6);
+    if (pick(2)) r[2] = text(1) + "|" + text(1) + (pick(10) ? "" : "|parola troppo lunga");
+    if (pick(2)) r[3] = (pick(8) ? "legge" : "") + std::string("|19") + std::to_string(pick(100)) + "|" + text(3);
+    if (pick(3) == 0) r[4] = "f" + std::to_string(i) + ".bmp|g.bmp";
+    if (pick(2))
+      r[6] = std::to_string(10 + pick(20)) + "0" + std::to_string(1 + pick(9)) + "19" + std::to_string(pick(100));
+    r[7] = text(40);
+    a.records.push_back(std::move(r));
+  }
+  return a;
+}
+
+// The records are read and checked on the calling thread and finished
+// (word keys, texts) on workers: every file and key record as one thread
+// writes them, for plain and coded texts, batches of every fill.
+TEST(RecordAnalysis, WorkerThreadsWriteWhatOneThreadWrites) {
+  const MixedArchive archive = mixedArchive(5, 700);
+  for (const bool coded : {false, true}) {
+    test::KeyOptions options;
+    options.coded = coded;
+    options.stopWords = 1;
+    auto analysed = [&](unsigned threads, size_t records) {
+      auto db = std::make_unique<IndexedDatabase>(indexingDefinition(archive.fields, options));
+      db->fs.put(db->path(kStopWordsFile), test::stopWordFile({"la"}));
+      db->fs.put(db->path(kImagesFile), "old.bmp\r\n");
+      db->threads = threads;
+      db->analyse(test::dumpInput({archive.records.begin(), archive.records.begin() + ptrdiff_t(records)}), 11);
+      return db;
+    };
+    for (const size_t records : {size_t{700}, size_t{33}, size_t{64}}) {
+      const auto one = analysed(1, records);
+      ASSERT_EQ(one->analysis.result, 1);
+      ASSERT_GT(one->analysis.rejects, 0);
+      for (const unsigned threads : {2u, 4u, 8u}) {
+        SCOPED_TRACE(std::to_string(records) + " records, " + std::to_string(threads) + " threads" +
+                     (coded ? ", coded" : ""));
+        const auto many = analysed(threads, records);
+        EXPECT_EQ(many->analysis.result, 1);
+        EXPECT_EQ(many->analysis.stored, one->analysis.stored);
+        EXPECT_EQ(many->analysis.rejects, one->analysis.rejects);
+        EXPECT_EQ(many->analysis.nextRecord, one->analysis.nextRecord);
+        EXPECT_TRUE(many->keyRecords == one->keyRecords);
+        for (const char* name : {kNewTextsFile, kNewPointersFile, kImagesFile, kErrorsFile}) {
+          EXPECT_TRUE(many->file(name) == one->file(name)) << name;
+        }
+      }
+    }
+  }
+}
+
+// A run stopped by the user or by a failing write while workers hold
+// batches: every thread is joined and the stop is reported as on one thread.
+TEST(RecordAnalysis, WorkerThreadsStopWithTheRun) {
+  const MixedArchive archive = mixedArchive(6, 400);
+  struct FailingSink : KeySink {
+    bool write(const char*, size_t) override { return ++writes < 150; }
+    int writes = 0;
+  };
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    IndexedDatabase db(indexingDefinition(archive.fields));
+    db.threads = threads;
+    db.host.interruptAt = 100;
+    EXPECT_EQ(db.analyse(test::dumpInput(archive.records)).result, 0);
+    EXPECT_EQ(db.host.messages.back(), "S036");
+
+    db.host.interruptAt = 0;
+    db.fs.put(db.path("input.dat"), test::dumpInput(archive.records));
+    AnalysisSettings s;
+    s.databaseFolder = db.folder;
+    s.separator = '/';
+    s.inputPath = db.path("input.dat");
+    s.definition = &db.def;
+    s.threads = threads;
+    FailingSink sink;
+    EXPECT_EQ(analizzaRecord(db.fs, s, db.host, sink).result, -1);
+    EXPECT_EQ(sink.writes, 150);
+  }
 }
 
 // Reports a file of ftext.ind as large as the offsets allow.

@@ -125,6 +125,7 @@ indexing::AnalysisResult IndexedDatabase::analyse(const std::string& input, int3
   s.definition = &def;
   s.codePage = codePage;
   s.firstRecord = firstRecord;
+  s.threads = threads;
   indexing::MemoryKeySink sink;
   analysis = indexing::analizzaRecord(fs, s, host, sink);
   keyRecords = std::move(sink.bytes);

@@ -80,6 +80,7 @@ struct IndexedDatabase {
   indexing::AnalysisResult analysis;
   std::string keyRecords;  // as the analysis wrote them
   int codePage = 1252;
+  unsigned threads = 0;  // of the analysis; 0: the machine's choice
 };
 
 }  // namespace tolmeris::test
