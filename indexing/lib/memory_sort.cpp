@@ -43,16 +43,31 @@ unsigned sortThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, sizeof(void*) == 8 ? 8u : 2u);
 }
 
+std::string KeyBlocks::newBlock() {
+  const size_t capacity = blockBytes_ + sorting::kMaxRecordBytes;
+  auto touched = [capacity] {
+    std::string block(capacity, '\0');
+    block.clear();
+    return block;
+  };
+  std::string block = spare_.valid() ? spare_.get() : std::string();
+  if (block.capacity() < capacity) block.reserve(capacity);
+  try {
+    spare_ = std::async(std::launch::async, touched);
+  } catch (const std::system_error&) {
+    // Without a thread the next block is made when it is needed.
+  }
+  return block;
+}
+
 bool KeyBlocks::append(std::string_view records) {
   try {
     for (size_t at = 0; at < records.size();) {
-      if (blocks_.empty() || blocks_.back().size() >= blockBytes_) {
-        blocks_.emplace_back();
-        blocks_.back().reserve(blockBytes_ + sorting::kMaxRecordBytes);
-      }
+      if (blocks_.empty() || blocks_.back().size() >= blockBytes_) blocks_.push_back(newBlock());
       std::string& block = blocks_.back();
-      // Whole records up to the block's end.
-      size_t end = at;
+      // Whole records up to the block's end (all of them when the block
+      // stays short of its end: no record is looked at then).
+      size_t end = block.size() + (records.size() - at) < blockBytes_ ? records.size() : at;
       while (end + 2 <= records.size() && block.size() + (end - at) < blockBytes_)
         end += 2 + unpackWord(records.data() + end);
       end = std::min(std::max(end, at + 1), records.size());

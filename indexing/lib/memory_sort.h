@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,10 @@ class KeyBlocks {
   }
   // The memory that the records take at the height of the sort on `threads`
   // threads: each sorts a block with a table, its working copy and the block
-  // rewritten in order.
-  static uint64_t sortBytes(uint64_t bytes, unsigned threads) { return bytes + uint64_t(threads) * 3 * kBlockBytes; }
+  // rewritten in order; and the spare block made while they are handed over.
+  static uint64_t sortBytes(uint64_t bytes, unsigned threads) {
+    return bytes + (uint64_t(threads) * 3 + 1) * kBlockBytes;
+  }
 
   // Orders every block on up to `threads` threads. False for bytes that are
   // not whole key records, or when memory ran out.
@@ -44,9 +47,15 @@ class KeyBlocks {
   const std::vector<std::string>& blocks() const { return blocks_; }
 
  private:
+  std::string newBlock();
+
   size_t blockBytes_;
   std::vector<std::string> blocks_;
   uint64_t size_ = 0;
+  // The next block, its pages touched on another thread: the first write to
+  // fresh memory costs a fault a page, which would otherwise fall on the
+  // thread that hands the records over.
+  std::future<std::string> spare_;
 };
 
 // The threads worth using on this machine for the sort (1 to 8; at most 2 in
