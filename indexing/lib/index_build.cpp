@@ -1,6 +1,7 @@
 #include "index_build.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "file_appender.h"
@@ -196,6 +197,53 @@ keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int3
   else
     keyindex::appendBitmapRuns(*out, ascending);
   return pool;
+}
+
+bool extendBitmapRuns(std::span<const uint8_t> old, std::span<const int32_t> added, int32_t above,
+                      std::vector<int32_t>& ascending, std::string* out, size_t* count) {
+  if (added.empty() || !keyindex::bitmapRunsSound(old)) return false;
+  // The last run, and the records of the old runs.
+  ByteReader r(old);
+  const size_t end = 4 + static_cast<size_t>(r.longAt(0));
+  size_t lastAt = 0, records = 0;
+  for (size_t at = 4; at < end; at += 8 + static_cast<size_t>(r.longAt(at + 4))) {
+    lastAt = at;
+    for (uint8_t b : r.bytesAt(at + 8, static_cast<size_t>(r.longAt(at + 4)))) records += std::popcount(b);
+  }
+  if (lastAt == 0) return false;
+  const int32_t lastLength = r.longAt(lastAt + 4);
+  const int64_t lastByte = int64_t{r.longAt(lastAt)} + lastLength - 1;
+  const size_t lastByteAt = lastAt + 8 + static_cast<size_t>(lastLength) - 1;
+  const uint8_t lastBits = old[lastByteAt];
+  if (lastBits == 0 || lastByte * 8 + std::bit_width(lastBits) >= above) return false;
+
+  // The runs of the last old byte's records and the added ones, encoded
+  // alone: they start at that byte, so their first run continues the last
+  // old run and the rest follow it as they are.
+  ascending.clear();
+  for (int bit = 0; bit < 8; ++bit) {
+    if (lastBits >> bit & 1) ascending.push_back(static_cast<int32_t>(lastByte * 8 + bit + 1));
+  }
+  const size_t fromOld = ascending.size();
+  ascending.insert(ascending.end(), added.begin(), added.end());
+  sortRecordNumbers(ascending);
+  ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
+  if (ascending.size() - fromOld != added.size()) return false;  // an added record is not above the old ones
+  std::string tail;
+  keyindex::appendBitmapRuns(tail, ascending);
+  ByteReader t(tail.data(), tail.size());
+  if (t.longAt(4) != lastByte) return false;  // an added record lies below the last old byte
+  const int32_t firstLength = t.longAt(8);
+  const size_t bytes = lastByteAt + tail.size() - 12;  // the union's runs with their length word
+  *count = records + added.size();
+  if (keyindex::choosePool(*count, bytes) != keyindex::Pool::bitmapRuns) return false;
+
+  const size_t at = out->size();
+  out->append(reinterpret_cast<const char*>(old.data()), lastByteAt);
+  out->append(tail, 12);
+  packLong(static_cast<int32_t>(bytes - 4), out->data() + at);
+  packLong(lastLength - 1 + firstLength, out->data() + at + lastAt + 4);
+  return true;
 }
 
 BuildResult costruisciIndici(FileSystem& fs, const std::string& sortedPath, const BuildSettings& settings,

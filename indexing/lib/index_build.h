@@ -58,6 +58,16 @@ const definition::FieldEntry* indexedField(const std::vector<definition::FieldEn
 // `ascending` is work space.
 keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int32_t>& ascending, std::string* out);
 
+// The postings of a key stored as the bitmap runs `old` (the bytes from the
+// length word on) that gains `added` (distinct), every one of them at or
+// above `above`: written to `out` as encodePostings writes the old records
+// followed by the added ones, without decoding the old runs; `*count` is the
+// records they hold. False, with nothing written, when the old runs are not
+// sound, hold nothing or a record at or above `above`, or the union takes
+// the list form: the caller encodes the union then.
+bool extendBitmapRuns(std::span<const uint8_t> old, std::span<const int32_t> added, int32_t above,
+                      std::vector<int32_t>& ascending, std::string* out, size_t* count);
+
 // Puts record numbers (positive) in ascending order: a long list by their
 // bits, 11 at a time, a short one by comparisons.
 void sortRecordNumbers(std::vector<int32_t>& numbers);

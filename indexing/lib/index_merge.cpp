@@ -150,6 +150,11 @@ class Merger : public KeyGrouper {
   bool closeAdjacency();
   bool writeKey() override;
   bool appendPostings(KeyEntry* entry, std::span<const int32_t> records);
+  // Appends the encoded postings in work_ to the pool of `entry`'s form.
+  bool appendEncoded(KeyEntry* entry, size_t records);
+  // The old bitmap runs of a merged key with the new records above them
+  // appended, without decoding them; false when they do not allow it.
+  bool extendPostings(const KeyEntry& before, KeyEntry* entry, bool* done);
   bool appendAdjacency(std::span<Occurrence> occurrences, int32_t* offset);
   bool writeAdjacencyBuffer();
   bool chainAfter(int32_t head, int32_t block);
@@ -178,6 +183,7 @@ class Merger : public KeyGrouper {
   PatchSet links_;
 
   std::vector<int32_t> ascending_, union_;
+  std::vector<uint8_t> oldPostings_;
   std::string work_;
 };
 
@@ -362,6 +368,25 @@ bool Merger::closeIndex() {
 bool Merger::appendPostings(KeyEntry* entry, std::span<const int32_t> records) {
   work_.clear();
   entry->pool = encodePostings(records, ascending_, &work_);
+  return appendEncoded(entry, records.size());
+}
+
+bool Merger::extendPostings(const KeyEntry& before, KeyEntry* entry, bool* done) {
+  *done = false;
+  if (before.pool != keyindex::Pool::bitmapRuns || before.postings == keyindex::kNone) return true;
+  if (keyindex::readPostingsBytes(*runsRead_, before.postings, &oldPostings_) != keyindex::ReadStatus::ok) {
+    host_.message("F003");
+    return false;
+  }
+  work_.clear();
+  size_t count = 0;
+  if (!extendBitmapRuns(oldPostings_, records_, settings_.firstRecord, ascending_, &work_, &count)) return true;
+  entry->pool = keyindex::Pool::bitmapRuns;
+  *done = true;
+  return appendEncoded(entry, count);
+}
+
+bool Merger::appendEncoded(KeyEntry* entry, size_t records) {
   const bool list = entry->pool == keyindex::Pool::recordList;
   FileAppender& pool = list ? lists_ : runs_;
   const char* name = list ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool;
@@ -371,7 +396,7 @@ bool Merger::appendPostings(KeyEntry* entry, std::span<const int32_t> records) {
     return false;
   }
   entry->postings = static_cast<int32_t>(pool.length());
-  entry->records = static_cast<int32_t>(records.size());
+  entry->records = static_cast<int32_t>(records);
   if (!pool.append(work_)) {
     host_.message("F008", path(name));
     return false;
@@ -441,8 +466,17 @@ bool Merger::writeKey() {
   int64_t occurrences = count_;
   std::span<const int32_t> records = records_;
   KeyEntry before;
+  bool encoded = false;
   if (merged) {
     before = keyindex::decodeKeyEntry(old, keyLength_);
+    occurrences += before.occurrences;
+  }
+  // New records above every old one that stays (the common addition): none
+  // is there already, and old runs are extended as they lie.
+  const bool above =
+      std::all_of(records_.begin(), records_.end(), [&](int32_t r) { return r >= settings_.firstRecord; });
+  if (merged && above && !extendPostings(before, &entry, &encoded)) return false;
+  if (merged && !encoded) {
     // The union: old records below the first new one, then the new ones.
     union_.clear();
     if (before.postings != keyindex::kNone) {
@@ -453,8 +487,7 @@ bool Merger::writeKey() {
       }
       std::erase_if(union_, [&](int32_t r) { return r < 1 || r >= settings_.firstRecord; });
     }
-    if (std::all_of(records_.begin(), records_.end(), [&](int32_t r) { return r >= settings_.firstRecord; })) {
-      // New records lie above every old one that stays: none is there already.
+    if (above) {
       union_.insert(union_.end(), records_.begin(), records_.end());
     } else {
       ascending_ = union_;
@@ -464,9 +497,8 @@ bool Merger::writeKey() {
       }
     }
     records = union_;
-    occurrences += before.occurrences;
   }
-  if (!appendPostings(&entry, records)) return false;
+  if (!encoded && !appendPostings(&entry, records)) return false;
   entry.occurrences = static_cast<int32_t>(std::min<int64_t>(occurrences, INT32_MAX));
   entry.adjacency = keyindex::kNone;
   if (adjacency_) {

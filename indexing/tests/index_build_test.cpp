@@ -229,6 +229,73 @@ TEST(IndexBuild, RecordNumbersSortAscendingAtEverySize) {
   }
 }
 
+// Old bitmap runs extended by records above them: the bytes and the count
+// that encoding the whole union gives, over sets dense and sparse, added
+// records that fill the last old byte, continue its run or open new runs;
+// refused where the union is not that (records not above, a list form).
+TEST(IndexBuild, ExtendedBitmapRunsAreTheRunsOfTheUnion) {
+  std::mt19937 rng(11);
+  std::vector<int32_t> ascending;
+  int extended = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int32_t span = 2 + int32_t(rng() % 3000);
+    const uint32_t density = 1 + rng() % 40;  // one record in `density`
+    std::vector<int32_t> old;
+    for (int32_t r = 1; r <= span; ++r) {
+      if (rng() % density == 0) old.push_back(r);
+    }
+    if (old.size() < 2) continue;
+    const int32_t above = old.back() + 1 + int32_t(rng() % 3 == 0 ? 0 : rng() % 40);
+    std::vector<int32_t> added;
+    for (int32_t r = above, n = 1 + int32_t(rng() % 50); n > 0; r += 1 + int32_t(rng() % (rng() % 2 ? 3 : 200)), --n)
+      added.push_back(r);
+    std::shuffle(added.begin(), added.end(), rng);
+    std::string oldBytes;
+    if (encodePostings(old, ascending, &oldBytes) != keyindex::Pool::bitmapRuns) continue;
+
+    std::vector<int32_t> all = old;
+    all.insert(all.end(), added.begin(), added.end());
+    std::string expected = "prefix";
+    const keyindex::Pool form = encodePostings(all, ascending, &expected);
+    std::string got = "prefix";
+    size_t count = 0;
+    const std::vector<uint8_t> runs(oldBytes.begin(), oldBytes.end());
+    const bool done = extendBitmapRuns(runs, added, above, ascending, &got, &count);
+    EXPECT_EQ(done, form == keyindex::Pool::bitmapRuns) << round;
+    if (!done) {
+      EXPECT_EQ(got, "prefix");
+      continue;
+    }
+    ++extended;
+    EXPECT_EQ(got, expected) << round;
+    EXPECT_EQ(count, all.size()) << round;
+  }
+  EXPECT_GT(extended, 500);
+
+  // Refused: an old record at or above the first new number, an added record
+  // below the old ones or twice, no added record, runs that are not sound.
+  std::string runs;
+  keyindex::appendBitmapRuns(runs, std::vector<int32_t>{3, 4, 5, 20, 21});
+  const std::vector<uint8_t> bytes(runs.begin(), runs.end());
+  struct Refused {
+    const char* what;
+    std::vector<uint8_t> runs;
+    std::vector<int32_t> added;
+    int32_t above;
+  };
+  std::vector<uint8_t> torn = bytes;
+  torn.pop_back();
+  for (const Refused& c :
+       {Refused{"old at the first new", bytes, {22, 23}, 21}, Refused{"added below the old", bytes, {2, 30}, 22},
+        Refused{"added twice", bytes, {30, 30}, 22}, Refused{"nothing added", bytes, {}, 22},
+        Refused{"torn runs", torn, {30}, 22}}) {
+    std::string out;
+    size_t count = 0;
+    EXPECT_FALSE(extendBitmapRuns(c.runs, c.added, c.above, ascending, &out, &count)) << c.what;
+    EXPECT_TRUE(out.empty()) << c.what;
+  }
+}
+
 // Key records kept in blocks, each sorted on a worker thread, and read
 // through the merge of the blocks, come in the sort library's order, records
 // that compare equal in the order they were written.
