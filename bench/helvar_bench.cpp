@@ -234,6 +234,8 @@ bool buildArchive(FileSystem& fs, const std::string& db, size_t records, const V
     packLong(-1, pnt.data() + at);
   putFile(fs, path(records::kPntFile), pnt);
   fs.remove(path("fpnt.new"));
+  // The texts under their live name: a live record's entry points into them.
+  fs.rename(path("ftext.new"), path(records::kTextFile), true);
   fs.remove(path("input.dat"));
   std::string sample;
   for (const std::string& b : built->bodies) sample += b + "\n";
