@@ -9,10 +9,17 @@
 #include <string>
 
 #include "database_builder.h"
+#include "entry_test_host.h"
 #include "frame.h"
 #include "program_run.h"
+#include "tolmeris/fdati_store.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/helvar.h"
+#include "tolmeris/paths.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
+#include "tolmeris/sessione.h"
+#include "tolmeris/win/global_memory.h"
 
 namespace tolmeris {
 namespace {
@@ -68,6 +75,102 @@ TEST_F(EntryRoadTest, InsertNewOpensTheEntryDialogTwice) {
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());
   EXPECT_EQ(run.exitCode(), 0);
+}
+
+// Records entered in an earlier session wait in the user's store; the form
+// pages back to them and hands them to indexing with Ctrl+I. At the end of
+// each run the handed-off record leaves the store, also when the form moved
+// on to another record meanwhile, and a query finds what was indexed.
+TEST_F(EntryRoadTest, StoredRecordsIndexedFromTheForm) {
+  test::FixtureDatabase db;
+  db.code = 2;
+  db.name = "Nuovi";
+  db.fields = {test::field(1, "Titolo", "TIT", kFullText, 20), test::field(2, "Numero", "NUM", kAlphanumeric, 6),
+               test::field(3, "Data", "DAT", kDate, 8)};
+  db.records = {{{"Legge sul paesaggio", "12", "01031999"}}, {{"Decreto sulle acque", "7", "15042001"}}};
+  test::writeFixtureDatabase(roots_.databaseRoot(), db);
+  test::writeFile(databaseFolder(roots_.databaseRoot(), 2) + "\\fimg.ind", "");
+  const std::string local = localDatabaseFolder(roots_.localRoot(), 2);
+  CreateDirectoryA(local.c_str(), nullptr);
+  test::RecordingEntryHost host;
+  fdati::Store store(test::platformFileSystem(), fdati::storeFiles(local, '\\'), db.fields, host);
+  ASSERT_EQ(store.apriArchivioEntry(), 1);
+  for (const char* title : {"Legge sulla caccia", "Legge sulla pesca", "Legge sui boschi"})
+    ASSERT_EQ(store.append(fdati::composeBody({title, "30", "03032024"})), 1);
+  // The titles of the store's live records, read as they stand: a store in
+  // the middle of a write reads as busy (a reader that replayed its journal
+  // would undo the write).
+  auto titles = [&] {
+    auto file = test::platformFileSystem().open(store.files().store, OpenMode::read, Share::readWrite);
+    fdati::Catalogue catalogue;
+    if (!file || fdati::readCatalogue(*file, &catalogue) != fdati::CatalogueStatus::ok)
+      return std::vector<std::string>{"busy"};
+    std::vector<std::string> out;
+    for (const fdati::Entry& e : catalogue.live()) {
+      std::string body;
+      if (!fdati::readBody(*file, e, &body)) return std::vector<std::string>{"busy"};
+      out.push_back(body.substr(0, body.find('~')));
+    }
+    return out;
+  };
+
+  test::setRunRegistry(registry_, roots_, "Italiano");
+  test::ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  test::openDatabase(run, frame, "Nuovi", 2);
+  PostMessageA(frame, WM_COMMAND, CMD_INSERT_NEW, 0);
+  HWND dialog = run.waitForDialog(IDC_ENTRY_TOOLBAR);
+  ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
+  HWND counter = GetDlgItem(GetDlgItem(dialog, IDC_ENTRY_TOOLBAR), IDC_ENTRY_COUNTER);
+  HWND form = FindWindowExA(dialog, nullptr, "ChildEntryClass", nullptr);
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(eventually([&] { return text(counter) == "4/4"; })) << text(counter);
+  auto key = [&](WPARAM control) {
+    SendMessageA(form, 3362, control, 0);  // a Ctrl key typed in an editor
+    SendMessageA(form, WM_NULL, 0, 0);
+  };
+  constexpr WPARAM kCtrlI = 9, kCtrlP = 16, kCtrlS = 19;
+  for (int i = 0; i < 3; ++i) key(kCtrlP);
+  EXPECT_TRUE(eventually([&] { return text(counter) == "1/4"; })) << text(counter);
+
+  // The first record indexed: it leaves the store, the next one shows as 1.
+  key(kCtrlI);
+  const std::vector<std::string> left = {"Legge sulla pesca", "Legge sui boschi"};
+  ASSERT_TRUE(eventually([&] { return titles() == left; }, 60)) << ::testing::PrintToString(log_.lines());
+  EXPECT_TRUE(eventually([&] { return text(counter) == "1/3"; })) << text(counter);
+
+  // The second, with the form moved on to the third before the run ends:
+  // the third stays, renumbered.
+  SendMessageA(form, 3362, kCtrlI, 0);
+  SendMessageA(form, 3362, kCtrlS, 0);
+  ASSERT_TRUE(eventually([&] { return titles() == std::vector<std::string>{"Legge sui boschi"}; }, 60))
+      << ::testing::PrintToString(log_.lines());
+  EXPECT_TRUE(eventually([&] { return text(counter) == "1/2"; })) << text(counter);
+
+  PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
+  SendMessageA(frame, WM_NULL, 0, 0);
+
+  // Both are found by a word of their titles.
+  HMODULE helvar = LoadLibraryA("helvar.dll");
+  ASSERT_NE(helvar, nullptr);
+  auto search = reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(helvar, "search")));
+  ASSERT_NE(search, nullptr);
+  struct Case {
+    const char* query;
+    int32_t record;
+  };
+  for (const Case& c : {Case{"TIT='caccia'#", 3}, Case{"TIT='pesca'#", 4}}) {
+    EXPECT_EQ(search(c.query, frame::program.session, nullptr, 1), 1) << c.query;
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_EQ(s->nextRecord, 5);
+    EXPECT_TRUE(results::contains(std::span<const uint8_t>(s->currentResult, results::bitmapSize(5)), c.record))
+        << c.query;
+  }
+  FreeLibrary(helvar);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
 }
 
 }  // namespace
