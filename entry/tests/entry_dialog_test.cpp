@@ -139,21 +139,25 @@ class EntryLibraryTest : public ::testing::Test {
         thread_.join();
       }
     }
-    // The entry dialog, once it shows its toolbar.
+    // The entry dialog, once it shows its toolbar and its form window (made
+    // after the toolbar, with the store opened).
     HWND dialog() {
       HWND found = nullptr;
-      eventually([&] {
-        if (ended_) return true;
-        EnumThreadWindows(
-            threadId_,
-            [](HWND w, LPARAM p) -> BOOL {
-              if (!GetDlgItem(w, IDC_ENTRY_TOOLBAR) || !IsWindowVisible(w)) return TRUE;
-              *reinterpret_cast<HWND*>(p) = w;
-              return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&found));
-        return found != nullptr;
-      });
+      eventually(
+          [&] {
+            if (ended_) return true;
+            if (!library.entryWindow || !IsWindowVisible(library.entryWindow)) return false;
+            EnumThreadWindows(
+                threadId_,
+                [](HWND w, LPARAM p) -> BOOL {
+                  if (!GetDlgItem(w, IDC_ENTRY_TOOLBAR) || !IsWindowVisible(w)) return TRUE;
+                  *reinterpret_cast<HWND*>(p) = w;
+                  return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&found));
+            return found != nullptr;
+          },
+          30);
       return found;
     }
     // dataEntry's result once it returned, or -99.
@@ -699,7 +703,7 @@ class EntryCommandsTest : public EntryLibraryTest {
 
 TEST_F(EntryCommandsTest, SavePageGoToAndDelete) {
   for (int i = 1; i <= 5; ++i) saveRecord("N" + std::to_string(i), "Titolo " + std::to_string(i));
-  EXPECT_EQ(counter(), "6/6");
+  EXPECT_EQ(counter(), "6/6") << ::testing::PrintToString(log_.lines());
   EXPECT_EQ(storedNumbers(), (std::vector<std::string>{"N1", "N2", "N3", "N4", "N5"}));
   EXPECT_EQ(text(0), "");  // a new record
 

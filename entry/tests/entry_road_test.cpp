@@ -6,6 +6,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "database_builder.h"
@@ -123,9 +125,10 @@ TEST_F(EntryRoadTest, StoredRecordsIndexedFromTheForm) {
   HWND dialog = run.waitForDialog(IDC_ENTRY_TOOLBAR);
   ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
   HWND counter = GetDlgItem(GetDlgItem(dialog, IDC_ENTRY_TOOLBAR), IDC_ENTRY_COUNTER);
-  HWND form = FindWindowExA(dialog, nullptr, "ChildEntryClass", nullptr);
-  ASSERT_TRUE(form);
-  EXPECT_TRUE(eventually([&] { return text(counter) == "4/4"; })) << text(counter);
+  HWND form = nullptr;
+  ASSERT_TRUE(
+      eventually([&] { return (form = FindWindowExA(dialog, nullptr, "ChildEntryClass", nullptr)) != nullptr; }));
+  EXPECT_TRUE(eventually([&] { return text(counter) == "4/4"; }, 30)) << text(counter);
   auto key = [&](WPARAM control) {
     SendMessageA(form, 3362, control, 0);  // a Ctrl key typed in an editor
     SendMessageA(form, WM_NULL, 0, 0);
@@ -169,6 +172,78 @@ TEST_F(EntryRoadTest, StoredRecordsIndexedFromTheForm) {
         << c.query;
   }
   FreeLibrary(helvar);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
+// Not a test: pictures of the entry window holding a record, "VaiEntry",
+// "VuoiModifica" and "ErrorBox" for people to look at. Run
+//   entry_road_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_PICTURE_LANGUAGE to Italiano, Inglese or Greco.
+TEST_F(EntryRoadTest, DISABLED_Pictures) {
+  const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  const std::string prefix = std::string(folder ? folder : "/tmp") + "/" + (language ? language : "Italiano") + "_";
+  test::FixtureDatabase db;
+  db.code = 2;
+  db.name = "Nuovi";
+  db.fields = {test::field(1, "Titolo", "TIT", kFullText, 20), test::field(2, "Numero", "NUM", kAlphanumeric, 6),
+               test::field(3, "Data", "DAT", kDate, 8), test::field(4, "Voci", "VOC", kMulti, 20)};
+  db.fields[0].checks.required = true;
+  db.fields[1].checks.digitsOnly = true;
+  // The grabber runs beside the program: each window stays until its picture is there.
+  auto picture = [&](HWND window, const std::string& name) {
+    std::string file = prefix + name + ".png", seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    test::savePicture(window, file);
+    EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
+    Sleep(1000);
+  };
+  test::writeFixtureDatabase(roots_.databaseRoot(), db);
+  const std::string local = localDatabaseFolder(roots_.localRoot(), 2);
+  CreateDirectoryA(local.c_str(), nullptr);
+  test::RecordingEntryHost host;
+  fdati::Store store(test::platformFileSystem(), fdati::storeFiles(local, '\\'), db.fields, host);
+  ASSERT_EQ(store.apriArchivioEntry(), 1);
+  ASSERT_EQ(store.append(fdati::composeBody({"Legge sulla caccia", "30", "03032024", "fauna|parchi"})), 1);
+  ASSERT_EQ(store.append(fdati::composeBody({"", "3a", "", ""})), 1);
+
+  test::setRunRegistry(registry_, roots_, language ? language : "Italiano");
+  test::ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  test::openDatabase(run, frame, "Nuovi", 2);
+  PostMessageA(frame, WM_COMMAND, CMD_INSERT_NEW, 0);
+  HWND dialog = run.waitForDialog(IDC_ENTRY_TOOLBAR);
+  ASSERT_TRUE(dialog);
+  HWND form = FindWindowExA(dialog, nullptr, "ChildEntryClass", nullptr);
+  ASSERT_TRUE(form);
+  SendMessageA(form, WM_COMMAND, CMD_ENTRY_PREVIOUS, 0);
+  SendMessageA(form, WM_COMMAND, CMD_ENTRY_PREVIOUS, 0);
+  picture(dialog, "entry_record");
+
+  PostMessageA(form, WM_COMMAND, CMD_ENTRY_GO_TO, 0);
+  HWND goTo = run.waitForDialog(IDC_ENTRY_GO_TO_NUMBER);
+  ASSERT_TRUE(goTo);
+  SetDlgItemTextA(goTo, IDC_ENTRY_GO_TO_NUMBER, "2");
+  picture(goTo, "VaiEntry");
+  PostMessageA(goTo, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(goTo); }));
+
+  PostMessageA(form, WM_COMMAND, CMD_ENTRY_SAVE, 0);
+  HWND question = run.waitForDialog(IDOK);  // the question's OK button
+  ASSERT_TRUE(question);
+  picture(question, "VuoiModifica");
+  PostMessageA(question, WM_COMMAND, IDOK, 0);
+  HWND errors = run.waitForDialog(IDC_ENTRY_ERROR_LIST);
+  ASSERT_TRUE(errors);
+  picture(errors, "ErrorBox");
+  PostMessageA(errors, WM_COMMAND, IDC_ENTRY_ERROR_OK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(errors); }));
+  PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());
 }

@@ -334,7 +334,7 @@ INT_PTR CALLBACK errorListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       }
       SetDlgItemTextA(dialog, IDC_ENTRY_ERROR_COUNT, count.c_str());
       HWND box = GetDlgItem(dialog, IDC_ENTRY_ERROR_LIST);
-      // Tab stops at 20 and past the widest field name, in dialog units.
+      // The texts start past the widest field name, in dialog units.
       int widest = 0;
       if (HDC dc = GetDC(box)) {
         HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
@@ -348,8 +348,10 @@ INT_PTR CALLBACK errorListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       }
       RECT unit{0, 0, 4, 8};
       MapDialogRect(dialog, &unit);
-      INT stops[2] = {20, (unit.right > 0 ? widest * 4 / unit.right : widest) + 10};
-      SendMessageA(box, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+      // One stop for every line: a name shorter than a first stop at 20
+      // would put its text out of line with the others'.
+      INT stop = std::max<INT>(20, (unit.right > 0 ? widest * 4 / unit.right : widest) + 10);
+      SendMessageA(box, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
       for (const RuleFailure& f : list->failures) {
         const std::string line = f.fieldName + "\t- " + messageText(f.message);
         SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
