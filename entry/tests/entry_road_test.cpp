@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "database_builder.h"
 #include "entry_test_host.h"
@@ -30,9 +32,43 @@ using test::eventually;
 
 class EntryRoadTest : public ::testing::Test {
  protected:
+  // The database "Nuovi" (code 2) of `fields`, two records indexed, and the
+  // user's store holding `waiting` records entered earlier.
+  void writeDatabase(const std::vector<definition::FieldEntry>& fields,
+                     const std::vector<std::vector<std::string>>& waiting) {
+    test::FixtureDatabase db;
+    db.code = 2;
+    db.name = "Nuovi";
+    db.fields = fields;
+    db.records = {{{"Legge sul paesaggio", "12", "01031999"}}, {{"Decreto sulle acque", "7", "15042001"}}};
+    test::writeFixtureDatabase(roots_.databaseRoot(), db);
+    test::writeFile(databaseFolder(roots_.databaseRoot(), 2) + "\\fimg.ind", "");
+    CreateDirectoryA(localDatabaseFolder(roots_.localRoot(), 2).c_str(), nullptr);
+    store_ = std::make_unique<fdati::Store>(test::platformFileSystem(), storeFiles(), fields, host_);
+    ASSERT_EQ(store_->apriArchivioEntry(), 1);
+    for (const auto& values : waiting) ASSERT_EQ(store_->append(fdati::composeBody(values)), 1);
+  }
+  fdati::StoreFiles storeFiles() const { return fdati::storeFiles(localDatabaseFolder(roots_.localRoot(), 2), '\\'); }
+  // The program in `language` on "Nuovi", its entry dialog and form window.
+  void startEntry(const std::string& language) {
+    test::setRunRegistry(registry_, roots_, language);
+    run_ = std::make_unique<test::ProgramRun>();
+    frame_ = run_->waitForFrame();
+    ASSERT_TRUE(frame_);
+    test::openDatabase(*run_, frame_, "Nuovi", 2);
+    PostMessageA(frame_, WM_COMMAND, CMD_INSERT_NEW, 0);
+    dialog_ = run_->waitForDialog(IDC_ENTRY_TOOLBAR);
+    ASSERT_TRUE(dialog_) << ::testing::PrintToString(log_.lines());
+    ASSERT_TRUE(eventually([&] { return (form_ = FindWindowExA(dialog_, nullptr, "ChildEntryClass", nullptr)); }));
+  }
+
   test::MessageLog log_;
   test::Roots roots_;
   test::ScratchRegistry registry_;
+  test::RecordingEntryHost host_;
+  std::unique_ptr<fdati::Store> store_;
+  std::unique_ptr<test::ProgramRun> run_;
+  HWND frame_ = nullptr, dialog_ = nullptr, form_ = nullptr;
 };
 
 std::string text(HWND window) {
@@ -84,26 +120,17 @@ TEST_F(EntryRoadTest, InsertNewOpensTheEntryDialogTwice) {
 // each run the handed-off record leaves the store, also when the form moved
 // on to another record meanwhile, and a query finds what was indexed.
 TEST_F(EntryRoadTest, StoredRecordsIndexedFromTheForm) {
-  test::FixtureDatabase db;
-  db.code = 2;
-  db.name = "Nuovi";
-  db.fields = {test::field(1, "Titolo", "TIT", kFullText, 20), test::field(2, "Numero", "NUM", kAlphanumeric, 6),
-               test::field(3, "Data", "DAT", kDate, 8)};
-  db.records = {{{"Legge sul paesaggio", "12", "01031999"}}, {{"Decreto sulle acque", "7", "15042001"}}};
-  test::writeFixtureDatabase(roots_.databaseRoot(), db);
-  test::writeFile(databaseFolder(roots_.databaseRoot(), 2) + "\\fimg.ind", "");
-  const std::string local = localDatabaseFolder(roots_.localRoot(), 2);
-  CreateDirectoryA(local.c_str(), nullptr);
-  test::RecordingEntryHost host;
-  fdati::Store store(test::platformFileSystem(), fdati::storeFiles(local, '\\'), db.fields, host);
-  ASSERT_EQ(store.apriArchivioEntry(), 1);
-  for (const char* title : {"Legge sulla caccia", "Legge sulla pesca", "Legge sui boschi"})
-    ASSERT_EQ(store.append(fdati::composeBody({title, "30", "03032024"})), 1);
+  ASSERT_NO_FATAL_FAILURE(
+      writeDatabase({test::field(1, "Titolo", "TIT", kFullText, 20), test::field(2, "Numero", "NUM", kAlphanumeric, 6),
+                     test::field(3, "Data", "DAT", kDate, 8)},
+                    {{"Legge sulla caccia", "30", "03032024"},
+                     {"Legge sulla pesca", "30", "03032024"},
+                     {"Legge sui boschi", "30", "03032024"}}));
   // The titles of the store's live records, read as they stand: a store in
   // the middle of a write reads as busy (a reader that replayed its journal
   // would undo the write).
   auto titles = [&] {
-    auto file = test::platformFileSystem().open(store.files().store, OpenMode::read, Share::readWrite);
+    auto file = test::platformFileSystem().open(storeFiles().store, OpenMode::read, Share::readWrite);
     fdati::Catalogue catalogue;
     if (!file || fdati::readCatalogue(*file, &catalogue) != fdati::CatalogueStatus::ok)
       return std::vector<std::string>{"busy"};
@@ -116,18 +143,9 @@ TEST_F(EntryRoadTest, StoredRecordsIndexedFromTheForm) {
     return out;
   };
 
-  test::setRunRegistry(registry_, roots_, "Italiano");
-  test::ProgramRun run;
-  HWND frame = run.waitForFrame();
-  ASSERT_TRUE(frame);
-  test::openDatabase(run, frame, "Nuovi", 2);
-  PostMessageA(frame, WM_COMMAND, CMD_INSERT_NEW, 0);
-  HWND dialog = run.waitForDialog(IDC_ENTRY_TOOLBAR);
-  ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
+  ASSERT_NO_FATAL_FAILURE(startEntry("Italiano"));
+  HWND frame = frame_, dialog = dialog_, form = form_;
   HWND counter = GetDlgItem(GetDlgItem(dialog, IDC_ENTRY_TOOLBAR), IDC_ENTRY_COUNTER);
-  HWND form = nullptr;
-  ASSERT_TRUE(
-      eventually([&] { return (form = FindWindowExA(dialog, nullptr, "ChildEntryClass", nullptr)) != nullptr; }));
   EXPECT_TRUE(eventually([&] { return text(counter) == "4/4"; }, 30)) << text(counter);
   auto key = [&](WPARAM control) {
     SendMessageA(form, 3362, control, 0);  // a Ctrl key typed in an editor
@@ -173,7 +191,7 @@ TEST_F(EntryRoadTest, StoredRecordsIndexedFromTheForm) {
   }
   FreeLibrary(helvar);
   PostMessageA(frame, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.waitForEnd());
+  ASSERT_TRUE(run_->waitForEnd());
 }
 
 // Not a test: pictures of the entry window holding a record, "VaiEntry",
@@ -185,13 +203,11 @@ TEST_F(EntryRoadTest, DISABLED_Pictures) {
   const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
   const char* folder = std::getenv("TOLMERIS_PICTURES");
   const std::string prefix = std::string(folder ? folder : "/tmp") + "/" + (language ? language : "Italiano") + "_";
-  test::FixtureDatabase db;
-  db.code = 2;
-  db.name = "Nuovi";
-  db.fields = {test::field(1, "Titolo", "TIT", kFullText, 20), test::field(2, "Numero", "NUM", kAlphanumeric, 6),
-               test::field(3, "Data", "DAT", kDate, 8), test::field(4, "Voci", "VOC", kMulti, 20)};
-  db.fields[0].checks.required = true;
-  db.fields[1].checks.digitsOnly = true;
+  std::vector<definition::FieldEntry> fields = {
+      test::field(1, "Titolo", "TIT", kFullText, 20), test::field(2, "Numero", "NUM", kAlphanumeric, 6),
+      test::field(3, "Data", "DAT", kDate, 8), test::field(4, "Voci", "VOC", kMulti, 20)};
+  fields[0].checks.required = true;
+  fields[1].checks.digitsOnly = true;
   // The grabber runs beside the program: each window stays until its picture is there.
   auto picture = [&](HWND window, const std::string& name) {
     std::string file = prefix + name + ".png", seen = "Z:" + file;
@@ -201,31 +217,16 @@ TEST_F(EntryRoadTest, DISABLED_Pictures) {
     EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
     Sleep(1000);
   };
-  test::writeFixtureDatabase(roots_.databaseRoot(), db);
-  const std::string local = localDatabaseFolder(roots_.localRoot(), 2);
-  CreateDirectoryA(local.c_str(), nullptr);
-  test::RecordingEntryHost host;
-  fdati::Store store(test::platformFileSystem(), fdati::storeFiles(local, '\\'), db.fields, host);
-  ASSERT_EQ(store.apriArchivioEntry(), 1);
-  ASSERT_EQ(store.append(fdati::composeBody({"Legge sulla caccia", "30", "03032024", "fauna|parchi"})), 1);
-  ASSERT_EQ(store.append(fdati::composeBody({"", "3a", "", ""})), 1);
-
-  test::setRunRegistry(registry_, roots_, language ? language : "Italiano");
-  test::ProgramRun run;
-  HWND frame = run.waitForFrame();
-  ASSERT_TRUE(frame);
-  test::openDatabase(run, frame, "Nuovi", 2);
-  PostMessageA(frame, WM_COMMAND, CMD_INSERT_NEW, 0);
-  HWND dialog = run.waitForDialog(IDC_ENTRY_TOOLBAR);
-  ASSERT_TRUE(dialog);
-  HWND form = FindWindowExA(dialog, nullptr, "ChildEntryClass", nullptr);
-  ASSERT_TRUE(form);
+  ASSERT_NO_FATAL_FAILURE(
+      writeDatabase(fields, {{"Legge sulla caccia", "30", "03032024", "fauna|parchi"}, {"", "3a", "", ""}}));
+  ASSERT_NO_FATAL_FAILURE(startEntry(language ? language : "Italiano"));
+  HWND frame = frame_, dialog = dialog_, form = form_;
   SendMessageA(form, WM_COMMAND, CMD_ENTRY_PREVIOUS, 0);
   SendMessageA(form, WM_COMMAND, CMD_ENTRY_PREVIOUS, 0);
   picture(dialog, "entry_record");
 
   PostMessageA(form, WM_COMMAND, CMD_ENTRY_GO_TO, 0);
-  HWND goTo = run.waitForDialog(IDC_ENTRY_GO_TO_NUMBER);
+  HWND goTo = run_->waitForDialog(IDC_ENTRY_GO_TO_NUMBER);
   ASSERT_TRUE(goTo);
   SetDlgItemTextA(goTo, IDC_ENTRY_GO_TO_NUMBER, "2");
   picture(goTo, "VaiEntry");
@@ -233,11 +234,11 @@ TEST_F(EntryRoadTest, DISABLED_Pictures) {
   ASSERT_TRUE(eventually([&] { return !IsWindow(goTo); }));
 
   PostMessageA(form, WM_COMMAND, CMD_ENTRY_SAVE, 0);
-  HWND question = run.waitForDialog(IDOK);  // the question's OK button
+  HWND question = run_->waitForDialog(IDOK);  // the question's OK button
   ASSERT_TRUE(question);
   picture(question, "VuoiModifica");
   PostMessageA(question, WM_COMMAND, IDOK, 0);
-  HWND errors = run.waitForDialog(IDC_ENTRY_ERROR_LIST);
+  HWND errors = run_->waitForDialog(IDC_ENTRY_ERROR_LIST);
   ASSERT_TRUE(errors);
   picture(errors, "ErrorBox");
   PostMessageA(errors, WM_COMMAND, IDC_ENTRY_ERROR_OK, 0);
@@ -245,7 +246,7 @@ TEST_F(EntryRoadTest, DISABLED_Pictures) {
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
   PostMessageA(frame, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.waitForEnd());
+  ASSERT_TRUE(run_->waitForEnd());
 }
 
 }  // namespace
