@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "database_builder.h"
+#include "entry_settings.h"
 #include "program_run.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
@@ -618,6 +619,7 @@ class EntryCommandsTest : public EntryLibraryTest {
     // The texts of the messages, for the boxes that show them.
     test::writeFile(systemFileName(dir_.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
     ASSERT_GT(CaricaTabella(nullptr, session_.handle()), 0);
+    beforeRun();
     run_ = std::make_unique<Run>(session_.handle());
     dialog_ = run_->dialog();
     ASSERT_TRUE(dialog_) << ::testing::PrintToString(log_.lines());
@@ -634,6 +636,7 @@ class EntryCommandsTest : public EntryLibraryTest {
     EntryLibraryTest::TearDown();
   }
 
+  virtual void beforeRun() {}
   // Slot 2i + 1 holds field i's value.
   void setText(int field, const std::string& text) {
     Locked<EntrySession> e(library.entrySession);
@@ -702,6 +705,9 @@ class EntryCommandsTest : public EntryLibraryTest {
 };
 
 TEST_F(EntryCommandsTest, SavePageGoToAndDelete) {
+  // The entry settings are made for the database's fields when missing.
+  const std::string settings = test::readFile(folder() + "\\TolmData.ind");
+  EXPECT_EQ(settings.size(), kSettingsHeader + 4 * kSettingsEntry);
   for (int i = 1; i <= 5; ++i) saveRecord("N" + std::to_string(i), "Titolo " + std::to_string(i));
   EXPECT_EQ(counter(), "6/6") << ::testing::PrintToString(log_.lines());
   EXPECT_EQ(storedNumbers(), (std::vector<std::string>{"N1", "N2", "N3", "N4", "N5"}));
@@ -834,6 +840,41 @@ TEST_F(EntryCommandsTest, IndexingHandOffAndItsEnd) {
 
 // Tab goes round the editable boxes; closing a new record that holds a
 // value asks first, and Cancel keeps the form.
+// The entry settings: a default text shown on every new record, and a
+// field that keeps the previous record's value.
+class EntrySettingsTest : public EntryCommandsTest {
+ protected:
+  void beforeRun() override {
+    std::string file(kSettingsHeader, '\0');
+    const char* codes[] = {"NUM", "TIT", "DAT", "VOC"};
+    const int32_t texts = static_cast<int32_t>(kSettingsHeader + 4 * kSettingsEntry);
+    for (const char* code : codes) {
+      char entry[kSettingsEntry] = {};
+      std::memcpy(entry, code, 3);
+      const bool title = std::strcmp(code, "TIT") == 0;
+      packLong(title ? texts : -1, entry + 3);
+      packLong(title ? 8 : 0, entry + 7);
+      packLong(-1, entry + 11);
+      packWord(std::strcmp(code, "DAT") == 0 ? 1 : 0, entry + 19);
+      file.append(entry, sizeof entry);
+    }
+    file.append("Proposta", 8);  // cut short of its NUL: the file ends there
+    test::writeFile(folder() + "\\TolmData.ind", file);
+  }
+};
+
+TEST_F(EntrySettingsTest, DefaultsAndPreviousValues) {
+  EXPECT_EQ(text(1), "Proposta");
+  setText(0, "N1");
+  setText(2, "01012024");
+  command(CMD_ENTRY_SAVE);
+  EXPECT_EQ(counter(), "2/2");
+  EXPECT_EQ(text(0), "");
+  EXPECT_EQ(text(1), "Proposta");
+  EXPECT_EQ(text(2), "01012024");  // kept from the record saved
+  EXPECT_EQ(storedNumbers(), std::vector<std::string>{"N1"});
+}
+
 TEST_F(EntryCommandsTest, TabWrapsAndCloseAsks) {
   const EntrySession start = entrySession();
   EXPECT_EQ(start.currentSlot, 1);

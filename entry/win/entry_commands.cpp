@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "entry_host.h"
+#include "entry_settings.h"
 #include "record_body.h"
 #include "record_rules.h"
 #include "tolmeris/definition_file.h"
@@ -779,6 +780,54 @@ void controlKey(HWND window, WPARAM key) {
 }
 
 }  // namespace
+
+int apriTolmData(HWND owner) {
+  const std::string path = folders().database + "\\TolmData.ind";
+  const std::vector<definition::FieldEntry> fields = fieldTable();
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::vector<std::string> codes;
+    for (const definition::FieldEntry& f : fields) codes.push_back(f.code);
+    if (!replaceFileContent(win::win32FileSystem(), path, newSettingsFile(codes))) {
+      messErrore("F002", "TOLMDATA.IND", library.session);
+      return 0;
+    }
+  }
+  win::WholeFileOptions options;
+  options.mode = OF_READ;
+  options.openInsert = "TOLMDATA.IND";
+  const win::WholeFile file = win::readWholeFile(owner, path, library.session, options);
+  if (!file) return 0;
+  const std::vector<FieldSettings> settings =
+      leggiDatiCampi({reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()}, fields.size());
+  auto bare = [](std::string code) {
+    while (!code.empty() && (code.back() == ' ' || code.back() == '\0')) code.pop_back();
+    return code;
+  };
+  Form form;
+  if (!form) return 0;
+  for (const FieldSettings& setting : settings) {
+    const auto field = std::find_if(fields.begin(), fields.end(), [&](const definition::FieldEntry& f) {
+      return bare(f.code) == bare(setting.code);
+    });
+    FieldSlot* slot = field == fields.end() ? nullptr : form.slotNamed(field->name);
+    if (!slot) continue;
+    slot->previousValue = setting.previousValue ? 1 : 0;
+    if (!setting.defaultText) continue;
+    if (slot->defaultText) GlobalFree(slot->defaultText);
+    slot->defaultText = win::newText(*setting.defaultText);
+    FormValue v;
+    v.type = slot->type;
+    if (keepsValueList(slot->type))
+      v.items = {*setting.defaultText};
+    else
+      v.text = setting.defaultText;
+    if (!slot->defaultText || !setValue(*slot, v)) {
+      messErrore("G001", "", library.session);
+      return 0;
+    }
+  }
+  return 1;
+}
 
 bool closeWithQuestion(HWND window) {
   std::vector<FormValue> values;

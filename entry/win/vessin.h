@@ -84,6 +84,10 @@ bool closeWithQuestion(HWND window);
 // The record's rules checked (controllaRecord): 0 it passes, the number of
 // fields listed in "ErrorBox", -1 failed (message shown).
 int controllaRecord(HWND owner);
+// The entry settings (TolmData.ind, made when missing): each box's
+// previous-value flag and default text, the default also as its value. 1, or
+// 0 after a message.
+int apriTolmData(HWND owner);
 // The open database's field table as the store of entered records takes it.
 std::vector<definition::FieldEntry> entryFieldTable();
 
