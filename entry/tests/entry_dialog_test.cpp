@@ -804,6 +804,30 @@ TEST_F(EntryCommandsTest, RulesBrokenAreListed) {
   EXPECT_TRUE(storedNumbers().empty());
 }
 
+// A definition in the middle of a change (its mark not "T") or with a
+// control block past its end stores nothing, and says why.
+TEST_F(EntryCommandsTest, ADefinitionNotWholeStoresNothing) {
+  const std::string path = folder() + "\\fdef.def";
+  const std::string whole = test::readFile(path);
+  std::string unmarked = whole, pointing = whole;
+  unmarked[0] = ' ';
+  packLong(static_cast<int32_t>(whole.size()), pointing.data() + definition::kFirstEntry + 41);
+  struct Case {
+    const std::string* file;
+    const char* code;
+  };
+  for (const Case& c : {Case{&unmarked, "E005"}, Case{&pointing, "F003"}}) {
+    test::writeFile(path, *c.file);
+    log_.clear();
+    saveRecord("N1", "Titolo");
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{c.code}) << c.code;
+    EXPECT_EQ(counter(), "1/1") << c.code;
+    EXPECT_EQ(text(0), "N1") << c.code;  // the form keeps what was typed
+  }
+  test::writeFile(path, whole);
+  EXPECT_TRUE(storedNumbers().empty());
+}
+
 // Ctrl+I hands the shown record to the frame; the end of the run deletes
 // the handed-off entry, also when the form has moved to another record.
 TEST_F(EntryCommandsTest, IndexingHandOffAndItsEnd) {
