@@ -729,6 +729,12 @@ TEST_F(EntryCommandsTest, SavePageGoToAndDelete) {
     EXPECT_EQ(log_.codes(), std::vector<std::string>{c.code}) << c.typed;
     EXPECT_TRUE(IsWindow(goTo)) << c.typed;
   }
+  // While the box is open another command is refused: it would change the
+  // record under the one that runs.
+  log_.clear();
+  SendMessageA(form_, WM_COMMAND, CMD_ENTRY_PREVIOUS, 0);
+  EXPECT_EQ(log_.beeps(), 1);
+  EXPECT_EQ(counter(), "6/6");
   SetDlgItemTextA(goTo, IDC_ENTRY_GO_TO_NUMBER, "3");
   PostMessageA(goTo, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(eventually([&] { return counter() == "3/6"; })) << counter();

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -844,8 +845,9 @@ bool closeWithQuestion(HWND window) {
   return win::showMessageBox(window, text.c_str(), win::kProductCaption, MB_OKCANCEL) == IDOK;
 }
 
-bool entryCommand(HWND window, UINT message, WPARAM wParam, LRESULT* result) {
-  *result = 0;
+namespace {
+
+bool run(HWND window, UINT message, WPARAM wParam) {
   switch (message) {
     case kEntryDeleteMessage:
       removeShown(window);
@@ -896,6 +898,56 @@ bool entryCommand(HWND window, UINT message, WPARAM wParam, LRESULT* result) {
     default:
       return false;
   }
+}
+
+bool isCommand(UINT message, WPARAM wParam) {
+  switch (message) {
+    case kEntryDeleteMessage:
+    case kEntryPrintMessage:
+    case kEntryGoToMessage:
+    case kEntryIndexingEndedMessage:
+    case kEntryNextFieldMessage:
+    case kEntryControlKeyMessage:
+      return true;
+    case WM_COMMAND: {
+      static constexpr WORD kCommands[] = {CMD_ENTRY_PREVIOUS, CMD_ENTRY_NEXT,  CMD_ENTRY_SAVE, CMD_ENTRY_INDEX,
+                                           CMD_ENTRY_DELETE,   CMD_ENTRY_GO_TO, CMD_ENTRY_PRINT};
+      return std::find(std::begin(kCommands), std::end(kCommands), LOWORD(wParam)) != std::end(kCommands);
+    }
+    default:
+      return false;
+  }
+}
+
+// A command runs alone: its boxes and questions run message loops, in which
+// a command already queued would change the form under it. Such a command
+// is refused with a beep; the end of an indexing run waits for the command
+// to finish.
+bool commandRunning = false;
+bool indexingEndWaiting = false;
+
+}  // namespace
+
+bool entryCommand(HWND window, UINT message, WPARAM wParam, LRESULT* result) {
+  *result = 0;
+  if (!isCommand(message, wParam)) return false;
+  if (commandRunning) {
+    if (message == kEntryIndexingEndedMessage)
+      indexingEndWaiting = true;
+    else
+      win::messageBeep();
+    return true;
+  }
+  struct Running {
+    Running() { commandRunning = true; }
+    ~Running() { commandRunning = false; }
+  } running;
+  run(window, message, wParam);
+  while (indexingEndWaiting) {
+    indexingEndWaiting = false;
+    run(window, kEntryIndexingEndedMessage, 0);
+  }
+  return true;
 }
 
 std::vector<definition::FieldEntry> entryFieldTable() {
