@@ -6,13 +6,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/entry_host.h"
 #include "tolmeris/fdati_store.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/file_system.h"
+
+#ifdef _WIN32
+#include "tolmeris/win/win32_file_system.h"
+#endif
 
 namespace tolmeris::bench {
 
@@ -24,6 +34,18 @@ class QuietHost : public EntryHost {
   bool confirm(const char*) override { return true; }
   bool waitForFile(const std::string&) override { return false; }
 };
+
+// Field i + 1 of a benchmark's definition: the common kinds in turn.
+inline definition::FieldEntry benchField(size_t i) {
+  const uint16_t kinds[] = {kAlphanumeric, kFullText, kDate, kInteger, kMulti, kDecimal, kTable, kCurrency};
+  definition::FieldEntry f;
+  f.number = static_cast<uint16_t>(i + 1);
+  f.name = "Campo numero " + std::to_string(i + 1);
+  f.code = "C" + std::to_string(100 + i % 900).substr(0, 2);
+  f.type = kinds[i % std::size(kinds)];
+  f.length = f.type == kDate ? 8 : 20;
+  return f;
+}
 
 // A store of `count` records, record n holding `body(n)`.
 inline std::string storeOf(const std::vector<definition::FieldEntry>& fields, size_t count,
@@ -45,6 +67,33 @@ inline std::string storeOf(const std::vector<definition::FieldEntry>& fields, si
   packWord(static_cast<uint32_t>(count), s.data() + fdati::kCountOffset);
   return s;
 }
+
+// The command line "--dir D --name n ...": the folder, and the numbers
+// named in `defaults` (others are not read).
+struct Options {
+  std::string dir = ".";
+  std::map<std::string, size_t> numbers;
+  Options(int argc, char** argv, std::map<std::string, size_t> defaults) : numbers(std::move(defaults)) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+      if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
+      for (auto& [name, value] : numbers)
+        if (argv[i] == "--" + name) value = std::strtoull(argv[i + 1], nullptr, 10);
+    }
+  }
+  size_t operator[](const std::string& name) const { return numbers.at(name); }
+};
+
+// The platform's file system and its folder separator.
+struct PlatformFiles {
+#ifdef _WIN32
+  FileSystem& fs = win::win32FileSystem();
+  char separator = '\\';
+#else
+  std::unique_ptr<FileSystem> posix = makePosixFileSystem();
+  FileSystem& fs = *posix;
+  char separator = '/';
+#endif
+};
 
 inline double ms(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();

@@ -38,17 +38,11 @@ namespace {
 
 // Fields of the common kinds in turn, laid out four to a row.
 definition::Definition definitionOf(size_t count) {
-  const uint16_t kinds[] = {kAlphanumeric, kFullText, kDate, kInteger, kMulti, kDecimal, kTable, kCurrency};
   definition::Definition d;
   d.options = definition::makeOptions();
   definition::FormLayout form;
   for (size_t i = 0; i < count; ++i) {
-    definition::FieldEntry f;
-    f.number = static_cast<uint16_t>(i + 1);
-    f.name = "Campo numero " + std::to_string(i + 1);
-    f.code = "C" + std::to_string(100 + i % 900).substr(0, 2);
-    f.type = kinds[i % std::size(kinds)];
-    f.length = f.type == kDate ? 8 : 20;
+    const definition::FieldEntry f = bench::benchField(i);
     d.fields.push_back(f);
     const auto x = static_cast<uint16_t>(10 + (i % 4) * 260), y = static_cast<uint16_t>(40 + (i / 4) * 33);
     form.items.push_back({f.name, x, y, 100, 26, static_cast<uint16_t>(500 + i), kCaptionSlot});

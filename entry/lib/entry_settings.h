@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolmeris::entry {
 
@@ -23,6 +25,21 @@ struct FieldHelp {
   } result = Result::noEntry;
   std::string text;
 };
+
+// What the file keeps for one field, in file order.
+struct FieldSettings {
+  std::string code;                        // 3 characters
+  std::optional<std::string> defaultText;  // none without a default, or when it lies outside the file
+  bool previousValue = false;              // the previous record's value is proposed
+};
+
+// The entries of the first `fieldCount` fields (fewer when the file holds
+// fewer whole entries); every read bounded by the file.
+std::vector<FieldSettings> leggiDatiCampi(std::span<const uint8_t> file, size_t fieldCount);
+
+// A new file for fields of these codes, in field order: the header, then an
+// entry of no default, no help and no previous value for each.
+std::string newSettingsFile(const std::vector<std::string>& codes);
 
 // The help text of the field with code `code` among the first `fieldCount`
 // entries of a TolmData.ind image (fewer when the file holds fewer). The

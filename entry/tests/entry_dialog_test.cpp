@@ -9,11 +9,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "database_builder.h"
+#include "entry_settings.h"
 #include "program_run.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
@@ -23,6 +25,7 @@
 #include "tolmeris/entry_window_slots.h"
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
@@ -137,21 +140,25 @@ class EntryLibraryTest : public ::testing::Test {
         thread_.join();
       }
     }
-    // The entry dialog, once it shows its toolbar.
+    // The entry dialog, once it shows its toolbar and its form window (made
+    // after the toolbar, with the store opened).
     HWND dialog() {
       HWND found = nullptr;
-      eventually([&] {
-        if (ended_) return true;
-        EnumThreadWindows(
-            threadId_,
-            [](HWND w, LPARAM p) -> BOOL {
-              if (!GetDlgItem(w, IDC_ENTRY_TOOLBAR) || !IsWindowVisible(w)) return TRUE;
-              *reinterpret_cast<HWND*>(p) = w;
-              return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&found));
-        return found != nullptr;
-      });
+      eventually(
+          [&] {
+            if (ended_) return true;
+            if (!library.entryWindow || !IsWindowVisible(library.entryWindow)) return false;
+            EnumThreadWindows(
+                threadId_,
+                [](HWND w, LPARAM p) -> BOOL {
+                  if (!GetDlgItem(w, IDC_ENTRY_TOOLBAR) || !IsWindowVisible(w)) return TRUE;
+                  *reinterpret_cast<HWND*>(p) = w;
+                  return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&found));
+            return found != nullptr;
+          },
+          30);
       return found;
     }
     // dataEntry's result once it returned, or -99.
@@ -589,6 +596,336 @@ TEST_F(CollectionTest, ValueLists) {
   SetWindowTextA(range, "anything");
   EXPECT_EQ(leggiValoreCampo(range, library.entrySession), 1);
   EXPECT_EQ(valueOf(kNumericRange), "");
+}
+
+}  // namespace
+}  // namespace tolmeris::entry
+
+namespace tolmeris::entry {
+namespace {
+
+// The form's commands on a database of four fields: a mandatory number, a
+// title, a date and a free list.
+class EntryCommandsTest : public EntryLibraryTest {
+ protected:
+  void SetUp() override {
+    EntryLibraryTest::SetUp();
+    FieldEntry number = field(1, "Numero", "NUM", kAlphanumeric, 10);
+    number.checks.required = true;
+    db_.fields = {number, field(2, "Titolo", "TIT", kAlphanumeric, 40), field(3, "Data", "DAT", kDate, 8),
+                  field(4, "Voci", "VOC", kMulti, 20)};
+    db_.autonumbers = {};
+    ASSERT_NO_FATAL_FAILURE(open());
+    // The texts of the messages, for the boxes that show them.
+    test::writeFile(systemFileName(dir_.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
+    ASSERT_GT(CaricaTabella(nullptr, session_.handle()), 0);
+    beforeRun();
+    run_ = std::make_unique<Run>(session_.handle());
+    dialog_ = run_->dialog();
+    ASSERT_TRUE(dialog_) << ::testing::PrintToString(log_.lines());
+    form_ = library.entryWindow;
+    ASSERT_TRUE(form_);
+  }
+  void TearDown() override {
+    if (run_ && IsWindow(dialog_)) {
+      PostMessageA(dialog_, WM_COMMAND, IDCANCEL, 0);
+      run_->result();
+    }
+    run_.reset();
+    SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", nullptr);
+    EntryLibraryTest::TearDown();
+  }
+
+  virtual void beforeRun() {}
+  // Slot 2i + 1 holds field i's value.
+  void setText(int field, const std::string& text) {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> s(e->slots);
+    FieldSlot& slot = s.get()[2 * field + 1];
+    if (slot.value) GlobalFree(slot.value);
+    slot.value = text.empty() ? nullptr : win::newText(text);
+  }
+  void setList(int field, const std::vector<std::string>& items) {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> s(e->slots);
+    FieldSlot& slot = s.get()[2 * field + 1];
+    liberaListaValori(slot.value);
+    slot.value = nullptr;
+    ASSERT_TRUE(appendValues(&slot.value, items, 21));
+  }
+  std::string text(int field) { return win::blockText(slots()[2 * field + 1].value); }
+  std::string counter() {
+    char text[32] = {};
+    GetDlgItemTextA(GetDlgItem(dialog_, IDC_ENTRY_TOOLBAR), IDC_ENTRY_COUNTER, text, sizeof text);
+    return text;
+  }
+  // Runs a command on the dialog's thread and waits for it.
+  void command(WORD id) { SendMessageA(form_, WM_COMMAND, id, 0); }
+  void saveRecord(const std::string& number, const std::string& title) {
+    setText(0, number);
+    setText(1, title);
+    command(CMD_ENTRY_SAVE);
+  }
+  std::vector<std::string> storedNumbers() {
+    fdati::Store* store = entryStore();
+    std::vector<std::string> bodies, numbers;
+    if (!store || !store->readAll(&bodies)) return {{"unreadable"}};
+    for (const std::string& b : bodies) numbers.push_back(b.substr(0, b.find('~')));
+    return numbers;
+  }
+  // A modal box of the form (not the entry dialog), once it shows.
+  HWND box(const char* caption) {
+    struct Search {
+      const char* caption;
+      HWND skip, found;
+    } search{caption, dialog_, nullptr};
+    eventually([&] {
+      EnumWindows(
+          [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            DWORD process = 0;
+            GetWindowThreadProcessId(w, &process);
+            char text[128] = {}, cls[16] = {};
+            GetWindowTextA(w, text, sizeof text);
+            GetClassNameA(w, cls, sizeof cls);
+            if (process != GetCurrentProcessId() || w == s->skip || !IsWindowVisible(w) ||
+                std::strcmp(cls, "#32770") != 0 || std::strcmp(text, s->caption) != 0)
+              return TRUE;
+            s->found = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&search));
+      return search.found != nullptr;
+    });
+    return search.found;
+  }
+
+  std::unique_ptr<Run> run_;
+  HWND dialog_ = nullptr, form_ = nullptr;
+};
+
+TEST_F(EntryCommandsTest, SavePageGoToAndDelete) {
+  // The entry settings are made for the database's fields when missing.
+  const std::string settings = test::readFile(folder() + "\\TolmData.ind");
+  EXPECT_EQ(settings.size(), kSettingsHeader + 4 * kSettingsEntry);
+  for (int i = 1; i <= 5; ++i) saveRecord("N" + std::to_string(i), "Titolo " + std::to_string(i));
+  EXPECT_EQ(counter(), "6/6") << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(storedNumbers(), (std::vector<std::string>{"N1", "N2", "N3", "N4", "N5"}));
+  EXPECT_EQ(text(0), "");  // a new record
+
+  // Go to: the number typed, refused until it names a record.
+  PostMessageA(form_, WM_COMMAND, CMD_ENTRY_GO_TO, 0);
+  HWND goTo = box("Vai al record");
+  ASSERT_TRUE(goTo);
+  struct Case {
+    const char* typed;
+    const char* code;
+  };
+  const Case refused[] = {{"", "Q043"}, {"0", "Q068"}, {"99999", "Q068"}, {"abc", "Q068"}, {"7", "Q068"}};
+  for (const Case& c : refused) {
+    log_.clear();
+    SetDlgItemTextA(goTo, IDC_ENTRY_GO_TO_NUMBER, c.typed);
+    SendMessageA(goTo, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{c.code}) << c.typed;
+    EXPECT_TRUE(IsWindow(goTo)) << c.typed;
+  }
+  // While the box is open another command is refused: it would change the
+  // record under the one that runs.
+  log_.clear();
+  SendMessageA(form_, WM_COMMAND, CMD_ENTRY_PREVIOUS, 0);
+  EXPECT_EQ(log_.beeps(), 1);
+  EXPECT_EQ(counter(), "6/6");
+  SetDlgItemTextA(goTo, IDC_ENTRY_GO_TO_NUMBER, "3");
+  PostMessageA(goTo, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return counter() == "3/6"; })) << counter();
+  EXPECT_EQ(text(0), "N3");
+  EXPECT_EQ(text(1), "Titolo 3");
+
+  // Paging: back to the first, a beep before it; on past the last to a new record.
+  command(CMD_ENTRY_PREVIOUS);
+  command(CMD_ENTRY_PREVIOUS);
+  EXPECT_EQ(counter(), "1/6");
+  EXPECT_EQ(text(0), "N1");
+  log_.clear();
+  command(CMD_ENTRY_PREVIOUS);
+  EXPECT_EQ(log_.beeps(), 1);
+  EXPECT_EQ(counter(), "1/6");
+  for (int i = 0; i < 4; ++i) command(CMD_ENTRY_NEXT);
+  EXPECT_EQ(counter(), "5/6");
+  EXPECT_EQ(text(0), "N5");
+  command(CMD_ENTRY_NEXT);
+  EXPECT_EQ(counter(), "6/6");
+  EXPECT_EQ(text(0), "");
+
+  // A stored record rewritten after its question.
+  command(CMD_ENTRY_PREVIOUS);
+  setText(1, "Titolo nuovo");
+  PostMessageA(form_, WM_COMMAND, CMD_ENTRY_SAVE, 0);
+  HWND rewrite = box("Tolmeris");
+  ASSERT_TRUE(rewrite);
+  PostMessageA(rewrite, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(rewrite); }));
+  SendMessageA(form_, WM_NULL, 0, 0);
+  EXPECT_EQ(counter(), "5/6");
+  fdati::Store* store = entryStore();
+  std::vector<std::string> bodies;
+  ASSERT_TRUE(store && store->readAll(&bodies));
+  EXPECT_EQ(bodies.back(), std::string("N5~Titolo nuovo~~~\x02"));
+
+  // Record 2 deleted: the former third shows as the second.
+  PostMessageA(form_, WM_COMMAND, CMD_ENTRY_GO_TO, 0);
+  goTo = box("Vai al record");
+  ASSERT_TRUE(goTo);
+  SetDlgItemTextA(goTo, IDC_ENTRY_GO_TO_NUMBER, "2");
+  PostMessageA(goTo, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return counter() == "2/6"; }));
+  PostMessageA(form_, WM_COMMAND, CMD_ENTRY_DELETE, 0);
+  HWND question = box("Tolmeris");
+  ASSERT_TRUE(question);
+  PostMessageA(question, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return counter() == "2/5"; })) << counter();
+  EXPECT_EQ(text(0), "N3");
+  EXPECT_EQ(storedNumbers(), (std::vector<std::string>{"N1", "N3", "N4", "N5"}));
+}
+
+// Fields that break their rules are listed together and nothing is stored;
+// a record without values is refused.
+TEST_F(EntryCommandsTest, RulesBrokenAreListed) {
+  setText(1, "Solo il titolo");
+  PostMessageA(form_, WM_COMMAND, CMD_ENTRY_SAVE, 0);
+  HWND errors = box("Tolmeris - Data-Entry Nuovi");
+  ASSERT_TRUE(errors) << ::testing::PrintToString(log_.lines());
+  char text[256] = {};
+  GetDlgItemTextA(errors, IDC_ENTRY_ERROR_COUNT, text, sizeof text);
+  EXPECT_STREQ(text, "Errori trovati: 1");
+  HWND list = GetDlgItem(errors, IDC_ENTRY_ERROR_LIST);
+  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 1);
+  SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, "Numero\t- un campo obbligatorio non pu\xF2 essere vuoto.");  // code page 1252
+  PostMessageA(errors, WM_COMMAND, IDC_ENTRY_ERROR_OK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(errors); }));
+  SendMessageA(form_, WM_NULL, 0, 0);
+  EXPECT_EQ(counter(), "1/1");
+  EXPECT_EQ(this->text(1), "Solo il titolo");
+  EXPECT_TRUE(storedNumbers().empty());
+}
+
+// A definition in the middle of a change (its mark not "T") or with a
+// control block past its end stores nothing, and says why.
+TEST_F(EntryCommandsTest, ADefinitionNotWholeStoresNothing) {
+  const std::string path = folder() + "\\fdef.def";
+  const std::string whole = test::readFile(path);
+  std::string unmarked = whole, pointing = whole;
+  unmarked[0] = ' ';
+  packLong(static_cast<int32_t>(whole.size()), pointing.data() + definition::kFirstEntry + 41);
+  struct Case {
+    const std::string* file;
+    const char* code;
+  };
+  for (const Case& c : {Case{&unmarked, "E005"}, Case{&pointing, "F003"}}) {
+    test::writeFile(path, *c.file);
+    log_.clear();
+    saveRecord("N1", "Titolo");
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{c.code}) << c.code;
+    EXPECT_EQ(counter(), "1/1") << c.code;
+    EXPECT_EQ(text(0), "N1") << c.code;  // the form keeps what was typed
+  }
+  test::writeFile(path, whole);
+  EXPECT_TRUE(storedNumbers().empty());
+}
+
+// Ctrl+I hands the shown record to the frame; the end of the run deletes
+// the handed-off entry, also when the form has moved to another record.
+TEST_F(EntryCommandsTest, IndexingHandOffAndItsEnd) {
+  for (int i = 1; i <= 3; ++i) saveRecord("N" + std::to_string(i), "Titolo");
+  const std::string handOff = dir_.file("local") + "\\tolmdoc.tmp";
+
+  // A new record: handed off, and the form cleared at the end.
+  setText(0, "N9");
+  setList(3, {"a", "b"});
+  SendMessageA(form_, kEntryControlKeyMessage, 9, 0);  // Ctrl+I, posted on as the index command
+  ASSERT_TRUE(eventually([&] { return entrySession().handedOffStart == -1; }));
+  const std::string file = test::readFile(handOff);
+  ASSERT_GE(file.size(), 1536u);
+  EXPECT_EQ(file.substr(1536), std::string("N9~~~a|b~\x02"));
+  SendMessageA(dialog_, kEntryIndexingEndedMessage, 0, 0);
+  SendMessageA(form_, WM_NULL, 0, 0);
+  ASSERT_TRUE(eventually([&] { return text(0).empty(); }));
+  EXPECT_EQ(storedNumbers().size(), 3u);
+
+  // Stored record 2 handed off; the form moves on to record 3 before the end.
+  command(CMD_ENTRY_PREVIOUS);
+  command(CMD_ENTRY_PREVIOUS);
+  EXPECT_EQ(counter(), "2/4");
+  command(CMD_ENTRY_INDEX);
+  EXPECT_GT(entrySession().handedOffStart, 0);
+  command(CMD_ENTRY_NEXT);
+  EXPECT_EQ(text(0), "N3");
+  SendMessageA(dialog_, kEntryIndexingEndedMessage, 0, 0);
+  ASSERT_TRUE(eventually([&] { return counter() == "2/3"; })) << counter();
+  EXPECT_EQ(text(0), "N3");  // still shown, renumbered
+  EXPECT_EQ(storedNumbers(), (std::vector<std::string>{"N1", "N3"}));
+  EXPECT_EQ(entrySession().handedOffStart, 0);
+}
+
+// Tab goes round the editable boxes; closing a new record that holds a
+// value asks first, and Cancel keeps the form.
+// The entry settings: a default text shown on every new record, and a
+// field that keeps the previous record's value.
+class EntrySettingsTest : public EntryCommandsTest {
+ protected:
+  void beforeRun() override {
+    std::string file(kSettingsHeader, '\0');
+    const char* codes[] = {"NUM", "TIT", "DAT", "VOC"};
+    const int32_t texts = static_cast<int32_t>(kSettingsHeader + 4 * kSettingsEntry);
+    for (const char* code : codes) {
+      char entry[kSettingsEntry] = {};
+      std::memcpy(entry, code, 3);
+      const bool title = std::strcmp(code, "TIT") == 0;
+      packLong(title ? texts : -1, entry + 3);
+      packLong(title ? 8 : 0, entry + 7);
+      packLong(-1, entry + 11);
+      packWord(std::strcmp(code, "DAT") == 0 ? 1 : 0, entry + 19);
+      file.append(entry, sizeof entry);
+    }
+    file.append("Proposta", 8);  // cut short of its NUL: the file ends there
+    test::writeFile(folder() + "\\TolmData.ind", file);
+  }
+};
+
+TEST_F(EntrySettingsTest, DefaultsAndPreviousValues) {
+  EXPECT_EQ(text(1), "Proposta");
+  setText(0, "N1");
+  setText(2, "01012024");
+  command(CMD_ENTRY_SAVE);
+  EXPECT_EQ(counter(), "2/2");
+  EXPECT_EQ(text(0), "");
+  EXPECT_EQ(text(1), "Proposta");
+  EXPECT_EQ(text(2), "01012024");  // kept from the record saved
+  EXPECT_EQ(storedNumbers(), std::vector<std::string>{"N1"});
+}
+
+TEST_F(EntryCommandsTest, TabWrapsAndCloseAsks) {
+  const EntrySession start = entrySession();
+  EXPECT_EQ(start.currentSlot, 1);
+  for (int i = 0; i < 4; ++i) SendMessageA(form_, kEntryNextFieldMessage, 0, 0);
+  EXPECT_EQ(entrySession().currentSlot, 1);
+
+  PostMessageA(form_, WM_CLOSE, 0, 0);  // nothing typed: no question
+  EXPECT_EQ(run_->result(), 1);
+  EXPECT_TRUE(log_.boxes().empty());
+}
+
+TEST_F(EntryCommandsTest, CloseWithUnsavedInputAsks) {
+  setText(1, "Non salvato");
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "2");
+  SendMessageA(form_, WM_CLOSE, 0, 0);
+  ASSERT_EQ(log_.boxes().size(), 1u) << ::testing::PrintToString(log_.lines());
+  EXPECT_NE(log_.boxes()[0].find("Continuare"), std::string::npos) << log_.boxes()[0];
+  EXPECT_TRUE(IsWindow(form_));
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "1");
+  PostMessageA(form_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run_->result(), 1);
 }
 
 }  // namespace

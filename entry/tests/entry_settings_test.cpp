@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,4 +70,40 @@ TEST(EntrySettings, HelpTextsByFieldCode) {
   // A negative offset other than "none".
   EXPECT_EQ(testoAiutoCampo(settingsFile({{"TIT", -5, 2}}, "xx"), 1, "TIT").result, R::damaged);
   EXPECT_EQ(testoAiutoCampo(settingsFile({{"TIT", texts, -1}}, "xx"), 1, "TIT").result, R::damaged);
+}
+
+// The defaults and previous-value flags that the form loads: read in file
+// order, bounded by the file; a new file has an empty entry per field.
+TEST(EntrySettings, DefaultsAndPreviousValues) {
+  std::vector<uint8_t> file = settingsFile({{"TIT", -1, 0}, {"NUM", -1, 0}, {"DAT", -1, 0}}, std::string("Roma\0", 5));
+  const int32_t texts = static_cast<int32_t>(kSettingsHeader + 3 * kSettingsEntry);
+  uint8_t* tit = file.data() + kSettingsHeader;
+  packLong(texts, tit + 3);
+  packLong(5, tit + 7);  // the default's length counts its NUL
+  packWord(1, tit + 19);
+  uint8_t* num = tit + kSettingsEntry;
+  packLong(texts, num + 3);
+  packLong(500, num + 7);  // past the end of the file: no default
+  const std::vector<FieldSettings> read = leggiDatiCampi(file, 3);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].code, "TIT");
+  EXPECT_EQ(read[0].defaultText, std::optional<std::string>("Roma"));
+  EXPECT_TRUE(read[0].previousValue);
+  EXPECT_EQ(read[1].defaultText, std::nullopt);
+  EXPECT_FALSE(read[1].previousValue);
+  EXPECT_EQ(read[2].defaultText, std::nullopt);
+  // A file shorter than its entries gives the whole ones only.
+  EXPECT_EQ(leggiDatiCampi(std::span(file).first(kSettingsHeader + kSettingsEntry + 5), 3).size(), 1u);
+  EXPECT_TRUE(leggiDatiCampi(std::span(file).first(100), 3).empty());
+
+  const std::string fresh = newSettingsFile({"TIT", "NU"});
+  ASSERT_EQ(fresh.size(), kSettingsHeader + 2 * kSettingsEntry);
+  EXPECT_EQ(fresh.substr(0, 21), "Tolmeris TOLMDATA.IND");
+  const std::vector<FieldSettings> none =
+      leggiDatiCampi({reinterpret_cast<const uint8_t*>(fresh.data()), fresh.size()}, 2);
+  ASSERT_EQ(none.size(), 2u);
+  EXPECT_EQ(none[1].code, "NU ");
+  EXPECT_EQ(none[1].defaultText, std::nullopt);
+  EXPECT_EQ(testoAiutoCampo({reinterpret_cast<const uint8_t*>(fresh.data()), fresh.size()}, 2, "TIT").result,
+            FieldHelp::Result::noHelp);
 }

@@ -66,6 +66,8 @@ struct EntrySession {
   int32_t lowestBox, lowestExtent, highestTop;
   int32_t scrollPosition;
   DesignerState designer;
+  // The store entry (its start) handed to indexing, -1 for a new record, 0 none.
+  int32_t handedOffStart;
 };
 
 }  // namespace tolmeris::entry

@@ -32,6 +32,8 @@ using win::Locked;
 namespace {
 
 constexpr int kScrollLine = 30;
+// Closes the form without telling the dialog.
+constexpr WORD kCloseQuietly = 1302;
 
 // What the open form holds beside its session block.
 struct FormState {
@@ -43,29 +45,15 @@ FormState form;
 // Opens or creates the user's store of entered records for the open database
 // (apriArchivioEntry).
 bool openStore() {
-  std::vector<definition::FieldEntry> fields;
   std::string localRoot;
   int32_t code = 0;
-  HGLOBAL table = nullptr;
   {
     Locked<SessioneDB> s(library.session);
     if (!s) return false;
     localRoot = win::blockText(s->localRoot);
     code = s->databaseCode;
-    table = s->fieldTable;
   }
-  {
-    win::FieldTableView view(table);
-    for (const TabellaCampi& f : view) {
-      definition::FieldEntry e;
-      e.name = win::entryText(f.name);
-      e.code = win::entryText(f.code);
-      e.type = static_cast<uint16_t>(f.type);
-      e.length = static_cast<uint16_t>(f.length);
-      e.number = static_cast<uint16_t>(f.number);
-      fields.push_back(std::move(e));
-    }
-  }
+  std::vector<definition::FieldEntry> fields = entryFieldTable();
   if (!creaDirLocale(library.session)) {
     messErrore("F002", localDatabaseFolder(localRoot, code).c_str(), library.session);
     return false;
@@ -106,6 +94,7 @@ bool start(HWND window) {
   }
   if (!openStore()) return false;
   if (!caricaLayoutEntry(window, library.entrySession)) return false;
+  if (!apriTolmData(window)) return false;
   {
     Locked<EntrySession> e(library.entrySession);
     if (!e) return false;
@@ -224,6 +213,7 @@ void scroll(HWND window, WPARAM wParam) {
 }
 
 LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result = 0; entryCommand(window, message, wParam, &result)) return result;
   switch (message) {
     case WM_CREATE:
       if (!start(window)) {
@@ -265,13 +255,17 @@ LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 16;
       return TRUE;
     case WM_CLOSE:
-      // The form ends with its dialog (the question about unsaved input
-      // comes with the form's commands).
+      // The form ends with its dialog, unless the user keeps unsaved input.
+      if (!closeWithQuestion(window)) return 0;
       PostMessageA(GetParent(window), WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(window));
       return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {
         PostMessageA(GetParent(window), WM_COMMAND, wParam, lParam);
+        return 0;
+      }
+      if (LOWORD(wParam) == kCloseQuietly) {
+        if (closeWithQuestion(window)) DestroyWindow(window);
         return 0;
       }
       break;

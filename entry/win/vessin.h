@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "entry_session.h"
+#include "tolmeris/definition_file.h"
 
 namespace tolmeris::fdati {
 class Store;
@@ -65,6 +67,30 @@ void setScrollRange(HWND window, const EntrySession& session, const FieldSlot* s
 // The entered-records store of the open form (nullptr when none is open).
 fdati::Store* entryStore();
 
+// ---- entry_commands.cpp: the form's commands
+// Private messages of the form window.
+inline constexpr UINT kEntryDeleteMessage = 3344;
+inline constexpr UINT kEntryPrintMessage = 3354;
+inline constexpr UINT kEntryGoToMessage = 3356;
+inline constexpr UINT kEntryIndexingEndedMessage = 3357;
+inline constexpr UINT kEntryNextFieldMessage = 3361;
+inline constexpr UINT kEntryControlKeyMessage = 3362;
+// Handles a command or private message of the form window; false for the
+// others.
+bool entryCommand(HWND window, UINT message, WPARAM wParam, LRESULT* result);
+// Whether the form may close: true unless a new record holds values and the
+// user keeps it ("E026" answered Cancel).
+bool closeWithQuestion(HWND window);
+// The record's rules checked (controllaRecord): 0 it passes, the number of
+// fields listed in "ErrorBox", -1 failed (message shown).
+int controllaRecord(HWND owner);
+// The entry settings (TolmData.ind, made when missing): each box's
+// previous-value flag and default text, the default also as its value. 1, or
+// 0 after a message.
+int apriTolmData(HWND owner);
+// The open database's field table as the store of entered records takes it.
+std::vector<definition::FieldEntry> entryFieldTable();
+
 // ---- value_collection.cpp: collection of typed values
 int leggiValoreCampo(HWND editor, HGLOBAL entrySession);
 
@@ -74,4 +100,9 @@ extern "C" {
 LONG WINAPI dataEntry(HWND frame, HGLOBAL session);
 INT_PTR CALLBACK DataEntryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ChildEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The questions before a stored record is rewritten or deleted (OK 1,
+// Cancel 0) and the go-to box (the record number, 0 on Cancel).
+INT_PTR CALLBACK VuoiModifica(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DelDocEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK VaiEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 }

@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 8500-8999
-// ids kept: 112-127, 159, 284, 344, 411, 501, 1220-1221, 1227-1228, 1305-1308
+// ids kept: 3, 112-127, 159, 201, 203, 284, 344, 411, 501, 550, 1220-1221, 1227-1228, 1305-1308
 #pragma once
 
 // ---- The entry dialog "DataEntryProc": its toolbar (a child of the dialog,
@@ -44,3 +44,11 @@
 #define IDS_TIP_DESIGN_ALIGN_TOP 126
 #define IDS_TIP_DESIGN_ALIGN_BOTTOM 127
 #define IDS_NEW_LINE 159
+
+// The list of the fields that break their rules ("ErrorBox": the count
+// above the list, the button that closes it) and the record number of the
+// go-to box ("VaiEntry").
+#define IDC_ENTRY_ERROR_OK 3
+#define IDC_ENTRY_ERROR_LIST 201
+#define IDC_ENTRY_ERROR_COUNT 203
+#define IDC_ENTRY_GO_TO_NUMBER 550

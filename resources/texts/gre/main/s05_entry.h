@@ -24,3 +24,8 @@
 #define T_TIP_DESIGN_ALIGN_TOP "Στοίχιση επάνω"
 #define T_TIP_DESIGN_ALIGN_BOTTOM "Στοίχιση κάτω"
 #define T_IDS_NEW_LINE "αλλαγή γραμμής"
+#define T_ENTRY_ASK_REWRITE "Αποθήκευση των αλλαγών στην εγγραφή που εμφανίζεται;"
+#define T_ENTRY_ASK_DELETE "Διαγραφή της εγγραφής που εμφανίζεται;"
+#define T_ENTRY_ASK_CANCEL "Άκυρο"
+#define T_ENTRY_GO_TO_CAPTION "Μετάβαση σε εγγραφή"
+#define T_ENTRY_GO_TO_NUMBER "Αριθμός εγγραφής:"

@@ -24,3 +24,8 @@
 #define T_TIP_DESIGN_ALIGN_TOP "Align top"
 #define T_TIP_DESIGN_ALIGN_BOTTOM "Align bottom"
 #define T_IDS_NEW_LINE "new line"
+#define T_ENTRY_ASK_REWRITE "Save the changes to the record shown?"
+#define T_ENTRY_ASK_DELETE "Delete the record shown?"
+#define T_ENTRY_ASK_CANCEL "Cancel"
+#define T_ENTRY_GO_TO_CAPTION "Go to record"
+#define T_ENTRY_GO_TO_NUMBER "Record number:"

@@ -24,3 +24,8 @@
 #define T_TIP_DESIGN_ALIGN_TOP "Allinea in alto"
 #define T_TIP_DESIGN_ALIGN_BOTTOM "Allinea in basso"
 #define T_IDS_NEW_LINE "a capo"
+#define T_ENTRY_ASK_REWRITE "Salvare le modifiche al record visualizzato?"
+#define T_ENTRY_ASK_DELETE "Eliminare il record visualizzato?"
+#define T_ENTRY_ASK_CANCEL "Annulla"
+#define T_ENTRY_GO_TO_CAPTION "Vai al record"
+#define T_ENTRY_GO_TO_NUMBER "Numero del record:"
