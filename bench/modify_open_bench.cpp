@@ -2,7 +2,8 @@
 // on a record to the form on the screen, painted, its first field's editor
 // holding the focus; then Escape and the next opening.
 //
-//   modify_open_bench [--runs N] [--text BYTES]
+//   modify_open_bench [--runs N] [--text BYTES] [--database ROOT CODE RECORD]
+//                     [--language it|en|el] [--range] [--hold MS]
 //
 // carvix.dll is bound by name, as the main program binds it, and runs in this
 // process on a database built in a temporary folder with the demo archive's
@@ -13,6 +14,13 @@
 // in milliseconds over N openings (30) after the first, printed apart (it
 // loads the fonts and the rich-edit library's code). Run under the
 // harness: tools/wine-run build/win64/bin/modify_open_bench.exe
+//
+// --database opens record RECORD of an existing database (the demo archive of
+// tools/make-demo: T:\db and its catalogue code) in place of the built one.
+// For a look at the window (tools/screenshot): --language picks the resource
+// set, --range makes the built database's first field a numeric range (its
+// dialog "RangeProcMod" opens with the form), --hold keeps each opening on
+// the screen for MS milliseconds before it is closed.
 #include <windows.h>
 
 #include <algorithm>
@@ -65,7 +73,7 @@ std::string body(size_t bytes) {
   return text;
 }
 
-void makeDatabase(const std::string& root, size_t textBytes) {
+void makeDatabase(const std::string& root, size_t textBytes, bool range) {
   test::FixtureDatabase db;
   db.code = kCode;
   db.name = "Archivio legislativo";
@@ -78,6 +86,10 @@ void makeDatabase(const std::string& root, size_t textBytes) {
       {{"Legge regionale", "000123", "05032024",
         "Disposizioni in materia di tutela dell'ambiente e di contributi ai comuni per i servizi", body(textBytes),
         "1LA240101000012000030000|2LA230512000004000010000", "cita\r\nabroga", "Regione Lazio"}}};
+  if (range) {
+    db.fields[0] = test::field(1, "Intervallo", "TAT", kNumericRange, 21);
+    db.records[0].values[0] = "0000000010|0000000020";
+  }
   definition::Definition d = test::fixtureDefinition(db);
   // The body's box as a form gives it room: wide and tall, the fields after it below.
   for (auto& item : d.layout->items) {
@@ -97,6 +109,38 @@ bool focusIn(HWND editor) {
   return editor && GetGUIThreadInfo(GetWindowThreadProcessId(editor, nullptr), &info) && info.hwndFocus == editor;
 }
 
+// The modification frame among the windows of `thread`: the one holding the
+// form (its caption is in the session's language).
+HWND modifyFrame(DWORD thread) {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      thread,
+      [](HWND w, LPARAM param) {
+        if (!FindWindowExA(w, nullptr, "ChildModClass", nullptr)) return TRUE;
+        *reinterpret_cast<HWND*>(param) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// A visible dialog of `thread` other than `frame`: the one the form opened.
+HWND openedDialog(DWORD thread, HWND frame) {
+  std::pair<HWND, HWND> found{frame, nullptr};
+  EnumThreadWindows(
+      thread,
+      [](HWND w, LPARAM param) {
+        auto* f = reinterpret_cast<std::pair<HWND, HWND>*>(param);
+        char name[16] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (w == f->first || !IsWindowVisible(w) || std::strcmp(name, "#32770") != 0) return TRUE;
+        f->second = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.second;
+}
+
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -108,30 +152,62 @@ double percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   int runs = 30;
   size_t textBytes = 20000;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--text") == 0) textBytes = static_cast<size_t>(std::max(1, std::atoi(argv[i + 1])));
+  std::string root;
+  int code = kCode;
+  int32_t record = 1;
+  std::string language = "it";
+  bool range = false;
+  int hold = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool more = i + 1 < argc;
+    if (a == "--runs" && more) runs = std::max(1, std::atoi(argv[++i]));
+    if (a == "--text" && more) textBytes = static_cast<size_t>(std::max(1, std::atoi(argv[++i])));
+    if (a == "--language" && more) language = argv[++i];
+    if (a == "--hold" && more) hold = std::max(0, std::atoi(argv[++i]));
+    if (a == "--range") range = true;
+    if (a == "--database" && i + 3 < argc) {
+      root = argv[++i];
+      code = std::atoi(argv[++i]);
+      record = std::atoi(argv[++i]);
+    }
+  }
+  struct Set {
+    const char* name;
+    const char* library;
+    int32_t code;
+  };
+  static const Set sets[] = {{"it", "pelith.dll", kLanguageItalian},
+                             {"en", "sanvith.dll", kLanguageEnglish},
+                             {"el", "morvith.dll", kLanguageGreek}};
+  const auto set = std::find_if(std::begin(sets), std::end(sets), [&](const Set& s) { return language == s.name; });
+  if (set == std::end(sets)) {
+    std::fprintf(stderr, "modify_open_bench: --language it, en or el\n");
+    return 2;
   }
   test::TempDir dir;
-  makeDatabase(dir.path(), textBytes);
+  if (root.empty()) {
+    root = dir.path();
+    makeDatabase(root, textBytes, range);
+  }
   HMODULE module = LoadLibraryA("carvix.dll");
   auto modifica =
       module ? reinterpret_cast<PFN_ModificaProc>(reinterpret_cast<void*>(GetProcAddress(module, "ModificaProc")))
              : nullptr;
-  HMODULE resources = LoadLibraryA("pelith.dll");
+  HMODULE resources = LoadLibraryA(set->library);
   if (!modifica || !resources) {
-    std::fprintf(stderr, "modify_open_bench: carvix.dll or pelith.dll could not be loaded\n");
+    std::fprintf(stderr, "modify_open_bench: carvix.dll or %s could not be loaded\n", set->library);
     return 1;
   }
   test::Session session;
-  session.setDatabaseRoot(dir.path());
+  session.setDatabaseRoot(root);
   session.setLocalRoot(dir.file("local"));
-  session.setDatabaseCode(kCode);
-  session.setLanguage(kLanguageItalian);
+  session.setDatabaseCode(code);
+  session.setLanguage(set->code);
   {
     win::Locked<SessioneDB> s(session.handle());
     s->resourceLibrary = resources;
-    s->recordInHand = 1;
+    s->recordInHand = record;
     std::snprintf(s->profileName, sizeof s->profileName, "Administrator");
     std::snprintf(s->databaseName, sizeof s->databaseName, "Archivio legislativo");
   }
@@ -147,22 +223,29 @@ int main(int argc, char** argv) {
   for (int run = 0; run <= runs && status == 0; ++run) {
     std::atomic<bool> returned{false};
     std::atomic<double> shown{-1};
+    const DWORD thread = GetCurrentThreadId();
     const Clock::time_point start = Clock::now();
     std::thread driver([&] {
       const Clock::time_point end = start + std::chrono::seconds(30);
-      HWND frame = nullptr, editor = nullptr;
+      HWND frame = nullptr, editor = nullptr, dialog = nullptr;
+      const auto shownWhole = [&] {
+        if (!range) return focusIn(editor);
+        return frame && (dialog = openedDialog(thread, frame)) != nullptr;
+      };
       while (!returned && Clock::now() < end) {
-        frame = FindWindowA(nullptr, "Tolmeris - Modifica record");
+        frame = modifyFrame(thread);
         HWND form = frame ? FindWindowExA(frame, nullptr, "ChildModClass", nullptr) : nullptr;
         editor = form ? FindWindowExA(form, nullptr, "EditModClass", nullptr) : nullptr;
-        if (focusIn(editor)) break;
+        if (shownWhole()) break;
         Sleep(1);
       }
-      if (returned || !focusIn(editor)) return;
+      if (returned || !shownWhole()) return;
       DWORD_PTR result = 0;
       SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
       RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
       shown = millis(start, Clock::now());
+      Sleep(static_cast<DWORD>(hold));
+      if (dialog) SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       SendMessageA(editor, WM_CHAR, VK_ESCAPE, 0);
     });
     const LONG result = modifica(nullptr, session.handle());
@@ -178,7 +261,12 @@ int main(int argc, char** argv) {
       first = shown;
     }
   }
-  std::printf("modify_open_bench: a record of %zu bytes of body text, %zu openings\n", textBytes, open.size());
+  if (dir.path() == root) {
+    std::printf("modify_open_bench: a record of %zu bytes of body text, %zu openings\n", textBytes, open.size());
+  } else {
+    std::printf("modify_open_bench: record %ld of %s (code %d), %zu openings\n", static_cast<long>(record),
+                root.c_str(), code, open.size());
+  }
   std::printf("%-32s p50 %7.1f ms  p90 %7.1f ms  max %7.1f ms\n", "ModificaProc to the form painted",
               percentile(open, 0.5), percentile(open, 0.9),
               open.empty() ? 0.0 : *std::max_element(open.begin(), open.end()));

@@ -184,7 +184,8 @@ class CarvixWindow : public ::testing::Test {
       });
       if (returned) frame = nullptr;
       HWND record = frame ? FindWindowExA(frame, nullptr, "ChildModClass", nullptr) : nullptr;
-      if (record) waitFor([&] { return focusIn(currentEditor(record)); });
+      // The form's editor takes the focus, or a first field's value dialog does.
+      if (record) waitFor([&] { return focusIn(currentEditor(record)) || test::findOwnWindow(kRangeCaption); });
       script(frame, record);
       // Whatever the script left open ends here.
       if (frame && IsWindow(frame)) PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
@@ -514,6 +515,34 @@ TEST_F(CarvixWindow, ACaptionClickWithoutSettingsShowsNothingAndADamagedEntryF00
   EXPECT_TRUE(codesWithoutFile.empty());
   EXPECT_FALSE(shownDamaged);
   EXPECT_EQ(log.codes(), std::vector<std::string>{"F003"});
+}
+
+// A first field whose value is chosen in a dialog opens it with the form,
+// and the form stands behind it on the screen.
+TEST_F(CarvixWindow, ARangeFieldFirstOpensItsDialogOverTheShownForm) {
+  open("pelith.dll", kLanguageItalian, [](definition::Definition& d) {
+    auto& items = d.layout->items;
+    const auto range = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.id == fieldBox(5); });
+    std::rotate(items.begin(), range, range + 1);
+  });
+  setRecord(1);
+  bool dialog = false, formShown = false;
+  std::string value;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    HWND range = nullptr;
+    dialog = waitFor([&] { return (range = test::findOwnWindow(kRangeCaption)) != nullptr; });
+    formShown = IsWindowVisible(frame) && IsWindowVisible(record);
+    if (range) PostMessageA(range, WM_COMMAND, IDCANCEL, 0);
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    value = textOf(currentEditor(record));
+    SendMessageA(currentEditor(record), WM_CHAR, VK_ESCAPE, 0);
+    waitFor([&] { return !IsWindow(frame); });
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(dialog);
+  EXPECT_TRUE(formShown);
+  EXPECT_EQ(value, "10/");  // the stored open range, kept by Cancel
 }
 
 TEST_F(CarvixWindow, ConfirmingWithoutChangesClosesAndSavesNothing) {

@@ -406,6 +406,13 @@ bool apriDialogoCampoMod(HWND window) {
   if (!m || m->current < 0) return false;
   const FieldSlot& slot = m->slots[static_cast<size_t>(m->current)];
   if (slot.type != kNumericRange || slot.access != kEditable) return false;
+  // A dialog opening with the form comes before the frame's first idle
+  // moment, when its dialog loop would show it: shown now, the form stands
+  // behind the dialog rather than nothing.
+  if (library.frame && !IsWindowVisible(library.frame)) {
+    ShowWindow(library.frame, SW_SHOWNORMAL);
+    UpdateWindow(library.frame);
+  }
   DialogBoxParamA(library.resources, "RangeProcMod", window, RangeProc, m->current);
   InvalidateRect(window, nullptr, TRUE);
   if (m->editor) SetFocus(m->editor);
