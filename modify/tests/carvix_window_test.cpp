@@ -655,7 +655,7 @@ TEST_P(CarvixValueList, DrawsItsSeparatorAndItsSelection) {
   test::writeFile(databaseFileName(dir_.path(), kCode, "ft6.tab"), table);
   setRecord(1);
   std::vector<Row> shown;
-  std::vector<std::vector<Row>> picked;
+  std::vector<std::vector<Row>> picked, redrawn;
   const auto look = [&](HWND list, size_t rows) {
     const Pixels p(list);
     std::vector<Row> out;
@@ -674,6 +674,10 @@ TEST_P(CarvixValueList, DrawsItsSeparatorAndItsSelection) {
       std::vector<Row> now;
       waitFor([&] { return (now = look(list, expected.size())) == expected; });
       picked.push_back(now);
+      // Drawn again whole, the list shows the same.
+      RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      waitFor([&] { return (now = look(list, expected.size())) == expected; });
+      redrawn.push_back(now);
     }
     SendMessageA(currentEditor(record), WM_CHAR, VK_ESCAPE, 0);
     waitFor([&] { return !IsWindow(frame); });
@@ -681,7 +685,11 @@ TEST_P(CarvixValueList, DrawsItsSeparatorAndItsSelection) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(shown, c.shown);
   ASSERT_EQ(picked.size(), c.picks.size());
-  for (size_t i = 0; i < picked.size(); ++i) EXPECT_EQ(picked[i], c.picks[i].second) << "pick " << i;
+  ASSERT_EQ(redrawn.size(), c.picks.size());
+  for (size_t i = 0; i < picked.size(); ++i) {
+    EXPECT_EQ(picked[i], c.picks[i].second) << "pick " << i;
+    EXPECT_EQ(redrawn[i], c.picks[i].second) << "pick " << i << " drawn again";
+  }
   EXPECT_TRUE(log.codes().empty());
 }
 
