@@ -1,6 +1,8 @@
 #include "record_save.h"
 
+#include "record_analysis.h"
 #include "tolmeris/definition_file.h"
+#include "tolmeris/field_types.h"
 #include "tolmeris/recovery_journal.h"
 #include "tolmeris/recovery_replay.h"
 
@@ -36,6 +38,38 @@ bool repairIfInterrupted(FileSystem& fs, const std::string& folder, File& lock, 
   recovery::Database rdb{fs, folder, lock, code, codePage};
   const auto outcome = recovery::replay(rdb, [&](const char* c, const std::string& insert) { report(c, insert, {}); });
   return outcome != recovery::Outcome::failed;
+}
+
+namespace {
+
+std::string recordFileForm(int type, const SlotValue& value) {
+  if (value.kind == SlotValue::Kind::text) return value.text;
+  if (value.kind == SlotValue::Kind::none) return {};
+  const bool bars = indexing::isValueList(static_cast<uint16_t>(type)) || type == kImage || type == kOleObject;
+  std::string joined;
+  for (size_t i = 0; i < value.items.size(); ++i) {
+    if (i > 0) joined += bars ? "|" : "\r\n";
+    joined += value.items[i];
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::vector<FieldValue> valoriDaSalvare(const std::vector<FormField>& fields, const std::vector<FieldSlot>& slots,
+                                        std::vector<FieldValue> stored) {
+  for (size_t i = 0; i < fields.size() && i < stored.size(); ++i) {
+    for (const FieldSlot& slot : slots) {
+      if (slot.type == kCaptionSlot || slot.name != fields[i].name) continue;
+      const SlotValue& now = currentValue(slot);
+      if (!(now == slot.loaded)) {
+        stored[i].edited = recordFileForm(slot.type, now);
+        stored[i].modified = true;
+      }
+      break;
+    }
+  }
+  return stored;
 }
 
 int salvaRecordModificato(const LockedDatabase& db, indexing::IndexingHost& host, int32_t record,

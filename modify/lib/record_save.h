@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "form_slots.h"
 #include "record_rewrite.h"
 #include "tolmeris/record_store.h"
 
@@ -31,6 +32,14 @@ int leggiPntRecord(FileSystem& fs, const std::string& folder, int32_t record, re
 // database could not be repaired.
 bool repairIfInterrupted(FileSystem& fs, const std::string& folder, File& lock, int16_t code, int codePage,
                          const Report& report);
+
+// The values to save, one a field of `fields`: `stored` as
+// loadRecordValues read them, each field whose slot the user changed taking
+// the slot's value in the form of record files (value lists, images and OLE
+// objects joined by "|", structure rows and dictionary values by CR LF). A
+// field without a slot keeps its stored value.
+std::vector<FieldValue> valoriDaSalvare(const std::vector<FormField>& fields, const std::vector<FieldSlot>& slots,
+                                        std::vector<FieldValue> stored);
 
 // The end codes of a save.
 enum SaveResult : int {

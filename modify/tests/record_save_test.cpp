@@ -127,6 +127,64 @@ TEST(RecordSave, OutcomesLeaveTheLockMarkAndJournalAsTheCallerExpects) {
   }
 }
 
+// The form's slots, loaded from the stored text as the window loads them,
+// edited as the editors leave them, give the values that the save stores:
+// an oracle indexed from the edited records agrees.
+TEST(RecordSave, TheFormsSlotsSaveAsRecordFilesHoldTheirValues) {
+  struct Case {
+    const char* name;
+    size_t field;
+    modify::SlotValue edited;
+    std::string recordFile;  // the value in the form of record files
+  };
+  using modify::SlotValue;
+  const Case cases[] = {
+      {"a full text", 0, SlotValue::ofText("un testo nuovo"), "un testo nuovo"},
+      {"a list", 3, SlotValue::ofList({"due", "cinque"}), "due|cinque"},
+      {"a span list", 4, SlotValue::ofList({"diritto nuovo", "lavoro"}), "diritto nuovo|lavoro"},
+      {"structure rows", 5, SlotValue::ofList({"legge|05052021", "decreto|01022020"}),
+       "legge|05052021\r\ndecreto|01022020"},
+      {"images", 7, SlotValue::ofList({"x.tif", "y.tif"}), "x.tif|y.tif"},
+      {"an emptied field", 8, SlotValue{}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    std::vector<modify::FormField> fields;
+    std::vector<modify::FieldSlot> slots;
+    for (const auto& f : db.indexed.def.fields) {
+      fields.push_back({f.name, f.code, f.type, f.length, f.number, {}});
+      modify::FieldSlot slot;
+      slot.name = f.name;
+      slot.type = f.type;
+      slot.length = f.length;
+      slot.fieldNumber = f.number;
+      slots.push_back(slot);
+    }
+    ASSERT_TRUE(modify::caricaValoriRecord(db.texts()[0], fields, slots));
+    slots[c.field].edited = c.edited;
+    slots[c.field].modified = true;
+    std::vector<modify::FieldValue> stored;
+    ASSERT_TRUE(modify::loadRecordValues(db.database(), 1, &stored, {}));
+    const auto values = modify::valoriDaSalvare(fields, slots, stored);
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].modified, i == c.field) << i;
+    EXPECT_EQ(values[c.field].edited, c.recordFile);
+    records::RecordPnt loaded;
+    ASSERT_EQ(modify::leggiPntRecord(db.fs, "db/", 1, &loaded, {}), 1);
+    auto def = db.fs.open("db/fdef.def", OpenMode::readWrite, Share::none);
+    ASSERT_TRUE(def);
+    const modify::LockedDatabase locked{db.database(), *def, 1};
+    ASSERT_EQ(modify::salvaRecordModificato(locked, db.indexed.host, 1, loaded, values, {}), 1);
+    def.reset();
+    Records expected = rewriteRecords();
+    expected[0][c.field] = c.recordFile;
+    RewriteDatabase oracle(rewriteDefinition(), expected);
+    const LiveView got = db.view(), want = oracle.view();
+    EXPECT_TRUE(got == want) << describeDifference(got, want);
+    EXPECT_EQ(db.texts(), oracle.texts());
+  }
+}
+
 // The record's entry is read where the caller says: a missing pointer file
 // and a number past its end are told apart from a deleted record.
 TEST(RecordSave, TheEntryReadTellsDeletedFromUnreadable) {
