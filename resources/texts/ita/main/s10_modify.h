@@ -8,3 +8,6 @@
 #define T_IDS_TIP_SELECT_IMAGE_DEVICE "Seleziona periferica grafica"
 #define T_IDS_TIP_PRINT_RECORD "Stampa record"
 #define T_SAVE_NOTICE "Modifica ..."
+#define T_ERRORS_CAPTION "Tolmeris - Elenco errori"
+#define T_ERRORS_FIELD "CAMPO"
+#define T_ERRORS_MESSAGE "MESSAGGIO DI ERRORE"
