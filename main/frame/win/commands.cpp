@@ -178,7 +178,8 @@ void startDefinitionProgram() {
 void toggleRecordNumber() {
   program.recordNumberShown = !program.recordNumberShown;
   if (program.menu) {
-    CheckMenuItem(program.menu, CMD_RECORD_NUMBER, MF_BYCOMMAND | (program.recordNumberShown ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(program.menu, CMD_RECORD_NUMBER,
+                  MF_BYCOMMAND | (program.recordNumberShown ? MF_CHECKED : MF_UNCHECKED));
   }
   const HWND child = sessioneAttiva(nullptr);
   if (child) InvalidateRect(child, nullptr, TRUE);
@@ -229,6 +230,12 @@ void frameCommand(HWND frame, int id) {
       return;
     case CMD_RESTORE_RECORDS:
       maintenance::ripristinaRecordComando(frame);
+      return;
+    case CMD_MODIFY_RECORD:
+      modificaRecordComando(frame);
+      return;
+    case CMD_DUPLICATE_RECORD:
+      duplicaRecordComando(frame);
       return;
     case CMD_DELETE_RECORD:
       maintenance::cancellaRecordComando(frame);
