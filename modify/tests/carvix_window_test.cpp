@@ -531,6 +531,73 @@ TEST_F(CarvixWindow, ConfirmingWithoutChangesClosesAndSavesNothing) {
   EXPECT_TRUE(log.codes().empty());
 }
 
+// Whether this process can open `path` for writing alone: nobody holds it.
+bool freeToWrite(const std::string& path) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(f);
+  return true;
+}
+
+// A field that breaks its rule: the save lists it in "ErrorBoxMod" and the
+// form stays open with nothing written.
+TEST_F(CarvixWindow, ARuleTheRecordBreaksIsListedAndTheFormStays) {
+  test::MessageLog log;
+  open("pelith.dll", kLanguageItalian, [](definition::Definition& d) { d.fields[3].checks.digitsOnly = true; });
+  setRecord(1);
+  const std::string before = test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind"));
+  std::vector<std::string> lines;
+  bool formStayed = false;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    SetWindowTextA(currentEditor(record), "Legge nuova");
+    PostMessageA(frame, WM_COMMAND, 228, 0);
+    HWND errors = nullptr;
+    if (!waitFor([&] { return (errors = test::findOwnWindow("Tolmeris - Modifica Atti")) != nullptr; })) return;
+    HWND list = GetDlgItem(errors, 201);
+    for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+      char line[256] = {};
+      SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+      lines.push_back(line);
+    }
+    PostMessageA(errors, WM_COMMAND, 3, 0);
+    waitFor([&] { return !IsWindow(errors); });
+    formStayed = waitFor([&] { return focusIn(currentEditor(record)); }) && IsWindow(frame);
+  });
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Nome\t- ", 0), 0u) << lines[0];
+  // The summary's count and the rule's own text come from the message service.
+  EXPECT_EQ(log.codes(), (std::vector<std::string>{"E063", "E050"}));
+  EXPECT_TRUE(formStayed);
+  EXPECT_EQ(test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind")), before);
+  EXPECT_TRUE(freeToWrite(databaseFileName(dir_.path(), kCode, "fdef.def")));
+}
+
+// A rewrite that fails part-way (this database was never indexed: the old
+// keys have no index to leave) tells "S015" and gives -1; the definition keeps
+// its blank mark for the replay of the next opening, and neither it nor the
+// journal stays held.
+TEST_F(CarvixWindow, AFailedRewriteLeavesTheJournalForTheReplayAndNothingHeld) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    SetWindowTextA(currentEditor(record), "Legge nuova");
+    PostMessageA(frame, WM_COMMAND, 228, 0);
+    waitFor([&] { return !IsWindow(frame); });
+  });
+  EXPECT_EQ(result, -1);
+  const std::vector<std::string> codes = log.codes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), "S015");
+  const std::string definition = databaseFileName(dir_.path(), kCode, "fdef.def");
+  EXPECT_EQ(test::readFile(definition).substr(0, 1), " ");
+  EXPECT_TRUE(freeToWrite(definition));
+  EXPECT_TRUE(freeToWrite(databaseFileName(dir_.path(), kCode, "recovery.tmp")));
+}
+
 TEST_F(CarvixWindow, ADeletedRecordShowsQ037AndOpensNothing) {
   test::MessageLog log;
   open();
