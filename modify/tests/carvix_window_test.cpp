@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/paths.h"
+#include "tolmeris/resource_ids.h"
 #include "tolmeris/text_codec.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/virtual_memory.h"
@@ -628,6 +630,74 @@ TEST_F(CarvixWindow, AHeldDefinitionWaitsAndGivingUpOpensNothing) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(watcher.seen());
   EXPECT_TRUE(log.codes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Not a test: pictures of the dialogs of a modification for people to look
+// at, from each language's set. Run
+//   carvix_window_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine; it
+// saves <set>_<dialog>.png there.
+INT_PTR CALLBACK pictureDialog(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_INITDIALOG;
+}
+
+// Sample contents, as the dialogs show them in use.
+void fillPictureDialog(HWND dialog, const std::string& n) {
+  if (n == "ModificaRecProc") {
+    CheckRadioButton(dialog, IDC_MODIFY_CURRENT, IDC_MODIFY_BY_NUMBER, IDC_MODIFY_CURRENT);
+    EnableWindow(GetDlgItem(dialog, IDC_MODIFY_NUMBER), FALSE);
+  } else if (n == "DuplicaRecProc") {
+    CheckRadioButton(dialog, IDC_MODIFY_CURRENT, IDC_MODIFY_BY_NUMBER, IDC_MODIFY_BY_NUMBER);
+    EnableWindow(GetDlgItem(dialog, IDC_MODIFY_CURRENT), FALSE);
+    SetDlgItemTextA(dialog, IDC_MODIFY_NUMBER, "12");
+  } else if (n == "ModificaProc") {
+    SetDlgItemTextA(dialog, IDC_MODIFY_NUMBER, "12");
+  } else if (n == "ErrorBoxMod") {
+    SetWindowTextA(dialog, "Tolmeris - Modifica Atti");
+    INT stops[2] = {20, 60};
+    SendDlgItemMessageA(dialog, IDC_ERRORS_LIST, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+    for (const char* line : {"Nome\t- 12345", "Numero\t- 20 / 10 - 20"})
+      SendDlgItemMessageA(dialog, IDC_ERRORS_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    SetDlgItemTextA(dialog, IDC_ERRORS_SUMMARY, "E050: 2");
+  }
+}
+
+TEST(Pictures, DISABLED_DialogsOfAModification) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  ASSERT_TRUE(folder);
+  for (const char* set : {"pelith", "sanvith", "morvith"}) {
+    HMODULE resources = LoadLibraryA((std::string(set) + ".dll").c_str());
+    ASSERT_TRUE(resources) << set;
+    for (const char* name : {"ModificaRecProc", "DuplicaRecProc", "ModificaProc", "ModProc", "ErrorBoxMod"}) {
+      // The dialog lives on a thread of its own that keeps drawing it while this one takes its picture.
+      std::atomic<HWND> shown{nullptr};
+      std::atomic<bool> taken{false};
+      std::thread owner([&] {
+        HWND dialog = CreateDialogParamA(resources, name, nullptr, pictureDialog, 0);
+        if (dialog) fillPictureDialog(dialog, name);
+        ShowWindow(dialog, SW_SHOW);
+        shown = dialog ? dialog : HWND(-1);
+        while (!taken) {
+          MSG msg;
+          while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+          Sleep(10);
+        }
+        if (dialog) DestroyWindow(dialog);
+      });
+      waitFor([&] { return shown.load() != nullptr; });
+      HWND dialog = shown.load();
+      EXPECT_NE(dialog, HWND(-1)) << set << " " << name;
+      if (dialog && dialog != HWND(-1))
+        test::savePicture(dialog, std::string(folder) + "/" + set + "_" + name + ".png");
+      taken = true;
+      owner.join();
+    }
+    FreeLibrary(resources);
+  }
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ INT_PTR initErrorList(HWND dialog, const ErrorList& list) {
     if (p) SetDlgItemTextA(dialog, IDC_ERRORS_SUMMARY, p.get());
   }
   HWND box = GetDlgItem(dialog, IDC_ERRORS_LIST);
-  // Tab stops: 20, and the widest field name in dialog units past it.
+  // One tab stop past the widest field name, so that every rule's text
+  // starts in one column whatever the length of its field's name.
   HDC dc = GetDC(box);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(box, WM_GETFONT, 0, 0)));
   SIZE size{};
@@ -75,8 +76,8 @@ INT_PTR initErrorList(HWND dialog, const ErrorList& list) {
   SelectObject(dc, old);
   ReleaseDC(box, dc);
   const int baseUnits = LOWORD(GetDialogBaseUnits());
-  INT stops[2] = {20, 20 + MulDiv(size.cx, 4, std::max(baseUnits, 1)) + 10};
-  SendMessageA(box, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+  INT stop = std::max(20, MulDiv(size.cx, 4, std::max(baseUnits, 1)) + 10);
+  SendMessageA(box, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
   for (const std::string& line : list.lines) SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   return TRUE;
 }

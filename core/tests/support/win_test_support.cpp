@@ -60,7 +60,9 @@ SessioneDB Session::fields() const {
   return *s.get();
 }
 
-std::string Session::text(HGLOBAL block) { return win::blockText(block); }
+std::string Session::text(HGLOBAL block) {
+  return win::blockText(block);
+}
 
 ScratchRegistry::ScratchRegistry() {
   static std::atomic<int> counter{0};
@@ -196,9 +198,13 @@ std::vector<std::string> fieldOf(const std::vector<std::string>& lines, const st
 
 }  // namespace
 
-std::vector<std::string> MessageLog::boxes() const { return fieldOf(lines(), "box", 3); }
+std::vector<std::string> MessageLog::boxes() const {
+  return fieldOf(lines(), "box", 3);
+}
 
-std::vector<std::string> MessageLog::codes() const { return fieldOf(lines(), "code", 1); }
+std::vector<std::string> MessageLog::codes() const {
+  return fieldOf(lines(), "code", 1);
+}
 
 int MessageLog::beeps() const {
   int n = 0;
@@ -206,7 +212,9 @@ int MessageLog::beeps() const {
   return n;
 }
 
-void MessageLog::clear() { DeleteFileA(path_.c_str()); }
+void MessageLog::clear() {
+  DeleteFileA(path_.c_str());
+}
 
 std::string besideTest(const char* name) {
   char path[MAX_PATH];
@@ -227,12 +235,15 @@ DialogWatcher::~DialogWatcher() {
 void DialogWatcher::run() {
   for (int i = 0; i < 400 && !stop_; ++i, Sleep(25)) {
     HWND dialog = nullptr;
-    EnumThreadWindows(thread_, [](HWND w, LPARAM p) {
-      char cls[16];
-      GetClassNameA(w, cls, sizeof cls);
-      if (strcmp(cls, "#32770") == 0) *reinterpret_cast<HWND*>(p) = w;
-      return TRUE;
-    }, reinterpret_cast<LPARAM>(&dialog));
+    EnumThreadWindows(
+        thread_,
+        [](HWND w, LPARAM p) {
+          char cls[16];
+          GetClassNameA(w, cls, sizeof cls);
+          if (strcmp(cls, "#32770") == 0) *reinterpret_cast<HWND*>(p) = w;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&dialog));
     if (!dialog) continue;
     seen_ = true;
     char text[MAX_PATH] = {};
@@ -270,7 +281,9 @@ HeldFile::~HeldFile() {
   CloseHandle(process_.hThread);
 }
 
-std::string builtSystemFile(const std::string& name) { return buildPath("TOLMERIS_BINARY_DIR", "system/" + name); }
+std::string builtSystemFile(const std::string& name) {
+  return buildPath("TOLMERIS_BINARY_DIR", "system/" + name);
+}
 
 LongDefaultPrinter::LongDefaultPrinter() {
   char device[512] = {};
@@ -285,6 +298,26 @@ LongDefaultPrinter::LongDefaultPrinter() {
 
 LongDefaultPrinter::~LongDefaultPrinter() {
   if (ok_) WriteProfileStringA("windows", "Device", old_.c_str());
+}
+
+void savePicture(HWND window, const std::string& file) {
+  SetForegroundWindow(window);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Sleep(1500);
+  RECT r{};
+  GetWindowRect(window, &r);
+  char geometry[64];
+  wsprintfA(geometry, "%ldx%ld+%ld+%ld", r.right - r.left, r.bottom - r.top, r.left, r.top);
+  std::string line = "import -window root -crop " + std::string(geometry) + " " + file;
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                     &process)) {
+    WaitForSingleObject(process.hProcess, 20000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
 }
 
 }  // namespace tolmeris::test
