@@ -60,9 +60,7 @@ SessioneDB Session::fields() const {
   return *s.get();
 }
 
-std::string Session::text(HGLOBAL block) {
-  return win::blockText(block);
-}
+std::string Session::text(HGLOBAL block) { return win::blockText(block); }
 
 ScratchRegistry::ScratchRegistry() {
   static std::atomic<int> counter{0};
@@ -198,13 +196,9 @@ std::vector<std::string> fieldOf(const std::vector<std::string>& lines, const st
 
 }  // namespace
 
-std::vector<std::string> MessageLog::boxes() const {
-  return fieldOf(lines(), "box", 3);
-}
+std::vector<std::string> MessageLog::boxes() const { return fieldOf(lines(), "box", 3); }
 
-std::vector<std::string> MessageLog::codes() const {
-  return fieldOf(lines(), "code", 1);
-}
+std::vector<std::string> MessageLog::codes() const { return fieldOf(lines(), "code", 1); }
 
 int MessageLog::beeps() const {
   int n = 0;
@@ -212,9 +206,7 @@ int MessageLog::beeps() const {
   return n;
 }
 
-void MessageLog::clear() {
-  DeleteFileA(path_.c_str());
-}
+void MessageLog::clear() { DeleteFileA(path_.c_str()); }
 
 std::string besideTest(const char* name) {
   char path[MAX_PATH];
@@ -235,15 +227,12 @@ DialogWatcher::~DialogWatcher() {
 void DialogWatcher::run() {
   for (int i = 0; i < 400 && !stop_; ++i, Sleep(25)) {
     HWND dialog = nullptr;
-    EnumThreadWindows(
-        thread_,
-        [](HWND w, LPARAM p) {
-          char cls[16];
-          GetClassNameA(w, cls, sizeof cls);
-          if (strcmp(cls, "#32770") == 0) *reinterpret_cast<HWND*>(p) = w;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&dialog));
+    EnumThreadWindows(thread_, [](HWND w, LPARAM p) {
+      char cls[16];
+      GetClassNameA(w, cls, sizeof cls);
+      if (strcmp(cls, "#32770") == 0) *reinterpret_cast<HWND*>(p) = w;
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&dialog));
     if (!dialog) continue;
     seen_ = true;
     char text[MAX_PATH] = {};
@@ -281,9 +270,7 @@ HeldFile::~HeldFile() {
   CloseHandle(process_.hThread);
 }
 
-std::string builtSystemFile(const std::string& name) {
-  return buildPath("TOLMERIS_BINARY_DIR", "system/" + name);
-}
+std::string builtSystemFile(const std::string& name) { return buildPath("TOLMERIS_BINARY_DIR", "system/" + name); }
 
 LongDefaultPrinter::LongDefaultPrinter() {
   char device[512] = {};

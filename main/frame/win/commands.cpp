@@ -178,8 +178,7 @@ void startDefinitionProgram() {
 void toggleRecordNumber() {
   program.recordNumberShown = !program.recordNumberShown;
   if (program.menu) {
-    CheckMenuItem(program.menu, CMD_RECORD_NUMBER,
-                  MF_BYCOMMAND | (program.recordNumberShown ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(program.menu, CMD_RECORD_NUMBER, MF_BYCOMMAND | (program.recordNumberShown ? MF_CHECKED : MF_UNCHECKED));
   }
   const HWND child = sessioneAttiva(nullptr);
   if (child) InvalidateRect(child, nullptr, TRUE);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "frame.h"
-#include "link_chain.h"
 #include "maintenance.h"
+#include "link_chain.h"
 #include "record_display.h"
 #include "term_matcher.h"
 #include "tolmeris/bastrel.h"
@@ -149,8 +149,7 @@ bool markTerms(const std::vector<highlight::Term>& terms, const highlight::TermM
   // row breaking want them in text order.
   for (size_t i : touched) {
     auto& hits = list[i].hits;
-    std::sort(hits.begin(), hits.end(),
-              [](const display::Span& a, const display::Span& b) { return a.start < b.start; });
+    std::sort(hits.begin(), hits.end(), [](const display::Span& a, const display::Span& b) { return a.start < b.start; });
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
   }
   return true;
