@@ -125,6 +125,11 @@ bool Journal::close() {
   return flushed && writeMark(*definition_, 'T');
 }
 
+void Journal::abandon() {
+  detachFiles();
+  file_.reset();
+}
+
 void Journal::detachFiles() {
   for (JournalledFile* f : files_) f->journal_ = nullptr;
   files_.clear();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/paths.h"
+#include "tolmeris/resource_ids.h"
 #include "tolmeris/text_codec.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/virtual_memory.h"
@@ -710,6 +712,72 @@ INSTANTIATE_TEST_SUITE_P(Types, CarvixValueList,
                          [](const ::testing::TestParamInfo<ValueListCase>& info) {
                            return info.param.type == kMulti ? "Free" : "Table";
                          });
+// Whether this process can open `path` for writing alone: nobody holds it.
+bool freeToWrite(const std::string& path) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(f);
+  return true;
+}
+
+// A field that breaks its rule: the save lists it in "ErrorBoxMod" and the
+// form stays open with nothing written.
+TEST_F(CarvixWindow, ARuleTheRecordBreaksIsListedAndTheFormStays) {
+  test::MessageLog log;
+  open("pelith.dll", kLanguageItalian, [](definition::Definition& d) { d.fields[3].checks.digitsOnly = true; });
+  setRecord(1);
+  const std::string before = test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind"));
+  std::vector<std::string> lines;
+  bool formStayed = false;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    SetWindowTextA(currentEditor(record), "Legge nuova");
+    PostMessageA(frame, WM_COMMAND, 228, 0);
+    HWND errors = nullptr;
+    if (!waitFor([&] { return (errors = test::findOwnWindow("Tolmeris - Modifica Atti")) != nullptr; })) return;
+    HWND list = GetDlgItem(errors, 201);
+    for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+      char line[256] = {};
+      SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+      lines.push_back(line);
+    }
+    PostMessageA(errors, WM_COMMAND, 3, 0);
+    waitFor([&] { return !IsWindow(errors); });
+    formStayed = waitFor([&] { return focusIn(currentEditor(record)); }) && IsWindow(frame);
+  });
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Nome\t- ", 0), 0u) << lines[0];
+  // The summary's count and the rule's own text come from the message service.
+  EXPECT_EQ(log.codes(), (std::vector<std::string>{"E063", "E050"}));
+  EXPECT_TRUE(formStayed);
+  EXPECT_EQ(test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind")), before);
+  EXPECT_TRUE(freeToWrite(databaseFileName(dir_.path(), kCode, "fdef.def")));
+}
+
+// A rewrite that fails part-way (this database was never indexed: the old
+// keys have no index to leave) tells "S015" and gives -1; the definition keeps
+// its blank mark for the replay of the next opening, and neither it nor the
+// journal stays held.
+TEST_F(CarvixWindow, AFailedRewriteLeavesTheJournalForTheReplayAndNothingHeld) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    SetWindowTextA(currentEditor(record), "Legge nuova");
+    PostMessageA(frame, WM_COMMAND, 228, 0);
+    waitFor([&] { return !IsWindow(frame); });
+  });
+  EXPECT_EQ(result, -1);
+  const std::vector<std::string> codes = log.codes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), "S015");
+  const std::string definition = databaseFileName(dir_.path(), kCode, "fdef.def");
+  EXPECT_EQ(test::readFile(definition).substr(0, 1), " ");
+  EXPECT_TRUE(freeToWrite(definition));
+  EXPECT_TRUE(freeToWrite(databaseFileName(dir_.path(), kCode, "recovery.tmp")));
+}
 
 TEST_F(CarvixWindow, ADeletedRecordShowsQ037AndOpensNothing) {
   test::MessageLog log;
@@ -741,6 +809,74 @@ TEST_F(CarvixWindow, AHeldDefinitionWaitsAndGivingUpOpensNothing) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(watcher.seen());
   EXPECT_TRUE(log.codes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Not a test: pictures of the dialogs of a modification for people to look
+// at, from each language's set. Run
+//   carvix_window_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine; it
+// saves <set>_<dialog>.png there.
+INT_PTR CALLBACK pictureDialog(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_INITDIALOG;
+}
+
+// Sample contents, as the dialogs show them in use.
+void fillPictureDialog(HWND dialog, const std::string& n) {
+  if (n == "ModificaRecProc") {
+    CheckRadioButton(dialog, IDC_MODIFY_CURRENT, IDC_MODIFY_BY_NUMBER, IDC_MODIFY_CURRENT);
+    EnableWindow(GetDlgItem(dialog, IDC_MODIFY_NUMBER), FALSE);
+  } else if (n == "DuplicaRecProc") {
+    CheckRadioButton(dialog, IDC_MODIFY_CURRENT, IDC_MODIFY_BY_NUMBER, IDC_MODIFY_BY_NUMBER);
+    EnableWindow(GetDlgItem(dialog, IDC_MODIFY_CURRENT), FALSE);
+    SetDlgItemTextA(dialog, IDC_MODIFY_NUMBER, "12");
+  } else if (n == "ModificaProc") {
+    SetDlgItemTextA(dialog, IDC_MODIFY_NUMBER, "12");
+  } else if (n == "ErrorBoxMod") {
+    SetWindowTextA(dialog, "Tolmeris - Modifica Atti");
+    INT stops[2] = {20, 60};
+    SendDlgItemMessageA(dialog, IDC_ERRORS_LIST, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+    for (const char* line : {"Nome\t- 12345", "Numero\t- 20 / 10 - 20"})
+      SendDlgItemMessageA(dialog, IDC_ERRORS_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    SetDlgItemTextA(dialog, IDC_ERRORS_SUMMARY, "E050: 2");
+  }
+}
+
+TEST(Pictures, DISABLED_DialogsOfAModification) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  ASSERT_TRUE(folder);
+  for (const char* set : {"pelith", "sanvith", "morvith"}) {
+    HMODULE resources = LoadLibraryA((std::string(set) + ".dll").c_str());
+    ASSERT_TRUE(resources) << set;
+    for (const char* name : {"ModificaRecProc", "DuplicaRecProc", "ModificaProc", "ModProc", "ErrorBoxMod"}) {
+      // The dialog lives on a thread of its own that keeps drawing it while this one takes its picture.
+      std::atomic<HWND> shown{nullptr};
+      std::atomic<bool> taken{false};
+      std::thread owner([&] {
+        HWND dialog = CreateDialogParamA(resources, name, nullptr, pictureDialog, 0);
+        if (dialog) fillPictureDialog(dialog, name);
+        ShowWindow(dialog, SW_SHOW);
+        shown = dialog ? dialog : HWND(-1);
+        while (!taken) {
+          MSG msg;
+          while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+          Sleep(10);
+        }
+        if (dialog) DestroyWindow(dialog);
+      });
+      waitFor([&] { return shown.load() != nullptr; });
+      HWND dialog = shown.load();
+      EXPECT_NE(dialog, HWND(-1)) << set << " " << name;
+      if (dialog && dialog != HWND(-1))
+        test::savePicture(dialog, std::string(folder) + "/" + set + "_" + name + ".png");
+      taken = true;
+      owner.join();
+    }
+    FreeLibrary(resources);
+  }
 }
 
 }  // namespace

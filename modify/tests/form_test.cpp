@@ -10,6 +10,7 @@
 #include "field_commit.h"
 #include "form_display.h"
 #include "form_slots.h"
+#include "record_checks.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/record_store.h"
@@ -509,4 +510,81 @@ TEST(Navigation, AClickFindsTheFieldUnderThePoint) {
   EXPECT_EQ(trovaCampoPunto(slots, 70, 30, 1), -1);   // already current
   EXPECT_EQ(trovaCampoPunto(slots, 20, 20, -1), -1);  // a caption
   EXPECT_EQ(trovaDidascaliaPunto(slots, 20, 20), 0);
+}
+
+// The form's values as the rules see them, through the evaluator data entry
+// uses: an untouched slot gives its loaded value, an edited one its edit,
+// lists are one text joined by "|", an emptied slot and a field with no slot
+// give no value; the rules of a field with no slot are not applied.
+TEST(RecordChecks, TheFormsValuesMeetTheDefinitionsRules) {
+  entry::RecordRules rules;
+  const auto ruled = [&](const char* name, entry::FieldRules r) { rules.fields.push_back({name, "", 20, 0, r}); };
+  entry::FieldRules between;
+  between.characterClass = entry::CharacterClass::numeric;
+  between.comparison = entry::Comparison::strictlyBetween;
+  between.presets = {"10", "20"};
+  ruled("Numero", between);
+  entry::FieldRules list;
+  list.comparison = entry::Comparison::oneOf;
+  list.presets = {"a|b"};
+  ruled("Voci", list);
+  entry::FieldRules mandatory;
+  mandatory.mandatory = true;
+  ruled("Titolo", mandatory);
+  ruled("Codice", mandatory);  // an automatic code: no slot
+
+  const auto slot = [](const char* name, int type, SlotValue loaded) {
+    FieldSlot s;
+    s.name = name;
+    s.type = type;
+    s.loaded = std::move(loaded);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    SlotValue number, items, title;  // edits; none leaves the loaded value
+    bool emptyTitle;
+    std::vector<std::optional<std::string>> values;
+    std::vector<int> failed;
+  };
+  const Case cases[] = {
+      {"loaded values pass", {}, {}, {}, false, {"15", "a|b", "Legge", std::nullopt}, {}},
+      {"100 is not between 10 and 20",
+       SlotValue::ofText("100"),
+       {},
+       {},
+       false,
+       {"100", "a|b", "Legge", std::nullopt},
+       {4}},
+      {"a bound is not between", SlotValue::ofText("20"), {}, {}, false, {"20", "a|b", "Legge", std::nullopt}, {4}},
+      {"a list is checked as one text",
+       {},
+       SlotValue::ofList({"a", "c"}),
+       {},
+       false,
+       {"15", "a|c", "Legge", std::nullopt},
+       {5}},
+      {"an emptied mandatory field", {}, {}, {}, true, {"15", "a|b", std::nullopt, std::nullopt}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FieldSlot> slots = {
+        slot("Numero", kCaptionSlot, SlotValue::ofText("1")), slot("Numero", kInteger, SlotValue::ofText("15")),
+        slot("Voci", kMulti, SlotValue::ofList({"a", "b"})), slot("Titolo", kAlphanumeric, SlotValue::ofText("Legge"))};
+    const auto edit = [](FieldSlot& s, const SlotValue& v) {
+      if (v.empty()) return;
+      s.edited = v;
+      s.modified = true;
+    };
+    edit(slots[1], c.number);
+    edit(slots[2], c.items);
+    if (c.emptyTitle) slots[3].modified = true;
+    const auto values = valoriPerControlloMod(rules, slots);
+    EXPECT_EQ(values, c.values);
+    std::vector<int> failed;
+    for (const auto& f :
+         verificaControlliMod(rules, slots, [](const std::string&a, const std::string&b) { return a.compare(b); }))
+      failed.push_back(f.rule);
+    EXPECT_EQ(failed, c.failed);
+  }
 }

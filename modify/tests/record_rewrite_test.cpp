@@ -111,15 +111,6 @@ TEST(RecordRewrite, CodedTextsAreStoredCodedAndReadBack) {
 }
 
 // Everything but the journal and the definition's mark.
-std::map<std::string, std::string> dataFiles(const MemoryFileSystem& fs) {
-  std::map<std::string, std::string> out;
-  for (const auto& [path, bytes] : fs.files()) {
-    if (path.ends_with("recovery.tmp") || path.ends_with("fdef.def")) continue;
-    out[path] = *bytes;
-  }
-  return out;
-}
-
 TEST(RecordRewrite, ATakenUniqueValueRefusesBeforeAnyWrite) {
   RewriteDatabase db(rewriteDefinition(), rewriteRecords());
   const auto before = dataFiles(db.fs);

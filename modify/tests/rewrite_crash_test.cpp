@@ -8,6 +8,8 @@
 namespace tolmeris::test {
 namespace {
 
+using State = DatabaseState;
+
 // One update touching a full text (words lost, gained, new to the index,
 // held in bitmap runs), a span list, a unique code, a structure and images,
 // and the record's links anchored in the full text and the span list.
@@ -17,28 +19,11 @@ const std::map<size_t, std::string> kEdits = {{0, "decreto agile nuovissimo lavo
                                               {5, "regolamento|01012001\r\nlegge|03032022"},
                                               {7, "z.tif"}};
 
-struct State {
-  LiveView view;
-  std::vector<std::string> texts;
-  std::string links;
-  bool operator==(const State&) const = default;
-};
-
-State stateOf(RewriteDatabase& db) {
-  return {db.view(), db.texts(), db.links()};
-}
-
 // Record 2 with links on the modified full text and span list, and on
 // fields that the update leaves alone.
 void linkRecordTwo(RewriteDatabase& db) {
   std::vector<size_t> at;
   db.setLinks(2, rewriteLinks(&at), 0);
-}
-
-char markOf(RewriteDatabase& db) {
-  auto def = db.fs.open("db/fdef.def", OpenMode::read);
-  const auto mark = def ? journal::readMark(*def) : std::nullopt;
-  return mark ? *mark : '?';
 }
 
 bool counterPastEveryCode(RewriteDatabase& db) {
@@ -71,56 +56,54 @@ TEST(RewriteCrash, EveryCrashPointIsUndoneByTheReplay) {
   ASSERT_GT(operations, 10u);
 
   int tried = 0, recovered = 0;
-  for (uint64_t k = 1; k <= operations; ++k) {
-    for (bool losePower : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << "crash at " << k << (losePower ? " losing unflushed writes" : ""));
-      ++tried;
-      RewriteDatabase db(rewriteDefinition(), rewriteRecords());
-      linkRecordTwo(db);
-      {
-        FaultInjectingFileSystem crashing(db.fs);
-        crashing.crashAt(k);
-        crashing.losePowerOnCrash(losePower);
-        db.rewrite(2, kEdits, &crashing);
-      }
-      // Under a mark "T" the update either never began or is whole; any
-      // other is undone.
-      const State& expected = markOf(db) == 'T' && stateOf(db) == updated ? updated : before;
-      // The replay is itself cut short once, at an operation that depends on k.
+  forEachCrashPoint(operations, [&](uint64_t k, bool losePower) {
+    SCOPED_TRACE(::testing::Message() << "crash at " << k << (losePower ? " losing unflushed writes" : ""));
+    ++tried;
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    linkRecordTwo(db);
+    {
+      FaultInjectingFileSystem crashing(db.fs);
+      crashing.crashAt(k);
+      crashing.losePowerOnCrash(losePower);
+      db.rewrite(2, kEdits, &crashing);
+    }
+    // Under a mark "T" the update either never began or is whole; any
+    // other is undone.
+    const State& expected = markOf(db) == 'T' && stateOf(db) == updated ? updated : before;
+    // The replay is itself cut short once, at an operation that depends on k.
+    {
+      auto def = db.fs.open("db/fdef.def", OpenMode::readWrite, Share::none);
+      ASSERT_TRUE(def);
+      FaultInjectingFileSystem crashing(db.fs);
+      crashing.crashAt(1 + k % 5);
+      crashing.losePowerOnCrash(losePower);
+      recovery::Database rdb{crashing, "db/", *def, 1, 1252};
+      recovery::replay(rdb, [](const char*, const std::string&) {});
+    }
+    const int outcome = db.replay();
+    EXPECT_NE(outcome, static_cast<int>(recovery::Outcome::failed));
+    const State after = stateOf(db);
+    EXPECT_TRUE(after == expected) << describeDifference(after.view, expected.view);
+    // The counter write is not undone, but never lags behind a code that
+    // the database holds: the next code given out is free.
+    const bool counterAhead = counterPastEveryCode(db);
+    EXPECT_TRUE(counterAhead) << "counter " << db.codeCounter();
+    // A second replay over the same journal changes nothing.
+    State again = after;
+    if (&expected == &before && db.fs.exists("db/recovery.tmp")) {
       {
         auto def = db.fs.open("db/fdef.def", OpenMode::readWrite, Share::none);
         ASSERT_TRUE(def);
-        FaultInjectingFileSystem crashing(db.fs);
-        crashing.crashAt(1 + k % 5);
-        crashing.losePowerOnCrash(losePower);
-        recovery::Database rdb{crashing, "db/", *def, 1, 1252};
-        recovery::replay(rdb, [](const char*, const std::string&) {});
+        ASSERT_TRUE(journal::writeMark(*def, ' '));
       }
-      const int outcome = db.replay();
-      EXPECT_NE(outcome, static_cast<int>(recovery::Outcome::failed));
-      const State after = stateOf(db);
-      EXPECT_TRUE(after == expected) << describeDifference(after.view, expected.view);
-      // The counter write is not undone, but never lags behind a code that
-      // the database holds: the next code given out is free.
-      const bool counterAhead = counterPastEveryCode(db);
-      EXPECT_TRUE(counterAhead) << "counter " << db.codeCounter();
-      // A second replay over the same journal changes nothing.
-      State again = after;
-      if (&expected == &before && db.fs.exists("db/recovery.tmp")) {
-        {
-          auto def = db.fs.open("db/fdef.def", OpenMode::readWrite, Share::none);
-          ASSERT_TRUE(def);
-          ASSERT_TRUE(journal::writeMark(*def, ' '));
-        }
-        EXPECT_NE(db.replay(), static_cast<int>(recovery::Outcome::failed));
-        again = stateOf(db);
-        EXPECT_TRUE(again == before) << describeDifference(again.view, before.view);
-      }
-      if (after == expected && again == expected && counterAhead &&
-          outcome != static_cast<int>(recovery::Outcome::failed))
-        ++recovered;
+      EXPECT_NE(db.replay(), static_cast<int>(recovery::Outcome::failed));
+      again = stateOf(db);
+      EXPECT_TRUE(again == before) << describeDifference(again.view, before.view);
     }
-  }
+    if (after == expected && again == expected && counterAhead &&
+        outcome != static_cast<int>(recovery::Outcome::failed))
+      ++recovered;
+  });
   std::printf("rewrite crash points: %d tried, %d recovered\n", tried, recovered);
   EXPECT_EQ(recovered, tried);
 }

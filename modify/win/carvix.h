@@ -9,6 +9,7 @@
 //   form_painting.cpp   the painting of the form (disegnaFormMod)
 //   field_editors.cpp   the editor of the current field and taking its text back
 //   range_dialog.cpp    the numeric range dialog RangeProc
+//   save_dialog.cpp     the checks before a save, the error list and the save notice ModProc
 #pragma once
 
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "form_slots.h"
+#include "tolmeris/record_store.h"
 
 extern "C" {
 LONG WINAPI ModificaProc(HWND owner, HGLOBAL session);
@@ -25,6 +27,8 @@ INT_PTR WINAPI ModificaWndProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 LRESULT WINAPI EditModWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI EditNumWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI RangeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI ModProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI ErrorModProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 }
 
 namespace tolmeris::carvix {
@@ -68,6 +72,7 @@ inline constexpr UINT kRecordWordString = 13;
 struct ModifySession {
   std::string caption;  // "Tolmeris - Modifica " and the database's name
   int32_t record = 0;
+  records::RecordPnt loadedEntry;  // the record's fpnt.pnt entry when its text was loaded
   std::vector<FieldSlot> slots;
   std::vector<FormField> fields;  // the field table, automatic codes included
   int current = -1;
@@ -116,6 +121,14 @@ bool creaToolbarMod(HWND frame);
 // ---- record_window.cpp ----
 LRESULT CALLBACK ChildModWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void titoloRecordMod(HWND window);
+
+// ---- save_dialog.cpp ----
+// `controllaRecordMod`: the failures of the form's values against the
+// definition's rules, listed in "ErrorBoxMod"; their number (0 none), -1
+// when the rules could not be read.
+int controllaRecordMod(HWND window);
+// Reads the record's fpnt.pnt entry as the form loads it: 1, 0 deleted, -1 failed.
+int leggiEntrataCaricata(ModifySession& m);
 
 // ---- form_painting.cpp ----
 void disegnaFormMod(HWND window, HDC dc);

@@ -115,7 +115,8 @@ bool loadForm(HWND window) {
   ModifySession* m = sessionOf();
   if (!m || !caricaLayoutMod(window, *m) || caricaIterMod(*m) < 1) return false;
   m->current = -1;
-  if (caricaTestoRecord(window, *m) != 1) return false;
+  // The entry first: a save refuses a record rewritten after it was read.
+  if (leggiEntrataCaricata(*m) < 0 || caricaTestoRecord(window, *m) != 1) return false;
   showRecordNumber(*m);
   m->current = primoCampoAccessibile(m->slots);
   if (m->current >= 0) {
@@ -224,9 +225,16 @@ void onSave(HWND window) {
     DestroyWindow(window);
     return;
   }
-  // The save of a changed record is not offered yet: the form stays open.
-  MessageBeep(MB_ICONHAND);
-  creaEditorCampoMod(window, false);
+  if (controllaRecordMod(window) != 0) {
+    creaEditorCampoMod(window, false);
+    return;
+  }
+  library.lastSave = static_cast<LONG>(DialogBoxParamA(library.resources, "ModProc", window, ModProc, 0));
+  if (library.lastSave == 0) {
+    creaEditorCampoMod(window, false);
+    return;
+  }
+  DestroyWindow(window);
 }
 
 // An item of the current field's value list chosen: its text goes into the editor.

@@ -82,6 +82,10 @@ class Journal {
   // it vouches for are on disk. The journal stays on disk. When a flush
   // fails the mark stays blank, and the next open repairs the database.
   bool close();
+  // Closes the journal's file without writing the mark: an update that
+  // failed part-way stays marked for the replay of the next opening, and
+  // its journal can be opened by that replay (in this process too).
+  void abandon();
   // The definition file that the database lock holds, for the counters that
   // the update moves on.
   File& definition() { return *definition_; }

@@ -154,4 +154,9 @@ class LongDefaultPrinter {
   bool ok_ = false;
 };
 
+// Saves the screen around `window` as a picture file (PNG by its name),
+// through the X screen grabber: the program's own drawing reaches the screen
+// only through Wine's X driver.
+void savePicture(HWND window, const std::string& file);
+
 }  // namespace tolmeris::test

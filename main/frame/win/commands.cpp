@@ -230,6 +230,12 @@ void frameCommand(HWND frame, int id) {
     case CMD_RESTORE_RECORDS:
       maintenance::ripristinaRecordComando(frame);
       return;
+    case CMD_MODIFY_RECORD:
+      modificaRecordComando(frame);
+      return;
+    case CMD_DUPLICATE_RECORD:
+      duplicaRecordComando(frame);
+      return;
     case CMD_DELETE_RECORD:
       maintenance::cancellaRecordComando(frame);
       return;

@@ -158,7 +158,6 @@ struct NodoSessione {
   HGLOBAL next;      // the older neighbour
 };
 
-
 struct DatiSessione {
   HWND resultWindow;
   HGLOBAL textWindows;
@@ -208,6 +207,21 @@ bool leggiPuntatoreRecord(HWND owner, LONG record, records::RecordPnt* entry);
 // an entry of `kind` for `record`: 1, or -1 after its message (none when the
 // user gave up waiting for a file).
 LONG scriviLogCancellazione(WORD kind, LONG record, LONG textOffset, LONG textLength);
+
+// ---- modify_commands.cpp ----
+// Commands 215 and 280: the record chosen and handed to carvix. 215 gives
+// the hand-off's result (after "Q075" when 1), 280 1 when carvix was called.
+LONG modificaRecordComando(HWND frame);
+LONG duplicaRecordComando(HWND frame);
+// Hands `record` to carvix's ModificaProc; after a save, the journal's
+// closing note, the record's text before and after in the deletion log, the
+// lock given back and the record shown again where the active record window
+// stands on it: 1, else 0. *carvixResult gets ModificaProc's own result (0
+// when it was not called).
+LONG consegnaModifica(HWND frame, LONG record, LONG* carvixResult = nullptr);
+INT_PTR CALLBACK ModificaRecProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DuplicaRecProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK chiediRecordModifica(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LONG eliminaRecordDaRisultati(HWND recordWindow, LONG* record, LONG* textOffset, LONG* textLength);
 // Closes the query sessions of database `code` (command 201).
 void chiudiSessioniDatabase(int32_t code);

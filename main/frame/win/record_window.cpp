@@ -589,8 +589,6 @@ void horizontalScroll(HWND window, int code) {
   InvalidateRect(window, nullptr, TRUE);
 }
 
-using PFN_ModificaProc = LONG(WINAPI*)(HWND, HGLOBAL);
-
 void modifyRecord(HWND window) {
   if (testAutorizzazioneComando(2, TRUE) <= 0) return;
   LONG record = 0, position = 1;
@@ -600,44 +598,18 @@ void modifyRecord(HWND window) {
     record = d->record;
     position = d->position;
   }
-  {
-    Locked<SessioneDB> s(program.session);
-    if (s) s->recordInHand = record;
-  }
-  records::RecordPnt before;
-  // Without the old entry the change could not be logged: nothing is handed over.
-  if (!leggiPuntatoreRecord(program.frame, record, &before)) return;
-  const auto result =
-      win::callByName<PFN_ModificaProc>(program.session, "carvix.dll", "ModificaProc", program.frame, program.session);
+  LONG carvix = 0;
+  const LONG result = consegnaModifica(program.frame, record, &carvix);
   SetFocus(GetParent(window));
-  if (!result || *result == 0 || *result == -1) return;
-  if (*result == -2) {
+  if (carvix == -2) {
     togliRecordDaRisultato(window, record);
     return;
   }
-  if (writeRecoveryMod(program.frame, program.session, 0) == -1) {
-    unlockDB(program.session);
-    PostQuitMessage(0);
-    return;
-  }
-  // The text before and after the change, while the lock still keeps others out.
-  scriviLogCancellazione(deletion_log::kOldText, record, before.textOffset, before.textLength);
-  records::RecordPnt after;
-  if (leggiPuntatoreRecord(program.frame, record, &after)) {
-    scriviLogCancellazione(deletion_log::kNewText, record, after.textOffset, after.textLength);
-  }
-  unlockDB(program.session);
-  const uint8_t* bitmap = nullptr;
+  if (result < 1) return;
   {
     Locked<DatiFinestraRecord> d(dataOf(window));
-    if (d) {
-      d->position = position;
-      bitmap = d->result;
-    }
+    if (d) d->position = position;
   }
-  mostraInFinestraAttiva = 1;
-  creaFinestraRecord(record, 1, bitmap, position);
-  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
   messErrore("Q075", "", program.session);
 }
 
@@ -681,7 +653,8 @@ void duplicateRecord(HWND window) {
     if (!d || !s) return;
     s->recordInHand = d->record;
   }
-  win::callByName<PFN_ModificaProc>(program.session, "carvix.dll", "DuplicaProc", program.frame, program.session);
+  win::callByName<LONG(WINAPI*)(HWND, HGLOBAL)>(program.session, "carvix.dll", "DuplicaProc", program.frame,
+                                                program.session);
   SetFocus(GetParent(window));
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "indexing_run.h"
+#include "record_save.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/journalled_file.h"
@@ -28,16 +29,7 @@ bool writeLiveRecords(File& definition, int32_t count) {
 }
 
 bool repairIfInterrupted(const Database& db, const Report& report) {
-  const auto mark = journal::readMark(db.lock);
-  if (!mark) {
-    report("F003", db.folder + "fdef.def", {});
-    return false;
-  }
-  if (*mark == static_cast<char>(definition::kMarkConsistent)) return true;
-  recovery::Database rdb{db.fs, db.folder, db.lock, db.code, db.codePage};
-  const auto outcome =
-      recovery::replay(rdb, [&](const char* code, const std::string& insert) { report(code, insert, {}); });
-  return outcome != recovery::Outcome::failed;
+  return modify::repairIfInterrupted(db.fs, db.folder, db.lock, db.code, db.codePage, report);
 }
 
 bool settleUnfinishedUpdates(const Database& db, indexing::IndexingHost& host, const Report& report) {

@@ -28,18 +28,7 @@ namespace {
 using test::eventually;
 using test::logged;
 
-// A file's bytes as another user reads them; "" while the program holds it.
-std::string peek(const std::string& path) {
-  HANDLE f =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return {};
-  std::string bytes(GetFileSize(f, nullptr), '\0');
-  DWORD got = 0;
-  if (!bytes.empty() && !ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) got = 0;
-  CloseHandle(f);
-  bytes.resize(got);
-  return bytes;
-}
+using test::peek;
 
 class MaintenanceRoadTest : public test::QueryRoad {
  protected:

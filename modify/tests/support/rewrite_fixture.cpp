@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "link_records.h"
+#include "record_save.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/link_chain.h"
@@ -91,6 +92,28 @@ int RewriteDatabase::rewrite(int32_t record, const std::map<size_t, std::string>
   return result;
 }
 
+int RewriteDatabase::save(int32_t record, const std::map<size_t, std::string>& edits,
+                          const std::function<void()>& meanwhile, FileSystem* files) {
+  FileSystem& use = files ? *files : fs;
+  const modify::Report report = [&](const char* code, const std::string& a, const std::string& b) {
+    messages.push_back(std::string(code) + (a.empty() ? "" : ":" + a) + (b.empty() ? "" : ":" + b));
+  };
+  std::vector<modify::FieldValue> values;
+  records::RecordPnt loaded;
+  if (modify::leggiPntRecord(fs, folder(), record, &loaded, report) != 1 ||
+      !modify::loadRecordValues(database(), record, &values, report))
+    return -3;
+  for (const auto& [i, v] : edits) {
+    values[i].edited = v;
+    values[i].modified = true;
+  }
+  if (meanwhile) meanwhile();
+  auto def = use.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
+  if (!def) return -3;
+  const modify::LockedDatabase db{{use, folder(), indexed.def, 1252}, *def, 1};
+  return modify::salvaRecordModificato(db, indexed.host, record, loaded, values, report);
+}
+
 void RewriteDatabase::setLinks(int32_t record, const std::string& links, int32_t head) {
   fs.put(folder() + links::kLinkFile, links);
   std::string pnt = fs.get(folder() + records::kPntFile);
@@ -139,6 +162,31 @@ int RewriteDatabase::replay() {
   if (!def) return -1;
   recovery::Database db{fs, folder(), *def, 1, 1252};
   return static_cast<int>(recovery::replay(db, [](const char*, const std::string&) {}));
+}
+
+DatabaseState stateOf(RewriteDatabase& db) {
+  return {db.view(), db.texts(), db.links()};
+}
+
+char markOf(RewriteDatabase& db) {
+  auto def = db.fs.open(db.folder() + "fdef.def", OpenMode::read);
+  const auto mark = def ? journal::readMark(*def) : std::nullopt;
+  return mark ? *mark : '?';
+}
+
+void forEachCrashPoint(uint64_t operations, const std::function<void(uint64_t k, bool losePower)>& cut) {
+  for (uint64_t k = 1; k <= operations; ++k) {
+    for (bool losePower : {false, true}) cut(k, losePower);
+  }
+}
+
+std::map<std::string, std::string> dataFiles(const MemoryFileSystem& fs) {
+  std::map<std::string, std::string> out;
+  for (const auto& [path, bytes] : fs.files()) {
+    if (path.ends_with("recovery.tmp") || path.ends_with("fdef.def")) continue;
+    out[path] = *bytes;
+  }
+  return out;
 }
 
 void copyFiles(const MemoryFileSystem& from, MemoryFileSystem* to) {

@@ -3,6 +3,7 @@
 // the rewrite of a modified record.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ struct RewriteDatabase {
   // (the database's own file system when null), in one journalled update
   // that is closed when the rewrite gives 1 or 0.
   int rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files = nullptr);
+  // Saves `record` as the modification window does once it holds the
+  // lock: its values and entry are read first, then `meanwhile` runs (what
+  // another user does while the form is open), then the save, through
+  // `files` when given.
+  int save(int32_t record, const std::map<size_t, std::string>& edits, const std::function<void()>& meanwhile = {},
+           FileSystem* files = nullptr);
   // Gives `record` the link file `links` with its chain starting at `head`.
   void setLinks(int32_t record, const std::string& links, int32_t head);
   std::string links() { return fs.get(folder() + "pntlink.pnt"); }
@@ -58,6 +65,23 @@ struct RewriteDatabase {
 // span link on the code (COD) and a file link on the span list (MAT).
 // *offsets gets where each link starts.
 std::string rewriteLinks(std::vector<size_t>* offsets);
+
+// What a crash test compares: the live view, the texts and the link file.
+struct DatabaseState {
+  LiveView view;
+  std::vector<std::string> texts;
+  std::string links;
+  bool operator==(const DatabaseState&) const = default;
+};
+DatabaseState stateOf(RewriteDatabase& db);
+// The consistency mark of the database's fdef.def ('?' when unreadable).
+char markOf(RewriteDatabase& db);
+// Calls `cut` for every write point 1 .. `operations` of an update, once
+// keeping and once losing the writes not flushed when it stops.
+void forEachCrashPoint(uint64_t operations, const std::function<void(uint64_t k, bool losePower)>& cut);
+
+// The database's files but the journal and the definition, by path.
+std::map<std::string, std::string> dataFiles(const MemoryFileSystem& fs);
 
 // A copy of every file of a memory file system.
 void copyFiles(const MemoryFileSystem& from, MemoryFileSystem* to);

@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 4500-4999
-// ids kept: 200-309, 330-347, 359, 365, 381, 405, 520, 530, 705, 1000-2499
+// ids kept: 200-309, 330-347, 359, 365, 381, 405, 517, 519, 520, 530, 705, 1000-2499
 #pragma once
 
 // ---- Frame commands: the main menu "MainMenu", "Acceleratori" and the frame toolbar
@@ -129,3 +129,10 @@
 // ends the dialog with its answer (244 new search, 200 within the window)
 #define IDC_NEWCONT_NEW 4500
 #define IDC_NEWCONT_CONTINUE 200
+
+// ---- Frame: the record to modify or duplicate, "ModificaRecProc" and
+// "DuplicaRecProc" (the current record or one by its number), and
+// "ModificaProc" (a number only)
+#define IDC_MODIFY_CURRENT 517
+#define IDC_MODIFY_BY_NUMBER 519
+#define IDC_MODIFY_NUMBER 343

@@ -5,7 +5,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 9500-9999
-// ids kept: 83, 128-129, 520-522
+// ids kept: 3, 83, 104, 106, 128-129, 201, 203, 520-522, 1001
 #pragma once
 
 // ---- The numeric range dialog "RangeProcMod": the field's name, the lower
@@ -19,3 +19,13 @@
 #define IDS_TIP_ACTIVATE_IMAGE_DEVICE 83
 #define IDS_TIP_SELECT_IMAGE_DEVICE 128
 #define IDS_TIP_PRINT_RECORD 129
+
+// ---- The save notice "ModProc": shown while a modified record is saved.
+#define IDC_SAVE_NOTICE 1001
+
+// ---- The error list "ErrorBoxMod": the rules a modified record fails.
+#define IDC_ERRORS_CLOSE 3
+#define IDC_ERRORS_FIELD_HEAD 104
+#define IDC_ERRORS_MESSAGE_HEAD 106
+#define IDC_ERRORS_LIST 201
+#define IDC_ERRORS_SUMMARY 203

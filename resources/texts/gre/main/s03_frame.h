@@ -131,3 +131,7 @@
 #define T_NEWCONT_QUESTION "Να ξεκινήσει νέα αναζήτηση ή να συνεχιστεί η τρέχουσα;"
 #define T_NEWCONT_NEW "&Νέα"
 #define T_NEWCONT_CONTINUE "&Συνέχεια"
+#define T_MODIFY_RECORD_CAPTION "Τροποποίηση"
+#define T_DUPLICATE_RECORD_CAPTION "Αντιγραφή"
+#define T_MODIFY_CURRENT "&Τρέχουσα εγγραφή"
+#define T_MODIFY_BY_NUMBER "&Αριθμός εγγραφής"

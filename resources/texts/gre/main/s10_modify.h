@@ -7,3 +7,7 @@
 #define T_IDS_TIP_ACTIVATE_IMAGE_DEVICE "Ενεργοποίηση συσκευής εικόνας"
 #define T_IDS_TIP_SELECT_IMAGE_DEVICE "Επιλογή συσκευής εικόνας"
 #define T_IDS_TIP_PRINT_RECORD "Εκτύπωση εγγραφής"
+#define T_SAVE_NOTICE "Τροποποίηση ..."
+#define T_ERRORS_CAPTION "Tolmeris - Κατάλογος σφαλμάτων"
+#define T_ERRORS_FIELD "ΠΕΔΙΟ"
+#define T_ERRORS_MESSAGE "ΜΗΝΥΜΑ ΣΦΑΛΜΑΤΟΣ"

@@ -131,3 +131,7 @@
 #define T_NEWCONT_QUESTION "Do you want to start a new search or continue the current one ?"
 #define T_NEWCONT_NEW "&New"
 #define T_NEWCONT_CONTINUE "&Continue"
+#define T_MODIFY_RECORD_CAPTION "Modify"
+#define T_DUPLICATE_RECORD_CAPTION "Duplicate"
+#define T_MODIFY_CURRENT "&Current record"
+#define T_MODIFY_BY_NUMBER "Record &identifier"

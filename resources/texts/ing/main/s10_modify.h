@@ -7,3 +7,7 @@
 #define T_IDS_TIP_ACTIVATE_IMAGE_DEVICE "Activate image device"
 #define T_IDS_TIP_SELECT_IMAGE_DEVICE "Select image device"
 #define T_IDS_TIP_PRINT_RECORD "Print record"
+#define T_SAVE_NOTICE "Modify ..."
+#define T_ERRORS_CAPTION "Tolmeris - Errors list"
+#define T_ERRORS_FIELD "FIELD"
+#define T_ERRORS_MESSAGE "ERROR MESSAGE"

@@ -131,3 +131,7 @@
 #define T_NEWCONT_QUESTION "Vuoi iniziare una nuova ricerca o continuare quella corrente ?"
 #define T_NEWCONT_NEW "&Nuovo"
 #define T_NEWCONT_CONTINUE "&Continua"
+#define T_MODIFY_RECORD_CAPTION "Modifica"
+#define T_DUPLICATE_RECORD_CAPTION "Duplica"
+#define T_MODIFY_CURRENT "&Record corrente"
+#define T_MODIFY_BY_NUMBER "&Identificativo record"

@@ -7,3 +7,7 @@
 #define T_IDS_TIP_ACTIVATE_IMAGE_DEVICE "Attiva periferica grafica"
 #define T_IDS_TIP_SELECT_IMAGE_DEVICE "Seleziona periferica grafica"
 #define T_IDS_TIP_PRINT_RECORD "Stampa record"
+#define T_SAVE_NOTICE "Modifica ..."
+#define T_ERRORS_CAPTION "Tolmeris - Elenco errori"
+#define T_ERRORS_FIELD "CAMPO"
+#define T_ERRORS_MESSAGE "MESSAGGIO DI ERRORE"

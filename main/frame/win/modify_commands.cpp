@@ -1,0 +1,257 @@
+// Commands 215 (modify) and 280 (duplicate): the record chosen (the one the
+// active record window shows, or one by its number) and handed to the
+// modification library carvix; after a modification, the journal completed,
+// the record's text before and after logged, the lock given back and the
+// record shown again.
+#include <windows.h>
+
+#include <string>
+
+#include "frame.h"
+#include "record_browsing.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/deletion_log.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
+#include "tolmeris/win/message_box.h"
+
+namespace tolmeris::frame {
+
+namespace {
+
+using win::Locked;
+using PFN_CarvixEntry = LONG(WINAPI*)(HWND, HGLOBAL);
+
+// The dialog's choices: the shown record (-1), a record by its number (n), or none (0).
+constexpr INT_PTR kShownRecord = -1;
+
+void setRecordInHand(LONG record) {
+  Locked<SessioneDB> s(program.session);
+  if (s) s->recordInHand = record;
+}
+
+bool databaseCurrent() {
+  Locked<SessioneDB> s(program.session);
+  return s && s->databaseCode != 0;
+}
+
+// The typed number in *record when 0 < n < the next record number (nullptr);
+// else the message that refuses it: "Q043" empty, "Q074" anything else.
+const char* numeroDigitato(HWND dialog, LONG* record) {
+  char text[20] = {};
+  GetDlgItemTextA(dialog, IDC_MODIFY_NUMBER, text, sizeof text);
+  int32_t n = 0;
+  const char* refused = checkRecordNumber(text, 1, int64_t{nextRecordNumber()} - 1, &n);
+  if (refused) return std::string(refused) == "Q043" ? "Q043" : "Q074";
+  *record = n;
+  return nullptr;
+}
+
+// "ModificaRecProc" and "DuplicaRecProc"; lParam: whether the shown record may be chosen.
+INT_PTR sceltaRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const bool shown = lParam != 0;
+      SendDlgItemMessageA(dialog, IDC_MODIFY_NUMBER, EM_LIMITTEXT, 19, 0);
+      EnableWindow(GetDlgItem(dialog, IDC_MODIFY_CURRENT), shown);
+      CheckRadioButton(dialog, IDC_MODIFY_CURRENT, IDC_MODIFY_BY_NUMBER,
+                       shown ? IDC_MODIFY_CURRENT : IDC_MODIFY_BY_NUMBER);
+      EnableWindow(GetDlgItem(dialog, IDC_MODIFY_NUMBER), !shown);
+      SetFocus(GetDlgItem(dialog, shown ? IDC_MODIFY_CURRENT : IDC_MODIFY_NUMBER));
+      return FALSE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDC_MODIFY_CURRENT:
+        case IDC_MODIFY_BY_NUMBER: {
+          const bool byNumber = win::isChecked(dialog, IDC_MODIFY_BY_NUMBER);
+          EnableWindow(GetDlgItem(dialog, IDC_MODIFY_NUMBER), byNumber);
+          if (byNumber && LOWORD(wParam) == IDC_MODIFY_BY_NUMBER) SetFocus(GetDlgItem(dialog, IDC_MODIFY_NUMBER));
+          return TRUE;
+        }
+        case IDOK: {
+          if (win::isChecked(dialog, IDC_MODIFY_CURRENT)) {
+            EndDialog(dialog, kShownRecord);
+            return TRUE;
+          }
+          LONG record = 0;
+          if (const char* refused = numeroDigitato(dialog, &record))
+            messErrore(refused, "", program.session);
+          else
+            EndDialog(dialog, record);
+          return TRUE;
+        }
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+// The record window to offer the shown record of, after the result-window
+// check; nullptr when there is none. *stop when the check refused.
+HWND finestraOfferta(HWND frame, LONG change, bool* stop) {
+  *stop = false;
+  HWND window = finestraRisultatoCorrente(frame);
+  if (!window) return nullptr;
+  if (verificaFinestraRisultato(frame, window, program.session, change, nextRecordNumber()) < 1) {
+    *stop = true;
+    return nullptr;
+  }
+  return finestraRisultatoCorrente(frame);
+}
+
+LONG recordMostrato(HWND window) {
+  Locked<DatiFinestraRecord> d(datiFinestra(window));
+  return d ? d->record : 0;
+}
+
+// Steps 1-3 of both commands: a database, right 2, the definition in step.
+bool comandoPermesso(HWND frame, LONG* change) {
+  if (!databaseCurrent()) return false;
+  if (testAutorizzazioneComando(2, TRUE) <= 0) return false;
+  return definitionChecked(frame, change);
+}
+
+// Shows the modified record again where the active record window stands on it.
+void mostraModifica(HWND frame, LONG record) {
+  HWND window = finestraRisultatoCorrente(frame);
+  if (!window) return;
+  LONG position = 0, shown = 0;
+  const BYTE* bitmap = nullptr;
+  {
+    Locked<DatiFinestraRecord> d(datiFinestra(window));
+    if (!d) return;
+    position = d->position;
+    bitmap = d->result;
+    shown = takeDocMem(nullptr, position, d->result, d->order, program.session);
+  }
+  if (shown != record) return;
+  mostraInFinestraAttiva = 1;
+  creaFinestraRecord(record, 1, bitmap, position);
+}
+
+}  // namespace
+
+LONG consegnaModifica(HWND frame, LONG record, LONG* carvixResult) {
+  if (carvixResult) *carvixResult = 0;
+  setRecordInHand(record);
+  // Without the entry before the change the change could not be logged: nothing is handed over.
+  records::RecordPnt before;
+  if (!leggiPuntatoreRecord(frame, record, &before)) return 0;
+  const auto result =
+      win::callByName<PFN_CarvixEntry>(program.session, "carvix.dll", "ModificaProc", frame, program.session);
+  SetFocus(frame);
+  if (!result) return 0;
+  if (carvixResult) *carvixResult = *result;
+  if (*result <= 0) return 0;
+  // Rewritten: the lock is still held, so that nobody moves the texts before they are logged.
+  if (writeRecoveryMod(frame, program.session, 0) == -1) {
+    unlockDB(program.session);
+    PostQuitMessage(0);
+    return 0;
+  }
+  scriviLogCancellazione(deletion_log::kOldText, record, before.textOffset, before.textLength);
+  records::RecordPnt after;
+  if (leggiPuntatoreRecord(frame, record, &after))
+    scriviLogCancellazione(deletion_log::kNewText, record, after.textOffset, after.textLength);
+  unlockDB(program.session);
+  mostraModifica(frame, record);
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  return 1;
+}
+
+LONG modificaRecordComando(HWND frame) {
+  LONG change = 0;
+  if (!comandoPermesso(frame, &change)) return 0;
+  bool stop = false;
+  HWND window = finestraOfferta(frame, change, &stop);
+  if (stop) return 0;
+  LONG record = 0;
+  if (window) {
+    const INT_PTR choice = DialogBoxParamA(program.resources, "ModificaRecProc", frame, ModificaRecProc, 1);
+    if (choice == 0) return 0;
+    record = choice == kShownRecord ? recordMostrato(window) : static_cast<LONG>(choice);
+    if (record <= 0) return 0;
+    setRecordInHand(record);
+  } else {
+    if (DialogBoxParamA(program.resources, "ModificaProc", frame, chiediRecordModifica, 0) != 1) return 0;
+    Locked<SessioneDB> s(program.session);
+    if (!s) return 0;
+    record = s->recordInHand;
+  }
+  const LONG result = consegnaModifica(frame, record);
+  if (result >= 1) messErrore("Q075", "", program.session);
+  return result;
+}
+
+LONG duplicaRecordComando(HWND frame) {
+  LONG change = 0;
+  if (!comandoPermesso(frame, &change)) return 0;
+  bool stop = false;
+  HWND window = finestraOfferta(frame, change, &stop);
+  if (stop) return 0;
+  const INT_PTR choice = DialogBoxParamA(program.resources, "DuplicaRecProc", frame, DuplicaRecProc,
+                                         static_cast<LPARAM>(window != nullptr));
+  if (choice == 0) {
+    win::messageBeep();
+    return 0;
+  }
+  const LONG record = choice == kShownRecord ? recordMostrato(window) : static_cast<LONG>(choice);
+  if (record <= 0) return 0;
+  setRecordInHand(record);
+  win::callByName<PFN_CarvixEntry>(program.session, "carvix.dll", "DuplicaProc", frame, program.session);
+  SetFocus(frame);
+  return 1;
+}
+
+INT_PTR CALLBACK ModificaRecProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return win::guardDialog(dialog, program.session,
+                          [&]() -> INT_PTR { return sceltaRecord(dialog, message, wParam, lParam); });
+}
+
+INT_PTR CALLBACK DuplicaRecProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return win::guardDialog(dialog, program.session,
+                          [&]() -> INT_PTR { return sceltaRecord(dialog, message, wParam, lParam); });
+}
+
+INT_PTR CALLBACK chiediRecordModifica(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
+    switch (message) {
+      case WM_INITDIALOG:
+        SendDlgItemMessageA(dialog, IDC_MODIFY_NUMBER, EM_LIMITTEXT, 19, 0);
+        SetFocus(GetDlgItem(dialog, IDC_MODIFY_NUMBER));
+        return FALSE;
+      case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+          case IDOK: {
+            if (GetWindowTextLengthA(GetDlgItem(dialog, IDC_MODIFY_NUMBER)) == 0) {
+              win::messageBeep();
+              return TRUE;
+            }
+            LONG n = 0;
+            if (numeroDigitato(dialog, &n)) {
+              messErrore("Q074", "", program.session);
+              SetDlgItemTextA(dialog, IDC_MODIFY_NUMBER, "0");
+              return TRUE;
+            }
+            setRecordInHand(n);
+            EndDialog(dialog, 1);
+            return TRUE;
+          }
+          case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+  });
+}
+
+}  // namespace tolmeris::frame

@@ -1,0 +1,217 @@
+// The modification road of the main program on an indexed database, driven
+// as a user drives it: a record found by a query, command 215 on the record
+// window's record, its title changed in carvix's form and saved; the query
+// engine then finds it by its new words and no longer by its old ones, as a
+// database indexed from the changed records answers, and the deletion log
+// holds its text before and after.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "helvar_fixture.h"
+#include "program_run.h"
+#include "query_fixture.h"
+#include "query_road.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/deletion_log.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/resource_ids.h"
+#include "win_test_support.h"
+
+namespace tolmeris {
+namespace {
+
+using test::eventually;
+using test::itemText;
+using test::logged;
+
+using test::peek;
+
+class ModifyRoadTest : public test::QueryRoad {
+ protected:
+  void SetUp() override { start("Italiano", 1); }
+
+  std::string folder() { return databaseFolder(roots_.databaseRoot(), test::kIndexedCode); }
+  // A query typed into the standard dialog; the records of its result (the
+  // result dialog closed), or none when the dialog found nothing.
+  Records ask(const std::string& typed, bool view = false) {
+    PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0);
+    // With a record window on show the program asks first: a new search.
+    if (frame::finestraRisultatoCorrente(frame_)) {
+      HWND mode = run_->waitForDialog(IDC_NEWCONT_NEW);
+      if (mode) closeDialog(mode, IDC_NEWCONT_NEW);
+    }
+    HWND query = run_->waitForDialog(IDC_QUERY_TEXT);
+    if (!query) return {};
+    SetDlgItemTextA(query, IDC_QUERY_TEXT, typed.c_str());
+    PostMessageA(query, WM_COMMAND, IDOK, 0);
+    HWND result = run_->waitForDialog(IDC_RESULT_COUNT);
+    if (!result) return {};
+    const Records found = currentSet();
+    closeDialog(result, view ? IDC_RESULT_VIEW : IDCANCEL);
+    if (!view) {
+      HWND again = run_->waitForDialog(IDC_QUERY_TEXT);
+      if (again) closeDialog(again, IDCANCEL);
+    }
+    return found;
+  }
+  // The modification window's frame and its form once its editor has the text.
+  HWND modificationWindow() {
+    HWND modify = nullptr;
+    eventually([&] { return (modify = test::findOwnWindow("Tolmeris - Modifica record")) != nullptr; }, 20);
+    return modify;
+  }
+  bool definitionFree() {
+    HANDLE f = CreateFileA((folder() + "\\fdef.def").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(f);
+    return true;
+  }
+};
+
+HWND childOfClass(HWND parent, const char* cls) {
+  return FindWindowExA(parent, nullptr, cls, nullptr);
+}
+
+TEST_F(ModifyRoadTest, AChangedTitleIsFoundByItsNewWordsAndLogged) {
+  ASSERT_EQ(ask("TIT='tutela'", true), (Records{2}));
+  HWND window = nullptr;
+  ASSERT_TRUE(eventually([&] { return (window = frame::finestraRisultatoCorrente(frame_)) != nullptr; }));
+
+  // Command 215 offers the shown record; a typed number must lie inside the database.
+  PostMessageA(frame_, WM_COMMAND, CMD_MODIFY_RECORD, 0);
+  HWND choice = run_->waitForDialog(IDC_MODIFY_BY_NUMBER);
+  ASSERT_TRUE(choice);
+  EXPECT_TRUE(IsDlgButtonChecked(choice, IDC_MODIFY_CURRENT));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(choice, IDC_MODIFY_NUMBER)));
+  CheckRadioButton(choice, IDC_MODIFY_CURRENT, IDC_MODIFY_BY_NUMBER, IDC_MODIFY_BY_NUMBER);
+  SendMessageA(choice, WM_COMMAND, IDC_MODIFY_BY_NUMBER, 0);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(choice, IDC_MODIFY_NUMBER)));
+  for (const char* typed : {"", "0", "7", "9999999999999999999"}) {
+    SetDlgItemTextA(choice, IDC_MODIFY_NUMBER, typed);
+    SendMessageA(choice, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(IsWindow(choice)) << typed;
+  }
+  EXPECT_EQ(log_.codes(), (std::vector<std::string>{"Q043", "Q074", "Q074", "Q074"}));
+  CheckRadioButton(choice, IDC_MODIFY_CURRENT, IDC_MODIFY_BY_NUMBER, IDC_MODIFY_CURRENT);
+  PostMessageA(choice, WM_COMMAND, IDOK, 0);
+
+  HWND modify = modificationWindow();
+  ASSERT_TRUE(modify);
+  HWND form = nullptr, editor = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    form = childOfClass(modify, "ChildModClass");
+    editor = form ? childOfClass(form, "EditModClass") : nullptr;
+    return editor != nullptr;
+  }));
+  EXPECT_EQ(itemText(GetDlgItem(modify, 307), 501), "2");
+  SetWindowTextA(editor, "norme per la difesa delle coste");
+  PostMessageA(modify, WM_COMMAND, 228, 0);
+  ASSERT_TRUE(eventually([&] { return logged(log_, "Q075"); }, 30)) << ::testing::PrintToString(log_.lines());
+  EXPECT_FALSE(IsWindow(modify));
+  EXPECT_TRUE(definitionFree());
+  EXPECT_EQ(peek(folder() + "\\fdef.def").substr(0, 1), "T");
+
+  // The deletion log: the text before the change, then after it.
+  const std::string log = peek(folder() + "\\flogdb.log");
+  const auto entries = deletion_log::readEntries({reinterpret_cast<const uint8_t*>(log.data()), log.size()});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].kind, deletion_log::kOldText);
+  EXPECT_EQ(entries[1].kind, deletion_log::kNewText);
+  EXPECT_EQ(entries[0].record, 2);
+  EXPECT_EQ(entries[1].record, 2);
+  EXPECT_NE(log.find("tutela"), std::string::npos);
+  EXPECT_NE(log.find("coste"), std::string::npos);
+
+  // The engine answers as it does on a database indexed from the changed records.
+  auto structure = test::indexField(4, "Atti", "STR", kStructure, 0);
+  structure.structure = true;
+  structure.subFields = {test::indexField(1, "Tipo", "TIP", kAlphanumericSpan, 12),
+                         test::indexField(2, "Anno", "ANO", kInteger, 4)};
+  test::KeyOptions options;
+  options.wordPositions = 1;
+  const test::Archive rebuilt(
+      {test::indexField(1, "Titolo", "TIT", kFullText, 2000), test::indexField(2, "Numero", "NUM", kAlphanumeric, 10),
+       test::indexField(3, "Data", "DAT", kDate, 8), structure},
+      {{"legge quadro sulle aree protette", "A100", "15051999", "decreto|1998"},
+       {"norme per la difesa delle coste", "A200", "01061999", "legge|2001"},
+       {"legge regionale quadro", "A300", "20122001", "legge|1998"},
+       {"legge sulle aree marine protette", "A200", "02022002", "decreto|2002"},
+       {"decreto del presidente", "A100", "03032003", "legge|2003"},
+       {"legge di bilancio", "B100", "04042004", "legge|1998"}},
+      options);
+  const struct {
+    const char* typed;
+    std::vector<const char*> terms;  // the engine's texts whose records the query unites
+  } queries[] = {
+      {"TIT='coste' OR NUM='A100'", {"TIT='coste'#", "NUM='A100'#"}},
+      {"TIT='tutela' OR NUM='A100'", {"TIT='tutela'#", "NUM='A100'#"}},
+      {"TIT='marine' OR NUM='B100'", {"TIT='marine'#", "NUM='B100'#"}},
+      {"ADJ1[TIT='difesa'; TIT='coste'] OR NUM='A300'", {"ADJ1(TIT='difesa'; TIT='coste')#", "NUM='A300'#"}},
+      {"ADJ1[TIT='aree'; TIT='marine'] OR NUM='A300'", {"ADJ1(TIT='aree'; TIT='marine')#", "NUM='A300'#"}},
+  };
+  for (const auto& q : queries) {
+    SCOPED_TRACE(q.typed);
+    std::set<int32_t> united;
+    for (const char* term : q.terms)
+      for (int32_t r : test::engineRecords(rebuilt, term)) united.insert(r);
+    EXPECT_EQ(ask(q.typed), Records(united.begin(), united.end()));
+  }
+  EXPECT_EQ(test::engineRecords(rebuilt, "TIT='coste'#"), Records{2});
+  const std::vector<std::string> codes = log_.codes();
+  for (const char* bad : {"S015", "S030", "F002", "F003", "G007"})
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), bad), 0) << bad;
+}
+
+// A record deleted by another user while its form is open: the save tells
+// "Q037", writes nothing and keeps nothing locked.
+TEST_F(ModifyRoadTest, ARecordDeletedMeanwhileIsNotSaved) {
+  PostMessageA(frame_, WM_COMMAND, CMD_MODIFY_RECORD, 0);
+  HWND number = run_->waitForDialog(IDC_MODIFY_NUMBER);
+  ASSERT_TRUE(number);
+  EXPECT_FALSE(GetDlgItem(number, IDC_MODIFY_CURRENT));  // no record window: a number only
+  SetDlgItemTextA(number, IDC_MODIFY_NUMBER, "8");
+  SendMessageA(number, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(itemText(number, IDC_MODIFY_NUMBER), "0");
+  SetDlgItemTextA(number, IDC_MODIFY_NUMBER, "3");
+  PostMessageA(number, WM_COMMAND, IDOK, 0);
+  HWND modify = modificationWindow();
+  ASSERT_TRUE(modify);
+  HWND editor = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    HWND form = childOfClass(modify, "ChildModClass");
+    return (editor = form ? childOfClass(form, "EditModClass") : nullptr) != nullptr;
+  })) << ::testing::PrintToString(log_.lines());
+  const std::string textsBefore = peek(folder() + "\\ftext.ind");
+  {
+    // Another user deletes record 3.
+    HANDLE pnt = CreateFileA((folder() + "\\fpnt.pnt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(pnt, INVALID_HANDLE_VALUE);
+    SetFilePointer(pnt, 2 * records::kPntEntrySize, nullptr, FILE_BEGIN);
+    uint8_t deleted[4];
+    packLong(records::kNone, deleted);
+    DWORD written = 0;
+    WriteFile(pnt, deleted, sizeof deleted, &written, nullptr);
+    CloseHandle(pnt);
+  }
+  SetWindowTextA(editor, "legge regionale nuova");
+  PostMessageA(modify, WM_COMMAND, 228, 0);
+  EXPECT_TRUE(eventually([&] { return logged(log_, "Q037"); }, 30));
+  EXPECT_TRUE(eventually([&] { return !IsWindow(modify); }));
+  EXPECT_TRUE(definitionFree());
+  EXPECT_EQ(peek(folder() + "\\ftext.ind"), textsBefore);
+  EXPECT_TRUE(peek(folder() + "\\flogdb.log").empty());
+  EXPECT_FALSE(logged(log_, "Q075"));
+  EXPECT_EQ(log_.codes(), (std::vector<std::string>{"Q074", "Q037"}));
+}
+
+}  // namespace
+}  // namespace tolmeris

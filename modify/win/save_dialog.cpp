@@ -1,0 +1,243 @@
+// The save of the modification window: the record's values checked against
+// the definition's rules ("ErrorBoxMod" lists the failures), then the
+// notice "ModProc", which saves once it is on show: the database lock taken,
+// the record rewritten under the journal, the lock kept for the caller
+// after a save (it logs the change and gives the lock back).
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "carvix.h"
+#include "indexing_run.h"
+#include "record_checks.h"
+#include "record_save.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/sessione.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/message_box.h"
+#include "tolmeris/win/session_snapshot.h"
+#include "tolmeris/win/whole_file.h"
+#include "tolmeris/win/win32_file_system.h"
+
+namespace tolmeris::carvix {
+
+namespace {
+
+constexpr UINT kStartSave = 0xD14;
+
+class MessageHost final : public indexing::IndexingHost {
+ public:
+  void message(std::string_view code, std::string_view insert, std::string_view insert2) override {
+    carvix::message(std::string(code).c_str(), std::string(insert), std::string(insert2));
+  }
+  void beep() override { win::messageBeep(); }
+};
+
+const Report report = [](const char* code, const std::string& insert, const std::string& insert2) {
+  message(code, insert, insert2);
+};
+
+// The platform's order of two texts, for the rules of fields that are not numeric.
+int localeOrder(const std::string& a, const std::string& b) {
+  return CompareStringA(LOCALE_USER_DEFAULT, 0, a.c_str(), -1, b.c_str(), -1) - CSTR_EQUAL;
+}
+
+std::string databaseFolder() {
+  const win::SessionSnapshot s = win::readSession(library.session);
+  return databaseFileName(s.databaseRoot, s.databaseCode, "");
+}
+
+// What the error list shows: its lines and the summary's count.
+struct ErrorList {
+  std::vector<std::string> lines;
+  std::string widest;
+};
+
+INT_PTR initErrorList(HWND dialog, const ErrorList& list) {
+  if (library.modify) SetWindowTextA(dialog, library.modify->caption.c_str());
+  const std::string count = std::to_string(list.lines.size());
+  if (HGLOBAL text = errore("E050", count.c_str(), library.session)) {
+    win::GlobalBlock owner(text);
+    win::Locked<char> p(text);
+    if (p) SetDlgItemTextA(dialog, IDC_ERRORS_SUMMARY, p.get());
+  }
+  HWND box = GetDlgItem(dialog, IDC_ERRORS_LIST);
+  // One tab stop past the widest field name, so that every rule's text
+  // starts in one column whatever the length of its field's name.
+  HDC dc = GetDC(box);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(box, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32A(dc, list.widest.c_str(), static_cast<int>(list.widest.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(box, dc);
+  const int baseUnits = LOWORD(GetDialogBaseUnits());
+  INT stop = std::max(20, MulDiv(size.cx, 4, std::max(baseUnits, 1)) + 10);
+  SendMessageA(box, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+  for (const std::string& line : list.lines) SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  return TRUE;
+}
+
+INT_PTR salvaSottoBlocco(ModifySession* m);
+
+// `ModProc`'s save, once the notice is on show: the end code of the dialog.
+INT_PTR salvaModifica(HWND dialog) {
+  ModifySession* m = library.modify.get();
+  if (!m) return kSaveFailed;
+  FileSystem& fs = win::win32FileSystem();
+  const std::string folder = databaseFolder();
+  // Before the lock, so that a record gone needs no wait for it.
+  records::RecordPnt entry;
+  const int present = leggiPntRecord(fs, folder, m->record, &entry, report);
+  if (present < 0) return kSaveFailed;
+  if (present == 0) {
+    message("Q037");
+    return kSaveDeleted;
+  }
+  const LONG_PTR locked = testLockLock(dialog, library.owner, library.session);
+  if (locked <= 0) return kSaveFailed;
+  try {
+    return salvaSottoBlocco(m);
+  } catch (...) {
+    // The journal, if begun, stays without its mark for the replay.
+    unlockDB(library.session);
+    throw;
+  }
+}
+
+// The save under the lock, which stays held only after a save.
+INT_PTR salvaSottoBlocco(ModifySession* m) {
+  FileSystem& fs = win::win32FileSystem();
+  const std::string folder = databaseFolder();
+  HANDLE lock = nullptr;
+  {
+    win::Locked<SessioneDB> block(library.session);
+    if (block) lock = block->databaseLock;
+  }
+  std::unique_ptr<File> held = lock ? win::borrowedFile(lock) : nullptr;
+  auto definition = held ? indexing::readDefinitionFile(*held) : std::nullopt;
+  if (!definition) {
+    message("F003", folder + "fdef.def");
+    unlockDB(library.session);
+    return kSaveFailed;
+  }
+  const win::SessionSnapshot s = win::readSession(library.session);
+  const LockedDatabase db{{fs, folder, *definition, s.language == kLanguageGreek ? 1253 : 1252},
+                          *held,
+                          static_cast<int16_t>(s.databaseCode)};
+  MessageHost host;
+  std::vector<FieldValue> stored;
+  int result = kSaveFailed;
+  if (loadRecordValues(db.keys, m->record, &stored, report)) {
+    result = salvaRecordModificato(db, host, m->record, m->loadedEntry,
+                                   valoriDaSalvare(m->fields, m->slots, std::move(stored)), report);
+  }
+  held.reset();
+  // After a save the caller logs the change under the lock and gives it back.
+  if (result != kSaveDone) unlockDB(library.session);
+  return result;
+}
+
+}  // namespace
+
+int leggiEntrataCaricata(ModifySession& m) {
+  return leggiPntRecord(win::win32FileSystem(), databaseFolder(), m.record, &m.loadedEntry, report);
+}
+
+int controllaRecordMod(HWND window) {
+  ModifySession* m = library.modify.get();
+  if (!m) return -1;
+  HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  const std::string path = databaseFolder() + "fdef.def";
+  const win::WholeFile file = win::readWholeFile(window, path, library.session);
+  SetCursor(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
+  // A definition that cannot be read leaves the save to its own reading.
+  if (!file) return 0;
+  const entry::RecordRules rules = entry::leggiCondizioni(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()));
+  if (rules.status == entry::RulesStatus::inconsistent) {
+    message("A048", "FDEF.DEF");
+    return 0;
+  }
+  if (rules.status == entry::RulesStatus::damaged) {
+    message("F003", path);
+    return -1;
+  }
+  const auto failures = verificaControlliMod(rules, m->slots, localeOrder);
+  if (failures.empty()) return 0;
+  ErrorList list;
+  for (const entry::RuleFailure& f : failures) {
+    std::string text;
+    if (HGLOBAL t = errore(f.message, "", library.session)) {
+      win::GlobalBlock owner(t);
+      win::Locked<char> p(t);
+      if (p) text = p.get();
+    }
+    list.lines.push_back(f.fieldName + "\t- " + text);
+    if (f.fieldName.size() > list.widest.size()) list.widest = f.fieldName;
+  }
+  DialogBoxParamA(library.resources, "ErrorBoxMod", window, ErrorModProc, reinterpret_cast<LPARAM>(&list));
+  return static_cast<int>(failures.size());
+}
+
+}  // namespace tolmeris::carvix
+
+using namespace tolmeris::carvix;
+
+extern "C" INT_PTR WINAPI ErrorModProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return tolmeris::win::guardDialog(dialog, library.session, [&]() -> INT_PTR {
+    switch (msg) {
+      case WM_INITDIALOG:
+        return initErrorList(dialog, *reinterpret_cast<const ErrorList*>(lParam));
+      case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+          case IDC_ERRORS_CLOSE:
+          case IDOK:
+          case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+          default:
+            return FALSE;
+        }
+      default:
+        return FALSE;
+    }
+  });
+}
+
+extern "C" INT_PTR WINAPI ModProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+  static bool paintDone = false;
+  return tolmeris::win::guardDialog(
+      dialog, library.session,
+      [&]() -> INT_PTR {
+        switch (msg) {
+          case WM_INITDIALOG:
+            paintDone = false;
+            return TRUE;
+          case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(dialog, &paint);
+            if (!paintDone) {
+              paintDone = true;
+              PostMessageA(dialog, kStartSave, 0, 0);
+            }
+            EndPaint(dialog, &paint);
+            return TRUE;
+          }
+          case kStartSave: {
+            HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+            const INT_PTR result = salvaModifica(dialog);
+            SetCursor(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
+            EndDialog(dialog, result);
+            return TRUE;
+          }
+          default:
+            return FALSE;
+        }
+      },
+      kSaveFailed);
+}
