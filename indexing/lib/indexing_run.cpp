@@ -1,10 +1,12 @@
 #include "indexing_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "file_appender.h"
 #include "index_build.h"
@@ -168,6 +170,17 @@ struct Replacement {
   }
 };
 
+// What a run read of the database before it took the lock: when all of it
+// is as it was under the lock, no other writer came in between.
+struct Stamps {
+  std::string definition;  // fdef.def whole: the counters, options and fields
+  // The sizes of ftext.ind, fpnt.pnt, fimg.ind and the input (kMissing: none).
+  static constexpr uint64_t kMissing = UINT64_MAX;
+  uint64_t sizes[4] = {};
+  bool pending = false;  // a replacement list waits
+  bool operator==(const Stamps&) const = default;
+};
+
 class Run {
  public:
   Run(FileSystem& fs, const RunSettings& settings, RunHost* runHost, IndexingHost& host)
@@ -178,6 +191,17 @@ class Run {
 
  private:
   std::string path(const std::string& name) const { return join(settings_.databaseFolder, settings_.separator, name); }
+  std::unique_ptr<File> openFile(const std::string& file, OpenMode mode, Share share, FileError* error) {
+    return settings_.openWaiting ? settings_.openWaiting(file, mode, share, error) : fs_.open(file, mode, share, error);
+  }
+  bool moveOver(const std::string& from, const std::string& to);
+  bool holdRunFile(bool wait = true);
+  bool readStamps(File& definition, Stamps* out);
+  std::optional<RunResult> runUnlocked();
+  RunResult lockedRun();
+  int prepareKeys();
+  RunResult installKeys();
+  void discardKeys();
   bool openDefinition();
   bool writeDefinition(size_t offset, std::string_view bytes);
   bool writeDefinitionLong(size_t offset, int32_t value) {
@@ -211,19 +235,88 @@ class Run {
   std::string sortPath_;
   int64_t stored_ = 0;
   std::optional<Replacement> completed_;
+  std::unique_ptr<File> runFile_;
+  // Between the reading of the records and their merge.
+  std::unique_ptr<KeyStore> keys_;
+  AnalysisResult analysis_;
+  uint64_t textBase_ = 0;
+  unsigned threads_ = 1;
 };
 
-bool Run::openDefinition() {
-  definitionFile_ = settings_.definitionFile;
-  if (!definitionFile_) {
-    ownDefinition_.reset();
-    // Held exclusively for the whole run: the database lock.
-    ownDefinition_ = fs_.open(path("fdef.def"), OpenMode::readWrite, Share::none);
-    definitionFile_ = ownDefinition_.get();
+// Whether the records of a database with these fields can be read without
+// the lock: reading them writes no live file (no image names are appended
+// to fimg.ind) and answers nothing from the live indexes (no value that must
+// be unique is looked up).
+bool readableUnlocked(const std::vector<FieldEntry>& fields) {
+  for (const FieldEntry& f : fields) {
+    if (f.type == kImage || f.checks.noDuplicates) return false;
+    for (const FieldEntry& s : f.subFields)
+      if (s.type == kImage || s.checks.noDuplicates) return false;
   }
-  if (!definitionFile_) {
-    host_.message("F002", path("fdef.def"));
+  return true;
+}
+
+// Another user's open of a file can stand for a moment in the way of a move
+// over it (a reader's query holds the index files it reads): a run whose
+// caller waits tries again for up to two seconds.
+bool Run::moveOver(const std::string& from, const std::string& to) {
+  auto pause = std::chrono::milliseconds(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!fs_.rename(from, to, true)) {
+    if (!settings_.openWaiting || std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Holds the run file for the run. False only when another run holds it for
+// the whole wait ("S044"); a file that cannot be made at all leaves the
+// run's own files to report the folder.
+bool Run::holdRunFile(bool wait) {
+  FileError error = FileError::none;
+  runFile_ = wait ? openFile(path(kRunFile), OpenMode::openOrCreate, Share::none, &error)
+                  : fs_.open(path(kRunFile), OpenMode::openOrCreate, Share::none, &error);
+  if (runFile_ || error != FileError::busy) return true;
+  result_.busy = true;
+  host_.message("S044", path(kRunFile));
+  return false;
+}
+
+bool Run::readStamps(File& definition, Stamps* out) {
+  uint64_t size = 0;
+  if (!definition.size(&size) || size > (uint64_t{64} << 20)) {
+    host_.message("F003", path("fdef.def"));
     return false;
+  }
+  out->definition.assign(static_cast<size_t>(size), '\0');
+  if (!definition.readExact(0, out->definition.data(), out->definition.size())) {
+    host_.message("F003", path("fdef.def"));
+    return false;
+  }
+  const std::string files[] = {path(kTextsFile), path(records::kPntFile), path(kImagesFile), settings_.inputPath};
+  for (size_t i = 0; i < std::size(files); ++i) {
+    auto f = fs_.open(files[i], OpenMode::read);
+    if (!f || !f->size(&out->sizes[i])) out->sizes[i] = Stamps::kMissing;
+  }
+  out->pending = fs_.exists(path(kReplacementList));
+  return true;
+}
+
+// Takes the database lock when the run does not hold it yet, and reads the
+// definition through it.
+bool Run::openDefinition() {
+  if (!definitionFile_) definitionFile_ = settings_.definitionFile;
+  if (!definitionFile_) {
+    // Held exclusively until the run ends: the database lock.
+    FileError error = FileError::none;
+    ownDefinition_ = openFile(path("fdef.def"), OpenMode::readWrite, Share::none, &error);
+    definitionFile_ = ownDefinition_.get();
+    if (!definitionFile_) {
+      result_.busy = error == FileError::busy;
+      host_.message(result_.busy ? "S044" : "F002", path("fdef.def"));
+      return false;
+    }
   }
   auto read = readDefinitionFile(*definitionFile_);
   if (!read) {
@@ -409,7 +502,7 @@ bool Run::copyInto(const std::string& from, const std::string& to, uint64_t at, 
 bool Run::apply(const Replacement& r) {
   if (r.full) {
     for (auto [from, to] : {std::pair{kNewTextsFile, kTextsFile}, std::pair{kNewPointersFile, records::kPntFile}}) {
-      if (fs_.exists(path(from)) && !fs_.rename(path(from), path(to), true)) {
+      if (fs_.exists(path(from)) && !moveOver(path(from), path(to))) {
         host_.message("F008", path(to));
         return false;
       }
@@ -437,7 +530,7 @@ bool Run::apply(const Replacement& r) {
     if (!applyPatches(fs_, settings_.databaseFolder, settings_.separator, def_.fields, r.patches, host_)) return false;
     for (const IndexCopy& c : r.copies) {
       if (!fs_.exists(path(c.copy))) continue;  // moved before the run stopped
-      if (!fs_.rename(path(c.copy), path(c.live), true)) {
+      if (!moveOver(path(c.copy), path(c.live))) {
         host_.message("F008", path(c.live));
         return false;
       }
@@ -549,31 +642,37 @@ RunResult Run::fullRun() {
 }
 
 RunResult Run::incrementalRun() {
+  if (prepareKeys() <= 0) return result_;
+  return installKeys();
+}
+
+// The reading of the records (their texts into ftext.new and fpnt.new, their
+// keys into memory or the sort work file) and the sort of their keys. 1 the
+// keys are ready in keys_ (none when no record was stored); otherwise the
+// run's result is set and the run ends.
+int Run::prepareKeys() {
   const bool full = result_.full;
-  uint64_t textBase = 0;
+  textBase_ = 0;
   if (!full) {
-    removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
     auto texts = fs_.open(path(kTextsFile), OpenMode::read);
-    if (!texts || !texts->size(&textBase)) {
+    if (!texts || !texts->size(&textBase_)) {
       host_.message("F002", path(kTextsFile));
       result_.result = -1;
-      return result_;
+      return -1;
     }
   }
-  std::vector<std::pair<std::string, uint64_t>> appended;
   auto failed = [&](int result) {
     if (full) resetCounters();
-    dropAppended(fs_, settings_.databaseFolder, settings_.separator, appended);
+    keys_.reset();
     result_.result = result;
-    return result_;
+    return result;
   };
 
-  // Reading: texts into ftext.new / fpnt.new, keys into memory or the sort work file.
   fs_.makeDirectory(settings_.localFolder);
   sortPath_ = join(settings_.localFolder, settings_.separator, kSortWorkFile);
-  const unsigned threads = settings_.sortThreads ? settings_.sortThreads : sortThreads();
-  KeyStore keys(fs_, host_, sortPath_, settings_.sortMemory, threads);
-  AnalysisResult analysis;
+  threads_ = settings_.sortThreads ? settings_.sortThreads : sortThreads();
+  keys_ = std::make_unique<KeyStore>(fs_, host_, sortPath_, settings_.sortMemory, threads_);
+  KeyStore& keys = *keys_;
   {
     AnalysisSettings a;
     a.databaseFolder = settings_.databaseFolder;
@@ -583,22 +682,21 @@ RunResult Run::incrementalRun() {
     a.codePage = settings_.codePage;
     a.firstRecord = first_;
     if (runHost_) runHost_->phaseRunning(Phase::analysis);
-    analysis = analizzaRecord(fs_, a, host_, keys);
-    if (analysis.result == 1 && !keys.close()) analysis.result = -1;
+    analysis_ = analizzaRecord(fs_, a, host_, keys);
+    if (analysis_.result == 1 && !keys.close()) analysis_.result = -1;
   }
-  result_.rejects = analysis.rejects;
-  if (analysis.result <= 0) {
+  result_.rejects = analysis_.rejects;
+  if (analysis_.result <= 0) {
     fs_.remove(sortPath_);
-    return failed(analysis.result);
+    return failed(analysis_.result);
   }
   if (runHost_) runHost_->phaseDone(Phase::analysis);
-  stored_ = analysis.stored;
-  const int32_t next = analysis.nextRecord;
+  stored_ = analysis_.stored;
   if (stored_ > 0) {
     if (runHost_) runHost_->phaseRunning(Phase::sort);
     host_.progressRange(0);
     // Records that cannot be ordered in memory after all go the file's way.
-    if (keys.inMemory() && !keys.blocks().sort(threads) && (!keys.spill() || !keys.close())) {
+    if (keys.inMemory() && !keys.blocks().sort(threads_) && (!keys.spill() || !keys.close())) {
       fs_.remove(sortPath_);
       return failed(-1);
     }
@@ -618,9 +716,36 @@ RunResult Run::incrementalRun() {
       }
     }
     if (runHost_) runHost_->phaseDone(Phase::sort);
+  }
+  return 1;
+}
+
+// Keys read by a run that another writer overtook: dropped, to be read again.
+void Run::discardKeys() {
+  keys_.reset();
+  if (fs_.exists(sortPath_)) fs_.remove(sortPath_);
+  stored_ = 0;
+}
+
+// The merge (or the build) of the sorted keys, the commit and the
+// replacement of the live files, under the lock.
+RunResult Run::installKeys() {
+  const bool full = result_.full;
+  const uint64_t textBase = textBase_;
+  const int32_t next = analysis_.nextRecord;
+  std::vector<std::pair<std::string, uint64_t>> appended;
+  auto failed = [&](int result) {
+    if (full) resetCounters();
+    dropAppended(fs_, settings_.databaseFolder, settings_.separator, appended);
+    result_.result = result;
+    return result_;
+  };
+  if (stored_ > 0) {
+    KeyStore& keys = *keys_;
     std::unique_ptr<OrderedSource> inMemory;
     if (keys.inMemory()) inMemory = std::make_unique<OrderedSource>(keys.blocks());
-
+    // Copies that an earlier merge (a run or a restore) left behind.
+    if (!full) removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
     if (runHost_) runHost_->phaseRunning(Phase::indexes);
     Replacement r;
     r.full = full;
@@ -691,9 +816,9 @@ RunResult Run::incrementalRun() {
   }
   result_.nextRecord = next;
   // The end report.
-  if (analysis.rejects > 0) {
+  if (analysis_.rejects > 0) {
     host_.message("S037");
-    host_.message("S038", std::to_string(analysis.rejects), path(kErrorsFile));
+    host_.message("S038", std::to_string(analysis_.rejects), path(kErrorsFile));
   } else {
     reportIndexed(next - first_);
   }
@@ -724,8 +849,76 @@ int Run::complete() {
 }
 
 RunResult Run::run() {
+  if (settings_.openWaiting && !settings_.definitionFile) {
+    if (std::optional<RunResult> done = runUnlocked()) return *done;
+  }
+  return lockedRun();
+}
+
+// The run that reads its records before it takes the lock. Nothing when the
+// run is to be done under the lock from its start: a full run, a pending
+// replacement, a database whose reading needs the lock, or another writer's
+// change found once the lock was taken (what was read is dropped).
+std::optional<RunResult> Run::runUnlocked() {
   result_.result = -1;
+  if (!fs_.exists(path("fdef.def"))) {
+    host_.message("F002", path("fdef.def"));
+    return result_;
+  }
+  if (!holdRunFile()) return result_;
+  Stamps before;
+  {
+    // Opened as a reader opens it: only a writer's hold is waited for.
+    FileError error = FileError::none;
+    auto definition = openFile(path("fdef.def"), OpenMode::read, Share::read, &error);
+    if (!definition) {
+      result_.busy = error == FileError::busy;
+      host_.message(result_.busy ? "S044" : "F002", path("fdef.def"));
+      return result_;
+    }
+    if (!readStamps(*definition, &before)) return result_;
+  }
+  const auto& bytes = before.definition;
+  auto read = definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, false);
+  if (!read.definition) {
+    host_.message("F003", path("fdef.def"));
+    return result_;
+  }
+  def_ = std::move(*read.definition);
+  const int32_t next = def_.optionLong(definition::kNextRecord);
+  if (before.pending || next <= 1 || !readableUnlocked(def_.fields)) return std::nullopt;
+  first_ = next;
+  result_.nextRecord = next;
+  result_.result = 0;
+  if (prepareKeys() <= 0) return result_;
+  if (!openDefinition()) {
+    discardKeys();
+    result_.result = -1;
+    return result_;
+  }
+  Stamps now;
+  if (!readStamps(*definitionFile_, &now)) {
+    discardKeys();
+    result_.result = -1;
+    return result_;
+  }
+  if (now == before) {
+    result_.readUnlocked = true;
+    return installKeys();
+  }
+  discardKeys();
+  result_ = RunResult{};
+  return std::nullopt;
+}
+
+// The run under the lock from its start.
+RunResult Run::lockedRun() {
+  result_.result = -1;
+  if (!runFile_ && !settings_.definitionFile && fs_.exists(path("fdef.def")) && !holdRunFile()) return result_;
   if (!openDefinition()) return result_;
+  // A caller that holds the lock already: the run file is not waited for,
+  // since a run that holds it may be waiting for this lock.
+  if (!runFile_ && settings_.definitionFile && !holdRunFile(false)) return result_;
   if (complete() < 0) return result_;
   if (completed_ && !fs_.exists(settings_.inputPath)) {
     // The input was the one of the run just completed: its records are in.
