@@ -177,7 +177,8 @@ struct Stamps {
   // The sizes of ftext.ind, fpnt.pnt, fimg.ind and the input (kMissing: none).
   static constexpr uint64_t kMissing = UINT64_MAX;
   uint64_t sizes[4] = {};
-  bool pending = false;  // a replacement list waits
+  std::vector<uint64_t> indexSizes;  // of indexFiles(), in its order
+  bool pending = false;              // a replacement list waits
   bool operator==(const Stamps&) const = default;
 };
 
@@ -197,6 +198,9 @@ class Run {
   bool moveOver(const std::string& from, const std::string& to);
   bool holdRunFile(bool wait = true);
   bool readStamps(File& definition, Stamps* out);
+  MergeSettings mergeSettings(bool inPlace) const;
+  bool mergeBeforeTheLock(const Stamps& before);
+  void undoMerge(const Stamps& before, const Stamps* merged);
   std::optional<RunResult> runUnlocked();
   RunResult lockedRun();
   int prepareKeys();
@@ -241,19 +245,16 @@ class Run {
   AnalysisResult analysis_;
   uint64_t textBase_ = 0;
   unsigned threads_ = 1;
+  // The merge done before the lock was taken.
+  std::optional<MergeResult> merged_;
 };
 
-// Whether the records of a database with these fields can be read without
-// the lock: reading them writes no live file (no image names are appended
-// to fimg.ind) and answers nothing from the live indexes (no value that must
-// be unique is looked up).
-bool readableUnlocked(const std::vector<FieldEntry>& fields) {
-  for (const FieldEntry& f : fields) {
-    if (f.type == kImage || f.checks.noDuplicates) return false;
-    for (const FieldEntry& s : f.subFields)
-      if (s.type == kImage || s.checks.noDuplicates) return false;
-  }
-  return true;
+// The files that a merge appends to or copies: the postings pools and every
+// index and adjacency file of the fields.
+std::vector<std::string> indexFiles(const std::vector<FieldEntry>& fields) {
+  std::vector<std::string> names = {keyindex::kRecordListPool, keyindex::kBitmapRunsPool};
+  for (const IndexCopy& c : possibleCopies(fields)) names.push_back(c.live);
+  return names;
 }
 
 // Another user's open of a file can stand for a moment in the way of a move
@@ -293,6 +294,20 @@ bool Run::readStamps(File& definition, Stamps* out) {
   if (!definition.readExact(0, out->definition.data(), out->definition.size())) {
     host_.message("F003", path("fdef.def"));
     return false;
+  }
+  const auto& bytes = out->definition;
+  auto read = definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, false);
+  if (!read.definition) {
+    host_.message("F003", path("fdef.def"));
+    return false;
+  }
+  def_ = std::move(*read.definition);
+  const std::vector<std::string> indexes = indexFiles(def_.fields);
+  for (const std::string& name : indexes) {
+    auto f = fs_.open(path(name), OpenMode::read);
+    uint64_t indexSize = Stamps::kMissing;
+    if (!f || !f->size(&indexSize)) indexSize = Stamps::kMissing;
+    out->indexSizes.push_back(indexSize);
   }
   const std::string files[] = {path(kTextsFile), path(records::kPntFile), path(kImagesFile), settings_.inputPath};
   for (size_t i = 0; i < std::size(files); ++i) {
@@ -727,6 +742,18 @@ void Run::discardKeys() {
   stored_ = 0;
 }
 
+MergeSettings Run::mergeSettings(bool inPlace) const {
+  MergeSettings m;
+  m.databaseFolder = settings_.databaseFolder;
+  m.separator = settings_.separator;
+  m.fields = &def_.fields;
+  m.wordPositions = def_.optionByte(definition::kWordPositions) == 1;
+  m.nextRecord = analysis_.nextRecord;
+  m.firstRecord = first_;
+  m.inPlace = inPlace;
+  return m;
+}
+
 // The merge (or the build) of the sorted keys, the commit and the
 // replacement of the live files, under the lock.
 RunResult Run::installKeys() {
@@ -743,10 +770,10 @@ RunResult Run::installKeys() {
   if (stored_ > 0) {
     KeyStore& keys = *keys_;
     std::unique_ptr<OrderedSource> inMemory;
-    if (keys.inMemory()) inMemory = std::make_unique<OrderedSource>(keys.blocks());
+    if (keys.inMemory() && !merged_) inMemory = std::make_unique<OrderedSource>(keys.blocks());
     // Copies that an earlier merge (a run or a restore) left behind.
-    if (!full) removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
-    if (runHost_) runHost_->phaseRunning(Phase::indexes);
+    if (!full && !merged_) removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
+    if (runHost_ && !merged_) runHost_->phaseRunning(Phase::indexes);
     Replacement r;
     r.full = full;
     r.first = first_;
@@ -769,16 +796,10 @@ RunResult Run::installKeys() {
       fs_.remove(sortPath_);
       r.live = next - 1;
     } else {
-      MergeSettings m;
-      m.databaseFolder = settings_.databaseFolder;
-      m.separator = settings_.separator;
-      m.fields = &def_.fields;
-      m.wordPositions = positions;
-      m.nextRecord = next;
-      m.firstRecord = first_;
-      m.inPlace = settings_.mergeInPlace;
-      const MergeResult merged = inMemory ? mergeKeys(fs_, *inMemory, keys.blocks().size(), m, host_)
-                                          : mergeSortedFile(fs_, sortPath_, m, host_);
+      const MergeSettings m = mergeSettings(settings_.mergeInPlace);
+      const MergeResult merged = merged_    ? *merged_
+                                 : inMemory ? mergeKeys(fs_, *inMemory, keys.blocks().size(), m, host_)
+                                            : mergeSortedFile(fs_, sortPath_, m, host_);
       result_.bytesCopied = merged.bytesCopied;
       if (merged.result <= 0) return failed(merged.result);
       appended = merged.appended;
@@ -855,10 +876,16 @@ RunResult Run::run() {
   return lockedRun();
 }
 
-// The run that reads its records before it takes the lock. Nothing when the
-// run is to be done under the lock from its start: a full run, a pending
-// replacement, a database whose reading needs the lock, or another writer's
-// change found once the lock was taken (what was read is dropped).
+// The run that prepares its addition before it takes the lock: it holds
+// fdef.def as a reader does (for reading, sharing reading), which keeps
+// every writer out and lets every reader in, while it reads the records,
+// sorts and merges their keys (new blocks past the ends of the live files,
+// copies, patches kept for the commit). Then
+// it lets the definition go, takes the lock, and commits and puts its files
+// in place. Nothing when the run is to be done under the lock from its
+// start: a full run, a pending replacement, or a writer that came in
+// between the two opens (what the run appended is cut off again where
+// nobody wrote after it, and the addition is made anew).
 std::optional<RunResult> Run::runUnlocked() {
   result_.result = -1;
   if (!fs_.exists(path("fdef.def"))) {
@@ -866,49 +893,78 @@ std::optional<RunResult> Run::runUnlocked() {
     return result_;
   }
   if (!holdRunFile()) return result_;
-  Stamps before;
-  {
-    // Opened as a reader opens it: only a writer's hold is waited for.
-    FileError error = FileError::none;
-    auto definition = openFile(path("fdef.def"), OpenMode::read, Share::read, &error);
-    if (!definition) {
-      result_.busy = error == FileError::busy;
-      host_.message(result_.busy ? "S044" : "F002", path("fdef.def"));
-      return result_;
-    }
-    if (!readStamps(*definition, &before)) return result_;
-  }
-  const auto& bytes = before.definition;
-  auto read = definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, false);
-  if (!read.definition) {
-    host_.message("F003", path("fdef.def"));
+  FileError error = FileError::none;
+  auto held = openFile(path("fdef.def"), OpenMode::read, Share::read, &error);
+  if (!held) {
+    result_.busy = error == FileError::busy;
+    host_.message(result_.busy ? "S044" : "F002", path("fdef.def"));
     return result_;
   }
-  def_ = std::move(*read.definition);
+  Stamps before;
+  if (!readStamps(*held, &before)) return result_;
   const int32_t next = def_.optionLong(definition::kNextRecord);
-  if (before.pending || next <= 1 || !readableUnlocked(def_.fields)) return std::nullopt;
+  if (before.pending || next <= 1) return std::nullopt;
   first_ = next;
   result_.nextRecord = next;
   result_.result = 0;
-  if (prepareKeys() <= 0) return result_;
-  if (!openDefinition()) {
-    discardKeys();
+  if (prepareKeys() <= 0 || !mergeBeforeTheLock(before)) return result_;
+  Stamps merged;
+  if (!readStamps(*held, &merged)) {
+    undoMerge(before, nullptr);
     result_.result = -1;
     return result_;
   }
+  held.reset();
   Stamps now;
-  if (!readStamps(*definitionFile_, &now)) {
-    discardKeys();
+  if (!openDefinition() || !readStamps(*definitionFile_, &now)) {
+    undoMerge(before, &merged);
     result_.result = -1;
     return result_;
   }
-  if (now == before) {
+  if (now == merged) {
     result_.readUnlocked = true;
     return installKeys();
   }
+  undoMerge(before, &merged);
   discardKeys();
   result_ = RunResult{};
   return std::nullopt;
+}
+
+bool Run::mergeBeforeTheLock(const Stamps& before) {
+  if (stored_ <= 0) return true;
+  KeyStore& keys = *keys_;
+  std::unique_ptr<OrderedSource> inMemory;
+  if (keys.inMemory()) inMemory = std::make_unique<OrderedSource>(keys.blocks());
+  removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
+  if (runHost_) runHost_->phaseRunning(Phase::indexes);
+  const MergeSettings m = mergeSettings(settings_.mergeInPlace);
+  merged_ =
+      inMemory ? mergeKeys(fs_, *inMemory, keys.blocks().size(), m, host_) : mergeSortedFile(fs_, sortPath_, m, host_);
+  result_.bytesCopied = merged_->bytesCopied;
+  if (merged_->result > 0) return true;
+  result_.result = merged_->result;
+  undoMerge(before, nullptr);
+  return false;
+}
+
+// Takes back what the merge appended to the live index files (new blocks,
+// postings) from each file that nobody wrote past it: its size now is the
+// one `merged` found after the merge (null: the definition is still held, and
+// nobody could). The copies go too.
+void Run::undoMerge(const Stamps& before, const Stamps* merged) {
+  if (!merged_) return;
+  const std::vector<std::string> indexes = indexFiles(def_.fields);
+  for (size_t i = 0; i < indexes.size() && i < before.indexSizes.size(); ++i) {
+    const uint64_t start = before.indexSizes[i] == Stamps::kMissing ? 0 : before.indexSizes[i];
+    auto f = fs_.open(path(indexes[i]), OpenMode::readWrite, Share::none);
+    uint64_t now = 0;
+    if (!f || !f->size(&now) || now <= start) continue;
+    if (merged && (i >= merged->indexSizes.size() || merged->indexSizes[i] != now)) continue;
+    if (!f->truncate(start) || !f->flush()) host_.message("F008", path(indexes[i]));
+  }
+  removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
+  merged_.reset();
 }
 
 // The run under the lock from its start.

@@ -28,13 +28,17 @@
 //
 // The database lock (fdef.def held exclusively) is the one-writer-at-a-time
 // rule of every update. A run given `openWaiting` holds it only for its end:
-// it reads its records and sorts their keys beside the readers, then takes
-// the lock, checks that no other writer changed what it read (the definition
-// with its counters, the sizes of the texts, pointers, images and input),
-// and merges the keys and puts its files in place under the lock. When
-// something changed, the reading is done again under the lock, so that the
-// outcome is always that of a run that held the lock throughout. Runs
-// exclude each other from start to end through kRunFile.
+// it prepares an addition holding fdef.def as a reader does (for reading,
+// sharing reading), which keeps every writer out and lets every reader in,
+// while it reads the records, sorts their keys and merges them (new blocks
+// past the ends of the live files, copies, the patches kept in memory).
+// Then it lets the definition go and takes the lock; when the definition
+// with its counters and the sizes of the texts, pointers, images, input and
+// index files are as it left them, it commits and puts its files in place,
+// otherwise (a writer came in between) it takes back what it appended and
+// makes the addition anew under the lock, so that the outcome is always that
+// of a run that held the lock throughout. Runs exclude each other from start
+// to end through kRunFile.
 #pragma once
 
 #include <cstdint>
@@ -92,7 +96,7 @@ struct RunSettings {
   // Opens a file of the database, waiting while another user holds it as the
   // caller's waits do; null when it stays busy (*error FileError::busy) or
   // cannot be opened. Given (and `definitionFile` null), an incremental run
-  // takes the database lock through it only for the merge and the
+  // takes the database lock through it only for the commit and the
   // replacement; without it the run holds the lock from start to end.
   std::function<std::unique_ptr<File>(const std::string& path, OpenMode mode, Share share, FileError* error)>
       openWaiting;
@@ -108,9 +112,9 @@ struct RunResult {
   int32_t liveRecords = 0;   // the database's live records after a run that stored records
   bool refusedCreate = false;  // the host refused to create the database anew
   bool busy = false;           // another user held the database for the whole wait ("S044"), nothing done
-  // The records were read beside the readers and the lock taken only to put
-  // them in place; false also when another writer's change meanwhile made
-  // the run read them again under the lock.
+  // The addition was prepared beside the readers and the lock taken only to
+  // put it in place; false also when a writer that came in between made the
+  // run prepare it anew under the lock.
   bool readUnlocked = false;
 };
 

@@ -11,13 +11,12 @@
 // full run, one with records the incremental addition. The input file is
 // deleted after a run that stored its records, as the product does.
 //
-// An addition reads the records and sorts their keys beside the database's
-// readers and holds the database lock (fdef.def open exclusively) only to
-// merge the keys and put its files in place; a full run holds it from start
-// to end. While another user holds a file that the run must open (a writer's
-// lock, a reader's brief look, another run), the runner waits for it, each
-// time at most SECONDS seconds (60 unless given), saying so on a progress
-// line.
+// An addition is prepared (records read, keys sorted and merged) beside the
+// database's readers, with every writer kept out, and holds the database
+// lock (fdef.def open exclusively) only to put its files in place; a full
+// run holds it from start to end. The time the lock was held is printed. While another user holds a file that the run
+// must open (a writer's lock, a reader's brief look, another run), the runner waits for it, each time at most SECONDS
+// seconds (60 unless given), saying so on a progress line.
 //
 // Each phase and every message (its code and, when the system folder holds
 // the English message file, its text) is printed on the standard output.
@@ -206,10 +205,19 @@ int main(int argc, char** argv) {
   }
   std::printf("database %03d %s\n", static_cast<int>(database->code), database->name.c_str());
   ConsoleHost host(fs, settings.systemFolder, settings.databaseFolder);
-  settings.openWaiting = [&fs, wait](const std::string& path, OpenMode mode, Share share, FileError* error) {
-    return openWaiting(fs, path, mode, share, error, wait);
+  // When the run took the database lock: the time it held it is printed.
+  std::optional<std::chrono::steady_clock::time_point> locked;
+  const std::string definitionPath = settings.databaseFolder + kPathSeparator + "fdef.def";
+  settings.openWaiting = [&](const std::string& path, OpenMode mode, Share share, FileError* error) {
+    auto file = openWaiting(fs, path, mode, share, error, wait);
+    if (file && path == definitionPath && share == Share::none) locked = std::chrono::steady_clock::now();
+    return file;
   };
   const RunResult result = runIndexing(fs, settings, host);
+  if (locked) {
+    const auto held = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - *locked);
+    std::printf("database lock held for %.3f s\n", static_cast<double>(held.count()) / 1e6);
+  }
   if (result.busy) return kBusy;
   std::printf("%s run: result %d, next record %d%s\n", result.full ? "full" : "incremental", result.result,
               static_cast<int>(result.nextRecord), result.readUnlocked ? ", records read beside the readers" : "");
