@@ -33,6 +33,17 @@ HANDLE openWithMode(const char* file, UINT mode, DWORD* error) {
   return h;
 }
 
+std::string pathOf(HANDLE file) {
+  char name[MAX_PATH + 8];
+  const DWORD n = GetFinalPathNameByHandleA(file, name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= sizeof name) return {};
+  std::string path(name, n);
+  // The long-name prefix is no part of the name a person reads.
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + path.substr(7);
+  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
 bool readAt(HANDLE file, DWORD offset, void* data, DWORD size) {
   OVERLAPPED o{};
   o.Offset = offset;

@@ -422,7 +422,7 @@ bool Run::refreshValueLists(bool fromCopies) {
     const size_t width = keyindex::keyLength(f, 0);
     // A damaged definition could give a value no width: the list could not be walked.
     if (width == 0) {
-      host_.message("F003");
+      host_.message("F003", path("fdef.def"));
       return false;
     }
     const std::string index = keyindex::keyIndexFileName(f.number, 0, keyindex::kValueKey);
@@ -437,12 +437,12 @@ bool Run::refreshValueLists(bool fromCopies) {
       return false;
     }
     if (size > kValueListLimit) {
-      host_.message("F003");
+      host_.message("F003", path(name));
       return false;
     }
     std::string bytes(static_cast<size_t>(size), '\0');
     if (!list->readExact(0, bytes.data(), bytes.size())) {
-      host_.message("F003");
+      host_.message("F003", path(name));
       return false;
     }
     std::vector<std::string> known;
@@ -466,7 +466,7 @@ bool Run::refreshValueLists(bool fromCopies) {
           return written;
         });
     if (status != keyindex::ReadStatus::ok) {
-      host_.message("F003");
+      host_.message("F003", path(source));
       return false;
     }
     if (!written || !out.closeDurably()) {
@@ -495,7 +495,7 @@ bool Run::copyInto(const std::string& from, const std::string& to, uint64_t at, 
   for (uint64_t done = 0; done < size;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), size - done));
     if (!in->readExact(done, block.data(), want)) {
-      host_.message("F003");
+      host_.message("F003", path(from));
       return false;
     }
     if (!out->write(at + done, block.data(), want)) {
@@ -534,7 +534,7 @@ bool Run::apply(const Replacement& r) {
       }
     }
     if (pointers != uint64_t(r.next - r.first) * records::kPntEntrySize) {
-      host_.message("F003");
+      host_.message("F003", path(kNewPointersFile));
       return false;
     }
     if (!copyInto(kNewTextsFile, kTextsFile, r.textBase, true) ||
@@ -611,7 +611,7 @@ bool Run::writeLogEntries(const Replacement& r) {
     if (status == records::TextStatus::deleted) continue;
     if (status != records::TextStatus::ok ||
         records::readStoredText(*text, entry, &stored) != records::TextStatus::ok) {
-      host_.message("F003");
+      host_.message("F003", path(status != records::TextStatus::ok ? records::kPntFile : kTextsFile));
       return false;
     }
     packLong(static_cast<int32_t>(stored.size()), head.data() + 14);
