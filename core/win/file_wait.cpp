@@ -78,9 +78,11 @@ constexpr UINT_PTR kRetryTimer = 1;
 constexpr INT_PTR kFileFree = 1;
 
 // The silent retries before the dialog: pauses growing from 1 ms to 32 ms,
-// about a quarter of a second in all. A reader holds fdef.def for a few
-// milliseconds; a writer holds it for the whole of its update.
-constexpr DWORD kFirstPause = 1, kLongestPause = 32, kSilentWait = 250;
+// half a second in all. A reader holds fdef.def for a few milliseconds; an
+// indexing run holds it only to put its prepared files in place (tens of
+// milliseconds, some hundreds on a busy machine); other writers hold it for
+// the whole of their update.
+constexpr DWORD kFirstPause = 1, kLongestPause = 32, kSilentWait = 500;
 
 HANDLE tryOpen(const WaitBlock& w, DWORD* error) {
   if (!w.createFile) return core::openWithMode(w.file.c_str(), w.mode, error);
