@@ -486,7 +486,9 @@ bool Run::copyInto(const std::string& from, const std::string& to, uint64_t at, 
     host_.message("F002", path(from));
     return false;
   }
-  auto out = fs_.open(path(to), OpenMode::openOrCreate, Share::none);
+  // Readers may have the live file open (a record window reading a text):
+  // they are let in, and it is written past what they can reach.
+  auto out = fs_.open(path(to), OpenMode::openOrCreate, Share::read);
   if (!out) {
     host_.message("F002", path(to));
     return false;
