@@ -263,7 +263,7 @@ int coordinate(const Options& o) {
   // The indexer: a batch every few seconds while the readers run.
   int next = o.records + 1;
   int runs = 0, refused = 0, lockWaits = 0;
-  std::vector<double> waits, runTimes;
+  std::vector<double> waits, runTimes, holds;
   std::map<std::string, int> indexerMessages;
   const double begin = nowMs();
   while (nowMs() - begin < o.seconds * 1000.0 - o.every * 1000.0) {
@@ -287,6 +287,8 @@ int coordinate(const Options& o) {
       ++lockWaits;
     }
     waits.push_back(waited);
+    if (const size_t at = text.find("database lock held for "); at != std::string::npos)
+      holds.push_back(std::atof(text.c_str() + at + 23) * 1000);
     for (const char* code : {"F002", "F003", "F008", "S044", "G001"})
       if (text.find(std::string(code) + " ") != std::string::npos) ++indexerMessages[code];
     const double now = nowMs();
@@ -329,6 +331,8 @@ int coordinate(const Options& o) {
               runTimes.empty() ? 0.0 : *std::max_element(runTimes.begin(), runTimes.end()) / 1000);
   std::printf("writer waits for the lock: %d of %d runs waited; p50 %.1f ms, max %.1f ms\n", lockWaits, runs,
               percentile(waits, 0.5), waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()));
+  std::printf("database lock held by a run: p50 %.1f ms, max %.1f ms\n", percentile(holds, 0.5),
+              holds.empty() ? 0.0 : *std::max_element(holds.begin(), holds.end()));
   for (const auto& [code, n] : readerMessages) std::printf("reader messages %s: %d\n", code.c_str(), n);
   for (const auto& [code, n] : indexerMessages) std::printf("indexing messages %s: %d\n", code.c_str(), n);
   std::fflush(stdout);

@@ -246,7 +246,9 @@ bool scriviTempDat(FileSystem& fs, const std::string& journalPath, File& store, 
   packLong(offset, journal.data() + 1);
   packWord(count, journal.data() + 5);
   if (!store.readExact(static_cast<uint64_t>(offset), journal.data() + kBlock, kBlock)) {
-    host.message("F003");
+    // The store is the journal's neighbour in the database folder.
+    const size_t folder = journalPath.find_last_of("\\/");
+    host.message("F003", (folder == std::string::npos ? "" : journalPath.substr(0, folder + 1)) + kStoreName);
     return false;
   }
   WaitResult wait;
@@ -353,7 +355,7 @@ bool Store::load(File& file, Catalogue* catalogue) {
   uint8_t head[sizeof kHeaderText - 1] = {};
   size_t got = 0;
   if (!file.read(0, head, sizeof head, &got)) {
-    host_.message("F003");
+    host_.message("F003", files_.store);
     return false;
   }
   // "Tolmeris FDATI", its first letter being the mark.
@@ -379,7 +381,7 @@ bool Store::load(File& file, Catalogue* catalogue) {
     status = readCatalogue(file, catalogue);
   }
   if (status == CatalogueStatus::ioError) {
-    host_.message("F003");
+    host_.message("F003", files_.store);
     return false;
   }
   if (status != CatalogueStatus::ok) {
@@ -407,7 +409,7 @@ int Store::apriArchivioEntry() {
     if (!file || !load(*file, &catalogue)) return 0;
     Block header;
     if (!readBlock(*file, 0, &header)) {
-      host_.message("F003");
+      host_.message("F003", files_.store);
       return 0;
     }
     if (controllaFirmaArchivio(header.data(), fields_)) {

@@ -87,7 +87,7 @@ class Replay {
 bool Replay::readDefinition() {
   std::string bytes;
   if (!readWhole(db_.definitionFile, kDefinitionLimit, &bytes)) {
-    report_("F003", "");
+    report_("F003", path("fdef.def"));
     return false;
   }
   auto parsed = definition::readDefinition(bytesOf(bytes), false);
@@ -101,7 +101,7 @@ Outcome Replay::run() {
   // the lock; the journal of a finished update must never be replayed.
   const auto mark = journal::readMark(db_.definitionFile);
   if (!mark) {
-    report_("F003", "");
+    report_("F003", path("fdef.def"));
     return Outcome::failed;
   }
   if (*mark == static_cast<char>(definition::kMarkConsistent)) return Outcome::consistent;
@@ -114,7 +114,7 @@ Outcome Replay::run() {
   }
   std::string bytes;
   if (!readWhole(*journalFile, kJournalLimit, &bytes)) {
-    report_("F003", "");
+    report_("F003", journalPath);
     return Outcome::failed;
   }
   // A record cut off at the end never finished, so the change it was to
@@ -148,7 +148,7 @@ Outcome Replay::run() {
 bool Replay::recountLiveRecords() {
   uint8_t next[4];
   if (!db_.definitionFile.readExact(definition::kNextRecord, next, sizeof next)) {
-    report_("F003", "");
+    report_("F003", path("fdef.def"));
     return false;
   }
   const int64_t records = std::max<int64_t>(0, static_cast<int64_t>(unpackLong(next)) - 1);
@@ -165,7 +165,7 @@ bool Replay::recountLiveRecords() {
     const uint64_t count = std::min(kChunkEntries, entries - first);
     chunk.resize(static_cast<size_t>(count * records::kPntEntrySize));
     if (!pnt->readExact(first * records::kPntEntrySize, chunk.data(), chunk.size())) {
-      report_("F003", "");
+      report_("F003", path(records::kPntFile));
       return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.data());

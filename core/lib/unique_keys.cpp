@@ -152,7 +152,7 @@ int cercaChiaveFind(const EntryDatabase& db, int fieldNumber, std::string_view v
   uint8_t postings[4];
   if (status != keyindex::ReadStatus::ok ||
       (at >= 0 && !index->readExact(static_cast<uint64_t>(at) + length, postings, 4))) {
-    db.host.message("F003");
+    db.host.message("F003", db.file(keyindex::keyIndexFileName(fieldNumber, 0, keyindex::kValueKey)));
     return -1;
   }
   // A key whose records were all removed counts as absent.
@@ -172,7 +172,7 @@ int cercaValoreArchivio(const EntryDatabase& db, int fieldNumber, std::string_vi
   FileError error = FileError::none;
   if (!readWholeFile(db.fs, db.storePath, &bytes, 0x7FFFFFFF, &error)) {
     if (error == FileError::io)
-      db.host.message("F003");
+      db.host.message("F003", db.storePath);
     else
       db.host.message("F002", db.storePath);
     return -1;
@@ -238,7 +238,7 @@ int prendiNumeroAutomatico(File& definitionFile, const FieldEntry& field, Autonu
   constexpr size_t kTableBytes = definition::kAutonumberEntrySize * definition::kAutonumberEntries;
   uint8_t table[kTableBytes];
   if (!definitionFile.readExact(definition::kAutonumberTable, table, kTableBytes)) {
-    host.message("F003");
+    host.message("F003", "FDEF.DEF");
     return 0;
   }
   size_t entry = 0;

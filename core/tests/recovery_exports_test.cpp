@@ -284,6 +284,26 @@ TEST_F(Recovery, TheCataloguePassRepairsTheFirstInconsistentDatabaseOnly) {
   EXPECT_EQ(test::readFile(file(3, "fpnt.pnt")), before);
 }
 
+// A dump handed over as an open handle that cannot be read: the read error
+// names the file the handle reads.
+TEST_F(Recovery, AnUnreadableDumpIsNamedByItsHandle) {
+  const std::string dumpPath = dir_.file("cut.dat");
+  test::writeFile(dumpPath, "TOL");
+  HANDLE h = CreateFileA(dumpPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  MessageLog messages;
+  EXPECT_EQ(GetTotRecEntry(static_cast<HFILE>(reinterpret_cast<INT_PTR>(h)), session_.handle()), -1);
+  CloseHandle(h);
+  // The system gives the name as the disk holds it, in its own case.
+  auto upper = [](std::string text) {
+    CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+  };
+  ASSERT_EQ(messages.codes(), std::vector<std::string>{"F003"});
+  EXPECT_EQ(upper(messages.lines()[0]), upper("code\tF003\t" + dumpPath + "\t"));
+  EXPECT_EQ(upper(messages.lines().back()), upper("box\tTolmeris\t00002000\tError reading the file " + dumpPath));
+}
+
 TEST_F(Recovery, ADumpIsListedWithTheDuplicateKeysOfItsRecords) {
   const std::string bytes = test::readFile(file(1, "fdef.def"));
   definition::Definition d = *definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}).definition;

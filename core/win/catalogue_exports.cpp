@@ -31,7 +31,10 @@ std::string cataloguePath(HGLOBAL session) {
 
 // The catalogue read whole through the file wait with `mode`; a short read is "F003".
 win::WholeFileOptions catalogueReading(UINT mode) {
-  return {.mode = mode, .limit = kCatalogueLimit, .readInsert = ""};
+  return {
+      .mode = mode,
+      .limit = kCatalogueLimit,
+  };
 }
 
 enum class Read { ok, cancelled, failed };

@@ -208,7 +208,9 @@ LONG WINAPI copia(LPCSTR source, LPCSTR destination, HGLOBAL session) {
     case LZERROR_GLOBLOCK: messErrore("G001", "", session); break;
     case LZERROR_WRITE:
     case LZERROR_BADOUTHANDLE: messErrore("F008", "", session); break;
-    default: messErrore("F003", "", session); break;
+    default:
+      messErrore("F003", source, session);
+      break;
   }
   return copied;
 }

@@ -86,7 +86,9 @@ LONG scriviDump(HGLOBAL session, const definition::Definition& def, const std::s
   switch (r.status) {
     case dump::DumpStatus::ok: return 1;
     case dump::DumpStatus::writeError: messErrore("F008", "", session); return 0;
-    case dump::DumpStatus::readError: messErrore("F003", "", session); return 0;
+    case dump::DumpStatus::readError:
+      messErrore("F003", textPath.c_str(), session);
+      return 0;
     case dump::DumpStatus::damagedText: return 0;
   }
   return 0;
@@ -186,13 +188,13 @@ bool salvaFileOld(HGLOBAL session, HANDLE lock, const definition::Definition& de
 LONG rebuildUnderLock(HWND owner, HGLOBAL session, HANDLE lock) {
   std::string bytes;
   if (!core::readWhole(lock, &bytes, kDefinitionLimit)) {
-    messErrore("F003", "", session);
+    messErrore("F003", core::pathOf(lock).c_str(), session);
     return 0;
   }
   const auto parsed =
       definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, false);
   if (!parsed.definition) {
-    messErrore("F003", "", session);
+    messErrore("F003", core::pathOf(lock).c_str(), session);
     return 0;
   }
   // The user's folder of the database is made as opening the database makes

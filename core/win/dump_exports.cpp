@@ -83,7 +83,7 @@ std::string localRoot(HGLOBAL session) {
 
 // Writes the duplicate keys of every record through the external sort into
 // fdup.ind; false when something failed (reported).
-bool writeDuplicateList(File& dumpFile, const std::vector<dump::Span>& spans,
+bool writeDuplicateList(File& dumpFile, const std::string& dumpName, const std::vector<dump::Span>& spans,
                         const std::vector<definition::FieldEntry>& fields, HGLOBAL session) {
   win::LoadedLibrary ranvel(kSortLibrary, session);
   if (!ranvel) return false;
@@ -99,7 +99,7 @@ bool writeDuplicateList(File& dumpFile, const std::vector<dump::Span>& spans,
     record.resize(static_cast<size_t>(spans[i].length));
     if (!dumpFile.readExact(static_cast<uint64_t>(spans[i].offset), record.data(), record.size())) {
       close(work, session, nullptr);
-      messErrore("F003", "", session);
+      messErrore("F003", dumpName.c_str(), session);
       return false;
     }
     keys.clear();
@@ -125,7 +125,7 @@ LONG WINAPI GetTotRecEntry(HFILE file, HGLOBAL session) {
     auto f = win::borrowedFile(core::fromHfile(file));
     const auto count = dump::readRecordCount(*f);
     if (!count) {
-      messErrore("F003", "", session);
+      messErrore("F003", core::pathOf(core::fromHfile(file)).c_str(), session);
       return -1;
     }
     return *count;
@@ -141,7 +141,9 @@ LONG_PTR WINAPI CreaListaTolmDoc(HFILE file, HGLOBAL session) {
     std::vector<dump::Span> spans;
     switch (dump::listByDirectory(*f, &spans)) {
       case dump::ListStatus::ok: break;
-      case dump::ListStatus::ioError: messErrore("F003", "", session); return -1;
+      case dump::ListStatus::ioError:
+        messErrore("F003", core::pathOf(core::fromHfile(file)).c_str(), session);
+        return -1;
       default: messErrore("S043", "", session); return -1;
     }
     if (spans.empty()) return 0;
@@ -171,13 +173,17 @@ LONG_PTR WINAPI CreaListaPntDoc(HFILE file, LONG* records, LONG* fieldCount, LON
     switch (dump::listRecords(*f, mode == 2 ? dump::kHeaderSize : 0, fields.size(), &spans, &bad)) {
       case dump::ListStatus::ok: break;
       case dump::ListStatus::malformedRecord: messErrore("S045", std::to_string(bad).c_str(), session); return 0;
-      default: messErrore("F003", "", session); return 0;
+      default:
+        messErrore("F003", core::pathOf(core::fromHfile(file)).c_str(), session);
+        return 0;
     }
     if (!addressable(spans)) {
-      messErrore("F003", "", session);
+      messErrore("F003", core::pathOf(core::fromHfile(file)).c_str(), session);
       return 0;
     }
-    if (dump::needsDuplicateList(fields) && !writeDuplicateList(*f, spans, fields, session)) return 0;
+    if (dump::needsDuplicateList(fields) &&
+        !writeDuplicateList(*f, core::pathOf(core::fromHfile(file)), spans, fields, session))
+      return 0;
     // Room as the list grows, a thousand entries at a time.
     uint8_t* list = pairList(spans, (spans.size() / kListGrowth + 1) * kListGrowth);
     if (!list) {

@@ -33,6 +33,17 @@ HANDLE openWithMode(const char* file, UINT mode, DWORD* error) {
   return h;
 }
 
+std::string pathOf(HANDLE file) {
+  char name[MAX_PATH + 8];
+  const DWORD n = GetFinalPathNameByHandleA(file, name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= sizeof name) return {};
+  std::string path(name, n);
+  // The long-name prefix is no part of the name a person reads.
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + path.substr(7);
+  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
 bool readAt(HANDLE file, DWORD offset, void* data, DWORD size) {
   OVERLAPPED o{};
   o.Offset = offset;
@@ -67,9 +78,11 @@ constexpr UINT_PTR kRetryTimer = 1;
 constexpr INT_PTR kFileFree = 1;
 
 // The silent retries before the dialog: pauses growing from 1 ms to 32 ms,
-// about a quarter of a second in all. A reader holds fdef.def for a few
-// milliseconds; a writer holds it for the whole of its update.
-constexpr DWORD kFirstPause = 1, kLongestPause = 32, kSilentWait = 250;
+// half a second in all. A reader holds fdef.def for a few milliseconds; an
+// indexing run holds it only to put its prepared files in place (tens of
+// milliseconds, some hundreds on a busy machine); other writers hold it for
+// the whole of their update.
+constexpr DWORD kFirstPause = 1, kLongestPause = 32, kSilentWait = 500;
 
 HANDLE tryOpen(const WaitBlock& w, DWORD* error) {
   if (!w.createFile) return core::openWithMode(w.file.c_str(), w.mode, error);

@@ -26,6 +26,10 @@ inline bool heldByAnother(DWORD error) { return error == ERROR_SHARING_VIOLATION
 inline HFILE toHfile(HANDLE h) { return static_cast<HFILE>(reinterpret_cast<INT_PTR>(h)); }
 inline HANDLE fromHfile(HFILE h) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(h)); }
 
+// The full name of the file that an open handle reads, for the messages
+// that name it ("F003"); empty when the system cannot tell.
+std::string pathOf(HANDLE file);
+
 // Reads `size` bytes at `offset` of an open handle; false on a short read.
 bool readAt(HANDLE file, DWORD offset, void* data, DWORD size);
 

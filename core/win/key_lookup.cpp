@@ -41,10 +41,10 @@ std::string fieldNumberText(LONG number) {
 // The definition of the session's database, read whole: through the lock
 // when the session holds it (the handle's file pointer is left alone), else
 // opened for reading with a wait. False when it cannot be had (reported,
-// except a cancelled wait).
-bool readSessionDefinition(HGLOBAL session, std::string* bytes) {
+// except a cancelled wait); its full name in *name.
+bool readSessionDefinition(HGLOBAL session, std::string* bytes, std::string* name) {
   HANDLE held = nullptr;
-  std::string path;
+  std::string& path = *name;
   {
     Locked<SessioneDB> s(session);
     if (!s) return false;
@@ -53,11 +53,11 @@ bool readSessionDefinition(HGLOBAL session, std::string* bytes) {
   }
   if (held) {
     if (win::readOpenFile(held, bytes, kDefinitionLimit)) return true;
-    messErrore("F003", "", session);
+    messErrore("F003", path.c_str(), session);
     return false;
   }
-  win::WholeFile file = win::readWholeFile(core::processState().owner, path, session,
-                                           {.mode = OF_READ, .limit = kDefinitionLimit, .readInsert = ""});
+  win::WholeFile file =
+      win::readWholeFile(core::processState().owner, path, session, {.mode = OF_READ, .limit = kDefinitionLimit});
   if (!file) return false;
   *bytes = std::move(file.bytes);
   return true;
@@ -93,8 +93,8 @@ LONG WINAPI myhstrlen(LPCSTR text) {
 
 LONG WINAPI GetLenghtField(LONG field, LONG level, HGLOBAL session) {
   try {
-    std::string bytes;
-    if (!readSessionDefinition(session, &bytes)) return -1;
+    std::string bytes, path;
+    if (!readSessionDefinition(session, &bytes, &path)) return -1;
     const auto parsed =
         definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, false);
     if (!parsed.definition) {
@@ -102,7 +102,7 @@ LONG WINAPI GetLenghtField(LONG field, LONG level, HGLOBAL session) {
       if (parsed.error == definition::ReadError::noFields)
         messErrore("A092", fieldNumberText(field).c_str(), session);
       else
-        messErrore("F003", "", session);
+        messErrore("F003", path.c_str(), session);
       return -1;
     }
     for (const definition::FieldEntry& f : parsed.definition->fields) {
@@ -261,7 +261,7 @@ LONG WINAPI contaChiavi(LPCSTR folder, LONG field, LONG length, HGLOBAL session)
     const bool sized = file->size(&size);
     CloseHandle(h);
     if (status == keyindex::ReadStatus::ioError || !sized) {
-      messErrore("F003", "", session);
+      messErrore("F003", path.c_str(), session);
       return -1;
     }
     const uint64_t result = found ? position : size;

@@ -141,6 +141,8 @@ bool treeUsable(const AlberoCodifica* root) {
   return !root || liveTrees().contains(root);
 }
 
+std::string sessionFileName(const char* file, HGLOBAL session);
+
 // Decodes into memory from `allocate`; the length, 0 when there is nothing
 // or the text is damaged ("F003") or memory ran out ("G001").
 template <typename Allocate, typename Release>
@@ -149,7 +151,7 @@ size_t decodeWith(HGLOBAL session, const uint8_t* coded, size_t codedLength, LON
   *out = nullptr;
   const TextCodec& codec = TextCodec::builtin();
   if (!TextCodec::bitsFit(codedLength, bits)) {
-    messErrore("F003", "", session);
+    messErrore("F003", sessionFileName(records::kTextFile, session).c_str(), session);
     return 0;
   }
   const size_t limit = codec.decodedLimit(bits);
@@ -161,7 +163,7 @@ size_t decodeWith(HGLOBAL session, const uint8_t* coded, size_t codedLength, LON
   const auto n = codec.decodeInto({coded, codedLength}, bits, {static_cast<uint8_t*>(block), limit});
   if (!n) {
     release(block);
-    messErrore("F003", "", session);
+    messErrore("F003", sessionFileName(records::kTextFile, session).c_str(), session);
     return 0;
   }
   static_cast<uint8_t*>(block)[*n] = 0;
@@ -224,7 +226,7 @@ class StoreFile {
     h_ = core::fromHfile(f);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h_, &size)) {
-      messErrore("F003", "", session);
+      messErrore("F003", path_.c_str(), session);
       return false;
     }
     size_ = static_cast<uint64_t>(size.QuadPart);
@@ -232,6 +234,7 @@ class StoreFile {
   }
   HANDLE handle() const { return h_; }
   uint64_t size() const { return size_; }
+  const char* path() const { return path_.c_str(); }
 
  private:
   HANDLE h_ = INVALID_HANDLE_VALUE;
@@ -249,12 +252,12 @@ Stored readStored(HWND window, HGLOBAL session, LONG record, LONG* length, std::
     if (!pnt.open(window, session, records::kPntFile)) return Stored::failed;
     const auto at = records::entryOffset(record, pnt.size());
     if (!at) {
-      if (record >= 1) messErrore("F003", "", session);  // no such record in the store
+      if (record >= 1) messErrore("F003", pnt.path(), session);  // no such record in the store
       return Stored::failed;
     }
     uint8_t bytes[records::kPntEntrySize];
     if (*at > 0xFFFFFFFFu || !core::readAt(pnt.handle(), static_cast<DWORD>(*at), bytes, sizeof bytes)) {
-      messErrore("F003", "", session);
+      messErrore("F003", pnt.path(), session);
       return Stored::failed;
     }
     entry = records::unpackPnt(bytes);
@@ -266,13 +269,13 @@ Stored readStored(HWND window, HGLOBAL session, LONG record, LONG* length, std::
   if (!text.open(window, session, records::kTextFile)) return Stored::failed;
   // An entry that names bytes outside the texts, or none at all, is damaged.
   if (!records::textInside(entry.textOffset, entry.textLength, text.size()) || entry.textLength < 1) {
-    messErrore("F003", "", session);
+    messErrore("F003", text.path(), session);
     return Stored::failed;
   }
   stored->assign(static_cast<size_t>(entry.textLength), '\0');
   if (!core::readAt(text.handle(), static_cast<DWORD>(entry.textOffset), stored->data(),
                     static_cast<DWORD>(stored->size()))) {
-    messErrore("F003", "", session);
+    messErrore("F003", text.path(), session);
     return Stored::failed;
   }
   return Stored::text;
@@ -407,7 +410,7 @@ HGLOBAL WINAPI getTestoDoc(HWND window, HGLOBAL session, LONG record, LONG* leng
     size_t textLength = stored.size();
     if (coded) {
       if (!treeUsable(tree) || stored.size() < 4) {
-        messErrore("F003", "", session);
+        messErrore("F003", sessionFileName(records::kTextFile, session).c_str(), session);
         return nullptr;
       }
       text = decodeToBlock(session, reinterpret_cast<const uint8_t*>(stored.data()), stored.size(),

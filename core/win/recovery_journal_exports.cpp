@@ -92,7 +92,7 @@ LONG WINAPI initRecovery(HWND owner, ContestoRecovery* context, HGLOBAL session,
     // way back for it: repair first, never empty it.
     char mark = 0;
     if (!core::readAt(lock, 0, &mark, 1)) {
-      messErrore("F003", "", session);
+      messErrore("F003", fdef.c_str(), session);
       return -1;
     }
     if (mark != 'T' && core::eseguiRecovery(owner, session) <= 0) return -1;
@@ -155,7 +155,7 @@ LONG WINAPI writeRecoveryMod(HWND owner, HGLOBAL session, LONG) {
     const bool sized = GetFileSizeEx(log, &size) && size.QuadPart <= 0x7FFFFFFF;
     CloseHandle(log);
     if (!sized) {
-      messErrore("F003", "", session);
+      messErrore("F003", logPath.c_str(), session);
       return -1;
     }
     int16_t code = 0;

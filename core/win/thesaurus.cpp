@@ -30,7 +30,7 @@ namespace {
 constexpr size_t kFileLimit = 256 << 20;
 
 // Thesaurus files are read whole through the file wait; a short read is "F003".
-constexpr win::WholeFileOptions kWholeFile{.mode = OF_READ, .limit = kFileLimit, .readInsert = ""};
+constexpr win::WholeFileOptions kWholeFile{.mode = OF_READ, .limit = kFileLimit};
 
 std::string rootText(HGLOBAL session) {
   Locked<SessioneDB> s(session);
@@ -236,7 +236,7 @@ LONG convertBytes(HWND window, const std::string& path, std::string* bytes, HGLO
   const auto old = thesaurus::readOlderFormat(span(*bytes));
   if (old.kind == thesaurus::FileKind::noTerms) return 1;
   if (old.kind != thesaurus::FileKind::terms) {
-    messErrore("F003", "", session);
+    messErrore("F003", path.c_str(), session);
     return -1;
   }
   std::string converted = thesaurus::writeThesaurus(old.terms, std::string_view(*bytes).substr(0, thesaurus::kHeaderBytes));
@@ -255,7 +255,7 @@ HGLOBAL loadTree(const char* fileName, HGLOBAL session) {
     read = thesaurus::readThesaurus(span(bytes));
   }
   if (read.kind == thesaurus::FileKind::damaged || read.kind == thesaurus::FileKind::olderFormat) {
-    messErrore("F003", "", session);
+    messErrore("F003", path.c_str(), session);
     return nullptr;
   }
   HGLOBAL root = buildTree(read.terms);

@@ -67,7 +67,7 @@ bool Builder::appendChecked(FileAppender& file, const std::string& name, std::st
 bool Builder::openIndex(const IndexId& id) {
   const definition::FieldEntry* field = indexedField(*settings_.fields, id.field, id.sub, &keyLength_, &displayName_);
   if (!field) {
-    host_.message("F003");
+    host_.message("F003", path("fdef.def"));
     return false;
   }
   id_ = id;

@@ -240,7 +240,7 @@ bool Merger::openAdjacency() {
     for (uint64_t at = 0; at < size;) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - at));
       if (!live->readExact(at, chunk.data(), want)) {
-        host_.message("F003");
+        host_.message("F003", path(adjacencyLive_));
         return false;
       }
       if (!copy->write(at, chunk.data(), want)) {
@@ -259,7 +259,7 @@ bool Merger::openAdjacency() {
 bool Merger::openIndex(const IndexId& id) {
   const definition::FieldEntry* field = indexedField(*settings_.fields, id.field, id.sub, &keyLength_, &displayName_);
   if (!field) {
-    host_.message("F003");
+    host_.message("F003", path("fdef.def"));
     return false;
   }
   id_ = id;
@@ -270,7 +270,7 @@ bool Merger::openIndex(const IndexId& id) {
     return false;
   }
   if (old_.torn()) {
-    host_.message("F003");
+    host_.message("F003", path(liveName_));
     return false;
   }
   oldAt_ = 0;
@@ -311,7 +311,7 @@ bool Merger::writeCopy() {
     }
     const uint8_t* old = old_.at(i);
     if (!old) {
-      host_.message("F003");
+      host_.message("F003", path(liveName_));
       return false;
     }
     if (!copy.append({reinterpret_cast<const char*>(old), recordSize})) return failed();
@@ -446,19 +446,19 @@ bool Merger::chainAfter(int32_t head, int32_t block) {
     }
     at = next;
   }
-  host_.message("F003");
+  host_.message("F003", path(adjacencyLive_));
   return false;
 }
 
 bool Merger::writeKey() {
   const int64_t found = old_.seek(oldAt_, key_);
   if (found < 0) {
-    host_.message("F003");
+    host_.message("F003", path(liveName_));
     return false;
   }
   const uint8_t* old = static_cast<uint64_t>(found) < old_.count() ? old_.at(uint64_t(found)) : nullptr;
   if (static_cast<uint64_t>(found) < old_.count() && !old) {
-    host_.message("F003");
+    host_.message("F003", path(liveName_));
     return false;
   }
   const bool merged = old && compareKeyTexts(keyindex::recordKey(old, keyLength_), key_) == 0;
@@ -482,7 +482,8 @@ bool Merger::writeKey() {
     if (before.postings != keyindex::kNone) {
       File& pool = before.pool == keyindex::Pool::bitmapRuns ? *runsRead_ : *listsRead_;
       if (keyindex::readPostings(pool, before.postings, before.pool, &union_) != keyindex::ReadStatus::ok) {
-        host_.message("F003");
+        host_.message("F003", path(before.pool == keyindex::Pool::bitmapRuns ? keyindex::kBitmapRunsPool
+                                                                             : keyindex::kRecordListPool));
         return false;
       }
       std::erase_if(union_, [&](int32_t r) { return r < 1 || r >= settings_.firstRecord; });
@@ -562,7 +563,7 @@ MergeResult mergeKeys(FileSystem& fs, SortedSource& source, uint64_t size, const
   // Record numbers start at 1: a first record below it would drop every old
   // posting of each merged key.
   if (settings.firstRecord < 1 || settings.nextRecord < 1) {
-    host.message("F003");
+    host.message("F003", settings.databaseFolder + settings.separator + "fdef.def");
     MergeResult refused;
     refused.result = -1;
     return refused;

@@ -1,10 +1,12 @@
 #include "indexing_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "file_appender.h"
 #include "index_build.h"
@@ -168,6 +170,18 @@ struct Replacement {
   }
 };
 
+// What a run read of the database before it took the lock: when all of it
+// is as it was under the lock, no other writer came in between.
+struct Stamps {
+  std::string definition;  // fdef.def whole: the counters, options and fields
+  // The sizes of ftext.ind, fpnt.pnt, fimg.ind and the input (kMissing: none).
+  static constexpr uint64_t kMissing = UINT64_MAX;
+  uint64_t sizes[4] = {};
+  std::vector<uint64_t> indexSizes;  // of indexFiles(), in its order
+  bool pending = false;              // a replacement list waits
+  bool operator==(const Stamps&) const = default;
+};
+
 class Run {
  public:
   Run(FileSystem& fs, const RunSettings& settings, RunHost* runHost, IndexingHost& host)
@@ -178,6 +192,20 @@ class Run {
 
  private:
   std::string path(const std::string& name) const { return join(settings_.databaseFolder, settings_.separator, name); }
+  std::unique_ptr<File> openFile(const std::string& file, OpenMode mode, Share share, FileError* error) {
+    return settings_.openWaiting ? settings_.openWaiting(file, mode, share, error) : fs_.open(file, mode, share, error);
+  }
+  bool moveOver(const std::string& from, const std::string& to);
+  bool holdRunFile(bool wait = true);
+  bool readStamps(File& definition, Stamps* out);
+  MergeSettings mergeSettings(bool inPlace) const;
+  bool mergeBeforeTheLock(const Stamps& before);
+  void undoMerge(const Stamps& before, const Stamps* merged);
+  std::optional<RunResult> runUnlocked();
+  RunResult lockedRun();
+  int prepareKeys();
+  RunResult installKeys();
+  void discardKeys();
   bool openDefinition();
   bool writeDefinition(size_t offset, std::string_view bytes);
   bool writeDefinitionLong(size_t offset, int32_t value) {
@@ -211,19 +239,99 @@ class Run {
   std::string sortPath_;
   int64_t stored_ = 0;
   std::optional<Replacement> completed_;
+  std::unique_ptr<File> runFile_;
+  // Between the reading of the records and their merge.
+  std::unique_ptr<KeyStore> keys_;
+  AnalysisResult analysis_;
+  uint64_t textBase_ = 0;
+  unsigned threads_ = 1;
+  // The merge done before the lock was taken.
+  std::optional<MergeResult> merged_;
 };
 
-bool Run::openDefinition() {
-  definitionFile_ = settings_.definitionFile;
-  if (!definitionFile_) {
-    ownDefinition_.reset();
-    // Held exclusively for the whole run: the database lock.
-    ownDefinition_ = fs_.open(path("fdef.def"), OpenMode::readWrite, Share::none);
-    definitionFile_ = ownDefinition_.get();
+// The files that a merge appends to or copies: the postings pools and every
+// index and adjacency file of the fields.
+std::vector<std::string> indexFiles(const std::vector<FieldEntry>& fields) {
+  std::vector<std::string> names = {keyindex::kRecordListPool, keyindex::kBitmapRunsPool};
+  for (const IndexCopy& c : possibleCopies(fields)) names.push_back(c.live);
+  return names;
+}
+
+// Another user's open of a file can stand for a moment in the way of a move
+// over it (a reader's query holds the index files it reads): a run whose
+// caller waits tries again for up to two seconds.
+bool Run::moveOver(const std::string& from, const std::string& to) {
+  auto pause = std::chrono::milliseconds(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!fs_.rename(from, to, true)) {
+    if (!settings_.openWaiting || std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
-  if (!definitionFile_) {
-    host_.message("F002", path("fdef.def"));
+  return true;
+}
+
+// Holds the run file for the run. False only when another run holds it for
+// the whole wait ("S044"); a file that cannot be made at all leaves the
+// run's own files to report the folder.
+bool Run::holdRunFile(bool wait) {
+  FileError error = FileError::none;
+  runFile_ = wait ? openFile(path(kRunFile), OpenMode::openOrCreate, Share::none, &error)
+                  : fs_.open(path(kRunFile), OpenMode::openOrCreate, Share::none, &error);
+  if (runFile_ || error != FileError::busy) return true;
+  result_.busy = true;
+  host_.message("S044", path(kRunFile));
+  return false;
+}
+
+bool Run::readStamps(File& definition, Stamps* out) {
+  uint64_t size = 0;
+  if (!definition.size(&size) || size > (uint64_t{64} << 20)) {
+    host_.message("F003", path("fdef.def"));
     return false;
+  }
+  out->definition.assign(static_cast<size_t>(size), '\0');
+  if (!definition.readExact(0, out->definition.data(), out->definition.size())) {
+    host_.message("F003", path("fdef.def"));
+    return false;
+  }
+  const auto& bytes = out->definition;
+  auto read = definition::readDefinition({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, false);
+  if (!read.definition) {
+    host_.message("F003", path("fdef.def"));
+    return false;
+  }
+  def_ = std::move(*read.definition);
+  const std::vector<std::string> indexes = indexFiles(def_.fields);
+  for (const std::string& name : indexes) {
+    auto f = fs_.open(path(name), OpenMode::read);
+    uint64_t indexSize = Stamps::kMissing;
+    if (!f || !f->size(&indexSize)) indexSize = Stamps::kMissing;
+    out->indexSizes.push_back(indexSize);
+  }
+  const std::string files[] = {path(kTextsFile), path(records::kPntFile), path(kImagesFile), settings_.inputPath};
+  for (size_t i = 0; i < std::size(files); ++i) {
+    auto f = fs_.open(files[i], OpenMode::read);
+    if (!f || !f->size(&out->sizes[i])) out->sizes[i] = Stamps::kMissing;
+  }
+  out->pending = fs_.exists(path(kReplacementList));
+  return true;
+}
+
+// Takes the database lock when the run does not hold it yet, and reads the
+// definition through it.
+bool Run::openDefinition() {
+  if (!definitionFile_) definitionFile_ = settings_.definitionFile;
+  if (!definitionFile_) {
+    // Held exclusively until the run ends: the database lock.
+    FileError error = FileError::none;
+    ownDefinition_ = openFile(path("fdef.def"), OpenMode::readWrite, Share::none, &error);
+    definitionFile_ = ownDefinition_.get();
+    if (!definitionFile_) {
+      result_.busy = error == FileError::busy;
+      host_.message(result_.busy ? "S044" : "F002", path("fdef.def"));
+      return false;
+    }
   }
   auto read = readDefinitionFile(*definitionFile_);
   if (!read) {
@@ -314,7 +422,7 @@ bool Run::refreshValueLists(bool fromCopies) {
     const size_t width = keyindex::keyLength(f, 0);
     // A damaged definition could give a value no width: the list could not be walked.
     if (width == 0) {
-      host_.message("F003");
+      host_.message("F003", path("fdef.def"));
       return false;
     }
     const std::string index = keyindex::keyIndexFileName(f.number, 0, keyindex::kValueKey);
@@ -329,12 +437,12 @@ bool Run::refreshValueLists(bool fromCopies) {
       return false;
     }
     if (size > kValueListLimit) {
-      host_.message("F003");
+      host_.message("F003", path(name));
       return false;
     }
     std::string bytes(static_cast<size_t>(size), '\0');
     if (!list->readExact(0, bytes.data(), bytes.size())) {
-      host_.message("F003");
+      host_.message("F003", path(name));
       return false;
     }
     std::vector<std::string> known;
@@ -358,7 +466,7 @@ bool Run::refreshValueLists(bool fromCopies) {
           return written;
         });
     if (status != keyindex::ReadStatus::ok) {
-      host_.message("F003");
+      host_.message("F003", path(source));
       return false;
     }
     if (!written || !out.closeDurably()) {
@@ -378,7 +486,9 @@ bool Run::copyInto(const std::string& from, const std::string& to, uint64_t at, 
     host_.message("F002", path(from));
     return false;
   }
-  auto out = fs_.open(path(to), OpenMode::openOrCreate, Share::none);
+  // Readers may have the live file open (a record window reading a text):
+  // they are let in, and it is written past what they can reach.
+  auto out = fs_.open(path(to), OpenMode::openOrCreate, Share::read);
   if (!out) {
     host_.message("F002", path(to));
     return false;
@@ -387,7 +497,7 @@ bool Run::copyInto(const std::string& from, const std::string& to, uint64_t at, 
   for (uint64_t done = 0; done < size;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), size - done));
     if (!in->readExact(done, block.data(), want)) {
-      host_.message("F003");
+      host_.message("F003", path(from));
       return false;
     }
     if (!out->write(at + done, block.data(), want)) {
@@ -409,7 +519,7 @@ bool Run::copyInto(const std::string& from, const std::string& to, uint64_t at, 
 bool Run::apply(const Replacement& r) {
   if (r.full) {
     for (auto [from, to] : {std::pair{kNewTextsFile, kTextsFile}, std::pair{kNewPointersFile, records::kPntFile}}) {
-      if (fs_.exists(path(from)) && !fs_.rename(path(from), path(to), true)) {
+      if (fs_.exists(path(from)) && !moveOver(path(from), path(to))) {
         host_.message("F008", path(to));
         return false;
       }
@@ -426,7 +536,7 @@ bool Run::apply(const Replacement& r) {
       }
     }
     if (pointers != uint64_t(r.next - r.first) * records::kPntEntrySize) {
-      host_.message("F003");
+      host_.message("F003", path(kNewPointersFile));
       return false;
     }
     if (!copyInto(kNewTextsFile, kTextsFile, r.textBase, true) ||
@@ -437,7 +547,7 @@ bool Run::apply(const Replacement& r) {
     if (!applyPatches(fs_, settings_.databaseFolder, settings_.separator, def_.fields, r.patches, host_)) return false;
     for (const IndexCopy& c : r.copies) {
       if (!fs_.exists(path(c.copy))) continue;  // moved before the run stopped
-      if (!fs_.rename(path(c.copy), path(c.live), true)) {
+      if (!moveOver(path(c.copy), path(c.live))) {
         host_.message("F008", path(c.live));
         return false;
       }
@@ -503,7 +613,7 @@ bool Run::writeLogEntries(const Replacement& r) {
     if (status == records::TextStatus::deleted) continue;
     if (status != records::TextStatus::ok ||
         records::readStoredText(*text, entry, &stored) != records::TextStatus::ok) {
-      host_.message("F003");
+      host_.message("F003", path(status != records::TextStatus::ok ? records::kPntFile : kTextsFile));
       return false;
     }
     packLong(static_cast<int32_t>(stored.size()), head.data() + 14);
@@ -549,31 +659,37 @@ RunResult Run::fullRun() {
 }
 
 RunResult Run::incrementalRun() {
+  if (prepareKeys() <= 0) return result_;
+  return installKeys();
+}
+
+// The reading of the records (their texts into ftext.new and fpnt.new, their
+// keys into memory or the sort work file) and the sort of their keys. 1 the
+// keys are ready in keys_ (none when no record was stored); otherwise the
+// run's result is set and the run ends.
+int Run::prepareKeys() {
   const bool full = result_.full;
-  uint64_t textBase = 0;
+  textBase_ = 0;
   if (!full) {
-    removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
     auto texts = fs_.open(path(kTextsFile), OpenMode::read);
-    if (!texts || !texts->size(&textBase)) {
+    if (!texts || !texts->size(&textBase_)) {
       host_.message("F002", path(kTextsFile));
       result_.result = -1;
-      return result_;
+      return -1;
     }
   }
-  std::vector<std::pair<std::string, uint64_t>> appended;
   auto failed = [&](int result) {
     if (full) resetCounters();
-    dropAppended(fs_, settings_.databaseFolder, settings_.separator, appended);
+    keys_.reset();
     result_.result = result;
-    return result_;
+    return result;
   };
 
-  // Reading: texts into ftext.new / fpnt.new, keys into memory or the sort work file.
   fs_.makeDirectory(settings_.localFolder);
   sortPath_ = join(settings_.localFolder, settings_.separator, kSortWorkFile);
-  const unsigned threads = settings_.sortThreads ? settings_.sortThreads : sortThreads();
-  KeyStore keys(fs_, host_, sortPath_, settings_.sortMemory, threads);
-  AnalysisResult analysis;
+  threads_ = settings_.sortThreads ? settings_.sortThreads : sortThreads();
+  keys_ = std::make_unique<KeyStore>(fs_, host_, sortPath_, settings_.sortMemory, threads_);
+  KeyStore& keys = *keys_;
   {
     AnalysisSettings a;
     a.databaseFolder = settings_.databaseFolder;
@@ -583,22 +699,21 @@ RunResult Run::incrementalRun() {
     a.codePage = settings_.codePage;
     a.firstRecord = first_;
     if (runHost_) runHost_->phaseRunning(Phase::analysis);
-    analysis = analizzaRecord(fs_, a, host_, keys);
-    if (analysis.result == 1 && !keys.close()) analysis.result = -1;
+    analysis_ = analizzaRecord(fs_, a, host_, keys);
+    if (analysis_.result == 1 && !keys.close()) analysis_.result = -1;
   }
-  result_.rejects = analysis.rejects;
-  if (analysis.result <= 0) {
+  result_.rejects = analysis_.rejects;
+  if (analysis_.result <= 0) {
     fs_.remove(sortPath_);
-    return failed(analysis.result);
+    return failed(analysis_.result);
   }
   if (runHost_) runHost_->phaseDone(Phase::analysis);
-  stored_ = analysis.stored;
-  const int32_t next = analysis.nextRecord;
+  stored_ = analysis_.stored;
   if (stored_ > 0) {
     if (runHost_) runHost_->phaseRunning(Phase::sort);
     host_.progressRange(0);
     // Records that cannot be ordered in memory after all go the file's way.
-    if (keys.inMemory() && !keys.blocks().sort(threads) && (!keys.spill() || !keys.close())) {
+    if (keys.inMemory() && !keys.blocks().sort(threads_) && (!keys.spill() || !keys.close())) {
       fs_.remove(sortPath_);
       return failed(-1);
     }
@@ -618,10 +733,49 @@ RunResult Run::incrementalRun() {
       }
     }
     if (runHost_) runHost_->phaseDone(Phase::sort);
-    std::unique_ptr<OrderedSource> inMemory;
-    if (keys.inMemory()) inMemory = std::make_unique<OrderedSource>(keys.blocks());
+  }
+  return 1;
+}
 
-    if (runHost_) runHost_->phaseRunning(Phase::indexes);
+// Keys read by a run that another writer overtook: dropped, to be read again.
+void Run::discardKeys() {
+  keys_.reset();
+  if (fs_.exists(sortPath_)) fs_.remove(sortPath_);
+  stored_ = 0;
+}
+
+MergeSettings Run::mergeSettings(bool inPlace) const {
+  MergeSettings m;
+  m.databaseFolder = settings_.databaseFolder;
+  m.separator = settings_.separator;
+  m.fields = &def_.fields;
+  m.wordPositions = def_.optionByte(definition::kWordPositions) == 1;
+  m.nextRecord = analysis_.nextRecord;
+  m.firstRecord = first_;
+  m.inPlace = inPlace;
+  return m;
+}
+
+// The merge (or the build) of the sorted keys, the commit and the
+// replacement of the live files, under the lock.
+RunResult Run::installKeys() {
+  const bool full = result_.full;
+  const uint64_t textBase = textBase_;
+  const int32_t next = analysis_.nextRecord;
+  std::vector<std::pair<std::string, uint64_t>> appended;
+  auto failed = [&](int result) {
+    if (full) resetCounters();
+    dropAppended(fs_, settings_.databaseFolder, settings_.separator, appended);
+    result_.result = result;
+    return result_;
+  };
+  if (stored_ > 0) {
+    KeyStore& keys = *keys_;
+    std::unique_ptr<OrderedSource> inMemory;
+    if (keys.inMemory() && !merged_) inMemory = std::make_unique<OrderedSource>(keys.blocks());
+    // Copies that an earlier merge (a run or a restore) left behind.
+    if (!full && !merged_) removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
+    if (runHost_ && !merged_) runHost_->phaseRunning(Phase::indexes);
     Replacement r;
     r.full = full;
     r.first = first_;
@@ -644,16 +798,10 @@ RunResult Run::incrementalRun() {
       fs_.remove(sortPath_);
       r.live = next - 1;
     } else {
-      MergeSettings m;
-      m.databaseFolder = settings_.databaseFolder;
-      m.separator = settings_.separator;
-      m.fields = &def_.fields;
-      m.wordPositions = positions;
-      m.nextRecord = next;
-      m.firstRecord = first_;
-      m.inPlace = settings_.mergeInPlace;
-      const MergeResult merged = inMemory ? mergeKeys(fs_, *inMemory, keys.blocks().size(), m, host_)
-                                          : mergeSortedFile(fs_, sortPath_, m, host_);
+      const MergeSettings m = mergeSettings(settings_.mergeInPlace);
+      const MergeResult merged = merged_    ? *merged_
+                                 : inMemory ? mergeKeys(fs_, *inMemory, keys.blocks().size(), m, host_)
+                                            : mergeSortedFile(fs_, sortPath_, m, host_);
       result_.bytesCopied = merged.bytesCopied;
       if (merged.result <= 0) return failed(merged.result);
       appended = merged.appended;
@@ -691,9 +839,9 @@ RunResult Run::incrementalRun() {
   }
   result_.nextRecord = next;
   // The end report.
-  if (analysis.rejects > 0) {
+  if (analysis_.rejects > 0) {
     host_.message("S037");
-    host_.message("S038", std::to_string(analysis.rejects), path(kErrorsFile));
+    host_.message("S038", std::to_string(analysis_.rejects), path(kErrorsFile));
   } else {
     reportIndexed(next - first_);
   }
@@ -724,8 +872,111 @@ int Run::complete() {
 }
 
 RunResult Run::run() {
+  if (settings_.openWaiting && !settings_.definitionFile) {
+    if (std::optional<RunResult> done = runUnlocked()) return *done;
+  }
+  return lockedRun();
+}
+
+// The run that prepares its addition before it takes the lock: it holds
+// fdef.def as a reader does (for reading, sharing reading), which keeps
+// every writer out and lets every reader in, while it reads the records,
+// sorts and merges their keys (new blocks past the ends of the live files,
+// copies, patches kept for the commit). Then
+// it lets the definition go, takes the lock, and commits and puts its files
+// in place. Nothing when the run is to be done under the lock from its
+// start: a full run, a pending replacement, or a writer that came in
+// between the two opens (what the run appended is cut off again where
+// nobody wrote after it, and the addition is made anew).
+std::optional<RunResult> Run::runUnlocked() {
   result_.result = -1;
+  if (!fs_.exists(path("fdef.def"))) {
+    host_.message("F002", path("fdef.def"));
+    return result_;
+  }
+  if (!holdRunFile()) return result_;
+  FileError error = FileError::none;
+  auto held = openFile(path("fdef.def"), OpenMode::read, Share::read, &error);
+  if (!held) {
+    result_.busy = error == FileError::busy;
+    host_.message(result_.busy ? "S044" : "F002", path("fdef.def"));
+    return result_;
+  }
+  Stamps before;
+  if (!readStamps(*held, &before)) return result_;
+  const int32_t next = def_.optionLong(definition::kNextRecord);
+  if (before.pending || next <= 1) return std::nullopt;
+  first_ = next;
+  result_.nextRecord = next;
+  result_.result = 0;
+  if (prepareKeys() <= 0 || !mergeBeforeTheLock(before)) return result_;
+  Stamps merged;
+  if (!readStamps(*held, &merged)) {
+    undoMerge(before, nullptr);
+    result_.result = -1;
+    return result_;
+  }
+  held.reset();
+  Stamps now;
+  if (!openDefinition() || !readStamps(*definitionFile_, &now)) {
+    undoMerge(before, &merged);
+    result_.result = -1;
+    return result_;
+  }
+  if (now == merged) {
+    result_.readUnlocked = true;
+    return installKeys();
+  }
+  undoMerge(before, &merged);
+  discardKeys();
+  result_ = RunResult{};
+  return std::nullopt;
+}
+
+bool Run::mergeBeforeTheLock(const Stamps& before) {
+  if (stored_ <= 0) return true;
+  KeyStore& keys = *keys_;
+  std::unique_ptr<OrderedSource> inMemory;
+  if (keys.inMemory()) inMemory = std::make_unique<OrderedSource>(keys.blocks());
+  removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
+  if (runHost_) runHost_->phaseRunning(Phase::indexes);
+  const MergeSettings m = mergeSettings(settings_.mergeInPlace);
+  merged_ =
+      inMemory ? mergeKeys(fs_, *inMemory, keys.blocks().size(), m, host_) : mergeSortedFile(fs_, sortPath_, m, host_);
+  result_.bytesCopied = merged_->bytesCopied;
+  if (merged_->result > 0) return true;
+  result_.result = merged_->result;
+  undoMerge(before, nullptr);
+  return false;
+}
+
+// Takes back what the merge appended to the live index files (new blocks,
+// postings) from each file that nobody wrote past it: its size now is the
+// one `merged` found after the merge (null: the definition is still held, and
+// nobody could). The copies go too.
+void Run::undoMerge(const Stamps& before, const Stamps* merged) {
+  if (!merged_) return;
+  const std::vector<std::string> indexes = indexFiles(def_.fields);
+  for (size_t i = 0; i < indexes.size() && i < before.indexSizes.size(); ++i) {
+    const uint64_t start = before.indexSizes[i] == Stamps::kMissing ? 0 : before.indexSizes[i];
+    auto f = fs_.open(path(indexes[i]), OpenMode::readWrite, Share::none);
+    uint64_t now = 0;
+    if (!f || !f->size(&now) || now <= start) continue;
+    if (merged && (i >= merged->indexSizes.size() || merged->indexSizes[i] != now)) continue;
+    if (!f->truncate(start) || !f->flush()) host_.message("F008", path(indexes[i]));
+  }
+  removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
+  merged_.reset();
+}
+
+// The run under the lock from its start.
+RunResult Run::lockedRun() {
+  result_.result = -1;
+  if (!runFile_ && !settings_.definitionFile && fs_.exists(path("fdef.def")) && !holdRunFile()) return result_;
   if (!openDefinition()) return result_;
+  // A caller that holds the lock already: the run file is not waited for,
+  // since a run that holds it may be waiting for this lock.
+  if (!runFile_ && settings_.definitionFile && !holdRunFile(false)) return result_;
   if (complete() < 0) return result_;
   if (completed_ && !fs_.exists(settings_.inputPath)) {
     // The input was the one of the run just completed: its records are in.

@@ -25,9 +25,25 @@
 // in the middle leaves the list, and the next run of the database completes
 // the replacement before anything else; a run that stops before the list was
 // written leaves the live files as they were, and the input file in place.
+//
+// The database lock (fdef.def held exclusively) is the one-writer-at-a-time
+// rule of every update. A run given `openWaiting` holds it only for its end:
+// it prepares an addition holding fdef.def as a reader does (for reading,
+// sharing reading), which keeps every writer out and lets every reader in,
+// while it reads the records, sorts their keys and merges them (new blocks
+// past the ends of the live files, copies, the patches kept in memory).
+// Then it lets the definition go and takes the lock; when the definition
+// with its counters and the sizes of the texts, pointers, images, input and
+// index files are as it left them, it commits and puts its files in place,
+// otherwise (a writer came in between) it takes back what it appended and
+// makes the addition anew under the lock, so that the outcome is always that
+// of a run that held the lock throughout. Runs exclude each other from start
+// to end through kRunFile.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +93,13 @@ struct RunSettings {
   uint64_t sortMemory = sizeof(void*) == 8 ? uint64_t{1} << 30 : uint64_t{256} << 20;
   // Threads for the sort in memory; 0: as the machine has cores (at most 8).
   unsigned sortThreads = 0;
+  // Opens a file of the database, waiting while another user holds it as the
+  // caller's waits do; null when it stays busy (*error FileError::busy) or
+  // cannot be opened. Given (and `definitionFile` null), an incremental run
+  // takes the database lock through it only for the commit and the
+  // replacement; without it the run holds the lock from start to end.
+  std::function<std::unique_ptr<File>(const std::string& path, OpenMode mode, Share share, FileError* error)>
+      openWaiting;
 };
 
 struct RunResult {
@@ -88,11 +111,20 @@ struct RunResult {
   uint64_t bytesCopied = 0;  // index records and adjacency files copied by the merge
   int32_t liveRecords = 0;   // the database's live records after a run that stored records
   bool refusedCreate = false;  // the host refused to create the database anew
+  bool busy = false;           // another user held the database for the whole wait ("S044"), nothing done
+  // The addition was prepared beside the readers and the lock taken only to
+  // put it in place; false also when a writer that came in between made the
+  // run prepare it anew under the lock.
+  bool readUnlocked = false;
 };
 
 inline constexpr const char* kReplacementList = "freplace.lst";
 inline constexpr const char* kSortWorkFile = "fsortind.ind";
 inline constexpr const char* kLogFile = deletion_log::kFileName;
+// Held open exclusively by a run from its start to its end: the working
+// files of a run (ftext.new, fpnt.new, error.txt, the sort work file) belong
+// to one run at a time.
+inline constexpr const char* kRunFile = "findex.run";
 
 // Reads a whole definition file fdef.def (field table and options).
 std::optional<definition::Definition> readDefinitionFile(File& file);

@@ -465,7 +465,7 @@ AnalysisResult Analyzer::run() {
     case InputProblem::none:
       break;
     case InputProblem::ioError:
-      host_.message("F003");
+      host_.message("F003", settings_.inputPath);
       return fail();
     case InputProblem::damaged:
     case InputProblem::updating:
@@ -497,7 +497,7 @@ AnalysisResult Analyzer::run() {
   for (size_t r = 0; r < list.records.size(); ++r) {
     std::string_view record;
     if (!reader.read(list.records[r], &record)) {
-      host_.message("F003");
+      host_.message("F003", settings_.inputPath);
       return fail();
     }
     if (analyseRecord(record, r + 1) == Flow::stop || failed_) return fail();
@@ -1160,7 +1160,7 @@ bool Analyzer::isDuplicate(size_t i, int sub, size_t keyLength, std::string_view
     uint8_t postings[4];
     if (status != keyindex::ReadStatus::ok ||
         (at >= 0 && !it->second->readExact(static_cast<uint64_t>(at) + keyLength, postings, 4))) {
-      host_.message("F003");
+      host_.message("F003", path(keyindex::keyIndexFileName(field, sub, kValueKey)));
       failed_ = true;
       return false;
     }

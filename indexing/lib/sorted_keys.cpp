@@ -1,8 +1,12 @@
 #include "sorted_keys.h"
 
+#include "indexing_run.h"
 #include "tolmeris/key_compare.h"
 
 namespace tolmeris::indexing {
+
+// The keys come in the order of the sort work file (read from it, or from
+// memory in the same order): a key out of order is named a fault of it.
 
 void KeyGrouper::startKey(std::string_view key, const SortRecord& r) {
   key_.assign(key);
@@ -24,7 +28,7 @@ void KeyGrouper::addOccurrence(const SortRecord& r) {
 
 int KeyGrouper::begin(IndexingHost& host, const void* fields, uint64_t size) {
   if (!fields) {
-    host.message("F003");
+    host.message("F003", kSortWorkFile);
     return -1;
   }
   host.progressRange(static_cast<uint32_t>(size / 1000));
@@ -63,7 +67,7 @@ int KeyGrouper::walk(SortedSource& source, IndexingHost& host, int32_t limit, bo
     if (status == SourceStatus::end) break;
     // Every record number must have its place in the run.
     if (status != SourceStatus::record || r.record < 1 || r.record >= limit) {
-      host.message("F003");
+      host.message("F003", kSortWorkFile);
       return -1;
     }
     bytesRead_ = source.bytesRead();
@@ -72,7 +76,7 @@ int KeyGrouper::walk(SortedSource& source, IndexingHost& host, int32_t limit, bo
     if (!haveKey || !(id == id_)) {
       // A file out of order would make an index twice, the second over the first.
       if (haveKey && id < id_) {
-        host.message("F003");
+        host.message("F003", kSortWorkFile);
         return -1;
       }
       if (haveKey) {
@@ -96,7 +100,7 @@ int KeyGrouper::walk(SortedSource& source, IndexingHost& host, int32_t limit, bo
       continue;
     }
     if (c < 0) {
-      host.message("F003");
+      host.message("F003", kSortWorkFile);
       return -1;
     }
     if (!writeKey()) return -1;

@@ -115,19 +115,19 @@ TEST(IndexBuild, DamagedSortedInputIsRefused) {
     std::string bytes;
     std::vector<std::string> messages;
   } cases[] = {
-      {"an index that comes back", sortedRecords({{2, 0, 0, "b", 1, 0}, {1, 0, 0, "a", 1, 0}}), {"F003"}},
-      {"a key that goes back", sortedRecords({{2, 0, 0, "b", 1, 0}, {2, 0, 0, "a", 1, 0}}), {"F003"}},
-      {"a record past the run", sortedRecords({{2, 0, 0, "a", 9, 0}}), {"F003"}},
-      {"record number 0", sortedRecords({{2, 0, 0, "a", 0, 0}}), {"F003"}},
-      {"a field the definition lacks", sortedRecords({{7, 0, 0, "a", 1, 0}}), {"F003"}},
-      {"a sub-field the structure lacks", sortedRecords({{4, 3, 0, "a", 1, 0}}), {"F003"}},
-      {"a structure's own index", sortedRecords({{4, 0, 0, "a", 1, 0}}), {"F003"}},
-      {"a cut record", sortedRecords({{2, 0, 0, "abc", 1, 0}}).substr(0, 10), {"F003"}},
+      {"an index that comes back", sortedRecords({{2, 0, 0, "b", 1, 0}, {1, 0, 0, "a", 1, 0}}), {"F003:fsortind.ind"}},
+      {"a key that goes back", sortedRecords({{2, 0, 0, "b", 1, 0}, {2, 0, 0, "a", 1, 0}}), {"F003:fsortind.ind"}},
+      {"a record past the run", sortedRecords({{2, 0, 0, "a", 9, 0}}), {"F003:fsortind.ind"}},
+      {"record number 0", sortedRecords({{2, 0, 0, "a", 0, 0}}), {"F003:fsortind.ind"}},
+      {"a field the definition lacks", sortedRecords({{7, 0, 0, "a", 1, 0}}), {"F003:db/fdef.def"}},
+      {"a sub-field the structure lacks", sortedRecords({{4, 3, 0, "a", 1, 0}}), {"F003:db/fdef.def"}},
+      {"a structure's own index", sortedRecords({{4, 0, 0, "a", 1, 0}}), {"F003:db/fdef.def"}},
+      {"a cut record", sortedRecords({{2, 0, 0, "abc", 1, 0}}).substr(0, 10), {"F003:fsortind.ind"}},
       {"a damaged record",
        std::string("\x05\0"
                    "xxxxx",
                    7),
-       {"F003"}},
+       {"F003:fsortind.ind"}},
       {"nothing", "", {"S035"}},
   };
   for (const Case& c : cases) {

@@ -2,18 +2,20 @@
 // database and the incremental addition to an indexed one, the replacement
 // of the live files, and what stays of the database when a run fails or the
 // machine stops at any write, move or delete.
+#include "indexing_run.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <random>
 #include <set>
 
 #include "in_process_sort.h"
 #include "index_build.h"
-#include "index_merge.h"
 #include "index_decoding.h"
+#include "index_merge.h"
 #include "indexing_fixtures.h"
-#include "indexing_run.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -104,8 +106,26 @@ struct Database {
     return rerun(through);
   }
   RunResult rerun(FileSystem* through = nullptr) {
-    host = std::make_unique<TestRunHost>(through ? *through : fs);
-    return runIndexing(through ? *through : fs, settings(), *host);
+    FileSystem& files = through ? *through : fs;
+    host = std::make_unique<TestRunHost>(files);
+    RunSettings s = settings();
+    if (unlocked) s.openWaiting = openingThrough(files);
+    return runIndexing(files, s, *host);
+  }
+  // The opening of a waiting caller: `beforeLock` runs once, just before the
+  // lock is taken (another writer that came first); a file in `busy` stays
+  // held by another user for the whole wait (for the lock alone: held only
+  // against an exclusive open).
+  std::function<std::unique_ptr<File>(const std::string&, OpenMode, Share, FileError*)> openingThrough(
+      FileSystem& files) {
+    return [this, &files](const std::string& path, OpenMode mode, Share share, FileError* error) {
+      if (path == "db/fdef.def" && share == Share::none && beforeLock) std::exchange(beforeLock, nullptr)();
+      if (busy.count(path) && (share == Share::none || !busyLockOnly)) {
+        if (error) *error = FileError::busy;
+        return std::unique_ptr<File>();
+      }
+      return files.open(path, mode, share, error);
+    };
   }
   int32_t definitionLong(size_t offset) const { return unpackLong(fs.get("db/fdef.def").data() + offset); }
   test::DecodedIndexes decoded() { return test::decodeIndexes(fs, "db", def.fields, def.optionByte(definition::kWordPositions) == 1); }
@@ -113,6 +133,10 @@ struct Database {
   MemoryFileSystem fs;
   definition::Definition def;
   std::unique_ptr<TestRunHost> host;
+  bool unlocked = false;  // the run takes the lock itself, only for its end
+  std::function<void()> beforeLock;
+  std::set<std::string> busy;
+  bool busyLockOnly = false;
 };
 
 std::set<std::string> valueList(const std::string& bytes, size_t width) {
@@ -156,6 +180,100 @@ TEST(IndexingRun, IncrementalAdditionEqualsTheFullRun) {
     EXPECT_FALSE(added.fs.exists("in/DBASE.DAT"));
     EXPECT_FALSE(added.fs.exists("db/freplace.lst"));
     EXPECT_EQ(added.host->messages.back(), all.size() - split == 1 ? "H003" : "H004:" + std::to_string(all.size() - split));
+  }
+}
+
+// A run that reads its records before it takes the lock ends with the files
+// of a run that held the lock throughout, also when another writer changed
+// the database in between: then it reads the records again under the lock.
+TEST(IndexingRun, ARunReadingBeforeTheLockEndsAsALockedRun) {
+  const Records all = randomRecords(21, 24);
+  const Records first(all.begin(), all.begin() + 10), mine(all.begin() + 10, all.begin() + 17),
+      other(all.begin() + 17, all.end()), mineAndOther(all.begin() + 10, all.end());
+  struct Case {
+    const char* name;
+    std::function<void(Database&)> change;  // another writer's, before the lock
+  };
+  const Case cases[] = {
+      {"nothing changed", nullptr},
+      {"another run added records",
+       [&](Database& db) {
+         db.fs.put("in/OTHER.DAT", test::dumpInput(other));
+         RunSettings s = db.settings();
+         s.inputPath = "in/OTHER.DAT";
+         TestRunHost host(db.fs);
+         ASSERT_EQ(runIndexing(db.fs, s, host).result, 1);
+       }},
+      {"a record was deleted",
+       [](Database& db) {
+         std::string d = db.fs.get("db/fdef.def");
+         packLong(db.definitionLong(definition::kLiveRecords) - 1, d.data() + definition::kLiveRecords);
+         db.fs.put("db/fdef.def", d);
+       }},
+      {"a modified text was appended",
+       [](Database& db) { db.fs.put("db/ftext.ind", db.fs.get("db/ftext.ind") + "x"); }},
+      {"records were added to the input",
+       [&](Database& db) { db.fs.put("in/DBASE.DAT", test::dumpInput(mineAndOther)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database beside, locked;
+    for (Database* db : {&beside, &locked}) {
+      ASSERT_EQ(db->index(first).result, 1);
+      db->fs.put("in/DBASE.DAT", test::dumpInput(mine));
+    }
+    beside.unlocked = true;
+    if (c.change) {
+      beside.beforeLock = [&] { c.change(beside); };
+      c.change(locked);
+    }
+    const RunResult a = beside.rerun(), b = locked.rerun();
+    ASSERT_EQ(a.result, 1) << ::testing::PrintToString(beside.host->messages);
+    ASSERT_EQ(b.result, 1) << ::testing::PrintToString(locked.host->messages);
+    EXPECT_EQ(a.readUnlocked, !c.change);
+    EXPECT_EQ(a.nextRecord, b.nextRecord);
+    EXPECT_EQ(beside.decoded().model, locked.decoded().model);
+    EXPECT_EQ(beside.decoded().counts, locked.decoded().counts);
+    for (const char* name : {"db/ftext.ind", "db/fpnt.pnt", "db/ft3.tab"})
+      EXPECT_EQ(beside.fs.get(name), locked.fs.get(name)) << name;
+    EXPECT_EQ(logWithoutStamps(beside.fs.get("db/flogdb.log")), logWithoutStamps(locked.fs.get("db/flogdb.log")));
+    for (size_t offset : {definition::kNextRecord, definition::kLiveRecords})
+      EXPECT_EQ(beside.definitionLong(offset), locked.definitionLong(offset));
+    EXPECT_FALSE(beside.fs.exists("in/DBASE.DAT"));
+    EXPECT_FALSE(beside.fs.exists("db/freplace.lst"));
+  }
+}
+
+// Another user who holds the database, or another run that holds the run
+// file, for the whole wait: "S044" naming the file, and the live files and
+// the input as they were.
+TEST(IndexingRun, ADatabaseBusyForTheWholeWaitChangesNothing) {
+  struct Case {
+    const char* file;
+    bool lockOnly;  // held against the lock alone: the records are read first
+  };
+  for (const Case c : {Case{"db/fdef.def", false}, Case{"db/fdef.def", true}, Case{"db/findex.run", false}}) {
+    SCOPED_TRACE(std::string(c.file) + (c.lockOnly ? ", the lock" : ""));
+    Database db;
+    ASSERT_EQ(db.index(randomRecords(4, 6)).result, 1);
+    db.fs.put("in/DBASE.DAT", test::dumpInput(randomRecords(5, 4)));
+    const auto before = db.fs.files();
+    std::map<std::string, std::string> snapshot;
+    for (const auto& [name, bytes] : before) snapshot[name] = *bytes;
+    db.unlocked = true;
+    db.busy = {c.file};
+    db.busyLockOnly = c.lockOnly;
+    const RunResult r = db.rerun();
+    EXPECT_EQ(r.result, -1);
+    EXPECT_TRUE(r.busy);
+    EXPECT_TRUE(db.host->said(std::string("S044:") + c.file)) << ::testing::PrintToString(db.host->messages);
+    // The run's own working files aside.
+    for (const auto& [name, bytes] : snapshot) {
+      if (name != "db/ftext.new" && name != "db/fpnt.new" && name != "db/error.txt") {
+        EXPECT_EQ(db.fs.get(name), bytes) << name;
+      }
+    }
+    EXPECT_FALSE(db.fs.exists("local/fsortind.ind"));
   }
 }
 
@@ -631,10 +749,13 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
   struct Case {
     bool knownKeys;
     uint64_t sortMemory;
+    bool unlocked;  // the records read before the lock is taken
   };
-  for (const Case c : {Case{false, uint64_t{1} << 20}, Case{true, uint64_t{1} << 20}, Case{false, 0}}) {
+  for (const Case c : {Case{false, uint64_t{1} << 20, false}, Case{true, uint64_t{1} << 20, false},
+                       Case{false, 0, false}, Case{false, uint64_t{1} << 20, true}}) {
     const bool knownKeys = c.knownKeys;
-    SCOPED_TRACE(std::string(knownKeys ? "known keys" : "new keys") + (c.sortMemory ? ", in memory" : ", in a file"));
+    SCOPED_TRACE(std::string(knownKeys ? "known keys" : "new keys") + (c.sortMemory ? ", in memory" : ", in a file") +
+                 (c.unlocked ? ", read before the lock" : ""));
     RunSettings settings = Database().settings();
     settings.sortMemory = c.sortMemory;
     const Records second = knownKeys ? knownKeysOnly(first, 5) : Records(all.begin() + 9, all.end());
@@ -656,8 +777,10 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
       auto fs = copyOf(base.fs);
       FaultInjectingFileSystem counting(*fs);
       TestRunHost host(counting);
+      if (c.unlocked) settings.openWaiting = base.openingThrough(counting);
       const RunResult counted = runIndexing(counting, settings, host);
       ASSERT_EQ(counted.result, 1);
+      EXPECT_EQ(counted.readUnlocked, c.unlocked);
       if (knownKeys) {
         EXPECT_EQ(counted.bytesCopied, 0u);
       }
@@ -673,6 +796,7 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
           FaultInjectingFileSystem stopping(db.fs);
           stopping.crashAt(k);
           TestRunHost host(stopping);
+          if (c.unlocked) settings.openWaiting = db.openingThrough(stopping);
           runIndexing(stopping, settings, host);
         }
         const int32_t next = db.definitionLong(definition::kNextRecord);
@@ -686,6 +810,7 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
         crashing.crashAt(k);
         crashing.losePowerOnCrash();
         TestRunHost host(crashing);
+        if (c.unlocked) settings.openWaiting = db.openingThrough(crashing);
         runIndexing(crashing, settings, host);
       }
       // What a search finds: every key's records below the record count. (The
@@ -702,6 +827,7 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
         for (const auto& [r, p] : records) wanted.insert({id, r});
       EXPECT_EQ(seen, wanted);
 
+      db.unlocked = c.unlocked;
       const RunResult rerun = db.rerun();
       EXPECT_EQ(rerun.result, 1) << ::testing::PrintToString(db.host->messages);
       const test::DecodedIndexes d = db.decoded();

@@ -11,10 +11,12 @@
 // full run, one with records the incremental addition. The input file is
 // deleted after a run that stored its records, as the product does.
 //
-// The run holds the database lock (fdef.def open exclusively) from start to
-// end. While another user holds the definition (a writer's lock, or a
-// reader's brief look), the runner waits for it, at most SECONDS seconds
-// (60 unless given), saying so on a progress line.
+// An addition is prepared (records read, keys sorted and merged) beside the
+// database's readers, with every writer kept out, and holds the database
+// lock (fdef.def open exclusively) only to put its files in place; a full
+// run holds it from start to end. The time the lock was held is printed. While another user holds a file that the run
+// must open (a writer's lock, a reader's brief look, another run), the runner waits for it, each time at most SECONDS
+// seconds (60 unless given), saying so on a progress line.
 //
 // Each phase and every message (its code and, when the system folder holds
 // the English message file, its text) is printed on the standard output.
@@ -130,32 +132,32 @@ std::optional<catalogue::RecordCatalogo> findDatabase(FileSystem& fs, const std:
 
 enum ExitStatus { kEnded = 0, kFailed = 1, kUsage = 2, kBusy = 3, kNothingDone = 4 };
 
-// The database lock: fdef.def open for reading and writing, shared with
-// nobody. Retried while another process holds the file, for at most `wait`,
-// with a progress line when the wait starts and when it ends. Null when the
-// file stays busy (*busy set) or cannot be opened.
-std::unique_ptr<File> takeLock(FileSystem& fs, const std::string& path, std::chrono::seconds wait, bool* busy) {
+// Opens a file of the database, retrying while another process holds it,
+// for at most `wait`, with a progress line when the wait starts and when it
+// ends (the database lock: fdef.def opened exclusively). Null when the file
+// stays busy (*error FileError::busy) or cannot be opened.
+std::unique_ptr<File> openWaiting(FileSystem& fs, const std::string& path, OpenMode mode, Share share, FileError* error,
+                                  std::chrono::seconds wait) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   auto pause = std::chrono::milliseconds(1);
   bool said = false, retried = false;
-  *busy = false;
+  const bool lock = share == Share::none && path.size() >= 8 && path.compare(path.size() - 8, 8, "fdef.def") == 0;
+  const std::string what = lock ? "the database lock" : path;
   for (;;) {
-    FileError error = FileError::none;
-    if (auto f = fs.open(path, OpenMode::readWrite, Share::none, &error)) {
+    FileError e = FileError::none;
+    if (auto f = fs.open(path, mode, share, &e)) {
       if (retried) {
         const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-        std::printf("database lock taken after %.3f s\n", static_cast<double>(waited.count()) / 1e6);
+        std::printf("%s taken after %.3f s\n", lock ? "database lock" : path.c_str(),
+                    static_cast<double>(waited.count()) / 1e6);
       }
       return f;
     }
-    if (error != FileError::busy) return nullptr;
-    if (Clock::now() - start >= wait) {
-      *busy = true;
-      return nullptr;
-    }
+    if (error) *error = e;
+    if (e != FileError::busy || Clock::now() - start >= wait) return nullptr;
     if (!said && Clock::now() - start >= std::chrono::milliseconds(250)) {
-      std::printf("waiting for the database lock: %s is in use (at most %lld s)\n", path.c_str(),
+      std::printf("waiting for %s: %s is in use (at most %lld s)\n", what.c_str(), path.c_str(),
                   static_cast<long long>(wait.count()));
       std::fflush(stdout);
       said = true;
@@ -203,16 +205,21 @@ int main(int argc, char** argv) {
   }
   std::printf("database %03d %s\n", static_cast<int>(database->code), database->name.c_str());
   ConsoleHost host(fs, settings.systemFolder, settings.databaseFolder);
+  // When the run took the database lock: the time it held it is printed.
+  std::optional<std::chrono::steady_clock::time_point> locked;
   const std::string definitionPath = settings.databaseFolder + kPathSeparator + "fdef.def";
-  bool busy = false;
-  std::unique_ptr<File> lock = takeLock(fs, definitionPath, wait, &busy);
-  if (!lock) {
-    host.message(busy ? "S044" : "F002", definitionPath, {});
-    return busy ? kBusy : kFailed;
-  }
-  settings.definitionFile = lock.get();
+  settings.openWaiting = [&](const std::string& path, OpenMode mode, Share share, FileError* error) {
+    auto file = openWaiting(fs, path, mode, share, error, wait);
+    if (file && path == definitionPath && share == Share::none) locked = std::chrono::steady_clock::now();
+    return file;
+  };
   const RunResult result = runIndexing(fs, settings, host);
-  std::printf("%s run: result %d, next record %d\n", result.full ? "full" : "incremental", result.result,
-              static_cast<int>(result.nextRecord));
+  if (locked) {
+    const auto held = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - *locked);
+    std::printf("database lock held for %.3f s\n", static_cast<double>(held.count()) / 1e6);
+  }
+  if (result.busy) return kBusy;
+  std::printf("%s run: result %d, next record %d%s\n", result.full ? "full" : "incremental", result.result,
+              static_cast<int>(result.nextRecord), result.readUnlocked ? ", records read beside the readers" : "");
   return result.result == 1 ? kEnded : result.result == 0 ? kNothingDone : kFailed;
 }

@@ -136,7 +136,7 @@ LONG WINAPI shortGenKey(HWND, HWND dialog, HGLOBAL session, LONG next, LONG firs
     File* definitionFile = lock ? lock.get() : own.get();
     const auto def = definitionFile ? indexing::readDefinitionFile(*definitionFile) : std::nullopt;
     if (!def) {
-      messErrore("F003", "", session);
+      messErrore("F003", (databaseFolder + "\\fdef.def").c_str(), session);
       return -1;
     }
     indexing::MergeSettings settings;

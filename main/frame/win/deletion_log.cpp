@@ -38,7 +38,7 @@ LONG scriviLogCancellazione(WORD kind, LONG record, LONG textOffset, LONG textLe
     case deletion_log::Append::ok:
       return 1;
     case deletion_log::Append::unreadable:
-      messErrore("F003", "", program.session);
+      messErrore("F003", textName.c_str(), program.session);
       return -1;
     case deletion_log::Append::writeFailed:
       messErrore("F008", "", program.session);

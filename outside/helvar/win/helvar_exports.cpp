@@ -144,9 +144,23 @@ void report(const ParseError& error, HGLOBAL session) {
 // that the query reads. The wait refreshes the header values of the session;
 // they are put back as they were, because the session's result sets are as
 // large as its next record number says, and records that another user added
-// since the session read it are not searched. False when the wait failed
-// (reported by the core) or the user gave it up.
-bool waitForTheLock(HWND owner, HGLOBAL session) {
+// since the session read it are not searched. Then the query holds fdef.def
+// as a reader does (for reading, sharing reading) until it ends: no writer
+// takes the lock and changes the files under it, and no other reader is kept
+// out (not when the session holds the lock itself). False when the wait
+// failed (reported by the core) or the user gave it up.
+class ReaderHold {
+ public:
+  ReaderHold() = default;
+  ReaderHold(const ReaderHold&) = delete;
+  ReaderHold& operator=(const ReaderHold&) = delete;
+  ~ReaderHold() {
+    if (file_ != HFILE_ERROR) CloseHandle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file_)));
+  }
+  HFILE file_ = HFILE_ERROR;
+};
+
+bool waitForTheLock(HWND owner, HGLOBAL session, ReaderHold* hold) {
   SessioneDB before;
   {
     Locked<SessioneDB> s(session);
@@ -154,13 +168,27 @@ bool waitForTheLock(HWND owner, HGLOBAL session) {
     before = *s.get();
   }
   const LONG waited = testLock(owner, owner, session);
-  Locked<SessioneDB> s(session);
-  if (!s) return false;
-  s->nextRecord = before.nextRecord;
-  s->wordPositions = before.wordPositions;
-  s->maintenanceCounter = before.maintenanceCounter;
-  s->liveRecords = before.liveRecords;
-  return waited == 1;
+  {
+    Locked<SessioneDB> s(session);
+    if (!s) return false;
+    s->nextRecord = before.nextRecord;
+    s->wordPositions = before.wordPositions;
+    s->maintenanceCounter = before.maintenanceCounter;
+    s->liveRecords = before.liveRecords;
+  }
+  if (waited != 1 || before.databaseLock) return waited == 1;
+  HGLOBAL name = componiNomeFile("fdef.def", session);
+  const std::string path = blockText(name);
+  if (name) GlobalFree(name);
+  if (path.empty()) return false;
+  const HFILE f = OpenFileWait(owner, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
+  if (f == kWaitCancelled) return false;
+  if (f == HFILE_ERROR) {
+    messErrore("F002", path.c_str(), session);
+    return false;
+  }
+  hold->file_ = f;
+  return true;
 }
 
 // Runs the query that `build` gives (false: a malformed query, with the error
@@ -175,7 +203,8 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
     report(error, session);
     return 0;
   }
-  if (!bitmap || !waitForTheLock(owner, session)) return 0;
+  ReaderHold hold;
+  if (!bitmap || !waitForTheLock(owner, session, &hold)) return 0;
 
   tolmeris::query::EngineSettings settings;
   std::vector<tolmeris::definition::FieldEntry> fields;
