@@ -155,24 +155,4 @@ void openDatabase(ProgramRun& run, HWND frame, const char* name, int code) {
   SendMessageA(frame, WM_NULL, 0, 0);
 }
 
-void savePicture(HWND window, const std::string& file) {
-  SetForegroundWindow(window);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Sleep(1500);
-  RECT r{};
-  GetWindowRect(window, &r);
-  char geometry[64];
-  wsprintfA(geometry, "%ldx%ld+%ld+%ld", r.right - r.left, r.bottom - r.top, r.left, r.top);
-  std::string line = "import -window root -crop " + std::string(geometry) + " " + file;
-  STARTUPINFOA start{};
-  start.cb = sizeof start;
-  PROCESS_INFORMATION process{};
-  if (CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
-                     &process)) {
-    WaitForSingleObject(process.hProcess, 20000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-}
-
 }  // namespace tolmeris::test

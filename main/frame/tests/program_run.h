@@ -83,9 +83,4 @@ bool menuItemEnabled(HMENU menu, UINT id);
 bool menuItemChecked(HMENU menu, UINT id);
 bool subMenuEnabled(HMENU menu, int top, int position);
 
-// Saves the screen around `window` as a picture `file` (a name of the machine
-// that runs Wine), through the X screen grabber: the program's own drawing
-// reaches the screen only through Wine's X driver.
-void savePicture(HWND window, const std::string& file);
-
 }  // namespace tolmeris::test
