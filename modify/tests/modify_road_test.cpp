@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "form_slots.h"
 #include "frame.h"
 #include "helvar_fixture.h"
 #include "program_run.h"
 #include "query_fixture.h"
 #include "query_road.h"
+#include "test_support.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/field_types.h"
@@ -278,6 +280,47 @@ TEST_F(ModifyRoadTest, ASecondWriterWaitsOnTheLockUntilTheSaveEnds) {
   EXPECT_EQ(log_.codes(), (std::vector<std::string>{"Q075"}));
   EXPECT_EQ(ask("TIT='coste'"), (Records{3}));
   EXPECT_EQ(ask("TIT='regionale' AND TIT='quadro'"), (Records{3}));
+}
+
+// A database whose first field is a table field of the kind of act, as the
+// demo archive's "Tipo atto": a kind changed in the form and saved joins the
+// field's value list and is found, and the old kind no longer finds the record.
+class ModifyTableRoadTest : public ModifyRoadTest {
+ protected:
+  std::unique_ptr<test::Archive> writeDatabase() override {
+    // The field's value list, as a full indexing run leaves it.
+    std::string list;
+    for (std::string kind : {"decreto", "legge"}) list += kind.append(40 - kind.size(), ' ');
+    auto archive = test::writeIndexedDatabase(
+        roots_.databaseRoot(),
+        {test::indexField(1, "Tipo atto", "TAT", kTable, 40), test::indexField(2, "Titolo", "TIT", kFullText, 2000)},
+        {{"legge", "legge quadro sulle aree protette"},
+         {"decreto", "norme per la tutela delle aree marine"},
+         {"legge", "legge regionale quadro"}});
+    test::writeFile(folder() + "\\ft1.tab", list);
+    return archive;
+  }
+  std::vector<std::string> kinds() { return modify::valoriTabella(peek(folder() + "\\ft1.tab"), 40); }
+};
+
+TEST_F(ModifyTableRoadTest, AChangedTableValueJoinsItsListAndIsFound) {
+  ASSERT_EQ(kinds(), (std::vector<std::string>{"decreto", "legge"}));
+  HWND editor = nullptr;
+  HWND modify = modifyByNumber("2", &editor);
+  ASSERT_TRUE(modify) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(test::itemText(GetParent(editor), GetDlgCtrlID(editor)), "decreto");
+  SetWindowTextA(editor, "regolamento");
+  PostMessageA(modify, WM_COMMAND, 228, 0);
+  ASSERT_TRUE(eventually([&] { return logged(log_, "Q075"); }, 30)) << ::testing::PrintToString(log_.lines());
+  EXPECT_TRUE(definitionFree());
+
+  std::vector<std::string> listed = kinds();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"decreto", "legge", "regolamento"}));
+  EXPECT_EQ(ask("TAT='regolamento'"), (Records{2}));
+  EXPECT_EQ(ask("TAT='decreto' OR TAT='legge'"), (Records{1, 3}));
+  EXPECT_EQ(ask("TIT='tutela'"), (Records{2}));
+  EXPECT_EQ(log_.codes(), (std::vector<std::string>{"Q075"}));
 }
 
 }  // namespace
