@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "form_slots.h"
 #include "frame.h"
 #include "helvar_fixture.h"
 #include "program_run.h"
 #include "query_fixture.h"
 #include "query_road.h"
+#include "test_support.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/field_types.h"
@@ -66,6 +69,22 @@ class ModifyRoadTest : public test::QueryRoad {
     HWND modify = nullptr;
     eventually([&] { return (modify = test::findOwnWindow("Tolmeris - Modifica record")) != nullptr; }, 20);
     return modify;
+  }
+  // The modification window of `record`, asked for by its number with no
+  // record window on show, and its first field's editor.
+  HWND modifyByNumber(const char* record, HWND* editor) {
+    PostMessageA(frame_, WM_COMMAND, CMD_MODIFY_RECORD, 0);
+    HWND number = run_->waitForDialog(IDC_MODIFY_NUMBER);
+    if (!number) return nullptr;
+    SetDlgItemTextA(number, IDC_MODIFY_NUMBER, record);
+    PostMessageA(number, WM_COMMAND, IDOK, 0);
+    HWND modify = modificationWindow();
+    if (!modify) return nullptr;
+    eventually([&] {
+      HWND form = FindWindowExA(modify, nullptr, "ChildModClass", nullptr);
+      return (*editor = form ? FindWindowExA(form, nullptr, "EditModClass", nullptr) : nullptr) != nullptr;
+    });
+    return *editor ? modify : nullptr;
   }
   bool definitionFree() {
     HANDLE f = CreateFileA((folder() + "\\fdef.def").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -211,6 +230,97 @@ TEST_F(ModifyRoadTest, ARecordDeletedMeanwhileIsNotSaved) {
   EXPECT_TRUE(peek(folder() + "\\flogdb.log").empty());
   EXPECT_FALSE(logged(log_, "Q075"));
   EXPECT_EQ(log_.codes(), (std::vector<std::string>{"Q074", "Q037"}));
+}
+
+// Another writer, in a process of its own, asks for the lock while a save
+// holds it: it waits until the save has logged the change and let the lock
+// go, and the save ends as it does alone.
+TEST_F(ModifyRoadTest, ASecondWriterWaitsOnTheLockUntilTheSaveEnds) {
+  HWND editor = nullptr;
+  HWND modify = modifyByNumber("3", &editor);
+  ASSERT_TRUE(modify) << ::testing::PrintToString(log_.lines());
+  // The deletion log held open here keeps the save, its record rewritten,
+  // waiting under the lock to log the change.
+  const std::string logPath = folder() + "\\flogdb.log";
+  HANDLE heldLog =
+      CreateFileA(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(heldLog, INVALID_HANDLE_VALUE);
+  SetWindowTextA(editor, "legge regionale quadro sulle coste");
+  PostMessageA(modify, WM_COMMAND, 228, 0);
+  EXPECT_TRUE(eventually([&] { return !IsWindow(modify); }, 30));
+  EXPECT_FALSE(definitionFree());
+
+  const std::string report = roots_.databaseRoot() + "\\second_writer.txt";
+  std::string command = "\"" + test::besideTest("second_writer.exe") + "\" \"" + roots_.databaseRoot() + "\" " +
+                        std::to_string(test::kIndexedCode);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION writer{};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &writer));
+  // It waits as long as the save holds the lock.
+  EXPECT_EQ(WaitForSingleObject(writer.hProcess, 2000), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(GetFileAttributesA(report.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(logged(log_, "Q075"));
+  CloseHandle(heldLog);
+  EXPECT_EQ(WaitForSingleObject(writer.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD exitCode = 1;
+  GetExitCodeProcess(writer.hProcess, &exitCode);
+  CloseHandle(writer.hThread);
+  CloseHandle(writer.hProcess);
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_TRUE(eventually([&] { return logged(log_, "Q075"); }, 30));
+
+  // It had the lock once the save was whole: marked, and its log pair written.
+  const std::string log = peek(logPath);
+  const auto entries = deletion_log::readEntries({reinterpret_cast<const uint8_t*>(log.data()), log.size()});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].record, 3);
+  EXPECT_EQ(peek(report), "T " + std::to_string(log.size()));
+  EXPECT_TRUE(definitionFree());
+  EXPECT_EQ(log_.codes(), (std::vector<std::string>{"Q075"}));
+  EXPECT_EQ(ask("TIT='coste'"), (Records{3}));
+  EXPECT_EQ(ask("TIT='regionale' AND TIT='quadro'"), (Records{3}));
+}
+
+// A database whose first field is a table field of the kind of act, as the
+// demo archive's "Tipo atto": a kind changed in the form and saved joins the
+// field's value list and is found, and the old kind no longer finds the record.
+class ModifyTableRoadTest : public ModifyRoadTest {
+ protected:
+  std::unique_ptr<test::Archive> writeDatabase() override {
+    // The field's value list, as a full indexing run leaves it.
+    std::string list;
+    for (std::string kind : {"decreto", "legge"}) list += kind.append(40 - kind.size(), ' ');
+    auto archive = test::writeIndexedDatabase(
+        roots_.databaseRoot(),
+        {test::indexField(1, "Tipo atto", "TAT", kTable, 40), test::indexField(2, "Titolo", "TIT", kFullText, 2000)},
+        {{"legge", "legge quadro sulle aree protette"},
+         {"decreto", "norme per la tutela delle aree marine"},
+         {"legge", "legge regionale quadro"}});
+    test::writeFile(folder() + "\\ft1.tab", list);
+    return archive;
+  }
+  std::vector<std::string> kinds() { return modify::valoriTabella(peek(folder() + "\\ft1.tab"), 40); }
+};
+
+TEST_F(ModifyTableRoadTest, AChangedTableValueJoinsItsListAndIsFound) {
+  ASSERT_EQ(kinds(), (std::vector<std::string>{"decreto", "legge"}));
+  HWND editor = nullptr;
+  HWND modify = modifyByNumber("2", &editor);
+  ASSERT_TRUE(modify) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(test::itemText(GetParent(editor), GetDlgCtrlID(editor)), "decreto");
+  SetWindowTextA(editor, "regolamento");
+  PostMessageA(modify, WM_COMMAND, 228, 0);
+  ASSERT_TRUE(eventually([&] { return logged(log_, "Q075"); }, 30)) << ::testing::PrintToString(log_.lines());
+  EXPECT_TRUE(definitionFree());
+
+  std::vector<std::string> listed = kinds();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"decreto", "legge", "regolamento"}));
+  EXPECT_EQ(ask("TAT='regolamento'"), (Records{2}));
+  EXPECT_EQ(ask("TAT='decreto' OR TAT='legge'"), (Records{1, 3}));
+  EXPECT_EQ(ask("TIT='tutela'"), (Records{2}));
+  EXPECT_EQ(log_.codes(), (std::vector<std::string>{"Q075"}));
 }
 
 }  // namespace

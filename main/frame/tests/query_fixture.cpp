@@ -23,11 +23,16 @@ std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root) {
   structure.structure = true;
   structure.subFields = {indexField(1, "Tipo", "TIP", kAlphanumericSpan, 12),
                          indexField(2, "Anno", "ANO", kInteger, 4)};
-  auto archive =
-      std::make_unique<Archive>(std::vector<definition::FieldEntry>{indexField(1, "Titolo", "TIT", kFullText, 2000),
-                                                                    indexField(2, "Numero", "NUM", kAlphanumeric, 10),
-                                                                    indexField(3, "Data", "DAT", kDate, 8), structure},
-                                records);
+  return writeIndexedDatabase(
+      root,
+      {indexField(1, "Titolo", "TIT", kFullText, 2000), indexField(2, "Numero", "NUM", kAlphanumeric, 10),
+       indexField(3, "Data", "DAT", kDate, 8), structure},
+      records);
+}
+
+std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root, std::vector<definition::FieldEntry> fields,
+                                              const std::vector<std::vector<std::string>>& records) {
+  auto archive = std::make_unique<Archive>(std::move(fields), records);
   FixtureDatabase db;
   db.code = kIndexedCode;
   db.name = kIndexedName;

@@ -18,6 +18,9 @@ inline constexpr char kIndexedName[] = "Indicizzato";
 // structure of kind and year) under
 // `root`; the archive it was built from answers queries in memory.
 std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root);
+// The same name and code with the caller's fields and records.
+std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root, std::vector<definition::FieldEntry> fields,
+                                              const std::vector<std::vector<std::string>>& records);
 
 // The records that the engine finds for a query text ended by "#".
 std::vector<int32_t> engineRecords(const Archive& archive, const std::string& text);

@@ -64,7 +64,7 @@ class QueryRoad : public ::testing::Test {
     frame::raffinaRicerca = 0;
     frame::cercaInFinestra = 0;
     frame::finestraUsata = 0;
-    archive_ = writeIndexedDatabase(roots_.databaseRoot());
+    archive_ = writeDatabase();
     setRunRegistry(registry_, roots_, language);
     run_ = std::make_unique<ProgramRun>();
     if (!profile_.empty()) logIn(*run_, profile_.c_str(), password_.c_str());
@@ -100,6 +100,8 @@ class QueryRoad : public ::testing::Test {
            data.nFileSizeLow == 0 && data.nFileSizeHigh == 0;
   }
   Records engine(const std::string& text) { return engineRecords(*archive_, text); }
+  // The database that start() writes and opens: the indexed database, or a test's own of its name and code.
+  virtual std::unique_ptr<Archive> writeDatabase() { return writeIndexedDatabase(roots_.databaseRoot()); }
 
   std::string profile_;  // signed in when set, with password_
   std::string password_;
