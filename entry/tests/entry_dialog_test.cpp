@@ -524,10 +524,12 @@ TEST_F(CollectionTest, SingleValuesByType) {
 TEST_F(CollectionTest, DatesFromTheirThreeBoxes) {
   HWND box = editor(kDate, "DataFieldClass");
   ASSERT_TRUE(box);
+  // The date editor makes its own day, month and year parts.
   HWND parts[3];
-  for (int i = 0; i < 3; ++i)
-    parts[i] = CreateWindowExA(0, "edit", "", WS_CHILD, 0, 0, 10, 10, box,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(301 + i)), nullptr, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    parts[i] = GetDlgItem(box, 301 + i);
+    ASSERT_TRUE(parts[i]) << 301 + i;
+  }
   struct Case {
     const char *day, *month, *year;
     int result;
