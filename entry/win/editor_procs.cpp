@@ -3,7 +3,12 @@
 // keys into requests to the window that owns the editor, and the date
 // editors that host the day, month and year parts.
 #include <windows.h>
+// These need windows.h before them.
+#include <richedit.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "field_text.h"
@@ -12,6 +17,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/message_box.h"
 #include "value_collection.h"
 #include "value_nodes.h"
 #include "vessin.h"
@@ -118,7 +124,7 @@ void escapeFromImage(HWND editor) {
     win::GlobalBlock text(errore("E026", "", library.session));
     if (!text) return;
     const std::string question = win::blockText(text.get());
-    if (MessageBoxA(editor, question.c_str(), "Tolmeris", MB_OKCANCEL) == IDCANCEL) {
+    if (win::showMessageBox(editor, question.c_str(), win::kProductCaption, MB_OKCANCEL) == IDCANCEL) {
       int32_t index = kNoSlot;
       FieldSlot slot{};
       HWND image = form ? reinterpret_cast<HWND>(GetWindowLongPtrA(form, entry_window::kImageField)) : nullptr;
@@ -162,8 +168,46 @@ bool clickIntoNameBox() {
   return false;
 }
 
+// `text` cut to the room that the editor's limit leaves beside the text
+// that the selection does not replace.
+std::string withinLimit(HWND editor, const char* text) {
+  CHARRANGE selection{};
+  SendMessageA(editor, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  const LRESULT limit = SendMessageA(editor, EM_GETLIMITTEXT, 0, 0);
+  const LRESULT kept = GetWindowTextLengthA(editor) - std::abs(selection.cpMax - selection.cpMin);
+  const size_t room = static_cast<size_t>(std::max<LRESULT>(limit - kept, 0));
+  std::string cut(text);
+  if (cut.size() > room) cut.resize(room);
+  return cut;
+}
+
+// The clipboard's text, pasted as a replacement of the selection.
+void pastePlainText(HWND editor) {
+  if (!OpenClipboard(editor)) return;
+  std::string text;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+      text.assign(p, strnlen(p, GlobalSize(data)));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  SendMessageA(editor, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
 LRESULT editEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case EM_REPLACESEL:
+      // The platform's control takes a replacement whole, however long: it is
+      // cut to the field's limit here.
+      if (lParam) {
+        const std::string cut = withinLimit(window, reinterpret_cast<const char*>(lParam));
+        return passOn(library.baseRichEdit, window, message, wParam, reinterpret_cast<LPARAM>(cut.c_str()));
+      }
+      break;
+    case WM_PASTE:
+      pastePlainText(window);
+      return 0;
     case WM_KEYDOWN:
       if ((wParam == VK_UP || wParam == VK_DOWN) && movesDropList(currentType())) {
         moveDropList(window, wParam == VK_DOWN);
@@ -176,7 +220,7 @@ LRESULT editEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       const int type = currentType();
       if (type == kInteger && integerEditorRefuses(static_cast<unsigned>(wParam))) {
-        MessageBeep(static_cast<UINT>(-1));
+        win::messageBeep();
         return 0;
       }
       if (wParam == '\t') {
