@@ -41,7 +41,7 @@ bool tallBox(int type) {
   return c == Collection::tableList || c == Collection::freeList || type == kTable || type == kTableSpan;
 }
 
-// Refuses the hidden list through which value-file rows are sorted.
+// Refuses the hidden list through which a field's values join its drop list.
 HHOOK sortingHook = nullptr;
 LRESULT CALLBACK refuseSortingList(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND && reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs->hMenu == reinterpret_cast<HMENU>(1600))
@@ -529,19 +529,17 @@ TEST_F(EditorTest, ValueFilesThatAreNotWhole) {
   EXPECT_EQ(listed(entrySession().dropList), "");
   EXPECT_TRUE(log_.codes().empty());
 
-  // No hidden list for sorting: "Q088", and the editor still takes typing.
+  // No hidden list for the field's values: "Q088", and the editor still takes typing.
   sortingHook = SetWindowsHookExA(WH_CBT, refuseSortingList, nullptr, GetCurrentThreadId());
   ASSERT_TRUE(sortingHook);
   log_.clear();
-  for (int t : {kTable, kTableMulti}) {
-    HWND editor = edit(slotOf(t));
-    EXPECT_EQ(listed(entrySession().dropList), "") << t;
-    type(editor, "Pisa");
-    EXPECT_EQ(win::controlText(editor), "Pisa");
-    SetWindowTextA(editor, "");
-  }
+  HWND editor = edit(slotOf(kTableMulti));
+  EXPECT_EQ(listed(entrySession().dropList), "");
+  type(editor, "Pisa");
+  EXPECT_EQ(win::controlText(editor), "Pisa");
+  SetWindowTextA(editor, "");
   UnhookWindowsHookEx(sortingHook);
-  EXPECT_EQ(log_.codes(), (std::vector<std::string>{"Q088", "Q088"}));
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"Q088"});
 }
 
 TEST_F(EditorTest, EscInAnImageNameBox) {

@@ -344,23 +344,74 @@ int creaEditore(HWND form, HGLOBAL entrySession, bool dialogs) {
   return result;
 }
 
-// The rows of the value file of slot `index`'s field, read whole; none when
-// it is missing, cannot be read, or the user gave up waiting for it.
-std::vector<std::string> valueFileRows(HWND form, const FieldSlot& slot) {
+// The value file last read, sorted, and what it was read from: a field
+// entered again finds its rows here while the file is unchanged.
+struct ValueFileRows {
+  std::string path;
+  int length = 0;
+  LARGE_INTEGER size{};
+  FILETIME written{};
+  std::vector<std::string> rows;
+};
+ValueFileRows lastValueFile;
+
+// The value-file rows in the order of a sorted list box (the user's
+// locale, letter case ignored), by one sort key per row rather than by a
+// comparison at each step of each insertion; equal rows keep their order.
+std::vector<std::string> sortedRows(std::vector<std::string> rows) {
+  std::vector<std::pair<std::string, size_t>> keys(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string& key = keys[i].first;
+    const int size =
+        LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, rows[i].c_str(), -1, nullptr, 0);
+    key.resize(static_cast<size_t>(std::max(size, 0)));
+    if (size > 0)
+      LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, rows[i].c_str(), -1, key.data(), size);
+    keys[i].second = i;
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& k : keys) sorted.push_back(std::move(rows[k.second]));
+  return sorted;
+}
+
+// The sorted rows of the value file of the slot's field; none when it is
+// missing, cannot be read, or the user gave up waiting for it.
+const std::vector<std::string>& valueFileRows(HWND form, const FieldSlot& slot) {
+  static const std::vector<std::string> none;
   win::GlobalBlock name(componiNomeFile(("ft" + std::to_string(slot.fieldNumber) + ".tab").c_str(), library.session));
   const std::string path = win::blockText(name.get());
-  if (path.empty()) return {};
+  if (path.empty()) return none;
   const HFILE f = OpenFileWait(form, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
-  if (f == HFILE_ERROR || f == kWaitCancelled) return {};
+  if (f == HFILE_ERROR || f == kWaitCancelled) return none;
   HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f));
+  LARGE_INTEGER size{};
+  FILETIME written{};
+  const bool known = GetFileSizeEx(handle, &size) && GetFileTime(handle, nullptr, nullptr, &written);
+  ValueFileRows& last = lastValueFile;
+  if (known && last.path == path && last.length == slot.length && last.size.QuadPart == size.QuadPart &&
+      CompareFileTime(&last.written, &written) == 0) {
+    CloseHandle(handle);
+    return last.rows;
+  }
   std::string bytes;
   const bool whole = win::readOpenFile(handle, &bytes, size_t(1) << 28);
   CloseHandle(handle);
-  return whole ? tableFileRows(bytes, slot.length) : std::vector<std::string>{};
+  last = ValueFileRows{};
+  if (!whole) return none;
+  last.rows = sortedRows(tableFileRows(bytes, slot.length));
+  if (known) {
+    last.path = path;
+    last.length = slot.length;
+    last.size = size;
+    last.written = written;
+  }
+  return last.rows;
 }
 
-// The hidden sorted list through which value-file rows take the list box
-// order; "Q088" when it cannot be made.
+// The hidden list through which the field's values are kept once each;
+// "Q088" when it cannot be made.
 HWND makeSortingList(HWND form) {
   HWND list = CreateWindowExA(0, "Listbox", "", WS_CHILD | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_SORT, 0, 0, 0, 0,
                               form, idOf(kSortingListId), library.instance, nullptr);
@@ -368,14 +419,15 @@ HWND makeSortingList(HWND form) {
   return list;
 }
 
-// The items of `from` inserted into `to` at indexes `at`, `at` + 1, ... with `data`.
-void insertItems(HWND from, HWND to, LRESULT at, LPARAM data) {
-  const LRESULT count = SendMessageA(from, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    const std::string text = win::listItemText(from, i);
-    const LRESULT placed =
-        SendMessageA(to, LB_INSERTSTRING, static_cast<WPARAM>(at + i), reinterpret_cast<LPARAM>(text.c_str()));
-    if (placed >= 0) SendMessageA(to, LB_SETITEMDATA, static_cast<WPARAM>(placed), data);
+// `rows` inserted into `list` at indexes `at`, `at` + 1, ... with `data`.
+void insertRows(HWND list, const std::vector<std::string>& rows, LRESULT at, LPARAM data) {
+  size_t bytes = 0;
+  for (const std::string& row : rows) bytes += row.size() + 1;
+  SendMessageA(list, LB_INITSTORAGE, rows.size(), static_cast<LPARAM>(bytes));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const LRESULT placed = SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(at + static_cast<LRESULT>(i)),
+                                        reinterpret_cast<LPARAM>(rows[i].c_str()));
+    if (placed >= 0) SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(placed), data);
   }
 }
 
@@ -520,36 +572,30 @@ int creaEditorCampoDlg(HWND form, HGLOBAL entrySession) {
 void riempiListaTabella(int slotIndex, HWND form) {
   FieldSlot slot{};
   HWND drop = currentDropList();
-  if (!readSlot(library.entrySession, slotIndex, &slot)) return;
-  HWND sorting = makeSortingList(form);
-  if (!sorting) return;
-  for (const std::string& row : valueFileRows(form, slot))
-    SendMessageA(sorting, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
-  if (drop) insertItems(sorting, drop, 0, kFileRow);
-  DestroyWindow(sorting);
+  if (!drop || !readSlot(library.entrySession, slotIndex, &slot)) return;
+  insertRows(drop, valueFileRows(form, slot), 0, kFileRow);
 }
 
 int riempiListaTabellaMulti(int slotIndex, HWND form) {
   FieldSlot slot{};
   HWND drop = currentDropList();
   if (!drop || !readSlot(library.entrySession, slotIndex, &slot)) return 0;
+  // The field's values, the last of the list on top, each once in any letter case.
   HWND sorting = makeSortingList(form);
   if (!sorting) return 0;
-  const std::vector<std::string> rows = valueFileRows(form, slot);
-  for (const std::string& row : rows) SendMessageA(sorting, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
-  SendMessageA(drop, WM_SETREDRAW, FALSE, 0);
-  insertItems(sorting, drop, 0, kFileRow);
-  const LRESULT separator = SendMessageA(drop, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(""));
-  if (separator >= 0) SendMessageA(drop, LB_SETITEMDATA, separator, kSeparatorRow);
-  // The field's values, the last of the list on top, each once.
-  SendMessageA(sorting, LB_RESETCONTENT, 0, 0);
   for (const std::string& value : valueTexts(slot.value)) {
     if (valoreAssenteLista(value.c_str(), sorting))
       SendMessageA(sorting, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(value.c_str()));
   }
-  insertItems(sorting, drop, 0, kChosenRow);
-  SendMessageA(drop, WM_SETREDRAW, TRUE, 0);
+  std::vector<std::string> chosen;
+  const LRESULT count = SendMessageA(sorting, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) chosen.push_back(win::listItemText(sorting, i));
   DestroyWindow(sorting);
+  SendMessageA(drop, WM_SETREDRAW, FALSE, 0);
+  insertRows(drop, valueFileRows(form, slot), 0, kFileRow);
+  insertRows(drop, {std::string()}, 0, kSeparatorRow);
+  insertRows(drop, chosen, 0, kChosenRow);
+  SendMessageA(drop, WM_SETREDRAW, TRUE, 0);
   return 1;
 }
 
