@@ -1,6 +1,9 @@
 #include "field_drawing.h"
 
 #include <initializer_list>
+#include <string>
+
+#include "tolmeris/win/dialog.h"
 
 namespace tolmeris::entry {
 
@@ -14,6 +17,19 @@ void polyline(HDC dc, COLORREF colour, std::initializer_list<POINT> points) {
   for (++p; p != points.end(); ++p) LineTo(dc, p->x, p->y);
   SelectObject(dc, old);
   DeleteObject(pen);
+}
+
+bool separatore(const DRAWITEMSTRUCT& item) {
+  return item.CtlID == static_cast<UINT>(kListaValori) && item.itemData == 0;
+}
+
+void inverti(HDC dc, RECT r, int margin) {
+  InflateRect(&r, -margin, -margin);
+  InvertRect(dc, &r);
+}
+
+void cornice(HDC dc, const RECT& r, int stockBrush) {
+  FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(stockBrush)));
 }
 
 }  // namespace
@@ -42,6 +58,65 @@ void disegnaBitmap(HDC dc, HBITMAP bitmap, int x, int y) {
   BitBlt(dc, x, y, size.x, size.y, memory, origin.x, origin.y, SRCCOPY);
   SelectObject(memory, old);
   DeleteDC(memory);
+}
+
+void disegnaVoceLista(const DRAWITEMSTRUCT& item) {
+  HDC dc = item.hDC;
+  const RECT& r = item.rcItem;
+  if (separatore(item)) {
+    // The background first: an item drawn again may still show its old state.
+    ExtTextOutA(dc, r.left, r.top, ETO_OPAQUE, &r, "", 0, nullptr);
+    const int middle = r.top + (r.bottom - r.top) / 2;
+    polyline(dc, RGB(0, 0, 0), {{r.left, middle - 1}, {r.right, middle - 1}});
+    polyline(dc, RGB(0, 0, 0), {{r.left, middle + 1}, {r.right, middle + 1}});
+    return;
+  }
+  const std::string text = win::listItemText(item.hwndItem, static_cast<LRESULT>(item.itemID));
+  ExtTextOutA(dc, r.left + 2, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, text.data(), static_cast<UINT>(text.size()),
+              nullptr);
+  if (item.itemState & ODS_SELECTED) inverti(dc, r, 1);
+  if (item.itemState & ODS_FOCUS) cornice(dc, r, BLACK_BRUSH);
+}
+
+void disegnaSelezioneVoce(const DRAWITEMSTRUCT& item) {
+  if (item.itemState & ODS_SELECTED) {
+    inverti(item.hDC, item.rcItem, 1);
+    return;
+  }
+  cornice(item.hDC, item.rcItem, BLACK_BRUSH);
+  inverti(item.hDC, item.rcItem, 0);
+}
+
+void disegnaSelezioneLista(const DRAWITEMSTRUCT& item) {
+  if (!separatore(item)) disegnaSelezioneVoce(item);
+}
+
+void disegnaFocusVoce(const DRAWITEMSTRUCT& item) {
+  if (item.itemState & ODS_FOCUS) {
+    DrawFocusRect(item.hDC, &item.rcItem);
+  } else {
+    cornice(item.hDC, item.rcItem, WHITE_BRUSH);
+  }
+}
+
+void disegnaElementoLista(const DRAWITEMSTRUCT& item) {
+  if (item.itemID == static_cast<UINT>(-1)) {
+    disegnaFocusVoce(item);
+    return;
+  }
+  switch (item.itemAction) {
+    case ODA_DRAWENTIRE:
+      disegnaVoceLista(item);
+      break;
+    case ODA_SELECT:
+      disegnaSelezioneLista(item);
+      break;
+    case ODA_FOCUS:
+      disegnaFocusVoce(item);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace tolmeris::entry

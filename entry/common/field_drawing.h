@@ -1,5 +1,6 @@
 // Drawing shared by the entry form and the modification form: the 3-D frame
-// of a field box and a bitmap copied at its own size.
+// of a field box, a bitmap copied at its own size, and the items of their
+// owner-drawn value lists.
 #pragma once
 
 #include <windows.h>
@@ -13,5 +14,31 @@ void disegnaCornice(HDC dc, int left, int top, int right, int bottom);
 // Copies `bitmap` at (x, y) through a compatible memory context with the
 // same mapping mode (SRCCOPY).
 void disegnaBitmap(HDC dc, HBITMAP bitmap, int x, int y);
+
+// The value list under a field's box, whose items with data 0 are separators
+// between the values chosen and the values offered.
+inline constexpr int kListaValori = 411;
+
+// The whole item of a value list: its text at (left + 2, top) over the
+// list's background, or for a separator of the value list two lines one
+// pixel above and below its middle; then a selected item is inverted within
+// its rectangle shrunk by 1 and a focused one framed in black. A separator
+// is never shown selected or focused.
+void disegnaVoceLista(const DRAWITEMSTRUCT& item);
+
+// A selection change of an owner-drawn item: selected, its rectangle shrunk
+// by 1 inverted; not selected, a black frame and the whole rectangle
+// inverted, which turns the inner part back and the frame white.
+void disegnaSelezioneVoce(const DRAWITEMSTRUCT& item);
+
+// As `disegnaSelezioneVoce`, leaving a separator of the value list as it is.
+void disegnaSelezioneLista(const DRAWITEMSTRUCT& item);
+
+// A focus change: the focus rectangle, or a white frame when it leaves.
+void disegnaFocusVoce(const DRAWITEMSTRUCT& item);
+
+// WM_DRAWITEM of an owner-drawn value list: item -1 (an empty list) the
+// focus only, else the whole item, its selection or its focus as asked.
+void disegnaElementoLista(const DRAWITEMSTRUCT& item);
 
 }  // namespace tolmeris::entry

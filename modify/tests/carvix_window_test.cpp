@@ -184,7 +184,8 @@ class CarvixWindow : public ::testing::Test {
       });
       if (returned) frame = nullptr;
       HWND record = frame ? FindWindowExA(frame, nullptr, "ChildModClass", nullptr) : nullptr;
-      if (record) waitFor([&] { return focusIn(currentEditor(record)); });
+      // The form's editor takes the focus, or a first field's value dialog does.
+      if (record) waitFor([&] { return focusIn(currentEditor(record)) || test::findOwnWindow(kRangeCaption); });
       script(frame, record);
       // Whatever the script left open ends here.
       if (frame && IsWindow(frame)) PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
@@ -516,6 +517,34 @@ TEST_F(CarvixWindow, ACaptionClickWithoutSettingsShowsNothingAndADamagedEntryF00
   EXPECT_EQ(log.codes(), std::vector<std::string>{"F003"});
 }
 
+// A first field whose value is chosen in a dialog opens it with the form,
+// and the form stands behind it on the screen.
+TEST_F(CarvixWindow, ARangeFieldFirstOpensItsDialogOverTheShownForm) {
+  open("pelith.dll", kLanguageItalian, [](definition::Definition& d) {
+    auto& items = d.layout->items;
+    const auto range = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.id == fieldBox(5); });
+    std::rotate(items.begin(), range, range + 1);
+  });
+  setRecord(1);
+  bool dialog = false, formShown = false;
+  std::string value;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    HWND range = nullptr;
+    dialog = waitFor([&] { return (range = test::findOwnWindow(kRangeCaption)) != nullptr; });
+    formShown = IsWindowVisible(frame) && IsWindowVisible(record);
+    if (range) PostMessageA(range, WM_COMMAND, IDCANCEL, 0);
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    value = textOf(currentEditor(record));
+    SendMessageA(currentEditor(record), WM_CHAR, VK_ESCAPE, 0);
+    waitFor([&] { return !IsWindow(frame); });
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(dialog);
+  EXPECT_TRUE(formShown);
+  EXPECT_EQ(value, "10/");  // the stored open range, kept by Cancel
+}
+
 TEST_F(CarvixWindow, ConfirmingWithoutChangesClosesAndSavesNothing) {
   test::MessageLog log;
   open();
@@ -530,6 +559,157 @@ TEST_F(CarvixWindow, ConfirmingWithoutChangesClosesAndSavesNothing) {
   EXPECT_EQ(test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind")), before);
   EXPECT_TRUE(log.codes().empty());
 }
+
+// The pixels of a window's client area, read back as the screen shows them.
+class Pixels {
+ public:
+  explicit Pixels(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    width_ = client.right;
+    height_ = client.bottom;
+    bits_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+    HDC dc = GetDC(window);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width_, height_);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width_, height_, dc, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(height_), bits_.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, dc);
+  }
+
+  // The share of black pixels in [left, right) x [top, bottom).
+  double blackShare(int left, int top, int right, int bottom) const {
+    left = std::max(left, 0), top = std::max(top, 0);
+    right = std::min(right, width_), bottom = std::min(bottom, height_);
+    int black = 0, all = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x, ++all) {
+        const uint32_t p = bits_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+        black += (p & 0xFF) < 64 && ((p >> 8) & 0xFF) < 64 && ((p >> 16) & 0xFF) < 64;
+      }
+    return all ? static_cast<double>(black) / all : 0;
+  }
+  int width() const { return width_; }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> bits_;
+};
+
+// How a value list shows its row n (16 pixels high): selected (inverted
+// within a 1-pixel margin), a separator (two lines about its middle) or
+// plain (its text on the list's background).
+enum class Row { plain, selected, separator, unclear };
+
+void PrintTo(Row row, std::ostream* out) {
+  static const char* const names[] = {"plain", "selected", "separator", "unclear"};
+  *out << names[static_cast<int>(row)];
+}
+
+Row rowLook(const Pixels& p, int n) {
+  const int top = 16 * n, middle = top + 8, right = p.width();
+  if (p.blackShare(1, middle - 1, right - 1, middle) > 0.9 &&
+      p.blackShare(1, middle + 1, right - 1, middle + 2) > 0.9 &&
+      p.blackShare(1, middle, right - 1, middle + 1) < 0.1 && p.blackShare(1, top + 1, right - 1, middle - 2) < 0.1) {
+    return Row::separator;
+  }
+  const double inner = p.blackShare(1, top + 1, right - 1, top + 15);
+  if (inner > 0.6) return Row::selected;
+  if (inner < 0.3) return Row::plain;
+  return Row::unclear;
+}
+
+// The value list under a multi-value field's box is drawn by the form: a
+// separator between the values the field holds and those its table offers,
+// the selected value inverted, and a value no longer selected shown plain
+// again, whatever the order of the selection changes.
+struct ValueListCase {
+  int type;
+  std::vector<Row> shown;                               // before any selection
+  std::vector<std::pair<int, std::vector<Row>>> picks;  // a row selected, then how the rows look
+};
+
+class CarvixValueList : public CarvixWindow, public ::testing::WithParamInterface<ValueListCase> {};
+
+TEST_P(CarvixValueList, DrawsItsSeparatorAndItsSelection) {
+  const ValueListCase& c = GetParam();
+  test::MessageLog log;
+  open("pelith.dll", kLanguageItalian, [&](definition::Definition& d) {
+    d.fields[5].type = c.type;
+    for (auto& item : d.layout->items)
+      if (item.id == fieldBox(6)) item.height = 120;
+  });
+  std::string table;
+  for (const char* v : {"beta", "alfa", "*tolta"}) table += (v + std::string(30, ' ')).substr(0, 30);
+  test::writeFile(databaseFileName(dir_.path(), kCode, "ft6.tab"), table);
+  setRecord(1);
+  std::vector<Row> shown;
+  std::vector<std::vector<Row>> picked, redrawn;
+  const auto look = [&](HWND list, size_t rows) {
+    const Pixels p(list);
+    std::vector<Row> out;
+    for (size_t n = 0; n < rows; ++n) out.push_back(rowLook(p, static_cast<int>(n)));
+    return out;
+  };
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    PostMessageA(record, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(125, 40 + 33 * 5 + 5));
+    waitFor([&] { return GetDlgCtrlID(currentEditor(record)) == fieldBox(6) && focusIn(currentEditor(record)); });
+    HWND list = GetDlgItem(record, 411);
+    if (!list) return;
+    waitFor([&] { return (shown = look(list, c.shown.size())) == c.shown; });
+    for (const auto& [row, expected] : c.picks) {
+      SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+      std::vector<Row> now;
+      waitFor([&] { return (now = look(list, expected.size())) == expected; });
+      picked.push_back(now);
+      // Drawn again whole, the list shows the same.
+      RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      waitFor([&] { return (now = look(list, expected.size())) == expected; });
+      redrawn.push_back(now);
+    }
+    SendMessageA(currentEditor(record), WM_CHAR, VK_ESCAPE, 0);
+    waitFor([&] { return !IsWindow(frame); });
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(shown, c.shown);
+  ASSERT_EQ(picked.size(), c.picks.size());
+  ASSERT_EQ(redrawn.size(), c.picks.size());
+  for (size_t i = 0; i < picked.size(); ++i) {
+    EXPECT_EQ(picked[i], c.picks[i].second) << "pick " << i;
+    EXPECT_EQ(redrawn[i], c.picks[i].second) << "pick " << i << " drawn again";
+  }
+  EXPECT_TRUE(log.codes().empty());
+}
+
+using enum Row;
+INSTANTIATE_TEST_SUITE_P(Types, CarvixValueList,
+                         ::testing::Values(
+                             // Free values, sorted: "due", "uno".
+                             ValueListCase{kMulti, {plain, plain}, {{1, {plain, selected}}, {0, {selected, plain}}}},
+                             // Held values, the separator, the table's "alfa" and "beta" (sorted, a
+                             // starred entry left out); picking the separator leaves it as it is
+                             // and clears the previous pick.
+                             ValueListCase{kTableMulti,
+                                           {plain, plain, separator, plain, plain},
+                                           {{0, {selected, plain, separator, plain, plain}},
+                                            {3, {plain, plain, separator, selected, plain}},
+                                            {2, {plain, plain, separator, plain, plain}},
+                                            {4, {plain, plain, separator, plain, selected}}}}),
+                         [](const ::testing::TestParamInfo<ValueListCase>& info) {
+                           return info.param.type == kMulti ? "Free" : "Table";
+                         });
 
 TEST_F(CarvixWindow, ADeletedRecordShowsQ037AndOpensNothing) {
   test::MessageLog log;

@@ -25,6 +25,12 @@ namespace {
 
 enum class EditorKind { multiLine, oneLine, withList, date };
 
+// The data of a value list's items: a separator (drawn as two lines), a
+// value offered by the field's table, a value the field holds.
+constexpr LPARAM kSeparatorItem = 0;
+constexpr LPARAM kOfferedValue = 1;
+constexpr LPARAM kChosenValue = 2;
+
 EditorKind editorKind(int type) {
   switch (type) {
     case kFullText:
@@ -157,9 +163,10 @@ bool createEditor(HWND window, ModifySession& m, const FieldSlot& slot) {
                           : isTableList(slot.type)           ? "ListboxTab"
                                                              : "listbox";
         const DWORD sorted = isTableList(slot.type) ? 0 : LBS_SORT;
-        m.valueList =
-            makeChild(window, cls, WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | sorted,
-                      slot.x + 1, slot.y + editHeight + 1, slot.width - 2, listHeight, kValueList);
+        m.valueList = makeChild(window, cls,
+                                WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                                    LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | sorted,
+                                slot.x + 1, slot.y + editHeight + 1, slot.width - 2, listHeight, kValueList);
         if (!m.valueList) return false;
       }
       break;
@@ -191,20 +198,20 @@ void fillEditor(HWND window, ModifySession& m, const FieldSlot& slot, bool recre
     case EditorKind::withList:
       if (slot.type == kTable || slot.type == kTableSpan) {
         SetWindowTextA(m.editor, editorText(slot).c_str());
-        for (const std::string& v : caricaValoriTabella(window, slot)) win::addListItem(m.valueList, v, 1);
+        for (const std::string& v : caricaValoriTabella(window, slot)) win::addListItem(m.valueList, v, kOfferedValue);
       } else if (isTableList(slot.type)) {
-        for (const std::string& v : value.items) win::addListItem(m.valueList, v, 2);
+        for (const std::string& v : value.items) win::addListItem(m.valueList, v, kChosenValue);
         if (m.valueList) {
           std::vector<std::string> table = caricaValoriTabella(window, slot);
           std::sort(table.begin(), table.end());
-          win::addListItem(m.valueList, "", 0);
-          for (const std::string& v : table) win::addListItem(m.valueList, v, 1);
+          win::addListItem(m.valueList, "", kSeparatorItem);
+          for (const std::string& v : table) win::addListItem(m.valueList, v, kOfferedValue);
         }
       } else if (m.valueList) {
         for (const std::string& v : value.items)
           if (SendMessageA(m.valueList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                            reinterpret_cast<LPARAM>(v.c_str())) == LB_ERR) {
-            win::addListItem(m.valueList, v);
+            win::addListItem(m.valueList, v, kChosenValue);
           }
       }
       break;
@@ -255,7 +262,7 @@ void aggiungiValoreMultiEditor() {
       const std::string& added = r.value.items.back();
       if (SendMessageA(m->valueList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                        reinterpret_cast<LPARAM>(added.c_str())) == LB_ERR) {
-        win::addListItem(m->valueList, added);
+        win::addListItem(m->valueList, added, kChosenValue);
       }
     }
   } else {
@@ -267,8 +274,9 @@ void aggiungiValoreMultiEditor() {
     }
     if (r.stores && r.value.items.size() != now.items.size()) {
       applyCommit(*slot, r);
-      SendMessageA(m->valueList, LB_INSERTSTRING, r.value.items.size() - 1,
-                   reinterpret_cast<LPARAM>(r.value.items.back().c_str()));
+      const LRESULT at = SendMessageA(m->valueList, LB_INSERTSTRING, r.value.items.size() - 1,
+                                      reinterpret_cast<LPARAM>(r.value.items.back().c_str()));
+      if (at >= 0) SendMessageA(m->valueList, LB_SETITEMDATA, static_cast<WPARAM>(at), kChosenValue);
     }
   }
   SetWindowTextA(m->editor, "");
@@ -398,6 +406,13 @@ bool apriDialogoCampoMod(HWND window) {
   if (!m || m->current < 0) return false;
   const FieldSlot& slot = m->slots[static_cast<size_t>(m->current)];
   if (slot.type != kNumericRange || slot.access != kEditable) return false;
+  // A dialog opening with the form comes before the frame's first idle
+  // moment, when its dialog loop would show it: shown now, the form stands
+  // behind the dialog rather than nothing.
+  if (library.frame && !IsWindowVisible(library.frame)) {
+    ShowWindow(library.frame, SW_SHOWNORMAL);
+    UpdateWindow(library.frame);
+  }
   DialogBoxParamA(library.resources, "RangeProcMod", window, RangeProc, m->current);
   InvalidateRect(window, nullptr, TRUE);
   if (m->editor) SetFocus(m->editor);

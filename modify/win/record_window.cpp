@@ -10,6 +10,7 @@
 
 #include "carvix.h"
 #include "field_commit.h"
+#include "field_drawing.h"
 #include "field_help.h"
 #include "form_display.h"
 #include "tolmeris/bastrel.h"
@@ -324,6 +325,9 @@ LRESULT CALLBACK ChildModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         return 0;
       case WM_MEASUREITEM:
         reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 16;
+        return TRUE;
+      case WM_DRAWITEM:
+        entry::disegnaElementoLista(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
       case WM_CTLCOLORBTN:
       case WM_CTLCOLORSTATIC: {
