@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "field_drawing.h"
 #include "field_text.h"
 #include "tolmeris/entry_window_slots.h"
 #include "tolmeris/field_types.h"
@@ -90,7 +91,8 @@ void moveDropList(HWND editor, bool down) {
   const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
   const int current = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
   SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(movedListSelection(current, count, down)), 0);
-  SendMessageA(GetParent(editor), WM_COMMAND, MAKEWPARAM(kDropListId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(editor));
+  SendMessageA(GetParent(editor), WM_COMMAND, MAKEWPARAM(kListaValori, LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(editor));
 }
 
 // Whether the form holds a value that would make a record: a list of the
@@ -267,7 +269,7 @@ LRESULT listboxMulti(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT listboxTab(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && wParam == VK_DELETE) {
-    SendMessageA(GetParent(window), WM_COMMAND, kDropListId, kDropListDelete);
+    SendMessageA(GetParent(window), WM_COMMAND, kListaValori, kDropListDelete);
   }
   return passOn(library.baseListBox, window, message, wParam, lParam);
 }

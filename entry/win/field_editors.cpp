@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "field_drawing.h"
 #include "field_text.h"
 #include "reserved_text.h"
 #include "tolmeris/bastrel.h"
@@ -209,7 +210,7 @@ HWND makeDropList(HWND form, const FieldSlot& slot, EditorKind kind, int editHei
     if (slot.accessMode != kReadOnly) cls = "ListboxMultiClass";
   }
   return CreateWindowExA(WS_EX_CLIENTEDGE, cls, "", style, slot.x + 1, slot.y + editHeight + 1, slot.width - 2, height,
-                         form, idOf(kDropListId), library.instance, nullptr);
+                         form, idOf(kListaValori), library.instance, nullptr);
 }
 
 HWND makeEditor(HWND form, const FieldSlot& slot, const char* cls, DWORD style, int height) {
@@ -617,33 +618,6 @@ int aggiungiValoreLista(HWND editor, HGLOBAL) {
   }
 }
 
-void disegnaVoceLista(const DRAWITEMSTRUCT& item) {
-  if (item.itemID == static_cast<UINT>(-1)) return;
-  RECT r = item.rcItem;
-  HDC dc = item.hDC;
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  if (item.itemData != kSeparatorRow) {
-    const std::string text = win::listItemText(item.hwndItem, item.itemID);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0));
-    TextOutA(dc, r.left + 2, r.top, text.c_str(), static_cast<int>(text.size()));
-  } else {
-    const int middle = (r.top + r.bottom) / 2;
-    HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN));
-    for (int y : {middle - 1, middle + 1}) {
-      MoveToEx(dc, r.left, y, nullptr);
-      LineTo(dc, r.right, y);
-    }
-    SelectObject(dc, old);
-  }
-  if (item.itemState & ODS_SELECTED) {
-    RECT inner = r;
-    InflateRect(&inner, -1, -1);
-    InvertRect(dc, &inner);
-  }
-  if (item.itemState & ODS_FOCUS) FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-}
-
 bool gestisciEditoriForm(HWND form, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   switch (message) {
@@ -655,13 +629,13 @@ bool gestisciEditoriForm(HWND form, UINT message, WPARAM wParam, LPARAM lParam, 
       return true;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (wParam != kDropListId || !item) return false;
-      disegnaVoceLista(*item);
+      if (wParam != kListaValori || !item) return false;
+      disegnaElementoLista(*item);
       *result = TRUE;
       return true;
     }
     case WM_COMMAND:
-      if (LOWORD(wParam) != kDropListId) return false;
+      if (LOWORD(wParam) != kListaValori) return false;
       if (lParam == kDropListDelete) {
         removeChosenValue(form);
       } else if (HIWORD(wParam) == LBN_SELCHANGE || HIWORD(wParam) == LBN_DBLCLK) {

@@ -72,8 +72,7 @@ int leggiValoreCampo(HWND editor, HGLOBAL entrySession);
 int32_t slotOfEditor(HWND editor, const EntrySession& session, const FieldSlot* slots);
 
 // ---- field_editors.cpp: the editor of the current field and its drop list
-// The drop list under a list field's editor, and what it tells the form.
-inline constexpr int kDropListId = 411;
+// What the drop list under a list field's editor (kListaValori) tells the form.
 inline constexpr LPARAM kDropListDelete = 3360;
 // Editors to the form: Tab (Shift: back), and a character typed with Ctrl.
 inline constexpr UINT kNextFieldMessage = 3361;
@@ -93,8 +92,6 @@ int riempiListaTabellaMulti(int slotIndex, HWND form);
 int valoreAssenteLista(const char* text, HWND list);
 // Enter in a list field's editor: the typed value joins the list.
 int aggiungiValoreLista(HWND editor, HGLOBAL entrySession);
-// One whole item of the table-multi drop list 411.
-void disegnaVoceLista(const DRAWITEMSTRUCT& item);
 // The form's share of the editors: Tab (3361), clicks on fields, the drop
 // list's notifications and drawing. False for other messages.
 bool gestisciEditoriForm(HWND form, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
