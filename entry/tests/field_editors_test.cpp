@@ -592,6 +592,7 @@ TEST_F(EditorTest, DISABLED_ShowForScreenshots) {
   writeValues(1, {"Bologna", "Ancona", "Zagarolo", "Roma", "Milano", "Torino"});
   writeValues(5, {"Urbanistica", "Sport", "Trasporti"});
   // Slots: 1 the table, 3 the date, 5 the free values, 7 a read-only field, 9 the table values.
+  leave();
   setValue(1, "Milano");
   setValue(3, "05041998");
   setValue(5, "energia|ambiente|acqua");
