@@ -49,6 +49,16 @@ LRESULT CALLBACK refuseSortingList(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(sortingHook, code, wParam, lParam);
 }
 
+// Refuses the part boxes of the date editors.
+HHOOK partHook = nullptr;
+LRESULT CALLBACK refuseDateParts(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    const char* cls = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs->lpszClass;
+    if (HIWORD(reinterpret_cast<ULONG_PTR>(cls)) && lstrcmpiA(cls, "EditStructEntryClass") == 0) return 1;
+  }
+  return CallNextHookEx(partHook, code, wParam, lParam);
+}
+
 void pump() {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
@@ -540,6 +550,44 @@ TEST_F(EditorTest, ValueFilesThatAreNotWhole) {
   SetWindowTextA(editor, "");
   UnhookWindowsHookEx(sortingHook);
   EXPECT_EQ(log_.codes(), std::vector<std::string>{"Q088"});
+}
+
+TEST_F(EditorTest, EditorsThatCannotBeWhole) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  // A date whose parts cannot be made: "Q088", no editor, and the form with
+  // the values typed so far stays.
+  const int32_t alphanumeric = slotOf(kAlphanumeric), date = slotOf(kDate);
+  HWND editor = edit(alphanumeric);
+  type(editor, "Rossi");
+  partHook = SetWindowsHookExA(WH_CBT, refuseDateParts, nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(partHook);
+  log_.clear();
+  {
+    Locked<EntrySession> e(library.entrySession);
+    e->currentSlot = date;
+  }
+  EXPECT_EQ(creaEditorCampoDlg(form_, library.entrySession), 0);
+  UnhookWindowsHookEx(partHook);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"Q088"});
+  EXPECT_TRUE(IsWindow(form_));
+  EXPECT_FALSE(entrySession().editor);
+  EXPECT_EQ(valueOf(alphanumeric), "Rossi");
+  EXPECT_TRUE(edit(date));
+
+  // A list field whose box leaves no room for its list keeps its values
+  // when it is left, the typed one in front.
+  const int32_t multi = slotOf(kMulti);
+  leave();
+  {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> slots(e->slots);
+    slots.get()[multi].height = 20;
+  }
+  setValue(multi, "A|B");
+  editor = edit(multi);
+  EXPECT_FALSE(entrySession().dropList);
+  type(editor, "C\t");
+  EXPECT_EQ(valueOf(multi), "C|A|B");
 }
 
 TEST_F(EditorTest, EscInAnImageNameBox) {
