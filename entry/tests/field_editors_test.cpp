@@ -199,19 +199,28 @@ class EditorTest : public EntryLibraryTest {
   }
   // Types keys into the window that has the focus, the caret at the end of
   // an edit box's text.
+  // When other programs on the display take the focus meanwhile, the keys go
+  // to the window of the editor that had it last (for a date, its day first).
   void type(HWND editor, const std::string& keys) {
+    if (!lastTarget_ || (lastTarget_ != editor && !IsChild(editor, lastTarget_))) {
+      lastTarget_ = GetDlgItem(editor, kDayPart) ? GetDlgItem(editor, kDayPart) : editor;
+    }
     for (unsigned char c : keys) {
       HWND target = GetFocus();
-      if (!target || (target != editor && !IsChild(editor, target))) target = editor;
+      if (!target || (target != editor && !IsChild(editor, target)))
+        target = IsWindow(lastTarget_) ? lastTarget_ : editor;
+      lastTarget_ = target;
       const LRESULT end = GetWindowTextLengthA(target);
       SendMessageA(target, EM_SETSEL, static_cast<WPARAM>(end), end);
       SendMessageA(target, WM_CHAR, c, 1);
       pump();
+      if (HWND focus = GetFocus(); focus && IsChild(editor, focus)) lastTarget_ = focus;
     }
   }
 
   HWND host_ = nullptr;
   HWND form_ = nullptr;
+  HWND lastTarget_ = nullptr;
 };
 
 TEST_F(EditorTest, EachTypeWithAndWithoutAValue) {

@@ -317,11 +317,13 @@ void paintDateSlashes(HWND window) {
   EndPaint(window, &ps);
 }
 
-// Tab in a date part: the next part, or out of the date editor (`leave`).
+// Tab in a date part (`part`, the part that sent it; 0: the part that has
+// the focus): the next part, or out of the date editor (`leave`).
 template <typename Leave>
-void dateTab(HWND window, Leave&& leave) {
+void dateTab(HWND window, WPARAM part, Leave&& leave) {
   HWND focus = GetFocus();
-  const int from = focus && GetParent(focus) == window ? GetDlgCtrlID(focus) : 0;
+  int from = static_cast<int>(part);
+  if (!from) from = focus && GetParent(focus) == window ? GetDlgCtrlID(focus) : 0;
   const int to = datePartAfterTab(from, GetKeyState(VK_SHIFT) < 0);
   if (to) {
     SetFocus(GetDlgItem(window, to));
@@ -351,7 +353,7 @@ LRESULT dataField(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == IDCANCEL && library.entryWindow) PostMessageA(library.entryWindow, WM_COMMAND, IDCANCEL, 0);
       break;
     case kNextFieldMessage:
-      dateTab(window, [] {
+      dateTab(window, wParam, [] {
         if (library.entryWindow) PostMessageA(library.entryWindow, kNextFieldMessage, 0, 0);
       });
       break;
@@ -373,7 +375,7 @@ LRESULT dataE(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       return 0;
     case kNextFieldMessage:
-      dateTab(window, [window] { PostMessageA(GetParent(window), WM_NEXTDLGCTL, 0, 0); });
+      dateTab(window, wParam, [window] { PostMessageA(GetParent(window), WM_NEXTDLGCTL, 0, 0); });
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -381,7 +383,9 @@ LRESULT dataE(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT editStructEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CHAR && wParam == '\t') {
-    PostMessageA(GetParent(window), kNextFieldMessage, 0, 0);
+    // The part names itself: the date editor walks on from it even when the
+    // focus has left the form meanwhile.
+    PostMessageA(GetParent(window), kNextFieldMessage, static_cast<WPARAM>(GetDlgCtrlID(window)), 0);
     return 0;
   }
   if (message == WM_CHAR && wParam == VK_ESCAPE) {
