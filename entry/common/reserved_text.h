@@ -18,7 +18,7 @@ namespace tolmeris::entry {
 // resource library's "new line" word (string 159) for a refused line break.
 void showRefusal(HGLOBAL session, const Collected& refusal, const std::string& fieldName = {});
 
-// 1 when `text` holds no reserved character (LF, CR, "#", "|", "~"), else
+// 1 when `text` holds no reserved character (LF, CR, "#", "|", "~", 0x02), else
 // "E046" is shown and 0.
 int controllaCaratteriRiservati(HGLOBAL session, std::string_view text);
 

@@ -96,6 +96,28 @@ bool appendValues(HGLOBAL* head, const std::vector<std::string>& texts, size_t s
   return true;
 }
 
+bool removeValue(HGLOBAL* head, std::string_view text) {
+  HGLOBAL previous = nullptr;
+  for (HGLOBAL node = *head; node; previous = node, node = nextOf(node)) {
+    HGLOBAL next = nullptr;
+    {
+      Locked<ValueNode> n(node);
+      if (!n || win::blockText(n->text) != text) continue;
+      next = n->next;
+      n->next = nullptr;
+    }
+    if (previous) {
+      Locked<ValueNode> p(previous);
+      p->next = next;
+    } else {
+      *head = next;
+    }
+    liberaListaValori(node);
+    return true;
+  }
+  return false;
+}
+
 std::string joinedValues(HGLOBAL head) {
   std::string out;
   bool first = true;

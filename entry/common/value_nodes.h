@@ -34,6 +34,10 @@ bool pushFrontValue(HGLOBAL* head, std::string_view text, size_t size = 0);
 // attached to `*head`.
 bool appendValues(HGLOBAL* head, const std::vector<std::string>& texts, size_t size = 0);
 
+// Unlinks and frees the first node whose text equals `text` exactly; false
+// when no node holds it.
+bool removeValue(HGLOBAL* head, std::string_view text);
+
 // The texts of a list joined by "|" (the stored form of a multi-value field).
 std::string joinedValues(HGLOBAL head);
 

@@ -40,7 +40,8 @@ bool isSeparatoreEntry(unsigned char c) {
 char firstReservedCharacter(std::string_view text, int type) {
   const bool fullText = type == 1 || type == 3;
   for (char c : text) {
-    if (c == '~') return c;
+    // "~" ends a field's value in a stored record and 0x02 ends the record.
+    if (c == '~' || c == '\x02') return c;
     if (!fullText && (c == '\n' || c == '\r' || c == '#' || c == '|')) return c;
   }
   return 0;

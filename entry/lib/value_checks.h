@@ -18,7 +18,8 @@ bool controllaData(std::string_view date);
 bool isSeparatoreEntry(unsigned char c);
 
 // The first character of `text` that the data files reserve: LF, CR, "#",
-// "|" and "~"; only "~" for the full-text types 1 and 3. 0 when there is none.
+// "|", "~" and 0x02; only "~" and 0x02 for the full-text types 1 and 3. 0
+// when there is none.
 char firstReservedCharacter(std::string_view text, int type);
 // The same with every reserved character (no field type).
 inline char firstReservedCharacter(std::string_view text) {

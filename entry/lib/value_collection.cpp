@@ -1,6 +1,7 @@
 #include "value_collection.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/field_types.h"
@@ -103,6 +104,11 @@ Collected checkReserved(std::string_view text, int type) {
   Collected r = refused("E046");
   if (c == '\r' || c == '\n') {
     r.newLine = true;
+  } else if (static_cast<unsigned char>(c) < 0x20) {
+    // A control character would not show: its code is named.
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    r.insert = code;
   } else {
     r.insert = std::string(1, c);
   }

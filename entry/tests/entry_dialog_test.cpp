@@ -16,6 +16,7 @@
 
 #include "database_builder.h"
 #include "entry_settings.h"
+#include "entry_test_fixture.h"
 #include "program_run.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
@@ -36,163 +37,6 @@
 
 namespace tolmeris::entry {
 namespace {
-
-using definition::FieldEntry;
-using test::field;
-using win::Locked;
-
-constexpr int kCode = 7;
-
-using test::eventually;
-
-// Every field type a form can hold (no dictionary, whose field needs its
-// dictionary file), each with a name and a code of its own.
-std::vector<FieldEntry> everyType() {
-  std::vector<FieldEntry> fields;
-  uint16_t number = 1;
-  for (uint16_t type = 1; type <= 31; ++type) {
-    if (type == kDictionary) continue;
-    char name[32], code[4];
-    std::snprintf(name, sizeof name, "Campo di tipo %u", type);
-    std::snprintf(code, sizeof code, "T%02u", type);
-    uint16_t length = 20;
-    if (type == kDate || type == kDateSecondForm) length = 8;
-    if (type == kFullText || type == kFullTextNotIndexed) length = 0;
-    FieldEntry f = field(number++, name, code, type, length);
-    if (type == kStructure) {
-      f.structure = true;
-      f.length = 0;
-      f.subFields = {field(1, "Parte", "PAR", kAlphanumeric, 10)};
-    }
-    fields.push_back(f);
-  }
-  return fields;
-}
-
-class EntryLibraryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(attachLibrary(GetModuleHandleA(nullptr)));
-    db_.code = kCode;
-    db_.name = "Nuovi";
-    db_.fields = everyType();
-    db_.autonumbers = {{"T20", "AB", 4, 7}};
-  }
-  void TearDown() override {
-    closeSession();
-    detachLibrary();
-  }
-
-  std::string folder() const { return databaseFolder(dir_.path(), kCode); }
-  std::string localFolder() const { return localDatabaseFolder(dir_.file("local"), kCode); }
-
-  // Writes the database and opens it in a session of `language`, as `profile`.
-  void open(int32_t language = kLanguageItalian, const char* profile = "Administrator") {
-    test::writeFixtureDatabase(dir_.path(), db_);
-    std::vector<dblink::Entry> links;
-    for (const FieldEntry& f : db_.fields)
-      if (f.type == kDbLink || f.type == kDbLinkSpan) links.push_back({f.name, "Altro"});
-    if (!links.empty()) test::writeFile(folder() + "\\" + dblink::kFileName, dblink::encode(links));
-    session_.setDatabaseRoot(dir_.path());
-    session_.setLocalRoot(dir_.file("local"));
-    session_.setDatabaseCode(kCode);
-    session_.setLanguage(language);
-    resources_ = LoadLibraryA(language == kLanguageGreek     ? "morvith.dll"
-                              : language == kLanguageEnglish ? "sanvith.dll"
-                                                             : "pelith.dll");
-    ASSERT_TRUE(resources_);
-    {
-      Locked<SessioneDB> s(session_.handle());
-      s->resourceLibrary = resources_;
-      std::snprintf(s->profileName, sizeof s->profileName, "%s", profile);
-      std::snprintf(s->databaseName, sizeof s->databaseName, "%s", db_.name.c_str());
-    }
-    initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
-    ASSERT_EQ(leggiInfo(nullptr, session_.handle()), 1) << ::testing::PrintToString(log_.lines());
-    library.session = session_.handle();
-  }
-
-  void closeSession() {
-    Locked<SessioneDB> s(session_.handle());
-    if (s && s->fieldTable) GlobalFree(s->fieldTable);
-    if (s) s->fieldTable = nullptr;
-    if (resources_) FreeLibrary(resources_);
-    resources_ = nullptr;
-  }
-
-  // Runs dataEntry on a thread of its own with a frame window of that
-  // thread, as the main program runs it.
-  class Run {
-   public:
-    explicit Run(HGLOBAL session) {
-      thread_ = std::thread([this, session] {
-        threadId_ = GetCurrentThreadId();
-        HWND frame = CreateWindowExA(0, "STATIC", "Frame", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                                     nullptr, nullptr);
-        result_ = dataEntry(frame, session);
-        DestroyWindow(frame);
-        ended_ = true;
-      });
-    }
-    ~Run() {
-      if (thread_.joinable()) {
-        if (!ended_) PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
-        thread_.join();
-      }
-    }
-    // The entry dialog, once it shows its toolbar and its form window (made
-    // after the toolbar, with the store opened).
-    HWND dialog() {
-      HWND found = nullptr;
-      eventually(
-          [&] {
-            if (ended_) return true;
-            if (!library.entryWindow || !IsWindowVisible(library.entryWindow)) return false;
-            EnumThreadWindows(
-                threadId_,
-                [](HWND w, LPARAM p) -> BOOL {
-                  if (!GetDlgItem(w, IDC_ENTRY_TOOLBAR) || !IsWindowVisible(w)) return TRUE;
-                  *reinterpret_cast<HWND*>(p) = w;
-                  return FALSE;
-                },
-                reinterpret_cast<LPARAM>(&found));
-            return found != nullptr;
-          },
-          30);
-      return found;
-    }
-    // dataEntry's result once it returned, or -99.
-    LONG result(double seconds = 10) {
-      if (!eventually([&] { return ended_.load(); }, seconds)) return -99;
-      thread_.join();
-      return result_;
-    }
-
-   private:
-    std::thread thread_;
-    std::atomic<DWORD> threadId_{0};
-    std::atomic<bool> ended_{false};
-    LONG result_ = -99;
-  };
-
-  // A copy of the open dialog's session block and its slots.
-  EntrySession entrySession() {
-    Locked<EntrySession> e(library.entrySession);
-    return e ? *e.get() : EntrySession{};
-  }
-  std::vector<FieldSlot> slots() {
-    Locked<EntrySession> e(library.entrySession);
-    if (!e || !e->slots) return {};
-    Locked<FieldSlot> s(e->slots);
-    return std::vector<FieldSlot>(s.get(), s.get() + e->slotCount);
-  }
-
-  test::MessageLog log_;
-  test::TempDir dir_;
-  test::Session session_;
-  test::FixtureDatabase db_;
-  HINSTANCE resources_ = nullptr;
-};
 
 TEST_F(EntryLibraryTest, ClassesAndTheRichEditSuperclass) {
   HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -531,10 +375,12 @@ TEST_F(CollectionTest, SingleValuesByType) {
 TEST_F(CollectionTest, DatesFromTheirThreeBoxes) {
   HWND box = editor(kDate, "DataFieldClass");
   ASSERT_TRUE(box);
+  // The date editor makes its own day, month and year parts.
   HWND parts[3];
-  for (int i = 0; i < 3; ++i)
-    parts[i] = CreateWindowExA(0, "edit", "", WS_CHILD, 0, 0, 10, 10, box,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(301 + i)), nullptr, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    parts[i] = GetDlgItem(box, 301 + i);
+    ASSERT_TRUE(parts[i]) << 301 + i;
+  }
   struct Case {
     const char *day, *month, *year;
     int result;
@@ -638,12 +484,18 @@ class EntryCommandsTest : public EntryLibraryTest {
 
   virtual void beforeRun() {}
   // Slot 2i + 1 holds field i's value.
+  // The field being edited shows it in its editor too, which a save reads.
   void setText(int field, const std::string& text) {
-    Locked<EntrySession> e(library.entrySession);
-    Locked<FieldSlot> s(e->slots);
-    FieldSlot& slot = s.get()[2 * field + 1];
-    if (slot.value) GlobalFree(slot.value);
-    slot.value = text.empty() ? nullptr : win::newText(text);
+    HWND editor = nullptr;
+    {
+      Locked<EntrySession> e(library.entrySession);
+      Locked<FieldSlot> s(e->slots);
+      FieldSlot& slot = s.get()[2 * field + 1];
+      if (slot.value) GlobalFree(slot.value);
+      slot.value = text.empty() ? nullptr : win::newText(text);
+      if (e->editor && slotOfEditor(e->editor, *e.get(), s.get()) == 2 * field + 1) editor = e->editor;
+    }
+    if (editor) SetWindowTextA(editor, text.c_str());
   }
   void setList(int field, const std::vector<std::string>& items) {
     Locked<EntrySession> e(library.entrySession);

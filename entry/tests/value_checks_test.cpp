@@ -66,6 +66,12 @@ TEST(EntryChecks, ReservedCharacters) {
   EXPECT_EQ(firstReservedCharacter("a\r\n#|b", kFullText), 0);
   EXPECT_EQ(firstReservedCharacter("a\r\n~", kFullTextNotIndexed), '~');
   EXPECT_EQ(firstReservedCharacter("a|b", kAlphanumeric), '|');
+  // 0x02 ends a stored record: a value holding it would cut the record short.
+  EXPECT_EQ(firstReservedCharacter(std::string("a\x02") + "b"), '\x02');
+  EXPECT_EQ(firstReservedCharacter("a\r\n\x02", kFullText), '\x02');
+  const Collected named = checkReserved("ab\x02", kAlphanumeric);
+  EXPECT_STREQ(named.code, "E046");
+  EXPECT_EQ(named.insert, "0x02");
 }
 
 TEST(EntryChecks, AutomaticNumbers) {

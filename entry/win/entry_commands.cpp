@@ -161,7 +161,7 @@ void focusFirstBox(HWND window) {
 }
 
 // The current box: the first editable one from the start of the form.
-void firstEditableBox() {
+void firstEditableBox(HWND window) {
   {
     Locked<EntrySession> e(library.entrySession);
     if (!e) return;
@@ -171,6 +171,7 @@ void firstEditableBox() {
     Locked<EntrySession> e(library.entrySession);
     if (e) e->currentSlot = kNoSlot;
   }
+  ricreaEditoreCorrente(window);
 }
 
 void syncPosition() {
@@ -188,7 +189,7 @@ void syncPosition() {
 // aggiornaDopoCambio: the counter, the form repainted, the first box current.
 void aggiornaDopoCambio(HWND window) {
   mostraContatore(library.entrySession);
-  firstEditableBox();
+  firstEditableBox(window);
   InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -223,7 +224,7 @@ void mostraRecord(HWND window) {
     form.session().scrollPosition = 0;
   }
   mostraContatore(library.entrySession);
-  firstEditableBox();
+  firstEditableBox(window);
   InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -730,25 +731,6 @@ void indexingEnded(HWND window) {
   mostraContatore(library.entrySession);
 }
 
-// Tab and Shift+Tab: the next or previous editable box, round the form.
-// The box next to the current one becomes current; the one left is given back.
-int32_t stepField(bool backward) {
-  Locked<EntrySession> e(library.entrySession);
-  if (!e || e->slotCount <= 0 || e->currentSlot < 0) return kNoSlot;
-  const int32_t remembered = e->currentSlot;
-  e->currentSlot = backward ? (remembered + e->slotCount - 1) % e->slotCount : (remembered + 1) % e->slotCount;
-  return remembered;
-}
-
-void nextField(bool backward) {
-  const int32_t remembered = stepField(backward);
-  if (remembered < 0) return;
-  if (prossimoCampo(library.entrySession, backward ? 1 : 0) < 0) {
-    Locked<EntrySession> again(library.entrySession);
-    if (again) again->currentSlot = remembered;
-  }
-}
-
 // The Ctrl keys typed in an editor: the message each posts, and to whom.
 struct ControlKey {
   WPARAM key;
@@ -862,10 +844,7 @@ bool run(HWND window, UINT message, WPARAM wParam) {
     case kEntryIndexingEndedMessage:
       indexingEnded(window);
       return true;
-    case kEntryNextFieldMessage:
-      nextField(GetKeyState(VK_SHIFT) < 0);
-      return true;
-    case kEntryControlKeyMessage:
+    case kControlCharacterMessage:
       controlKey(window, wParam);
       return true;
     case WM_COMMAND:
@@ -906,8 +885,7 @@ bool isCommand(UINT message, WPARAM wParam) {
     case kEntryPrintMessage:
     case kEntryGoToMessage:
     case kEntryIndexingEndedMessage:
-    case kEntryNextFieldMessage:
-    case kEntryControlKeyMessage:
+    case kControlCharacterMessage:
       return true;
     case WM_COMMAND: {
       static constexpr WORD kCommands[] = {CMD_ENTRY_PREVIOUS, CMD_ENTRY_NEXT,  CMD_ENTRY_SAVE, CMD_ENTRY_INDEX,

@@ -111,6 +111,7 @@ bool start(HWND window) {
     form.formBrush = CreateSolidBrush(e ? e->background : RGB(255, 255, 255));
   }
   proposeAutonumbers();
+  if (creaEditorCampo(window, library.entrySession) < 1) return false;
   ShowWindow(window, SW_SHOW);
   SendMessageA(window, WM_NCACTIVATE, 1, 0);
   return true;
@@ -204,15 +205,16 @@ void scroll(HWND window, WPARAM wParam) {
     s.y += difference;
     HWND box = nullptr;
     if (s.type == kImage) box = reinterpret_cast<HWND>(GetWindowLongPtrA(window, entry_window::kImageField));
-    if (i == e->currentSlot && e->editor) box = e->editor;
     if (box && moves)
       moves = DeferWindowPos(moves, box, nullptr, s.x + s.boxOffset + 5, s.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   }
   if (moves) EndDeferWindowPos(moves);
+  ricollocaEditore();
   InvalidateRect(window, nullptr, TRUE);
 }
 
 LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT r = 0; gestisciEditoriForm(window, message, wParam, lParam, &r)) return r;
   if (LRESULT result = 0; entryCommand(window, message, wParam, &result)) return result;
   switch (message) {
     case WM_CREATE:

@@ -39,20 +39,6 @@ std::vector<std::string> listBoxItems(HWND list) {
   return items;
 }
 
-// The slot whose box the editor is: by control id, or the box window that
-// holds the editor in its first window word.
-int32_t slotOfEditor(HWND editor, const EntrySession& e, const FieldSlot* slots) {
-  const int id = GetDlgCtrlID(editor);
-  HWND form = GetParent(editor);
-  for (int32_t i = 0; i < e.slotCount; ++i) {
-    if (slots[i].type == kCaptionSlot) continue;
-    if (slots[i].controlId == id) return i;
-    HWND box = GetDlgItem(form, slots[i].controlId);
-    if (box && box != editor && GetWindowLongPtrA(box, 0) == reinterpret_cast<LONG_PTR>(editor)) return i;
-  }
-  return kNoSlot;
-}
-
 bool replaceText(FieldSlot& slot, const Collected& c) {
   HGLOBAL value = nullptr;
   if (c.hasValue) {
@@ -101,17 +87,32 @@ int collect(HWND editor, const EntrySession& e, FieldSlot& slot) {
     }
     return 1;
   }
-  // A free multi-value field: its list made anew from the edit box and the list box.
-  liberaListaValori(slot.value);
-  slot.value = nullptr;
-  if (!appendValues(&slot.value, rebuildFreeList(text, listBoxItems(e.dropList), static_cast<uint16_t>(slot.length)),
-                    size)) {
+  // A free multi-value field: its list made anew from the edit box and the
+  // list box; a field whose box left no room for a list keeps its values.
+  const std::vector<std::string> items = e.dropList ? listBoxItems(e.dropList) : valueTexts(slot.value);
+  HGLOBAL rebuilt = nullptr;
+  if (!appendValues(&rebuilt, rebuildFreeList(text, items, static_cast<uint16_t>(slot.length)), size)) {
+    liberaListaValori(rebuilt);
     return outOfMemory(), 0;
   }
+  liberaListaValori(slot.value);
+  slot.value = rebuilt;
   return 1;
 }
 
 }  // namespace
+
+int32_t slotOfEditor(HWND editor, const EntrySession& e, const FieldSlot* slots) {
+  const int id = GetDlgCtrlID(editor);
+  HWND form = GetParent(editor);
+  for (int32_t i = 0; i < e.slotCount; ++i) {
+    if (slots[i].type == kCaptionSlot) continue;
+    if (slots[i].controlId == id) return i;
+    HWND box = GetDlgItem(form, slots[i].controlId);
+    if (box && box != editor && GetWindowLongPtrA(box, 0) == reinterpret_cast<LONG_PTR>(editor)) return i;
+  }
+  return kNoSlot;
+}
 
 int leggiValoreCampo(HWND editor, HGLOBAL entrySession) {
   if (!editor) return 1;

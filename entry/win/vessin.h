@@ -73,8 +73,6 @@ inline constexpr UINT kEntryDeleteMessage = 3344;
 inline constexpr UINT kEntryPrintMessage = 3354;
 inline constexpr UINT kEntryGoToMessage = 3356;
 inline constexpr UINT kEntryIndexingEndedMessage = 3357;
-inline constexpr UINT kEntryNextFieldMessage = 3361;
-inline constexpr UINT kEntryControlKeyMessage = 3362;
 // Handles a command or private message of the form window; false for the
 // others.
 bool entryCommand(HWND window, UINT message, WPARAM wParam, LRESULT* result);
@@ -93,6 +91,41 @@ std::vector<definition::FieldEntry> entryFieldTable();
 
 // ---- value_collection.cpp: collection of typed values
 int leggiValoreCampo(HWND editor, HGLOBAL entrySession);
+// The slot whose box `editor` is: by control id, or the box window that holds
+// the editor in its first window word; kNoSlot when none.
+int32_t slotOfEditor(HWND editor, const EntrySession& session, const FieldSlot* slots);
+
+// ---- field_editors.cpp: the editor of the current field and its drop list
+// What the drop list under a list field's editor (kListaValori) tells the form.
+inline constexpr LPARAM kDropListDelete = 3360;
+// Editors to the form: Tab (Shift: back), and a character typed with Ctrl.
+inline constexpr UINT kNextFieldMessage = 3361;
+inline constexpr UINT kControlCharacterMessage = 3362;
+// The day, month and year parts of a date editor.
+inline constexpr int kDayPart = 301, kMonthPart = 302, kYearPart = 303;
+// Leave the current editor (its value collected; 0 when refused) and make
+// the editor of the session's current slot; the second is the creation of
+// the user's moves between fields.
+int creaEditorCampo(HWND form, HGLOBAL entrySession);
+int creaEditorCampoDlg(HWND form, HGLOBAL entrySession);
+// Fill the current drop list from the field's value file ft%d.tab (and, for
+// the table-multi types, the field's values above a separator row).
+void riempiListaTabella(int slotIndex, HWND form);
+int riempiListaTabellaMulti(int slotIndex, HWND form);
+// 1 when no item of `list` equals `text` (letter case ignored).
+int valoreAssenteLista(const char* text, HWND list);
+// Enter in a list field's editor: the typed value joins the list.
+int aggiungiValoreLista(HWND editor, HGLOBAL entrySession);
+// The form's share of the editors: Tab (3361), clicks on fields, the drop
+// list's notifications and drawing. False for other messages.
+bool gestisciEditoriForm(HWND form, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Places the current editor and its drop list on their slot's box again
+// (after the form scrolled).
+void ricollocaEditore();
+// The form's values were replaced (another record shown, the form emptied):
+// the editor left is dropped without collecting its text, which belongs to
+// the values replaced, and the current slot's editor is made anew.
+void ricreaEditoreCorrente(HWND form);
 
 }  // namespace tolmeris::entry
 
@@ -105,4 +138,15 @@ LRESULT CALLBACK ChildEntryWndProc(HWND window, UINT message, WPARAM wParam, LPA
 INT_PTR CALLBACK VuoiModifica(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DelDocEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK VaiEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The editor classes' procedures (editor_procs.cpp).
+LRESULT CALLBACK EditEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListboxMultiWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListboxTabWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK DataFieldWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK DataEWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK EditStructEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK EditMultiStructWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MyEditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK EditNumEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 }

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kSlot = static_cast<int>(sizeof(LONG_PTR));
 constexpr UINT kOwnStyle = CS_VREDRAW | CS_HREDRAW | CS_GLOBALCLASS;
-constexpr int kDropListDelete = 3360;
 
 LRESULT CALLBACK ownDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
@@ -37,20 +36,7 @@ LRESULT passOn(WNDPROC base, HWND window, UINT message, WPARAM wParam, LPARAM lP
 LRESULT CALLBACK buttonDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return passOn(library.baseButton, w, m, wp, lp);
 }
-LRESULT CALLBACK richEditDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return passOn(library.baseRichEdit, w, m, wp, lp);
-}
-LRESULT CALLBACK editDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return passOn(library.baseEdit, w, m, wp, lp);
-}
 LRESULT CALLBACK listBoxDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return passOn(library.baseListBox, w, m, wp, lp);
-}
-
-// The drop list of a table field: Delete asks the form to take the chosen
-// value out of the field.
-LRESULT CALLBACK dropListProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_KEYDOWN && wp == VK_DELETE) SendMessageA(GetParent(w), WM_COMMAND, 411, kDropListDelete);
   return passOn(library.baseListBox, w, m, wp, lp);
 }
 
@@ -116,20 +102,20 @@ bool attachLibrary(HINSTANCE instance) {
       {kClassNames[2], ownDefault, kOwnStyle, 3 * kSlot, LTGRAY_BRUSH},
       {kClassNames[3], ownDefault, kOwnStyle, kSlot, BLACK_BRUSH},
       {kClassNames[4], ownDefault, kOwnStyle, 0, LTGRAY_BRUSH},
-      {kClassNames[5], ownDefault, kOwnStyle, 0, WHITE_BRUSH},
-      {kClassNames[6], ownDefault, kOwnStyle, 0, WHITE_BRUSH},
+      {kClassNames[5], DataEWndProc, kOwnStyle, 0, WHITE_BRUSH},
+      {kClassNames[6], DataFieldWndProc, kOwnStyle, 0, WHITE_BRUSH},
       {kClassNames[7], ownDefault, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, 3 * kSlot, LTGRAY_BRUSH},
   };
   const DerivedClass derived[] = {
       {kClassNames[8], "button", buttonDefault, &library.baseButton, 3 * kSlot},
-      {kClassNames[9], "RichEdit", richEditDefault, &library.baseRichEdit, -1},
-      {kClassNames[10], "edit", editDefault, &library.baseEdit, -1},
-      {kClassNames[11], "edit", editDefault, &library.baseEdit, -1},
-      {kClassNames[12], "edit", editDefault, &library.baseEdit, -1},
-      {kClassNames[13], "edit", editDefault, &library.baseEdit, -1},
+      {kClassNames[9], "RichEdit", EditEntryWndProc, &library.baseRichEdit, -1},
+      {kClassNames[10], "edit", EditStructEntryWndProc, &library.baseEdit, -1},
+      {kClassNames[11], "edit", MyEditWndProc, &library.baseEdit, -1},
+      {kClassNames[12], "edit", EditNumEntryWndProc, &library.baseEdit, -1},
+      {kClassNames[13], "edit", EditMultiStructWndProc, &library.baseEdit, -1},
       {kClassNames[14], "listbox", listBoxDefault, &library.baseListBox, -1},
-      {kClassNames[15], "listbox", listBoxDefault, &library.baseListBox, -1},
-      {kClassNames[16], "listbox", dropListProc, &library.baseListBox, -1},
+      {kClassNames[15], "listbox", ListboxMultiWndProc, &library.baseListBox, -1},
+      {kClassNames[16], "listbox", ListboxTabWndProc, &library.baseListBox, -1},
   };
   size_t index = 0;
   bool ok = true;

@@ -1,0 +1,55 @@
+// What a field's editor shows and keeps, free of the window system: the text
+// taken from an editor for storing, the rows of a table field's value file,
+// the text an editor starts with, and the small decisions of the editors'
+// keys.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolmeris::entry {
+
+// estraiTestoCampo: characters [first, end) of `source` as the record store
+// keeps them for a field of `type`: unchanged for the long texts (1, 3), the
+// image name (12) and the dictionary (14); otherwise CR and LF become blanks,
+// and for the list types (7, 8, 13, 17, 23, 24, 25, 28, 29, 31) "|" and ";"
+// too. Trailing blanks are cut. A range past the text is cut to it.
+std::string estraiTestoCampo(std::string_view source, int type, size_t first, size_t end);
+
+// The values of a table field's value file ft%d.tab: consecutive records of
+// `length` bytes, each ending at its first NUL or at its end, trailing blanks
+// cut; records beginning with "*" and empty ones are no values, and a last
+// record cut short is left out. No rows for a length of 0 or less.
+std::vector<std::string> tableFileRows(std::string_view bytes, int length);
+
+// The text an editor of `type` starts with for the stored `value`: the
+// currency and integer types (15, 19) without their leading "0" (all zeros:
+// empty); the decimal (22) the same, its "|" shown as ","; others as stored.
+std::string editorText(int type, std::string_view value);
+
+// The three parts of a stored date DDMMYYYY as the date editor shows them:
+// characters 1-2, 3-4 and 5-8 (a shorter value gives what it holds).
+struct DateParts {
+  std::string day, month, year;
+};
+DateParts dateParts(std::string_view value);
+
+// Whether the integer editor refuses a typed character (with a beep): the
+// characters 32 to 47 and those above "9". Digits and control characters pass.
+bool integerEditorRefuses(unsigned int character);
+
+// The row of a drop list that Up or Down selects from `current` (-1: none)
+// in a list of `count` rows: one up or down, held to the first and last row.
+int movedListSelection(int current, int count, bool down);
+
+// The part of a date editor that Tab moves to from part `from` (the day,
+// month and year parts 301, 302, 303), backward with Shift: 0 when Tab
+// leaves the date editor.
+int datePartAfterTab(int from, bool shift);
+
+// Whether typed text holds something besides blanks, CR and LF, so that
+// Enter adds it to a value list.
+bool holdsValue(std::string_view text);
+
+}  // namespace tolmeris::entry

@@ -1,0 +1,672 @@
+// The editors of the entry form on a live form in this process: for each
+// field type the editor made on its box with and without a value, keys
+// typed into it, the field left with Tab, and the slot's value and the
+// editor's text compared; the drop lists, the date parts, the value files
+// and the editors' refusals.
+#include <richedit.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "entry_host.h"
+#include "entry_test_fixture.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/unique_keys.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/win32_file_system.h"
+#include "value_collection.h"
+
+namespace tolmeris::entry {
+namespace {
+
+std::vector<std::string> split(const std::string& joined) {
+  std::vector<std::string> out;
+  if (joined.empty()) return out;
+  std::stringstream in(joined);
+  std::string part;
+  while (std::getline(in, part, '|')) out.push_back(part);
+  if (joined.back() == '|') out.push_back("");
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "|" : "") + parts[i];
+  return out;
+}
+
+// The fields whose editor has a drop list under it.
+bool tallBox(int type) {
+  const Collection c = collectionOf(type);
+  return c == Collection::tableList || c == Collection::freeList || type == kTable || type == kTableSpan;
+}
+
+// Refuses the hidden list through which a field's values join its drop list.
+HHOOK sortingHook = nullptr;
+LRESULT CALLBACK refuseSortingList(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs->hMenu == reinterpret_cast<HMENU>(1600))
+    return 1;
+  return CallNextHookEx(sortingHook, code, wParam, lParam);
+}
+
+// Refuses the part boxes of the date editors.
+HHOOK partHook = nullptr;
+LRESULT CALLBACK refuseDateParts(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    const char* cls = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs->lpszClass;
+    if (HIWORD(reinterpret_cast<ULONG_PTR>(cls)) && lstrcmpiA(cls, "EditStructEntryClass") == 0) return 1;
+  }
+  return CallNextHookEx(partHook, code, wParam, lParam);
+}
+
+void pump() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
+
+// Holds a key down in this thread's keyboard state while it lives.
+class HeldKey {
+ public:
+  explicit HeldKey(int key) : key_(key) { set(0x80); }
+  ~HeldKey() { set(0); }
+
+ private:
+  void set(BYTE state) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[key_] = state;
+    SetKeyboardState(keys);
+  }
+  int key_;
+};
+
+// A form of every field type in this thread, its list fields in boxes tall
+// enough for their drop lists, the value files of the table fields written
+// by the data layer.
+class EditorTest : public EntryLibraryTest {
+ protected:
+  void openForm(int32_t language = kLanguageItalian) {
+    ASSERT_NO_FATAL_FAILURE(open(language));
+    // The message texts of the language, so that a question has its text.
+    const char* messages = language == kLanguageGreek     ? "fmsggre.fus"
+                           : language == kLanguageEnglish ? "fmsging.fus"
+                                                          : "fmsgita.fus";
+    test::writeFile(systemFileName(dir_.path(), messages), test::readFile(test::builtSystemFile(messages)));
+    ASSERT_GT(CaricaTabella(nullptr, session_.handle()), 0);
+    definition::Definition d = test::fixtureDefinition(db_);
+    uint16_t y = 10;
+    for (size_t i = 0; i + 1 < d.layout->items.size(); i += 2) {
+      definition::FormItem& caption = d.layout->items[i];
+      definition::FormItem& box = d.layout->items[i + 1];
+      box.width = 220;
+      box.height = tallBox(box.kind) ? 110 : box.kind == kFullText ? 60 : 26;
+      caption.top = box.top = y;
+      y = static_cast<uint16_t>(y + box.height + 7);
+    }
+    test::writeFile(folder() + "\\fdef.def", definition::writeDefinition(d));
+    for (const FieldEntry& f : db_.fields) {
+      if (f.type == kTable || f.type == kTableMulti) writeValues(f.number, {"Roma", "Milano", "*Pisa"});
+    }
+    ASSERT_EQ(creaSessioneEntry(), 1);
+    host_ = CreateWindowExA(0, "STATIC", "Tolmeris - Data-Entry", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 740, nullptr,
+                            nullptr, nullptr, nullptr);
+    form_ = CreateWindowExA(0, "ChildEntryClass", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 1000, 740, host_,
+                            nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(form_) << ::testing::PrintToString(log_.lines());
+    SetForegroundWindow(host_);
+    pump();
+  }
+  void TearDown() override {
+    if (host_) DestroyWindow(host_);
+    pump();
+    if (library.entrySession) liberaSessioneEntry(nullptr, library.entrySession);
+    library.entrySession = nullptr;
+    EntryLibraryTest::TearDown();
+  }
+
+  void writeValues(int fieldNumber, const std::vector<std::string>& values) {
+    EntryDatabase db{win::win32FileSystem(), folder(), '\\', db_.fields, win32EntryHost(), "", 0};
+    ASSERT_EQ(aggiungiTabella(db, fieldNumber, values), 1);
+  }
+  std::string valueFile(int type) {
+    return folder() + "\\ft" + std::to_string(slots()[slotOf(type)].fieldNumber) + ".tab";
+  }
+
+  int32_t slotOf(int type) {
+    const std::vector<FieldSlot> s = slots();
+    for (size_t i = 0; i < s.size(); ++i)
+      if (s[i].type == type) return static_cast<int32_t>(i);
+    ADD_FAILURE() << "no slot of type " << type;
+    return 0;
+  }
+  // The slot's value: a text, or a list given as "a|b".
+  void setValue(int32_t index, const char* stored) {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> s(e->slots);
+    FieldSlot& slot = s.get()[index];
+    if (isListType(slot.type)) {
+      liberaListaValori(slot.value);
+      slot.value = nullptr;
+      if (stored) appendValues(&slot.value, split(stored));
+    } else {
+      if (slot.value) GlobalFree(slot.value);
+      slot.value = stored ? win::newText(stored) : nullptr;
+    }
+  }
+  std::string valueOf(int32_t index) {
+    const FieldSlot slot = slots()[index];
+    return isListType(slot.type) ? joined(valueTexts(slot.value)) : win::blockText(slot.value);
+  }
+  void setSlot(int32_t index, int accessMode, int length = -1) {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> s(e->slots);
+    s.get()[index].accessMode = accessMode;
+    if (length >= 0) s.get()[index].length = length;
+  }
+  // Makes slot `index` current and its editor, with the creation of the
+  // user's moves; the editor.
+  HWND edit(int32_t index) {
+    {
+      Locked<EntrySession> e(library.entrySession);
+      e->currentSlot = index;
+    }
+    EXPECT_EQ(creaEditorCampoDlg(form_, library.entrySession), 1);
+    pump();
+    return entrySession().editor;
+  }
+  // The text of an editor as the user sees it; a date's parts joined by "/".
+  static std::string shown(HWND editor) {
+    if (!editor) return "(none)";
+    char cls[32] = {};
+    GetClassNameA(editor, cls, sizeof cls);
+    if (std::string(cls) != "DataFieldClass") return win::controlText(editor);
+    return win::controlText(editor, kDayPart) + "/" + win::controlText(editor, kMonthPart) + "/" +
+           win::controlText(editor, kYearPart);
+  }
+  static std::string listed(HWND list) {
+    std::vector<std::string> items;
+    const LRESULT count = list ? SendMessageA(list, LB_GETCOUNT, 0, 0) : 0;
+    for (LRESULT i = 0; i < count; ++i) items.push_back(win::listItemText(list, i));
+    return joined(items);
+  }
+  // Leaves the current field: its value collected, no field current.
+  void leave() {
+    {
+      Locked<EntrySession> e(library.entrySession);
+      e->currentSlot = kNoSlot;
+    }
+    ASSERT_EQ(creaEditorCampo(form_, library.entrySession), 1);
+  }
+  // Types keys into the window that has the focus, the caret at the end of
+  // an edit box's text.
+  // When other programs on the display take the focus meanwhile, the keys go
+  // to the window of the editor that had it last (for a date, its day first).
+  void type(HWND editor, const std::string& keys) {
+    if (!lastTarget_ || (lastTarget_ != editor && !IsChild(editor, lastTarget_))) {
+      lastTarget_ = GetDlgItem(editor, kDayPart) ? GetDlgItem(editor, kDayPart) : editor;
+    }
+    for (unsigned char c : keys) {
+      HWND target = GetFocus();
+      if (!target || (target != editor && !IsChild(editor, target)))
+        target = IsWindow(lastTarget_) ? lastTarget_ : editor;
+      lastTarget_ = target;
+      const LRESULT end = GetWindowTextLengthA(target);
+      SendMessageA(target, EM_SETSEL, static_cast<WPARAM>(end), end);
+      SendMessageA(target, WM_CHAR, c, 1);
+      pump();
+      if (HWND focus = GetFocus(); focus && IsChild(editor, focus)) lastTarget_ = focus;
+    }
+  }
+
+  HWND host_ = nullptr;
+  HWND form_ = nullptr;
+  HWND lastTarget_ = nullptr;
+};
+
+TEST_F(EditorTest, EachTypeWithAndWithoutAValue) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  struct Case {
+    int type;
+    const char* stored;          // nullptr: no value; lists as "a|b"
+    const char* start;           // the editor's text when made
+    const char* keys;            // typed, then Tab
+    const char* typed;           // the editor's text before Tab
+    const char* kept;            // the slot's value after Tab
+    const char* code;            // the message of a refusal ("": the field is left)
+    const char* list = nullptr;  // the drop list's rows before Tab
+    int beeps = 0;
+  };
+  const Case cases[] = {
+      // Enter is no line break in a one-line field; control characters are not typed.
+      {kAlphanumeric, nullptr, "", "Ro\rssi\x02", "Rossi", "Rossi", ""},
+      {kAlphanumeric, "Bianchi", "Bianchi", "", "Bianchi", "Bianchi", ""},
+      {kAlphanumeric, nullptr, "", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst", "abcdefghijklmnopqrst", ""},
+      {kAlphanumeric, "Rossi", "Rossi", "~", "Rossi~", "Rossi", "E046"},
+      {kAlphanumericSpan, "a", "a", "b", "ab", "ab", ""},
+      {kTextFile, nullptr, "", "c:\\x.txt", "c:\\x.txt", "c:\\x.txt", ""},
+      {kFullText, nullptr, "", "riga\runo", "riga\r\nuno", "riga\r\nuno", ""},
+      {kFullText, "testo", "testo", "#|", "testo#|", "testo#|", ""},
+      // Numbers show without their leading zeros; the integer refuses all but digits.
+      {kInteger, "0042", "42", "-1.a", "421", "421", "", nullptr, 3},
+      {kInteger, "000", "", "", "", "", ""},
+      {kCurrency, "00000000000000001200", "1200", "", "1200", "00000000000000001200", ""},
+      {kDecimal, "0000000000000012|500", "12,500", "", "12,500", "0000000000000012|500", ""},
+      {kAutonumber, nullptr, "AB0007", "", "AB0007", "AB0007", ""},
+      // Dates: Tab walks day, month, year, then leaves.
+      {kDate, nullptr, "//", "5\t4\t1998", "5/4/1998", "05041998", ""},
+      {kDate, "05041998", "05/04/1998", "\t\t", "05/04/1998", "05041998", ""},
+      {kDateSecondForm, "00001998", "00/00/1998", "\t\t", "00/00/1998", "00001998", ""},
+      {kDate, nullptr, "//", "31\t4\t1998", "31/4/1998", "", "E004"},
+      // A table field: the sorted rows of its value file, those beginning with "*" left out.
+      {kTable, nullptr, "", "Napoli", "Napoli", "Napoli", "", "Milano|Roma"},
+      {kTable, "Roma", "Roma", "", "Roma", "Roma", "", "Milano|Roma"},
+      // Table values: the field's values on top (the last of its list first), the separator, the rows.
+      {kTableMulti, "A|B", "", "", "", "A|B", "", "B|A||Milano|Roma"},
+      {kTableMulti, "A|B", "", "Napoli\r", "", "Napoli|A|B", "", "Napoli|B|A||Milano|Roma"},
+      {kTableMulti, nullptr, "", "Roma\r", "", "Roma", "", "Roma||Milano|Roma"},
+      {kTableMulti, "A", "", "A\r", "A", "A", "", "A||Milano|Roma"},
+      // Free values: Enter adds a value that the list lacks in every letter case.
+      {kMulti, "Primo|Secondo", "", "primo\r", "primo", "Primo|Secondo", "", "Primo|Secondo"},
+      {kMulti, "Primo", "", "Terzo\r", "", "Primo|Terzo", "", "Primo|Terzo"},
+      {kMultiNotIndexed, nullptr, "", "b\ra\r \r", " ", "a|b", "", "a|b"},
+      {kMulti, nullptr, "", "x|y\r", "x|y", "", "E046", ""},
+      // Values from dialogs: read-only editors.
+      {kStructure, "Parte", "*", "abc", "*", "Parte", ""},
+      {kNumericRange, "0000000001|0000000009", "", "5", "", "0000000001|0000000009", ""},
+      {kLawReference, nullptr, "", "x", "", "", ""},
+      {kNormativeLink, nullptr, "", "x", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " '" + (c.stored ? c.stored : "(none)") + "' + '" + c.keys + "'");
+    const int32_t index = slotOf(c.type);
+    setValue(index, c.stored);
+    log_.clear();
+    HWND editor = edit(index);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(shown(editor), c.start);
+    type(editor, c.keys);
+    EXPECT_EQ(shown(editor), c.typed);
+    if (c.list) {
+      EXPECT_EQ(listed(entrySession().dropList), c.list);
+    }
+    EXPECT_EQ(log_.beeps(), c.beeps) << ::testing::PrintToString(log_.lines());
+    type(editor, "\t");
+    EXPECT_EQ(valueOf(index), c.kept);
+    const std::vector<std::string> codes = log_.codes();
+    EXPECT_EQ(codes.empty() ? std::string() : codes.front(), c.code);
+    if (*c.code) {
+      // Refused: the field stays current with its editor.
+      EXPECT_EQ(entrySession().currentSlot, index);
+      EXPECT_EQ(entrySession().editor, editor);
+    } else {
+      // Left: the next field is current, the old editor gone.
+      EXPECT_EQ(entrySession().currentSlot, index + 2);
+      EXPECT_FALSE(IsWindow(editor));
+    }
+    // A refused text is taken back before the next case.
+    if (entrySession().editor == editor) {
+      if (c.type == kDate) {
+        for (int part = kDayPart; part <= kYearPart; ++part) SetDlgItemTextA(editor, part, "");
+      } else {
+        SetWindowTextA(editor, "");
+      }
+    }
+    leave();
+    setValue(index, nullptr);
+  }
+}
+
+TEST_F(EditorTest, StylesLimitsAndReadOnlyFields) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  struct Case {
+    int type;
+    int accessMode;
+    const char* listClass;  // nullptr: no drop list
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {kAlphanumeric, kEditable, nullptr, false},
+      {kAlphanumeric, kReadOnly, nullptr, true},
+      {kFullText, kEditable, nullptr, false},
+      {kTable, kEditable, "ListBox", false},
+      {kTableMulti, kEditable, "ListboxTab", false},
+      {kMulti, kEditable, "ListboxMultiClass", false},
+      {kMulti, kReadOnly, "ListBox", true},
+      {kNumericRange, kEditable, nullptr, true},
+      {kDate, kReadOnly, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " access " + std::to_string(c.accessMode));
+    const int32_t index = slotOf(c.type);
+    setSlot(index, c.accessMode);
+    HWND editor = edit(index);
+    ASSERT_TRUE(editor);
+    HWND text = c.type == kDate ? GetDlgItem(editor, kDayPart) : editor;
+    EXPECT_EQ((GetWindowLongA(text, GWL_STYLE) & ES_READONLY) != 0, c.readOnly);
+    EXPECT_EQ(GetDlgCtrlID(editor), slots()[index].controlId);
+    HWND list = entrySession().dropList;
+    if (!c.listClass) {
+      EXPECT_FALSE(list);
+    } else {
+      ASSERT_TRUE(list);
+      char cls[32] = {};
+      GetClassNameA(list, cls, sizeof cls);
+      EXPECT_STREQ(cls, c.listClass);
+      EXPECT_EQ(GetDlgCtrlID(list), 411);
+      // The list lies under the shorter editor, inside the box.
+      RECT e{}, l{};
+      GetWindowRect(editor, &e);
+      GetWindowRect(list, &l);
+      EXPECT_EQ(l.top, e.bottom + 1);
+      EXPECT_EQ(l.left, e.left + 1);
+      EXPECT_EQ(l.right - l.left, slots()[index].width - 2);
+    }
+    setSlot(index, kEditable);
+  }
+  // Every typed field is limited to its length, a full text to a million characters, pasted or typed.
+  std::string big;
+  while (big.size() < 2 * 1000 * 1000) big += std::string(78, 'x') + "\r\n";
+  for (int t : {kAlphanumeric, kFullText}) {
+    HWND editor = edit(slotOf(t));
+    SendMessageA(editor, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(big.c_str()));
+    EXPECT_EQ(GetWindowTextLengthA(editor), t == kFullText ? 1000000 : 20) << t;
+    // Left, the field keeps what the editor held.
+    leave();
+    EXPECT_EQ(valueOf(slotOf(t)).size(), t == kFullText ? 1000000u : 20u);
+    setValue(slotOf(t), nullptr);
+  }
+  // A paste of a reserved character is refused on leaving, and the old value stays.
+  for (const char* pasted : {"~", "\x02"}) {
+    SCOPED_TRACE(static_cast<int>(pasted[0]));
+    const int32_t index = slotOf(kFullText);
+    leave();
+    setValue(index, "vecchio");
+    HWND editor = edit(index);
+    SendMessageA(editor, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted));
+    log_.clear();
+    type(editor, "\t");
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{"E046"});
+    EXPECT_TRUE(valueOf(index) == "vecchio");
+    SetWindowTextA(editor, "");
+  }
+}
+
+TEST_F(EditorTest, KeysThatTheFormHears) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  // Ctrl and a character: the form hears it, the integer editor does not beep.
+  HWND editor = edit(slotOf(kInteger));
+  {
+    HeldKey control(VK_CONTROL);
+    SendMessageA(editor, WM_CHAR, 3, 0x2E0001);
+  }
+  MSG m{};
+  ASSERT_TRUE(PeekMessageA(&m, form_, 3362, 3362, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 3u);
+  EXPECT_EQ(m.lParam, 0x2E0001);
+  EXPECT_EQ(log_.beeps(), 0);
+
+  // Shift+Tab: back to the previous field; from the day part of a date too.
+  const int32_t date = slotOf(kDate);
+  editor = edit(date);
+  {
+    HeldKey shift(VK_SHIFT);
+    type(editor, "\t");
+  }
+  EXPECT_EQ(entrySession().currentSlot, date - 2);
+  editor = edit(date + 2);
+  {
+    HeldKey shift(VK_SHIFT);
+    type(editor, "\t");
+  }
+  EXPECT_EQ(entrySession().currentSlot, date);
+  // The date made with Shift down starts in its year; Shift+Tab walks back to the day.
+  editor = entrySession().editor;
+  EXPECT_EQ(GetDlgCtrlID(GetFocus()), kYearPart);
+  {
+    HeldKey shift(VK_SHIFT);
+    type(editor, "\t");
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), kMonthPart);
+    type(editor, "\t");
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), kDayPart);
+  }
+  // Esc in a date part asks the form to close.
+  SendMessageA(GetDlgItem(editor, kDayPart), WM_CHAR, VK_ESCAPE, 0);
+  ASSERT_TRUE(PeekMessageA(&m, form_, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+
+  // A click on a field's box makes it current.
+  const FieldSlot table = slots()[slotOf(kTable)];
+  SendMessageA(form_, WM_LBUTTONDOWN, 0, MAKELPARAM(table.x + 5, table.y + 5));
+  EXPECT_EQ(entrySession().currentSlot, slotOf(kTable));
+  EXPECT_EQ(GetDlgCtrlID(entrySession().editor), table.controlId);
+  // A click on no field changes nothing.
+  SendMessageA(form_, WM_LBUTTONDOWN, 0, MAKELPARAM(2, 2));
+  EXPECT_EQ(entrySession().currentSlot, slotOf(kTable));
+}
+
+TEST_F(EditorTest, DropListKeys) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  // Up and Down move the table's list and put the row in the editor, held at the ends.
+  HWND editor = edit(slotOf(kTable));
+  HWND list = entrySession().dropList;
+  struct Move {
+    WPARAM key;
+    int selected;
+    const char* text;
+  };
+  const Move moves[] = {{VK_DOWN, 0, "Milano"}, {VK_UP, 0, "Milano"}, {VK_DOWN, 1, "Roma"}, {VK_DOWN, 1, "Roma"}};
+  for (const Move& m : moves) {
+    SendMessageA(editor, WM_KEYDOWN, m.key, 0);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), m.selected);
+    EXPECT_EQ(win::controlText(editor), m.text);
+  }
+  // No selection and Up: the first row.
+  leave();
+  editor = edit(slotOf(kMulti));
+  list = entrySession().dropList;
+  for (const char* v : {"b", "a"}) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(v));
+  SendMessageA(editor, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(win::controlText(editor), "a");
+
+  // Delete in a free values list: nothing without a row; with one, the row, the
+  // equal value of the field and the editor's text go.
+  const int32_t multi = slotOf(kMulti);
+  leave();
+  setValue(multi, "Primo|Secondo");
+  editor = edit(multi);
+  list = entrySession().dropList;
+  SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(listed(list), "Primo|Secondo");
+  SendMessageA(list, LB_SETCURSEL, 1, 0);
+  SendMessageA(form_, WM_COMMAND, MAKEWPARAM(411, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(win::controlText(editor), "Secondo");
+  SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(listed(list), "Primo");
+  EXPECT_EQ(valueOf(multi), "Primo");
+  EXPECT_EQ(win::controlText(editor), "");
+
+  // Delete in the table values list: only a value of the field goes.
+  const int32_t tableMulti = slotOf(kTableMulti);
+  leave();
+  setValue(tableMulti, "A|B");
+  editor = edit(tableMulti);
+  list = entrySession().dropList;
+  ASSERT_EQ(listed(list), "B|A||Milano|Roma");
+  SendMessageA(list, LB_SETCURSEL, 3, 0);  // a row of the value file
+  SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+  SendMessageA(list, LB_SETCURSEL, 2, 0);  // the separator
+  SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(listed(list), "B|A||Milano|Roma");
+  SendMessageA(list, LB_SETCURSEL, 1, 0);
+  SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(listed(list), "B||Milano|Roma");
+  EXPECT_EQ(valueOf(tableMulti), "B");
+  // The rows are drawn by the form: the separator as two lines, the others as text.
+  UpdateWindow(form_);
+  InvalidateRect(list, nullptr, TRUE);
+  UpdateWindow(list);
+}
+
+TEST_F(EditorTest, ValueFilesThatAreNotWhole) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t table = slotOf(kTable);
+  auto record = [](std::string value, size_t length) {
+    value.resize(length, '\0');
+    return value;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int length;  // the field's length as the slot holds it
+    std::string list;
+  };
+  const Case cases[] = {
+      {"an empty file", "", 20, ""},
+      {"a partial last record", record("Roma", 20) + "Mila", 20, "Roma"},
+      {"records longer than any field", record(std::string(290, 'b'), 300) + record("a", 300), 300,
+       "a|" + std::string(290, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::writeFile(valueFile(kTable), c.bytes);
+    setSlot(table, kEditable, c.length);
+    log_.clear();
+    edit(table);
+    EXPECT_EQ(listed(entrySession().dropList), c.list);
+    EXPECT_TRUE(log_.codes().empty());
+  }
+  setSlot(table, kEditable, 20);
+  // A file another user holds: the wait, then giving up leaves the list empty and says nothing.
+  writeValues(slots()[table].fieldNumber, {"Roma"});
+  {
+    test::HeldFile held(valueFile(kTable), true, 60000);
+    test::DialogWatcher watcher(true);
+    log_.clear();
+    edit(table);
+    EXPECT_TRUE(watcher.seen());
+  }
+  EXPECT_EQ(listed(entrySession().dropList), "");
+  EXPECT_TRUE(log_.codes().empty());
+
+  // No hidden list for the field's values: "Q088", and the editor still takes typing.
+  sortingHook = SetWindowsHookExA(WH_CBT, refuseSortingList, nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(sortingHook);
+  log_.clear();
+  HWND editor = edit(slotOf(kTableMulti));
+  EXPECT_EQ(listed(entrySession().dropList), "");
+  type(editor, "Pisa");
+  EXPECT_EQ(win::controlText(editor), "Pisa");
+  SetWindowTextA(editor, "");
+  UnhookWindowsHookEx(sortingHook);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"Q088"});
+}
+
+TEST_F(EditorTest, EditorsThatCannotBeWhole) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  // A date whose parts cannot be made: "Q088", no editor, and the form with
+  // the values typed so far stays.
+  const int32_t alphanumeric = slotOf(kAlphanumeric), date = slotOf(kDate);
+  HWND editor = edit(alphanumeric);
+  type(editor, "Rossi");
+  partHook = SetWindowsHookExA(WH_CBT, refuseDateParts, nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(partHook);
+  log_.clear();
+  {
+    Locked<EntrySession> e(library.entrySession);
+    e->currentSlot = date;
+  }
+  EXPECT_EQ(creaEditorCampoDlg(form_, library.entrySession), 0);
+  UnhookWindowsHookEx(partHook);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"Q088"});
+  EXPECT_TRUE(IsWindow(form_));
+  EXPECT_FALSE(entrySession().editor);
+  EXPECT_EQ(valueOf(alphanumeric), "Rossi");
+  EXPECT_TRUE(edit(date));
+
+  // A list field whose box leaves no room for its list keeps its values
+  // when it is left, the typed one in front.
+  const int32_t multi = slotOf(kMulti);
+  leave();
+  {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> slots(e->slots);
+    slots.get()[multi].height = 20;
+  }
+  setValue(multi, "A|B");
+  editor = edit(multi);
+  EXPECT_FALSE(entrySession().dropList);
+  type(editor, "C\t");
+  EXPECT_EQ(valueOf(multi), "C|A|B");
+}
+
+TEST_F(EditorTest, EscInAnImageNameBox) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t image = slotOf(kImage);
+  HWND picture = reinterpret_cast<HWND>(GetWindowLongPtrA(form_, entry_window::kImageField));
+  ASSERT_TRUE(picture);
+  HWND nameBox = CreateWindowExA(0, "EditEntryClass", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, picture, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+  SetWindowLongPtrA(picture, 0, reinterpret_cast<LONG_PTR>(nameBox));
+  // A click into the name box makes the image field current; its editor is the box.
+  setValue(slotOf(kAutonumber), nullptr);
+  edit(slotOf(kAlphanumeric));
+  SendMessageA(nameBox, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  SendMessageA(nameBox, WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(entrySession().currentSlot, image);
+  EXPECT_EQ(entrySession().editor, nameBox);
+  MSG m{};
+  struct Case {
+    const char* value;   // of an alphanumeric field
+    const char* answer;  // to "E026"
+    bool closes;
+  };
+  const Case cases[] = {{nullptr, "", true}, {"Rossi", "2", false}, {"Rossi", "1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value ? c.value : "(empty form)") + " " + c.answer);
+    setValue(slotOf(kAlphanumeric), c.value);
+    test::MessageLog log(c.answer);
+    SendMessageA(nameBox, WM_CHAR, VK_ESCAPE, 0);
+    EXPECT_EQ(log.codes(), c.value ? std::vector<std::string>{"E026"} : std::vector<std::string>{});
+    EXPECT_EQ(PeekMessageA(&m, host_, WM_COMMAND, WM_COMMAND, PM_REMOVE) != 0, c.closes);
+    EXPECT_EQ(entrySession().editor, nameBox);
+    EXPECT_TRUE(IsWindow(nameBox));
+  }
+}
+
+// Shows a small form with the editor of one field, for screenshots: the
+// table field with its drop list (slot 1), the date (3), the free values (5),
+// a read-only field (7), the table values (9). TOLMERIS_LANGUAGE 0, 1, 2,
+// TOLMERIS_SHOW_SLOT, and the seconds in TOLMERIS_SHOW_SECONDS.
+TEST_F(EditorTest, DISABLED_ShowForScreenshots) {
+  const char* language = std::getenv("TOLMERIS_LANGUAGE");
+  const char* seconds = std::getenv("TOLMERIS_SHOW_SECONDS");
+  db_.fields = {test::field(1, "Comune", "COM", kTable, 30), test::field(2, "Data atto", "DAT", kDate, 8),
+                test::field(3, "Parole chiave", "PAR", kMulti, 30),
+                test::field(4, "Protocollo", "PRO", kAlphanumeric, 20),
+                test::field(5, "Materie", "MAT", kTableMulti, 30)};
+  db_.autonumbers.clear();
+  ASSERT_NO_FATAL_FAILURE(openForm(language ? std::atoi(language) : kLanguageItalian));
+  writeValues(1, {"Bologna", "Ancona", "Zagarolo", "Roma", "Milano", "Torino"});
+  writeValues(5, {"Urbanistica", "Sport", "Trasporti"});
+  // Slots: 1 the table, 3 the date, 5 the free values, 7 a read-only field, 9 the table values.
+  leave();
+  setValue(1, "Milano");
+  setValue(3, "05041998");
+  setValue(5, "energia|ambiente|acqua");
+  setValue(7, "PG/2024/0001");
+  setValue(9, "Trasporti");
+  setSlot(7, kReadOnly);
+  const char* shownSlot = std::getenv("TOLMERIS_SHOW_SLOT");
+  const int32_t slot = shownSlot ? std::atoi(shownSlot) : 1;
+  HWND editor = edit(slot);
+  if (slot == 1) SendMessageA(editor, WM_KEYDOWN, VK_DOWN, 0);
+  InvalidateRect(form_, nullptr, TRUE);
+  const DWORD until = GetTickCount() + 1000 * (seconds ? std::atoi(seconds) : 2);
+  while (GetTickCount() < until) {
+    pump();
+    Sleep(20);
+  }
+}
+
+}  // namespace
+}  // namespace tolmeris::entry

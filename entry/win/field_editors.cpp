@@ -1,0 +1,689 @@
+// The editor of the form's current field: the one set of live windows over
+// its box, made by type when the field becomes current and destroyed when it
+// is left (its value collected first); the drop lists of the table and
+// multi-value fields, filled from the value file ft%d.tab and the field's
+// values; Enter in a list field; the form's moves between fields.
+#include <windows.h>
+// These need windows.h before them.
+#include <richedit.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "field_drawing.h"
+#include "field_text.h"
+#include "reserved_text.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/whole_file.h"
+#include "value_checks.h"
+#include "value_collection.h"
+#include "value_nodes.h"
+#include "vessin.h"
+
+namespace tolmeris::entry {
+
+using win::Locked;
+
+namespace {
+
+constexpr int kSortingListId = 1600;
+constexpr LONG kFullTextLimit = 1000000;
+// Item data of the table-multi list: the separator, a value-file row, a value of the field.
+constexpr LPARAM kSeparatorRow = 0, kFileRow = 1, kChosenRow = 2;
+
+constexpr DWORD kTextStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | WS_VSCROLL | WS_TABSTOP |
+                             ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+constexpr DWORD kLineStyle =
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN;
+constexpr DWORD kReadOnlyStyle = kLineStyle | ES_READONLY;
+constexpr DWORD kListStyle =
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+
+// What the current field's editor is, by type.
+enum class EditorKind {
+  text,        // 1, 3: many lines
+  line,        // one line
+  table,       // 6, 27: with a sorted list of the value file
+  tableMulti,  // 7, 28: with the owner-drawn list of values and value-file rows
+  freeMulti,   // 8, 17, 24, 25, 29, 31: with the list of the field's values
+  date,        // 10, 30: the three parts
+  image,       // 12: the image window's name box
+  readOnly,    // 13, 14, 18, 21, 23: the value comes from a dialog
+  none,        // 16 and unknown types: no editor
+};
+
+EditorKind editorKind(int type) {
+  switch (collectionOf(type)) {
+    case Collection::tableList:
+      return EditorKind::tableMulti;
+    case Collection::freeList:
+      return EditorKind::freeMulti;
+    case Collection::date:
+      return EditorKind::date;
+    default:
+      break;
+  }
+  switch (type) {
+    case kFullText:
+    case kFullTextNotIndexed:
+      return EditorKind::text;
+    case kTable:
+    case kTableSpan:
+      return EditorKind::table;
+    case kImage:
+      return EditorKind::image;
+    case kLawReference:
+    case kDictionary:
+    case kNumericRange:
+    case kStructure:
+    case kNormativeLink:
+      return EditorKind::readOnly;
+    case kTextFile:
+    case kAlphanumeric:
+    case kAlphanumericNotIndexed:
+    case 9:
+    case 11:
+    case kAlphanumericSpan:
+    case kCurrency:
+    case kInteger:
+    case kAutonumber:
+    case kDecimal:
+      return EditorKind::line;
+    default:
+      return EditorKind::none;
+  }
+}
+
+bool hasDropList(EditorKind kind) {
+  return kind == EditorKind::table || kind == EditorKind::tableMulti || kind == EditorKind::freeMulti;
+}
+
+HMENU idOf(int id) {
+  return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
+}
+
+void outOfMemory() {
+  messErrore("G001", "", library.session);
+}
+
+// A copy of slot `index` and the session's value font; false when there is
+// no such slot.
+bool readSlot(HGLOBAL entrySession, int index, FieldSlot* slot, HFONT* font = nullptr) {
+  Locked<EntrySession> e(entrySession);
+  if (!e || index < 0 || index >= e->slotCount) return false;
+  Locked<FieldSlot> slots(e->slots);
+  if (!slots) return false;
+  *slot = slots.get()[index];
+  if (font) *font = e->valueFont;
+  return true;
+}
+
+// The value of the editor's field as it stands in the slot's block.
+std::string slotText(const FieldSlot& slot) {
+  return slot.value ? win::blockText(slot.value) : std::string();
+}
+
+// The text height of the form's own device context.
+int formTextHeight(HWND form) {
+  HDC dc = GetDC(form);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  ReleaseDC(form, dc);
+  return metrics.tmHeight;
+}
+
+// Leaves the current editor: its value collected, its windows destroyed
+// (the image field's name box lives on with its image window). False when
+// the value is refused: the editor stays.
+bool closeEditor(HGLOBAL entrySession) {
+  HWND editor = nullptr, list = nullptr;
+  {
+    Locked<EntrySession> e(entrySession);
+    if (!e) return false;
+    editor = e->editor;
+    list = e->dropList;
+  }
+  bool keep = false;
+  if (editor) {
+    if (leggiValoreCampo(editor, entrySession) <= 0) return false;
+    Locked<EntrySession> e(entrySession);
+    Locked<FieldSlot> slots(e ? e->slots : nullptr);
+    const int32_t index = slots ? slotOfEditor(editor, *e.get(), slots.get()) : kNoSlot;
+    keep = index != kNoSlot && slots.get()[index].type == kImage;
+  }
+  {
+    Locked<EntrySession> e(entrySession);
+    if (e) e->editor = e->dropList = nullptr;
+  }
+  if (editor && !keep) DestroyWindow(editor);
+  if (list) DestroyWindow(list);
+  return true;
+}
+
+void setText(HWND editor, const std::string& text) {
+  SetWindowTextA(editor, text.c_str());
+  SendMessageA(editor, EM_SETMODIFY, FALSE, 0);
+}
+
+// The three parts of a date editor filled from the stored DDMMYYYY.
+void fillDate(HWND editor, const std::string& value) {
+  const DateParts parts = dateParts(value);
+  const std::string* texts[] = {&parts.day, &parts.month, &parts.year};
+  for (int i = 0; i < 3; ++i) {
+    if (HWND part = GetDlgItem(editor, kDayPart + i)) setText(part, *texts[i]);
+  }
+}
+
+// The proposed number of an automatic-number slot that has none yet.
+void proposeNumber(HGLOBAL entrySession, int index) {
+  Locked<EntrySession> e(entrySession);
+  Locked<FieldSlot> slots(e ? e->slots : nullptr);
+  if (!slots) return;
+  FieldSlot& slot = slots.get()[index];
+  if (!slot.value) slot.value = win::newText(proposedAutonumber(slot.prefix, slot.digits, slot.counter));
+}
+
+struct Built {
+  HWND editor = nullptr;
+  HWND list = nullptr;
+};
+
+// The list under a list field's editor of height `editHeight`; none when no
+// room is left under it.
+HWND makeDropList(HWND form, const FieldSlot& slot, EditorKind kind, int editHeight) {
+  const int height = slot.height - editHeight - 1;
+  if (height <= 0) return nullptr;
+  const char* cls = "listbox";
+  DWORD style = kListStyle;
+  if (kind == EditorKind::table) style |= LBS_SORT;
+  if (kind == EditorKind::tableMulti) {
+    cls = "listboxTab";
+    style |= LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
+  }
+  if (kind == EditorKind::freeMulti) {
+    style |= LBS_SORT;
+    if (slot.accessMode != kReadOnly) cls = "ListboxMultiClass";
+  }
+  return CreateWindowExA(WS_EX_CLIENTEDGE, cls, "", style, slot.x + 1, slot.y + editHeight + 1, slot.width - 2, height,
+                         form, idOf(kListaValori), library.instance, nullptr);
+}
+
+HWND makeEditor(HWND form, const FieldSlot& slot, const char* cls, DWORD style, int height) {
+  return CreateWindowExA(WS_EX_CLIENTEDGE, cls, "", style, slot.x, slot.y, slot.width, height, form,
+                         idOf(slot.controlId), library.instance, nullptr);
+}
+
+void setFont(HWND window, HFONT font) {
+  if (window) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+// Builds the editor of slot `index`; `dialogs` for the creation that the
+// user's moves between fields ask for.
+int buildEditor(HWND form, HGLOBAL entrySession, int index, bool dialogs) {
+  FieldSlot slot{};
+  HFONT font = nullptr;
+  if (!readSlot(entrySession, index, &slot, &font)) return 1;
+  const EditorKind kind = editorKind(slot.type);
+  if (kind == EditorKind::none) return 1;
+  if (slot.type == kAutonumber) {
+    proposeNumber(entrySession, index);
+    readSlot(entrySession, index, &slot);
+  }
+  const bool readOnly = slot.accessMode == kReadOnly;
+  Built built;
+  if (kind == EditorKind::image) {
+    HWND box = GetDlgItem(form, slot.controlId);
+    built.editor = box ? reinterpret_cast<HWND>(GetWindowLongPtrA(box, 0)) : nullptr;
+    {
+      Locked<EntrySession> e(entrySession);
+      if (e) e->editor = built.editor;
+    }
+    if (built.editor) SetFocus(built.editor);
+    return 1;
+  }
+  if (kind == EditorKind::date) {
+    built.editor = CreateWindowExA(WS_EX_CLIENTEDGE, "DataFieldClass", "",
+                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | WS_TABSTOP, slot.x, slot.y,
+                                   slot.width, slot.height, form, idOf(slot.controlId), library.instance, nullptr);
+  } else if (hasDropList(kind)) {
+    const int h = formTextHeight(form);
+    const int editHeight = dialogs ? h + h / 3 : h + (2 * h) / 3;
+    built.editor = makeEditor(form, slot, "EditEntryClass", readOnly ? kReadOnlyStyle : kLineStyle, editHeight);
+    if (built.editor) built.list = makeDropList(form, slot, kind, editHeight);
+  } else {
+    const DWORD style = kind == EditorKind::text       ? kTextStyle
+                        : kind == EditorKind::readOnly ? kReadOnlyStyle
+                                                       : kLineStyle;
+    built.editor = makeEditor(form, slot, "EditEntryClass", style, slot.height);
+  }
+  if (!built.editor) {
+    messErrore("Q088", "", library.session);
+    return 0;
+  }
+  {
+    Locked<EntrySession> e(entrySession);
+    if (e) {
+      e->editor = built.editor;
+      e->dropList = built.list;
+    }
+  }
+  if (readOnly) {
+    if (kind == EditorKind::date) {
+      for (int id = kDayPart; id <= kYearPart; ++id) SendDlgItemMessageA(built.editor, id, EM_SETREADONLY, TRUE, 0);
+    } else {
+      SendMessageA(built.editor, EM_SETREADONLY, TRUE, 0);
+    }
+  }
+  setFont(built.editor, font);
+  setFont(built.list, font);
+  if (kind == EditorKind::text) {
+    SendMessageA(built.editor, EM_EXLIMITTEXT, 0, kFullTextLimit);
+  } else if (kind != EditorKind::date && (kind != EditorKind::readOnly || (dialogs && slot.type == kDictionary))) {
+    SendMessageA(built.editor, EM_EXLIMITTEXT, 0, std::max(slot.length, 0));
+  }
+  switch (kind) {
+    case EditorKind::text:
+    case EditorKind::line:
+      setText(built.editor, editorText(slot.type, slotText(slot)));
+      SetFocus(built.editor);
+      if (dialogs && kind == EditorKind::text) SendMessageA(built.editor, WM_KEYDOWN, VK_MENU, 0);
+      if (dialogs && kind == EditorKind::line && slot.type != kCurrency && slot.type != kInteger &&
+          slot.type != kAutonumber && slot.type != kDecimal) {
+        PostMessageA(built.editor, WM_SYSKEYDOWN, VK_MENU, 0);
+      }
+      break;
+    case EditorKind::table:
+      riempiListaTabella(index, form);
+      SetFocus(built.editor);
+      setText(built.editor, slotText(slot));
+      break;
+    case EditorKind::tableMulti:
+      riempiListaTabellaMulti(index, form);
+      SetFocus(built.editor);
+      break;
+    case EditorKind::freeMulti:
+      SetFocus(built.editor);
+      for (const std::string& value : valueTexts(slot.value)) {
+        if (built.list && valoreAssenteLista(value.c_str(), built.list))
+          SendMessageA(built.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(value.c_str()));
+      }
+      break;
+    case EditorKind::date:
+      if (slot.value) fillDate(built.editor, slotText(slot));
+      SetFocus(GetDlgItem(built.editor, dialogs && GetKeyState(VK_SHIFT) < 0 ? kYearPart : kDayPart));
+      break;
+    case EditorKind::readOnly:
+      if (slot.type == kStructure && slot.value) setText(built.editor, "*");
+      if (slot.type == kLawReference || slot.type == kDictionary || slot.type == kNormativeLink) {
+        invalidaBottoneLista(slot);
+      }
+      SetFocus(built.editor);
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+int creaEditore(HWND form, HGLOBAL entrySession, bool dialogs) {
+  HKL layout = GetKeyboardLayout(0);
+  if (!closeEditor(entrySession)) return 0;
+  int32_t current = kNoSlot;
+  {
+    Locked<EntrySession> e(entrySession);
+    if (!e) return 0;
+    current = e->currentSlot;
+  }
+  if (dialogs ? current == kNoSlot : current < 0) return 1;
+  const int result = buildEditor(form, entrySession, current, dialogs);
+  if (result == 1) ActivateKeyboardLayout(layout, KLF_REORDER);
+  return result;
+}
+
+// The value file last read, sorted, and what it was read from: a field
+// entered again finds its rows here while the file is unchanged.
+struct ValueFileRows {
+  std::string path;
+  int length = 0;
+  LARGE_INTEGER size{};
+  FILETIME written{};
+  std::vector<std::string> rows;
+};
+ValueFileRows lastValueFile;
+
+// The value-file rows in the order of a sorted list box (the user's
+// locale, letter case ignored), by one sort key per row rather than by a
+// comparison at each step of each insertion; equal rows keep their order.
+std::vector<std::string> sortedRows(std::vector<std::string> rows) {
+  std::vector<std::pair<std::string, size_t>> keys(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string& key = keys[i].first;
+    const int size =
+        LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, rows[i].c_str(), -1, nullptr, 0);
+    key.resize(static_cast<size_t>(std::max(size, 0)));
+    if (size > 0)
+      LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, rows[i].c_str(), -1, key.data(), size);
+    keys[i].second = i;
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& k : keys) sorted.push_back(std::move(rows[k.second]));
+  return sorted;
+}
+
+// The sorted rows of the value file of the slot's field; none when it is
+// missing, cannot be read, or the user gave up waiting for it.
+const std::vector<std::string>& valueFileRows(HWND form, const FieldSlot& slot) {
+  static const std::vector<std::string> none;
+  win::GlobalBlock name(componiNomeFile(("ft" + std::to_string(slot.fieldNumber) + ".tab").c_str(), library.session));
+  const std::string path = win::blockText(name.get());
+  if (path.empty()) return none;
+  const HFILE f = OpenFileWait(form, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
+  if (f == HFILE_ERROR || f == kWaitCancelled) return none;
+  HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f));
+  LARGE_INTEGER size{};
+  FILETIME written{};
+  const bool known = GetFileSizeEx(handle, &size) && GetFileTime(handle, nullptr, nullptr, &written);
+  ValueFileRows& last = lastValueFile;
+  if (known && last.path == path && last.length == slot.length && last.size.QuadPart == size.QuadPart &&
+      CompareFileTime(&last.written, &written) == 0) {
+    CloseHandle(handle);
+    return last.rows;
+  }
+  std::string bytes;
+  const bool whole = win::readOpenFile(handle, &bytes, size_t(1) << 28);
+  CloseHandle(handle);
+  last = ValueFileRows{};
+  if (!whole) return none;
+  last.rows = sortedRows(tableFileRows(bytes, slot.length));
+  if (known) {
+    last.path = path;
+    last.length = slot.length;
+    last.size = size;
+    last.written = written;
+  }
+  return last.rows;
+}
+
+// The hidden list through which the field's values are kept once each;
+// "Q088" when it cannot be made.
+HWND makeSortingList(HWND form) {
+  HWND list = CreateWindowExA(0, "Listbox", "", WS_CHILD | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_SORT, 0, 0, 0, 0,
+                              form, idOf(kSortingListId), library.instance, nullptr);
+  if (!list) messErrore("Q088", "", library.session);
+  return list;
+}
+
+// `rows` inserted into `list` at indexes `at`, `at` + 1, ... with `data`.
+void insertRows(HWND list, const std::vector<std::string>& rows, LRESULT at, LPARAM data) {
+  size_t bytes = 0;
+  for (const std::string& row : rows) bytes += row.size() + 1;
+  SendMessageA(list, LB_INITSTORAGE, rows.size(), static_cast<LPARAM>(bytes));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const LRESULT placed = SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(at + static_cast<LRESULT>(i)),
+                                        reinterpret_cast<LPARAM>(rows[i].c_str()));
+    if (placed >= 0) SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(placed), data);
+  }
+}
+
+HWND currentDropList() {
+  Locked<EntrySession> e(library.entrySession);
+  return e ? e->dropList : nullptr;
+}
+
+// The slot that is current, copied; false when there is none.
+bool currentSlot(FieldSlot* slot, int32_t* index = nullptr) {
+  int32_t current = kNoSlot;
+  {
+    Locked<EntrySession> e(library.entrySession);
+    if (!e) return false;
+    current = e->currentSlot;
+  }
+  if (index) *index = current;
+  return readSlot(library.entrySession, current, slot);
+}
+
+// Enter in a free multi-value editor: the typed value joins the list box.
+int addFreeValue(HWND editor, HWND list) {
+  const std::string text = win::controlText(editor);
+  if (text.empty()) return 1;
+  if (!controllaTestoRiservato(library.session, editor, kMulti)) return 0;
+  if (!holdsValue(text) || !list || !valoreAssenteLista(text.c_str(), list)) return 1;
+  SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SetWindowTextA(editor, "");
+  return 1;
+}
+
+// Enter in a table-multi editor: the typed value joins the field's values
+// and the top of the list.
+int addTableValue(HWND editor, HWND list, int32_t index) {
+  const std::string text = win::controlText(editor);
+  if (text.empty()) return 1;
+  if (!controllaTestoRiservato(library.session, editor, kTableMulti)) return 0;
+  Locked<EntrySession> e(library.entrySession);
+  Locked<FieldSlot> slots(e ? e->slots : nullptr);
+  if (!slots) return 0;
+  FieldSlot& slot = slots.get()[index];
+  if (!holdsValue(text) || listHolds(slot.value, text)) return 1;
+  const LRESULT found =
+      list ? SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()))
+           : LB_ERR;
+  const bool shown = found != LB_ERR && SendMessageA(list, LB_GETITEMDATA, found, 0) != kFileRow;
+  if (list && !shown) {
+    const LRESULT placed = SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (placed >= 0) SendMessageA(list, LB_SETITEMDATA, placed, kChosenRow);
+  }
+  SetWindowTextA(editor, "");
+  if (!pushFrontValue(&slot.value, text, static_cast<size_t>(std::max(slot.length, 0)) + 1)) {
+    outOfMemory();
+    return 0;
+  }
+  return 1;
+}
+
+// Delete in the drop list (togliValoreLista): a chosen value of the field
+// leaves the list and the field.
+void removeChosenValue(HWND form) {
+  FieldSlot slot{};
+  int32_t index = kNoSlot;
+  HWND list = currentDropList();
+  if (!list || !currentSlot(&slot, &index)) return;
+  if (slot.accessMode != kEditable && editorKind(slot.type) != EditorKind::tableMulti) return;
+  const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  if (selected == LB_ERR || SendMessageA(list, LB_GETITEMDATA, selected, 0) != kChosenRow) return;
+  const std::string text = win::listItemText(list, selected);
+  {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> slots(e ? e->slots : nullptr);
+    if (!slots) return;
+    removeValue(&slots.get()[index].value, text);
+  }
+  SendMessageA(list, LB_DELETESTRING, selected, 0);
+  if (HWND editor = GetDlgItem(form, slot.controlId)) {
+    SetWindowTextA(editor, "");
+    SetFocus(editor);
+  }
+}
+
+// A row chosen in the drop list becomes the editor's text.
+void takeChosenRow(HWND form, WORD notification) {
+  FieldSlot slot{};
+  HWND list = currentDropList();
+  if (!list || !currentSlot(&slot) || slot.accessMode != kEditable) return;
+  const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  if (selected == LB_ERR) return;
+  HWND editor = GetDlgItem(form, slot.controlId);
+  if (!editor) return;
+  SetWindowTextA(editor, win::listItemText(list, selected).c_str());
+  SendMessageA(editor, EM_SETMODIFY, TRUE, 0);
+  if (notification == LBN_DBLCLK) SetFocus(editor);
+}
+
+// Moves to the next field (Shift held: the previous one) and makes its editor.
+void moveToNextField(HWND form) {
+  const bool back = GetKeyState(VK_SHIFT) < 0;
+  int32_t remembered = kNoSlot;
+  {
+    Locked<EntrySession> e(library.entrySession);
+    if (!e || e->currentSlot < 0 || e->slotCount <= 0) return;
+    remembered = e->currentSlot;
+    e->currentSlot = back ? (remembered + e->slotCount - 1) % e->slotCount : (remembered + 1) % e->slotCount;
+  }
+  if (prossimoCampo(library.entrySession, back ? 1 : 0) < 0 || creaEditorCampoDlg(form, library.entrySession) < 1) {
+    Locked<EntrySession> e(library.entrySession);
+    if (e) e->currentSlot = remembered;
+  }
+}
+
+// A click on a field's box makes it current.
+void clickOnField(HWND form, LPARAM point) {
+  BringWindowToTop(form);
+  int32_t remembered = kNoSlot;
+  {
+    Locked<EntrySession> e(library.entrySession);
+    if (!e) return;
+    remembered = e->currentSlot;
+  }
+  if (!slotSottoPunto(form, static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point)),
+                      library.entrySession)) {
+    return;
+  }
+  if (prossimoCampo(library.entrySession, 0) < 0 || creaEditorCampoDlg(form, library.entrySession) < 1) {
+    Locked<EntrySession> e(library.entrySession);
+    if (e) e->currentSlot = remembered;
+  }
+}
+
+}  // namespace
+
+int creaEditorCampo(HWND form, HGLOBAL entrySession) {
+  return creaEditore(form, entrySession, false);
+}
+
+int creaEditorCampoDlg(HWND form, HGLOBAL entrySession) {
+  return creaEditore(form, entrySession, true);
+}
+
+void riempiListaTabella(int slotIndex, HWND form) {
+  FieldSlot slot{};
+  HWND drop = currentDropList();
+  if (!drop || !readSlot(library.entrySession, slotIndex, &slot)) return;
+  insertRows(drop, valueFileRows(form, slot), 0, kFileRow);
+}
+
+int riempiListaTabellaMulti(int slotIndex, HWND form) {
+  FieldSlot slot{};
+  HWND drop = currentDropList();
+  if (!drop || !readSlot(library.entrySession, slotIndex, &slot)) return 0;
+  // The field's values, the last of the list on top, each once in any letter case.
+  HWND sorting = makeSortingList(form);
+  if (!sorting) return 0;
+  for (const std::string& value : valueTexts(slot.value)) {
+    if (valoreAssenteLista(value.c_str(), sorting))
+      SendMessageA(sorting, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(value.c_str()));
+  }
+  std::vector<std::string> chosen;
+  const LRESULT count = SendMessageA(sorting, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) chosen.push_back(win::listItemText(sorting, i));
+  DestroyWindow(sorting);
+  SendMessageA(drop, WM_SETREDRAW, FALSE, 0);
+  insertRows(drop, valueFileRows(form, slot), 0, kFileRow);
+  insertRows(drop, {std::string()}, 0, kSeparatorRow);
+  insertRows(drop, chosen, 0, kChosenRow);
+  SendMessageA(drop, WM_SETREDRAW, TRUE, 0);
+  return 1;
+}
+
+int valoreAssenteLista(const char* text, HWND list) {
+  return SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)) == LB_ERR;
+}
+
+int aggiungiValoreLista(HWND editor, HGLOBAL) {
+  FieldSlot slot{};
+  int32_t index = kNoSlot;
+  if (!currentSlot(&slot, &index)) return 1;
+  switch (editorKind(slot.type)) {
+    case EditorKind::freeMulti:
+      return addFreeValue(editor, currentDropList());
+    case EditorKind::tableMulti:
+      return addTableValue(editor, currentDropList(), index);
+    default:
+      return 1;
+  }
+}
+
+bool gestisciEditoriForm(HWND form, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  *result = 0;
+  switch (message) {
+    case kNextFieldMessage:
+      moveToNextField(form);
+      return true;
+    case WM_LBUTTONDOWN:
+      clickOnField(form, lParam);
+      return true;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (wParam != kListaValori || !item) return false;
+      disegnaElementoLista(*item);
+      *result = TRUE;
+      return true;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) != kListaValori) return false;
+      if (lParam == kDropListDelete) {
+        removeChosenValue(form);
+      } else if (HIWORD(wParam) == LBN_SELCHANGE || HIWORD(wParam) == LBN_DBLCLK) {
+        takeChosenRow(form, HIWORD(wParam));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ricreaEditoreCorrente(HWND form) {
+  HWND editor = nullptr, list = nullptr;
+  bool keep = false;
+  {
+    Locked<EntrySession> e(library.entrySession);
+    if (!e) return;
+    editor = e->editor;
+    list = e->dropList;
+    if (editor) {
+      Locked<FieldSlot> slots(e->slots);
+      const int32_t index = slots ? slotOfEditor(editor, *e.get(), slots.get()) : kNoSlot;
+      keep = index != kNoSlot && slots.get()[index].type == kImage;
+    }
+    e->editor = e->dropList = nullptr;
+  }
+  if (editor && !keep) DestroyWindow(editor);
+  if (list) DestroyWindow(list);
+  creaEditorCampo(form, library.entrySession);
+}
+
+void ricollocaEditore() {
+  FieldSlot slot{};
+  HWND editor = nullptr, list = nullptr;
+  {
+    Locked<EntrySession> e(library.entrySession);
+    if (!e) return;
+    editor = e->editor;
+    list = e->dropList;
+  }
+  if (!editor || !currentSlot(&slot) || slot.type == kImage) return;
+  RECT placed{};
+  GetWindowRect(editor, &placed);
+  SetWindowPos(editor, nullptr, slot.x, slot.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (list) {
+    SetWindowPos(list, nullptr, slot.x + 1, slot.y + (placed.bottom - placed.top) + 1, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+}  // namespace tolmeris::entry
