@@ -695,7 +695,7 @@ TEST_F(EntryCommandsTest, IndexingHandOffAndItsEnd) {
   // A new record: handed off, and the form cleared at the end.
   setText(0, "N9");
   setList(3, {"a", "b"});
-  SendMessageA(form_, kEntryControlKeyMessage, 9, 0);  // Ctrl+I, posted on as the index command
+  SendMessageA(form_, kControlCharacterMessage, 9, 0);  // Ctrl+I, posted on as the index command
   ASSERT_TRUE(eventually([&] { return entrySession().handedOffStart == -1; }));
   const std::string file = test::readFile(handOff);
   ASSERT_GE(file.size(), 1536u);
@@ -760,7 +760,7 @@ TEST_F(EntrySettingsTest, DefaultsAndPreviousValues) {
 TEST_F(EntryCommandsTest, TabWrapsAndCloseAsks) {
   const EntrySession start = entrySession();
   EXPECT_EQ(start.currentSlot, 1);
-  for (int i = 0; i < 4; ++i) SendMessageA(form_, kEntryNextFieldMessage, 0, 0);
+  for (int i = 0; i < 4; ++i) SendMessageA(form_, kNextFieldMessage, 0, 0);
   EXPECT_EQ(entrySession().currentSlot, 1);
 
   PostMessageA(form_, WM_CLOSE, 0, 0);  // nothing typed: no question

@@ -102,7 +102,9 @@ TEST(RecordSave, OutcomesLeaveTheLockMarkAndJournalAsTheCallerExpects) {
     EXPECT_EQ(markOf(db), c.mark);
     // The journal's file is closed whatever the end: this process can open
     // it alone, as its own next opening's replay does.
-    if (db.fs.exists("db/recovery.tmp")) EXPECT_TRUE(db.fs.open("db/recovery.tmp", OpenMode::readWrite, Share::none));
+    if (db.fs.exists("db/recovery.tmp")) {
+      EXPECT_TRUE(db.fs.open("db/recovery.tmp", OpenMode::readWrite, Share::none));
+    }
     switch (c.written) {
       case Written::nothing:
         EXPECT_TRUE(dataFiles(db.fs) == before);
