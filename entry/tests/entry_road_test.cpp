@@ -49,6 +49,39 @@ class EntryRoadTest : public ::testing::Test {
     for (const auto& values : waiting) ASSERT_EQ(store_->append(fdati::composeBody(values)), 1);
   }
   fdati::StoreFiles storeFiles() const { return fdati::storeFiles(localDatabaseFolder(roots_.localRoot(), 2), '\\'); }
+  // The titles of the store's live records, read as they stand: a store in
+  // the middle of a write reads as busy (a reader that replayed its journal
+  // would undo the write).
+  std::vector<std::string> storeTitles() const {
+    auto file = test::platformFileSystem().open(storeFiles().store, OpenMode::read, Share::readWrite);
+    fdati::Catalogue catalogue;
+    if (!file || fdati::readCatalogue(*file, &catalogue) != fdati::CatalogueStatus::ok)
+      return std::vector<std::string>{"busy"};
+    std::vector<std::string> out;
+    for (const fdati::Entry& e : catalogue.live()) {
+      std::string body;
+      if (!fdati::readBody(*file, e, &body)) return std::vector<std::string>{"busy"};
+      out.push_back(body.substr(0, body.find('~')));
+    }
+    return out;
+  }
+  // Runs `query` through helvar on the open database of `records` records
+  // and expects record `record` among the results.
+  static void expectFound(const char* query, int32_t record, int32_t records) {
+    HMODULE helvar = LoadLibraryA("helvar.dll");
+    ASSERT_NE(helvar, nullptr);
+    auto search = reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(helvar, "search")));
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search(query, frame::program.session, nullptr, 1), 1) << query;
+    {
+      win::Locked<SessioneDB> s(frame::program.session);
+      ASSERT_EQ(s->nextRecord, records + 1);
+      EXPECT_TRUE(
+          results::contains(std::span<const uint8_t>(s->currentResult, results::bitmapSize(records + 1)), record))
+          << query;
+    }
+    FreeLibrary(helvar);
+  }
   // The program in `language` on "Nuovi", its entry dialog and form window.
   void startEntry(const std::string& language) {
     test::setRunRegistry(registry_, roots_, language);
@@ -126,22 +159,7 @@ TEST_F(EntryRoadTest, StoredRecordsIndexedFromTheForm) {
                     {{"Legge sulla caccia", "30", "03032024"},
                      {"Legge sulla pesca", "30", "03032024"},
                      {"Legge sui boschi", "30", "03032024"}}));
-  // The titles of the store's live records, read as they stand: a store in
-  // the middle of a write reads as busy (a reader that replayed its journal
-  // would undo the write).
-  auto titles = [&] {
-    auto file = test::platformFileSystem().open(storeFiles().store, OpenMode::read, Share::readWrite);
-    fdati::Catalogue catalogue;
-    if (!file || fdati::readCatalogue(*file, &catalogue) != fdati::CatalogueStatus::ok)
-      return std::vector<std::string>{"busy"};
-    std::vector<std::string> out;
-    for (const fdati::Entry& e : catalogue.live()) {
-      std::string body;
-      if (!fdati::readBody(*file, e, &body)) return std::vector<std::string>{"busy"};
-      out.push_back(body.substr(0, body.find('~')));
-    }
-    return out;
-  };
+  auto titles = [&] { return storeTitles(); };
 
   ASSERT_NO_FATAL_FAILURE(startEntry("Italiano"));
   HWND frame = frame_, dialog = dialog_, form = form_;
@@ -174,22 +192,146 @@ TEST_F(EntryRoadTest, StoredRecordsIndexedFromTheForm) {
   SendMessageA(frame, WM_NULL, 0, 0);
 
   // Both are found by a word of their titles.
-  HMODULE helvar = LoadLibraryA("helvar.dll");
-  ASSERT_NE(helvar, nullptr);
-  auto search = reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(helvar, "search")));
-  ASSERT_NE(search, nullptr);
-  struct Case {
-    const char* query;
-    int32_t record;
+  expectFound("TIT='caccia'#", 3, 4);
+  expectFound("TIT='pesca'#", 4, 4);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run_->waitForEnd());
+}
+
+// A new record typed into the form through its editors as a user types it:
+// characters and Tab into the window that has the focus, Down in the table
+// field's drop list, Enter to add a value to the list field, the commands
+// as Ctrl keys. Saved, paged back to, indexed: the form clears, the store
+// empties and a query finds the record by a word of its title.
+TEST_F(EntryRoadTest, NewRecordTypedSavedAndIndexed) {
+  ASSERT_NO_FATAL_FAILURE(
+      writeDatabase({test::field(1, "Titolo", "TIT", kFullText, 60), test::field(2, "Numero", "NUM", kInteger, 6),
+                     test::field(3, "Data", "DAT", kDate, 8), test::field(4, "Tipo atto", "TAT", kTable, 40),
+                     test::field(5, "Testo", "TES", kFullText, 255), test::field(6, "Voci", "VOC", kMulti, 20)},
+                    {}));
+  // The table field's value list, as an indexing run leaves it.
+  std::string kinds;
+  for (std::string kind : {"decreto", "legge"}) kinds += kind.append(40 - kind.size(), ' ');
+  test::writeFile(databaseFolder(roots_.databaseRoot(), 2) + "\\ft4.tab", kinds);
+  ASSERT_NO_FATAL_FAILURE(startEntry("Italiano"));
+  HWND frame = frame_, dialog = dialog_, form = form_;
+  HWND counter = GetDlgItem(GetDlgItem(dialog, IDC_ENTRY_TOOLBAR), IDC_ENTRY_COUNTER);
+  EXPECT_TRUE(eventually([&] { return text(counter) == "1/1"; })) << text(counter);
+
+  // The keys go where the program's focus is, with the program's key state.
+  ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), run_->threadId(), TRUE));
+  std::unique_ptr<void, void (*)(void*)> attached(
+      reinterpret_cast<void*>(static_cast<uintptr_t>(run_->threadId())), [](void* program) {
+        AttachThreadInput(GetCurrentThreadId(), static_cast<DWORD>(reinterpret_cast<uintptr_t>(program)), FALSE);
+      });
+  auto focused = [&] {
+    HWND focus = GetFocus();
+    return focus && IsChild(form, focus) ? focus : nullptr;
   };
-  for (const Case& c : {Case{"TIT='caccia'#", 3}, Case{"TIT='pesca'#", 4}}) {
-    EXPECT_EQ(search(c.query, frame::program.session, nullptr, 1), 1) << c.query;
-    win::Locked<SessioneDB> s(frame::program.session);
-    ASSERT_EQ(s->nextRecord, 5);
-    EXPECT_TRUE(results::contains(std::span<const uint8_t>(s->currentResult, results::bitmapSize(5)), c.record))
-        << c.query;
+  // The editor of the field being edited: a date's parts belong to it.
+  auto editor = [&]() -> HWND {
+    HWND focus = focused();
+    char cls[32] = {};
+    if (focus) GetClassNameA(GetParent(focus), cls, sizeof cls);
+    return std::string(cls) == "DataFieldClass" ? GetParent(focus) : focus;
+  };
+  auto shown = [&]() -> std::string {
+    HWND e = editor();
+    if (!e) return "(no editor)";
+    if (GetParent(focused()) != e) return text(e);
+    return text(GetDlgItem(e, 301)) + "/" + text(GetDlgItem(e, 302)) + "/" + text(GetDlgItem(e, 303));
+  };
+  auto settle = [&] { SendMessageA(form, WM_NULL, 0, 0); };
+  // Characters typed; a Tab waits until the focus has moved on.
+  auto type = [&](const std::string& keys) {
+    for (char c : keys) {
+      HWND target = focused();
+      ASSERT_TRUE(target) << "no focus in the form before '" << c << "' of '" << keys << "'";
+      SendMessageA(target, WM_CHAR, static_cast<unsigned char>(c), 1);
+      settle();
+      if (c == '\t') {
+        ASSERT_TRUE(eventually([&] { return focused() && focused() != target; })) << keys;
+      }
+    }
+  };
+  auto control = [&](char letter) {
+    HWND target = focused();
+    ASSERT_TRUE(target) << "no focus in the form for Ctrl+" << letter;
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageA(target, WM_CHAR, letter & 0x1F, 1);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    settle();
+  };
+  HWND valueList = GetDlgItem(form, 411);
+  auto listed = [&] {
+    std::vector<std::string> rows;
+    const LRESULT count = SendMessageA(valueList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      char row[64] = {};
+      if (SendMessageA(valueList, LB_GETTEXTLEN, i, 0) < LRESULT{sizeof row})
+        SendMessageA(valueList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(row));
+      rows.push_back(row);
+    }
+    return rows;
+  };
+
+  // Typed field by field; what each editor shows before Tab.
+  ASSERT_TRUE(eventually([&] { return focused() != nullptr; })) << "the form's first field has no focus";
+  ASSERT_NO_FATAL_FAILURE(type("Legge sulla caccia"));
+  EXPECT_EQ(shown(), "Legge sulla caccia");
+  ASSERT_NO_FATAL_FAILURE(type("\t30"));
+  EXPECT_EQ(shown(), "30");
+  ASSERT_NO_FATAL_FAILURE(type("\t3\t3\t2024"));
+  EXPECT_EQ(shown(), "3/3/2024");
+  ASSERT_NO_FATAL_FAILURE(type("\t"));
+  for (int i = 0; i < 2; ++i) SendMessageA(focused(), WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(shown(), "legge");
+  ASSERT_NO_FATAL_FAILURE(type("\tNorme per la fauna selvatica\tfauna\rparchi\r"));
+  valueList = GetDlgItem(form, 411);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"fauna", "parchi"}));
+
+  // Saved: a new empty record follows, the first field current.
+  ASSERT_NO_FATAL_FAILURE(control('R'));
+  EXPECT_TRUE(eventually([&] { return text(counter) == "2/2"; }))
+      << text(counter) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(storeTitles(), std::vector<std::string>{"Legge sulla caccia"});
+  EXPECT_TRUE(eventually([&] { return shown() == ""; })) << shown();
+
+  // Paged back: each field's editor shows what was typed.
+  ASSERT_NO_FATAL_FAILURE(control('P'));
+  EXPECT_TRUE(eventually([&] { return text(counter) == "1/2"; })) << text(counter);
+  EXPECT_TRUE(eventually([&] { return shown() == "Legge sulla caccia"; })) << shown();
+  for (const char* seen : {"30", "03/03/2024", "legge", "Norme per la fauna selvatica"}) {
+    ASSERT_NO_FATAL_FAILURE(type("\t"));
+    EXPECT_EQ(shown(), seen);
+    // A date's parts are walked one by one.
+    if (std::string(seen).find('/') != std::string::npos) {
+      ASSERT_NO_FATAL_FAILURE(type("\t\t"));
+    }
   }
-  FreeLibrary(helvar);
+  ASSERT_NO_FATAL_FAILURE(type("\t"));
+  valueList = GetDlgItem(form, 411);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"fauna", "parchi"}));
+
+  // Indexed: the store empties and the form clears.
+  ASSERT_NO_FATAL_FAILURE(control('I'));
+  ASSERT_TRUE(eventually([&] { return storeTitles().empty(); }, 60)) << ::testing::PrintToString(log_.lines());
+  EXPECT_TRUE(eventually([&] { return text(counter) == "1/1"; })) << text(counter);
+  EXPECT_TRUE(eventually([&] { return shown() == ""; })) << shown();
+  // The indexing run reports its progress and end; nothing was refused.
+  for (const std::string& code : log_.codes()) {
+    EXPECT_TRUE(code[0] != 'E' && code[0] != 'F') << ::testing::PrintToString(log_.lines());
+  }
+  attached.reset();
+
+  PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
+  SendMessageA(frame, WM_NULL, 0, 0);
+  expectFound("TIT='caccia'#", 3, 3);
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run_->waitForEnd());
 }
