@@ -255,6 +255,45 @@ TEST_F(EntryLibraryTest, ALayoutThatIsNotWholeEndsTheDialogWithZero) {
   }
 }
 
+// The automatic naming of new pictures is read from fdef.def as the form
+// opens: kept in the session while on; a damaged block ends the dialog with
+// "F003" before anything is shown.
+TEST_F(EntryLibraryTest, PictureNamingIsReadAsTheFormOpens) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::string path = folder() + "\\fdef.def";
+  std::string bytes = test::readFile(path);
+  const std::string texts = std::string("C:\\Immagini") + '\0' + "atto" + '\0';
+  bytes[definition::kImageNaming] = 1;
+  packLong(41, bytes.data() + definition::kImageNaming + 1);
+  packWord(9, bytes.data() + definition::kImageNaming + 5);
+  packWord(static_cast<uint32_t>(texts.size()), bytes.data() + definition::kImageNaming + 7);
+  bytes.replace(definition::kImageNaming + 9, texts.size(), texts);
+  test::writeFile(path, bytes);
+  {
+    Run run(session_.handle());
+    ASSERT_TRUE(run.dialog());
+    HGLOBAL naming = entrySession().imageNaming;
+    ASSERT_TRUE(naming);
+    {
+      Locked<ParamImmagini> p(naming);
+      EXPECT_EQ(p->counter, 41);
+      EXPECT_EQ(p->format, 9);
+      EXPECT_EQ(win::blockText(p->folder), "C:\\Immagini");
+      EXPECT_EQ(win::blockText(p->baseName), "atto");
+    }
+    PostMessageA(run.dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(run.result(), 1);
+  }
+  // The texts' area stated longer than the bytes that hold it.
+  packWord(600, bytes.data() + definition::kImageNaming + 7);
+  test::writeFile(path, bytes);
+  log_.clear();
+  Run run(session_.handle());
+  EXPECT_EQ(run.result(), 0);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"F003"});
+  EXPECT_EQ(library.entrySession, nullptr);
+}
+
 TEST_F(EntryLibraryTest, OnlyAutomaticCodesShowAnEmptyForm) {
   db_.fields = {field(1, "Codice", "COD", kAutomaticCode, 8), field(2, "Altro", "ALT", kAutomaticCode, 8)};
   db_.autonumbers.clear();

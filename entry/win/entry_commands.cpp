@@ -15,6 +15,7 @@
 
 #include "entry_host.h"
 #include "entry_settings.h"
+#include "image_naming.h"
 #include "record_body.h"
 #include "record_rules.h"
 #include "tolmeris/definition_file.h"
@@ -763,6 +764,58 @@ void controlKey(HWND window, WPARAM key) {
 }
 
 }  // namespace
+
+int leggiParamImmagini(HWND owner) {
+  liberaParamImmagini(library.entrySession);
+  const std::string path = folders().database + "\\fdef.def";
+  win::WholeFileOptions options;
+  options.openInsert = "FDEF.DEF";
+  const win::WholeFile file = win::readWholeFile(owner, path, library.session, options);
+  if (!file) return 0;
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());
+  bytes =
+      bytes.size() > definition::kImageNaming ? bytes.subspan(definition::kImageNaming) : std::span<const uint8_t>();
+  const ImageNamingRead read = leggiBloccoImmagini(bytes);
+  if (read.state == ImageNamingState::damaged) {
+    messErrore("F003", path.c_str(), library.session);
+    return 0;
+  }
+  if (read.state == ImageNamingState::off) return 1;
+  HGLOBAL block = win::allocBlock(sizeof(ParamImmagini));
+  if (!block) return 0;
+  {
+    Locked<ParamImmagini> p(block);
+    p->flag = 1;
+    p->folder = win::newText(read.naming.folder);
+    p->baseName = win::newText(read.naming.baseName);
+    p->format = read.naming.format;
+    p->counter = read.naming.counter;
+  }
+  Locked<EntrySession> e(library.entrySession);
+  if (!e) {
+    GlobalFree(block);
+    return 0;
+  }
+  e->imageNaming = block;
+  return 1;
+}
+
+void liberaParamImmagini(HGLOBAL entrySession) {
+  HGLOBAL block = nullptr;
+  {
+    Locked<EntrySession> e(entrySession);
+    if (!e) return;
+    block = e->imageNaming;
+    e->imageNaming = nullptr;
+  }
+  if (!block) return;
+  {
+    Locked<ParamImmagini> p(block);
+    if (p && p->folder) GlobalFree(p->folder);
+    if (p && p->baseName) GlobalFree(p->baseName);
+  }
+  GlobalFree(block);
+}
 
 int apriTolmData(HWND owner) {
   const std::string path = folders().database + "\\TolmData.ind";

@@ -153,6 +153,7 @@ int creaSessioneEntry() {
 
 void liberaSessioneEntry(HWND, HGLOBAL block) {
   if (!block) return;
+  liberaParamImmagini(block);
   {
     Locked<EntrySession> e(block);
     if (e) {

@@ -68,6 +68,18 @@ struct EntrySession {
   DesignerState designer;
   // The store entry (its start) handed to indexing, -1 for a new record, 0 none.
   int32_t handedOffStart;
+  // The automatic naming of new pictures (a ParamImmagini block), 0 when off.
+  HGLOBAL imageNaming;
+};
+
+// The database's automatic naming of new pictures, as the entry window keeps
+// it while it is open.
+struct ParamImmagini {
+  uint8_t flag;  // 1
+  HGLOBAL folder;
+  HGLOBAL baseName;
+  uint8_t format;
+  int32_t counter;
 };
 
 }  // namespace tolmeris::entry

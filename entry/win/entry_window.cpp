@@ -95,6 +95,7 @@ bool start(HWND window) {
   if (!openStore()) return false;
   if (!caricaLayoutEntry(window, library.entrySession)) return false;
   if (!apriTolmData(window)) return false;
+  if (!leggiParamImmagini(window)) return false;
   {
     Locked<EntrySession> e(library.entrySession);
     if (!e) return false;

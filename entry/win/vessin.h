@@ -86,6 +86,11 @@ int controllaRecord(HWND owner);
 // previous-value flag and default text, the default also as its value. 1, or
 // 0 after a message.
 int apriTolmData(HWND owner);
+// The automatic naming of new pictures read from fdef.def into the session
+// (none kept when it is off): 1, or 0 after its message ("F002", "F003") or a
+// wait given up. liberaParamImmagini frees what was kept.
+int leggiParamImmagini(HWND owner);
+void liberaParamImmagini(HGLOBAL entrySession);
 // The open database's field table as the store of entered records takes it.
 std::vector<definition::FieldEntry> entryFieldTable();
 
