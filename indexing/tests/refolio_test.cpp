@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -17,6 +18,7 @@
 #include "entry_test_host.h"
 #include "indexing_fixtures.h"
 #include "test_support.h"
+#include "tolmeris/bastrel.h"
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/field_types.h"
@@ -137,6 +139,23 @@ DWORD runner(const std::string& root, const std::string& database, const std::st
   return status;
 }
 
+// Indexes each batch through tolm-index, the first one naming the database
+// by `name`.
+void indexByRunner(const std::string& root, const std::string& name, const std::vector<Records>& batches) {
+  const std::string input = root + "\\DBASE.DAT";
+  for (size_t i = 0; i < batches.size(); ++i) {
+    test::writeFile(input, test::dumpInput(batches[i]));
+    EXPECT_EQ(runner(root, i == 0 ? name : "003", input), 0u) << "batch " << i;
+  }
+}
+
+void expectSameFiles(const Database& db, const Database& copy) {
+  for (const char* name : {"ftext.ind", "fpnt.pnt", "fstrbin1.pnt", "fstrbin2.pnt", "find1.ind", "find2.ind",
+                           "find3.ind", "find4.ind", "find4.ftx", "ft3.tab", "fimg.ind"}) {
+    EXPECT_EQ(db.file(name), copy.file(name)) << name;
+  }
+}
+
 TEST(Refolio, DialogRunsAndTheRunnerWriteTheSameFiles) {
   test::TempDir dir;
   MessageLog log;
@@ -151,16 +170,8 @@ TEST(Refolio, DialogRunsAndTheRunnerWriteTheSameFiles) {
 
   const std::string other = dir.path() + "\\runner";
   Database copy(other);
-  const std::string input = other + "\\DBASE.DAT";
-  test::writeFile(input, test::dumpInput(records(1, 40)));
-  EXPECT_EQ(runner(other, "Leggi", input), 0u);
-  test::writeFile(input, test::dumpInput(records(41, 1)));
-  EXPECT_EQ(runner(other, "003", input), 0u);
-
-  for (const char* name : {"ftext.ind", "fpnt.pnt", "fstrbin1.pnt", "fstrbin2.pnt", "find1.ind", "find2.ind",
-                           "find3.ind", "find4.ind", "find4.ftx", "ft3.tab", "fimg.ind"}) {
-    EXPECT_EQ(db.file(name), copy.file(name)) << name;
-  }
+  indexByRunner(other, "Leggi", {records(1, 40), records(41, 1)});
+  expectSameFiles(db, copy);
   EXPECT_FALSE(db.exists("fadj1.ind"));  // the fixture keeps no word positions
   const std::string a = db.file("fdef.def"), b = copy.file("fdef.def");
   EXPECT_EQ(a.substr(70, 8), "12/12/26");
@@ -187,6 +198,79 @@ TEST(Refolio, RunnerWaitsForTheLock) {
   EXPECT_TRUE(db.exists("ftext.ind"));
   EXPECT_EQ(runner(db.root, "003", input), 4u);  // the input went with the run: nothing to do
   EXPECT_EQ(runner(db.root, "003", input, "--wait x "), 2u);
+}
+
+// Opens fdef.def as a user who only reads does, over and over from another
+// thread until it gets in, then keeps it open for a while: the writer's
+// exclusive open has to wait for it.
+class DefinitionReader {
+ public:
+  explicit DefinitionReader(std::string path) : path_(std::move(path)) {
+    thread_ = CreateThread(nullptr, 0, &DefinitionReader::run, this, 0, nullptr);
+  }
+  ~DefinitionReader() {
+    stop_ = true;
+    WaitForSingleObject(thread_, 30000);
+    CloseHandle(thread_);
+  }
+  bool gotIn() const { return gotIn_; }
+  void stop() { stop_ = true; }
+
+ private:
+  static DWORD WINAPI run(void* self) {
+    auto* r = static_cast<DefinitionReader*>(self);
+    while (!r->stop_) {
+      HANDLE h = CreateFileA(r->path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        Sleep(1);
+        continue;
+      }
+      r->gotIn_ = true;
+      Sleep(400);
+      CloseHandle(h);
+      break;
+    }
+    return 0;
+  }
+  std::string path_;
+  HANDLE thread_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> gotIn_{false};
+};
+
+// An addition started where the frame starts it, with the session holding
+// the database lock: the lock is let go while the records are read and their
+// keys merged, so a reader gets in; the commit waits for the reader, takes
+// the lock again and leaves it with the caller, and the files are those of
+// a run that held the lock throughout.
+TEST(Refolio, AdditionLetsReadersInUntilItsCommit) {
+  test::TempDir dir;
+  MessageLog log;
+  Database db(dir.path() + "\\dialog");
+  ASSERT_EQ(db.index(records(1, 40)), 1);
+  const std::string input = db.root + "\\DBASE.DAT";
+  test::writeFile(input, test::dumpInput(records(41, 300)));
+  ASSERT_GT(testLockLock(nullptr, nullptr, db.session.handle()), 0);
+  LONG result = 0;
+  bool readerGotIn = false;
+  {
+    DefinitionReader reader(db.root + "\\tolm_003\\fdef.def");
+    result = db.indexFile(input);
+    readerGotIn = reader.gotIn();
+    reader.stop();
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(readerGotIn);
+  EXPECT_NE(db.session.fields().databaseLock, nullptr);  // the caller's to let go
+  unlockDB(db.session.handle());
+  EXPECT_TRUE(logged(log, "code\tH004\t300\t"));
+  EXPECT_EQ(db.session.fields().nextRecord, 341);
+
+  const std::string other = dir.path() + "\\runner";
+  Database copy(other);
+  indexByRunner(other, "003", {records(1, 40), records(41, 300)});
+  expectSameFiles(db, copy);
+  EXPECT_EQ(db.file("fdef.def").substr(512, 512), copy.file("fdef.def").substr(512, 512));
 }
 
 TEST(Refolio, TooLittleFreeSpaceIsRefused) {

@@ -5,6 +5,7 @@
 #include "ranvel.h"
 #include "refolio.h"
 #include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
@@ -193,9 +194,45 @@ int DialogHost::sortKeyFile(const std::string& path) {
 
 namespace {
 
+LONG_PTR heldLock(HGLOBAL session) {
+  Locked<SessioneDB> s(session);
+  return s ? reinterpret_cast<LONG_PTR>(s->databaseLock) : 0;
+}
+
+// Whether the run to come adds records to an indexed database with no
+// replacement pending: read through the held lock.
+bool isAddition(File& definition, const std::string& databaseFolder) {
+  char next[4];
+  if (!definition.readExact(definition::kNextRecord, next, sizeof next) || unpackLong(next) <= 1) return false;
+  return GetFileAttributesA((databaseFolder + "\\" + indexing::kReplacementList).c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// The opens of a run that prepares its addition before it takes the lock:
+// the lock is the session's own (its wait dialog, its handle kept by the
+// session), the definition is held as a reader holds it, waiting in the
+// wait dialog only while a writer holds it; the run file is not waited for.
+std::unique_ptr<File> openForRun(HWND dialog, HGLOBAL session, const std::string& definitionPath,
+                                 const std::string& path, OpenMode mode, Share share, FileError* error) {
+  if (path == definitionPath && share == Share::none) {
+    const LONG_PTR lock = testLockLock(dialog, dialog, session);
+    if (lock > 0) return win::borrowedFile(reinterpret_cast<HANDLE>(lock));
+    if (error) *error = lock == kWaitCancelled || lock == 0 ? FileError::busy : FileError::io;
+    return nullptr;
+  }
+  if (path == definitionPath && share == Share::read && mode == OpenMode::read) {
+    const HFILE f = OpenFileWait(dialog, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
+    if (f != HFILE_ERROR && f != kWaitCancelled)
+      return win::adoptHandle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f)));
+    if (error) *error = f == kWaitCancelled ? FileError::busy : FileError::notFound;
+    return nullptr;
+  }
+  return win::win32FileSystem().open(path, mode, share, error);
+}
+
 LONG runInDialog(HWND dialog, RunRequest& request) {
   indexing::RunSettings settings;
   std::unique_ptr<File> definition;
+  bool callerHeld = false;
   {
     Locked<SessioneDB> s(request.session);
     if (!s) return -1;
@@ -208,13 +245,33 @@ LONG runInDialog(HWND dialog, RunRequest& request) {
     settings.codePage = s->language == kLanguageGreek ? 1253 : 1252;
     // fdef.def is held by the database lock: the run writes through its handle.
     if (s->databaseLock) definition = win::borrowedFile(s->databaseLock);
+    callerHeld = definition != nullptr;
   }
   settings.separator = '\\';
   settings.inputPath = request.inputPath;
   settings.day = request.day;
   settings.month = request.month;
   settings.year = request.year;
-  settings.definitionFile = definition.get();
+  const std::string definitionPath = settings.databaseFolder + "\\fdef.def";
+  // An addition is prepared beside the readers: the caller's lock is let go
+  // for it, and the run takes it again for its commit, where the caller finds
+  // it. A lock that an outer writer of this session also holds stays.
+  if (definition && isAddition(*definition, settings.databaseFolder)) {
+    definition.reset();
+    unlockDB(request.session);
+    const LONG_PTR outer = heldLock(request.session);
+    if (outer && testLockLock(dialog, dialog, request.session) == outer)
+      definition = win::borrowedFile(reinterpret_cast<HANDLE>(outer));
+    else if (outer)
+      return -1;
+  }
+  if (definition) {
+    settings.definitionFile = definition.get();
+  } else if (callerHeld) {
+    settings.openWaiting = [&](const std::string& path, OpenMode mode, Share share, FileError* error) {
+      return openForRun(dialog, request.session, definitionPath, path, mode, share, error);
+    };
+  }
 
   DialogHost host(dialog, request.session);
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
