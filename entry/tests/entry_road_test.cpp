@@ -242,20 +242,37 @@ TEST_F(EntryRoadTest, NewRecordTypedSavedAndIndexed) {
     return text(GetDlgItem(e, 301)) + "/" + text(GetDlgItem(e, 302)) + "/" + text(GetDlgItem(e, 303));
   };
   auto settle = [&] { SendMessageA(form, WM_NULL, 0, 0); };
+  // Another test's window on the shared display may take the activation
+  // between two keys: the program is brought forward again and its editor
+  // given the focus back, as a user would click into it.
+  HWND lastFocus = nullptr;
+  auto focusedAgain = [&]() -> HWND {
+    if (HWND f = focused()) return lastFocus = f;
+    HWND top = GetAncestor(form, GA_ROOT);
+    eventually([&] {
+      SetForegroundWindow(top);
+      if (lastFocus && IsWindow(lastFocus) && !focused()) SetFocus(lastFocus);
+      return focused() != nullptr;
+    });
+    return lastFocus = focused();
+  };
   // Characters typed; a Tab waits until the focus has moved on.
   auto type = [&](const std::string& keys) {
     for (char c : keys) {
-      HWND target = focused();
+      HWND target = focusedAgain();
       ASSERT_TRUE(target) << "no focus in the form before '" << c << "' of '" << keys << "'";
       SendMessageA(target, WM_CHAR, static_cast<unsigned char>(c), 1);
       settle();
       if (c == '\t') {
-        ASSERT_TRUE(eventually([&] { return focused() && focused() != target; })) << keys;
+        ASSERT_TRUE(eventually([&] {
+          HWND now = focusedAgain();
+          return now && now != target;
+        })) << keys;
       }
     }
   };
   auto control = [&](char letter) {
-    HWND target = focused();
+    HWND target = focusedAgain();
     ASSERT_TRUE(target) << "no focus in the form for Ctrl+" << letter;
     BYTE keys[256];
     GetKeyboardState(keys);
@@ -280,7 +297,7 @@ TEST_F(EntryRoadTest, NewRecordTypedSavedAndIndexed) {
   };
 
   // Typed field by field; what each editor shows before Tab.
-  ASSERT_TRUE(eventually([&] { return focused() != nullptr; })) << "the form's first field has no focus";
+  ASSERT_TRUE(eventually([&] { return focusedAgain() != nullptr; })) << "the form's first field has no focus";
   ASSERT_NO_FATAL_FAILURE(type("Legge sulla caccia"));
   EXPECT_EQ(shown(), "Legge sulla caccia");
   ASSERT_NO_FATAL_FAILURE(type("\t30"));
@@ -288,7 +305,7 @@ TEST_F(EntryRoadTest, NewRecordTypedSavedAndIndexed) {
   ASSERT_NO_FATAL_FAILURE(type("\t3\t3\t2024"));
   EXPECT_EQ(shown(), "3/3/2024");
   ASSERT_NO_FATAL_FAILURE(type("\t"));
-  for (int i = 0; i < 2; ++i) SendMessageA(focused(), WM_KEYDOWN, VK_DOWN, 0);
+  for (int i = 0; i < 2; ++i) SendMessageA(focusedAgain(), WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(shown(), "legge");
   ASSERT_NO_FATAL_FAILURE(type("\tNorme per la fauna selvatica\tfauna\rparchi\r"));
   valueList = GetDlgItem(form, 411);
