@@ -50,10 +50,17 @@ TEST(MessageSource, EveryCodeUsedHasATextInEachLanguage) {
   const fs::path root = test::buildPath("TOLMERIS_SOURCE_DIR");
   std::set<std::string> used;
   const std::regex code("\"([AEFGHQS][0-9]{3})\"");
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+  // The build trees are not descended into: fuzz runs beside this test add
+  // and remove files there.
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::directory_entry& entry = *it;
     const fs::path& p = entry.path();
     const std::string rel = fs::relative(p, root).generic_string();
-    if (rel.rfind("build", 0) == 0 || rel.rfind(".git", 0) == 0 || !entry.is_regular_file()) continue;
+    if (rel.rfind("build", 0) == 0 || rel.rfind(".git", 0) == 0) {
+      if (entry.is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (!entry.is_regular_file()) continue;
     const std::string ext = p.extension().string();
     if (ext != ".cpp" && ext != ".h" && ext != ".rc") continue;
     if (rel.find("/tests/") != std::string::npos) continue;  // tests name codes to look for them
