@@ -15,6 +15,11 @@ const char* checkRecordNumber(std::string_view typed, int64_t lowest, int64_t hi
   return nullptr;
 }
 
+const char* checkTypedRecord(std::string_view typed, int64_t next, RecordNumberMessages messages, int32_t* record) {
+  if (!checkRecordNumber(typed, 1, next - 1, record)) return nullptr;
+  return typed.empty() ? messages.empty : messages.refused;
+}
+
 FlatText flattenRecord(std::span<const FlatNode> nodes, size_t limit) {
   FlatText out;
   for (size_t i = 0; i < nodes.size(); ++i) {

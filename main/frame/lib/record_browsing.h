@@ -15,6 +15,19 @@ namespace tolmeris::frame {
 // number in *record. An overlong number counts as out of range.
 const char* checkRecordNumber(std::string_view typed, int64_t lowest, int64_t highest, int32_t* record);
 
+// The messages of a dialog that asks for a record of the database: one for
+// an empty text, one for any other text that names no record.
+struct RecordNumberMessages {
+  const char* empty;
+  const char* refused;
+};
+
+// A record number typed into such a dialog: nullptr with the number in
+// *record when 0 < n < next (the database's next record number), else the
+// dialog's message. Only digits are a number: a sign, a blank or anything
+// after the digits refuses the text, as does a number past 32 bits.
+const char* checkTypedRecord(std::string_view typed, int64_t next, RecordNumberMessages messages, int32_t* record);
+
 // A display node as the flattening reads it.
 struct FlatNode {
   std::string_view text;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "command_line.h"
@@ -222,6 +223,33 @@ TEST(RecordBrowsing, TypedRecordNumbers) {
     EXPECT_STREQ(message, c.message) << c.typed;
     if (!c.message) {
       EXPECT_EQ(record, c.record) << c.typed;
+    }
+  }
+}
+
+// The dialogs that ask for a record of the database take only its digits:
+// a sign, a blank, letters after the number or a number past 32 bits name
+// no record (read as far as it went, "12abc" would have been record 12).
+TEST(RecordBrowsing, TypedRecordsTakeOnlyDigitsBelowTheNextRecord) {
+  const RecordNumberMessages modify{"Q043", "Q074"};
+  const RecordNumberMessages deletion{"Q043", "Q068"};
+  struct Case {
+    const char* typed;
+    const char* message;  // the second code of the pair, or "Q043", or nullptr
+    int32_t record;
+  };
+  const Case cases[] = {{"", "Q043", 0},      {"12abc", "refused", 0},     {"99999999999", "refused", 0},
+                        {"-3", "refused", 0}, {" 7", "refused", 0},        {"7 ", "refused", 0},
+                        {"+7", "refused", 0}, {"0", "refused", 0},         {"20", "refused", 0},
+                        {"19", nullptr, 19},  {"7", nullptr, 7},           {"0012", nullptr, 12},
+                        {"1", nullptr, 1},    {"4294967303", "refused", 0}};
+  for (const RecordNumberMessages& messages : {modify, deletion}) {
+    for (const Case& c : cases) {
+      int32_t record = -1;
+      const char* message = checkTypedRecord(c.typed, 20, messages, &record);
+      const char* expected = c.message && std::string_view(c.message) == "refused" ? messages.refused : c.message;
+      EXPECT_STREQ(message, expected) << c.typed;
+      EXPECT_EQ(record, c.message ? -1 : c.record) << c.typed;
     }
   }
 }

@@ -1,7 +1,7 @@
 // Browsing every record of the current database as text ("Scorri"),
 // going to a record number there ("VaiProc") and to a position of a record
-// window's result ("GoToRecordProc"); and taking deleted records out of a
-// result bitmap.
+// window's result ("GoToRecordProc"); the record number typed into the
+// dialogs that ask for one; and taking deleted records out of a result bitmap.
 #include <windows.h>
 
 #include <algorithm>
@@ -186,6 +186,16 @@ INT_PTR CALLBACK vaiAlRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
     return FALSE;
   });
+}
+
+bool typedRecordNumber(HWND dialog, int id, RecordNumberMessages messages, LONG* record) {
+  int32_t n = 0;
+  if (const char* refused = checkTypedRecord(win::controlText(dialog, id), nextRecordNumber(), messages, &n)) {
+    messErrore(refused, "", program.session);
+    return false;
+  }
+  *record = n;
+  return true;
 }
 
 INT_PTR CALLBACK GoToRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

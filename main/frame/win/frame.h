@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "menu_states.h"
+#include "record_browsing.h"
 #include "tolmeris/query_services.h"
 #include "tolmeris/query_terms.h"
 #include "tolmeris/record_store.h"
@@ -284,6 +285,10 @@ INT_PTR CALLBACK scorriDatabase(HWND dialog, UINT message, WPARAM wParam, LPARAM
 INT_PTR CALLBACK vaiAlRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK GoToRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 HGLOBAL testoRecordScorri(HWND dialog, LONG* record, LONG direction);
+// The record number typed into control `id` of a dialog: true with *record
+// when it names a record of the database (0 < n < the next record number),
+// else false after the dialog's message (checkTypedRecord).
+bool typedRecordNumber(HWND dialog, int id, RecordNumberMessages messages, LONG* record);
 LONG togliRecordCancellati(BYTE* bitmap, size_t size);
 void impostaScrollRisultato(HWND window, DatiFinestraRecord* data);
 

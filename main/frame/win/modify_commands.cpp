@@ -38,17 +38,9 @@ bool databaseCurrent() {
   return s && s->databaseCode != 0;
 }
 
-// The typed number in *record when 0 < n < the next record number (nullptr);
-// else the message that refuses it: "Q043" empty, "Q074" anything else.
-const char* numeroDigitato(HWND dialog, LONG* record) {
-  char text[20] = {};
-  GetDlgItemTextA(dialog, IDC_MODIFY_NUMBER, text, sizeof text);
-  int32_t n = 0;
-  const char* refused = checkRecordNumber(text, 1, int64_t{nextRecordNumber()} - 1, &n);
-  if (refused) return std::string(refused) == "Q043" ? "Q043" : "Q074";
-  *record = n;
-  return nullptr;
-}
+// The messages of the dialogs that take a record number here: "Q043" for an
+// empty text, "Q074" (outside the database) for any other that names no record.
+constexpr RecordNumberMessages kTypedRecord{"Q043", "Q074"};
 
 // "ModificaRecProc" and "DuplicaRecProc"; lParam: whether the shown record may be chosen.
 INT_PTR sceltaRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -78,10 +70,7 @@ INT_PTR sceltaRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
           }
           LONG record = 0;
-          if (const char* refused = numeroDigitato(dialog, &record))
-            messErrore(refused, "", program.session);
-          else
-            EndDialog(dialog, record);
+          if (typedRecordNumber(dialog, IDC_MODIFY_NUMBER, kTypedRecord, &record)) EndDialog(dialog, record);
           return TRUE;
         }
         case IDCANCEL:
@@ -235,8 +224,7 @@ INT_PTR CALLBACK chiediRecordModifica(HWND dialog, UINT message, WPARAM wParam, 
               return TRUE;
             }
             LONG n = 0;
-            if (numeroDigitato(dialog, &n)) {
-              messErrore("Q074", "", program.session);
+            if (!typedRecordNumber(dialog, IDC_MODIFY_NUMBER, kTypedRecord, &n)) {
               SetDlgItemTextA(dialog, IDC_MODIFY_NUMBER, "0");
               return TRUE;
             }

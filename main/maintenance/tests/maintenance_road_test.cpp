@@ -133,7 +133,8 @@ TEST_F(MaintenanceRoadTest, DeletingTheLastRecordOfAResultClosesItsWindow) {
   answer(IDOK);
   EXPECT_TRUE(eventually([&] { return !IsWindow(window); }, 30));
   EXPECT_TRUE(deleted(5));
-  // Without a record window, 217 asks for a number: out of range and empty are refused.
+  // Without a record window, 217 asks for a number: out of range, empty and
+  // not only digits are refused, and the dialog stays.
   PostMessageA(frame_, WM_COMMAND, CMD_DELETE_RECORD, 0);
   HWND canc = run_->waitForDialog(IDC_CANC_NUMBER);
   ASSERT_TRUE(canc);
@@ -143,6 +144,10 @@ TEST_F(MaintenanceRoadTest, DeletingTheLastRecordOfAResultClosesItsWindow) {
   SendMessageA(canc, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(logged(log_, "Q043"));
   EXPECT_TRUE(logged(log_, "Q068"));
+  SetDlgItemTextA(canc, IDC_CANC_NUMBER, "1x");
+  SendMessageA(canc, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(IsWindow(canc));
+  EXPECT_FALSE(deleted(1));
   SetDlgItemTextA(canc, IDC_CANC_NUMBER, "6");
   PostMessageA(canc, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(eventually([&] { return !IsWindow(canc); }));

@@ -138,21 +138,6 @@ HWND activeRecordWindow() {
   return frame::finestraRisultatoCorrente(program.frame);
 }
 
-bool typedRecordNumber(HWND dialog, int id, LONG* record) {
-  std::string text = win::controlText(dialog, id);
-  if (text.size() > 10) text.resize(10);
-  if (text.find_first_not_of(' ') == std::string::npos) {
-    messErrore("Q043", "", program.session);
-    return false;
-  }
-  *record = std::atol(text.c_str());
-  if (!inRange(*record)) {
-    messErrore("Q068", "", program.session);
-    return false;
-  }
-  return true;
-}
-
 void showRecordTextIn(HWND dialog, const std::string& decodedText, LONG record) {
   SendDlgItemMessageA(dialog, IDC_VIS_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(recordTextFont()), FALSE);
   win::setControlText(dialog, IDC_VIS_TEXT, recordTextForDialog(dialog, decodedText, record));
@@ -275,7 +260,7 @@ INT_PTR CALLBACK CancellaRecordProc(HWND dialog, UINT message, WPARAM wParam, LP
               EndDialog(dialog, -1);
             } else if (win::isChecked(dialog, IDC_DELETE_BY_NUMBER)) {
               LONG n = 0;
-              if (typedRecordNumber(dialog, IDC_DELETE_NUMBER, &n)) EndDialog(dialog, n);
+              if (frame::typedRecordNumber(dialog, IDC_DELETE_NUMBER, kTypedRecord, &n)) EndDialog(dialog, n);
             } else {
               EndDialog(dialog, -2);
             }
@@ -391,8 +376,9 @@ INT_PTR CALLBACK CANC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                            GetWindowTextLengthA(GetDlgItem(dialog, IDC_CANC_NUMBER)) > 0);
             return TRUE;
           case IDC_DELETE_VIEW: {
-            const LONG n = std::atol(win::controlText(dialog, IDC_CANC_NUMBER).substr(0, 10).c_str());
-            if (inRange(n))
+            int32_t n = 0;
+            if (!frame::checkTypedRecord(win::controlText(dialog, IDC_CANC_NUMBER), frame::nextRecordNumber(),
+                                         kTypedRecord, &n))
               showRecordText(dialog, n);
             else
               messErrore("Q066", "", program.session);
@@ -400,7 +386,7 @@ INT_PTR CALLBACK CANC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
           }
           case IDOK: {
             LONG n = 0;
-            if (typedRecordNumber(dialog, IDC_CANC_NUMBER, &n) && cancellaRecord(n) == 1) {
+            if (frame::typedRecordNumber(dialog, IDC_CANC_NUMBER, kTypedRecord, &n) && cancellaRecord(n) == 1) {
               messErrore("Q073", "", program.session);
               EndDialog(dialog, n);
             }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "record_browsing.h"
 #include "record_deletion.h"
 #include "tolmeris/definition_file.h"
 
@@ -39,10 +40,9 @@ indexing::IndexingHost& messageHost();
 // The record's text laid out as the record window shows it, at most 20,000
 // characters; "" when it cannot be composed.
 std::string recordTextForDialog(HWND dialog, const std::string& decodedText, LONG record);
-// The record number typed into control `id` (its first 10 characters): true
-// with *record when it names a record of the database, else false after
-// "Q043" (nothing typed) or "Q068" (outside the database).
-bool typedRecordNumber(HWND dialog, int id, LONG* record);
+// The messages of the maintenance dialogs that take a record number
+// (frame::typedRecordNumber): "Q043" nothing typed, "Q068" no record.
+inline constexpr frame::RecordNumberMessages kTypedRecord{"Q043", "Q068"};
 // The font of the dialogs that show a record's text.
 HFONT recordTextFont();
 // The read-only text dialogs ("VIS_CANC", "VisRestore"): the record's text

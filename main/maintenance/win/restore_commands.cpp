@@ -203,7 +203,7 @@ INT_PTR CALLBACK RestoreRecordProc(HWND dialog, UINT message, WPARAM wParam, LPA
             LONG n = 0;
             if (win::isChecked(dialog, IDC_RESTORE_CURRENT))
               EndDialog(dialog, 0);
-            else if (typedRecordNumber(dialog, IDC_RESTORE_NUMBER, &n))
+            else if (frame::typedRecordNumber(dialog, IDC_RESTORE_NUMBER, kTypedRecord, &n))
               EndDialog(dialog, n);
             return TRUE;
           }
@@ -227,7 +227,8 @@ INT_PTR CALLBACK RestoreDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     }
     if (message != WM_COMMAND) return FALSE;
     LONG n = 0;
-    if (LOWORD(wParam) == IDOK && typedRecordNumber(dialog, IDC_RESTORE_DOC_NUMBER, &n)) EndDialog(dialog, n);
+    if (LOWORD(wParam) == IDOK && frame::typedRecordNumber(dialog, IDC_RESTORE_DOC_NUMBER, kTypedRecord, &n))
+      EndDialog(dialog, n);
     if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, -1);
     return LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL;
   });
