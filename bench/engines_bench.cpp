@@ -46,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_timing.h"
 #include "external_sort.h"
 #include "file_appender.h"
 #include "index_build.h"
@@ -73,12 +74,9 @@
 #endif
 
 using namespace tolmeris;
+using bench::seconds;
 
 namespace {
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // The demo database's fields, in the order gen-archive writes them.
 enum Field { kTat, kNum, kDat, kTit, kTxt, kCit, kRel, kEnt, kFields };
@@ -433,12 +431,7 @@ struct Latencies {
   std::vector<double> ms[kClasses];
   std::vector<int64_t> counts;  // per query, -1 when the engine failed
   bool ran = false;
-  double at(int c, double p) const {
-    std::vector<double> v = ms[c];
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-  }
+  double at(int c, double p) const { return bench::Times(ms[c]).at(p); }
 };
 
 template <typename Run>

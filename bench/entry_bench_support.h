@@ -1,6 +1,6 @@
 // What the benchmarks of data entry share: a host that prints the store's
 // messages, a store of many records laid out as appends leave it, and the
-// timing report.
+// timing report (bench_timing.h).
 #pragma once
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/entry_host.h"
 #include "tolmeris/fdati_store.h"
@@ -94,15 +95,5 @@ struct PlatformFiles {
   char separator = '/';
 #endif
 };
-
-inline double ms(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
-}
-
-inline void report(const char* what, std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  std::printf("%-32s median %7.3f ms   p90 %7.3f ms   max %7.3f ms   (%zu runs)\n", what, times[times.size() / 2],
-              times[times.size() * 9 / 10], times.back(), times.size());
-}
 
 }  // namespace tolmeris::bench

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/file_system.h"
@@ -50,10 +51,6 @@ std::string keyOf(uint64_t n) {
   if (n % 7 == 0) k[1] = '\xE8';
   k += std::to_string(n);  // distinct
   return k.substr(0, kKeyLength);
-}
-
-double seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
 }  // namespace
@@ -113,9 +110,9 @@ int main(int argc, char** argv) {
   for (int pass = 0; pass < 2; ++pass) {
     const auto& wanted = pass == 0 ? present : absent;
     size_t found = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = bench::Clock::now();
     for (const std::string& k : wanted) found += keyindex::findKey(*index, kKeyLength, k) >= 0;
-    const double s = seconds(start);
+    const double s = bench::seconds(start);
     std::printf("findKey (layer 1), %s keys: %.0f lookups/s (%zu of %zu found)\n", pass == 0 ? "present" : "absent",
                 wanted.size() / s, found, wanted.size());
   }
@@ -151,9 +148,9 @@ int main(int argc, char** argv) {
       const auto& wanted = pass == 0 ? present : absent;
       const size_t n = std::min<size_t>(wanted.size(), 50000);
       size_t found = 0;
-      const auto start = std::chrono::steady_clock::now();
+      const auto start = bench::Clock::now();
       for (size_t i = 0; i < n; ++i) found += getKey(wanted[i].c_str(), 0, 1, 0, file, session) >= 0;
-      const double s = seconds(start);
+      const double s = bench::seconds(start);
       std::printf("getKey%s, %s keys: %.0f lookups/s (%zu of %zu found)\n", locked ? " under the lock" : "",
                   pass == 0 ? "present" : "absent", n / s, found, n);
     }

@@ -28,8 +28,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_timing.h"
 #include "external_sort.h"
 #include "file_appender.h"
 #include "index_build.h"
@@ -44,12 +46,9 @@
 #include "tolmeris/result_bitmap.h"
 
 using namespace tolmeris;
+using bench::seconds;
 
 namespace {
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 const char* const kCommon[] = {
     "legge",       "decreto",    "articolo",   "comma",      "disposizioni", "norme",       "materia",
@@ -390,10 +389,9 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass,
       found += static_cast<double>(n);
       if (trace) std::printf("    %s -> %lld (%.3f ms)\n", q.c_str(), static_cast<long long>(n), ms.back());
     }
-    std::sort(ms.begin(), ms.end());
-    auto at = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<size_t>(p * static_cast<double>(ms.size())))]; };
-    std::printf("  %-12s %9.3f %9.3f %9.3f %9.3f %11.0f\n", name, at(0.5), at(0.9), at(0.99), ms.back(),
-                found / perClass);
+    const bench::Times times(std::move(ms));
+    std::printf("  %-12s %9.3f %9.3f %9.3f %9.3f %11.0f\n", name, times.at(0.5), times.at(0.9), times.at(0.99),
+                times.max(), found / perClass);
   }
   if (!keep) {
     for (const char* name : {kSampleFile, "fdef.def", "ftext.ind", "fimg.ind", "ftext.new", "fpnt.pnt", "error.txt", "fstrbin1.pnt",

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_timing.h"
 #include "in_process_sort.h"
 #include "index_merge.h"
 #include "indexing_run.h"
@@ -25,18 +27,13 @@
 #endif
 
 using namespace tolmeris;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
-double ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
 void printTimes(const char* what, std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  std::printf("%-10s median %8.2f ms, min %8.2f, max %8.2f (%zu runs)\n", what, times[times.size() / 2], times.front(),
-              times.back(), times.size());
+  const bench::Times t(std::move(times));
+  std::printf("%-10s median %8.2f ms, min %8.2f, max %8.2f (%zu runs)\n", what, t.median(), t.min(), t.max(), t.size());
 }
 
 }  // namespace
@@ -97,7 +94,7 @@ int main(int argc, char** argv) {
     maintenance::Database db{fs, folder, built.def, *lock, 1, 1252};
     auto t0 = Clock::now();
     if (maintenance::cancellaRecord(db, host, record, next, report) != 1) bench::fail("deletion failed");
-    deletions.push_back(ms(Clock::now() - t0));
+    deletions.push_back(bench::ms(t0));
 
     std::string log;
     if (!readWholeFile(fs, folder + "flogdb.log", &log)) bench::fail("no log");
@@ -108,7 +105,7 @@ int main(int argc, char** argv) {
     if (maintenance::ripristinaRecord(db, host, record, next, versions.back(), local + sep + "fsortind.ind", merge,
                                       report) != 1)
       bench::fail("restore failed");
-    restores.push_back(ms(Clock::now() - t0));
+    restores.push_back(bench::ms(t0));
   }
   std::printf("%zu records\n", records);
   printTimes("deletion", deletions);

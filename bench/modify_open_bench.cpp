@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_timing.h"
 #include "database_builder.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
@@ -43,16 +44,12 @@
 #include "win_test_support.h"
 
 using namespace tolmeris;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
 constexpr int kCode = 3;
 using PFN_ModificaProc = LONG(WINAPI*)(HWND, HGLOBAL);
-
-double millis(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 // Article paragraphs of about `bytes` characters, lines ended by CR LF.
 std::string body(size_t bytes) {
@@ -139,12 +136,6 @@ HWND openedDialog(DWORD thread, HWND frame) {
       },
       reinterpret_cast<LPARAM>(&found));
   return found.second;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
 }  // namespace
@@ -243,7 +234,7 @@ int main(int argc, char** argv) {
       DWORD_PTR result = 0;
       SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
       RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-      shown = millis(start, Clock::now());
+      shown = bench::ms(start);
       Sleep(static_cast<DWORD>(hold));
       if (dialog) SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       SendMessageA(editor, WM_CHAR, VK_ESCAPE, 0);
@@ -267,9 +258,9 @@ int main(int argc, char** argv) {
     std::printf("modify_open_bench: record %ld of %s (code %d), %zu openings\n", static_cast<long>(record),
                 root.c_str(), code, open.size());
   }
-  std::printf("%-32s p50 %7.1f ms  p90 %7.1f ms  max %7.1f ms\n", "ModificaProc to the form painted",
-              percentile(open, 0.5), percentile(open, 0.9),
-              open.empty() ? 0.0 : *std::max_element(open.begin(), open.end()));
+  const bench::Times times(open);
+  std::printf("%-32s p50 %7.1f ms  p90 %7.1f ms  max %7.1f ms\n", "ModificaProc to the form painted", times.at(0.5),
+              times.at(0.9), times.max());
   std::printf("%-32s %7.1f ms\n", "the first opening", first);
   FreeLibrary(module);
   return status;

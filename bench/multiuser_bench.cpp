@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "database_builder.h"
 #include "indexing_fixtures.h"
 #include "test_support.h"
@@ -133,13 +134,6 @@ DWORD finish(HANDLE process) {
   if (WaitForSingleObject(process, 600000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &status);
   CloseHandle(process);
   return status;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t at = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-  return v[at];
 }
 
 // ---- A reader ----
@@ -324,15 +318,14 @@ int coordinate(const Options& o) {
   }
 
   std::printf("queries run: %zu (%d without a count, %d wrong counts)\n", times.size(), failed, wrong);
-  std::printf("query time: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", percentile(times, 0.5), percentile(times, 0.99),
-              times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
+  const bench::Times queryTimes(times), runTime(runTimes), wait(waits), hold(holds);
+  std::printf("query time: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", queryTimes.at(0.5), queryTimes.at(0.99),
+              queryTimes.max());
   std::printf("indexing runs: %d (%d refused), %d records added; run time p50 %.2f s, max %.2f s\n", runs, refused,
-              next - o.records - 1, percentile(runTimes, 0.5) / 1000,
-              runTimes.empty() ? 0.0 : *std::max_element(runTimes.begin(), runTimes.end()) / 1000);
+              next - o.records - 1, runTime.at(0.5) / 1000, runTime.max() / 1000);
   std::printf("writer waits for the lock: %d of %d runs waited; p50 %.1f ms, max %.1f ms\n", lockWaits, runs,
-              percentile(waits, 0.5), waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()));
-  std::printf("database lock held by a run: p50 %.1f ms, max %.1f ms\n", percentile(holds, 0.5),
-              holds.empty() ? 0.0 : *std::max_element(holds.begin(), holds.end()));
+              wait.at(0.5), wait.max());
+  std::printf("database lock held by a run: p50 %.1f ms, max %.1f ms\n", hold.at(0.5), hold.max());
   for (const auto& [code, n] : readerMessages) std::printf("reader messages %s: %d\n", code.c_str(), n);
   for (const auto& [code, n] : indexerMessages) std::printf("indexing messages %s: %d\n", code.c_str(), n);
   std::fflush(stdout);

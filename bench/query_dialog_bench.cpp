@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_timing.h"
 #include "field_entry.h"
 #include "query_run.h"
 #include "structure_filter.h"
@@ -27,13 +29,10 @@
 #include "tolmeris/text_codec.h"
 
 using namespace tolmeris;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds;
 
 namespace {
-
-double seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 using test::fieldEntry;
 
@@ -146,9 +145,9 @@ int main(int argc, char** argv) {
       ascora::runQuery(flags, current, previous, bytes, false, services);
       times.push_back(seconds(start) * 1000);
     }
-    std::sort(times.begin(), times.end());
-    std::printf("refinement run beyond the engine, 1,000,000 records: median %.3f ms, worst %.3f ms\n", times[25],
-                times.back());
+    const bench::Times t(std::move(times));
+    std::printf("refinement run beyond the engine, 1,000,000 records: median %.3f ms, worst %.3f ms\n", t.median(),
+                t.max());
   }
   std::filesystem::remove_all(dir);
   return 0;

@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_timing.h"
 #include "fake_measurer.h"
 #include "record_composition.h"
 #include "term_matcher.h"
@@ -33,13 +35,9 @@
 #endif
 
 using namespace tolmeris;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
-
-double millis(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 // A body of article paragraphs of about `bytes` characters, lines ended by CR LF.
 std::string body(std::mt19937& random, size_t bytes) {
@@ -63,17 +61,6 @@ std::string body(std::mt19937& random, size_t bytes) {
 struct Figures {
   std::vector<double> compose, highlight;
 };
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
-}
-
-double mean(const std::vector<double>& v) {
-  double sum = 0;
-  for (double x : v) sum += x;
-  return v.empty() ? 0 : sum / v.size();
-}
 
 }  // namespace
 
@@ -201,8 +188,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     nodes += list->size();
-    const double whole = millis(start, Clock::now());
-    const double marked = std::chrono::duration<double, std::milli>(marking).count();
+    const double whole = bench::ms(start);
+    const double marked = bench::ms(marking);
     f.compose.push_back(whole - marked);
     f.highlight.push_back(marked);
   }
@@ -210,10 +197,10 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < total.size(); ++i) total[i] = f.compose[i] + f.highlight[i];
   std::printf("records shown: %d (%zu hits, %.0f display nodes a record)\n", shown, hits,
               static_cast<double>(nodes) / shown);
-  std::printf("composition (read, decode, layout): mean %.3f ms, p99 %.3f ms\n", mean(f.compose),
-              percentile(f.compose, 0.99));
-  std::printf("highlighting (5 terms): mean %.3f ms, p99 %.3f ms\n", mean(f.highlight), percentile(f.highlight, 0.99));
-  std::printf("per record: mean %.3f ms, p99 %.3f ms (goal: under 50 ms)\n", mean(total), percentile(total, 0.99));
+  const bench::Times compose(std::move(f.compose)), highlighting(std::move(f.highlight)), perRecord(std::move(total));
+  std::printf("composition (read, decode, layout): mean %.3f ms, p99 %.3f ms\n", compose.mean(), compose.at(0.99));
+  std::printf("highlighting (5 terms): mean %.3f ms, p99 %.3f ms\n", highlighting.mean(), highlighting.at(0.99));
+  std::printf("per record: mean %.3f ms, p99 %.3f ms (goal: under 50 ms)\n", perRecord.mean(), perRecord.at(0.99));
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_timing.h"
 #include "record_rules.h"
 #include "record_save.h"
 #include "tolmeris/definition_file.h"
@@ -28,13 +30,9 @@
 #endif
 
 using namespace tolmeris;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
-
-double ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 std::string wholeFile(FileSystem& fs, const std::string& path) {
   auto f = fs.open(path, OpenMode::read, Share::read);
@@ -107,11 +105,10 @@ int main(int argc, char** argv) {
     if (modify::salvaRecordModificato(db, host, record, loaded, values, report) != modify::kSaveDone)
       bench::fail("the save failed on record " + std::to_string(record));
     lock.reset();
-    times.push_back(ms(Clock::now() - start));
+    times.push_back(bench::ms(start));
   }
-  std::sort(times.begin(), times.end());
-  const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<size_t>(q * times.size()))]; };
+  const bench::Times t(std::move(times));
   std::printf("save of a modified record, %zu records, %zu rounds: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", records,
-              rounds, at(0.50), at(0.99), times.back());
+              rounds, t.at(0.50), t.at(0.99), t.max());
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "program_driver.h"
 #include "tolmeris/resource_ids.h"
 
@@ -65,15 +66,10 @@ HWND recordWindow(HWND frame) {
   return found;
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
-}
-
 void print(const char* what, const std::vector<double>& ms) {
-  std::printf("%-32s %3zu  p50 %7.1f ms  p90 %7.1f ms  max %7.1f ms\n", what, ms.size(), percentile(ms, 0.5),
-              percentile(ms, 0.9), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+  const tolmeris::bench::Times times(ms);
+  std::printf("%-32s %3zu  p50 %7.1f ms  p90 %7.1f ms  max %7.1f ms\n", what, times.size(), times.at(0.5),
+              times.at(0.9), times.max());
 }
 
 }  // namespace
