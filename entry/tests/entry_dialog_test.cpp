@@ -701,6 +701,32 @@ TEST_F(EntryCommandsTest, RulesBrokenAreListed) {
   EXPECT_TRUE(storedNumbers().empty());
 }
 
+// The rules check the value that a save would store: blanks alone typed
+// into a required field leave it empty, and the record is refused.
+TEST_F(EntryCommandsTest, RulesCheckTheCollectedValue) {
+  HWND editor = nullptr;
+  {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> s(e->slots);
+    if (e->editor && slotOfEditor(e->editor, *e.get(), s.get()) == 1) editor = e->editor;
+  }
+  ASSERT_TRUE(editor) << "the form opens on the first field";
+  setText(1, "Titolo");
+  SetWindowTextA(editor, "   ");
+  PostMessageA(form_, WM_COMMAND, CMD_ENTRY_SAVE, 0);
+  HWND errors = box("Tolmeris - Data-Entry Nuovi");
+  ASSERT_TRUE(errors) << ::testing::PrintToString(log_.lines());
+  HWND list = GetDlgItem(errors, IDC_ENTRY_ERROR_LIST);
+  char text[256] = {};
+  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 1);
+  SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, "Numero\t- un campo obbligatorio non pu\xF2 essere vuoto.");
+  PostMessageA(errors, WM_COMMAND, IDC_ENTRY_ERROR_OK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(errors); }));
+  SendMessageA(form_, WM_NULL, 0, 0);
+  EXPECT_TRUE(storedNumbers().empty());
+}
+
 // A definition in the middle of a change (its mark not "T") or with a
 // control block past its end stores nothing, and says why.
 TEST_F(EntryCommandsTest, ADefinitionNotWholeStoresNothing) {

@@ -287,6 +287,8 @@ int controllaRecord(HWND owner) {
     if (!e) return -1;
     editor = e->editor;
   }
+  // The current editor's text is collected into its slot first, in the form
+  // that a save stores: the rules check the slots alone.
   if (editor && leggiValoreCampo(editor, library.entrySession) < 1) return -1;
   const std::string path = folders().database + "\\fdef.def";
   const win::WholeFile file = win::readWholeFile(owner, path, library.session);
@@ -304,14 +306,11 @@ int controllaRecord(HWND owner) {
   {
     Form form;
     if (!form) return -1;
-    const std::string editorText = editor ? win::controlText(editor) : std::string();
     for (size_t i = 0; i < rules.fields.size(); ++i) {
       FieldSlot* slot = form.slotNamed(rules.fields[i].name);
       if (!slot) continue;
       if (keepsValueList(slot->type)) {
         values[i] = joinedValues(slot->value);
-      } else if (editor && slot->controlId == GetDlgCtrlID(editor) && !editorText.empty()) {
-        values[i] = editorText;
       } else if (slot->value) {
         values[i] = win::blockText(slot->value);
       }
