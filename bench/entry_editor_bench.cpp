@@ -38,13 +38,18 @@ namespace {
 constexpr int kLength = 30;
 
 // A value file of `count` distinct values in no order, each a record of the
-// field's length ended by NUL.
-std::string valueFile(size_t count) {
+// field's length ended by NUL; the last one told by `change` when it is not 0,
+// so that a file written again with another change holds other bytes.
+std::string valueFile(size_t count, size_t change = 0) {
   std::string bytes;
   bytes.reserve(count * kLength);
   for (size_t i = 0; i < count; ++i) {
     char record[kLength] = {};
-    std::snprintf(record, sizeof record, "Valore %05zu della tabella", (i * 7919) % count);
+    if (change && i + 1 == count) {
+      std::snprintf(record, sizeof record, "Valore cambiato %zu", change);
+    } else {
+      std::snprintf(record, sizeof record, "Valore %05zu della tabella", (i * 7919) % count);
+    }
     bytes.append(record, kLength);
   }
   return bytes;
@@ -152,14 +157,15 @@ int main(int argc, char** argv) {
   library.entrySession = block;
   library.entryWindow = form;
   if (creaEditorCampo(form, block) != 1) return failed("no editor");
-  // Each run enters the field once after the value file changed (read and
-  // sorted anew) and once more with the file as it was.
+  // Each run enters the field once after the value file changed (one value
+  // replaced: read and sorted anew) and once more with the file as it was.
   std::vector<double> cold, warm, outOf, fill;
   const std::string path = folder + "\\ft1.tab";
   for (size_t r = 0; r < runs; ++r) {
     {
+      const std::string changed = valueFile(values, r + 1);
       auto f = fs.open(path, OpenMode::createAlways);
-      if (!f || !f->write(0, bytes.data(), bytes.size()) || !f->flush()) return failed("cannot write ft1.tab");
+      if (!f || !f->write(0, changed.data(), changed.size()) || !f->flush()) return failed("cannot write ft1.tab");
     }
     for (std::vector<double>* into : {&cold, &warm}) {
       setCurrent(block, 0);

@@ -353,13 +353,14 @@ int creaEditore(HWND form, HGLOBAL entrySession, bool dialogs) {
 }
 
 // The value file last read, sorted, and what it was read from: a field
-// entered again finds its rows here while the file is unchanged.
+// entered again finds its rows here while the file holds the same bytes
+// (compared whole: a file rewritten by another user within the clock's
+// tick, at the same size, is not taken for the one read before).
 using Rows = std::shared_ptr<const std::vector<std::string>>;
 struct ValueFileRows {
   std::string path;
   int length = 0;
-  LARGE_INTEGER size{};
-  FILETIME written{};
+  std::string bytes;
   Rows rows;
 };
 ValueFileRows lastValueFile;
@@ -401,28 +402,18 @@ Rows valueFileRows(HWND form, const FieldSlot& slot) {
   const HFILE f = OpenFileWait(form, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
   if (f == HFILE_ERROR || f == kWaitCancelled) return none;
   HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f));
-  LARGE_INTEGER size{};
-  FILETIME written{};
-  const bool known = GetFileSizeEx(handle, &size) && GetFileTime(handle, nullptr, nullptr, &written);
-  ValueFileRows& last = lastValueFile;
-  if (known && last.rows && last.path == path && last.length == slot.length && last.size.QuadPart == size.QuadPart &&
-      CompareFileTime(&last.written, &written) == 0) {
-    CloseHandle(handle);
-    return last.rows;
-  }
   std::string bytes;
   const bool whole = win::readOpenFile(handle, &bytes, size_t(1) << 28);
   CloseHandle(handle);
-  last = ValueFileRows{};
   if (!whole) return none;
+  ValueFileRows& last = lastValueFile;
+  if (last.rows && last.path == path && last.length == slot.length && last.bytes == bytes) return last.rows;
+  last = ValueFileRows{};
   Rows rows = std::make_shared<const std::vector<std::string>>(sortedRows(tableFileRows(bytes, slot.length)));
-  if (known) {
-    last.path = path;
-    last.length = slot.length;
-    last.size = size;
-    last.written = written;
-    last.rows = rows;
-  }
+  last.path = path;
+  last.length = slot.length;
+  last.bytes = std::move(bytes);
+  last.rows = rows;
   return rows;
 }
 
