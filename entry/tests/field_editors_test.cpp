@@ -779,7 +779,7 @@ TEST_F(EditorTest, DISABLED_ShowForScreenshots) {
   const char* shownSlot = std::getenv("TOLMERIS_SHOW_SLOT");
   const int32_t slot = shownSlot ? std::atoi(shownSlot) : 1;
   HWND editor = edit(slot);
-  if (slot == 1) SendMessageA(editor, WM_KEYDOWN, VK_DOWN, 0);
+  if (slot == 1 || slot == 9) SendMessageA(editor, WM_KEYDOWN, VK_DOWN, 0);
   InvalidateRect(form_, nullptr, TRUE);
   const DWORD until = GetTickCount() + 1000 * (seconds ? std::atoi(seconds) : 2);
   while (GetTickCount() < until) {
