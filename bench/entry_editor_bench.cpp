@@ -1,9 +1,9 @@
 // The entry form's move between fields when one of them holds a long value
 // list: Tab into a table-values field whose ft%d.tab holds 10,000 values
 // (the editor left collected and destroyed, the new editor and its drop list
-// made and filled), after the value file changed and with the file as it
-// was; Tab out of it again; the fill of the drop list alone. Natively, the
-// reading of the value file's rows.
+// made and filled), after the value file changed, with the file as it was,
+// and into a field whose value file was not read before; Tab out of it again; the fill of the drop list alone.
+// Natively, the reading of the value file's rows.
 //
 //   entry_editor_bench [--dir D] [--values 10000] [--runs 30]
 #include <chrono>
@@ -108,6 +108,13 @@ void setCurrent(HGLOBAL block, int32_t slot) {
   win::Locked<EntrySession> e(block);
   e->currentSlot = slot;
 }
+
+// The field, and so the value file, of the table values slot.
+void setField(HGLOBAL block, int number) {
+  win::Locked<EntrySession> e(block);
+  win::Locked<FieldSlot> slots(e->slots);
+  slots.get()[0].fieldNumber = number;
+}
 #endif
 
 }  // namespace
@@ -158,8 +165,9 @@ int main(int argc, char** argv) {
   library.entryWindow = form;
   if (creaEditorCampo(form, block) != 1) return failed("no editor");
   // Each run enters the field once after the value file changed (one value
-  // replaced: read and sorted anew) and once more with the file as it was.
-  std::vector<double> cold, warm, outOf, fill;
+  // replaced: read and sorted anew) and once more with the file as it was;
+  // then once as the field of another value file, not read before.
+  std::vector<double> cold, warm, outOf, fill, unread;
   const std::string path = folder + "\\ft1.tab";
   for (size_t r = 0; r < runs; ++r) {
     {
@@ -193,9 +201,24 @@ int main(int argc, char** argv) {
       outOf.push_back(ms(t));
       pump();
     }
+    const int other = 100 + static_cast<int>(r);
+    {
+      auto f = fs.open(folder + "\\ft" + std::to_string(other) + ".tab", OpenMode::createAlways);
+      if (!f || !f->write(0, bytes.data(), bytes.size()) || !f->flush()) return failed("cannot write a value file");
+    }
+    setField(block, other);
+    setCurrent(block, 0);
+    auto t = std::chrono::steady_clock::now();
+    if (creaEditorCampoDlg(form, block) != 1) return failed("the move into the list was refused");
+    unread.push_back(ms(t));
+    pump();
+    setCurrent(block, 1);
+    if (creaEditorCampoDlg(form, block) != 1) return failed("the move out of the list was refused");
+    setField(block, 1);
   }
   report("Tab into, value file changed", cold);
   report("Tab into, value file as before", warm);
+  report("Tab into, file not read before", unread);
   report("Tab out of them", outOf);
   report("fill of the drop list alone", fill);
   DestroyWindow(form);

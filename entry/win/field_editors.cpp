@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "field_drawing.h"
@@ -352,43 +353,56 @@ int creaEditore(HWND form, HGLOBAL entrySession, bool dialogs) {
   return result;
 }
 
-// The value file last read, sorted, and what it was read from: a field
-// entered again finds its rows here while the file holds the same bytes
-// (compared whole: a file rewritten by another user within the clock's
-// tick, at the same size, is not taken for the one read before).
 using Rows = std::shared_ptr<const std::vector<std::string>>;
-struct ValueFileRows {
-  std::string path;
+using SortKeys = std::unordered_map<std::string, std::string>;
+
+// The value files read, sorted, by their path: a field entered again finds
+// its rows here while its file holds the same bytes (compared whole: a file
+// rewritten by another user within the clock's tick, at the same size, is
+// not taken for the one read before). The sort keys of the rows met in a
+// file so far are kept as well, so that a file that changed, mostly by a
+// value added, has keys made only for its new rows.
+struct ValueFile {
   int length = 0;
   std::string bytes;
   Rows rows;
+  SortKeys keys;
 };
-ValueFileRows lastValueFile;
+std::unordered_map<std::string, ValueFile> valueFiles;
+// More files than a form has table fields: all are let go.
+constexpr size_t kKeptValueFiles = 16;
 
-// The value-file rows in the order of a sorted list box (the user's
-// locale, letter case ignored), by one sort key per row rather than by a
-// comparison at each step of each insertion; equal rows keep their order.
-std::vector<std::string> sortedRows(std::vector<std::string> rows) {
+// The sort key of `row` in the order of a sorted list box: the user's
+// locale, letter case ignored.
+std::string sortKey(const std::string& row) {
   constexpr DWORD kFlags = LCMAP_SORTKEY | NORM_IGNORECASE;
-  std::vector<std::pair<std::string, size_t>> keys(rows.size());
+  // One call for a key that fits the room, which is nearly every one.
   char room[1024];
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const char* row = rows[i].c_str();
-    std::string& key = keys[i].first;
-    // One call for a key that fits the room, which is nearly every one.
-    int size = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, row, -1, room, sizeof room);
-    if (size > 0) {
-      key.assign(room, static_cast<size_t>(size));
-    } else if ((size = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, row, -1, nullptr, 0)) > 0) {
-      key.resize(static_cast<size_t>(size));
-      LCMapStringA(LOCALE_USER_DEFAULT, kFlags, row, -1, key.data(), size);
-    }
-    keys[i].second = i;
+  int size = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, row.c_str(), -1, room, sizeof room);
+  if (size > 0) return std::string(room, static_cast<size_t>(size));
+  std::string key;
+  if ((size = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, row.c_str(), -1, nullptr, 0)) > 0) {
+    key.resize(static_cast<size_t>(size));
+    LCMapStringA(LOCALE_USER_DEFAULT, kFlags, row.c_str(), -1, key.data(), size);
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return key;
+}
+
+// The value-file rows in the order of a sorted list box, by one sort key
+// per row (taken from `keys`, made and added there for a row not in it)
+// rather than by a comparison at each step of each insertion; equal rows
+// keep their order.
+std::vector<std::string> sortedRows(std::vector<std::string> rows, SortKeys* keys) {
+  std::vector<std::pair<const std::string*, size_t>> order(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto [at, added] = keys->try_emplace(rows[i]);
+    if (added) at->second = sortKey(rows[i]);
+    order[i] = {&at->second, i};
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
   std::vector<std::string> sorted;
   sorted.reserve(rows.size());
-  for (const auto& k : keys) sorted.push_back(std::move(rows[k.second]));
+  for (const auto& o : order) sorted.push_back(std::move(rows[o.second]));
   return sorted;
 }
 
@@ -406,15 +420,18 @@ Rows valueFileRows(HWND form, const FieldSlot& slot) {
   const bool whole = win::readOpenFile(handle, &bytes, size_t(1) << 28);
   CloseHandle(handle);
   if (!whole) return none;
-  ValueFileRows& last = lastValueFile;
-  if (last.rows && last.path == path && last.length == slot.length && last.bytes == bytes) return last.rows;
-  last = ValueFileRows{};
-  Rows rows = std::make_shared<const std::vector<std::string>>(sortedRows(tableFileRows(bytes, slot.length)));
-  last.path = path;
-  last.length = slot.length;
-  last.bytes = std::move(bytes);
-  last.rows = rows;
-  return rows;
+  if (valueFiles.size() >= kKeptValueFiles && !valueFiles.count(path)) valueFiles.clear();
+  ValueFile& known = valueFiles[path];
+  if (known.length != slot.length) known = ValueFile{slot.length, {}, nullptr, {}};
+  if (known.rows && known.bytes == bytes) return known.rows;
+  std::vector<std::string> rows = tableFileRows(bytes, slot.length);
+  // The keys of many rows no longer in the file go.
+  if (known.keys.size() > 2 * rows.size() + 1000) known.keys.clear();
+  known.bytes.clear();
+  known.rows = nullptr;
+  known.rows = std::make_shared<const std::vector<std::string>>(sortedRows(std::move(rows), &known.keys));
+  known.bytes = std::move(bytes);
+  return known.rows;
 }
 
 // The rows of the table-multi drop list, which keeps none of its own
