@@ -1,9 +1,9 @@
 // The entry form's move between fields when one of them holds a long value
 // list: Tab into a table-values field whose ft%d.tab holds 10,000 values
 // (the editor left collected and destroyed, the new editor and its drop list
-// made and filled), after the value file changed and with the file as it
-// was; Tab out of it again; the fill of the drop list alone. Natively, the
-// reading of the value file's rows.
+// made and filled), after the value file changed, with the file as it was,
+// and into a field whose value file was not read before; Tab out of it again; the fill of the drop list alone.
+// Natively, the reading of the value file's rows.
 //
 //   entry_editor_bench [--dir D] [--values 10000] [--runs 30]
 #include <chrono>
@@ -38,13 +38,18 @@ namespace {
 constexpr int kLength = 30;
 
 // A value file of `count` distinct values in no order, each a record of the
-// field's length ended by NUL.
-std::string valueFile(size_t count) {
+// field's length ended by NUL; the last one told by `change` when it is not 0,
+// so that a file written again with another change holds other bytes.
+std::string valueFile(size_t count, size_t change = 0) {
   std::string bytes;
   bytes.reserve(count * kLength);
   for (size_t i = 0; i < count; ++i) {
     char record[kLength] = {};
-    std::snprintf(record, sizeof record, "Valore %05zu della tabella", (i * 7919) % count);
+    if (change && i + 1 == count) {
+      std::snprintf(record, sizeof record, "Valore cambiato %zu", change);
+    } else {
+      std::snprintf(record, sizeof record, "Valore %05zu della tabella", (i * 7919) % count);
+    }
     bytes.append(record, kLength);
   }
   return bytes;
@@ -103,6 +108,13 @@ void setCurrent(HGLOBAL block, int32_t slot) {
   win::Locked<EntrySession> e(block);
   e->currentSlot = slot;
 }
+
+// The field, and so the value file, of the table values slot.
+void setField(HGLOBAL block, int number) {
+  win::Locked<EntrySession> e(block);
+  win::Locked<FieldSlot> slots(e->slots);
+  slots.get()[0].fieldNumber = number;
+}
 #endif
 
 }  // namespace
@@ -152,14 +164,16 @@ int main(int argc, char** argv) {
   library.entrySession = block;
   library.entryWindow = form;
   if (creaEditorCampo(form, block) != 1) return failed("no editor");
-  // Each run enters the field once after the value file changed (read and
-  // sorted anew) and once more with the file as it was.
-  std::vector<double> cold, warm, outOf, fill;
+  // Each run enters the field once after the value file changed (one value
+  // replaced: read and sorted anew) and once more with the file as it was;
+  // then once as the field of another value file, not read before.
+  std::vector<double> cold, warm, outOf, fill, unread;
   const std::string path = folder + "\\ft1.tab";
   for (size_t r = 0; r < runs; ++r) {
     {
+      const std::string changed = valueFile(values, r + 1);
       auto f = fs.open(path, OpenMode::createAlways);
-      if (!f || !f->write(0, bytes.data(), bytes.size()) || !f->flush()) return failed("cannot write ft1.tab");
+      if (!f || !f->write(0, changed.data(), changed.size()) || !f->flush()) return failed("cannot write ft1.tab");
     }
     for (std::vector<double>* into : {&cold, &warm}) {
       setCurrent(block, 0);
@@ -187,9 +201,24 @@ int main(int argc, char** argv) {
       outOf.push_back(ms(t));
       pump();
     }
+    const int other = 100 + static_cast<int>(r);
+    {
+      auto f = fs.open(folder + "\\ft" + std::to_string(other) + ".tab", OpenMode::createAlways);
+      if (!f || !f->write(0, bytes.data(), bytes.size()) || !f->flush()) return failed("cannot write a value file");
+    }
+    setField(block, other);
+    setCurrent(block, 0);
+    auto t = std::chrono::steady_clock::now();
+    if (creaEditorCampoDlg(form, block) != 1) return failed("the move into the list was refused");
+    unread.push_back(ms(t));
+    pump();
+    setCurrent(block, 1);
+    if (creaEditorCampoDlg(form, block) != 1) return failed("the move out of the list was refused");
+    setField(block, 1);
   }
   report("Tab into, value file changed", cold);
   report("Tab into, value file as before", warm);
+  report("Tab into, file not read before", unread);
   report("Tab out of them", outOf);
   report("fill of the drop list alone", fill);
   DestroyWindow(form);

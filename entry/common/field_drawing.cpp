@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "tolmeris/win/dialog.h"
 
@@ -60,10 +61,10 @@ void disegnaBitmap(HDC dc, HBITMAP bitmap, int x, int y) {
   DeleteDC(memory);
 }
 
-void disegnaVoceLista(const DRAWITEMSTRUCT& item) {
+void disegnaVoceLista(const DRAWITEMSTRUCT& item, bool separator, std::string_view text) {
   HDC dc = item.hDC;
   const RECT& r = item.rcItem;
-  if (separatore(item)) {
+  if (separator) {
     // The background first: an item drawn again may still show its old state.
     ExtTextOutA(dc, r.left, r.top, ETO_OPAQUE, &r, "", 0, nullptr);
     const int middle = r.top + (r.bottom - r.top) / 2;
@@ -71,11 +72,16 @@ void disegnaVoceLista(const DRAWITEMSTRUCT& item) {
     polyline(dc, RGB(0, 0, 0), {{r.left, middle + 1}, {r.right, middle + 1}});
     return;
   }
-  const std::string text = win::listItemText(item.hwndItem, static_cast<LRESULT>(item.itemID));
   ExtTextOutA(dc, r.left + 2, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, text.data(), static_cast<UINT>(text.size()),
               nullptr);
   if (item.itemState & ODS_SELECTED) inverti(dc, r, 1);
   if (item.itemState & ODS_FOCUS) cornice(dc, r, BLACK_BRUSH);
+}
+
+void disegnaVoceLista(const DRAWITEMSTRUCT& item) {
+  const bool separator = separatore(item);
+  disegnaVoceLista(item, separator,
+                   separator ? std::string() : win::listItemText(item.hwndItem, static_cast<LRESULT>(item.itemID)));
 }
 
 void disegnaSelezioneVoce(const DRAWITEMSTRUCT& item) {
@@ -99,17 +105,22 @@ void disegnaFocusVoce(const DRAWITEMSTRUCT& item) {
   }
 }
 
-void disegnaElementoLista(const DRAWITEMSTRUCT& item) {
+namespace {
+
+// The item as asked: `whole` draws it whole, `separator` tells whether a
+// selection change leaves it as it is.
+template <typename DrawWhole>
+void drawItem(const DRAWITEMSTRUCT& item, bool separator, DrawWhole&& whole) {
   if (item.itemID == static_cast<UINT>(-1)) {
     disegnaFocusVoce(item);
     return;
   }
   switch (item.itemAction) {
     case ODA_DRAWENTIRE:
-      disegnaVoceLista(item);
+      whole();
       break;
     case ODA_SELECT:
-      disegnaSelezioneLista(item);
+      if (!separator) disegnaSelezioneVoce(item);
       break;
     case ODA_FOCUS:
       disegnaFocusVoce(item);
@@ -117,6 +128,16 @@ void disegnaElementoLista(const DRAWITEMSTRUCT& item) {
     default:
       break;
   }
+}
+
+}  // namespace
+
+void disegnaElementoLista(const DRAWITEMSTRUCT& item) {
+  drawItem(item, separatore(item), [&] { disegnaVoceLista(item); });
+}
+
+void disegnaElementoLista(const DRAWITEMSTRUCT& item, bool separator, std::string_view text) {
+  drawItem(item, separator, [&] { disegnaVoceLista(item, separator, text); });
 }
 
 }  // namespace tolmeris::entry

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 namespace tolmeris::entry {
 
 // The field frame: a rectangle with the context's pen and brush, then the
@@ -25,6 +27,9 @@ inline constexpr int kListaValori = 411;
 // its rectangle shrunk by 1 and a focused one framed in black. A separator
 // is never shown selected or focused.
 void disegnaVoceLista(const DRAWITEMSTRUCT& item);
+// The same for a list that keeps no rows of its own (LBS_NODATA): the row's
+// text and whether it is the separator given by its owner.
+void disegnaVoceLista(const DRAWITEMSTRUCT& item, bool separator, std::string_view text);
 
 // A selection change of an owner-drawn item: selected, its rectangle shrunk
 // by 1 inverted; not selected, a black frame and the whole rectangle
@@ -40,5 +45,7 @@ void disegnaFocusVoce(const DRAWITEMSTRUCT& item);
 // WM_DRAWITEM of an owner-drawn value list: item -1 (an empty list) the
 // focus only, else the whole item, its selection or its focus as asked.
 void disegnaElementoLista(const DRAWITEMSTRUCT& item);
+// The same for a list that keeps no rows of its own, as `disegnaVoceLista`.
+void disegnaElementoLista(const DRAWITEMSTRUCT& item, bool separator, std::string_view text);
 
 }  // namespace tolmeris::entry

@@ -507,6 +507,126 @@ TEST_F(EditorTest, DropListKeys) {
   UpdateWindow(list);
 }
 
+// A table values list of 10,000 rows, which the list does not hold itself:
+// the rows read back in order, drawn, walked with the keys past the
+// separator to the last, a chosen value deleted, values added with Enter, a
+// row found by a typed letter; another user's change seen on the next visit.
+TEST_F(EditorTest, ALongTableValuesList) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t index = slotOf(kTableMulti);
+  const size_t length = static_cast<size_t>(slots()[index].length);
+  auto record = [length](std::string value) {
+    value.resize(length, '\0');
+    return value;
+  };
+  auto numbered = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Valore %05d", i);
+    return std::string(text);
+  };
+  std::string bytes = record("*Nascosto");
+  for (int i = 0; i < 10000; ++i) bytes += record(numbered((i * 7919) % 10000));
+  test::writeFile(valueFile(kTableMulti), bytes);
+  setValue(index, "A|B");
+  HWND editor = edit(index);
+  HWND list = entrySession().dropList;
+  ASSERT_TRUE(list);
+  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 10003);
+  std::vector<std::string> rows = split(listed(list));
+  ASSERT_EQ(rows.size(), 10003u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3), (std::vector<std::string>{"B", "A", ""}));
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(rows[3 + static_cast<size_t>(i)], numbered(i));
+  // The item data of the chosen values, the separator and the file's rows.
+  for (auto [row, data] : {std::pair{0, 2}, {2, 0}, {3, 1}, {10002, 1}, {10003, LB_ERR}})
+    EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, row, 0), data) << row;
+  EXPECT_EQ(SendMessageA(list, LB_GETTEXTLEN, 10003, 0), LB_ERR);
+
+  // The separator is drawn as lines, a row of the file as its text.
+  UpdateWindow(list);
+  auto blackAcross = [list](int row) {
+    RECT r{};
+    SendMessageA(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+    HDC dc = GetDC(list);
+    int black = 0;
+    for (int x = r.left; x < r.right; ++x) black += GetPixel(dc, x, (r.top + r.bottom) / 2 - 1) == RGB(0, 0, 0);
+    ReleaseDC(list, dc);
+    return std::pair{black, static_cast<int>(r.right - r.left)};
+  };
+  const auto separator = blackAcross(2), fileRow = blackAcross(3);
+  EXPECT_EQ(separator.first, separator.second);
+  EXPECT_LT(fileRow.first, fileRow.second / 2);
+
+  // Up and Down from the editor: over the separator, held at the last row.
+  struct Move {
+    int from;
+    WPARAM key;
+    int selected;
+    const char* text;
+  };
+  const Move moves[] = {{1, VK_DOWN, 2, ""},
+                        {2, VK_DOWN, 3, "Valore 00000"},
+                        {3, VK_UP, 2, ""},
+                        {10001, VK_DOWN, 10002, "Valore 09999"},
+                        {10002, VK_DOWN, 10002, "Valore 09999"}};
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.from);
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(m.from), 0);
+    SendMessageA(editor, WM_KEYDOWN, m.key, 0);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), m.selected);
+    EXPECT_EQ(win::controlText(editor), m.text);
+  }
+  UpdateWindow(list);  // the last rows drawn
+
+  // A typed letter in the list: the next row starting with it, from the top after the last.
+  SendMessageA(list, LB_SETCURSEL, 0, 0);
+  SendMessageA(list, WM_CHAR, 'v', 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(win::controlText(editor), "Valore 00000");
+  SendMessageA(list, WM_CHAR, 'b', 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+
+  // Delete: a row of the file stays, a chosen value goes from the list and the field.
+  SendMessageA(list, LB_SETCURSEL, 5, 0);
+  SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 10003);
+  SendMessageA(list, LB_SETCURSEL, 1, 0);
+  SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 10002);
+  EXPECT_EQ(valueOf(index), "B");
+  rows = split(listed(list));
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3), (std::vector<std::string>{"B", "", numbered(0)}));
+
+  // Enter: a new value and a row of the file go on top; a chosen value in
+  // another letter case joins the field but not the list again.
+  type(editor, "Nuovo\r");
+  type(editor, "valore 00005\r");
+  type(editor, "b\r");
+  EXPECT_EQ(valueOf(index), "b|valore 00005|Nuovo|B");
+  rows = split(listed(list));
+  ASSERT_EQ(rows.size(), 10004u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
+            (std::vector<std::string>{"valore 00005", "Nuovo", "B", ""}));
+  EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 0, 0), 2);
+  leave();
+
+  // Another user's change between two visits: a record rewritten in place
+  // (the file's size unchanged), then a value added by the data layer.
+  setValue(index, nullptr);
+  test::writeFile(valueFile(kTableMulti), record("Zeta") + bytes.substr(length));
+  edit(index);
+  rows = split(listed(entrySession().dropList));
+  ASSERT_EQ(rows.size(), 10002u);
+  EXPECT_EQ(rows[1], numbered(0));
+  EXPECT_EQ(rows.back(), "Zeta");
+  leave();
+  writeValues(slots()[index].fieldNumber, {"Aggiunto"});
+  edit(index);
+  rows = split(listed(entrySession().dropList));
+  ASSERT_EQ(rows.size(), 10003u);
+  EXPECT_EQ(rows[1], "Aggiunto");
+  EXPECT_EQ(rows.back(), "Zeta");
+}
+
 TEST_F(EditorTest, ValueFilesThatAreNotWhole) {
   ASSERT_NO_FATAL_FAILURE(openForm());
   const int32_t table = slotOf(kTable);
@@ -659,7 +779,7 @@ TEST_F(EditorTest, DISABLED_ShowForScreenshots) {
   const char* shownSlot = std::getenv("TOLMERIS_SHOW_SLOT");
   const int32_t slot = shownSlot ? std::atoi(shownSlot) : 1;
   HWND editor = edit(slot);
-  if (slot == 1) SendMessageA(editor, WM_KEYDOWN, VK_DOWN, 0);
+  if (slot == 1 || slot == 9) SendMessageA(editor, WM_KEYDOWN, VK_DOWN, 0);
   InvalidateRect(form_, nullptr, TRUE);
   const DWORD until = GetTickCount() + 1000 * (seconds ? std::atoi(seconds) : 2);
   while (GetTickCount() < until) {

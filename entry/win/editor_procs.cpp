@@ -271,6 +271,7 @@ LRESULT listboxTab(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && wParam == VK_DELETE) {
     SendMessageA(GetParent(window), WM_COMMAND, kListaValori, kDropListDelete);
   }
+  if (LRESULT answer = 0; answerValueListRow(window, message, wParam, lParam, &answer)) return answer;
   return passOn(library.baseListBox, window, message, wParam, lParam);
 }
 

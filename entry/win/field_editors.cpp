@@ -8,7 +8,10 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "field_drawing.h"
@@ -202,13 +205,17 @@ HWND makeDropList(HWND form, const FieldSlot& slot, EditorKind kind, int editHei
   DWORD style = kListStyle;
   if (kind == EditorKind::table) style |= LBS_SORT;
   if (kind == EditorKind::tableMulti) {
+    // The rows live in the editor's store (ValueListRows); the list only counts them.
     cls = "listboxTab";
-    style |= LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
+    style |= LBS_OWNERDRAWFIXED | LBS_NODATA;
   }
   if (kind == EditorKind::freeMulti) {
     style |= LBS_SORT;
     if (slot.accessMode != kReadOnly) cls = "ListboxMultiClass";
   }
+  // Made hidden and shown once filled: its thousands of rows set while it is
+  // on screen would draw its scroll bar on the way.
+  if (kind == EditorKind::tableMulti) style &= ~WS_VISIBLE;
   return CreateWindowExA(WS_EX_CLIENTEDGE, cls, "", style, slot.x + 1, slot.y + editHeight + 1, slot.width - 2, height,
                          form, idOf(kListaValori), library.instance, nullptr);
 }
@@ -304,6 +311,7 @@ int buildEditor(HWND form, HGLOBAL entrySession, int index, bool dialogs) {
       break;
     case EditorKind::tableMulti:
       riempiListaTabellaMulti(index, form);
+      if (built.list) ShowWindow(built.list, SW_SHOWNA);
       SetFocus(built.editor);
       break;
     case EditorKind::freeMulti:
@@ -345,70 +353,136 @@ int creaEditore(HWND form, HGLOBAL entrySession, bool dialogs) {
   return result;
 }
 
-// The value file last read, sorted, and what it was read from: a field
-// entered again finds its rows here while the file is unchanged.
-struct ValueFileRows {
-  std::string path;
-  int length = 0;
-  LARGE_INTEGER size{};
-  FILETIME written{};
-  std::vector<std::string> rows;
-};
-ValueFileRows lastValueFile;
+using Rows = std::shared_ptr<const std::vector<std::string>>;
+using SortKeys = std::unordered_map<std::string, std::string>;
 
-// The value-file rows in the order of a sorted list box (the user's
-// locale, letter case ignored), by one sort key per row rather than by a
-// comparison at each step of each insertion; equal rows keep their order.
-std::vector<std::string> sortedRows(std::vector<std::string> rows) {
-  std::vector<std::pair<std::string, size_t>> keys(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    std::string& key = keys[i].first;
-    const int size =
-        LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, rows[i].c_str(), -1, nullptr, 0);
-    key.resize(static_cast<size_t>(std::max(size, 0)));
-    if (size > 0)
-      LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, rows[i].c_str(), -1, key.data(), size);
-    keys[i].second = i;
+// The value files read, sorted, by their path: a field entered again finds
+// its rows here while its file holds the same bytes (compared whole: a file
+// rewritten by another user within the clock's tick, at the same size, is
+// not taken for the one read before). The sort keys of the rows met in a
+// file so far are kept as well, so that a file that changed, mostly by a
+// value added, has keys made only for its new rows.
+struct ValueFile {
+  int length = 0;
+  std::string bytes;
+  Rows rows;
+  SortKeys keys;
+};
+std::unordered_map<std::string, ValueFile> valueFiles;
+// More files than a form has table fields: all are let go.
+constexpr size_t kKeptValueFiles = 16;
+
+// The sort key of `row` in the order of a sorted list box: the user's
+// locale, letter case ignored.
+std::string sortKey(const std::string& row) {
+  constexpr DWORD kFlags = LCMAP_SORTKEY | NORM_IGNORECASE;
+  // One call for a key that fits the room, which is nearly every one.
+  char room[1024];
+  int size = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, row.c_str(), -1, room, sizeof room);
+  if (size > 0) return std::string(room, static_cast<size_t>(size));
+  std::string key;
+  if ((size = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, row.c_str(), -1, nullptr, 0)) > 0) {
+    key.resize(static_cast<size_t>(size));
+    LCMapStringA(LOCALE_USER_DEFAULT, kFlags, row.c_str(), -1, key.data(), size);
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return key;
+}
+
+// The value-file rows in the order of a sorted list box, by one sort key
+// per row (taken from `keys`, made and added there for a row not in it)
+// rather than by a comparison at each step of each insertion; equal rows
+// keep their order.
+std::vector<std::string> sortedRows(std::vector<std::string> rows, SortKeys* keys) {
+  std::vector<std::pair<const std::string*, size_t>> order(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto [at, added] = keys->try_emplace(rows[i]);
+    if (added) at->second = sortKey(rows[i]);
+    order[i] = {&at->second, i};
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
   std::vector<std::string> sorted;
   sorted.reserve(rows.size());
-  for (const auto& k : keys) sorted.push_back(std::move(rows[k.second]));
+  for (const auto& o : order) sorted.push_back(std::move(rows[o.second]));
   return sorted;
 }
 
 // The sorted rows of the value file of the slot's field; none when it is
 // missing, cannot be read, or the user gave up waiting for it.
-const std::vector<std::string>& valueFileRows(HWND form, const FieldSlot& slot) {
-  static const std::vector<std::string> none;
+Rows valueFileRows(HWND form, const FieldSlot& slot) {
+  static const Rows none = std::make_shared<const std::vector<std::string>>();
   win::GlobalBlock name(componiNomeFile(("ft" + std::to_string(slot.fieldNumber) + ".tab").c_str(), library.session));
   const std::string path = win::blockText(name.get());
   if (path.empty()) return none;
   const HFILE f = OpenFileWait(form, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
   if (f == HFILE_ERROR || f == kWaitCancelled) return none;
   HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f));
-  LARGE_INTEGER size{};
-  FILETIME written{};
-  const bool known = GetFileSizeEx(handle, &size) && GetFileTime(handle, nullptr, nullptr, &written);
-  ValueFileRows& last = lastValueFile;
-  if (known && last.path == path && last.length == slot.length && last.size.QuadPart == size.QuadPart &&
-      CompareFileTime(&last.written, &written) == 0) {
-    CloseHandle(handle);
-    return last.rows;
-  }
   std::string bytes;
   const bool whole = win::readOpenFile(handle, &bytes, size_t(1) << 28);
   CloseHandle(handle);
-  last = ValueFileRows{};
   if (!whole) return none;
-  last.rows = sortedRows(tableFileRows(bytes, slot.length));
-  if (known) {
-    last.path = path;
-    last.length = slot.length;
-    last.size = size;
-    last.written = written;
+  if (valueFiles.size() >= kKeptValueFiles && !valueFiles.count(path)) valueFiles.clear();
+  ValueFile& known = valueFiles[path];
+  if (known.length != slot.length) known = ValueFile{slot.length, {}, nullptr, {}};
+  if (known.rows && known.bytes == bytes) return known.rows;
+  std::vector<std::string> rows = tableFileRows(bytes, slot.length);
+  // The keys of many rows no longer in the file go.
+  if (known.keys.size() > 2 * rows.size() + 1000) known.keys.clear();
+  known.bytes.clear();
+  known.rows = nullptr;
+  known.rows = std::make_shared<const std::vector<std::string>>(sortedRows(std::move(rows), &known.keys));
+  known.bytes = std::move(bytes);
+  return known.rows;
+}
+
+// The rows of the table-multi drop list, which keeps none of its own
+// (LBS_NODATA) so that a value file of thousands of rows costs no message
+// per row: the field's values (the last of the list on top), the separator,
+// then the value file's sorted rows, shared with the value-file cache.
+class ValueListRows {
+ public:
+  struct Row {
+    std::string_view text;
+    LPARAM data = kSeparatorRow;
+  };
+  void reset(HWND list, std::vector<std::string> chosen, Rows file) {
+    list_ = list;
+    chosen_ = std::move(chosen);
+    file_ = std::move(file);
   }
-  return last.rows;
+  void clear() { reset(nullptr, {}, nullptr); }
+  bool of(HWND list) const { return list && list == list_; }
+  // Without the value file's rows (`file` null) no separator either.
+  size_t count() const { return chosen_.size() + (file_ ? 1 + file_->size() : 0); }
+  Row at(size_t i) const {
+    if (i < chosen_.size()) return {chosen_[i], kChosenRow};
+    if (i == chosen_.size() || i >= count()) return {};
+    return {(*file_)[i - chosen_.size() - 1], kFileRow};
+  }
+  // Whether a value of the field equals `text`, letter case ignored.
+  bool chosen(const std::string& text) const {
+    return std::any_of(chosen_.begin(), chosen_.end(), [&](const std::string& c) {
+      return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, c.c_str(), -1, text.c_str(), -1) == CSTR_EQUAL;
+    });
+  }
+  void addChosen(const std::string& text) { chosen_.insert(chosen_.begin(), text); }
+  void removeChosen(size_t i) { chosen_.erase(chosen_.begin() + static_cast<std::ptrdiff_t>(i)); }
+
+ private:
+  HWND list_ = nullptr;
+  std::vector<std::string> chosen_;
+  Rows file_;
+};
+ValueListRows valueListRows;
+
+// Row `i` of `list`: from the store for the table-multi list, else the list's own.
+std::string rowText(HWND list, LRESULT i) {
+  if (valueListRows.of(list)) return std::string(valueListRows.at(static_cast<size_t>(i)).text);
+  return win::listItemText(list, i);
+}
+
+LPARAM rowData(HWND list, LRESULT i) {
+  if (valueListRows.of(list)) return valueListRows.at(static_cast<size_t>(i)).data;
+  return SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0);
 }
 
 // The hidden list through which the field's values are kept once each;
@@ -471,13 +545,9 @@ int addTableValue(HWND editor, HWND list, int32_t index) {
   if (!slots) return 0;
   FieldSlot& slot = slots.get()[index];
   if (!holdsValue(text) || listHolds(slot.value, text)) return 1;
-  const LRESULT found =
-      list ? SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()))
-           : LB_ERR;
-  const bool shown = found != LB_ERR && SendMessageA(list, LB_GETITEMDATA, found, 0) != kFileRow;
-  if (list && !shown) {
-    const LRESULT placed = SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    if (placed >= 0) SendMessageA(list, LB_SETITEMDATA, placed, kChosenRow);
+  if (valueListRows.of(list) && !valueListRows.chosen(text)) {
+    valueListRows.addChosen(text);
+    SendMessageA(list, LB_INSERTSTRING, 0, 0);
   }
   SetWindowTextA(editor, "");
   if (!pushFrontValue(&slot.value, text, static_cast<size_t>(std::max(slot.length, 0)) + 1)) {
@@ -496,14 +566,15 @@ void removeChosenValue(HWND form) {
   if (!list || !currentSlot(&slot, &index)) return;
   if (slot.accessMode != kEditable && editorKind(slot.type) != EditorKind::tableMulti) return;
   const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
-  if (selected == LB_ERR || SendMessageA(list, LB_GETITEMDATA, selected, 0) != kChosenRow) return;
-  const std::string text = win::listItemText(list, selected);
+  if (selected == LB_ERR || rowData(list, selected) != kChosenRow) return;
+  const std::string text = rowText(list, selected);
   {
     Locked<EntrySession> e(library.entrySession);
     Locked<FieldSlot> slots(e ? e->slots : nullptr);
     if (!slots) return;
     removeValue(&slots.get()[index].value, text);
   }
+  if (valueListRows.of(list)) valueListRows.removeChosen(static_cast<size_t>(selected));
   SendMessageA(list, LB_DELETESTRING, selected, 0);
   if (HWND editor = GetDlgItem(form, slot.controlId)) {
     SetWindowTextA(editor, "");
@@ -520,7 +591,7 @@ void takeChosenRow(HWND form, WORD notification) {
   if (selected == LB_ERR) return;
   HWND editor = GetDlgItem(form, slot.controlId);
   if (!editor) return;
-  SetWindowTextA(editor, win::listItemText(list, selected).c_str());
+  SetWindowTextA(editor, rowText(list, selected).c_str());
   SendMessageA(editor, EM_SETMODIFY, TRUE, 0);
   if (notification == LBN_DBLCLK) SetFocus(editor);
 }
@@ -574,7 +645,7 @@ void riempiListaTabella(int slotIndex, HWND form) {
   FieldSlot slot{};
   HWND drop = currentDropList();
   if (!drop || !readSlot(library.entrySession, slotIndex, &slot)) return;
-  insertRows(drop, valueFileRows(form, slot), 0, kFileRow);
+  insertRows(drop, *valueFileRows(form, slot), 0, kFileRow);
 }
 
 int riempiListaTabellaMulti(int slotIndex, HWND form) {
@@ -583,7 +654,12 @@ int riempiListaTabellaMulti(int slotIndex, HWND form) {
   if (!drop || !readSlot(library.entrySession, slotIndex, &slot)) return 0;
   // The field's values, the last of the list on top, each once in any letter case.
   HWND sorting = makeSortingList(form);
-  if (!sorting) return 0;
+  if (!sorting) {
+    // The list stays empty; values added with Enter still show in it.
+    valueListRows.reset(drop, {}, nullptr);
+    SendMessageA(drop, LB_SETCOUNT, 0, 0);
+    return 0;
+  }
   for (const std::string& value : valueTexts(slot.value)) {
     if (valoreAssenteLista(value.c_str(), sorting))
       SendMessageA(sorting, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(value.c_str()));
@@ -592,12 +668,59 @@ int riempiListaTabellaMulti(int slotIndex, HWND form) {
   const LRESULT count = SendMessageA(sorting, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) chosen.push_back(win::listItemText(sorting, i));
   DestroyWindow(sorting);
-  SendMessageA(drop, WM_SETREDRAW, FALSE, 0);
-  insertRows(drop, valueFileRows(form, slot), 0, kFileRow);
-  insertRows(drop, {std::string()}, 0, kSeparatorRow);
-  insertRows(drop, chosen, 0, kChosenRow);
-  SendMessageA(drop, WM_SETREDRAW, TRUE, 0);
+  valueListRows.reset(drop, std::move(chosen), valueFileRows(form, slot));
+  SendMessageA(drop, LB_SETCOUNT, valueListRows.count(), 0);
   return 1;
+}
+
+bool answerValueListRow(HWND list, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message == WM_NCDESTROY && valueListRows.of(list)) valueListRows.clear();
+  if (!valueListRows.of(list)) return false;
+  const size_t count = valueListRows.count();
+  switch (message) {
+    case LB_GETTEXTLEN:
+      *result = wParam < count ? static_cast<LRESULT>(valueListRows.at(wParam).text.size()) : LB_ERR;
+      return true;
+    case LB_GETTEXT: {
+      if (wParam >= count || !lParam) {
+        *result = LB_ERR;
+        return true;
+      }
+      const std::string_view text = valueListRows.at(wParam).text;
+      char* into = reinterpret_cast<char*>(lParam);
+      std::copy(text.begin(), text.end(), into);
+      into[text.size()] = '\0';
+      *result = static_cast<LRESULT>(text.size());
+      return true;
+    }
+    case LB_GETITEMDATA:
+      *result = wParam < count ? valueListRows.at(wParam).data : LB_ERR;
+      return true;
+    case WM_CHAR: {
+      // A character typed into the list: the next row after the focused one
+      // that starts with it, letter case ignored, from the top again after
+      // the last, as a list of strings does.
+      if (count == 0 || wParam < ' ') return false;
+      const char typed[2] = {static_cast<char>(wParam), '\0'};
+      const LRESULT focus = SendMessageA(list, LB_GETCARETINDEX, 0, 0);
+      const size_t from = focus >= 0 ? static_cast<size_t>(focus) : count - 1;
+      for (size_t step = 1; step <= count; ++step) {
+        const size_t i = (from + step) % count;
+        const std::string_view text = valueListRows.at(i).text;
+        if (text.empty() ||
+            CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, text.data(), 1, typed, 1) != CSTR_EQUAL)
+          continue;
+        SendMessageA(list, LB_SETCURSEL, i, 0);
+        SendMessageA(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        break;
+      }
+      *result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 int valoreAssenteLista(const char* text, HWND list) {
@@ -630,7 +753,12 @@ bool gestisciEditoriForm(HWND form, UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (wParam != kListaValori || !item) return false;
-      disegnaElementoLista(*item);
+      if (valueListRows.of(item->hwndItem)) {
+        const ValueListRows::Row row = valueListRows.at(item->itemID);
+        disegnaElementoLista(*item, row.data == kSeparatorRow, row.text);
+      } else {
+        disegnaElementoLista(*item);
+      }
       *result = TRUE;
       return true;
     }

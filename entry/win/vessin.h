@@ -117,6 +117,12 @@ int creaEditorCampoDlg(HWND form, HGLOBAL entrySession);
 // the table-multi types, the field's values above a separator row).
 void riempiListaTabella(int slotIndex, HWND form);
 int riempiListaTabellaMulti(int slotIndex, HWND form);
+// The table-multi drop list keeps no rows of its own (LBS_NODATA): its
+// procedure answers LB_GETTEXT, LB_GETTEXTLEN and LB_GETITEMDATA from the
+// rows the editor keeps, selects by a typed character as a list of strings
+// does, and lets the rows go on WM_NCDESTROY. False when `list` is not that
+// list or `message` none of these.
+bool answerValueListRow(HWND list, UINT message, WPARAM index, LPARAM lParam, LRESULT* result);
 // 1 when no item of `list` equals `text` (letter case ignored).
 int valoreAssenteLista(const char* text, HWND list);
 // Enter in a list field's editor: the typed value joins the list.
