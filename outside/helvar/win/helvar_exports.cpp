@@ -141,14 +141,16 @@ void report(const ParseError& error, HGLOBAL session) {
 
 // Waits, with the core's file wait, while another session holds the database
 // lock: an update (indexing, a modification, maintenance) rewrites the files
-// that the query reads. The wait refreshes the header values of the session;
-// they are put back as they were, because the session's result sets are as
-// large as its next record number says, and records that another user added
-// since the session read it are not searched. Then the query holds fdef.def
-// as a reader does (for reading, sharing reading) until it ends: no writer
-// takes the lock and changes the files under it, and no other reader is kept
-// out (not when the session holds the lock itself). False when the wait
-// failed (reported by the core) or the user gave it up.
+// that the query reads. The query then holds fdef.def as a reader does (for
+// reading, sharing reading) until it ends: no writer takes the lock and
+// changes the files under it, and no other reader is kept out. The open of
+// that hold is itself the wait (a writer holds fdef.def shared with no one),
+// so one open serves both. A session that holds the lock itself only reads
+// the header values through its handle. The session keeps its header values
+// as they were, because its result sets are as large as its next record
+// number says, and records that another user added since the session read it
+// are not searched. False when the wait failed (reported by the core) or the
+// user gave it up.
 class ReaderHold {
  public:
   ReaderHold() = default;
@@ -167,16 +169,16 @@ bool waitForTheLock(HWND owner, HGLOBAL session, ReaderHold* hold) {
     if (!s) return false;
     before = *s.get();
   }
-  const LONG waited = testLock(owner, owner, session);
-  {
+  if (before.databaseLock) {
+    const LONG read = testLock(owner, owner, session);
     Locked<SessioneDB> s(session);
     if (!s) return false;
     s->nextRecord = before.nextRecord;
     s->wordPositions = before.wordPositions;
     s->maintenanceCounter = before.maintenanceCounter;
     s->liveRecords = before.liveRecords;
+    return read == 1;
   }
-  if (waited != 1 || before.databaseLock) return waited == 1;
   HGLOBAL name = componiNomeFile("fdef.def", session);
   const std::string path = blockText(name);
   if (name) GlobalFree(name);
