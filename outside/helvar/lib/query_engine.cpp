@@ -509,8 +509,8 @@ struct QueryCache::Impl {
   // of the read: a query that reads a key, its postings or its positions
   // again finds them here without opening the file. Reads larger than
   // kKeptRead are not kept; past kKeptBytes in all the cache starts over.
-  static constexpr size_t kKeptRead = size_t{1} << 16;
-  static constexpr size_t kKeptBytes = size_t{64} << 20;
+  static constexpr size_t kKeptRead = size_t{1} << 14;
+  static constexpr size_t kKeptBytes = size_t{16} << 20;
   struct Reads {
     FileStamp stamp;
     std::map<std::pair<uint64_t, size_t>, std::vector<uint8_t>> bytes;
@@ -690,7 +690,7 @@ struct QueryEngine::Impl {
   }
   std::unique_ptr<File> openStored(const std::string& file) {
     FileStamp stamp;
-    return openStored(file, keptStamp(file, &stamp) ? &stamp : nullptr);
+    return openStored(file, settings.keepReads && keptStamp(file, &stamp) ? &stamp : nullptr);
   }
 
   // ---- Key index files ----
@@ -706,7 +706,8 @@ struct QueryEngine::Impl {
     ix.name = path(keyindex::keyIndexFileName(t.field, t.subField, t.kind));
     FileStamp stamp;
     const bool stamped = keptStamp(ix.name, &stamp);
-    ix.file = stamped ? openStored(ix.name, &stamp) : fs.open(ix.name, OpenMode::read, Share::readWrite, &e);
+    ix.file = stamped && settings.keepReads ? openStored(ix.name, &stamp)
+                                            : fs.open(ix.name, OpenMode::read, Share::readWrite, &e);
     uint64_t size = 0;
     if (ix.file && !ix.file->size(&size)) damaged(ix.name);
     const size_t width = ix.keyLength + keyindex::kEntryBytes;

@@ -78,6 +78,7 @@ struct KeptRunner {
     if (nextRecord) s.nextRecord = nextRecord;
     s.cache = &cache;
     s.stamp = std::ref(stamps);
+    s.keepReads = true;
     return QueryEngine(archive.db.fs, s).runText(text);
   }
   test::Archive& archive;
@@ -196,6 +197,7 @@ TEST(KeptState, AQueryAskedAgainOpensNoFile) {
     EngineSettings s = archive.settings;
     s.cache = &kept.cache;
     s.stamp = std::ref(kept.stamps);
+    s.keepReads = true;
     return QueryEngine(counted, s).runText(q);
   };
   const std::string one = word(5), other = word(7, 'm');

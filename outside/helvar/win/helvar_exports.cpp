@@ -271,6 +271,7 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
   if (turn.mine()) {
     settings.cache = &keptState();
     settings.stamp = stampOf;
+    settings.keepReads = true;
   }
   const QueryResult result = tolmeris::query::QueryEngine(*fs, settings).run(root);
   if (!result.ok) {
