@@ -1067,7 +1067,7 @@ struct QueryEngine::Impl {
     out.begin.assign(candidates.size() + 1, 0);
     auto& file = adjacencyFiles[{t.field, t.subField}];
     const std::string adjacencyName = path(keyindex::adjacencyFileName(t.field, t.subField));
-    if (!file) file = readAhead(openStored(adjacencyName));
+    if (!file) file = openStored(adjacencyName);
     if (!file) {
       // Positions that a key names in a file that is not there: no answer.
       for (const KeyEntry& e : keys)
