@@ -995,9 +995,13 @@ struct QueryEngine::Impl {
     int64_t expected = 0;
     for (const KeyEntry& e : keys) expected += std::max(e.records, 0);
     const bool gather = expected > std::max<int64_t>(n / 32, 4096);
+    std::vector<uint8_t> bytes;
+    if (gather && within && std::all_of(keys.begin(), keys.end(), [](const KeyEntry& e) {
+          return e.postings == keyindex::kNone || e.pool == keyindex::Pool::bitmapRuns;
+        }))
+      return candidatesInRuns(keys, *within);
     std::vector<uint8_t> bits;  // bit r - 1: record r; whole 64-bit words
     if (gather) bits.assign((static_cast<size_t>(std::max(n, 1)) / 64 + 1) * 8, 0);
-    std::vector<uint8_t> bytes;
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
       File* f = pool(e.pool);
@@ -1049,6 +1053,48 @@ struct QueryEngine::Impl {
     }
     normalise(&all);
     return within ? intersect(*within, all) : all;
+  }
+
+  // The records of `within` (ascending) that the bitmap runs of these keys
+  // hold, looked up in the runs as they are read: a common word met by the
+  // candidates of a rarer one costs no bitmap of every record.
+  std::vector<int32_t> candidatesInRuns(const std::vector<KeyEntry>& keys, const std::vector<int32_t>& within) {
+    std::vector<uint8_t> hit(within.size(), 0);
+    std::vector<uint8_t> bytes;
+    const std::string poolName = path(keyindex::kBitmapRunsPool);
+    for (const KeyEntry& e : keys) {
+      if (e.postings == keyindex::kNone) continue;
+      File* f = pool(e.pool);
+      if (!f) {
+        fail("F002", poolName);
+        return {};
+      }
+      if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok) {
+        damaged(poolName);
+        return {};
+      }
+      // Byte b of a run that starts at `start` holds records (start + b) * 8 + 1 and on.
+      auto from = within.begin();
+      int64_t lastStart = -1;
+      const auto status = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
+        if (start < lastStart) from = within.begin();
+        lastStart = start;
+        const int64_t first = int64_t{start} * 8 + 1, last = (int64_t{start} + int64_t(run.size())) * 8;
+        from = std::lower_bound(from, within.end(), first, [](int32_t r, int64_t v) { return r < v; });
+        for (auto it = from; it != within.end() && *it <= last; ++it) {
+          const int64_t bit = *it - first;
+          if (run[static_cast<size_t>(bit / 8)] >> (bit % 8) & 1) hit[static_cast<size_t>(it - within.begin())] = 1;
+        }
+      });
+      if (status != keyindex::ReadStatus::ok) {
+        damaged(poolName);
+        return {};
+      }
+    }
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < within.size(); ++i)
+      if (hit[i] && within[i] >= 1 && within[i] < settings.nextRecord) out.push_back(within[i]);
+    return out;
   }
 
   // Positions of these keys in the candidate records, per candidate (by index
