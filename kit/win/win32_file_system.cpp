@@ -49,18 +49,23 @@ NtReadFileCall systemRead() {
 }
 
 constexpr LONG kEndOfFile = static_cast<LONG>(0xC0000011);
+constexpr LONG kPending = 0x103;
 
-// Reads at an offset of a handle opened for synchronous reads: true with
-// the bytes read in *n (0 at the end of the file).
+// Reads at an offset of a handle: true with the bytes read in *n (0 at the
+// end of the file).
 bool readAt(HANDLE h, uint64_t offset, void* data, DWORD size, DWORD* n) {
   *n = 0;
   if (NtReadFileCall call = systemRead()) {
     IO_STATUS_BLOCK status{};
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
-    const LONG result = call(h, nullptr, nullptr, nullptr, &status, data, size, &at, nullptr);
+    LONG result = call(h, nullptr, nullptr, nullptr, &status, data, size, &at, nullptr);
+    if (result == kPending) {
+      // A handle opened for overlapped reads: the read ends when the handle is signalled.
+      WaitForSingleObject(h, INFINITE);
+      result = status.Status;
+    }
     if (result == kEndOfFile) return true;
-    // Pending (a handle opened for overlapped reads) or failed.
     if (result != 0) return false;
     *n = static_cast<DWORD>(status.Information);
     return true;
