@@ -1,6 +1,7 @@
 #include "tolmeris/win/win32_file_system.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 namespace tolmeris::win {
 
@@ -31,6 +32,49 @@ OVERLAPPED at(uint64_t offset) {
   return o;
 }
 
+// The system's own read at an offset, which ReadFile calls: given no
+// completion value, a read that completes at once costs no further trip to
+// the system's object server where there is one (ReadFile with an OVERLAPPED
+// posts a completion for every read, whether or not a port waits for it).
+using NtReadFileCall = LONG(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                    PLARGE_INTEGER, PULONG);
+
+NtReadFileCall systemRead() {
+  static const NtReadFileCall call = [] {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll ? reinterpret_cast<NtReadFileCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtReadFile")))
+                 : nullptr;
+  }();
+  return call;
+}
+
+constexpr LONG kEndOfFile = static_cast<LONG>(0xC0000011);
+constexpr LONG kPending = 0x103;
+
+// Reads at an offset of a handle: true with the bytes read in *n (0 at the
+// end of the file).
+bool readAt(HANDLE h, uint64_t offset, void* data, DWORD size, DWORD* n) {
+  *n = 0;
+  if (NtReadFileCall call = systemRead()) {
+    IO_STATUS_BLOCK status{};
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    LONG result = call(h, nullptr, nullptr, nullptr, &status, data, size, &at, nullptr);
+    if (result == kPending) {
+      // A handle opened for overlapped reads: the read ends when the handle is signalled.
+      WaitForSingleObject(h, INFINITE);
+      result = status.Status;
+    }
+    if (result == kEndOfFile) return true;
+    if (result != 0) return false;
+    *n = static_cast<DWORD>(status.Information);
+    return true;
+  }
+  OVERLAPPED o = at(offset);
+  if (!ReadFile(h, data, size, n, &o)) return GetLastError() == ERROR_HANDLE_EOF;
+  return true;
+}
+
 class Win32File : public File {
  public:
   explicit Win32File(HANDLE h, bool owned = true) : h_(h), owned_(owned) {}
@@ -42,12 +86,8 @@ class Win32File : public File {
     size_t done = 0;
     while (done < size) {
       const DWORD chunk = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
-      OVERLAPPED o = at(offset + done);
       DWORD n = 0;
-      if (!ReadFile(h_, static_cast<char*>(data) + done, chunk, &n, &o)) {
-        if (GetLastError() == ERROR_HANDLE_EOF) break;
-        return false;
-      }
+      if (!readAt(h_, offset + done, static_cast<char*>(data) + done, chunk, &n)) return false;
       if (n == 0) break;
       done += n;
     }

@@ -320,7 +320,15 @@ struct WordSlot {
 // pieces instead of two small reads a key. The window starts small (a rare
 // word's postings are a few bytes) and grows fourfold while the reads go on where
 // it ended. The size is asked once.
-class ReadAheadFile : public File {
+// A file that the engine only reads.
+class ReadOnlyFile : public File {
+ public:
+  bool write(uint64_t, const void*, size_t) override { return false; }
+  bool truncate(uint64_t) override { return false; }
+  bool flush() override { return true; }
+};
+
+class ReadAheadFile : public ReadOnlyFile {
  public:
   explicit ReadAheadFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
@@ -345,14 +353,11 @@ class ReadAheadFile : public File {
     *got = n;
     return true;
   }
-  bool write(uint64_t, const void*, size_t) override { return false; }
   bool size(uint64_t* out) override {
     if (!sized_) sized_ = file_->size(&size_);
     *out = size_;
     return sized_;
   }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
 
  private:
   static constexpr size_t kWindow = size_t{1} << 16;
@@ -367,6 +372,87 @@ class ReadAheadFile : public File {
 std::unique_ptr<File> readAhead(std::unique_ptr<File> file) {
   return file ? std::make_unique<ReadAheadFile>(std::move(file)) : nullptr;
 }
+
+// The chained position blocks of a key (each: its length, entries of a
+// record, its count and its positions, ascending by record, and the link to
+// the next block), walked for the entries of some records. A block is read in
+// pieces, never whole (a common word's block runs to megabytes), and once its
+// entries pass the last record asked for, the rest of it is passed over.
+class PositionWalk {
+ public:
+  // `wanted` of a record: whether its positions are visited.
+  template <typename Wanted, typename Visit>
+  keyindex::ReadStatus walk(File& file, int32_t head, int32_t last, Wanted&& wanted, Visit&& visit) {
+    uint64_t size = 0;
+    if (!file.size(&size)) return keyindex::ReadStatus::ioError;
+    pieceAt_ = 0;
+    piece_.clear();
+    std::set<int32_t> visited;
+    for (int32_t at = head; at != keyindex::kNone;) {
+      if (at < 0 || static_cast<uint64_t>(at) + 8 > size || !visited.insert(at).second)
+        return keyindex::ReadStatus::damaged;
+      const uint8_t* word = bytes(file, static_cast<uint64_t>(at), 4, std::min(size, static_cast<uint64_t>(at) + kFirst));
+      if (!word) return status_;
+      const int32_t length = unpackLong(word);
+      if (length < 0 || length % 4 != 0 || static_cast<uint64_t>(at) + 8 + static_cast<uint64_t>(length) > size)
+        return keyindex::ReadStatus::damaged;
+      const uint64_t end = static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length);
+      const uint64_t limit = end + 4;  // the block and its link
+      for (uint64_t p = static_cast<uint64_t>(at) + 4; p < end;) {
+        if (end - p < 8) return keyindex::ReadStatus::damaged;
+        const uint8_t* entry = bytes(file, p, 8, limit);
+        if (!entry) return status_;
+        const int32_t record = unpackLong(entry), count = unpackLong(entry + 4);
+        if (count < 0 || static_cast<uint64_t>(count) > (end - p - 8) / 4) return keyindex::ReadStatus::damaged;
+        if (record > last) break;
+        if (wanted(record)) {
+          const uint8_t* values = bytes(file, p + 8, 4 * static_cast<size_t>(count), limit);
+          if (!values) return status_;
+          positions_.resize(static_cast<size_t>(count));
+          for (size_t k = 0; k < positions_.size(); ++k) positions_[k] = unpackLong(values + 4 * k);
+          visit(record, std::span<const int32_t>(positions_));
+        }
+        p += 8 + 4 * static_cast<uint64_t>(count);
+      }
+      const uint8_t* next = bytes(file, end, 4, limit);
+      if (!next) return status_;
+      at = unpackLong(next);
+    }
+    return keyindex::ReadStatus::ok;
+  }
+
+ private:
+  // A block's first read (most blocks are short), and the pieces after it.
+  static constexpr uint64_t kFirst = 4096;
+  static constexpr size_t kPiece = size_t{1} << 16;
+
+  // The bytes [offset, offset + n) of the file, from the piece read last or
+  // a new one that starts there and reads on up to `limit` (within the file)
+  // where that is not far; null (status_ set) when they cannot be read.
+  const uint8_t* bytes(File& file, uint64_t offset, size_t n, uint64_t limit) {
+    if (offset >= pieceAt_ && offset + n <= pieceAt_ + piece_.size()) return piece_.data() + (offset - pieceAt_);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(n, kPiece), limit - offset));
+    if (want < n) {
+      status_ = keyindex::ReadStatus::damaged;
+      return nullptr;
+    }
+    piece_.resize(want);
+    size_t got = 0;
+    if (!file.read(offset, piece_.data(), want, &got) || got < n) {
+      status_ = got < n ? keyindex::ReadStatus::damaged : keyindex::ReadStatus::ioError;
+      piece_.clear();
+      return nullptr;
+    }
+    piece_.resize(got);
+    pieceAt_ = offset;
+    return piece_.data();
+  }
+
+  std::vector<uint8_t> piece_;
+  uint64_t pieceAt_ = 0;
+  std::vector<int32_t> positions_;
+  keyindex::ReadStatus status_ = keyindex::ReadStatus::ok;
+};
 
 bool matchesWildcard(std::string_view key, std::string_view pattern, bool openEnd) {
   if (key.size() < pattern.size() || (!openEnd && key.size() != pattern.size())) return false;
@@ -418,7 +504,83 @@ struct QueryCache::Impl {
   };
   std::map<std::string, Mask> masks;
   std::map<std::string, Levels> indexes;
+
+  // What was read from a file while it had this stamp, by (offset, size)
+  // of the read: a query that reads a key, its postings or its positions
+  // again finds them here without opening the file. Reads larger than
+  // kKeptRead are not kept; past kKeptBytes in all the cache starts over.
+  static constexpr size_t kKeptRead = size_t{1} << 14;
+  static constexpr size_t kKeptBytes = size_t{16} << 20;
+  struct Reads {
+    FileStamp stamp;
+    std::map<std::pair<uint64_t, size_t>, std::vector<uint8_t>> bytes;
+  };
+  std::map<std::string, Reads> reads;
+  size_t readBytes = 0;
+
+  // The reads kept of a file with this stamp: emptied when the file has
+  // another stamp now.
+  Reads& readsOf(const std::string& path, const FileStamp& stamp) {
+    Reads& r = reads[path];
+    if (!(r.stamp == stamp)) {
+      for (const auto& [at, b] : r.bytes) readBytes -= b.size();
+      r.bytes.clear();
+      r.stamp = stamp;
+    }
+    return r;
+  }
+  void keep(const std::string& path, const FileStamp& stamp, uint64_t offset, size_t size, const uint8_t* data,
+            size_t got) {
+    if (readBytes + got > kKeptBytes) {
+      reads.clear();
+      readBytes = 0;
+    }
+    auto [it, fresh] = readsOf(path, stamp).bytes.try_emplace({offset, size}, data, data + got);
+    if (fresh) readBytes += got;
+  }
 };
+
+namespace {
+
+// A file whose stamp is settled, read through the cache: a read made before
+// under the same stamp comes from memory, and the file is opened only for a
+// read that is not there (and closed with this object). Its size is the
+// stamp's.
+class KeptFile : public ReadOnlyFile {
+ public:
+  KeptFile(FileSystem& fs, std::string path, const FileStamp& stamp, QueryCache::Impl& cache)
+      : fs_(fs), path_(std::move(path)), stamp_(stamp), cache_(cache) {}
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    *got = 0;
+    const bool keepable = size <= QueryCache::Impl::kKeptRead;
+    if (keepable) {
+      const auto& kept = cache_.readsOf(path_, stamp_).bytes;
+      auto it = kept.find({offset, size});
+      if (it != kept.end()) {
+        if (!it->second.empty()) std::memcpy(data, it->second.data(), it->second.size());
+        *got = it->second.size();
+        return true;
+      }
+    }
+    if (!file_ && !(file_ = fs_.open(path_, OpenMode::read, Share::readWrite, nullptr))) return false;
+    if (!file_->read(offset, data, size, got)) return false;
+    if (keepable) cache_.keep(path_, stamp_, offset, size, static_cast<const uint8_t*>(data), *got);
+    return true;
+  }
+  bool size(uint64_t* out) override {
+    *out = stamp_.size;
+    return true;
+  }
+
+ private:
+  FileSystem& fs_;
+  std::string path_;
+  FileStamp stamp_;
+  QueryCache::Impl& cache_;
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace
 
 QueryCache::QueryCache() : impl_(std::make_unique<Impl>()) {}
 QueryCache::~QueryCache() = default;
@@ -446,6 +608,7 @@ struct QueryEngine::Impl {
   std::map<Target, IndexFile> indexes;
   std::map<std::pair<Target, std::string>, std::vector<KeyEntry>> exactKeys;
   std::map<std::pair<int, int>, std::unique_ptr<File>> adjacencyFiles;
+  PositionWalk walker;
   std::unique_ptr<File> pools[2];
   bool poolsOpened[2] = {false, false};
   std::shared_ptr<const std::vector<uint8_t>> liveMask;  // one byte a record, filled on demand
@@ -519,6 +682,17 @@ struct QueryEngine::Impl {
     return settings.cache && settings.stamp && settings.stamp(file, out) && out->settled;
   }
 
+  // A stored file opened for reading; with a settled stamp (`stamp`, taken
+  // before), through the kept reads, opened only when a read is not kept.
+  std::unique_ptr<File> openStored(const std::string& file, const FileStamp* stamp) {
+    if (stamp) return std::make_unique<KeptFile>(fs, file, *stamp, settings.cache->impl());
+    return fs.open(file, OpenMode::read, Share::readWrite, nullptr);
+  }
+  std::unique_ptr<File> openStored(const std::string& file) {
+    FileStamp stamp;
+    return openStored(file, settings.keepReads && keptStamp(file, &stamp) ? &stamp : nullptr);
+  }
+
   // ---- Key index files ----
 
   IndexFile* index(const Target& t) {
@@ -532,7 +706,8 @@ struct QueryEngine::Impl {
     ix.name = path(keyindex::keyIndexFileName(t.field, t.subField, t.kind));
     FileStamp stamp;
     const bool stamped = keptStamp(ix.name, &stamp);
-    ix.file = fs.open(ix.name, OpenMode::read, Share::readWrite, &e);
+    ix.file = stamped && settings.keepReads ? openStored(ix.name, &stamp)
+                                            : fs.open(ix.name, OpenMode::read, Share::readWrite, &e);
     uint64_t size = 0;
     if (ix.file && !ix.file->size(&size)) damaged(ix.name);
     const size_t width = ix.keyLength + keyindex::kEntryBytes;
@@ -788,8 +963,7 @@ struct QueryEngine::Impl {
     const int i = form == keyindex::Pool::recordList ? 0 : 1;
     if (!poolsOpened[i]) {
       poolsOpened[i] = true;
-      pools[i] = readAhead(fs.open(path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool), OpenMode::read,
-                                   Share::readWrite, nullptr));
+      pools[i] = readAhead(openStored(path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool)));
     }
     return pools[i].get();
   }
@@ -821,9 +995,13 @@ struct QueryEngine::Impl {
     int64_t expected = 0;
     for (const KeyEntry& e : keys) expected += std::max(e.records, 0);
     const bool gather = expected > std::max<int64_t>(n / 32, 4096);
+    std::vector<uint8_t> bytes;
+    if (gather && within && std::all_of(keys.begin(), keys.end(), [](const KeyEntry& e) {
+          return e.postings == keyindex::kNone || e.pool == keyindex::Pool::bitmapRuns;
+        }))
+      return candidatesInRuns(keys, *within);
     std::vector<uint8_t> bits;  // bit r - 1: record r; whole 64-bit words
     if (gather) bits.assign((static_cast<size_t>(std::max(n, 1)) / 64 + 1) * 8, 0);
-    std::vector<uint8_t> bytes;
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
       File* f = pool(e.pool);
@@ -877,6 +1055,48 @@ struct QueryEngine::Impl {
     return within ? intersect(*within, all) : all;
   }
 
+  // The records of `within` (ascending) that the bitmap runs of these keys
+  // hold, looked up in the runs as they are read: a common word met by the
+  // candidates of a rarer one costs no bitmap of every record.
+  std::vector<int32_t> candidatesInRuns(const std::vector<KeyEntry>& keys, const std::vector<int32_t>& within) {
+    std::vector<uint8_t> hit(within.size(), 0);
+    std::vector<uint8_t> bytes;
+    const std::string poolName = path(keyindex::kBitmapRunsPool);
+    for (const KeyEntry& e : keys) {
+      if (e.postings == keyindex::kNone) continue;
+      File* f = pool(e.pool);
+      if (!f) {
+        fail("F002", poolName);
+        return {};
+      }
+      if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok) {
+        damaged(poolName);
+        return {};
+      }
+      // Byte b of a run that starts at `start` holds records (start + b) * 8 + 1 and on.
+      auto from = within.begin();
+      int64_t lastStart = -1;
+      const auto status = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
+        if (start < lastStart) from = within.begin();
+        lastStart = start;
+        const int64_t first = int64_t{start} * 8 + 1, last = (int64_t{start} + int64_t(run.size())) * 8;
+        from = std::lower_bound(from, within.end(), first, [](int32_t r, int64_t v) { return r < v; });
+        for (auto it = from; it != within.end() && *it <= last; ++it) {
+          const int64_t bit = *it - first;
+          if (run[static_cast<size_t>(bit / 8)] >> (bit % 8) & 1) hit[static_cast<size_t>(it - within.begin())] = 1;
+        }
+      });
+      if (status != keyindex::ReadStatus::ok) {
+        damaged(poolName);
+        return {};
+      }
+    }
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < within.size(); ++i)
+      if (hit[i] && within[i] >= 1 && within[i] < settings.nextRecord) out.push_back(within[i]);
+    return out;
+  }
+
   // Positions of these keys in the candidate records, per candidate (by index
   // into `candidates`), ascending. They are kept in one array: the positions
   // of candidate c are values[begin[c] .. begin[c + 1]).
@@ -893,13 +1113,14 @@ struct QueryEngine::Impl {
     out.begin.assign(candidates.size() + 1, 0);
     auto& file = adjacencyFiles[{t.field, t.subField}];
     const std::string adjacencyName = path(keyindex::adjacencyFileName(t.field, t.subField));
-    if (!file) file = readAhead(fs.open(adjacencyName, OpenMode::read, Share::readWrite, nullptr));
+    if (!file) file = openStored(adjacencyName);
     if (!file) {
       // Positions that a key names in a file that is not there: no answer.
       for (const KeyEntry& e : keys)
         if (e.adjacency != keyindex::kNone) fail("F002", adjacencyName);
       return out;
     }
+    if (candidates.empty()) return out;
     // The pieces of positions as the chains give them: a candidate's pieces
     // come in candidate order unless several keys or chained blocks name it.
     struct Piece {
@@ -934,12 +1155,13 @@ struct QueryEngine::Impl {
         }
         return true;
       };
-      walked = keyindex::walkAdjacency(*file, e.adjacency, candidate, [&](int32_t, std::span<const int32_t> ps) {
-        const auto c = static_cast<uint32_t>(cursor - candidates.begin());
-        if (!pieces.empty() && pieces.back().candidate >= c) inOrder = false;
-        pieces.push_back({c, static_cast<uint32_t>(values.size()), static_cast<uint32_t>(ps.size())});
-        values.insert(values.end(), ps.begin(), ps.end());
-      });
+      walked = walker.walk(*file, e.adjacency, candidates.back(), candidate,
+                           [&](int32_t, std::span<const int32_t> ps) {
+                             const auto c = static_cast<uint32_t>(cursor - candidates.begin());
+                             if (!pieces.empty() && pieces.back().candidate >= c) inOrder = false;
+                             pieces.push_back({c, static_cast<uint32_t>(values.size()), static_cast<uint32_t>(ps.size())});
+                             values.insert(values.end(), ps.begin(), ps.end());
+                           });
       if (walked != keyindex::ReadStatus::ok) {
         damaged(adjacencyName);
         return out;

@@ -36,10 +36,10 @@ struct FileStamp {
 
 // What the engine keeps from one query to the next in a program that stays
 // loaded: the live-record mask of each fpnt.pnt and the first levels of the
-// binary search of each key index, each with the stamp of its file and used
-// again only while that stamp, and for the mask the session's next record
-// number, are unchanged. Nothing held here keeps a file open. One cache serves
-// one thread at a time.
+// binary search of each key index, and on request the reads of the files,
+// each with the stamp of its file and used again only while that stamp, and
+// for the mask the session's next record number, are unchanged. Nothing held
+// here keeps a file open. One cache serves one thread at a time.
 class QueryCache {
  public:
   QueryCache();
@@ -74,6 +74,11 @@ struct EngineSettings {
   // like now (false: it cannot say, and nothing of that file is kept).
   QueryCache* cache = nullptr;
   std::function<bool(const std::string& path, FileStamp* out)> stamp;
+  // With the cache, the reads of the files too, so that a query asked again
+  // opens none of them: worth it where an open costs far more than the
+  // memory that keeps the reads (Windows, where it is several calls to the
+  // system; not on a system whose opens are cheap).
+  bool keepReads = false;
 };
 
 struct QueryResult {

@@ -90,5 +90,37 @@ TEST_F(HelvarTest, AnotherProcessesChangesAreSeenByTheNextQuery) {
   EXPECT_TRUE(log_.codes().empty());
 }
 
+// The stop-word list is kept too while its file's stamp holds: a list that
+// another user puts in its place is read by the next query.
+TEST_F(HelvarTest, AStopListPutInPlaceIsReadByTheNextQuery) {
+  const std::string folder = databaseFolder(dir_.path(), 1) + "\\";
+  {
+    win::Locked<SessioneDB> s(session_.handle());
+    win::Locked<TabellaCampi> t(s->fieldTable);
+    t.get()[0].stopWords = 1;
+  }
+  // A list of one word, in its fixed-width entry.
+  auto list = [](std::string word) {
+    word.resize(words::kStopWordEntry, ' ');
+    return word;
+  };
+  writeFile(folder + "stopword.ths", list("quadro"));
+  age(folder + "stopword.ths", 2);
+  auto quadro = [&] {
+    search("TIT='quadro'#", session_.handle(), nullptr, 1);
+    return found();
+  };
+  EXPECT_EQ(quadro(), std::vector<int32_t>{});  // only a stop word: nothing, and why
+  EXPECT_EQ(quadro(), std::vector<int32_t>{});  // from the kept list
+  EXPECT_EQ(log_.codes(), (std::vector<std::string>{"Q052", "Q052"}));
+
+  const std::string staged = dir_.path() + "\\stopword.ths";
+  writeFile(staged, list("protette"));
+  age(staged, 1);
+  ASSERT_EQ(otherUser("move \"" + staged + "\" \"" + folder + "stopword.ths\""), 0);
+  EXPECT_EQ(quadro(), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(log_.codes().size(), size_t{2});
+}
+
 }  // namespace
 }  // namespace tolmeris::test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "forwarding_file_system.h"
 #include "helvar_fixture.h"
 #include "tolmeris/field_types.h"
 
@@ -77,6 +78,7 @@ struct KeptRunner {
     if (nextRecord) s.nextRecord = nextRecord;
     s.cache = &cache;
     s.stamp = std::ref(stamps);
+    s.keepReads = true;
     return QueryEngine(archive.db.fs, s).runText(text);
   }
   test::Archive& archive;
@@ -172,6 +174,51 @@ TEST(KeptState, OnlySettledStampsKeepState) {
     archive.db.fs.put(archive.db.path(records::kPntFile), pnt);
     EXPECT_EQ(kept.run(one).records, settled ? std::vector<int32_t>{1} : std::vector<int32_t>{}) << settled;
   }
+}
+
+// The files of a memory file system, with the opens of each counted.
+struct CountedOpens : test::ForwardingFileSystem {
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    ++opens[path];
+    return ForwardingFileSystem::open(path, mode, share, error);
+  }
+  std::map<std::string, int> opens;
+};
+
+// What a query read while its files kept their stamps serves the same query
+// again without an open (an open costs more than the reads on some
+// systems); a file with another stamp is opened and read again.
+TEST(KeptState, AQueryAskedAgainOpensNoFile) {
+  test::Archive archive(keptFields(), keptRecords());
+  KeptRunner kept(archive);
+  CountedOpens counted(archive.db.fs);
+  auto run = [&](const std::string& q) {
+    EngineSettings s = archive.settings;
+    s.cache = &kept.cache;
+    s.stamp = std::ref(kept.stamps);
+    s.keepReads = true;
+    return QueryEngine(counted, s).runText(q);
+  };
+  const std::string one = word(5), other = word(7, 'm');
+  const std::vector<std::string> queries = {"TIT='" + one + "'",          "TIT='legge " + one + "'",
+                                            "NEAR2(TIT='legge'; TIT='" + one + "')", "TIT='legge'; TIT=-'quadro'",
+                                            "TIT='" + one.substr(0, 3) + "$'", "OR(TIT='" + one + "'; TIT='" + other + "')"};
+  for (const std::string& q : queries) {
+    const QueryResult first = run(q);
+    ASSERT_TRUE(first.ok) << q;
+    counted.opens.clear();
+    EXPECT_EQ(run(q).records, first.records) << q;
+    EXPECT_TRUE(counted.opens.empty()) << q << ": " << counted.opens.begin()->first;
+  }
+  // Another user's indexing rewrote the postings: read again, and answered anew.
+  const std::string pool = archive.db.path(keyindex::kRecordListPool);
+  test::Archive changed(keptFields(), keptRecords({6}));
+  archive.db.fs.put(pool, changed.db.fs.get(changed.db.path(keyindex::kRecordListPool)));
+  counted.opens.clear();
+  const QueryResult again = run(queries[0]);
+  EXPECT_EQ(counted.opens[pool], 1);
+  EXPECT_EQ(again.records, archive.engine()->runText(queries[0]).records);
 }
 
 TEST(KeptState, RadixSortOrdersLikeASort) {

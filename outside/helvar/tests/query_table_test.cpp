@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "helvar_fixture.h"
+#include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
 #include "tolmeris/thesaurus_file.h"
 
 namespace tolmeris::query {
@@ -279,6 +281,64 @@ TEST(QueryTable, CommonWordsOverManyRecords) {
   EXPECT_EQ(engine->runText("TIT='comune comune'").records, where([&](int32_t r) { return rare(r) && r % 2 == 1; }));
   EXPECT_EQ(engine->runText("TIT='raro vedi comune comune'").records,
             where([&](int32_t r) { return rare(r) && r % 2 == 1; }));
+}
+
+// A chain of positions that its file cannot hold stops a phrase that meets
+// it with F003 naming the file, at its first entry, its last, its length or
+// its link.
+TEST(QueryTable, DamagedPositionChainsStopThePhrase) {
+  std::vector<std::vector<std::string>> records;
+  for (int32_t r = 1; r <= 3000; ++r) records.push_back({r % 2 ? "alfa beta" : "beta alfa", "n"});
+  test::Archive archive(
+      {indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)}, records);
+  const std::string name = archive.db.path(keyindex::adjacencyFileName(1, 0));
+  const std::string good = archive.db.fs.get(name);
+  // The blocks lie one after the other: their length, entries and link.
+  std::vector<size_t> blocks;
+  for (size_t at = 0; at + 8 <= good.size(); at += 8 + static_cast<size_t>(unpackLong(good.data() + at)))
+    blocks.push_back(at);
+  ASSERT_FALSE(blocks.empty());
+  const std::string phrase = "TIT='alfa beta'";
+  ASSERT_EQ(archive.engine()->runText(phrase).records.size(), size_t{1500});
+  auto link = [](std::string& f, size_t at) { return f.data() + at + 4 + static_cast<size_t>(unpackLong(f.data() + at)); };
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  };
+  const Case cases[] = {
+      {"cut short", [](std::string& f) { f.resize(f.size() / 2); }},
+      {"a block longer than the file",
+       [&](std::string& f) {
+         for (size_t at : blocks) packLong(1 << 28, f.data() + at);
+       }},
+      {"a first entry that overruns its block",
+       [&](std::string& f) {
+         for (size_t at : blocks) packLong(1 << 28, f.data() + at + 8);
+       }},
+      {"a last entry that overruns its block",
+       [&](std::string& f) {
+         // Record 3000's entry is the last of each word's block: 12 bytes.
+         for (size_t at : blocks) packLong(2, link(f, at) - 8);
+       }},
+      {"a link back to its own block",
+       [&](std::string& f) {
+         for (size_t at : blocks) packLong(static_cast<int32_t>(at), link(f, at));
+       }},
+      {"a link past the end",
+       [&](std::string& f) {
+         for (size_t at : blocks) packLong(static_cast<int32_t>(f.size()), link(f, at));
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    c.damage(bytes);
+    archive.db.fs.put(name, bytes);
+    const QueryResult r = archive.engine()->runText(phrase);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_TRUE(r.records.empty()) << c.what;
+    EXPECT_EQ(r.error.code, "F003") << c.what;
+    EXPECT_EQ(r.error.insert, name) << c.what;
+  }
 }
 
 TEST(QueryTable, CaseFoldedSearchAndMissingIndexes) {

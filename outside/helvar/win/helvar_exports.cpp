@@ -114,6 +114,48 @@ class KeptStateTurn {
   bool mine_;
 };
 
+// The stop-word list of the database queried last, kept while its file's
+// stamp is settled and unchanged, with the rest of the kept state.
+struct KeptStopList {
+  std::string path;
+  tolmeris::query::FileStamp stamp;
+  std::shared_ptr<const tolmeris::words::StopWordList> list;
+};
+
+KeptStopList& keptStopList() {
+  static KeptStopList kept;
+  return kept;
+}
+
+// The stop-word list in a file; empty when it cannot be read.
+std::shared_ptr<const tolmeris::words::StopWordList> readStopList(tolmeris::FileSystem& fs, const std::string& path) {
+  if (auto f = fs.open(path, tolmeris::OpenMode::read, tolmeris::Share::readWrite, nullptr)) {
+    uint64_t bytes = 0;
+    if (f->size(&bytes) && bytes < (uint64_t{1} << 26)) {
+      std::string data(static_cast<size_t>(bytes), '\0');
+      size_t got = 0;
+      if (f->read(0, data.data(), data.size(), &got)) {
+        data.resize(got);
+        return std::make_shared<const tolmeris::words::StopWordList>(data);
+      }
+    }
+  }
+  return std::make_shared<const tolmeris::words::StopWordList>();
+}
+
+// The stop-word list of a database folder: the kept one while its stamp
+// holds (`keep`: this query has the kept state), else read (and kept).
+std::shared_ptr<const tolmeris::words::StopWordList> stopListOf(tolmeris::FileSystem& fs, const std::string& path,
+                                                               bool keep) {
+  tolmeris::query::FileStamp stamp;
+  const bool stamped = keep && stampOf(path, &stamp) && stamp.settled;
+  KeptStopList& kept = keptStopList();
+  if (stamped && kept.list && kept.path == path && kept.stamp == stamp) return kept.list;
+  auto list = readStopList(fs, path);
+  if (stamped) kept = {path, stamp, list};
+  return list;
+}
+
 // The session's current result set, zeroed; its size in *size.
 uint8_t* clearedResult(HGLOBAL session, size_t* size) {
   *size = 0;
@@ -141,14 +183,16 @@ void report(const ParseError& error, HGLOBAL session) {
 
 // Waits, with the core's file wait, while another session holds the database
 // lock: an update (indexing, a modification, maintenance) rewrites the files
-// that the query reads. The wait refreshes the header values of the session;
-// they are put back as they were, because the session's result sets are as
-// large as its next record number says, and records that another user added
-// since the session read it are not searched. Then the query holds fdef.def
-// as a reader does (for reading, sharing reading) until it ends: no writer
-// takes the lock and changes the files under it, and no other reader is kept
-// out (not when the session holds the lock itself). False when the wait
-// failed (reported by the core) or the user gave it up.
+// that the query reads. The query then holds fdef.def as a reader does (for
+// reading, sharing reading) until it ends: no writer takes the lock and
+// changes the files under it, and no other reader is kept out. The open of
+// that hold is itself the wait (a writer holds fdef.def shared with no one),
+// so one open serves both. A session that holds the lock itself only reads
+// the header values through its handle. The session keeps its header values
+// as they were, because its result sets are as large as its next record
+// number says, and records that another user added since the session read it
+// are not searched. False when the wait failed (reported by the core) or the
+// user gave it up.
 class ReaderHold {
  public:
   ReaderHold() = default;
@@ -167,16 +211,16 @@ bool waitForTheLock(HWND owner, HGLOBAL session, ReaderHold* hold) {
     if (!s) return false;
     before = *s.get();
   }
-  const LONG waited = testLock(owner, owner, session);
-  {
+  if (before.databaseLock) {
+    const LONG read = testLock(owner, owner, session);
     Locked<SessioneDB> s(session);
     if (!s) return false;
     s->nextRecord = before.nextRecord;
     s->wordPositions = before.wordPositions;
     s->maintenanceCounter = before.maintenanceCounter;
     s->liveRecords = before.liveRecords;
+    return read == 1;
   }
-  if (waited != 1 || before.databaseLock) return waited == 1;
   HGLOBAL name = componiNomeFile("fdef.def", session);
   const std::string path = blockText(name);
   if (name) GlobalFree(name);
@@ -248,27 +292,17 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
   };
 
   auto fs = tolmeris::win::makeWin32FileSystem();
-  tolmeris::words::StopWordList stopList;
-  if (settings.wordOptions.stopWords == 1) {
-    if (auto f = fs->open(folder + "stopword.ths", tolmeris::OpenMode::read, tolmeris::Share::readWrite, nullptr)) {
-      uint64_t bytes = 0;
-      if (f->size(&bytes) && bytes < (uint64_t{1} << 26)) {
-        std::string data(static_cast<size_t>(bytes), '\0');
-        size_t got = 0;
-        if (f->read(0, data.data(), data.size(), &got)) {
-          data.resize(got);
-          stopList = tolmeris::words::StopWordList(data);
-        }
-      }
-    }
-    settings.wordOptions.stopList = &stopList;
-  }
-
   // The engine closes its files when the query ends; what it keeps holds none.
   const KeptStateTurn turn;
+  std::shared_ptr<const tolmeris::words::StopWordList> stopList;
+  if (settings.wordOptions.stopWords == 1) {
+    stopList = stopListOf(*fs, folder + "stopword.ths", turn.mine());
+    settings.wordOptions.stopList = stopList.get();
+  }
   if (turn.mine()) {
     settings.cache = &keptState();
     settings.stamp = stampOf;
+    settings.keepReads = true;
   }
   const QueryResult result = tolmeris::query::QueryEngine(*fs, settings).run(root);
   if (!result.ok) {
