@@ -1,9 +1,10 @@
 // The entry form's move between fields when one of them holds a long value
-// list: Tab into a table-values field whose ft%d.tab holds 10,000 values
-// (the editor left collected and destroyed, the new editor and its drop list
-// made and filled), after the value file changed, with the file as it was,
-// and into a field whose value file was not read before; Tab out of it again; the fill of the drop list alone.
-// Natively, the reading of the value file's rows.
+// list: Tab into a table-values field, then into a single-value table field,
+// whose ft%d.tab holds 10,000 values (the editor left collected and
+// destroyed, the new editor and its drop list made and filled), after the
+// value file changed, with the file as it was, and into a field whose value
+// file was not read before; Tab out of it again; the fill of the drop list
+// alone. Natively, the reading of the value file's rows.
 //
 //   entry_editor_bench [--dir D] [--values 10000] [--runs 30]
 #include <chrono>
@@ -100,7 +101,6 @@ HGLOBAL entrySessionOf() {
     s.fieldNumber = i + 1;
     s.accessMode = kEditable;
   }
-  appendValues(&slots.get()[0].value, {"primo valore", "secondo valore", "terzo valore"}, kLength + 1);
   return block;
 }
 
@@ -109,12 +109,45 @@ void setCurrent(HGLOBAL block, int32_t slot) {
   e->currentSlot = slot;
 }
 
-// The field, and so the value file, of the table values slot.
+// The field, and so the value file, of the table slot.
 void setField(HGLOBAL block, int number) {
   win::Locked<EntrySession> e(block);
   win::Locked<FieldSlot> slots(e->slots);
   slots.get()[0].fieldNumber = number;
 }
+
+// The table slot as a field of `type` with a value: three chosen values for
+// the table values, else one.
+void setType(HGLOBAL block, int type) {
+  win::Locked<EntrySession> e(block);
+  win::Locked<FieldSlot> slots(e->slots);
+  FieldSlot& s = slots.get()[0];
+  if (s.type == kTableMulti) {
+    liberaListaValori(s.value);
+  } else if (s.value) {
+    GlobalFree(s.value);
+  }
+  s.value = nullptr;
+  s.type = type;
+  if (type == kTableMulti) {
+    appendValues(&s.value, {"primo valore", "secondo valore", "terzo valore"}, kLength + 1);
+  } else {
+    s.value = win::newText("primo valore");
+  }
+}
+
+// A table field kind: its name in the report, its type, the rows of its
+// drop list over those of the value file, and its fill.
+struct Kind {
+  const char* name;
+  int type;
+  size_t extraRows;
+  void (*fill)(HWND form);
+};
+const Kind kKinds[] = {
+    {"table values", kTableMulti, 4, [](HWND form) { riempiListaTabellaMulti(0, form); }},
+    {"table value", kTable, 0, [](HWND form) { riempiListaTabella(0, form); }},
+};
 #endif
 
 }  // namespace
@@ -164,63 +197,68 @@ int main(int argc, char** argv) {
   library.entrySession = block;
   library.entryWindow = form;
   if (creaEditorCampo(form, block) != 1) return failed("no editor");
+  size_t change = 0;
   // Each run enters the field once after the value file changed (one value
   // replaced: read and sorted anew) and once more with the file as it was;
   // then once as the field of another value file, not read before.
-  std::vector<double> cold, warm, outOf, fill, unread;
   const std::string path = folder + "\\ft1.tab";
-  for (size_t r = 0; r < runs; ++r) {
-    {
-      const std::string changed = valueFile(values, r + 1);
-      auto f = fs.open(path, OpenMode::createAlways);
-      if (!f || !f->write(0, changed.data(), changed.size()) || !f->flush()) return failed("cannot write ft1.tab");
-    }
-    for (std::vector<double>* into : {&cold, &warm}) {
+  int other = 100;
+  for (const Kind& kind : kKinds) {
+    setType(block, kind.type);
+    std::vector<double> cold, warm, outOf, fill, unread;
+    for (size_t r = 0; r < runs; ++r) {
+      {
+        const std::string changed = valueFile(values, ++change);
+        auto f = fs.open(path, OpenMode::createAlways);
+        if (!f || !f->write(0, changed.data(), changed.size()) || !f->flush()) return failed("cannot write ft1.tab");
+      }
+      for (std::vector<double>* into : {&cold, &warm}) {
+        setCurrent(block, 0);
+        auto t = std::chrono::steady_clock::now();
+        if (creaEditorCampoDlg(form, block) != 1) return failed("the move into the list was refused");
+        into->push_back(ms(t));
+        HWND list = nullptr;
+        {
+          win::Locked<EntrySession> e(block);
+          list = e->dropList;
+        }
+        if (!list || SendMessageA(list, LB_GETCOUNT, 0, 0) != static_cast<LRESULT>(values + kind.extraRows)) {
+          return failed("the drop list is not whole");
+        }
+        pump();
+        if (into == &warm) {
+          SendMessageA(list, LB_RESETCONTENT, 0, 0);
+          t = std::chrono::steady_clock::now();
+          kind.fill(form);
+          fill.push_back(ms(t));
+        }
+        setCurrent(block, 1);
+        t = std::chrono::steady_clock::now();
+        if (creaEditorCampoDlg(form, block) != 1) return failed("the move out of the list was refused");
+        outOf.push_back(ms(t));
+        pump();
+      }
+      {
+        auto f = fs.open(folder + "\\ft" + std::to_string(++other) + ".tab", OpenMode::createAlways);
+        if (!f || !f->write(0, bytes.data(), bytes.size()) || !f->flush()) return failed("cannot write a value file");
+      }
+      setField(block, other);
       setCurrent(block, 0);
       auto t = std::chrono::steady_clock::now();
       if (creaEditorCampoDlg(form, block) != 1) return failed("the move into the list was refused");
-      into->push_back(ms(t));
-      HWND list = nullptr;
-      {
-        win::Locked<EntrySession> e(block);
-        list = e->dropList;
-      }
-      if (!list || SendMessageA(list, LB_GETCOUNT, 0, 0) != static_cast<LRESULT>(values + 4)) {
-        return failed("the drop list is not whole");
-      }
+      unread.push_back(ms(t));
       pump();
-      if (into == &warm) {
-        SendMessageA(list, LB_RESETCONTENT, 0, 0);
-        t = std::chrono::steady_clock::now();
-        riempiListaTabellaMulti(0, form);
-        fill.push_back(ms(t));
-      }
       setCurrent(block, 1);
-      t = std::chrono::steady_clock::now();
       if (creaEditorCampoDlg(form, block) != 1) return failed("the move out of the list was refused");
-      outOf.push_back(ms(t));
-      pump();
+      setField(block, 1);
     }
-    const int other = 100 + static_cast<int>(r);
-    {
-      auto f = fs.open(folder + "\\ft" + std::to_string(other) + ".tab", OpenMode::createAlways);
-      if (!f || !f->write(0, bytes.data(), bytes.size()) || !f->flush()) return failed("cannot write a value file");
-    }
-    setField(block, other);
-    setCurrent(block, 0);
-    auto t = std::chrono::steady_clock::now();
-    if (creaEditorCampoDlg(form, block) != 1) return failed("the move into the list was refused");
-    unread.push_back(ms(t));
-    pump();
-    setCurrent(block, 1);
-    if (creaEditorCampoDlg(form, block) != 1) return failed("the move out of the list was refused");
-    setField(block, 1);
+    const std::string name = kind.name;
+    report((name + ": Tab into, value file changed").c_str(), cold);
+    report((name + ": Tab into, value file as before").c_str(), warm);
+    report((name + ": Tab into, file not read before").c_str(), unread);
+    report((name + ": Tab out of them").c_str(), outOf);
+    report((name + ": fill of the drop list alone").c_str(), fill);
   }
-  report("Tab into, value file changed", cold);
-  report("Tab into, value file as before", warm);
-  report("Tab into, file not read before", unread);
-  report("Tab out of them", outOf);
-  report("fill of the drop list alone", fill);
   DestroyWindow(form);
   liberaSessioneEntry(nullptr, block);
   detachLibrary();

@@ -59,6 +59,25 @@ LRESULT CALLBACK refuseDateParts(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(partHook, code, wParam, lParam);
 }
 
+// The values of the long value files: "Valore 00000" and on.
+std::string numbered(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "Valore %05d", i);
+  return text;
+}
+
+// How many pixels across the middle of row `row` of `list` are black, and
+// the row's width.
+std::pair<int, int> blackAcross(HWND list, int row) {
+  RECT r{};
+  SendMessageA(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+  HDC dc = GetDC(list);
+  int black = 0;
+  for (int x = r.left; x < r.right; ++x) black += GetPixel(dc, x, (r.top + r.bottom) / 2 - 1) == RGB(0, 0, 0);
+  ReleaseDC(list, dc);
+  return {black, static_cast<int>(r.right - r.left)};
+}
+
 void pump() {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
@@ -130,6 +149,40 @@ class EditorTest : public EntryLibraryTest {
   }
   std::string valueFile(int type) {
     return folder() + "\\ft" + std::to_string(slots()[slotOf(type)].fieldNumber) + ".tab";
+  }
+  // `value` as a record of the value file of the field of `type`.
+  std::string record(int type, std::string value) {
+    value.resize(static_cast<size_t>(slots()[slotOf(type)].length), '\0');
+    return value;
+  }
+  // A value file of the field of `type` that holds a row left out of lists
+  // and 10,000 values in no order; its bytes.
+  std::string writeLongValueFile(int type) {
+    std::string bytes = record(type, "*Nascosto");
+    for (int i = 0; i < 10000; ++i) bytes += record(type, numbered((i * 7919) % 10000));
+    test::writeFile(valueFile(type), bytes);
+    return bytes;
+  }
+  // Another user's change to that file (`bytes`) between two visits of the
+  // field, not current: its first record rewritten in place (the file's
+  // size unchanged), then a value added by the data layer. The file's rows
+  // start at row `first` of the drop list.
+  void seeOtherUsersChanges(int type, const std::string& bytes, size_t first) {
+    const int32_t index = slotOf(type);
+    const size_t length = static_cast<size_t>(slots()[index].length);
+    test::writeFile(valueFile(type), record(type, "Zeta") + bytes.substr(length));
+    edit(index);
+    std::vector<std::string> rows = split(listed(entrySession().dropList));
+    ASSERT_EQ(rows.size(), first + 10001);
+    EXPECT_EQ(rows[first], numbered(0));
+    EXPECT_EQ(rows.back(), "Zeta");
+    leave();
+    writeValues(slots()[index].fieldNumber, {"Aggiunto"});
+    edit(index);
+    rows = split(listed(entrySession().dropList));
+    ASSERT_EQ(rows.size(), first + 10002);
+    EXPECT_EQ(rows[first], "Aggiunto");
+    EXPECT_EQ(rows.back(), "Zeta");
   }
 
   int32_t slotOf(int type) {
@@ -514,19 +567,7 @@ TEST_F(EditorTest, DropListKeys) {
 TEST_F(EditorTest, ALongTableValuesList) {
   ASSERT_NO_FATAL_FAILURE(openForm());
   const int32_t index = slotOf(kTableMulti);
-  const size_t length = static_cast<size_t>(slots()[index].length);
-  auto record = [length](std::string value) {
-    value.resize(length, '\0');
-    return value;
-  };
-  auto numbered = [](int i) {
-    char text[16];
-    std::snprintf(text, sizeof text, "Valore %05d", i);
-    return std::string(text);
-  };
-  std::string bytes = record("*Nascosto");
-  for (int i = 0; i < 10000; ++i) bytes += record(numbered((i * 7919) % 10000));
-  test::writeFile(valueFile(kTableMulti), bytes);
+  const std::string bytes = writeLongValueFile(kTableMulti);
   setValue(index, "A|B");
   HWND editor = edit(index);
   HWND list = entrySession().dropList;
@@ -543,16 +584,7 @@ TEST_F(EditorTest, ALongTableValuesList) {
 
   // The separator is drawn as lines, a row of the file as its text.
   UpdateWindow(list);
-  auto blackAcross = [list](int row) {
-    RECT r{};
-    SendMessageA(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
-    HDC dc = GetDC(list);
-    int black = 0;
-    for (int x = r.left; x < r.right; ++x) black += GetPixel(dc, x, (r.top + r.bottom) / 2 - 1) == RGB(0, 0, 0);
-    ReleaseDC(list, dc);
-    return std::pair{black, static_cast<int>(r.right - r.left)};
-  };
-  const auto separator = blackAcross(2), fileRow = blackAcross(3);
+  const auto separator = blackAcross(list, 2), fileRow = blackAcross(list, 3);
   EXPECT_EQ(separator.first, separator.second);
   EXPECT_LT(fileRow.first, fileRow.second / 2);
 
@@ -609,22 +641,71 @@ TEST_F(EditorTest, ALongTableValuesList) {
   EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 0, 0), 2);
   leave();
 
-  // Another user's change between two visits: a record rewritten in place
-  // (the file's size unchanged), then a value added by the data layer.
   setValue(index, nullptr);
-  test::writeFile(valueFile(kTableMulti), record("Zeta") + bytes.substr(length));
-  edit(index);
-  rows = split(listed(entrySession().dropList));
-  ASSERT_EQ(rows.size(), 10002u);
-  EXPECT_EQ(rows[1], numbered(0));
-  EXPECT_EQ(rows.back(), "Zeta");
+  seeOtherUsersChanges(kTableMulti, bytes, 1);
+}
+
+// A single-value table list of 10,000 rows, which the list does not hold
+// itself: the rows in order without the hidden one, the selected row drawn,
+// Up and Down held at the ends, a row found by a typed letter, the chosen
+// row collected and shown again; another user's change seen on the next visit.
+TEST_F(EditorTest, ALongTableValueList) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t index = slotOf(kTable);
+  const std::string bytes = writeLongValueFile(kTable);
+  setValue(index, "Mio");
+  HWND editor = edit(index);
+  HWND list = entrySession().dropList;
+  ASSERT_TRUE(list);
+  EXPECT_EQ(win::controlText(editor), "Mio");
+  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 10000);
+  std::vector<std::string> rows = split(listed(list));
+  ASSERT_EQ(rows.size(), 10000u);
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(rows[static_cast<size_t>(i)], numbered(i));
+  for (auto [row, data] : {std::pair{0, 1}, {9999, 1}, {10000, LB_ERR}})
+    EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, row, 0), data) << row;
+  EXPECT_EQ(SendMessageA(list, LB_GETTEXTLEN, 10000, 0), LB_ERR);
+
+  // Up and Down from the editor: from no selection to the first row, held at both ends.
+  struct Move {
+    int from;
+    WPARAM key;
+    int selected;
+  };
+  const Move moves[] = {{-1, VK_DOWN, 0}, {0, VK_UP, 0}, {0, VK_DOWN, 1}, {9998, VK_DOWN, 9999}, {9999, VK_DOWN, 9999}};
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.from);
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(m.from), 0);
+    SendMessageA(editor, WM_KEYDOWN, m.key, 0);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), m.selected);
+    EXPECT_EQ(win::controlText(editor), numbered(m.selected));
+  }
+
+  // A typed letter in the list: the next row starting with it, from the top after the last.
+  SendMessageA(list, WM_CHAR, 'V', 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(win::controlText(editor), numbered(0));
+  SendMessageA(list, WM_CHAR, 'v', 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+  SendMessageA(list, WM_CHAR, 'x', 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+
+  // The selected row is drawn inverted, the others as text.
+  SendMessageA(list, LB_SETTOPINDEX, 0, 0);
+  UpdateWindow(list);
+  const auto selected = blackAcross(list, 1), other = blackAcross(list, 2);
+  EXPECT_GT(selected.first, selected.second / 2);
+  EXPECT_LT(other.first, other.second / 2);
+
+  // The chosen row is the field's value when it is left, and the editor's text on the next visit.
+  SendMessageA(list, LB_SETCURSEL, 9998, 0);
+  SendMessageA(editor, WM_KEYDOWN, VK_DOWN, 0);
   leave();
-  writeValues(slots()[index].fieldNumber, {"Aggiunto"});
-  edit(index);
-  rows = split(listed(entrySession().dropList));
-  ASSERT_EQ(rows.size(), 10003u);
-  EXPECT_EQ(rows[1], "Aggiunto");
-  EXPECT_EQ(rows.back(), "Zeta");
+  EXPECT_EQ(valueOf(index), numbered(9999));
+  EXPECT_EQ(win::controlText(edit(index)), numbered(9999));
+  leave();
+
+  seeOtherUsersChanges(kTable, bytes, 0);
 }
 
 TEST_F(EditorTest, ValueFilesThatAreNotWhole) {

@@ -267,12 +267,17 @@ LRESULT listboxMulti(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return passOn(library.baseListBox, window, message, wParam, lParam);
 }
 
+// A table field's drop list: its rows answered from the editor's store.
+LRESULT valueList(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT answer = 0; answerValueListRow(window, message, wParam, lParam, &answer)) return answer;
+  return passOn(library.baseListBox, window, message, wParam, lParam);
+}
+
 LRESULT listboxTab(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && wParam == VK_DELETE) {
     SendMessageA(GetParent(window), WM_COMMAND, kListaValori, kDropListDelete);
   }
-  if (LRESULT answer = 0; answerValueListRow(window, message, wParam, lParam, &answer)) return answer;
-  return passOn(library.baseListBox, window, message, wParam, lParam);
+  return valueList(window, message, wParam, lParam);
 }
 
 // The three parts of a date editor; false when one cannot be made.
@@ -397,6 +402,10 @@ LRESULT editStructEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 }  // namespace
+
+LRESULT CALLBACK valueListProcedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return guarded([&] { return valueList(w, m, wp, lp); });
+}
 
 }  // namespace tolmeris::entry
 

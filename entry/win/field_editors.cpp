@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kSortingListId = 1600;
 constexpr LONG kFullTextLimit = 1000000;
-// Item data of the table-multi list: the separator, a value-file row, a value of the field.
+// Item data of the table lists: the separator, a value-file row, a value of the field.
 constexpr LPARAM kSeparatorRow = 0, kFileRow = 1, kChosenRow = 2;
 
 constexpr DWORD kTextStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | WS_VSCROLL | WS_TABSTOP |
@@ -104,6 +104,11 @@ EditorKind editorKind(int type) {
 
 bool hasDropList(EditorKind kind) {
   return kind == EditorKind::table || kind == EditorKind::tableMulti || kind == EditorKind::freeMulti;
+}
+
+// The lists whose rows come from a value file, kept by the editor.
+bool holdsTableRows(EditorKind kind) {
+  return kind == EditorKind::table || kind == EditorKind::tableMulti;
 }
 
 HMENU idOf(int id) {
@@ -203,21 +208,24 @@ HWND makeDropList(HWND form, const FieldSlot& slot, EditorKind kind, int editHei
   if (height <= 0) return nullptr;
   const char* cls = "listbox";
   DWORD style = kListStyle;
-  if (kind == EditorKind::table) style |= LBS_SORT;
-  if (kind == EditorKind::tableMulti) {
-    // The rows live in the editor's store (ValueListRows); the list only counts them.
-    cls = "listboxTab";
-    style |= LBS_OWNERDRAWFIXED | LBS_NODATA;
+  if (holdsTableRows(kind)) {
+    // The rows live in the editor's store (ValueListRows), sorted there; the
+    // list only counts them. Made hidden and shown once filled: its
+    // thousands of rows set while it is on screen would draw its scroll bar
+    // on the way.
+    style = (style | LBS_OWNERDRAWFIXED | LBS_NODATA) & ~WS_VISIBLE;
+    if (kind == EditorKind::tableMulti) cls = "listboxTab";
   }
   if (kind == EditorKind::freeMulti) {
     style |= LBS_SORT;
     if (slot.accessMode != kReadOnly) cls = "ListboxMultiClass";
   }
-  // Made hidden and shown once filled: its thousands of rows set while it is
-  // on screen would draw its scroll bar on the way.
-  if (kind == EditorKind::tableMulti) style &= ~WS_VISIBLE;
-  return CreateWindowExA(WS_EX_CLIENTEDGE, cls, "", style, slot.x + 1, slot.y + editHeight + 1, slot.width - 2, height,
-                         form, idOf(kListaValori), library.instance, nullptr);
+  HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, cls, "", style, slot.x + 1, slot.y + editHeight + 1, slot.width - 2,
+                              height, form, idOf(kListaValori), library.instance, nullptr);
+  // The single-value list keeps its class; its rows are answered as the table-multi list's.
+  if (list && kind == EditorKind::table)
+    SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&valueListProcedure));
+  return list;
 }
 
 HWND makeEditor(HWND form, const FieldSlot& slot, const char* cls, DWORD style, int height) {
@@ -305,14 +313,15 @@ int buildEditor(HWND form, HGLOBAL entrySession, int index, bool dialogs) {
       }
       break;
     case EditorKind::table:
-      riempiListaTabella(index, form);
-      SetFocus(built.editor);
-      setText(built.editor, slotText(slot));
-      break;
     case EditorKind::tableMulti:
-      riempiListaTabellaMulti(index, form);
+      if (kind == EditorKind::table) {
+        riempiListaTabella(index, form);
+      } else {
+        riempiListaTabellaMulti(index, form);
+      }
       if (built.list) ShowWindow(built.list, SW_SHOWNA);
       SetFocus(built.editor);
+      if (kind == EditorKind::table) setText(built.editor, slotText(slot));
       break;
     case EditorKind::freeMulti:
       SetFocus(built.editor);
@@ -434,29 +443,32 @@ Rows valueFileRows(HWND form, const FieldSlot& slot) {
   return known.rows;
 }
 
-// The rows of the table-multi drop list, which keeps none of its own
+// The rows of a table field's drop list, which keeps none of its own
 // (LBS_NODATA) so that a value file of thousands of rows costs no message
-// per row: the field's values (the last of the list on top), the separator,
-// then the value file's sorted rows, shared with the value-file cache.
+// per row: for the table-multi types the field's values (the last of the
+// list on top) and the separator, then the value file's sorted rows, shared
+// with the value-file cache.
 class ValueListRows {
  public:
   struct Row {
     std::string_view text;
     LPARAM data = kSeparatorRow;
   };
-  void reset(HWND list, std::vector<std::string> chosen, Rows file) {
+  // `separated`: a separator row between the field's values and the file's.
+  void reset(HWND list, std::vector<std::string> chosen, Rows file, bool separated) {
     list_ = list;
     chosen_ = std::move(chosen);
     file_ = std::move(file);
+    separated_ = separated && file_;
   }
-  void clear() { reset(nullptr, {}, nullptr); }
+  void clear() { reset(nullptr, {}, nullptr, false); }
   bool of(HWND list) const { return list && list == list_; }
   // Without the value file's rows (`file` null) no separator either.
-  size_t count() const { return chosen_.size() + (file_ ? 1 + file_->size() : 0); }
+  size_t count() const { return chosen_.size() + (file_ ? separated_ + file_->size() : 0); }
   Row at(size_t i) const {
     if (i < chosen_.size()) return {chosen_[i], kChosenRow};
-    if (i == chosen_.size() || i >= count()) return {};
-    return {(*file_)[i - chosen_.size() - 1], kFileRow};
+    if (i >= count() || (separated_ && i == chosen_.size())) return {};
+    return {(*file_)[i - chosen_.size() - separated_], kFileRow};
   }
   // Whether a value of the field equals `text`, letter case ignored.
   bool chosen(const std::string& text) const {
@@ -471,10 +483,17 @@ class ValueListRows {
   HWND list_ = nullptr;
   std::vector<std::string> chosen_;
   Rows file_;
+  bool separated_ = false;
 };
 ValueListRows valueListRows;
 
-// Row `i` of `list`: from the store for the table-multi list, else the list's own.
+// The rows of `list` set in one count.
+void showRows(HWND list, std::vector<std::string> chosen, Rows file, bool separated) {
+  valueListRows.reset(list, std::move(chosen), std::move(file), separated);
+  SendMessageA(list, LB_SETCOUNT, valueListRows.count(), 0);
+}
+
+// Row `i` of `list`: from the store for the table lists, else the list's own.
 std::string rowText(HWND list, LRESULT i) {
   if (valueListRows.of(list)) return std::string(valueListRows.at(static_cast<size_t>(i)).text);
   return win::listItemText(list, i);
@@ -492,18 +511,6 @@ HWND makeSortingList(HWND form) {
                               form, idOf(kSortingListId), library.instance, nullptr);
   if (!list) messErrore("Q088", "", library.session);
   return list;
-}
-
-// `rows` inserted into `list` at indexes `at`, `at` + 1, ... with `data`.
-void insertRows(HWND list, const std::vector<std::string>& rows, LRESULT at, LPARAM data) {
-  size_t bytes = 0;
-  for (const std::string& row : rows) bytes += row.size() + 1;
-  SendMessageA(list, LB_INITSTORAGE, rows.size(), static_cast<LPARAM>(bytes));
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const LRESULT placed = SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(at + static_cast<LRESULT>(i)),
-                                        reinterpret_cast<LPARAM>(rows[i].c_str()));
-    if (placed >= 0) SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(placed), data);
-  }
 }
 
 HWND currentDropList() {
@@ -645,7 +652,7 @@ void riempiListaTabella(int slotIndex, HWND form) {
   FieldSlot slot{};
   HWND drop = currentDropList();
   if (!drop || !readSlot(library.entrySession, slotIndex, &slot)) return;
-  insertRows(drop, *valueFileRows(form, slot), 0, kFileRow);
+  showRows(drop, {}, valueFileRows(form, slot), false);
 }
 
 int riempiListaTabellaMulti(int slotIndex, HWND form) {
@@ -656,8 +663,7 @@ int riempiListaTabellaMulti(int slotIndex, HWND form) {
   HWND sorting = makeSortingList(form);
   if (!sorting) {
     // The list stays empty; values added with Enter still show in it.
-    valueListRows.reset(drop, {}, nullptr);
-    SendMessageA(drop, LB_SETCOUNT, 0, 0);
+    showRows(drop, {}, nullptr, true);
     return 0;
   }
   for (const std::string& value : valueTexts(slot.value)) {
@@ -668,8 +674,7 @@ int riempiListaTabellaMulti(int slotIndex, HWND form) {
   const LRESULT count = SendMessageA(sorting, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) chosen.push_back(win::listItemText(sorting, i));
   DestroyWindow(sorting);
-  valueListRows.reset(drop, std::move(chosen), valueFileRows(form, slot));
-  SendMessageA(drop, LB_SETCOUNT, valueListRows.count(), 0);
+  showRows(drop, std::move(chosen), valueFileRows(form, slot), true);
   return 1;
 }
 

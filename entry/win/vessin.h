@@ -117,12 +117,15 @@ int creaEditorCampoDlg(HWND form, HGLOBAL entrySession);
 // the table-multi types, the field's values above a separator row).
 void riempiListaTabella(int slotIndex, HWND form);
 int riempiListaTabellaMulti(int slotIndex, HWND form);
-// The table-multi drop list keeps no rows of its own (LBS_NODATA): its
-// procedure answers LB_GETTEXT, LB_GETTEXTLEN and LB_GETITEMDATA from the
-// rows the editor keeps, selects by a typed character as a list of strings
-// does, and lets the rows go on WM_NCDESTROY. False when `list` is not that
-// list or `message` none of these.
+// The drop lists of the table types keep no rows of their own (LBS_NODATA):
+// their procedures answer LB_GETTEXT, LB_GETTEXTLEN and LB_GETITEMDATA from
+// the rows the editor keeps, select by a typed character as a list of
+// strings does, and let the rows go on WM_NCDESTROY. False when `list` is
+// not the current such list or `message` none of these.
 bool answerValueListRow(HWND list, UINT message, WPARAM index, LPARAM lParam, LRESULT* result);
+// The procedure of the single-value table list (a "listbox" window): its
+// rows answered as above, the rest passed to the list box.
+LRESULT CALLBACK valueListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // 1 when no item of `list` equals `text` (letter case ignored).
 int valoreAssenteLista(const char* text, HWND list);
 // Enter in a list field's editor: the typed value joins the list.
