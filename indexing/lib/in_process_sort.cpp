@@ -26,6 +26,7 @@ int sortKeyFileInProcess(FileSystem& fs, const std::string& path, const std::str
   // As the product calls the sort: a work-size factor of 1.
   settings.chunkBytes = 2'000'000;
   settings.mergeMemory = uint64_t(64) << 20;
+  settings.threads = sorting::machineSortThreads();
   HostObserver observer(host);
   const sorting::SortReport report = sorting::sortFile(fs, path, path, settings, &observer);
   switch (report.result) {

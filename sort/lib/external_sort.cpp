@@ -1,8 +1,11 @@
 #include "external_sort.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,8 @@ constexpr uint64_t kMaxChunkBytes = uint64_t(1) << 30;
 // shorter than this (no producer writes them) make chunks end early.
 constexpr uint64_t kChunkBytesPerRecord = 8;
 constexpr size_t kWriteBuffer = size_t(4) << 20;
+// Chunks sorted at once at most, whatever the settings ask.
+constexpr size_t kMaxThreads = 16;
 constexpr uint64_t kMinReadBuffer = uint64_t(64) << 10;
 constexpr uint64_t kMaxReadBuffer = uint64_t(8) << 20;
 // Runs open at once in one merge: within every platform's limit of open files.
@@ -128,24 +133,98 @@ class Sorter {
     return merge(runs, output);
   }
 
+  // One chunk read and its list of records, sorted on the calling thread or
+  // on a worker of its own while the calling thread reads and writes others.
+  struct Chunk {
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t capacity = 0;
+    std::vector<ChunkRecord> records;
+    std::vector<ChunkRecord> scratch;
+    uint64_t bytes = 0;  // of whole records
+    uint64_t end = 0;    // the input's offset after them
+    uint64_t recordsSoFar = 0;
+    std::thread worker;
+    bool outOfMemory = false;
+
+    void sort(const KeyRule& rule) {
+      try {
+        sortChunk(buffer.get(), records, rule, scratch);
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+      }
+    }
+    // Sorts on a worker when one can be started, else at once.
+    void startSort(const KeyRule& rule) {
+      try {
+        worker = std::thread([this, &rule] { sort(rule); });
+      } catch (const std::system_error&) {
+        sort(rule);
+      }
+    }
+    void finishSort() {
+      if (worker.joinable()) worker.join();
+    }
+  };
+
   // Cuts the input into chunks, each sorted into a run file; an input that
   // fits one chunk is sorted straight into the output's work copy (`*whole`).
+  // With more than one thread, up to that many chunks are sorted at once,
+  // each on a worker, while the calling thread reads the next chunk and
+  // writes the runs of those sorted, in the input's order: the files and the
+  // observer are used by the calling thread only.
   bool makeRuns(File& in, const std::string& input, uint64_t size, const std::string& output, std::vector<Run>* runs,
                 bool* whole) {
     const uint64_t chunk = std::clamp<uint64_t>(settings_.chunkBytes, kMaxRecordBytes, kMaxChunkBytes);
-    const size_t bufferBytes = static_cast<size_t>(std::min(chunk, size));
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bufferBytes]);
-    if (!buffer) return stop(SortProblem::noMemory, "");
     const uint64_t maxRecords = std::max<uint64_t>(chunk / kChunkBytesPerRecord, 1);
-    std::vector<ChunkRecord> records;
-    std::vector<ChunkRecord> scratch;
-    // Room for records of a typical key's size; the list grows for smaller ones.
-    records.reserve(static_cast<size_t>(std::min<uint64_t>(maxRecords, bufferBytes / 32 + 1)));
+    const size_t slots = std::clamp<size_t>(settings_.threads, 1, kMaxThreads);
+    std::vector<Chunk> chunks(slots);
+    // Every worker is joined however the cut ends.
+    struct JoinAll {
+      std::vector<Chunk>& chunks;
+      ~JoinAll() {
+        for (Chunk& c : chunks) c.finishSort();
+      }
+    } joinAll{chunks};
+    std::deque<Chunk*> sorting;
+
+    // Writes the run of the oldest chunk in the works.
+    auto writeOldest = [&] {
+      Chunk& c = *sorting.front();
+      sorting.pop_front();
+      c.finishSort();
+      if (c.outOfMemory) return stop(SortProblem::noMemory, "");
+      if (runs->empty()) observer_->runsStarting(size);
+      std::string name;
+      if (!createRun(&name)) return false;
+      const uint64_t bytes = writeRecords(name, c.buffer.get(), c.records, c.bytes, false);
+      if (!bytes) return false;
+      runs->push_back({name, bytes});
+      ++report_.runs;
+      observer_->runWritten(c.end, c.recordsSoFar);
+      return true;
+    };
 
     for (uint64_t pos = 0; pos < size;) {
+      if (sorting.size() == slots && !writeOldest()) return false;
+      Chunk* c = nullptr;
+      for (Chunk& candidate : chunks) {
+        if (std::find(sorting.begin(), sorting.end(), &candidate) == sorting.end()) {
+          c = &candidate;
+          break;
+        }
+      }
       const size_t length = static_cast<size_t>(std::min(chunk, size - pos));
-      if (!in.readExact(pos, buffer.get(), length)) return stop(SortProblem::readError, input);
+      if (!c->buffer) {
+        c->capacity = static_cast<size_t>(std::min(chunk, size));
+        c->buffer.reset(new (std::nothrow) uint8_t[c->capacity]);
+        if (!c->buffer) return stop(SortProblem::noMemory, "");
+        // Room for records of a typical key's size; the list grows for smaller ones.
+        c->records.reserve(static_cast<size_t>(std::min<uint64_t>(maxRecords, c->capacity / 32 + 1)));
+      }
+      if (!in.readExact(pos, c->buffer.get(), length)) return stop(SortProblem::readError, input);
       // The chunk ends after its last whole record; the next starts there.
+      const uint8_t* buffer = c->buffer.get();
+      std::vector<ChunkRecord>& records = c->records;
       records.clear();
       size_t at = 0;
       bool full = false;
@@ -154,7 +233,7 @@ class Sorter {
           full = true;
           break;
         }
-        const size_t dataBytes = unpackWord(buffer.get() + at);
+        const size_t dataBytes = unpackWord(buffer + at);
         if (dataBytes > kMaxDataBytes) return stop(SortProblem::badInput, input);
         if (at + kLengthBytes + dataBytes > length) break;
         records.push_back({0, 0, static_cast<uint32_t>(at), 0});
@@ -163,22 +242,25 @@ class Sorter {
       // Only the end of the file can cut a record that the chunk could hold.
       const bool lastChunk = pos + length == size;
       if (at == 0 || (lastChunk && !full && at != length)) return stop(SortProblem::badInput, input);
-
-      sortChunk(buffer.get(), records, rule_, scratch);
       report_.records += records.size();
+      c->bytes = at;
+      c->end = pos + at;
+      c->recordsSoFar = report_.records;
       if (pos == 0 && at == size) {
+        c->sort(rule_);
+        if (c->outOfMemory) return stop(SortProblem::noMemory, "");
         *whole = true;
-        return writeRecords(workName(output), buffer.get(), records, at, true) != 0;
+        return writeRecords(workName(output), buffer, records, at, true) != 0;
       }
-      if (runs->empty()) observer_->runsStarting(size);
-      std::string name;
-      if (!createRun(&name)) return false;
-      const uint64_t bytes = writeRecords(name, buffer.get(), records, at, false);
-      if (!bytes) return false;
-      runs->push_back({name, bytes});
-      ++report_.runs;
+      if (slots == 1)
+        c->sort(rule_);
+      else
+        c->startSort(rule_);
+      sorting.push_back(c);
       pos += at;
-      observer_->runWritten(pos, report_.records);
+    }
+    while (!sorting.empty()) {
+      if (!writeOldest()) return false;
     }
     observer_->runsDone(report_.records);
     return true;
@@ -351,6 +433,10 @@ class Sorter {
 };
 
 }  // namespace
+
+unsigned machineSortThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, sizeof(void*) == 8 ? 8u : 2u);
+}
 
 SortReport sortFile(FileSystem& fs, const std::string& input, const std::string& output, const SortSettings& settings,
                     SortObserver* observer) {

@@ -19,6 +19,11 @@ struct SortSettings {
   uint32_t keyLength = 0;  // 0: each record's length less 4
   // Bytes of input sorted in memory at once (raised to one whole record).
   uint64_t chunkBytes = 2'000'000;
+  // Chunks sorted at once, each on a worker thread of its own (joined before
+  // the sort returns) while the calling thread reads and writes; 1: all on
+  // the calling thread. Each chunk in the works takes its own chunkBytes.
+  // The files and the observer are used by the calling thread only.
+  unsigned threads = 1;
   // Bytes of read buffers that one merge may use together; it bounds how
   // many runs one merge takes at once. 0: as many as chunkBytes.
   uint64_t mergeMemory = 0;
@@ -55,6 +60,10 @@ struct SortReport {
   uint64_t mergePasses = 0;    // passes over the data after the runs
   uint64_t peakTempBytes = 0;  // largest total of run files and the output's work copy at one time
 };
+
+// The threads worth using on this machine for sorting: as it has cores, 1 to
+// 8; at most 2 in a 32-bit process, whose memory is scarce.
+unsigned machineSortThreads();
 
 SortReport sortFile(FileSystem& fs, const std::string& input, const std::string& output, const SortSettings& settings,
                     SortObserver* observer = nullptr);

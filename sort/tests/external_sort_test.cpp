@@ -116,20 +116,25 @@ TEST_F(ExternalSort, EdgeCases) {
       {"a key after the record's end", mixed, 1000, 6, 4, 0, false},
       {"many runs onto itself", keyRecords(3000, 2), 2000, 0, 0, 0, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    writeFile(input_, records(c.data));
-    writeFile(output_, "an older output");
-    const std::string& out = c.inPlace ? input_ : output_;
-    const SortReport report = sortFile(platformFileSystem(), input_, out, settings(c.chunk, c.keyOffset, c.keyLength));
-    ASSERT_EQ(report.result, SortResult::sorted) << int(report.failure.problem) << " " << report.failure.file;
-    EXPECT_EQ(parseRecords(readFile(out)), expectedOrder(c.data, c.keyOffset, c.keyLength));
-    EXPECT_EQ(report.records, c.data.size());
-    if (c.runs) {
-      EXPECT_EQ(report.runs, c.runs);
+  // Chunks sorted on the calling thread, and several at once on workers.
+  for (unsigned threads : {1u, 3u})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(threads);
+      writeFile(input_, records(c.data));
+      writeFile(output_, "an older output");
+      const std::string& out = c.inPlace ? input_ : output_;
+      SortSettings s = settings(c.chunk, c.keyOffset, c.keyLength);
+      s.threads = threads;
+      const SortReport report = sortFile(platformFileSystem(), input_, out, s);
+      ASSERT_EQ(report.result, SortResult::sorted) << int(report.failure.problem) << " " << report.failure.file;
+      EXPECT_EQ(parseRecords(readFile(out)), expectedOrder(c.data, c.keyOffset, c.keyLength));
+      EXPECT_EQ(report.records, c.data.size());
+      if (c.runs) {
+        EXPECT_EQ(report.runs, c.runs);
+      }
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
-  }
 }
 
 TEST_F(ExternalSort, EmptyInputGivesAnEmptyOutput) {
@@ -249,29 +254,34 @@ TEST_F(ExternalSort, FaultAtEveryStepLeavesInputOrResult) {
   const std::string sorted = records(expectedOrder(data, 0, 0));
   SortSettings s = settings(20000);
   s.mergeMemory = 1;  // merges in passes
-  writeFile(input_, bytes);
-  FaultInjectingFileSystem counting(platformFileSystem());
-  ASSERT_EQ(sortFile(counting, input_, input_, s).result, SortResult::sorted);
-  const uint64_t steps = counting.operations();
-  ASSERT_GT(steps, 20u);
-  for (uint64_t k = 1; k <= steps; ++k) {
-    SCOPED_TRACE(k);
+  // The chunks sorted one by one, and with several on workers at once.
+  for (unsigned threads : {1u, 3u}) {
+    s.threads = threads;
     writeFile(input_, bytes);
-    FaultInjectingFileSystem fs(platformFileSystem());
-    fs.failAt(k);
-    const SortReport report = sortFile(fs, input_, input_, s);
-    const std::string now = readFile(input_);
-    if (report.result == SortResult::sorted) {
-      EXPECT_EQ(now, sorted);
-    } else {
-      EXPECT_EQ(report.result, SortResult::failed);
-      EXPECT_NE(report.failure.problem, SortProblem::none);
-      EXPECT_EQ(now, bytes);
+    FaultInjectingFileSystem counting(platformFileSystem());
+    ASSERT_EQ(sortFile(counting, input_, input_, s).result, SortResult::sorted);
+    const uint64_t steps = counting.operations();
+    ASSERT_GT(steps, 20u);
+    for (uint64_t k = 1; k <= steps; ++k) {
+      SCOPED_TRACE(threads);
+      SCOPED_TRACE(k);
+      writeFile(input_, bytes);
+      FaultInjectingFileSystem fs(platformFileSystem());
+      fs.failAt(k);
+      const SortReport report = sortFile(fs, input_, input_, s);
+      const std::string now = readFile(input_);
+      if (report.result == SortResult::sorted) {
+        EXPECT_EQ(now, sorted);
+      } else {
+        EXPECT_EQ(report.result, SortResult::failed);
+        EXPECT_NE(report.failure.problem, SortProblem::none);
+        EXPECT_EQ(now, bytes);
+      }
+      EXPECT_LE(leftovers().size(), 1u);
+      for (const std::string& name : folderEntries(runs_))
+        platformFileSystem().remove(runs_ + tolmeris::test::separator() + name);
+      platformFileSystem().remove(input_ + ".tmp");
     }
-    EXPECT_LE(leftovers().size(), 1u);
-    for (const std::string& name : folderEntries(runs_))
-      platformFileSystem().remove(runs_ + tolmeris::test::separator() + name);
-    platformFileSystem().remove(input_ + ".tmp");
   }
 }
 
