@@ -19,14 +19,13 @@ class HostObserver : public sorting::SortObserver {
 }  // namespace
 
 int sortKeyFileInProcess(FileSystem& fs, const std::string& path, const std::string& runFolder, char separator,
-                         IndexingHost& host) {
+                         IndexingHost& host, const InProcessSort& how) {
   sorting::SortSettings settings;
   settings.runFolder = runFolder;
   settings.separator = separator;
-  // As the product calls the sort: a work-size factor of 1.
-  settings.chunkBytes = 2'000'000;
+  settings.chunkBytes = how.chunkBytes;
   settings.mergeMemory = uint64_t(64) << 20;
-  settings.threads = sorting::machineSortThreads();
+  settings.threads = how.threads ? how.threads : sorting::machineSortThreads();
   HostObserver observer(host);
   const sorting::SortReport report = sorting::sortFile(fs, path, path, settings, &observer);
   switch (report.result) {

@@ -35,13 +35,14 @@ class TestRunHost : public RunHost {
     if (!insert2.empty()) m += ":" + std::string(insert2);
     messages.push_back(m);
   }
-  bool interrupted() override { return interruptAt != 0 && ++looks >= interruptAt; }
+  bool interrupted() override { return (interruptAt != 0 && ++looks >= interruptAt) || (interruptInSort && sorted); }
   bool confirmCreate() override {
     ++questions;
     return answerCreate;
   }
   int sortKeyFile(const std::string& path) override {
-    return sortFails ? -1 : sortKeyFileInProcess(fs_, path, "local", '/', *this);
+    sorted = true;
+    return sortFails ? -1 : sortKeyFileInProcess(fs_, path, "local", '/', *this, sort);
   }
   bool said(const std::string& code) const {
     for (const auto& m : messages)
@@ -53,6 +54,9 @@ class TestRunHost : public RunHost {
   int interruptAt = 0, looks = 0, questions = 0;
   bool answerCreate = true;
   bool sortFails = false;
+  InProcessSort sort;
+  // Escape held from the sort of the key work file on.
+  bool interruptInSort = false, sorted = false;
 
  private:
   FileSystem& fs_;
@@ -337,12 +341,14 @@ TEST(IndexingRun, AdditionInPlaceWritesTheFilesOfTheCopyingMerge) {
 
 // The key records sorted in memory (on several threads) or through the key
 // work file and the sort library, or in memory until they outgrow the budget
-// and then through the file: the same files byte for byte, after the full
-// run and after an addition.
+// and then through the file, the file sorted in one chunk or in many on one
+// thread or several: the same files byte for byte, after the full run and
+// after an addition.
 TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
   struct Case {
     uint64_t memory;
     unsigned threads;
+    uint64_t chunkBytes = 2'000'000;  // of the sort library's chunks
   };
   const Records batches[] = {randomRecords(21, 40), randomRecords(22, 15)};
   // The database's files after each batch, sorted through the sort library.
@@ -363,8 +369,10 @@ TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
     ASSERT_EQ(runIndexing(reference.fs, library, *reference.host).result, 1);
     expected.push_back(databaseFiles(reference.fs));
   }
-  for (const Case c : {Case{uint64_t{1} << 30, 1}, Case{uint64_t{1} << 30, 4}, Case{3000, 2}}) {
-    SCOPED_TRACE(std::to_string(c.memory) + " bytes, " + std::to_string(c.threads) + " threads");
+  for (const Case c : {Case{uint64_t{1} << 30, 1}, Case{uint64_t{1} << 30, 4}, Case{3000, 2}, Case{0, 1, 5000},
+                       Case{0, 3, 5000}, Case{3000, 3, 5000}}) {
+    SCOPED_TRACE(std::to_string(c.memory) + " bytes, " + std::to_string(c.threads) + " threads, chunks of " +
+                 std::to_string(c.chunkBytes));
     Database db;
     for (size_t b = 0; b < std::size(batches); ++b) {
       RunSettings s = db.settings();
@@ -372,6 +380,7 @@ TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
       s.sortThreads = c.threads;
       db.fs.put("in/DBASE.DAT", test::dumpInput(batches[b]));
       db.host = std::make_unique<TestRunHost>(db.fs);
+      db.host->sort = {c.chunkBytes, c.threads};
       ASSERT_EQ(runIndexing(db.fs, s, *db.host).result, 1) << ::testing::PrintToString(db.host->messages);
       EXPECT_EQ(databaseFiles(db.fs), expected[b]);
     }
@@ -627,6 +636,26 @@ TEST(IndexingRun, InterruptionAndEmptyInputChangeNothing) {
   for (const auto& [name, bytes] : snapshot) {
     if (name.find(".new") != std::string::npos || name == "db/fimg.ind" || name == "db/error.txt") continue;
     EXPECT_EQ(db.fs.get(name), bytes) << name;
+  }
+
+  // Escape from the sort of the key work file on, its chunks sorted on
+  // several threads: the run stops as it does without them.
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    db.host = std::make_unique<TestRunHost>(db.fs);
+    db.host->interruptInSort = true;
+    db.host->sort = {2000, threads};
+    RunSettings throughTheFile = db.settings();
+    throughTheFile.sortMemory = 0;
+    EXPECT_EQ(runIndexing(db.fs, throughTheFile, *db.host).result, 0);
+    EXPECT_TRUE(db.host->sorted);
+    EXPECT_TRUE(db.host->said("S036"));
+    for (const auto& [name, bytes] : snapshot) {
+      if (name.find(".new") != std::string::npos || name == "db/fimg.ind" || name == "db/error.txt") continue;
+      EXPECT_EQ(db.fs.get(name), bytes) << name;
+    }
+    // No run file of the sort is left.
+    for (const auto& [name, bytes] : db.fs.files()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   }
 
   db.fs.put("in/DBASE.DAT", test::dumpInput({}));
