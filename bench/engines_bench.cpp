@@ -48,6 +48,7 @@
 
 #include "external_sort.h"
 #include "file_appender.h"
+#include "in_process_sort.h"
 #include "index_build.h"
 #include "indexing_run.h"
 #include "memory_sort.h"
@@ -186,8 +187,7 @@ void forEachWord(Field f, std::string_view value, const words::WordOptions& opti
 
 struct Figures {
   double seconds = 0;
-  double phases[3] = {};      // ours: analysis, sort, build
-  double runsSeconds = 0;     // ours: of the sort, the sorted runs written (0: sorted in memory)
+  double phases[3] = {};      // ours: analysis, sort (the runs, for keys in a file), build (from their last merge)
   uint64_t families[3] = {};  // ours: key indexes, postings pools, adjacency files
   uint64_t indexBytes = 0;  // what search needs besides the stored texts
   uint64_t textBytes = 0;   // the stored records
@@ -249,14 +249,6 @@ class BlockSink : public indexing::KeySink {
   indexing::KeyBlocks blocks;
 };
 
-// When the sort's runs were all written (0: the keys took one chunk).
-struct RunsTimer : sorting::SortObserver {
-  explicit RunsTimer(std::chrono::steady_clock::time_point start) : start(start) {}
-  void runsDone(uint64_t) override { runsAt = seconds(start); }
-  std::chrono::steady_clock::time_point start;
-  double runsAt = 0;
-};
-
 const char* const kIndexFamilies[] = {"find", "fstrbin", "fadj"};
 
 // Our full build: analysis, the external sort, the index build.
@@ -307,21 +299,16 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
     const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
     if (!sink.close() || analysis.result != 1) return false;
     out->phases[0] = seconds(start);
-    sorting::SortSettings sort;
-    // About 256 MB of chunks in the works, on the threads of the sort in memory.
-    sort.threads = threads;
-    sort.chunkBytes = (uint64_t{256} << 20) / threads;
-    sort.mergeMemory = uint64_t{64} << 20;
-    sort.runFolder = path("sort");
-    sort.separator = kPathSeparator;
-    RunsTimer timer(start);
-    if (sorting::sortFile(fs, path("fsortkey.tmp"), path("fsortind.ind"), sort, &timer).result !=
-        sorting::SortResult::sorted)
-      return false;
+    uint64_t keyBytes = 0;
+    if (auto f = fs.open(path("fsortkey.tmp"), OpenMode::read)) f->size(&keyBytes);
+    // Sorted as an indexing run that sorts in process does, into runs whose
+    // last merge the build reads; about 256 MB of chunks in the works at once.
+    indexing::SortedKeyFile sorted(fs, path("sort"), kPathSeparator, host, {(uint64_t{256} << 20) / threads, threads});
+    if (sorted.open(path("fsortkey.tmp")) != 1) return false;
+    fs.remove(path("fsortkey.tmp"));
     out->phases[1] = seconds(start) - out->phases[0];
-    out->runsSeconds = timer.runsAt > 0 ? timer.runsAt - out->phases[0] : 0;
     build.nextRecord = analysis.nextRecord;
-    if (indexing::costruisciIndici(fs, path("fsortind.ind"), build, host).result != 1) return false;
+    if (indexing::buildIndexes(fs, sorted, keyBytes, build, host).result != 1) return false;
     *nextRecord = analysis.nextRecord;
   }
   out->seconds = seconds(start);
@@ -914,9 +901,6 @@ int main(int argc, char** argv) {
   std::printf("  %-14s analysis %.2f s, sort %.2f s, build %.2f s; keys %.1f MB, postings %.1f MB, positions %.1f MB\n",
               "", ours.phases[0], ours.phases[1], ours.phases[2], mb(ours.families[0]), mb(ours.families[1]),
               mb(ours.families[2]));
-  if (ours.runsSeconds > 0)
-    std::printf("  %-14s of the sort: runs %.2f s, merge %.2f s\n", "", ours.runsSeconds,
-                ours.phases[1] - ours.runsSeconds);
   if (underWine.ran) printIndexing("ours Wine", underWine, records, ours);
   printIndexing("FTS5", fts, records, ours);
   printIndexing("Xapian", xap, records, ours);

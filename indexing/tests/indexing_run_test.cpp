@@ -44,6 +44,11 @@ class TestRunHost : public RunHost {
     sorted = true;
     return sortFails ? -1 : sortKeyFileInProcess(fs_, path, "local", '/', *this, sort);
   }
+  int sortKeyFileForReading(const std::string& path, std::unique_ptr<SortedSource>* keys) override {
+    if (!readSorted) return 1;
+    sorted = true;
+    return sortFails ? -1 : sortKeyFileForReadingInProcess(fs_, path, "local", '/', *this, keys, sort);
+  }
   bool said(const std::string& code) const {
     for (const auto& m : messages)
       if (m.rfind(code, 0) == 0) return true;
@@ -55,6 +60,8 @@ class TestRunHost : public RunHost {
   bool answerCreate = true;
   bool sortFails = false;
   InProcessSort sort;
+  // The key work file read from its sort's last merge, not sorted into a file.
+  bool readSorted = false;
   // Escape held from the sort of the key work file on.
   bool interruptInSort = false, sorted = false;
 
@@ -349,6 +356,7 @@ TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
     uint64_t memory;
     unsigned threads;
     uint64_t chunkBytes = 2'000'000;  // of the sort library's chunks
+    bool readSorted = false;          // from the sort's last merge
   };
   const Records batches[] = {randomRecords(21, 40), randomRecords(22, 15)};
   // The database's files after each batch, sorted through the sort library.
@@ -369,10 +377,11 @@ TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
     ASSERT_EQ(runIndexing(reference.fs, library, *reference.host).result, 1);
     expected.push_back(databaseFiles(reference.fs));
   }
-  for (const Case c : {Case{uint64_t{1} << 30, 1}, Case{uint64_t{1} << 30, 4}, Case{3000, 2}, Case{0, 1, 5000},
-                       Case{0, 3, 5000}, Case{3000, 3, 5000}}) {
+  for (const Case c :
+       {Case{uint64_t{1} << 30, 1}, Case{uint64_t{1} << 30, 4}, Case{3000, 2}, Case{0, 1, 5000}, Case{0, 3, 5000},
+        Case{3000, 3, 5000}, Case{0, 1, 2'000'000, true}, Case{0, 3, 5000, true}, Case{3000, 2, 5000, true}}) {
     SCOPED_TRACE(std::to_string(c.memory) + " bytes, " + std::to_string(c.threads) + " threads, chunks of " +
-                 std::to_string(c.chunkBytes));
+                 std::to_string(c.chunkBytes) + (c.readSorted ? ", read from the last merge" : ""));
     Database db;
     for (size_t b = 0; b < std::size(batches); ++b) {
       RunSettings s = db.settings();
@@ -381,6 +390,7 @@ TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
       db.fs.put("in/DBASE.DAT", test::dumpInput(batches[b]));
       db.host = std::make_unique<TestRunHost>(db.fs);
       db.host->sort = {c.chunkBytes, c.threads};
+      db.host->readSorted = c.readSorted;
       ASSERT_EQ(runIndexing(db.fs, s, *db.host).result, 1) << ::testing::PrintToString(db.host->messages);
       EXPECT_EQ(databaseFiles(db.fs), expected[b]);
     }
@@ -639,12 +649,14 @@ TEST(IndexingRun, InterruptionAndEmptyInputChangeNothing) {
   }
 
   // Escape from the sort of the key work file on, its chunks sorted on
-  // several threads: the run stops as it does without them.
-  for (unsigned threads : {1u, 3u}) {
-    SCOPED_TRACE(threads);
+  // several threads, the sorted records written or read from the last
+  // merge: the run stops as it does without them.
+  for (const auto& [threads, readSorted] : {std::pair{1u, false}, {3u, false}, {3u, true}}) {
+    SCOPED_TRACE(std::to_string(threads) + (readSorted ? " threads, read from the last merge" : " threads"));
     db.host = std::make_unique<TestRunHost>(db.fs);
     db.host->interruptInSort = true;
     db.host->sort = {2000, threads};
+    db.host->readSorted = readSorted;
     RunSettings throughTheFile = db.settings();
     throughTheFile.sortMemory = 0;
     EXPECT_EQ(runIndexing(db.fs, throughTheFile, *db.host).result, 0);
@@ -779,12 +791,20 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
     bool knownKeys;
     uint64_t sortMemory;
     bool unlocked;  // the records read before the lock is taken
+    bool readSorted = false;  // the key work file read from its sort's last merge, in chunks on 2 threads
   };
-  for (const Case c : {Case{false, uint64_t{1} << 20, false}, Case{true, uint64_t{1} << 20, false},
-                       Case{false, 0, false}, Case{false, uint64_t{1} << 20, true}}) {
+  for (const Case c :
+       {Case{false, uint64_t{1} << 20, false}, Case{true, uint64_t{1} << 20, false}, Case{false, 0, false},
+        Case{false, uint64_t{1} << 20, true}, Case{false, 0, false, true}, Case{true, 0, true, true}}) {
     const bool knownKeys = c.knownKeys;
     SCOPED_TRACE(std::string(knownKeys ? "known keys" : "new keys") + (c.sortMemory ? ", in memory" : ", in a file") +
-                 (c.unlocked ? ", read before the lock" : ""));
+                 (c.unlocked ? ", read before the lock" : "") + (c.readSorted ? ", read from the last merge" : ""));
+    auto hostFor = [&](FileSystem& fs) {
+      auto host = std::make_unique<TestRunHost>(fs);
+      host->readSorted = c.readSorted;
+      if (c.readSorted) host->sort = {2000, 2};
+      return host;
+    };
     RunSettings settings = Database().settings();
     settings.sortMemory = c.sortMemory;
     const Records second = knownKeys ? knownKeysOnly(first, 5) : Records(all.begin() + 9, all.end());
@@ -805,9 +825,9 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
     {
       auto fs = copyOf(base.fs);
       FaultInjectingFileSystem counting(*fs);
-      TestRunHost host(counting);
+      auto host = hostFor(counting);
       if (c.unlocked) settings.openWaiting = base.openingThrough(counting);
-      const RunResult counted = runIndexing(counting, settings, host);
+      const RunResult counted = runIndexing(counting, settings, *host);
       ASSERT_EQ(counted.result, 1);
       EXPECT_EQ(counted.readUnlocked, c.unlocked);
       if (knownKeys) {
@@ -824,9 +844,9 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
         {
           FaultInjectingFileSystem stopping(db.fs);
           stopping.crashAt(k);
-          TestRunHost host(stopping);
+          auto host = hostFor(stopping);
           if (c.unlocked) settings.openWaiting = db.openingThrough(stopping);
-          runIndexing(stopping, settings, host);
+          runIndexing(stopping, settings, *host);
         }
         const int32_t next = db.definitionLong(definition::kNextRecord);
         ASSERT_TRUE(next == 10 || next == 15) << next;
@@ -838,9 +858,9 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
         FaultInjectingFileSystem crashing(db.fs);
         crashing.crashAt(k);
         crashing.losePowerOnCrash();
-        TestRunHost host(crashing);
+        auto host = hostFor(crashing);
         if (c.unlocked) settings.openWaiting = db.openingThrough(crashing);
-        runIndexing(crashing, settings, host);
+        runIndexing(crashing, settings, *host);
       }
       // What a search finds: every key's records below the record count. (The
       // positions of records beyond it may be half in place.)

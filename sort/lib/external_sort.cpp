@@ -93,9 +93,25 @@ class Sorter {
         rule_(settings.keyOffset, settings.keyLength),
         temps_(fs) {}
 
+  const KeyRule& rule() const { return rule_; }
+
+  // For a reader: the runs of `input`, merged in passes until one merge
+  // takes them all, and that merge opened in `merge`. The report's result
+  // is sorted when the records are ready to read.
+  SortReport openMerge(const std::string& input, RunMerge& merge) {
+    return report([&] { return prepareMerge(input, merge); });
+  }
+
   SortReport run(const std::string& input, const std::string& output) {
+    return report([&] { return sort(input, output); });
+  }
+
+ private:
+  // The report of a sort that `step` makes, memory running out a failure.
+  template <typename Step>
+  SortReport report(const Step& step) {
     try {
-      report_.result = sort(input, output);
+      report_.result = step();
     } catch (const std::bad_alloc&) {
       fail(SortProblem::noMemory, "");
     }
@@ -104,7 +120,6 @@ class Sorter {
     return report_;
   }
 
- private:
   SortResult fail(SortProblem problem, const std::string& file) {
     if (!report_.failure) report_.failure = {problem, file};
     return SortResult::failed;
@@ -112,6 +127,28 @@ class Sorter {
   bool stop(SortProblem problem, const std::string& file) {
     fail(problem, file);
     return false;
+  }
+
+  SortResult prepareMerge(const std::string& input, RunMerge& merge) {
+    auto in = fs_.open(input, OpenMode::read, Share::none);
+    if (!in) return fail(SortProblem::cannotOpen, input);
+    uint64_t size = 0;
+    if (!in->size(&size)) return fail(SortProblem::readError, input);
+    std::vector<Run> runs;
+    bool whole = false;
+    if (size > 0 && !makeRuns(*in, input, size, "", &runs, &whole)) return SortResult::failed;
+    in.reset();
+    const uint64_t memory = mergeMemory();
+    observer_->mergeStarting(plannedBytes(runs, memory, false));
+    const SortResult r = reduceRuns(runs, memory);
+    if (r != SortResult::sorted) return r;
+    ++report_.mergePasses;
+    std::vector<std::string> names;
+    for (const Run& run : runs) names.push_back(run.name);
+    SortFailure failure;
+    if (!merge.open(fs_, names, readBufferFor(runs.size(), memory), &failure))
+      return fail(failure.problem, failure.file);
+    return SortResult::sorted;
   }
 
   SortResult sort(const std::string& input, const std::string& output) {
@@ -167,7 +204,8 @@ class Sorter {
   };
 
   // Cuts the input into chunks, each sorted into a run file; an input that
-  // fits one chunk is sorted straight into the output's work copy (`*whole`).
+  // fits one chunk is sorted straight into the output's work copy (`*whole`)
+  // when there is an output.
   // With more than one thread, up to that many chunks are sorted at once,
   // each on a worker, while the calling thread reads the next chunk and
   // writes the runs of those sorted, in the input's order: the files and the
@@ -246,7 +284,7 @@ class Sorter {
       c->bytes = at;
       c->end = pos + at;
       c->recordsSoFar = report_.records;
-      if (pos == 0 && at == size) {
+      if (pos == 0 && at == size && !output.empty()) {
         c->sort(rule_);
         if (c->outOfMemory) return stop(SortProblem::noMemory, "");
         *whole = true;
@@ -329,13 +367,34 @@ class Sorter {
   // take their place, in passes over the list, just enough of them for one
   // last merge to take all. The list keeps the runs' order, so equal records
   // still come out in input order.
+  // Merges the runs into the output.
   SortResult merge(std::vector<Run> runs, const std::string& output) {
-    const uint64_t memory = settings_.mergeMemory ? settings_.mergeMemory : settings_.chunkBytes;
-    const size_t fanIn = static_cast<size_t>(std::clamp<uint64_t>(memory / kMinReadBuffer, 2, kMaxFanIn));
-    std::vector<uint64_t> sizes;
-    for (const Run& r : runs) sizes.push_back(r.bytes);
-    observer_->mergeStarting(plannedBytes(sizes, fanIn));
+    const uint64_t memory = mergeMemory();
+    observer_->mergeStarting(plannedBytes(runs, memory, true));
+    const SortResult r = reduceRuns(runs, memory);
+    if (r != SortResult::sorted) return r;
+    ++report_.mergePasses;
+    uint64_t bytes = 0;
+    const SortResult last = mergeInto(runs, workName(output), memory, true, &bytes);
+    if (last != SortResult::sorted) return last;
+    return place(output) ? SortResult::sorted : SortResult::failed;
+  }
 
+  uint64_t mergeMemory() const { return settings_.mergeMemory ? settings_.mergeMemory : settings_.chunkBytes; }
+  static size_t fanInFor(uint64_t memory) {
+    return static_cast<size_t>(std::clamp<uint64_t>(memory / kMinReadBuffer, 2, kMaxFanIn));
+  }
+  static size_t readBufferFor(size_t runs, uint64_t memory) {
+    const uint64_t share = memory / std::max<size_t>(runs, 1);
+    return static_cast<size_t>(std::clamp(share, kMinReadBuffer, kMaxReadBuffer));
+  }
+
+  // While more runs remain than one merge takes, runs next to each other in
+  // the list are merged into new runs that take their place, in passes over
+  // the list, just enough of them for one last merge to take all. The list
+  // keeps the runs' order, so equal records still come out in input order.
+  SortResult reduceRuns(std::vector<Run>& runs, uint64_t memory) {
+    const size_t fanIn = fanInFor(memory);
     while (runs.size() > fanIn) {
       ++report_.mergePasses;
       std::vector<Run> next;
@@ -355,16 +414,15 @@ class Sorter {
       next.insert(next.end(), runs.begin() + i, runs.end());
       runs = std::move(next);
     }
-    ++report_.mergePasses;
-    uint64_t bytes = 0;
-    const SortResult r = mergeInto(runs, workName(output), memory, true, &bytes);
-    if (r != SortResult::sorted) return r;
-    return place(output) ? SortResult::sorted : SortResult::failed;
+    return SortResult::sorted;
   }
 
-  // The bytes that the merges of merge() will write: each record once for
-  // every merge it passes through.
-  static uint64_t plannedBytes(std::vector<uint64_t> sizes, size_t fanIn) {
+  // The bytes that the merges of reduceRuns (and, `last`, the last merge)
+  // will write: each record once for every merge it passes through.
+  static uint64_t plannedBytes(const std::vector<Run>& runs, uint64_t memory, bool last) {
+    const size_t fanIn = fanInFor(memory);
+    std::vector<uint64_t> sizes;
+    for (const Run& r : runs) sizes.push_back(r.bytes);
     uint64_t total = 0;
     while (sizes.size() > fanIn) {
       std::vector<uint64_t> next;
@@ -382,7 +440,9 @@ class Sorter {
       next.insert(next.end(), sizes.begin() + i, sizes.end());
       sizes = std::move(next);
     }
-    for (uint64_t s : sizes) total += s;
+    if (last) {
+      for (uint64_t s : sizes) total += s;
+    }
     return total;
   }
 
@@ -398,8 +458,7 @@ class Sorter {
     for (const Run& r : inputs) total += r.bytes;
     BufferedWriter& out = writer_;
     if (!out.start(file.get(), writeBufferFor(total))) return fail(SortProblem::noMemory, "");
-    const uint64_t share = memory / std::max<size_t>(inputs.size(), 1);
-    const size_t readBuffer = static_cast<size_t>(std::clamp(share, kMinReadBuffer, kMaxReadBuffer));
+    const size_t readBuffer = readBufferFor(inputs.size(), memory);
     std::vector<std::string> names;
     for (const Run& r : inputs) names.push_back(r.name);
     SortFailure failure;
@@ -433,6 +492,41 @@ class Sorter {
 };
 
 }  // namespace
+
+struct SortedReader::State {
+  State(FileSystem& fs, const SortSettings& s, SortObserver* observer)
+      : settings(s), sorter(fs, settings, observer), merge(sorter.rule()) {}
+  SortSettings settings;
+  Sorter sorter;
+  RunMerge merge;  // closes the runs before the sorter removes them
+  SortFailure failure;
+  bool ready = false;
+};
+
+SortedReader::SortedReader(FileSystem& fs, const SortSettings& settings, SortObserver* observer)
+    : state_(std::make_unique<State>(fs, settings, observer)) {}
+
+SortedReader::~SortedReader() = default;
+
+SortReport SortedReader::open(const std::string& input) {
+  const SortReport report = state_->sorter.openMerge(input, state_->merge);
+  state_->ready = report.result == SortResult::sorted;
+  return report;
+}
+
+const uint8_t* SortedReader::next() {
+  if (!state_->ready) return nullptr;
+  try {
+    return state_->merge.next(&state_->failure);
+  } catch (const std::bad_alloc&) {
+    state_->failure = {SortProblem::noMemory, ""};
+    return nullptr;
+  }
+}
+
+const SortFailure& SortedReader::failure() const {
+  return state_->failure;
+}
 
 unsigned machineSortThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, sizeof(void*) == 8 ? 8u : 2u);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "sort_problem.h"
@@ -59,6 +60,31 @@ struct SortReport {
   uint64_t runs = 0;           // run files written from chunks (0: the input fitted one chunk)
   uint64_t mergePasses = 0;    // passes over the data after the runs
   uint64_t peakTempBytes = 0;  // largest total of run files and the output's work copy at one time
+};
+
+// The sort of a file for one reading of its records in order, in place of
+// an output file: as sortFile up to its last merge, whose records are taken
+// one by one as that merge makes them. The input is left as it is; the run
+// files are removed when the reader is destroyed, however the sort ended.
+class SortedReader {
+ public:
+  SortedReader(FileSystem& fs, const SortSettings& settings, SortObserver* observer = nullptr);
+  ~SortedReader();
+  SortedReader(const SortedReader&) = delete;
+  SortedReader& operator=(const SortedReader&) = delete;
+
+  // Sorts `input` into runs, merged in passes while more remain than one
+  // merge takes. Its records can be read when the result is sorted (the
+  // last merge, which is not written, counts among the passes).
+  SortReport open(const std::string& input);
+  // The next record in order (its 2-byte length first), valid until the
+  // next call; null at the end, or after a failure that failure() tells.
+  const uint8_t* next();
+  const SortFailure& failure() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // The threads worth using on this machine for sorting: as it has cores, 1 to
