@@ -214,7 +214,7 @@ class Sorter {
                 bool* whole) {
     const uint64_t chunk = std::clamp<uint64_t>(settings_.chunkBytes, kMaxRecordBytes, kMaxChunkBytes);
     const uint64_t maxRecords = std::max<uint64_t>(chunk / kChunkBytesPerRecord, 1);
-    const size_t slots = std::clamp<size_t>(settings_.threads, 1, kMaxThreads);
+    size_t slots = std::clamp<size_t>(settings_.threads, 1, kMaxThreads);
     std::vector<Chunk> chunks(slots);
     // Every worker is joined however the cut ends.
     struct JoinAll {
@@ -244,20 +244,31 @@ class Sorter {
 
     for (uint64_t pos = 0; pos < size;) {
       if (sorting.size() == slots && !writeOldest()) return false;
-      Chunk* c = nullptr;
-      for (Chunk& candidate : chunks) {
-        if (std::find(sorting.begin(), sorting.end(), &candidate) == sorting.end()) {
-          c = &candidate;
-          break;
+      // A chunk not in the works, one with its memory first.
+      auto idle = [&] {
+        Chunk* found = nullptr;
+        for (Chunk& candidate : chunks) {
+          if (std::find(sorting.begin(), sorting.end(), &candidate) != sorting.end()) continue;
+          if (candidate.buffer) return &candidate;
+          if (!found) found = &candidate;
         }
-      }
+        return found;
+      };
+      Chunk* c = idle();
       const size_t length = static_cast<size_t>(std::min(chunk, size - pos));
       if (!c->buffer) {
         c->capacity = static_cast<size_t>(std::min(chunk, size));
         c->buffer.reset(new (std::nothrow) uint8_t[c->capacity]);
-        if (!c->buffer) return stop(SortProblem::noMemory, "");
-        // Room for records of a typical key's size; the list grows for smaller ones.
-        c->records.reserve(static_cast<size_t>(std::min<uint64_t>(maxRecords, c->capacity / 32 + 1)));
+        if (!c->buffer) {
+          // As many chunks in the works as memory holds; none is a failure.
+          if (sorting.empty()) return stop(SortProblem::noMemory, "");
+          slots = sorting.size();
+          if (!writeOldest()) return false;
+          c = idle();
+        } else {
+          // Room for records of a typical key's size; the list grows for smaller ones.
+          c->records.reserve(static_cast<size_t>(std::min<uint64_t>(maxRecords, c->capacity / 32 + 1)));
+        }
       }
       if (!in.readExact(pos, c->buffer.get(), length)) return stop(SortProblem::readError, input);
       // The chunk ends after its last whole record; the next starts there.
