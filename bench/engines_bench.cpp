@@ -30,7 +30,8 @@
 // mix through helvar.dll, as the main program does, and saves its latencies.
 //
 //   engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200]
-//                 [--save FILE [--dll-queries]] [--wine FILE] [--keep] [--only-ours]
+//                 [--save FILE [--dll-queries]] [--wine FILE] [--keep] [--only-ours] [--no-xapian]
+//                 [--sort-memory MB]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -251,6 +252,9 @@ class BlockSink : public indexing::KeySink {
 
 const char* const kIndexFamilies[] = {"find", "fstrbin", "fadj"};
 
+// The memory budget of the sort in memory: an indexing run's unless --sort-memory says otherwise.
+uint64_t g_sortMemory = indexing::RunSettings().sortMemory;
+
 // Our full build: analysis, the external sort, the index build.
 bool buildOurs(const std::string& db, const std::string& input, const std::string& stopWords,
                const definition::Definition& def, Figures* out, int32_t* nextRecord) {
@@ -277,7 +281,7 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   if (auto f = fs.open(dump, OpenMode::read)) f->size(&dumpBytes);
   const unsigned threads = indexing::sortThreads();
   const bool inMemory =
-      indexing::KeyBlocks::sortBytes(dumpBytes / 2 * 5, threads) <= indexing::RunSettings().sortMemory;
+      indexing::KeyBlocks::sortBytes(dumpBytes / 2 * 5, threads) <= g_sortMemory;
   indexing::BuildSettings build;
   build.databaseFolder = db;
   build.separator = kPathSeparator;
@@ -798,7 +802,8 @@ bool readSaved(const std::string& path, Figures* f, Latencies* queries) {
 int usage() {
   std::fprintf(stderr,
                "usage: engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--save FILE]\n"
-               "                     [--dll-queries] [--wine FILE] [--keep] [--only-ours]\n");
+               "                     [--dll-queries] [--wine FILE] [--keep] [--only-ours] [--no-xapian]\n"
+               "                     [--sort-memory MB]\n");
   return 2;
 }
 
@@ -812,7 +817,7 @@ int main(int argc, char** argv) {
   std::string dir = "/tmp";
 #endif
   int perClass = 200;
-  bool keep = false, onlyOurs = false, dllQueries = false;
+  bool keep = false, onlyOurs = false, noXapian = false, dllQueries = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--input" && i + 1 < argc) input = argv[++i];
@@ -823,6 +828,8 @@ int main(int argc, char** argv) {
     else if (a == "--wine" && i + 1 < argc) wine = argv[++i];
     else if (a == "--keep") keep = true;
     else if (a == "--only-ours") onlyOurs = true;
+    else if (a == "--no-xapian") noXapian = true;  // its 1,000,000-record build takes minutes
+    else if (a == "--sort-memory" && i + 1 < argc) g_sortMemory = std::strtoull(argv[++i], nullptr, 10) << 20;
     else if (a == "--dll-queries")
       dllQueries = true;
     else return usage();
@@ -883,14 +890,15 @@ int main(int argc, char** argv) {
   }
 
   Figures fts, xap;
-  (void)onlyOurs;  // without either engine in this build
+  (void)onlyOurs, (void)noXapian;  // without either engine in this build
 #ifdef TOLMERIS_BENCH_FTS5
   const std::string ftsPath = dir + kPathSeparator + "engines_fts5.db";
   if (!onlyOurs && !buildFts(ftsPath, dump, options, &fts)) std::fprintf(stderr, "the FTS5 build failed\n");
 #endif
 #ifdef TOLMERIS_BENCH_XAPIAN
   const std::string xapPath = dir + kPathSeparator + "engines_xapian";
-  if (!onlyOurs && !buildXapian(xapPath, dump, options, &xap)) std::fprintf(stderr, "the Xapian build failed\n");
+  if (!onlyOurs && !noXapian && !buildXapian(xapPath, dump, options, &xap))
+    std::fprintf(stderr, "the Xapian build failed\n");
 #endif
 
   std::printf("\n%zu records, dump %.1f MB, %.2f million title and body words indexed by each engine\n", records,
