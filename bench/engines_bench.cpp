@@ -30,7 +30,8 @@
 // mix through helvar.dll, as the main program does, and saves its latencies.
 //
 //   engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200]
-//                 [--save FILE [--dll-queries]] [--wine FILE] [--keep] [--only-ours]
+//                 [--save FILE [--dll-queries]] [--wine FILE] [--keep] [--only-ours] [--no-xapian]
+//                 [--sort-memory MB]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -49,6 +50,7 @@
 #include "bench_timing.h"
 #include "external_sort.h"
 #include "file_appender.h"
+#include "in_process_sort.h"
 #include "index_build.h"
 #include "indexing_run.h"
 #include "memory_sort.h"
@@ -184,7 +186,7 @@ void forEachWord(Field f, std::string_view value, const words::WordOptions& opti
 
 struct Figures {
   double seconds = 0;
-  double phases[3] = {};      // ours: analysis, sort, build
+  double phases[3] = {};      // ours: analysis, sort (the runs, for keys in a file), build (from their last merge)
   uint64_t families[3] = {};  // ours: key indexes, postings pools, adjacency files
   uint64_t indexBytes = 0;  // what search needs besides the stored texts
   uint64_t textBytes = 0;   // the stored records
@@ -248,6 +250,9 @@ class BlockSink : public indexing::KeySink {
 
 const char* const kIndexFamilies[] = {"find", "fstrbin", "fadj"};
 
+// The memory budget of the sort in memory: an indexing run's unless --sort-memory says otherwise.
+uint64_t g_sortMemory = indexing::RunSettings().sortMemory;
+
 // Our full build: analysis, the external sort, the index build.
 bool buildOurs(const std::string& db, const std::string& input, const std::string& stopWords,
                const definition::Definition& def, Figures* out, int32_t* nextRecord) {
@@ -274,7 +279,7 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   if (auto f = fs.open(dump, OpenMode::read)) f->size(&dumpBytes);
   const unsigned threads = indexing::sortThreads();
   const bool inMemory =
-      indexing::KeyBlocks::sortBytes(dumpBytes / 2 * 5, threads) <= indexing::RunSettings().sortMemory;
+      indexing::KeyBlocks::sortBytes(dumpBytes / 2 * 5, threads) <= g_sortMemory;
   indexing::BuildSettings build;
   build.databaseFolder = db;
   build.separator = kPathSeparator;
@@ -296,16 +301,16 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
     const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
     if (!sink.close() || analysis.result != 1) return false;
     out->phases[0] = seconds(start);
-    sorting::SortSettings sort;
-    sort.chunkBytes = uint64_t{256} << 20;
-    sort.mergeMemory = uint64_t{64} << 20;
-    sort.runFolder = path("sort");
-    sort.separator = kPathSeparator;
-    if (sorting::sortFile(fs, path("fsortkey.tmp"), path("fsortind.ind"), sort).result != sorting::SortResult::sorted)
-      return false;
+    uint64_t keyBytes = 0;
+    if (auto f = fs.open(path("fsortkey.tmp"), OpenMode::read)) f->size(&keyBytes);
+    // Sorted as an indexing run that sorts in process does, into runs whose
+    // last merge the build reads; about 256 MB of chunks in the works at once.
+    indexing::SortedKeyFile sorted(fs, path("sort"), kPathSeparator, host, {(uint64_t{256} << 20) / threads, threads});
+    if (sorted.open(path("fsortkey.tmp")) != 1) return false;
+    fs.remove(path("fsortkey.tmp"));
     out->phases[1] = seconds(start) - out->phases[0];
     build.nextRecord = analysis.nextRecord;
-    if (indexing::costruisciIndici(fs, path("fsortind.ind"), build, host).result != 1) return false;
+    if (indexing::buildIndexes(fs, sorted, keyBytes, build, host).result != 1) return false;
     *nextRecord = analysis.nextRecord;
   }
   out->seconds = seconds(start);
@@ -790,7 +795,8 @@ bool readSaved(const std::string& path, Figures* f, Latencies* queries) {
 int usage() {
   std::fprintf(stderr,
                "usage: engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--save FILE]\n"
-               "                     [--dll-queries] [--wine FILE] [--keep] [--only-ours]\n");
+               "                     [--dll-queries] [--wine FILE] [--keep] [--only-ours] [--no-xapian]\n"
+               "                     [--sort-memory MB]\n");
   return 2;
 }
 
@@ -804,7 +810,7 @@ int main(int argc, char** argv) {
   std::string dir = "/tmp";
 #endif
   int perClass = 200;
-  bool keep = false, onlyOurs = false, dllQueries = false;
+  bool keep = false, onlyOurs = false, noXapian = false, dllQueries = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--input" && i + 1 < argc) input = argv[++i];
@@ -815,6 +821,8 @@ int main(int argc, char** argv) {
     else if (a == "--wine" && i + 1 < argc) wine = argv[++i];
     else if (a == "--keep") keep = true;
     else if (a == "--only-ours") onlyOurs = true;
+    else if (a == "--no-xapian") noXapian = true;  // its 1,000,000-record build takes minutes
+    else if (a == "--sort-memory" && i + 1 < argc) g_sortMemory = std::strtoull(argv[++i], nullptr, 10) << 20;
     else if (a == "--dll-queries")
       dllQueries = true;
     else return usage();
@@ -875,14 +883,15 @@ int main(int argc, char** argv) {
   }
 
   Figures fts, xap;
-  (void)onlyOurs;  // without either engine in this build
+  (void)onlyOurs, (void)noXapian;  // without either engine in this build
 #ifdef TOLMERIS_BENCH_FTS5
   const std::string ftsPath = dir + kPathSeparator + "engines_fts5.db";
   if (!onlyOurs && !buildFts(ftsPath, dump, options, &fts)) std::fprintf(stderr, "the FTS5 build failed\n");
 #endif
 #ifdef TOLMERIS_BENCH_XAPIAN
   const std::string xapPath = dir + kPathSeparator + "engines_xapian";
-  if (!onlyOurs && !buildXapian(xapPath, dump, options, &xap)) std::fprintf(stderr, "the Xapian build failed\n");
+  if (!onlyOurs && !noXapian && !buildXapian(xapPath, dump, options, &xap))
+    std::fprintf(stderr, "the Xapian build failed\n");
 #endif
 
   std::printf("\n%zu records, dump %.1f MB, %.2f million title and body words indexed by each engine\n", records,

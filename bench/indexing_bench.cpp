@@ -266,6 +266,9 @@ class RunBenchHost : public RunHost {
   int sortKeyFile(const std::string& path) override {
     return sortKeyFileInProcess(fs_, path, work_, kPathSeparator, *this);
   }
+  int sortKeyFileForReading(const std::string& path, std::unique_ptr<SortedSource>* keys) override {
+    return sortKeyFileForReadingInProcess(fs_, path, work_, kPathSeparator, *this, keys);
+  }
 
  private:
   FileSystem& fs_;

@@ -3,16 +3,66 @@
 // (the headless runner, tests, benchmarks).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "external_sort.h"
 #include "indexing_host.h"
+#include "sorted_keys.h"
 #include "tolmeris/file_system.h"
 
 namespace tolmeris::indexing {
 
+// How the key work file is cut for the sort: as the product calls the sort
+// library (a work-size factor of 1, on the machine's threads) unless a test
+// asks for small chunks or a number of threads.
+struct InProcessSort {
+  uint64_t chunkBytes = 2'000'000;
+  unsigned threads = 0;  // 0: as the machine has cores
+};
+
 // Sorts `path` in place; its run files go to `runFolder`. 1 sorted, 0
 // interrupted ("S036"), -1 failure (reported with the sort's codes).
 int sortKeyFileInProcess(FileSystem& fs, const std::string& path, const std::string& runFolder, char separator,
-                         IndexingHost& host);
+                         IndexingHost& host, const InProcessSort& how = {});
+
+// Watches the sort's merges for the user's interruption.
+class SortInterruption : public sorting::SortObserver {
+ public:
+  explicit SortInterruption(IndexingHost& host) : host_(host) {}
+  bool mergeAdvanced(uint64_t) override { return !host_.interrupted(); }
+
+ private:
+  IndexingHost& host_;
+};
+
+// The key work file sorted for one reading, in place of a sorted file: the
+// records come from the sort's last merge as the build or the merge reads
+// them, and the sort's run files go with the source. A failure to read a
+// run mid-way is an I/O error of the source.
+class SortedKeyFile : public SortedSource {
+ public:
+  SortedKeyFile(FileSystem& fs, const std::string& runFolder, char separator, IndexingHost& host,
+                const InProcessSort& how = {});
+  // Sorts `path` into runs (the file is left as it is): 1 ready to read, 0
+  // interrupted ("S036"), -1 failure (reported with the sort's codes).
+  int open(const std::string& path);
+  SourceStatus next(SortRecord* record) override;
+  uint64_t bytesRead() const override { return read_; }
+
+ private:
+  IndexingHost& host_;
+  sorting::SortSettings settings_;
+  SortInterruption observer_;
+  sorting::SortedReader reader_;
+  uint64_t read_ = 0;
+};
+
+// Sorts `path` for one reading, in the place of sortKeyFileInProcess: as
+// RunHost::sortKeyFileForReading, `*keys` set when it returns 1.
+int sortKeyFileForReadingInProcess(FileSystem& fs, const std::string& path, const std::string& runFolder,
+                                   char separator, IndexingHost& host, std::unique_ptr<SortedSource>* keys,
+                                   const InProcessSort& how = {});
 
 }  // namespace tolmeris::indexing

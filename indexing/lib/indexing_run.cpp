@@ -39,6 +39,7 @@ class KeyStore : public KeySink {
   KeyStore(FileSystem& fs, IndexingHost& host, std::string path, uint64_t budget, unsigned threads)
       : fs_(fs), host_(host), path_(std::move(path)), budget_(budget), threads_(threads) {}
   bool write(const char* data, size_t size) override {
+    bytes_ += size;
     if (!spilled_) {
       if (KeyBlocks::sortBytes(blocks_.size() + size, threads_) <= budget_ && blocks_.append({data, size})) return true;
       if (!spill()) return false;
@@ -49,6 +50,11 @@ class KeyStore : public KeySink {
   }
   bool inMemory() const { return !spilled_; }
   KeyBlocks& blocks() { return blocks_; }
+  // The bytes of key records written.
+  uint64_t bytes() const { return bytes_; }
+  // The work file's records read from its sort's last merge (the work file
+  // itself is then gone); null when it was sorted into a file or not at all.
+  std::unique_ptr<SortedSource> sorted;
   // Moves the records held in memory to the work file.
   bool spill() {
     auto work = fs_.open(path_, OpenMode::createAlways, Share::none);
@@ -80,6 +86,7 @@ class KeyStore : public KeySink {
   KeyBlocks blocks_;
   bool spilled_ = false;
   FileAppender file_;
+  uint64_t bytes_ = 0;
 };
 
 // What a committed run still has to put in place.
@@ -726,11 +733,10 @@ int Run::prepareKeys() {
       }
     } else {
       // A sort that the user stopped ("S036") ends the run as an interruption does.
-      const int sorted = runHost_ ? runHost_->sortKeyFile(sortPath_) : -1;
-      if (sorted <= 0) {
-        fs_.remove(sortPath_);
-        return failed(sorted == 0 ? 0 : -1);
-      }
+      int sorted = runHost_ ? runHost_->sortKeyFileForReading(sortPath_, &keys.sorted) : -1;
+      if (sorted == 1 && !keys.sorted) sorted = runHost_->sortKeyFile(sortPath_);
+      if (sorted <= 0 || keys.sorted) fs_.remove(sortPath_);
+      if (sorted <= 0) return failed(sorted == 0 ? 0 : -1);
     }
     if (runHost_) runHost_->phaseDone(Phase::sort);
   }
@@ -773,6 +779,7 @@ RunResult Run::installKeys() {
     KeyStore& keys = *keys_;
     std::unique_ptr<OrderedSource> inMemory;
     if (keys.inMemory() && !merged_) inMemory = std::make_unique<OrderedSource>(keys.blocks());
+    SortedSource* source = inMemory ? inMemory.get() : keys.sorted.get();
     // Copies that an earlier merge (a run or a restore) left behind.
     if (!full && !merged_) removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
     if (runHost_ && !merged_) runHost_->phaseRunning(Phase::indexes);
@@ -792,16 +799,18 @@ RunResult Run::installKeys() {
       b.wordPositions = positions;
       b.firstRecord = first_;
       b.nextRecord = next;
-      const BuildResult built = inMemory ? buildIndexes(fs_, *inMemory, keys.blocks().size(), b, host_)
-                                         : costruisciIndici(fs_, sortPath_, b, host_);
+      const BuildResult built =
+          source ? buildIndexes(fs_, *source, keys.bytes(), b, host_) : costruisciIndici(fs_, sortPath_, b, host_);
+      keys.sorted.reset();  // its run files go now
       if (built.result <= 0) return failed(built.result);
       fs_.remove(sortPath_);
       r.live = next - 1;
     } else {
       const MergeSettings m = mergeSettings(settings_.mergeInPlace);
-      const MergeResult merged = merged_    ? *merged_
-                                 : inMemory ? mergeKeys(fs_, *inMemory, keys.blocks().size(), m, host_)
-                                            : mergeSortedFile(fs_, sortPath_, m, host_);
+      const MergeResult merged = merged_  ? *merged_
+                                 : source ? mergeKeys(fs_, *source, keys.bytes(), m, host_)
+                                          : mergeSortedFile(fs_, sortPath_, m, host_);
+      keys.sorted.reset();
       result_.bytesCopied = merged.bytesCopied;
       if (merged.result <= 0) return failed(merged.result);
       appended = merged.appended;
@@ -938,11 +947,12 @@ bool Run::mergeBeforeTheLock(const Stamps& before) {
   KeyStore& keys = *keys_;
   std::unique_ptr<OrderedSource> inMemory;
   if (keys.inMemory()) inMemory = std::make_unique<OrderedSource>(keys.blocks());
+  SortedSource* source = inMemory ? inMemory.get() : keys.sorted.get();
   removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
   if (runHost_) runHost_->phaseRunning(Phase::indexes);
   const MergeSettings m = mergeSettings(settings_.mergeInPlace);
-  merged_ =
-      inMemory ? mergeKeys(fs_, *inMemory, keys.blocks().size(), m, host_) : mergeSortedFile(fs_, sortPath_, m, host_);
+  merged_ = source ? mergeKeys(fs_, *source, keys.bytes(), m, host_) : mergeSortedFile(fs_, sortPath_, m, host_);
+  keys.sorted.reset();
   result_.bytesCopied = merged_->bytesCopied;
   if (merged_->result > 0) return true;
   result_.result = merged_->result;

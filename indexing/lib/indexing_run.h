@@ -70,6 +70,15 @@ class RunHost : public IndexingHost {
   // Sorts the key work file in place: 1 sorted, 0 interrupted, -1 failure
   // (both reported by the sort).
   virtual int sortKeyFile(const std::string& path) = 0;
+  // Sorts the key work file for one reading, in place of sortKeyFile, where
+  // the host can: the build or the merge then reads the records from the
+  // sort's last merge as it makes them, and no sorted file is written. 1
+  // with `*keys` set (null: sort with sortKeyFile), 0 interrupted, -1
+  // failure (both reported by the sort).
+  virtual int sortKeyFileForReading(const std::string& path, std::unique_ptr<SortedSource>* keys) {
+    (void)path, (void)keys;
+    return 1;
+  }
 };
 
 struct RunSettings {

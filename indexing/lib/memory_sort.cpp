@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "chunk_sort.h"
+#include "external_sort.h"
 #include "tolmeris/byte_order.h"
 
 namespace tolmeris::indexing {
@@ -39,9 +40,7 @@ bool sortBlock(std::string& block, std::vector<sorting::ChunkRecord>& table, std
 
 }  // namespace
 
-unsigned sortThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, sizeof(void*) == 8 ? 8u : 2u);
-}
+unsigned sortThreads() { return sorting::machineSortThreads(); }
 
 std::string KeyBlocks::newBlock() {
   const size_t capacity = blockBytes_ + sorting::kMaxRecordBytes;

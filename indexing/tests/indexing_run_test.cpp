@@ -35,13 +35,19 @@ class TestRunHost : public RunHost {
     if (!insert2.empty()) m += ":" + std::string(insert2);
     messages.push_back(m);
   }
-  bool interrupted() override { return interruptAt != 0 && ++looks >= interruptAt; }
+  bool interrupted() override { return (interruptAt != 0 && ++looks >= interruptAt) || (interruptInSort && sorted); }
   bool confirmCreate() override {
     ++questions;
     return answerCreate;
   }
   int sortKeyFile(const std::string& path) override {
-    return sortFails ? -1 : sortKeyFileInProcess(fs_, path, "local", '/', *this);
+    sorted = true;
+    return sortFails ? -1 : sortKeyFileInProcess(fs_, path, "local", '/', *this, sort);
+  }
+  int sortKeyFileForReading(const std::string& path, std::unique_ptr<SortedSource>* keys) override {
+    if (!readSorted) return 1;
+    sorted = true;
+    return sortFails ? -1 : sortKeyFileForReadingInProcess(fs_, path, "local", '/', *this, keys, sort);
   }
   bool said(const std::string& code) const {
     for (const auto& m : messages)
@@ -53,6 +59,11 @@ class TestRunHost : public RunHost {
   int interruptAt = 0, looks = 0, questions = 0;
   bool answerCreate = true;
   bool sortFails = false;
+  InProcessSort sort;
+  // The key work file read from its sort's last merge, not sorted into a file.
+  bool readSorted = false;
+  // Escape held from the sort of the key work file on.
+  bool interruptInSort = false, sorted = false;
 
  private:
   FileSystem& fs_;
@@ -337,12 +348,15 @@ TEST(IndexingRun, AdditionInPlaceWritesTheFilesOfTheCopyingMerge) {
 
 // The key records sorted in memory (on several threads) or through the key
 // work file and the sort library, or in memory until they outgrow the budget
-// and then through the file: the same files byte for byte, after the full
-// run and after an addition.
+// and then through the file, the file sorted in one chunk or in many on one
+// thread or several: the same files byte for byte, after the full run and
+// after an addition.
 TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
   struct Case {
     uint64_t memory;
     unsigned threads;
+    uint64_t chunkBytes = 2'000'000;  // of the sort library's chunks
+    bool readSorted = false;          // from the sort's last merge
   };
   const Records batches[] = {randomRecords(21, 40), randomRecords(22, 15)};
   // The database's files after each batch, sorted through the sort library.
@@ -363,8 +377,11 @@ TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
     ASSERT_EQ(runIndexing(reference.fs, library, *reference.host).result, 1);
     expected.push_back(databaseFiles(reference.fs));
   }
-  for (const Case c : {Case{uint64_t{1} << 30, 1}, Case{uint64_t{1} << 30, 4}, Case{3000, 2}}) {
-    SCOPED_TRACE(std::to_string(c.memory) + " bytes, " + std::to_string(c.threads) + " threads");
+  for (const Case c :
+       {Case{uint64_t{1} << 30, 1}, Case{uint64_t{1} << 30, 4}, Case{3000, 2}, Case{0, 1, 5000}, Case{0, 3, 5000},
+        Case{3000, 3, 5000}, Case{0, 1, 2'000'000, true}, Case{0, 3, 5000, true}, Case{3000, 2, 5000, true}}) {
+    SCOPED_TRACE(std::to_string(c.memory) + " bytes, " + std::to_string(c.threads) + " threads, chunks of " +
+                 std::to_string(c.chunkBytes) + (c.readSorted ? ", read from the last merge" : ""));
     Database db;
     for (size_t b = 0; b < std::size(batches); ++b) {
       RunSettings s = db.settings();
@@ -372,6 +389,8 @@ TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
       s.sortThreads = c.threads;
       db.fs.put("in/DBASE.DAT", test::dumpInput(batches[b]));
       db.host = std::make_unique<TestRunHost>(db.fs);
+      db.host->sort = {c.chunkBytes, c.threads};
+      db.host->readSorted = c.readSorted;
       ASSERT_EQ(runIndexing(db.fs, s, *db.host).result, 1) << ::testing::PrintToString(db.host->messages);
       EXPECT_EQ(databaseFiles(db.fs), expected[b]);
     }
@@ -629,6 +648,28 @@ TEST(IndexingRun, InterruptionAndEmptyInputChangeNothing) {
     EXPECT_EQ(db.fs.get(name), bytes) << name;
   }
 
+  // Escape from the sort of the key work file on, its chunks sorted on
+  // several threads, the sorted records written or read from the last
+  // merge: the run stops as it does without them.
+  for (const auto& [threads, readSorted] : {std::pair{1u, false}, {3u, false}, {3u, true}}) {
+    SCOPED_TRACE(std::to_string(threads) + (readSorted ? " threads, read from the last merge" : " threads"));
+    db.host = std::make_unique<TestRunHost>(db.fs);
+    db.host->interruptInSort = true;
+    db.host->sort = {2000, threads};
+    db.host->readSorted = readSorted;
+    RunSettings throughTheFile = db.settings();
+    throughTheFile.sortMemory = 0;
+    EXPECT_EQ(runIndexing(db.fs, throughTheFile, *db.host).result, 0);
+    EXPECT_TRUE(db.host->sorted);
+    EXPECT_TRUE(db.host->said("S036"));
+    for (const auto& [name, bytes] : snapshot) {
+      if (name.find(".new") != std::string::npos || name == "db/fimg.ind" || name == "db/error.txt") continue;
+      EXPECT_EQ(db.fs.get(name), bytes) << name;
+    }
+    // No run file of the sort is left.
+    for (const auto& [name, bytes] : db.fs.files()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+
   db.fs.put("in/DBASE.DAT", test::dumpInput({}));
   EXPECT_EQ(db.rerun().result, 0);
   EXPECT_TRUE(db.fs.exists("in/DBASE.DAT"));
@@ -750,12 +791,20 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
     bool knownKeys;
     uint64_t sortMemory;
     bool unlocked;  // the records read before the lock is taken
+    bool readSorted = false;  // the key work file read from its sort's last merge, in chunks on 2 threads
   };
-  for (const Case c : {Case{false, uint64_t{1} << 20, false}, Case{true, uint64_t{1} << 20, false},
-                       Case{false, 0, false}, Case{false, uint64_t{1} << 20, true}}) {
+  for (const Case c :
+       {Case{false, uint64_t{1} << 20, false}, Case{true, uint64_t{1} << 20, false}, Case{false, 0, false},
+        Case{false, uint64_t{1} << 20, true}, Case{false, 0, false, true}, Case{true, 0, true, true}}) {
     const bool knownKeys = c.knownKeys;
     SCOPED_TRACE(std::string(knownKeys ? "known keys" : "new keys") + (c.sortMemory ? ", in memory" : ", in a file") +
-                 (c.unlocked ? ", read before the lock" : ""));
+                 (c.unlocked ? ", read before the lock" : "") + (c.readSorted ? ", read from the last merge" : ""));
+    auto hostFor = [&](FileSystem& fs) {
+      auto host = std::make_unique<TestRunHost>(fs);
+      host->readSorted = c.readSorted;
+      if (c.readSorted) host->sort = {2000, 2};
+      return host;
+    };
     RunSettings settings = Database().settings();
     settings.sortMemory = c.sortMemory;
     const Records second = knownKeys ? knownKeysOnly(first, 5) : Records(all.begin() + 9, all.end());
@@ -776,9 +825,9 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
     {
       auto fs = copyOf(base.fs);
       FaultInjectingFileSystem counting(*fs);
-      TestRunHost host(counting);
+      auto host = hostFor(counting);
       if (c.unlocked) settings.openWaiting = base.openingThrough(counting);
-      const RunResult counted = runIndexing(counting, settings, host);
+      const RunResult counted = runIndexing(counting, settings, *host);
       ASSERT_EQ(counted.result, 1);
       EXPECT_EQ(counted.readUnlocked, c.unlocked);
       if (knownKeys) {
@@ -795,9 +844,9 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
         {
           FaultInjectingFileSystem stopping(db.fs);
           stopping.crashAt(k);
-          TestRunHost host(stopping);
+          auto host = hostFor(stopping);
           if (c.unlocked) settings.openWaiting = db.openingThrough(stopping);
-          runIndexing(stopping, settings, host);
+          runIndexing(stopping, settings, *host);
         }
         const int32_t next = db.definitionLong(definition::kNextRecord);
         ASSERT_TRUE(next == 10 || next == 15) << next;
@@ -809,9 +858,9 @@ TEST(IndexingRun, StopAtAnyPointLeavesAValidDatabaseAndARerunCompletes) {
         FaultInjectingFileSystem crashing(db.fs);
         crashing.crashAt(k);
         crashing.losePowerOnCrash();
-        TestRunHost host(crashing);
+        auto host = hostFor(crashing);
         if (c.unlocked) settings.openWaiting = db.openingThrough(crashing);
-        runIndexing(crashing, settings, host);
+        runIndexing(crashing, settings, *host);
       }
       // What a search finds: every key's records below the record count. (The
       // positions of records beyond it may be half in place.)

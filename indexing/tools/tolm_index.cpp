@@ -107,6 +107,9 @@ class ConsoleHost : public RunHost {
   int sortKeyFile(const std::string& path) override {
     return sortKeyFileInProcess(fs_, path, workFolder_, kPathSeparator, *this);
   }
+  int sortKeyFileForReading(const std::string& path, std::unique_ptr<SortedSource>* keys) override {
+    return sortKeyFileForReadingInProcess(fs_, path, workFolder_, kPathSeparator, *this, keys);
+  }
 
  private:
   FileSystem& fs_;

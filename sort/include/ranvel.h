@@ -29,7 +29,9 @@ RANVEL_API LONG WINAPI chiudiFileSort(HANDLE workFile, HGLOBAL session, HWND pro
 // the `keyLength` bytes at `keyOffset` of each record's data and the byte
 // after them, compared as signed bytes; `keyLength` 0 takes each record's
 // length less 4. Records with equal keys keep their order. The input is
-// sorted `chunkUnits` x 2,000,000 bytes at a time. 1 sorted; 0 stopped with
+// sorted `chunkUnits` x 2,000,000 bytes at a time, as many chunks at once as
+// the machine has cores (at most 8; 2 in a 32-bit process), each on a worker
+// thread joined before the call returns. 1 sorted; 0 stopped with
 // Esc ("S036"); -1 after "F002", "F003", "F008" or "G001". The progress
 // window, when there is one, shows the run and is destroyed when the sort
 // stops or fails.

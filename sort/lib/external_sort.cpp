@@ -1,8 +1,11 @@
 #include "external_sort.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,8 @@ constexpr uint64_t kMaxChunkBytes = uint64_t(1) << 30;
 // shorter than this (no producer writes them) make chunks end early.
 constexpr uint64_t kChunkBytesPerRecord = 8;
 constexpr size_t kWriteBuffer = size_t(4) << 20;
+// Chunks sorted at once at most, whatever the settings ask.
+constexpr size_t kMaxThreads = 16;
 constexpr uint64_t kMinReadBuffer = uint64_t(64) << 10;
 constexpr uint64_t kMaxReadBuffer = uint64_t(8) << 20;
 // Runs open at once in one merge: within every platform's limit of open files.
@@ -88,9 +93,25 @@ class Sorter {
         rule_(settings.keyOffset, settings.keyLength),
         temps_(fs) {}
 
+  const KeyRule& rule() const { return rule_; }
+
+  // For a reader: the runs of `input`, merged in passes until one merge
+  // takes them all, and that merge opened in `merge`. The report's result
+  // is sorted when the records are ready to read.
+  SortReport openMerge(const std::string& input, RunMerge& merge) {
+    return report([&] { return prepareMerge(input, merge); });
+  }
+
   SortReport run(const std::string& input, const std::string& output) {
+    return report([&] { return sort(input, output); });
+  }
+
+ private:
+  // The report of a sort that `step` makes, memory running out a failure.
+  template <typename Step>
+  SortReport report(const Step& step) {
     try {
-      report_.result = sort(input, output);
+      report_.result = step();
     } catch (const std::bad_alloc&) {
       fail(SortProblem::noMemory, "");
     }
@@ -99,7 +120,6 @@ class Sorter {
     return report_;
   }
 
- private:
   SortResult fail(SortProblem problem, const std::string& file) {
     if (!report_.failure) report_.failure = {problem, file};
     return SortResult::failed;
@@ -107,6 +127,28 @@ class Sorter {
   bool stop(SortProblem problem, const std::string& file) {
     fail(problem, file);
     return false;
+  }
+
+  SortResult prepareMerge(const std::string& input, RunMerge& merge) {
+    auto in = fs_.open(input, OpenMode::read, Share::none);
+    if (!in) return fail(SortProblem::cannotOpen, input);
+    uint64_t size = 0;
+    if (!in->size(&size)) return fail(SortProblem::readError, input);
+    std::vector<Run> runs;
+    bool whole = false;
+    if (size > 0 && !makeRuns(*in, input, size, "", &runs, &whole)) return SortResult::failed;
+    in.reset();
+    const uint64_t memory = mergeMemory();
+    observer_->mergeStarting(plannedBytes(runs, memory, false));
+    const SortResult r = reduceRuns(runs, memory);
+    if (r != SortResult::sorted) return r;
+    ++report_.mergePasses;
+    std::vector<std::string> names;
+    for (const Run& run : runs) names.push_back(run.name);
+    SortFailure failure;
+    if (!merge.open(fs_, names, readBufferFor(runs.size(), memory), &failure))
+      return fail(failure.problem, failure.file);
+    return SortResult::sorted;
   }
 
   SortResult sort(const std::string& input, const std::string& output) {
@@ -128,24 +170,110 @@ class Sorter {
     return merge(runs, output);
   }
 
+  // One chunk read and its list of records, sorted on the calling thread or
+  // on a worker of its own while the calling thread reads and writes others.
+  struct Chunk {
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t capacity = 0;
+    std::vector<ChunkRecord> records;
+    std::vector<ChunkRecord> scratch;
+    uint64_t bytes = 0;  // of whole records
+    uint64_t end = 0;    // the input's offset after them
+    uint64_t recordsSoFar = 0;
+    std::thread worker;
+    bool outOfMemory = false;
+
+    void sort(const KeyRule& rule) {
+      try {
+        sortChunk(buffer.get(), records, rule, scratch);
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+      }
+    }
+    // Sorts on a worker when one can be started, else at once.
+    void startSort(const KeyRule& rule) {
+      try {
+        worker = std::thread([this, &rule] { sort(rule); });
+      } catch (const std::system_error&) {
+        sort(rule);
+      }
+    }
+    void finishSort() {
+      if (worker.joinable()) worker.join();
+    }
+  };
+
   // Cuts the input into chunks, each sorted into a run file; an input that
-  // fits one chunk is sorted straight into the output's work copy (`*whole`).
+  // fits one chunk is sorted straight into the output's work copy (`*whole`)
+  // when there is an output.
+  // With more than one thread, up to that many chunks are sorted at once,
+  // each on a worker, while the calling thread reads the next chunk and
+  // writes the runs of those sorted, in the input's order: the files and the
+  // observer are used by the calling thread only.
   bool makeRuns(File& in, const std::string& input, uint64_t size, const std::string& output, std::vector<Run>* runs,
                 bool* whole) {
     const uint64_t chunk = std::clamp<uint64_t>(settings_.chunkBytes, kMaxRecordBytes, kMaxChunkBytes);
-    const size_t bufferBytes = static_cast<size_t>(std::min(chunk, size));
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bufferBytes]);
-    if (!buffer) return stop(SortProblem::noMemory, "");
     const uint64_t maxRecords = std::max<uint64_t>(chunk / kChunkBytesPerRecord, 1);
-    std::vector<ChunkRecord> records;
-    std::vector<ChunkRecord> scratch;
-    // Room for records of a typical key's size; the list grows for smaller ones.
-    records.reserve(static_cast<size_t>(std::min<uint64_t>(maxRecords, bufferBytes / 32 + 1)));
+    size_t slots = std::clamp<size_t>(settings_.threads, 1, kMaxThreads);
+    std::vector<Chunk> chunks(slots);
+    // Every worker is joined however the cut ends.
+    struct JoinAll {
+      std::vector<Chunk>& chunks;
+      ~JoinAll() {
+        for (Chunk& c : chunks) c.finishSort();
+      }
+    } joinAll{chunks};
+    std::deque<Chunk*> sorting;
+
+    // Writes the run of the oldest chunk in the works.
+    auto writeOldest = [&] {
+      Chunk& c = *sorting.front();
+      sorting.pop_front();
+      c.finishSort();
+      if (c.outOfMemory) return stop(SortProblem::noMemory, "");
+      if (runs->empty()) observer_->runsStarting(size);
+      std::string name;
+      if (!createRun(&name)) return false;
+      const uint64_t bytes = writeRecords(name, c.buffer.get(), c.records, c.bytes, false);
+      if (!bytes) return false;
+      runs->push_back({name, bytes});
+      ++report_.runs;
+      observer_->runWritten(c.end, c.recordsSoFar);
+      return true;
+    };
 
     for (uint64_t pos = 0; pos < size;) {
+      if (sorting.size() == slots && !writeOldest()) return false;
+      // A chunk not in the works, one with its memory first.
+      auto idle = [&] {
+        Chunk* found = nullptr;
+        for (Chunk& candidate : chunks) {
+          if (std::find(sorting.begin(), sorting.end(), &candidate) != sorting.end()) continue;
+          if (candidate.buffer) return &candidate;
+          if (!found) found = &candidate;
+        }
+        return found;
+      };
+      Chunk* c = idle();
       const size_t length = static_cast<size_t>(std::min(chunk, size - pos));
-      if (!in.readExact(pos, buffer.get(), length)) return stop(SortProblem::readError, input);
+      if (!c->buffer) {
+        c->capacity = static_cast<size_t>(std::min(chunk, size));
+        c->buffer.reset(new (std::nothrow) uint8_t[c->capacity]);
+        if (!c->buffer) {
+          // As many chunks in the works as memory holds; none is a failure.
+          if (sorting.empty()) return stop(SortProblem::noMemory, "");
+          slots = sorting.size();
+          if (!writeOldest()) return false;
+          c = idle();
+        } else {
+          // Room for records of a typical key's size; the list grows for smaller ones.
+          c->records.reserve(static_cast<size_t>(std::min<uint64_t>(maxRecords, c->capacity / 32 + 1)));
+        }
+      }
+      if (!in.readExact(pos, c->buffer.get(), length)) return stop(SortProblem::readError, input);
       // The chunk ends after its last whole record; the next starts there.
+      const uint8_t* buffer = c->buffer.get();
+      std::vector<ChunkRecord>& records = c->records;
       records.clear();
       size_t at = 0;
       bool full = false;
@@ -154,7 +282,7 @@ class Sorter {
           full = true;
           break;
         }
-        const size_t dataBytes = unpackWord(buffer.get() + at);
+        const size_t dataBytes = unpackWord(buffer + at);
         if (dataBytes > kMaxDataBytes) return stop(SortProblem::badInput, input);
         if (at + kLengthBytes + dataBytes > length) break;
         records.push_back({0, 0, static_cast<uint32_t>(at), 0});
@@ -163,22 +291,25 @@ class Sorter {
       // Only the end of the file can cut a record that the chunk could hold.
       const bool lastChunk = pos + length == size;
       if (at == 0 || (lastChunk && !full && at != length)) return stop(SortProblem::badInput, input);
-
-      sortChunk(buffer.get(), records, rule_, scratch);
       report_.records += records.size();
-      if (pos == 0 && at == size) {
+      c->bytes = at;
+      c->end = pos + at;
+      c->recordsSoFar = report_.records;
+      if (pos == 0 && at == size && !output.empty()) {
+        c->sort(rule_);
+        if (c->outOfMemory) return stop(SortProblem::noMemory, "");
         *whole = true;
-        return writeRecords(workName(output), buffer.get(), records, at, true) != 0;
+        return writeRecords(workName(output), buffer, records, at, true) != 0;
       }
-      if (runs->empty()) observer_->runsStarting(size);
-      std::string name;
-      if (!createRun(&name)) return false;
-      const uint64_t bytes = writeRecords(name, buffer.get(), records, at, false);
-      if (!bytes) return false;
-      runs->push_back({name, bytes});
-      ++report_.runs;
+      if (slots == 1)
+        c->sort(rule_);
+      else
+        c->startSort(rule_);
+      sorting.push_back(c);
       pos += at;
-      observer_->runWritten(pos, report_.records);
+    }
+    while (!sorting.empty()) {
+      if (!writeOldest()) return false;
     }
     observer_->runsDone(report_.records);
     return true;
@@ -247,13 +378,34 @@ class Sorter {
   // take their place, in passes over the list, just enough of them for one
   // last merge to take all. The list keeps the runs' order, so equal records
   // still come out in input order.
+  // Merges the runs into the output.
   SortResult merge(std::vector<Run> runs, const std::string& output) {
-    const uint64_t memory = settings_.mergeMemory ? settings_.mergeMemory : settings_.chunkBytes;
-    const size_t fanIn = static_cast<size_t>(std::clamp<uint64_t>(memory / kMinReadBuffer, 2, kMaxFanIn));
-    std::vector<uint64_t> sizes;
-    for (const Run& r : runs) sizes.push_back(r.bytes);
-    observer_->mergeStarting(plannedBytes(sizes, fanIn));
+    const uint64_t memory = mergeMemory();
+    observer_->mergeStarting(plannedBytes(runs, memory, true));
+    const SortResult r = reduceRuns(runs, memory);
+    if (r != SortResult::sorted) return r;
+    ++report_.mergePasses;
+    uint64_t bytes = 0;
+    const SortResult last = mergeInto(runs, workName(output), memory, true, &bytes);
+    if (last != SortResult::sorted) return last;
+    return place(output) ? SortResult::sorted : SortResult::failed;
+  }
 
+  uint64_t mergeMemory() const { return settings_.mergeMemory ? settings_.mergeMemory : settings_.chunkBytes; }
+  static size_t fanInFor(uint64_t memory) {
+    return static_cast<size_t>(std::clamp<uint64_t>(memory / kMinReadBuffer, 2, kMaxFanIn));
+  }
+  static size_t readBufferFor(size_t runs, uint64_t memory) {
+    const uint64_t share = memory / std::max<size_t>(runs, 1);
+    return static_cast<size_t>(std::clamp(share, kMinReadBuffer, kMaxReadBuffer));
+  }
+
+  // While more runs remain than one merge takes, runs next to each other in
+  // the list are merged into new runs that take their place, in passes over
+  // the list, just enough of them for one last merge to take all. The list
+  // keeps the runs' order, so equal records still come out in input order.
+  SortResult reduceRuns(std::vector<Run>& runs, uint64_t memory) {
+    const size_t fanIn = fanInFor(memory);
     while (runs.size() > fanIn) {
       ++report_.mergePasses;
       std::vector<Run> next;
@@ -273,16 +425,15 @@ class Sorter {
       next.insert(next.end(), runs.begin() + i, runs.end());
       runs = std::move(next);
     }
-    ++report_.mergePasses;
-    uint64_t bytes = 0;
-    const SortResult r = mergeInto(runs, workName(output), memory, true, &bytes);
-    if (r != SortResult::sorted) return r;
-    return place(output) ? SortResult::sorted : SortResult::failed;
+    return SortResult::sorted;
   }
 
-  // The bytes that the merges of merge() will write: each record once for
-  // every merge it passes through.
-  static uint64_t plannedBytes(std::vector<uint64_t> sizes, size_t fanIn) {
+  // The bytes that the merges of reduceRuns (and, `last`, the last merge)
+  // will write: each record once for every merge it passes through.
+  static uint64_t plannedBytes(const std::vector<Run>& runs, uint64_t memory, bool last) {
+    const size_t fanIn = fanInFor(memory);
+    std::vector<uint64_t> sizes;
+    for (const Run& r : runs) sizes.push_back(r.bytes);
     uint64_t total = 0;
     while (sizes.size() > fanIn) {
       std::vector<uint64_t> next;
@@ -300,7 +451,9 @@ class Sorter {
       next.insert(next.end(), sizes.begin() + i, sizes.end());
       sizes = std::move(next);
     }
-    for (uint64_t s : sizes) total += s;
+    if (last) {
+      for (uint64_t s : sizes) total += s;
+    }
     return total;
   }
 
@@ -316,8 +469,7 @@ class Sorter {
     for (const Run& r : inputs) total += r.bytes;
     BufferedWriter& out = writer_;
     if (!out.start(file.get(), writeBufferFor(total))) return fail(SortProblem::noMemory, "");
-    const uint64_t share = memory / std::max<size_t>(inputs.size(), 1);
-    const size_t readBuffer = static_cast<size_t>(std::clamp(share, kMinReadBuffer, kMaxReadBuffer));
+    const size_t readBuffer = readBufferFor(inputs.size(), memory);
     std::vector<std::string> names;
     for (const Run& r : inputs) names.push_back(r.name);
     SortFailure failure;
@@ -351,6 +503,45 @@ class Sorter {
 };
 
 }  // namespace
+
+struct SortedReader::State {
+  State(FileSystem& fs, const SortSettings& s, SortObserver* observer)
+      : settings(s), sorter(fs, settings, observer), merge(sorter.rule()) {}
+  SortSettings settings;
+  Sorter sorter;
+  RunMerge merge;  // closes the runs before the sorter removes them
+  SortFailure failure;
+  bool ready = false;
+};
+
+SortedReader::SortedReader(FileSystem& fs, const SortSettings& settings, SortObserver* observer)
+    : state_(std::make_unique<State>(fs, settings, observer)) {}
+
+SortedReader::~SortedReader() = default;
+
+SortReport SortedReader::open(const std::string& input) {
+  const SortReport report = state_->sorter.openMerge(input, state_->merge);
+  state_->ready = report.result == SortResult::sorted;
+  return report;
+}
+
+const uint8_t* SortedReader::next() {
+  if (!state_->ready) return nullptr;
+  try {
+    return state_->merge.next(&state_->failure);
+  } catch (const std::bad_alloc&) {
+    state_->failure = {SortProblem::noMemory, ""};
+    return nullptr;
+  }
+}
+
+const SortFailure& SortedReader::failure() const {
+  return state_->failure;
+}
+
+unsigned machineSortThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, sizeof(void*) == 8 ? 8u : 2u);
+}
 
 SortReport sortFile(FileSystem& fs, const std::string& input, const std::string& output, const SortSettings& settings,
                     SortObserver* observer) {

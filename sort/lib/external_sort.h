@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "sort_problem.h"
@@ -19,6 +20,11 @@ struct SortSettings {
   uint32_t keyLength = 0;  // 0: each record's length less 4
   // Bytes of input sorted in memory at once (raised to one whole record).
   uint64_t chunkBytes = 2'000'000;
+  // Chunks sorted at once, each on a worker thread of its own (joined before
+  // the sort returns) while the calling thread reads and writes; 1: all on
+  // the calling thread. Each chunk in the works takes its own chunkBytes.
+  // The files and the observer are used by the calling thread only.
+  unsigned threads = 1;
   // Bytes of read buffers that one merge may use together; it bounds how
   // many runs one merge takes at once. 0: as many as chunkBytes.
   uint64_t mergeMemory = 0;
@@ -55,6 +61,35 @@ struct SortReport {
   uint64_t mergePasses = 0;    // passes over the data after the runs
   uint64_t peakTempBytes = 0;  // largest total of run files and the output's work copy at one time
 };
+
+// The sort of a file for one reading of its records in order, in place of
+// an output file: as sortFile up to its last merge, whose records are taken
+// one by one as that merge makes them. The input is left as it is; the run
+// files are removed when the reader is destroyed, however the sort ended.
+class SortedReader {
+ public:
+  SortedReader(FileSystem& fs, const SortSettings& settings, SortObserver* observer = nullptr);
+  ~SortedReader();
+  SortedReader(const SortedReader&) = delete;
+  SortedReader& operator=(const SortedReader&) = delete;
+
+  // Sorts `input` into runs, merged in passes while more remain than one
+  // merge takes. Its records can be read when the result is sorted (the
+  // last merge, which is not written, counts among the passes).
+  SortReport open(const std::string& input);
+  // The next record in order (its 2-byte length first), valid until the
+  // next call; null at the end, or after a failure that failure() tells.
+  const uint8_t* next();
+  const SortFailure& failure() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The threads worth using on this machine for sorting: as it has cores, 1 to
+// 8; at most 2 in a 32-bit process, whose memory is scarce.
+unsigned machineSortThreads();
 
 SortReport sortFile(FileSystem& fs, const std::string& input, const std::string& output, const SortSettings& settings,
                     SortObserver* observer = nullptr);

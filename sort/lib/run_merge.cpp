@@ -152,44 +152,71 @@ class Tournament {
 
 }  // namespace
 
+struct RunMerge::State {
+  std::vector<RunReader> readers;
+  std::vector<Head> heads;
+  std::unique_ptr<Tournament> tree;
+  size_t last = 0;  // the run of the record last taken
+  bool started = false;
+};
+
+RunMerge::RunMerge(const KeyRule& rule) : rule_(rule) {}
+RunMerge::~RunMerge() = default;
+
+bool RunMerge::open(FileSystem& fs, const std::vector<std::string>& inputs, size_t readBuffer, SortFailure* failure) {
+  state_ = std::make_unique<State>();
+  state_->readers.resize(inputs.size());
+  state_->heads.resize(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (!state_->readers[i].open(fs, inputs[i], readBuffer, failure) || !advance(i, failure)) return false;
+  }
+  if (!inputs.empty()) state_->tree = std::make_unique<Tournament>(state_->heads);
+  return true;
+}
+
+// Reads the next record of run `i` into its head.
+bool RunMerge::advance(size_t i, SortFailure* failure) {
+  Head& h = state_->heads[i];
+  h.record = state_->readers[i].next(failure);
+  if (h.record) {
+    h.region = rule_.region(h.record);
+    h.high = regionWord(h.region, 0);
+    h.low = regionWord(h.region, 8);
+  }
+  return !*failure;
+}
+
+const uint8_t* RunMerge::next(SortFailure* failure) {
+  State& s = *state_;
+  if (!s.tree) return nullptr;
+  // The record handed out last stays valid until now: only then is its run read on.
+  if (s.started) {
+    if (!advance(s.last, failure)) return nullptr;
+    s.tree->replay(s.last);
+  }
+  s.started = true;
+  s.last = s.tree->winner();
+  return s.heads[s.last].record;
+}
+
 MergeResult mergeRuns(FileSystem& fs, const std::vector<std::string>& inputs, size_t readBuffer, BufferedWriter& out,
                       const KeyRule& rule, const MergeProgress& progress, SortFailure* failure) {
   try {
-    std::vector<RunReader> readers(inputs.size());
-    std::vector<Head> heads(inputs.size());
-    auto advance = [&](size_t i) {
-      Head& h = heads[i];
-      h.record = readers[i].next(failure);
-      if (h.record) {
-        h.region = rule.region(h.record);
-        h.high = regionWord(h.region, 0);
-        h.low = regionWord(h.region, 8);
-      }
-      return !*failure;
-    };
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      if (!readers[i].open(fs, inputs[i], readBuffer, failure) || !advance(i)) return MergeResult::failed;
-    }
-    if (inputs.empty()) return MergeResult::merged;
-    Tournament tree(heads);
+    RunMerge merge(rule);
+    if (!merge.open(fs, inputs, readBuffer, failure)) return MergeResult::failed;
     const uint64_t start = out.position();
     uint64_t nextReport = start + kMergeProgressStep;
-    for (;;) {
-      const size_t w = tree.winner();
-      const Head& h = heads[w];
-      if (!h.record) break;
-      if (!out.append(h.record, kLengthBytes + unpackWord(h.record))) {
+    while (const uint8_t* record = merge.next(failure)) {
+      if (!out.append(record, kLengthBytes + unpackWord(record))) {
         *failure = {SortProblem::writeError, ""};
         return MergeResult::failed;
       }
-      if (!advance(w)) return MergeResult::failed;
-      tree.replay(w);
       if (out.position() >= nextReport) {
         nextReport = out.position() + kMergeProgressStep;
         if (progress && !progress(out.position() - start)) return MergeResult::cancelled;
       }
     }
-    return MergeResult::merged;
+    return *failure ? MergeResult::failed : MergeResult::merged;
   } catch (const std::bad_alloc&) {
     *failure = {SortProblem::noMemory, ""};
     return MergeResult::failed;

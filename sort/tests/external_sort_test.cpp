@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sort_record.h"
 #include "sort_test_records.h"
 #include "test_support.h"
 #include "work_file.h"
@@ -45,6 +46,15 @@ std::vector<std::string> keyRecords(size_t count, uint32_t seed) {
     data.append(reinterpret_cast<const char*>(&position), 4);
     out.push_back(data);
   }
+  return out;
+}
+
+// Every record that `reader` gives, in the file's form; the reader's
+// failure, if any, stops the reading.
+std::string readAll(SortedReader& reader) {
+  std::string out;
+  while (const uint8_t* record = reader.next())
+    out.append(reinterpret_cast<const char*>(record), kLengthBytes + unpackWord(record));
   return out;
 }
 
@@ -116,20 +126,39 @@ TEST_F(ExternalSort, EdgeCases) {
       {"a key after the record's end", mixed, 1000, 6, 4, 0, false},
       {"many runs onto itself", keyRecords(3000, 2), 2000, 0, 0, 0, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    writeFile(input_, records(c.data));
-    writeFile(output_, "an older output");
-    const std::string& out = c.inPlace ? input_ : output_;
-    const SortReport report = sortFile(platformFileSystem(), input_, out, settings(c.chunk, c.keyOffset, c.keyLength));
-    ASSERT_EQ(report.result, SortResult::sorted) << int(report.failure.problem) << " " << report.failure.file;
-    EXPECT_EQ(parseRecords(readFile(out)), expectedOrder(c.data, c.keyOffset, c.keyLength));
-    EXPECT_EQ(report.records, c.data.size());
-    if (c.runs) {
-      EXPECT_EQ(report.runs, c.runs);
+  // Chunks sorted on the calling thread, and several at once on workers.
+  for (unsigned threads : {1u, 3u})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(threads);
+      writeFile(input_, records(c.data));
+      writeFile(output_, "an older output");
+      const std::string& out = c.inPlace ? input_ : output_;
+      SortSettings s = settings(c.chunk, c.keyOffset, c.keyLength);
+      s.threads = threads;
+      const SortReport report = sortFile(platformFileSystem(), input_, out, s);
+      ASSERT_EQ(report.result, SortResult::sorted) << int(report.failure.problem) << " " << report.failure.file;
+      EXPECT_EQ(parseRecords(readFile(out)), expectedOrder(c.data, c.keyOffset, c.keyLength));
+      EXPECT_EQ(report.records, c.data.size());
+      if (c.runs) {
+        EXPECT_EQ(report.runs, c.runs);
+      }
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+      // The same records read from the last merge, the input kept.
+      writeFile(input_, records(c.data));
+      {
+        SortedReader reader(platformFileSystem(), s);
+        const SortReport opened = reader.open(input_);
+        ASSERT_EQ(opened.result, SortResult::sorted);
+        EXPECT_EQ(opened.runs, std::max<uint64_t>(report.runs, 1));
+        EXPECT_EQ(parseRecords(readAll(reader)), expectedOrder(c.data, c.keyOffset, c.keyLength));
+        EXPECT_FALSE(reader.failure());
+        EXPECT_EQ(reader.next(), nullptr);
+        EXPECT_EQ(readFile(input_), records(c.data));
+      }
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
-  }
 }
 
 TEST_F(ExternalSort, EmptyInputGivesAnEmptyOutput) {
@@ -139,6 +168,10 @@ TEST_F(ExternalSort, EmptyInputGivesAnEmptyOutput) {
   EXPECT_EQ(readFile(output_), "");
   EXPECT_EQ(sortFile(platformFileSystem(), input_, input_, settings(1000)).result, SortResult::sorted);
   EXPECT_EQ(readFile(input_), "");
+  SortedReader reader(platformFileSystem(), settings(1000));
+  EXPECT_EQ(reader.open(input_).result, SortResult::sorted);
+  EXPECT_EQ(reader.next(), nullptr);
+  EXPECT_FALSE(reader.failure());
 }
 
 // With room for few runs at a time, merges of neighbouring runs come first;
@@ -158,6 +191,15 @@ TEST_F(ExternalSort, MergesInPassesWhenRunsExceedTheMergeMemory) {
     else
       EXPECT_GT(report.mergePasses, 2u);
     EXPECT_GE(report.peakTempBytes, 2 * readFile(input_).size());
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    // Read from the last merge: the passes before it are the same.
+    {
+      SortedReader reader(platformFileSystem(), s);
+      const SortReport opened = reader.open(input_);
+      ASSERT_EQ(opened.result, SortResult::sorted);
+      EXPECT_EQ(opened.mergePasses, report.mergePasses);
+      EXPECT_EQ(parseRecords(readAll(reader)), expectedOrder(data, 0, 0)) << memory;
+    }
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
   }
 }
@@ -249,29 +291,81 @@ TEST_F(ExternalSort, FaultAtEveryStepLeavesInputOrResult) {
   const std::string sorted = records(expectedOrder(data, 0, 0));
   SortSettings s = settings(20000);
   s.mergeMemory = 1;  // merges in passes
+  // The chunks sorted one by one, and with several on workers at once.
+  for (unsigned threads : {1u, 3u}) {
+    s.threads = threads;
+    writeFile(input_, bytes);
+    FaultInjectingFileSystem counting(platformFileSystem());
+    ASSERT_EQ(sortFile(counting, input_, input_, s).result, SortResult::sorted);
+    const uint64_t steps = counting.operations();
+    ASSERT_GT(steps, 20u);
+    for (uint64_t k = 1; k <= steps; ++k) {
+      SCOPED_TRACE(threads);
+      SCOPED_TRACE(k);
+      writeFile(input_, bytes);
+      FaultInjectingFileSystem fs(platformFileSystem());
+      fs.failAt(k);
+      const SortReport report = sortFile(fs, input_, input_, s);
+      const std::string now = readFile(input_);
+      if (report.result == SortResult::sorted) {
+        EXPECT_EQ(now, sorted);
+      } else {
+        EXPECT_EQ(report.result, SortResult::failed);
+        EXPECT_NE(report.failure.problem, SortProblem::none);
+        EXPECT_EQ(now, bytes);
+      }
+      EXPECT_LE(leftovers().size(), 1u);
+      for (const std::string& name : folderEntries(runs_))
+        platformFileSystem().remove(runs_ + tolmeris::test::separator() + name);
+      platformFileSystem().remove(input_ + ".tmp");
+    }
+  }
+}
+
+// A fault at any step of a sort read from its last merge: the reader fails
+// to open, or gives every record in order, or stops early with the failure
+// said; the input stays, and no run file outlives the reader.
+TEST_F(ExternalSort, ReaderFaultAtEveryStep) {
+  const std::vector<std::string> data = keyRecords(3000, 10);
+  const std::string bytes = records(data);
+  const std::string sorted = records(expectedOrder(data, 0, 0));
+  SortSettings s = settings(20000);
+  s.mergeMemory = 1;  // merges in passes before the last
+  s.threads = 2;
   writeFile(input_, bytes);
   FaultInjectingFileSystem counting(platformFileSystem());
-  ASSERT_EQ(sortFile(counting, input_, input_, s).result, SortResult::sorted);
+  {
+    SortedReader reader(counting, s);
+    ASSERT_EQ(reader.open(input_).result, SortResult::sorted);
+    EXPECT_EQ(readAll(reader), sorted);
+  }
   const uint64_t steps = counting.operations();
-  ASSERT_GT(steps, 20u);
+  ASSERT_GT(steps, 10u);
   for (uint64_t k = 1; k <= steps; ++k) {
     SCOPED_TRACE(k);
-    writeFile(input_, bytes);
     FaultInjectingFileSystem fs(platformFileSystem());
     fs.failAt(k);
-    const SortReport report = sortFile(fs, input_, input_, s);
-    const std::string now = readFile(input_);
-    if (report.result == SortResult::sorted) {
-      EXPECT_EQ(now, sorted);
-    } else {
-      EXPECT_EQ(report.result, SortResult::failed);
-      EXPECT_NE(report.failure.problem, SortProblem::none);
-      EXPECT_EQ(now, bytes);
+    {
+      SortedReader reader(fs, s);
+      const SortReport report = reader.open(input_);
+      if (report.result == SortResult::sorted) {
+        const std::string read = readAll(reader);
+        if (reader.failure()) {
+          EXPECT_EQ(read, sorted.substr(0, read.size()));
+          EXPECT_LT(read.size(), sorted.size());
+        } else {
+          EXPECT_EQ(read, sorted);
+        }
+      } else {
+        EXPECT_EQ(report.result, SortResult::failed);
+        EXPECT_NE(report.failure.problem, SortProblem::none);
+        EXPECT_EQ(reader.next(), nullptr);
+      }
     }
+    EXPECT_EQ(readFile(input_), bytes);
     EXPECT_LE(leftovers().size(), 1u);
     for (const std::string& name : folderEntries(runs_))
       platformFileSystem().remove(runs_ + tolmeris::test::separator() + name);
-    platformFileSystem().remove(input_ + ".tmp");
   }
 }
 

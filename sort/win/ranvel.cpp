@@ -217,6 +217,7 @@ LONG WINAPI sort(LPCSTR input, LPCSTR output, LONG, LONG keyOffset, LONG keyLeng
     settings.keyLength = static_cast<uint32_t>(std::max<LONG>(keyLength, 0));
     settings.chunkBytes = uint64_t(std::max<LONG>(chunkUnits, 1)) * kChunkUnit;
     settings.mergeMemory = std::max(settings.chunkBytes, kMergeMemory);
+    settings.threads = sorting::machineSortThreads();
     settings.runFolder = view.localRoot + "\\" + kRunFolderName;
     settings.separator = '\\';
     if (view.localRoot.empty()) {
