@@ -9,6 +9,7 @@
 // as before. Every block carries a header that says which it is.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
