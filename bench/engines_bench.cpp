@@ -475,6 +475,7 @@ Latencies searchOurs(const std::string& db, const definition::Definition& def, c
   if (asRun) {
     settings.cache = &kept;
     settings.stamp = fileStamp;
+    letFilesSettle();
   }
 #endif
   return timeQueries(queries, [&](const Query& q) -> int64_t {
@@ -499,6 +500,7 @@ Latencies searchThroughDll(const std::string& root, const std::string& db, defin
     return {};
   std::vector<uint8_t> bitmap(static_cast<size_t>(nextRecord) / 8 + 1);
   DllSearch library(root, def, options, nextRecord, &bitmap);
+  letFilesSettle();
   return timeQueries(queries, [&](const Query& q) -> int64_t { return library.run(oursText(q)); });
 }
 

@@ -286,6 +286,7 @@ int runOne(FileSystem& fs, const std::string& dir, size_t records, int perClass,
   // The definition holds the database lock that helvar.dll waits for.
   def.setOptionLong(definition::kNextRecord, built.nextRecord);
   putFile(fs, db + kPathSeparator + "fdef.def", definition::writeDefinition(def));
+  letFilesSettle();
   std::printf("  %s\n", dll ? "through helvar.dll, loaded by name for each query" : "engine in the process");
   std::printf("  %-12s %9s %9s %9s %9s %11s\n", "class", "p50 ms", "p90 ms", "p99 ms", "max ms", "avg found");
 

@@ -4,9 +4,11 @@
 // them on Windows).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "query_engine.h"
@@ -26,6 +28,15 @@
 #endif
 
 namespace tolmeris {
+
+// The engine keeps what it read from a file between queries only once the
+// file's last write lies two seconds in the past (a later write then surely
+// moves its stamp); until then every query reads the file again. A program
+// queries its database long after the last update: a benchmark that has just
+// built or rewritten the files waits as long before it times queries.
+inline void letFilesSettle() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+}
 
 #ifdef _WIN32
 // A session on the archive's database, as the main program holds it, and
