@@ -598,8 +598,10 @@ struct QueryEngine::Impl {
     std::vector<uint8_t> block;
     uint64_t blockFirst = 0, blockCount = 0;
   };
-  // The binary search reads the last records it narrows to at once.
-  static constexpr uint64_t kBlockRecords = 64;
+  // The binary search reads the last records it narrows to at once: a read
+  // of some kilobytes costs hardly more than one of a record, and each level
+  // it spares is a read while the kept levels are not yet known.
+  static constexpr size_t kBlockBytes = size_t{8} << 10;
 
   Impl(FileSystem& f, EngineSettings s) : fs(f), settings(std::move(s)) {}
 
@@ -772,7 +774,8 @@ struct QueryEngine::Impl {
     };
     uint64_t lo = 0, hi = ix.count;
     size_t node = 1;
-    while (hi - lo > kBlockRecords) {
+    const uint64_t blockRecords = std::max<uint64_t>(kBlockBytes / (ix.keyLength + keyindex::kEntryBytes), 1);
+    while (hi - lo > blockRecords) {
       const uint64_t mid = lo + (hi - lo) / 2;
       std::string_view key;
       if (const std::string* known = ix.levels->key(node)) {
