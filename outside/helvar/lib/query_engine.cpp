@@ -328,6 +328,28 @@ class ReadOnlyFile : public File {
   bool flush() override { return true; }
 };
 
+// Bytes read from a file: grown without filling them first (the read fills
+// them), and kept at their largest, so that the reads of a query into one
+// buffer allocate once.
+class ReadBuffer {
+ public:
+  uint8_t* data() { return bytes_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void resize(size_t n) {
+    if (n > capacity_) {
+      bytes_.reset(new uint8_t[n]);
+      capacity_ = n;
+    }
+    size_ = n;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 class ReadAheadFile : public ReadOnlyFile {
  public:
   explicit ReadAheadFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
@@ -336,7 +358,9 @@ class ReadAheadFile : public ReadOnlyFile {
     if (size > kWindow / 2) return file_->read(offset, data, size, got);
     if (offset < start_ || offset + size > start_ + window_.size()) {
       const bool onwards = !window_.empty() && offset >= start_ && offset <= start_ + window_.size();
-      size_t bytes = std::max(kFirstWindow, size * 4);
+      // A large read takes the window it needs and a little more, not four
+      // times itself: most often it is one common word's postings.
+      size_t bytes = std::max(kFirstWindow, size + kFirstWindow);
       if (onwards) bytes = std::max(bytes, window_.size() * 4);
       window_.resize(std::min(bytes, kWindow));
       size_t filled = 0;
@@ -363,7 +387,7 @@ class ReadAheadFile : public ReadOnlyFile {
   static constexpr size_t kWindow = size_t{1} << 16;
   static constexpr size_t kFirstWindow = size_t{1} << 12;
   std::unique_ptr<File> file_;
-  std::vector<uint8_t> window_;
+  ReadBuffer window_;
   uint64_t start_ = 0;
   uint64_t size_ = 0;
   bool sized_ = false;
@@ -448,7 +472,7 @@ class PositionWalk {
     return piece_.data();
   }
 
-  std::vector<uint8_t> piece_;
+  ReadBuffer piece_;
   uint64_t pieceAt_ = 0;
   std::vector<int32_t> positions_;
   keyindex::ReadStatus status_ = keyindex::ReadStatus::ok;
@@ -1083,7 +1107,10 @@ struct QueryEngine::Impl {
         if (start < lastStart) from = within.begin();
         lastStart = start;
         const int64_t first = int64_t{start} * 8 + 1, last = (int64_t{start} + int64_t(run.size())) * 8;
-        from = std::lower_bound(from, within.end(), first, [](int32_t r, int64_t v) { return r < v; });
+        // Most runs lie between two candidates: passed over at one look.
+        if (from == within.end() || *from > last) return;
+        if (*from < first)
+          from = std::lower_bound(from, within.end(), first, [](int32_t r, int64_t v) { return r < v; });
         for (auto it = from; it != within.end() && *it <= last; ++it) {
           const int64_t bit = *it - first;
           if (run[static_cast<size_t>(bit / 8)] >> (bit % 8) & 1) hit[static_cast<size_t>(it - within.begin())] = 1;
