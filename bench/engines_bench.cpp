@@ -30,8 +30,10 @@
 // mix through helvar.dll, as the main program does, and saves its latencies.
 //
 //   engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200]
-//                 [--save FILE [--dll-queries]] [--wine FILE] [--keep] [--only-ours] [--no-xapian]
+//                 [--save FILE [--dll-queries]] [--wine FILE] [--keep] [--reuse] [--only-ours] [--no-xapian]
 //                 [--sort-memory MB]
+// --reuse queries our files that an earlier run left with --keep, without a
+// build (its indexing figures are then zero).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -797,7 +799,7 @@ bool readSaved(const std::string& path, Figures* f, Latencies* queries) {
 int usage() {
   std::fprintf(stderr,
                "usage: engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--save FILE]\n"
-               "                     [--dll-queries] [--wine FILE] [--keep] [--only-ours] [--no-xapian]\n"
+               "                     [--dll-queries] [--wine FILE] [--keep] [--reuse] [--only-ours] [--no-xapian]\n"
                "                     [--sort-memory MB]\n");
   return 2;
 }
@@ -812,7 +814,7 @@ int main(int argc, char** argv) {
   std::string dir = "/tmp";
 #endif
   int perClass = 200;
-  bool keep = false, onlyOurs = false, noXapian = false, dllQueries = false;
+  bool keep = false, reuse = false, onlyOurs = false, noXapian = false, dllQueries = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--input" && i + 1 < argc) input = argv[++i];
@@ -822,6 +824,8 @@ int main(int argc, char** argv) {
     else if (a == "--save" && i + 1 < argc) save = argv[++i];
     else if (a == "--wine" && i + 1 < argc) wine = argv[++i];
     else if (a == "--keep") keep = true;
+    else if (a == "--reuse")
+      keep = reuse = true;
     else if (a == "--only-ours") onlyOurs = true;
     else if (a == "--no-xapian") noXapian = true;  // its 1,000,000-record build takes minutes
     else if (a == "--sort-memory" && i + 1 < argc) g_sortMemory = std::strtoull(argv[++i], nullptr, 10) << 20;
@@ -854,7 +858,10 @@ int main(int argc, char** argv) {
   platformFileSystem().makeDirectory(root);
   Figures ours;
   int32_t nextRecord = 0;
-  if (!buildOurs(db, input, stopBytes, def, &ours, &nextRecord)) {
+  if (reuse) {
+    // Records 1 .. N of the archive, as the build numbers them.
+    nextRecord = static_cast<int32_t>(records) + 1;
+  } else if (!buildOurs(db, input, stopBytes, def, &ours, &nextRecord)) {
     std::fprintf(stderr, "our full build failed\n");
     return 1;
   }

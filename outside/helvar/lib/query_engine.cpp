@@ -328,6 +328,29 @@ class ReadOnlyFile : public File {
   bool flush() override { return true; }
 };
 
+// Bytes read from a file: grown without filling them first (the read fills
+// them), and kept at their largest, so that the reads of a query into one
+// buffer allocate once.
+class ReadBuffer {
+ public:
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void resize(size_t n) {
+    if (n > capacity_) {
+      bytes_.reset(new uint8_t[n]);
+      capacity_ = n;
+    }
+    size_ = n;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 class ReadAheadFile : public ReadOnlyFile {
  public:
   explicit ReadAheadFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
@@ -336,8 +359,12 @@ class ReadAheadFile : public ReadOnlyFile {
     if (size > kWindow / 2) return file_->read(offset, data, size, got);
     if (offset < start_ || offset + size > start_ + window_.size()) {
       const bool onwards = !window_.empty() && offset >= start_ && offset <= start_ + window_.size();
-      size_t bytes = std::max(kFirstWindow, size * 4);
+      // A large read takes the window it needs and a little more, not four
+      // times itself: most often it is one common word's postings.
+      size_t bytes = std::max(kFirstWindow, size + kFirstWindow);
       if (onwards) bytes = std::max(bytes, window_.size() * 4);
+      if (expected_ && offset == expectedAt_) bytes = std::max(bytes, expected_);
+      expected_ = 0;
       window_.resize(std::min(bytes, kWindow));
       size_t filled = 0;
       if (!file_->read(offset, window_.data(), window_.size(), &filled)) {
@@ -358,18 +385,47 @@ class ReadAheadFile : public ReadOnlyFile {
     *out = size_;
     return sized_;
   }
+  // The reads from `offset` on will most likely take about `bytes` (the
+  // postings of a key, by its record count): a window read there takes them
+  // at once, instead of a read of the length word and another of the rest.
+  void expect(uint64_t offset, size_t bytes) {
+    expectedAt_ = offset;
+    expected_ = bytes;
+  }
 
  private:
   static constexpr size_t kWindow = size_t{1} << 16;
   static constexpr size_t kFirstWindow = size_t{1} << 12;
   std::unique_ptr<File> file_;
-  std::vector<uint8_t> window_;
+  ReadBuffer window_;
   uint64_t start_ = 0;
+  uint64_t size_ = 0;
+  bool sized_ = false;
+  uint64_t expectedAt_ = 0;
+  size_t expected_ = 0;
+};
+
+// A file whose size is asked of the system once: every walk of a chain of
+// an adjacency file checks its links against the size.
+class SizedFile : public ReadOnlyFile {
+ public:
+  explicit SizedFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    return file_->read(offset, data, size, got);
+  }
+  bool size(uint64_t* out) override {
+    if (!sized_) sized_ = file_->size(&size_);
+    *out = size_;
+    return sized_;
+  }
+
+ private:
+  std::unique_ptr<File> file_;
   uint64_t size_ = 0;
   bool sized_ = false;
 };
 
-std::unique_ptr<File> readAhead(std::unique_ptr<File> file) {
+std::unique_ptr<ReadAheadFile> readAhead(std::unique_ptr<File> file) {
   return file ? std::make_unique<ReadAheadFile>(std::move(file)) : nullptr;
 }
 
@@ -387,6 +443,7 @@ class PositionWalk {
     if (!file.size(&size)) return keyindex::ReadStatus::ioError;
     pieceAt_ = 0;
     piece_.clear();
+    nextPiece_ = kFirstPiece;
     std::set<int32_t> visited;
     for (int32_t at = head; at != keyindex::kNone;) {
       if (at < 0 || static_cast<uint64_t>(at) + 8 > size || !visited.insert(at).second)
@@ -424,6 +481,9 @@ class PositionWalk {
  private:
   // A block's first read (most blocks are short), and the pieces after it.
   static constexpr uint64_t kFirst = 4096;
+  // The pieces grow fourfold up to kPiece: a walk that ends soon after its
+  // start reads little past its last candidate.
+  static constexpr size_t kFirstPiece = size_t{1} << 14;
   static constexpr size_t kPiece = size_t{1} << 16;
 
   // The bytes [offset, offset + n) of the file, from the piece read last or
@@ -431,7 +491,8 @@ class PositionWalk {
   // where that is not far; null (status_ set) when they cannot be read.
   const uint8_t* bytes(File& file, uint64_t offset, size_t n, uint64_t limit) {
     if (offset >= pieceAt_ && offset + n <= pieceAt_ + piece_.size()) return piece_.data() + (offset - pieceAt_);
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(n, kPiece), limit - offset));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(n, nextPiece_), limit - offset));
+    if (want >= nextPiece_) nextPiece_ = std::min(nextPiece_ * 4, kPiece);
     if (want < n) {
       status_ = keyindex::ReadStatus::damaged;
       return nullptr;
@@ -448,8 +509,9 @@ class PositionWalk {
     return piece_.data();
   }
 
-  std::vector<uint8_t> piece_;
+  ReadBuffer piece_;
   uint64_t pieceAt_ = 0;
+  size_t nextPiece_ = kFirstPiece;
   std::vector<int32_t> positions_;
   keyindex::ReadStatus status_ = keyindex::ReadStatus::ok;
 };
@@ -595,11 +657,16 @@ struct QueryEngine::Impl {
     SearchLevels* levels = nullptr;
     SearchLevels ownLevels;
     // The records last read together at the end of a binary search.
-    std::vector<uint8_t> block;
+    ReadBuffer block;
     uint64_t blockFirst = 0, blockCount = 0;
   };
-  // The binary search reads the last records it narrows to at once.
-  static constexpr uint64_t kBlockRecords = 64;
+  // The binary search reads the last records it narrows to at once: a read
+  // of some kilobytes costs hardly more than one of a record, and each level
+  // it spares is a read while the kept levels are not yet known.
+  static constexpr size_t kBlockBytes = size_t{8} << 10;
+  // A level not yet known where the search has narrowed to this many bytes:
+  // those records are read at once, and the levels below it taken from them.
+  static constexpr size_t kSpanBytes = size_t{64} << 10;
 
   Impl(FileSystem& f, EngineSettings s) : fs(f), settings(std::move(s)) {}
 
@@ -609,7 +676,7 @@ struct QueryEngine::Impl {
   std::map<std::pair<Target, std::string>, std::vector<KeyEntry>> exactKeys;
   std::map<std::pair<int, int>, std::unique_ptr<File>> adjacencyFiles;
   PositionWalk walker;
-  std::unique_ptr<File> pools[2];
+  std::unique_ptr<ReadAheadFile> pools[2];
   bool poolsOpened[2] = {false, false};
   std::shared_ptr<const std::vector<uint8_t>> liveMask;  // one byte a record, filled on demand
   bool liveMaskRead = false;
@@ -772,11 +839,25 @@ struct QueryEngine::Impl {
     };
     uint64_t lo = 0, hi = ix.count;
     size_t node = 1;
-    while (hi - lo > kBlockRecords) {
+    const size_t width = ix.keyLength + keyindex::kEntryBytes;
+    const uint64_t blockRecords = std::max<uint64_t>(kBlockBytes / width, 1);
+    const uint64_t spanRecords = std::max<uint64_t>(kSpanBytes / width, blockRecords);
+    bool spanRead = false;
+    while (hi - lo > blockRecords) {
       const uint64_t mid = lo + (hi - lo) / 2;
       std::string_view key;
       if (const std::string* known = ix.levels->key(node)) {
         key = *known;
+      } else if (hi - lo <= spanRecords) {
+        if (!readBlock(ix, lo, hi)) return ix.count;
+        keepLevels(ix, node, lo, hi, blockRecords);
+        if (!settings.keepReads) {
+          spanRead = true;
+          break;
+        }
+        // Reads kept by their place: the search goes on by the levels just
+        // known and ends with the read that the same lookup makes next time.
+        key = keyindex::recordKey(ix.block.data() + static_cast<size_t>(mid - ix.blockFirst) * width, ix.keyLength);
       } else {
         if (!readRecord(ix, mid, &key, nullptr)) return ix.count;
         ix.levels->put(node, key);
@@ -790,9 +871,8 @@ struct QueryEngine::Impl {
       }
     }
     if (lo == hi) return lo;
-    if (!readBlock(ix, lo, hi)) return ix.count;
-    const size_t width = ix.keyLength + keyindex::kEntryBytes;
-    const uint64_t first = lo;
+    if (!spanRead && !readBlock(ix, lo, hi)) return ix.count;
+    const uint64_t first = ix.blockFirst;
     while (lo < hi) {
       const uint64_t mid = lo + (hi - lo) / 2;
       if (right(keyindex::recordKey(ix.block.data() + static_cast<size_t>(mid - first) * width, ix.keyLength))) {
@@ -802,6 +882,27 @@ struct QueryEngine::Impl {
       }
     }
     return lo;
+  }
+
+  // The keys of the search's levels from `node` (over the records [lo, hi))
+  // down, taken from the block just read over those records.
+  void keepLevels(IndexFile& ix, size_t node, uint64_t lo, uint64_t hi, uint64_t blockRecords) {
+    const size_t width = ix.keyLength + keyindex::kEntryBytes;
+    struct Range {
+      size_t node;
+      uint64_t lo, hi;
+    };
+    std::vector<Range> pending{{node, lo, hi}};
+    while (!pending.empty()) {
+      const Range r = pending.back();
+      pending.pop_back();
+      if (r.hi - r.lo <= blockRecords || r.node >= SearchLevels::kNodes) continue;
+      const uint64_t mid = r.lo + (r.hi - r.lo) / 2;
+      ix.levels->put(r.node, keyindex::recordKey(ix.block.data() + static_cast<size_t>(mid - ix.blockFirst) * width,
+                                                 ix.keyLength));
+      pending.push_back({2 * r.node, r.lo, mid});
+      pending.push_back({2 * r.node + 1, mid + 1, r.hi});
+    }
   }
 
   std::string fold(std::string_view s) const {
@@ -959,13 +1060,20 @@ struct QueryEngine::Impl {
 
   // ---- Postings ----
 
-  File* pool(keyindex::Pool form) {
+  ReadAheadFile* pool(keyindex::Pool form) {
     const int i = form == keyindex::Pool::recordList ? 0 : 1;
     if (!poolsOpened[i]) {
       poolsOpened[i] = true;
       pools[i] = readAhead(openStored(path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool)));
     }
     return pools[i].get();
+  }
+
+  // The postings of a key take at most the bytes of its records as a list
+  // (bitmap runs are stored only where they are smaller).
+  static void expectPostings(ReadAheadFile& pool, const KeyEntry& e) {
+    pool.expect(static_cast<uint64_t>(e.postings),
+                keyindex::recordListBytes(static_cast<size_t>(std::max(e.records, 0))));
   }
 
   // ORs bitmap runs into a bitmap of the records whose bit r - 1 is record r:
@@ -1004,7 +1112,7 @@ struct QueryEngine::Impl {
     if (gather) bits.assign((static_cast<size_t>(std::max(n, 1)) / 64 + 1) * 8, 0);
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
-      File* f = pool(e.pool);
+      ReadAheadFile* f = pool(e.pool);
       const std::string poolName =
           path(e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
       // A key names postings that its pool does not hold: no answer.
@@ -1012,6 +1120,7 @@ struct QueryEngine::Impl {
         fail("F002", poolName);
         return {};
       }
+      expectPostings(*f, e);
       if (gather && e.pool == keyindex::Pool::bitmapRuns) {
         if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok ||
             !orBitmapRuns(bytes, &bits)) {
@@ -1064,11 +1173,12 @@ struct QueryEngine::Impl {
     const std::string poolName = path(keyindex::kBitmapRunsPool);
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
-      File* f = pool(e.pool);
+      ReadAheadFile* f = pool(e.pool);
       if (!f) {
         fail("F002", poolName);
         return {};
       }
+      expectPostings(*f, e);
       if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok) {
         damaged(poolName);
         return {};
@@ -1080,7 +1190,10 @@ struct QueryEngine::Impl {
         if (start < lastStart) from = within.begin();
         lastStart = start;
         const int64_t first = int64_t{start} * 8 + 1, last = (int64_t{start} + int64_t(run.size())) * 8;
-        from = std::lower_bound(from, within.end(), first, [](int32_t r, int64_t v) { return r < v; });
+        // Most runs lie between two candidates: passed over at one look.
+        if (from == within.end() || *from > last) return;
+        if (*from < first)
+          from = std::lower_bound(from, within.end(), first, [](int32_t r, int64_t v) { return r < v; });
         for (auto it = from; it != within.end() && *it <= last; ++it) {
           const int64_t bit = *it - first;
           if (run[static_cast<size_t>(bit / 8)] >> (bit % 8) & 1) hit[static_cast<size_t>(it - within.begin())] = 1;
@@ -1113,7 +1226,9 @@ struct QueryEngine::Impl {
     out.begin.assign(candidates.size() + 1, 0);
     auto& file = adjacencyFiles[{t.field, t.subField}];
     const std::string adjacencyName = path(keyindex::adjacencyFileName(t.field, t.subField));
-    if (!file) file = openStored(adjacencyName);
+    if (!file) {
+      if (auto opened = openStored(adjacencyName)) file = std::make_unique<SizedFile>(std::move(opened));
+    }
     if (!file) {
       // Positions that a key names in a file that is not there: no answer.
       for (const KeyEntry& e : keys)

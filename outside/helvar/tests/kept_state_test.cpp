@@ -117,6 +117,27 @@ TEST(KeptState, AnswersAreThoseOfAFreshEngine) {
   EXPECT_EQ(kept.run("TIT='" + word(4) + "'").records, std::vector<int32_t>{});  // record 5 is deleted
 }
 
+// Every key of an index of thousands found, and none between two of them,
+// whatever the search knows of its levels: none (a fresh engine), those of
+// the lookups before (one engine, and the kept ones, with the reads kept).
+TEST(KeptState, EveryKeyIsFoundWhateverTheLevelsKnow) {
+  test::Archive archive(keptFields(), keptRecords());
+  KeptRunner kept(archive);
+  auto engine = archive.engine();
+  for (int k = 0; k < kRecords / 5; ++k) {
+    const int i = k * 1237 % kRecords;  // a fifth of the keys, met out of order
+    char number[16];
+    std::snprintf(number, sizeof number, "N%05d", i);
+    const std::string present = "NUM='" + std::string(number) + "'", absent = "NUM='" + std::string(number) + "5'";
+    const std::vector<int32_t> one{i + 1};
+    EXPECT_EQ(archive.engine()->runText(present).records, one) << present;
+    EXPECT_EQ(engine->runText(present).records, one) << present;
+    EXPECT_EQ(kept.run(present).records, one) << present;
+    EXPECT_TRUE(engine->runText(absent).records.empty()) << absent;
+    EXPECT_TRUE(kept.run(absent).records.empty()) << absent;
+  }
+}
+
 // Another user deletes a record, rewrites the indexes (indexing, a
 // modification) or the session moves on to a new next record number: the
 // next query sees it, from whatever the cache held.
