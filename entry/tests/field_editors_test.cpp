@@ -132,10 +132,15 @@ class EditorTest : public EntryLibraryTest {
     form_ = CreateWindowExA(0, "ChildEntryClass", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 1000, 740, host_,
                             nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_TRUE(form_) << ::testing::PrintToString(log_.lines());
+    focusHost_ = host_;
+    focusHook_ = SetWindowsHookExA(WH_CBT, noteFocus, nullptr, GetCurrentThreadId());
     SetForegroundWindow(host_);
     pump();
   }
   void TearDown() override {
+    if (focusHook_) UnhookWindowsHookEx(focusHook_);
+    focusHook_ = nullptr;
+    focusHost_ = lastFocusSet_ = nullptr;
     if (host_) DestroyWindow(host_);
     pump();
     if (library.entrySession) liberaSessioneEntry(nullptr, library.entrySession);
@@ -259,7 +264,7 @@ class EditorTest : public EntryLibraryTest {
       lastTarget_ = GetDlgItem(editor, kDayPart) ? GetDlgItem(editor, kDayPart) : editor;
     }
     for (unsigned char c : keys) {
-      HWND target = GetFocus();
+      HWND target = focused();
       if (!target || (target != editor && !IsChild(editor, target)))
         target = IsWindow(lastTarget_) ? lastTarget_ : editor;
       lastTarget_ = target;
@@ -267,13 +272,33 @@ class EditorTest : public EntryLibraryTest {
       SendMessageA(target, EM_SETSEL, static_cast<WPARAM>(end), end);
       SendMessageA(target, WM_CHAR, c, 1);
       pump();
-      if (HWND focus = GetFocus(); focus && IsChild(editor, focus)) lastTarget_ = focus;
+      if (HWND focus = focused(); focus && IsChild(editor, focus)) lastTarget_ = focus;
     }
+  }
+
+  // The window that holds the focus; while another program on the shared
+  // display holds the activation, the one this program gave it to last.
+  HWND focused() const {
+    HWND focus = GetFocus();
+    if (focus && focus != host_) return focus;
+    return lastFocusSet_ && IsWindow(lastFocusSet_) ? lastFocusSet_ : focus;
   }
 
   HWND host_ = nullptr;
   HWND form_ = nullptr;
   HWND lastTarget_ = nullptr;
+
+ private:
+  // Notes every window given the focus in this thread but the host, which
+  // takes it back when the activation returns.
+  static LRESULT CALLBACK noteFocus(int code, WPARAM wParam, LPARAM lParam) {
+    HWND to = reinterpret_cast<HWND>(wParam);
+    if (code == HCBT_SETFOCUS && to && to != focusHost_) lastFocusSet_ = to;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static inline HWND focusHost_ = nullptr;
+  static inline HWND lastFocusSet_ = nullptr;
+  HHOOK focusHook_ = nullptr;
 };
 
 TEST_F(EditorTest, EachTypeWithAndWithoutAValue) {
@@ -474,13 +499,13 @@ TEST_F(EditorTest, KeysThatTheFormHears) {
   EXPECT_EQ(entrySession().currentSlot, date);
   // The date made with Shift down starts in its year; Shift+Tab walks back to the day.
   editor = entrySession().editor;
-  EXPECT_EQ(GetDlgCtrlID(GetFocus()), kYearPart);
+  EXPECT_EQ(GetDlgCtrlID(focused()), kYearPart);
   {
     HeldKey shift(VK_SHIFT);
     type(editor, "\t");
-    EXPECT_EQ(GetDlgCtrlID(GetFocus()), kMonthPart);
+    EXPECT_EQ(GetDlgCtrlID(focused()), kMonthPart);
     type(editor, "\t");
-    EXPECT_EQ(GetDlgCtrlID(GetFocus()), kDayPart);
+    EXPECT_EQ(GetDlgCtrlID(focused()), kDayPart);
   }
   // Esc in a date part asks the form to close.
   SendMessageA(GetDlgItem(editor, kDayPart), WM_CHAR, VK_ESCAPE, 0);
