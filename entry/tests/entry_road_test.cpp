@@ -235,12 +235,6 @@ TEST_F(EntryRoadTest, NewRecordTypedSavedAndIndexed) {
     if (focus) GetClassNameA(GetParent(focus), cls, sizeof cls);
     return std::string(cls) == "DataFieldClass" ? GetParent(focus) : focus;
   };
-  auto shown = [&]() -> std::string {
-    HWND e = editor();
-    if (!e) return "(no editor)";
-    if (GetParent(focused()) != e) return text(e);
-    return text(GetDlgItem(e, 301)) + "/" + text(GetDlgItem(e, 302)) + "/" + text(GetDlgItem(e, 303));
-  };
   auto settle = [&] { SendMessageA(form, WM_NULL, 0, 0); };
   // Another test's window on the shared display may take the activation
   // between two keys: the program is brought forward again and its editor
@@ -255,6 +249,13 @@ TEST_F(EntryRoadTest, NewRecordTypedSavedAndIndexed) {
       return focused() != nullptr;
     });
     return lastFocus = focused();
+  };
+  auto shown = [&]() -> std::string {
+    focusedAgain();  // the focus given back if another window took it
+    HWND e = editor();
+    if (!e) return "(no editor)";
+    if (GetParent(focused()) != e) return text(e);
+    return text(GetDlgItem(e, 301)) + "/" + text(GetDlgItem(e, 302)) + "/" + text(GetDlgItem(e, 303));
   };
   // Characters typed; a Tab waits until the focus has moved on.
   auto type = [&](const std::string& keys) {
