@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <set>
 #include <span>
 
@@ -429,6 +431,19 @@ std::unique_ptr<ReadAheadFile> readAhead(std::unique_ptr<File> file) {
   return file ? std::make_unique<ReadAheadFile>(std::move(file)) : nullptr;
 }
 
+// Where some entries of the blocks of one key's chain begin, noted by a walk
+// that passed them: a later walk of the same chain, while the file is
+// unchanged, goes straight to the last of them at or before the next record
+// it wants instead of reading every entry in between. By block offset; in a
+// block, by ascending offset and record.
+struct ChainMarks {
+  struct Mark {
+    int32_t record;
+    uint32_t offset;  // of the entry in the file
+  };
+  std::map<int32_t, std::vector<Mark>> blocks;
+};
+
 // The chained position blocks of a key (each: its length, entries of a
 // record, its count and its positions, ascending by record, and the link to
 // the next block), walked for the entries of some records. A block is read in
@@ -436,9 +451,23 @@ std::unique_ptr<ReadAheadFile> readAhead(std::unique_ptr<File> file) {
 // entries pass the last record asked for, the rest of it is passed over.
 class PositionWalk {
  public:
-  // `wanted` of a record: whether its positions are visited.
+  // An entry is noted about every this many bytes of a block.
+  static constexpr uint64_t kMarkBytes = 4096;
+
+  // `wanted` of a record: whether its positions are visited. With `marks`
+  // (the chain's, kept while its file is unchanged), the entries passed are
+  // noted there every kMarkBytes, and `after` of a record gives the lowest
+  // record above it that is still wanted: the walk goes on at the last mark
+  // at or before that record, passing over the entries in between; `noted`
+  // counts the marks added.
   template <typename Wanted, typename Visit>
   keyindex::ReadStatus walk(File& file, int32_t head, int32_t last, Wanted&& wanted, Visit&& visit) {
+    return walk(file, head, last, std::forward<Wanted>(wanted), std::forward<Visit>(visit), nullptr,
+                [](int32_t) { return std::numeric_limits<int32_t>::max(); }, nullptr);
+  }
+  template <typename Wanted, typename Visit, typename After>
+  keyindex::ReadStatus walk(File& file, int32_t head, int32_t last, Wanted&& wanted, Visit&& visit,
+                            ChainMarks* marks, After&& after, size_t* noted) {
     uint64_t size = 0;
     if (!file.size(&size)) return keyindex::ReadStatus::ioError;
     pieceAt_ = 0;
@@ -455,21 +484,59 @@ class PositionWalk {
         return keyindex::ReadStatus::damaged;
       const uint64_t end = static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length);
       const uint64_t limit = end + 4;  // the block and its link
+      // Only blocks long enough to be marked.
+      std::vector<ChainMarks::Mark>* known = marks && length > static_cast<int32_t>(kMarkBytes) ? &marks->blocks[at] : nullptr;
+      bool first = true, seek = true;
+      size_t ahead = 0;  // of the marks, the first not behind the walk
+      int32_t before = 0;
       for (uint64_t p = static_cast<uint64_t>(at) + 4; p < end;) {
         if (end - p < 8) return keyindex::ReadStatus::damaged;
         const uint8_t* entry = bytes(file, p, 8, limit);
         if (!entry) return status_;
         const int32_t record = unpackLong(entry), count = unpackLong(entry + 4);
         if (count < 0 || static_cast<uint64_t>(count) > (end - p - 8) / 4) return keyindex::ReadStatus::damaged;
+        if (known && !first && record <= before) {
+          // Entries out of order: nothing of this block can be passed over.
+          *noted -= std::min(*noted, known->size());
+          known->clear();
+          known = nullptr;
+        }
+        first = false;
+        before = record;
         if (record > last) break;
+        if (known && (known->empty() ? p >= static_cast<uint64_t>(at) + 4 + kMarkBytes
+                                     : p >= known->back().offset + kMarkBytes && record > known->back().record)) {
+          known->push_back({record, static_cast<uint32_t>(p)});
+          ++*noted;
+        }
         if (wanted(record)) {
           const uint8_t* values = bytes(file, p + 8, 4 * static_cast<size_t>(count), limit);
           if (!values) return status_;
           positions_.resize(static_cast<size_t>(count));
           for (size_t k = 0; k < positions_.size(); ++k) positions_[k] = unpackLong(values + 4 * k);
           visit(record, std::span<const int32_t>(positions_));
+          seek = true;
         }
         p += 8 + 4 * static_cast<uint64_t>(count);
+        // After a wanted record (and at the block's start), the walk goes on
+        // at the last mark at or before the next wanted record: every entry
+        // in between is of a record below it, none of them wanted. Past that
+        // mark no other lies before the next wanted record.
+        if (seek && known) {
+          seek = false;
+          // The first mark past this entry; the marks only move forward.
+          while (ahead < known->size() && (*known)[ahead].offset < p) ++ahead;
+          if (ahead < known->size()) {
+            const int32_t next = std::min(after(record), last);
+            if ((*known)[ahead].record <= next && (*known)[ahead].record > record) {
+              while (ahead + 1 < known->size() && (*known)[ahead + 1].record <= next) ++ahead;
+              // Far past the piece read: a short piece there (the next wanted
+              // record lies within a few kilobytes of its mark).
+              if ((*known)[ahead].offset >= pieceAt_ + piece_.size() + kPiece) nextPiece_ = kFirstPiece;
+              p = (*known)[ahead].offset;
+            }
+          }
+        }
       }
       const uint8_t* next = bytes(file, end, 4, limit);
       if (!next) return status_;
@@ -580,6 +647,32 @@ struct QueryCache::Impl {
   std::map<std::string, Reads> reads;
   size_t readBytes = 0;
 
+  // The marks of the position chains walked while their file had this
+  // stamp, by adjacency file and chain head; past kMarks marks in all the
+  // cache starts over.
+  static constexpr size_t kMarks = size_t{1} << 19;
+  struct Chains {
+    FileStamp stamp;
+    std::map<int32_t, ChainMarks> heads;
+  };
+  std::map<std::string, Chains> chains;
+  size_t marks = 0;
+
+  Chains& chainsOf(const std::string& path, const FileStamp& stamp) {
+    if (marks > kMarks) {
+      chains.clear();
+      marks = 0;
+    }
+    Chains& c = chains[path];
+    if (!(c.stamp == stamp)) {
+      for (const auto& [head, chain] : c.heads)
+        for (const auto& [block, list] : chain.blocks) marks -= std::min(marks, list.size());
+      c.heads.clear();
+      c.stamp = stamp;
+    }
+    return c;
+  }
+
   // The reads kept of a file with this stamp: emptied when the file has
   // another stamp now.
   Reads& readsOf(const std::string& path, const FileStamp& stamp) {
@@ -675,6 +768,9 @@ struct QueryEngine::Impl {
   std::map<Target, IndexFile> indexes;
   std::map<std::pair<Target, std::string>, std::vector<KeyEntry>> exactKeys;
   std::map<std::pair<int, int>, std::unique_ptr<File>> adjacencyFiles;
+  // The settled stamp an adjacency file had when it was opened, if any: the
+  // marks of its chains are kept under it.
+  std::map<std::pair<int, int>, FileStamp> adjacencyStamps;
   PositionWalk walker;
   std::unique_ptr<ReadAheadFile> pools[2];
   bool poolsOpened[2] = {false, false};
@@ -1227,8 +1323,17 @@ struct QueryEngine::Impl {
     auto& file = adjacencyFiles[{t.field, t.subField}];
     const std::string adjacencyName = path(keyindex::adjacencyFileName(t.field, t.subField));
     if (!file) {
-      if (auto opened = openStored(adjacencyName)) file = std::make_unique<SizedFile>(std::move(opened));
+      FileStamp stamp;
+      const bool stamped = keptStamp(adjacencyName, &stamp);
+      if (auto opened = openStored(adjacencyName, stamped && settings.keepReads ? &stamp : nullptr)) {
+        file = std::make_unique<SizedFile>(std::move(opened));
+        uint64_t size = 0;
+        if (stamped && file->size(&size) && size == stamp.size) adjacencyStamps[{t.field, t.subField}] = stamp;
+      }
     }
+    QueryCache::Impl::Chains* chains = nullptr;
+    if (auto kept = adjacencyStamps.find({t.field, t.subField}); kept != adjacencyStamps.end())
+      chains = &settings.cache->impl().chainsOf(adjacencyName, kept->second);
     if (!file) {
       // Positions that a key names in a file that is not there: no answer.
       for (const KeyEntry& e : keys)
@@ -1270,13 +1375,22 @@ struct QueryEngine::Impl {
         }
         return true;
       };
-      walked = walker.walk(*file, e.adjacency, candidates.back(), candidate,
-                           [&](int32_t, std::span<const int32_t> ps) {
-                             const auto c = static_cast<uint32_t>(cursor - candidates.begin());
-                             if (!pieces.empty() && pieces.back().candidate >= c) inOrder = false;
-                             pieces.push_back({c, static_cast<uint32_t>(values.size()), static_cast<uint32_t>(ps.size())});
-                             values.insert(values.end(), ps.begin(), ps.end());
-                           });
+      // The lowest candidate above a record (the cursor stands at or before it).
+      auto after = [&](int32_t record) {
+        auto next = cursor;
+        for (int step = 0; step < 4 && next != candidates.end() && *next <= record; ++step) ++next;
+        if (next != candidates.end() && *next <= record) next = std::upper_bound(next, candidates.end(), record);
+        return next == candidates.end() ? std::numeric_limits<int32_t>::max() : *next;
+      };
+      walked = walker.walk(
+          *file, e.adjacency, candidates.back(), candidate,
+          [&](int32_t, std::span<const int32_t> ps) {
+            const auto c = static_cast<uint32_t>(cursor - candidates.begin());
+            if (!pieces.empty() && pieces.back().candidate >= c) inOrder = false;
+            pieces.push_back({c, static_cast<uint32_t>(values.size()), static_cast<uint32_t>(ps.size())});
+            values.insert(values.end(), ps.begin(), ps.end());
+          },
+          chains ? &chains->heads[e.adjacency] : nullptr, after, chains ? &settings.cache->impl().marks : nullptr);
       if (walked != keyindex::ReadStatus::ok) {
         damaged(adjacencyName);
         return out;
@@ -2149,6 +2263,7 @@ void QueryEngine::closeFiles() {
   impl_->indexes.clear();
   impl_->exactKeys.clear();
   impl_->adjacencyFiles.clear();
+  impl_->adjacencyStamps.clear();
   impl_->pools[0].reset();
   impl_->pools[1].reset();
   impl_->poolsOpened[0] = impl_->poolsOpened[1] = false;

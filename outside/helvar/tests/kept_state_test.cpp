@@ -74,12 +74,16 @@ struct Stamps {
 struct KeptRunner {
   explicit KeptRunner(test::Archive& a) : archive(a) { stamps.fs = &a.db.fs; }
   QueryResult run(const std::string& text, int32_t nextRecord = 0) {
+    return runOn(archive.db.fs, text, true, nextRecord);
+  }
+  // The same through another file system (one that counts), the reads kept or not.
+  QueryResult runOn(FileSystem& fs, const std::string& text, bool keepReads, int32_t nextRecord = 0) {
     EngineSettings s = archive.settings;
     if (nextRecord) s.nextRecord = nextRecord;
     s.cache = &cache;
     s.stamp = std::ref(stamps);
-    s.keepReads = true;
-    return QueryEngine(archive.db.fs, s).runText(text);
+    s.keepReads = keepReads;
+    return QueryEngine(fs, s).runText(text);
   }
   test::Archive& archive;
   QueryCache cache;
@@ -214,13 +218,7 @@ TEST(KeptState, AQueryAskedAgainOpensNoFile) {
   test::Archive archive(keptFields(), keptRecords());
   KeptRunner kept(archive);
   CountedOpens counted(archive.db.fs);
-  auto run = [&](const std::string& q) {
-    EngineSettings s = archive.settings;
-    s.cache = &kept.cache;
-    s.stamp = std::ref(kept.stamps);
-    s.keepReads = true;
-    return QueryEngine(counted, s).runText(q);
-  };
+  auto run = [&](const std::string& q) { return kept.runOn(counted, q, true); };
   const std::string one = word(5), other = word(7, 'm');
   const std::vector<std::string> queries = {"TIT='" + one + "'",          "TIT='legge " + one + "'",
                                             "NEAR2(TIT='legge'; TIT='" + one + "')", "TIT='legge'; TIT=-'quadro'",
@@ -240,6 +238,135 @@ TEST(KeptState, AQueryAskedAgainOpensNoFile) {
   const QueryResult again = run(queries[0]);
   EXPECT_EQ(counted.opens[pool], 1);
   EXPECT_EQ(again.records, archive.engine()->runText(queries[0]).records);
+}
+
+// The files of a memory file system, with the bytes read from each counted.
+struct CountedReads : test::ForwardingFileSystem {
+  using ForwardingFileSystem::ForwardingFileSystem;
+  struct Counted : File {
+    Counted(std::unique_ptr<File> f, size_t* n) : inner(std::move(f)), bytes(n) {}
+    bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+      const bool ok = inner->read(offset, data, size, got);
+      *bytes += *got;
+      return ok;
+    }
+    bool write(uint64_t offset, const void* data, size_t size) override { return inner->write(offset, data, size); }
+    bool size(uint64_t* out) override { return inner->size(out); }
+    bool truncate(uint64_t size) override { return inner->truncate(size); }
+    bool flush() override { return inner->flush(); }
+    std::unique_ptr<File> inner;
+    size_t* bytes;
+  };
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    auto f = ForwardingFileSystem::open(path, mode, share, error);
+    return f ? std::make_unique<Counted>(std::move(f), &read[path]) : nullptr;
+  }
+  std::map<std::string, size_t> read;
+};
+
+// The chain of positions of a word of the full-text field, cut into blocks
+// of `parts` entries each, written at the end of the adjacency file and
+// linked from the last records' block back to the first one's, as blocks
+// appended by later runs and changes come; the key's head is moved to it.
+void cutChain(test::Archive& archive, const std::string& word, size_t parts) {
+  auto& fs = archive.db.fs;
+  const std::string indexPath = archive.db.path("find1.ind"), adjacencyPath = archive.db.path("fadj1.ind");
+  std::string index = fs.get(indexPath), adjacency = fs.get(adjacencyPath);
+  const size_t width = keyindex::kWordKeyLength + keyindex::kEntryBytes;
+  size_t key = 0;
+  while (key < index.size() && std::string(index.c_str() + key) != word) key += width;
+  ASSERT_LT(key, index.size()) << word;
+  const int32_t head = unpackLong(index.data() + key + keyindex::kWordKeyLength + 13);
+  const int32_t length = unpackLong(adjacency.data() + head);
+  ASSERT_EQ(unpackLong(adjacency.data() + head + 4 + length), keyindex::kNone);
+  std::vector<std::string> entries;
+  for (size_t at = static_cast<size_t>(head) + 4; at < static_cast<size_t>(head) + 4 + static_cast<size_t>(length);) {
+    const size_t bytes = 8 + 4 * static_cast<size_t>(unpackLong(adjacency.data() + at + 4));
+    entries.push_back(adjacency.substr(at, bytes));
+    at += bytes;
+  }
+  const size_t each = (entries.size() + parts - 1) / parts;
+  int32_t next = keyindex::kNone;
+  for (size_t first = 0; first < entries.size(); first += each) {
+    std::string block;
+    for (size_t i = first; i < std::min(entries.size(), first + each); ++i) block += entries[i];
+    const auto at = static_cast<int32_t>(adjacency.size());
+    char word4[4];
+    packLong(static_cast<int32_t>(block.size()), word4);
+    adjacency.append(word4, 4).append(block);
+    packLong(next, word4);
+    adjacency.append(word4, 4);
+    next = at;
+  }
+  packLong(next, index.data() + key + keyindex::kWordKeyLength + 13);
+  fs.put(indexPath, index);
+  fs.put(adjacencyPath, adjacency);
+}
+
+// A walk of a chain notes where some of its entries begin; a later query
+// that needs a few records of the same chain goes to them past the rest.
+// The answers stay those of a fresh engine, whether the chain is one block
+// or several linked out of record order, and a chain that another user
+// changed is walked from its start again.
+TEST(KeptState, PositionWalksGoStraightToTheRecordsTheyNeed) {
+  // Titles that end in forty times "legge": a chain of 500 KB, read in pieces.
+  auto longChain = [](std::vector<std::vector<std::string>> records) {
+    for (auto& r : records)
+      for (int k = 0; k < 40; ++k) r[0] += " legge";
+    return records;
+  };
+  for (size_t parts : {size_t{1}, size_t{3}}) {
+    test::Archive archive(keptFields(), longChain(keptRecords()), {}, {40});
+    if (parts > 1) cutChain(archive, "legge", parts);
+    KeptRunner kept(archive);
+    CountedReads counted(archive.db.fs);
+    // Reads not kept: each walk reads what it needs.
+    auto run = [&](const std::string& q) { return kept.runOn(counted, q, false); };
+    std::vector<std::string> queries;
+    for (int i = 1; i < kRecords; i += 211) {
+      queries.push_back("TIT='legge " + word(i) + "'");
+      queries.push_back("NEAR3(TIT='" + word((i * 7 + 3) % kRecords, 'm') + "'; TIT='legge')");
+      queries.push_back("ADJ3(TIT='legge'; TIT='quadro'); TIT='" + word(i - i % 3) + "'");
+    }
+    queries.push_back("TIT='legge " + word(39) + "'");  // a deleted record
+    const std::string adjacency = archive.db.path("fadj1.ind");
+    // The bytes of positions read for the terms of one record (the phrases
+    // and NEAR; ADJ over "quadro" needs a third of the chain), by a fresh
+    // engine and in the second round.
+    CountedReads freshCounted(archive.db.fs);
+    size_t freshBytes = 0, keptBytes = 0;
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& q : queries) {
+        const size_t before = freshCounted.read[adjacency], keptBefore = counted.read[adjacency];
+        const QueryResult fresh = QueryEngine(freshCounted, archive.settings).runText(q);
+        ASSERT_TRUE(fresh.ok) << q;
+        EXPECT_EQ(run(q).records, fresh.records) << q << " round " << round << " parts " << parts;
+        if (round == 1 && q.rfind("ADJ", 0) != 0) {
+          freshBytes += freshCounted.read[adjacency] - before;
+          keptBytes += counted.read[adjacency] - keptBefore;
+        }
+      }
+    }
+    EXPECT_LT(keptBytes * 4, freshBytes) << parts;
+
+    // Another user's change takes "legge" out of record 2: every entry after
+    // it moves back by one entry's bytes, so that where a mark says record r
+    // begins, record r + 1 begins now.
+    auto records = longChain(keptRecords());
+    records[1][0] = word(1) + " " + word(10, 'm');
+    test::Archive changed(keptFields(), records, {}, {40});
+    if (parts > 1) cutChain(changed, "legge", parts);
+    for (const auto& [path, content] : changed.db.fs.files())
+      if (path.rfind(changed.db.folder + "/", 0) == 0) archive.db.fs.put(path, *content);
+    for (const std::string& q : queries) {
+      const QueryResult fresh = archive.engine()->runText(q);
+      ASSERT_TRUE(fresh.ok) << q;
+      EXPECT_EQ(run(q).records, fresh.records) << q << " after the change, parts " << parts;
+    }
+    const std::vector<int32_t> thrice = run("TIT='legge legge legge'").records;
+    EXPECT_EQ(thrice.size(), size_t{kRecords - 2});
+    EXPECT_FALSE(std::binary_search(thrice.begin(), thrice.end(), 2));
+  }
 }
 
 TEST(KeptState, RadixSortOrdersLikeASort) {
