@@ -1204,6 +1204,10 @@ struct QueryEngine::Impl {
           return e.postings == keyindex::kNone || e.pool == keyindex::Pool::bitmapRuns;
         }))
       return candidatesInRuns(keys, *within);
+    // A few candidates met by a longer list: each record of the list looked
+    // up among the candidates, so that the list is never sorted.
+    std::vector<uint8_t> hit;
+    if (!gather && within && within->size() * 8 < static_cast<size_t>(expected)) hit.assign(within->size(), 0);
     std::vector<uint8_t> bits;  // bit r - 1: record r; whole 64-bit words
     if (gather) bits.assign((static_cast<size_t>(std::max(n, 1)) / 64 + 1) * 8, 0);
     for (const KeyEntry& e : keys) {
@@ -1230,6 +1234,13 @@ struct QueryEngine::Impl {
         damaged(poolName);
         return {};
       }
+      if (!hit.empty()) {
+        for (int32_t r : one) {
+          auto at = std::lower_bound(within->begin(), within->end(), r);
+          if (at != within->end() && *at == r) hit[static_cast<size_t>(at - within->begin())] = 1;
+        }
+        continue;
+      }
       for (int32_t r : one) {
         if (r < 1 || r >= n) continue;
         if (gather) {
@@ -1254,6 +1265,11 @@ struct QueryEngine::Impl {
           all.push_back(static_cast<int32_t>(r));
         }
       }
+      return all;
+    }
+    if (!hit.empty()) {
+      for (size_t i = 0; i < hit.size(); ++i)
+        if (hit[i] && (*within)[i] >= 1 && (*within)[i] < n) all.push_back((*within)[i]);
       return all;
     }
     normalise(&all);
