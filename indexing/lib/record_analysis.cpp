@@ -1196,6 +1196,13 @@ void Analyzer::storeRecord() {
 
 void Analyzer::finishRecord(KeptRecord& r) const {
   r.keys.clear();
+  // A word of a text takes a few times its bytes as a key record: the room
+  // asked for once, so that the keys do not grow by reallocation (under a
+  // system whose heap serialises the threads, the copies and the lock cost
+  // more than the words themselves).
+  size_t textBytes = 0;
+  for (const auto& [at, i] : r.wordFields) textBytes += r.stored[i].size();
+  r.keys.reserve(r.valueKeys.size() + 4 * textBytes + 64);
   size_t from = 0;
   for (const auto& [at, i] : r.wordFields) {
     r.keys.append(r.valueKeys, from, at - from);
