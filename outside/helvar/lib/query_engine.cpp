@@ -658,6 +658,37 @@ struct QueryCache::Impl {
   std::map<std::string, Chains> chains;
   size_t marks = 0;
 
+  // The postings of common words (bitmap runs of many records) as bitmaps
+  // of the records (bit r - 1: record r), by the offset of their postings in
+  // the pool, while the pool has this stamp; past kBitmapBytes in all the
+  // cache starts over.
+  static constexpr size_t kBitmapBytes = size_t{32} << 20;
+  struct Bitmaps {
+    FileStamp stamp;
+    std::map<int32_t, std::shared_ptr<const std::vector<uint8_t>>> byOffset;
+  };
+  std::map<std::string, Bitmaps> bitmaps;
+  size_t bitmapBytes = 0;
+
+  Bitmaps& bitmapsOf(const std::string& path, const FileStamp& stamp) {
+    Bitmaps& b = bitmaps[path];
+    if (!(b.stamp == stamp)) {
+      for (const auto& [offset, bits] : b.byOffset) bitmapBytes -= std::min(bitmapBytes, bits->size());
+      b.byOffset.clear();
+      b.stamp = stamp;
+    }
+    return b;
+  }
+  void keepBitmap(const std::string& path, const FileStamp& stamp, int32_t offset,
+                  std::shared_ptr<const std::vector<uint8_t>> bits) {
+    if (bitmapBytes + bits->size() > kBitmapBytes) {
+      bitmaps.clear();
+      bitmapBytes = 0;
+    }
+    bitmapBytes += bits->size();
+    bitmapsOf(path, stamp).byOffset[offset] = std::move(bits);
+  }
+
   Chains& chainsOf(const std::string& path, const FileStamp& stamp) {
     if (marks > kMarks) {
       chains.clear();
@@ -774,6 +805,8 @@ struct QueryEngine::Impl {
   PositionWalk walker;
   std::unique_ptr<ReadAheadFile> pools[2];
   bool poolsOpened[2] = {false, false};
+  FileStamp bitmapPoolStamp;  // the settled stamp fstrbin2.pnt had when opened
+  bool bitmapPoolStamped = false;
   std::shared_ptr<const std::vector<uint8_t>> liveMask;  // one byte a record, filled on demand
   bool liveMaskRead = false;
   std::unique_ptr<File> pointers;
@@ -1160,9 +1193,53 @@ struct QueryEngine::Impl {
     const int i = form == keyindex::Pool::recordList ? 0 : 1;
     if (!poolsOpened[i]) {
       poolsOpened[i] = true;
-      pools[i] = readAhead(openStored(path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool)));
+      const std::string name = path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
+      FileStamp stamp;
+      const bool stamped = (i == 1 || settings.keepReads) && keptStamp(name, &stamp);
+      pools[i] = readAhead(openStored(name, stamped && settings.keepReads ? &stamp : nullptr));
+      uint64_t size = 0;
+      if (i == 1 && stamped && pools[i] && pools[i]->size(&size) && size == stamp.size) {
+        bitmapPoolStamp = stamp;
+        bitmapPoolStamped = true;
+      }
     }
     return pools[i].get();
+  }
+
+  // The bitmap of the records of a common word's bitmap runs: the kept one,
+  // else read and kept; null when the key is not one of those, nothing is
+  // kept, or the runs are damaged (then `error` is set).
+  std::shared_ptr<const std::vector<uint8_t>> commonBitmap(const KeyEntry& e) {
+    if (e.postings == keyindex::kNone || e.pool != keyindex::Pool::bitmapRuns ||
+        int64_t{e.records} * 16 < int64_t{settings.nextRecord})
+      return nullptr;
+    ReadAheadFile* f = pool(e.pool);
+    if (!f || !bitmapPoolStamped) return nullptr;
+    const std::string poolName = path(keyindex::kBitmapRunsPool);
+    auto& kept = settings.cache->impl();
+    auto& byOffset = kept.bitmapsOf(poolName, bitmapPoolStamp).byOffset;
+    if (auto it = byOffset.find(e.postings); it != byOffset.end()) return it->second;
+    expectPostings(*f, e);
+    std::vector<uint8_t> bytes;
+    if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok) {
+      damaged(poolName);
+      return nullptr;
+    }
+    size_t extent = 0;
+    const auto sized = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
+      extent = std::max(extent, static_cast<size_t>(start) + run.size());
+    });
+    auto bits = std::make_shared<std::vector<uint8_t>>(extent, 0);
+    if (sized != keyindex::ReadStatus::ok || !orBitmapRuns(bytes, bits.get())) {
+      damaged(poolName);
+      return nullptr;
+    }
+    kept.keepBitmap(poolName, bitmapPoolStamp, e.postings, bits);
+    return bits;
+  }
+  static bool hasRecord(const std::vector<uint8_t>& bits, int32_t r) {
+    const auto at = static_cast<size_t>(r - 1) / 8;
+    return r >= 1 && at < bits.size() && (bits[at] >> ((r - 1) % 8) & 1);
   }
 
   // The postings of a key take at most the bytes of its records as a list
@@ -1212,6 +1289,24 @@ struct QueryEngine::Impl {
     if (gather) bits.assign((static_cast<size_t>(std::max(n, 1)) / 64 + 1) * 8, 0);
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
+      if (auto kept = commonBitmap(e)) {
+        const std::vector<uint8_t>& b = *kept;
+        if (!hit.empty()) {
+          for (size_t i = 0; i < hit.size(); ++i)
+            if (hasRecord(b, (*within)[i])) hit[i] = 1;
+        } else if (gather) {
+          const size_t common = std::min(b.size(), bits.size());
+          for (size_t i = 0; i < common; ++i) bits[i] |= b[i];
+        } else {
+          for (size_t at = 0; at < b.size(); ++at)
+            for (unsigned v = b[at]; v; v &= v - 1) {
+              const int64_t r = static_cast<int64_t>(at) * 8 + __builtin_ctz(v) + 1;
+              if (r < n) all.push_back(static_cast<int32_t>(r));
+            }
+        }
+        continue;
+      }
+      if (!error.code.empty()) return {};
       ReadAheadFile* f = pool(e.pool);
       const std::string poolName =
           path(e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
@@ -1285,6 +1380,12 @@ struct QueryEngine::Impl {
     const std::string poolName = path(keyindex::kBitmapRunsPool);
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
+      if (auto kept = commonBitmap(e)) {
+        for (size_t i = 0; i < within.size(); ++i)
+          if (hasRecord(*kept, within[i])) hit[i] = 1;
+        continue;
+      }
+      if (!error.code.empty()) return {};
       ReadAheadFile* f = pool(e.pool);
       if (!f) {
         fail("F002", poolName);
@@ -2283,6 +2384,7 @@ void QueryEngine::closeFiles() {
   impl_->pools[0].reset();
   impl_->pools[1].reset();
   impl_->poolsOpened[0] = impl_->poolsOpened[1] = false;
+  impl_->bitmapPoolStamped = false;
   impl_->pointers.reset();
   impl_->pointersOpened = false;
   impl_->textFile.reset();

@@ -183,6 +183,31 @@ TEST(KeptState, AChangedFileIsReadAgain) {
   EXPECT_EQ(kept.run(one).records, std::vector<int32_t>{1});
 }
 
+// The records of a common word are kept as a bitmap while the pool of bitmap
+// runs keeps its stamp: another user's indexing that gives the word other
+// records (its postings at the same place in a pool of the same size) is
+// read by the next query, whichever way the query reads the word.
+TEST(KeptState, ACommonWordGivenOtherRecordsIsReadAgain) {
+  test::Archive archive(keptFields(), keptRecords());
+  auto moved = keptRecords();
+  for (int i = 0; i < kRecords; ++i) {
+    std::string& title = moved[static_cast<size_t>(i)][0];
+    if (i % 3 == 0) title.resize(title.size() - std::string(" quadro").size());
+    if (i % 3 == 1) title += " quadro";
+  }
+  test::Archive changed(keptFields(), moved);
+  ASSERT_EQ(changed.db.file(keyindex::kBitmapRunsPool).size(), archive.db.file(keyindex::kBitmapRunsPool).size());
+  KeptRunner kept(archive);
+  const std::vector<std::string> queries = {"TIT='quadro'", "TIT='" + word(3) + "'; TIT='quadro'",
+                                            "TIT='" + word(4) + "'; TIT='quadro'", "TIT=-'quadro'",
+                                            "OR(TIT='quadro'; TIT='" + word(5) + "')", "NEAR3(TIT='legge'; TIT='quadro')"};
+  for (const std::string& q : queries) EXPECT_EQ(kept.run(q).records, archive.engine()->runText(q).records) << q;
+  for (const auto& [path, bytes] : changed.db.fs.files())
+    if (path.rfind(changed.db.folder + "/", 0) == 0) archive.db.fs.put(path, *bytes);
+  for (const std::string& q : queries) EXPECT_EQ(kept.run(q).records, changed.engine()->runText(q).records) << q;
+  EXPECT_EQ(kept.run(queries[2]).records, std::vector<int32_t>{5});
+}
+
 // The stamp decides: while it holds, the kept state answers (a change that
 // left the stamp as it was would go unseen, which the test shows to prove the
 // state is kept at all); a stamp that is not settled keeps nothing.
