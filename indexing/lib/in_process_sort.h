@@ -14,11 +14,14 @@
 
 namespace tolmeris::indexing {
 
-// How the key work file is cut for the sort: as the product calls the sort
-// library (a work-size factor of 1, on the machine's threads) unless a test
-// asks for small chunks or a number of threads.
+// How the key work file is cut for the sort: chunks of 64 MB on the
+// machine's threads, unless a test asks for small chunks or a number of
+// threads. The sort library's callers cut 2,000,000-byte chunks (a work-size
+// factor of 1); here the build reads the last merge as it goes, and a merge
+// of a few dozen runs instead of a thousand (2.3 GB of key records) spares
+// it seconds. The sorted records are the same either way.
 struct InProcessSort {
-  uint64_t chunkBytes = 2'000'000;
+  uint64_t chunkBytes = uint64_t{64} << 20;
   unsigned threads = 0;  // 0: as the machine has cores
 };
 
