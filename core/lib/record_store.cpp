@@ -44,17 +44,25 @@ bool textInside(int32_t offset, int32_t length, uint64_t textSize) {
 }
 
 std::string composeRecordText(const std::vector<std::string>& values) {
-  std::string out(values.size() * 4, '\0');
+  std::string out;
+  composeRecordText(values, &out);
+  return out;
+}
+
+void composeRecordText(const std::vector<std::string>& values, std::string* out) {
+  size_t bytes = values.size() * 4;
+  for (const std::string& v : values) bytes += v.size() + 1;
+  out->assign(values.size() * 4, '\0');
+  out->reserve(bytes);
   uint32_t position = 0;
   for (size_t i = 0; i < values.size(); ++i) {
-    packLong(static_cast<int32_t>(position), out.data() + i * 4);
+    packLong(static_cast<int32_t>(position), out->data() + i * 4);
     position += static_cast<uint32_t>(values[i].size() + 1);
   }
   for (const std::string& v : values) {
-    out += v;
-    out += '~';
+    *out += v;
+    *out += '~';
   }
-  return out;
 }
 
 std::optional<std::vector<std::string>> splitRecordText(std::string_view text, size_t fields) {

@@ -188,10 +188,15 @@ void TextCodec::encodeInto(const CodeWords& codes, std::string_view text, uint64
 }
 
 std::string TextCodec::encode(std::string_view text) const {
-  const uint64_t bits = codeBits(codes_, text);
-  std::string out(encodedSize(bits), '\0');
-  encodeInto(codes_, text, bits, {reinterpret_cast<uint8_t*>(out.data()), out.size()});
+  std::string out;
+  encode(text, &out);
   return out;
+}
+
+void TextCodec::encode(std::string_view text, std::string* out) const {
+  const uint64_t bits = codeBits(codes_, text);
+  out->resize(encodedSize(bits));
+  encodeInto(codes_, text, bits, {reinterpret_cast<uint8_t*>(out->data()), out->size()});
 }
 
 std::optional<std::string> TextCodec::decode(std::span<const uint8_t> coded) const {

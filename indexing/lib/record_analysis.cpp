@@ -156,6 +156,7 @@ struct KeptRecord {
   // the record's text as stored (coded when the database codes texts).
   std::string keys;
   std::string text;
+  std::string composed;  // the text before it is coded
 };
 
 struct RecordBatch {
@@ -342,6 +343,9 @@ class Analyzer {
   static constexpr size_t kBatchRecords = 32;
   RecordBatch filling_;
   std::deque<std::unique_ptr<RecordBatch>> passed_;
+  // Records written, kept with the room of their strings for the records
+  // that follow: a run makes no new strings once its batches are going round.
+  std::vector<KeptRecord> spare_;
   std::unique_ptr<BatchWorkers> workers_;
 };
 
@@ -1171,7 +1175,9 @@ bool Analyzer::isDuplicate(size_t i, int sub, size_t keyLength, std::string_view
 }
 
 void Analyzer::storeRecord() {
-  KeptRecord r;
+  if (spare_.empty()) spare_.emplace_back();
+  KeptRecord r = std::move(spare_.back());
+  spare_.pop_back();
   r.record = recordNumber_;
   r.stored = stored_;
   r.valueKeys = pendingKeys_;
@@ -1213,8 +1219,12 @@ void Analyzer::finishRecord(KeptRecord& r) const {
     });
   }
   r.keys.append(r.valueKeys, from);
-  r.text = records::composeRecordText(r.stored);
-  if (coded_) r.text = TextCodec::builtin().encode(r.text);
+  if (coded_) {
+    records::composeRecordText(r.stored, &r.composed);
+    TextCodec::builtin().encode(r.composed, &r.text);
+  } else {
+    records::composeRecordText(r.stored, &r.text);
+  }
 }
 
 void Analyzer::passBatch(bool all) {
@@ -1223,13 +1233,16 @@ void Analyzer::passBatch(bool all) {
       auto batch = std::make_unique<RecordBatch>(std::move(filling_));
       workers_->submit(batch.get());
       passed_.push_back(std::move(batch));
+      filling_ = RecordBatch();
     } else {
       for (KeptRecord& r : filling_.records) {
         finishRecord(r);
         if (!failed_) writeRecord(r);
+        spare_.push_back(std::move(r));
       }
     }
     filling_.records.clear();
+    filling_.records.reserve(kBatchRecords);
   }
   // A few batches per worker stay in hand, so that none waits for the next.
   const size_t inHand = all ? 0 : 4 * (workers_ ? workers_->size() : 0);
@@ -1239,6 +1252,7 @@ void Analyzer::passBatch(bool all) {
     if (batch.failure) std::rethrow_exception(batch.failure);
     for (KeptRecord& r : batch.records) {
       if (!failed_) writeRecord(r);
+      spare_.push_back(std::move(r));
     }
     passed_.pop_front();
   }

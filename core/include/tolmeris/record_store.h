@@ -50,6 +50,8 @@ bool textInside(int32_t offset, int32_t length, uint64_t textSize);
 
 // A record text from its field values (each without its "~").
 std::string composeRecordText(const std::vector<std::string>& values);
+// The same into `out`, whose room is kept for the next record.
+void composeRecordText(const std::vector<std::string>& values, std::string* out);
 
 // The values of a record text, each without its "~"; nullopt when the offset
 // table does not fit the text or its offsets do not run forward inside it.

@@ -60,6 +60,8 @@ class TextCodec {
 
   // The coded form of `text`, with its bit count in front.
   std::string encode(std::string_view text) const;
+  // The same into `out` (not a view of it), whose room is kept for the next text.
+  void encode(std::string_view text, std::string* out) const;
   // The exact size of the coded form of `text`.
   size_t encodedSize(std::string_view text) const { return encodedSize(codeBits(codes_, text)); }
 
