@@ -52,8 +52,8 @@ std::string composeRecordText(const std::vector<std::string>& values) {
 void composeRecordText(const std::vector<std::string>& values, std::string* out) {
   size_t bytes = values.size() * 4;
   for (const std::string& v : values) bytes += v.size() + 1;
-  out->assign(values.size() * 4, '\0');
   out->reserve(bytes);
+  out->assign(values.size() * 4, '\0');
   uint32_t position = 0;
   for (size_t i = 0; i < values.size(); ++i) {
     packLong(static_cast<int32_t>(position), out->data() + i * 4);

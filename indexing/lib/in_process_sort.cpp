@@ -1,5 +1,7 @@
 #include "in_process_sort.h"
 
+#include <algorithm>
+
 #include "tolmeris/byte_order.h"
 
 namespace tolmeris::indexing {
@@ -10,10 +12,31 @@ sorting::SortSettings settingsFor(const std::string& runFolder, char separator, 
   sorting::SortSettings settings;
   settings.runFolder = runFolder;
   settings.separator = separator;
-  settings.chunkBytes = how.chunkBytes;
   settings.mergeMemory = uint64_t(64) << 20;
   settings.threads = how.threads ? how.threads : sorting::machineSortThreads();
+  settings.chunkBytes = how.chunkBytes ? how.chunkBytes
+                                       : std::clamp<uint64_t>((uint64_t{256} << 20) / std::max(settings.threads, 1u),
+                                                              2'000'000, uint64_t{64} << 20);
   return settings;
+}
+
+// Tells why the sort stopped, with the system's codes.
+void tellSortFailure(const sorting::SortFailure& failure, IndexingHost& host) {
+  switch (failure.problem) {
+    case sorting::SortProblem::cannotOpen:
+      host.message("F002", failure.file);
+      break;
+    case sorting::SortProblem::noMemory:
+      host.message("G001");
+      break;
+    case sorting::SortProblem::badInput:
+    case sorting::SortProblem::readError:
+      host.message("F003", failure.file);
+      break;
+    default:
+      host.message("F008");
+      break;
+  }
 }
 
 // What the sort's report comes to for the run: 1 sorted, 0 interrupted,
@@ -29,21 +52,7 @@ int reportSort(const sorting::SortReport& report, IndexingHost& host) {
     case sorting::SortResult::failed:
       break;
   }
-  switch (report.failure.problem) {
-    case sorting::SortProblem::cannotOpen:
-      host.message("F002", report.failure.file);
-      break;
-    case sorting::SortProblem::noMemory:
-      host.message("G001");
-      break;
-    case sorting::SortProblem::badInput:
-    case sorting::SortProblem::readError:
-      host.message("F003", report.failure.file);
-      break;
-    default:
-      host.message("F008");
-      break;
-  }
+  tellSortFailure(report.failure, host);
   return -1;
 }
 
@@ -78,7 +87,13 @@ int sortKeyFileForReadingInProcess(FileSystem& fs, const std::string& path, cons
 
 SourceStatus SortedKeyFile::next(SortRecord* record) {
   const uint8_t* at = reader_.next();
-  if (!at) return reader_.failure() ? SourceStatus::ioError : SourceStatus::end;
+  if (!at) {
+    if (!reader_.failure()) return SourceStatus::end;
+    // A run that cannot be read, or memory gone, mid-way: the user is told
+    // which (the work file itself is gone by now).
+    tellSortFailure(reader_.failure(), host_);
+    return SourceStatus::told;
+  }
   const size_t length = unpackWord(at);
   read_ += 2 + length;
   return keyindex::parseSortRecord({at + 2, length}, record) ? SourceStatus::record : SourceStatus::damaged;

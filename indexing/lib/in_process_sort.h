@@ -14,14 +14,17 @@
 
 namespace tolmeris::indexing {
 
-// How the key work file is cut for the sort: chunks of 64 MB on the
-// machine's threads, unless a test asks for small chunks or a number of
-// threads. The sort library's callers cut 2,000,000-byte chunks (a work-size
-// factor of 1); here the build reads the last merge as it goes, and a merge
-// of a few dozen runs instead of a thousand (2.3 GB of key records) spares
-// it seconds. The sorted records are the same either way.
+// How the key work file is cut for the sort: on the machine's threads, the
+// chunks sorted at once sharing 256 MB (from 2,000,000 bytes to 64 MB a
+// chunk), unless a test asks for small chunks or a number of threads. The
+// sort library's callers cut 2,000,000-byte chunks (a work-size factor of 1);
+// here the build reads the last merge as it goes, and a merge of a few dozen
+// runs instead of a thousand (2.3 GB of key records) spares it seconds, while
+// the memory of the chunks in the works stays well under the budget of keys
+// held in memory that the run just went past. The sorted records are the same
+// either way.
 struct InProcessSort {
-  uint64_t chunkBytes = uint64_t{64} << 20;
+  uint64_t chunkBytes = 0;  // 0: as above
   unsigned threads = 0;  // 0: as the machine has cores
 };
 

@@ -65,6 +65,7 @@ int KeyGrouper::walk(SortedSource& source, IndexingHost& host, int32_t limit, bo
   while (true) {
     const SourceStatus status = source.next(&r);
     if (status == SourceStatus::end) break;
+    if (status == SourceStatus::told) return -1;
     // Every record number must have its place in the run.
     if (status != SourceStatus::record || r.record < 1 || r.record >= limit) {
       host.message("F003", kSortWorkFile);

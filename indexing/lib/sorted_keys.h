@@ -19,7 +19,8 @@ namespace tolmeris::indexing {
 
 using keyindex::SortRecord;
 
-enum class SourceStatus { record, end, damaged, ioError };
+// `told`: a failure that the source has already told the user.
+enum class SourceStatus { record, end, damaged, ioError, told };
 
 // The sorted key records, one after another.
 class SortedSource {

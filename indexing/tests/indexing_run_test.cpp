@@ -47,6 +47,21 @@ class TestRunHost : public RunHost {
   int sortKeyFileForReading(const std::string& path, std::unique_ptr<SortedSource>* keys) override {
     if (!readSorted) return 1;
     sorted = true;
+    if (readingFails) {
+      // A run of the last merge that cannot be read mid-way: the source says
+      // which, and the run says no more.
+      struct Failing : SortedSource {
+        explicit Failing(IndexingHost& h) : host(h) {}
+        SourceStatus next(SortRecord*) override {
+          host.message("F003", "local/run2.tmp", {});
+          return SourceStatus::told;
+        }
+        uint64_t bytesRead() const override { return 0; }
+        IndexingHost& host;
+      };
+      *keys = std::make_unique<Failing>(*this);
+      return 1;
+    }
     return sortFails ? -1 : sortKeyFileForReadingInProcess(fs_, path, "local", '/', *this, keys, sort);
   }
   bool said(const std::string& code) const {
@@ -58,7 +73,7 @@ class TestRunHost : public RunHost {
   std::vector<std::string> messages;
   int interruptAt = 0, looks = 0, questions = 0;
   bool answerCreate = true;
-  bool sortFails = false;
+  bool sortFails = false, readingFails = false;
   InProcessSort sort;
   // The key work file read from its sort's last merge, not sorted into a file.
   bool readSorted = false;
@@ -674,6 +689,28 @@ TEST(IndexingRun, InterruptionAndEmptyInputChangeNothing) {
   EXPECT_EQ(db.rerun().result, 0);
   EXPECT_TRUE(db.fs.exists("in/DBASE.DAT"));
   EXPECT_EQ(db.definitionLong(definition::kNextRecord), 7);
+}
+
+// The sorted key records read from the sort's last merge fail mid-way: the run
+// fails with the message of the source alone (the run file it could not read),
+// not one naming the key work file, which is gone by then; nothing is lost.
+TEST(IndexingRun, AFailureReadingTheSortedKeysIsToldOnce) {
+  Database db;
+  ASSERT_EQ(db.index(randomRecords(5, 4)).result, 1);
+  std::map<std::string, std::string> snapshot;
+  for (const auto& [name, bytes] : db.fs.files()) snapshot[name] = *bytes;
+  db.fs.put("in/DBASE.DAT", test::dumpInput(randomRecords(6, 3)));
+  db.host = std::make_unique<TestRunHost>(db.fs);
+  db.host->readSorted = db.host->readingFails = true;
+  RunSettings throughTheFile = db.settings();
+  throughTheFile.sortMemory = 0;
+  EXPECT_EQ(runIndexing(db.fs, throughTheFile, *db.host).result, -1);
+  EXPECT_EQ(db.host->messages, std::vector<std::string>{"F003:local/run2.tmp"});
+  for (const auto& [name, bytes] : snapshot) {
+    if (name.find(".new") != std::string::npos || name == "db/fimg.ind" || name == "db/error.txt") continue;
+    EXPECT_EQ(db.fs.get(name), bytes) << name;
+  }
+  EXPECT_TRUE(db.fs.exists("in/DBASE.DAT"));
 }
 
 TEST(IndexingRun, FullRunOverExistingTextsAsksFirst) {

@@ -259,15 +259,20 @@ class Sorter {
       if (!c->buffer) {
         c->capacity = static_cast<size_t>(std::min(chunk, size));
         c->buffer.reset(new (std::nothrow) uint8_t[c->capacity]);
+        if (c->buffer) {
+          // Room for records of a typical key's size; the list grows for smaller ones.
+          try {
+            c->records.reserve(static_cast<size_t>(std::min<uint64_t>(maxRecords, c->capacity / 32 + 1)));
+          } catch (const std::bad_alloc&) {
+            c->buffer.reset();
+          }
+        }
         if (!c->buffer) {
           // As many chunks in the works as memory holds; none is a failure.
           if (sorting.empty()) return stop(SortProblem::noMemory, "");
           slots = sorting.size();
           if (!writeOldest()) return false;
           c = idle();
-        } else {
-          // Room for records of a typical key's size; the list grows for smaller ones.
-          c->records.reserve(static_cast<size_t>(std::min<uint64_t>(maxRecords, c->capacity / 32 + 1)));
         }
       }
       if (!in.readExact(pos, c->buffer.get(), length)) return stop(SortProblem::readError, input);

@@ -1225,21 +1225,41 @@ struct QueryEngine::Impl {
       damaged(poolName);
       return nullptr;
     }
-    size_t extent = 0;
-    const auto sized = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
-      extent = std::max(extent, static_cast<size_t>(start) + run.size());
+    // Only the bytes of records below N: a damaged run far out costs no
+    // memory. A bitmap cut there serves this query and is not kept, since a
+    // session that searches further must see the records past the cut.
+    const size_t limit = static_cast<size_t>(std::max(settings.nextRecord, 1) - 1) / 8 + 1;
+    auto bits = std::make_shared<std::vector<uint8_t>>();
+    bool whole = true;
+    const auto status = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
+      const auto from = static_cast<size_t>(start);
+      if (from + run.size() > limit) whole = false;
+      if (from >= limit) return;
+      const size_t n = std::min(run.size(), limit - from);
+      if (bits->size() < from + n) bits->resize(from + n, 0);
+      for (size_t i = 0; i < n; ++i) (*bits)[from + i] |= run[i];
     });
-    auto bits = std::make_shared<std::vector<uint8_t>>(extent, 0);
-    if (sized != keyindex::ReadStatus::ok || !orBitmapRuns(bytes, bits.get())) {
+    if (status != keyindex::ReadStatus::ok) {
       damaged(poolName);
       return nullptr;
     }
-    kept.keepBitmap(poolName, bitmapPoolStamp, e.postings, bits);
+    if (whole) kept.keepBitmap(poolName, bitmapPoolStamp, e.postings, bits);
     return bits;
   }
-  static bool hasRecord(const std::vector<uint8_t>& bits, int32_t r) {
-    const auto at = static_cast<size_t>(r - 1) / 8;
-    return r >= 1 && at < bits.size() && (bits[at] >> ((r - 1) % 8) & 1);
+  // Marks the records of `within` that a bitmap of records holds.
+  static void markIn(const std::vector<uint8_t>& bits, const std::vector<int32_t>& within, std::vector<uint8_t>* hit) {
+    for (size_t i = 0; i < within.size(); ++i) {
+      const int32_t r = within[i];
+      const auto at = static_cast<size_t>(r - 1) / 8;
+      if (r >= 1 && at < bits.size() && (bits[at] >> ((r - 1) % 8) & 1)) (*hit)[i] = 1;
+    }
+  }
+  // The marked records of `within`, those below N.
+  std::vector<int32_t> marked(const std::vector<int32_t>& within, const std::vector<uint8_t>& hit) const {
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < within.size(); ++i)
+      if (hit[i] && within[i] >= 1 && within[i] < settings.nextRecord) out.push_back(within[i]);
+    return out;
   }
 
   // The postings of a key take at most the bytes of its records as a list
@@ -1292,8 +1312,7 @@ struct QueryEngine::Impl {
       if (auto kept = commonBitmap(e)) {
         const std::vector<uint8_t>& b = *kept;
         if (!hit.empty()) {
-          for (size_t i = 0; i < hit.size(); ++i)
-            if (hasRecord(b, (*within)[i])) hit[i] = 1;
+          markIn(b, *within, &hit);
         } else if (gather) {
           const size_t common = std::min(b.size(), bits.size());
           for (size_t i = 0; i < common; ++i) bits[i] |= b[i];
@@ -1362,11 +1381,7 @@ struct QueryEngine::Impl {
       }
       return all;
     }
-    if (!hit.empty()) {
-      for (size_t i = 0; i < hit.size(); ++i)
-        if (hit[i] && (*within)[i] >= 1 && (*within)[i] < n) all.push_back((*within)[i]);
-      return all;
-    }
+    if (!hit.empty()) return marked(*within, hit);
     normalise(&all);
     return within ? intersect(*within, all) : all;
   }
@@ -1381,8 +1396,7 @@ struct QueryEngine::Impl {
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
       if (auto kept = commonBitmap(e)) {
-        for (size_t i = 0; i < within.size(); ++i)
-          if (hasRecord(*kept, within[i])) hit[i] = 1;
+        markIn(*kept, within, &hit);
         continue;
       }
       if (!error.code.empty()) return {};
@@ -1417,10 +1431,7 @@ struct QueryEngine::Impl {
         return {};
       }
     }
-    std::vector<int32_t> out;
-    for (size_t i = 0; i < within.size(); ++i)
-      if (hit[i] && within[i] >= 1 && within[i] < settings.nextRecord) out.push_back(within[i]);
-    return out;
+    return marked(within, hit);
   }
 
   // Positions of these keys in the candidate records, per candidate (by index
