@@ -805,8 +805,9 @@ struct QueryEngine::Impl {
   PositionWalk walker;
   std::unique_ptr<ReadAheadFile> pools[2];
   bool poolsOpened[2] = {false, false};
-  FileStamp bitmapPoolStamp;  // the settled stamp fstrbin2.pnt had when opened
-  bool bitmapPoolStamped = false;
+  // The settled stamps the pools had when opened (record lists, bitmap runs).
+  FileStamp poolStamps[2];
+  bool poolsStamped[2] = {false, false};
   std::shared_ptr<const std::vector<uint8_t>> liveMask;  // one byte a record, filled on demand
   bool liveMaskRead = false;
   std::unique_ptr<File> pointers;
@@ -1195,29 +1196,29 @@ struct QueryEngine::Impl {
       poolsOpened[i] = true;
       const std::string name = path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
       FileStamp stamp;
-      const bool stamped = (i == 1 || settings.keepReads) && keptStamp(name, &stamp);
+      const bool stamped = keptStamp(name, &stamp);
       pools[i] = readAhead(openStored(name, stamped && settings.keepReads ? &stamp : nullptr));
       uint64_t size = 0;
-      if (i == 1 && stamped && pools[i] && pools[i]->size(&size) && size == stamp.size) {
-        bitmapPoolStamp = stamp;
-        bitmapPoolStamped = true;
+      if (stamped && pools[i] && pools[i]->size(&size) && size == stamp.size) {
+        poolStamps[i] = stamp;
+        poolsStamped[i] = true;
       }
     }
     return pools[i].get();
   }
 
-  // The bitmap of the records of a common word's bitmap runs: the kept one,
-  // else read and kept; null when the key is not one of those, nothing is
-  // kept, or the runs are damaged (then `error` is set).
+  // The bitmap of the records of a common word (in one record in 32 or
+  // more, whichever form its postings take): the kept one, else read and
+  // kept; null when the key is not one of those, nothing is kept, or the
+  // postings are damaged (then `error` is set).
   std::shared_ptr<const std::vector<uint8_t>> commonBitmap(const KeyEntry& e) {
-    if (e.postings == keyindex::kNone || e.pool != keyindex::Pool::bitmapRuns ||
-        int64_t{e.records} * 16 < int64_t{settings.nextRecord})
-      return nullptr;
+    if (e.postings == keyindex::kNone || int64_t{e.records} * 32 < int64_t{settings.nextRecord}) return nullptr;
+    const int i = e.pool == keyindex::Pool::recordList ? 0 : 1;
     ReadAheadFile* f = pool(e.pool);
-    if (!f || !bitmapPoolStamped) return nullptr;
-    const std::string poolName = path(keyindex::kBitmapRunsPool);
+    if (!f || !poolsStamped[i]) return nullptr;
+    const std::string poolName = path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
     auto& kept = settings.cache->impl();
-    auto& byOffset = kept.bitmapsOf(poolName, bitmapPoolStamp).byOffset;
+    auto& byOffset = kept.bitmapsOf(poolName, poolStamps[i]).byOffset;
     if (auto it = byOffset.find(e.postings); it != byOffset.end()) return it->second;
     expectPostings(*f, e);
     std::vector<uint8_t> bytes;
@@ -1231,19 +1232,37 @@ struct QueryEngine::Impl {
     const size_t limit = static_cast<size_t>(std::max(settings.nextRecord, 1) - 1) / 8 + 1;
     auto bits = std::make_shared<std::vector<uint8_t>>();
     bool whole = true;
-    const auto status = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
-      const auto from = static_cast<size_t>(start);
-      if (from + run.size() > limit) whole = false;
-      if (from >= limit) return;
-      const size_t n = std::min(run.size(), limit - from);
-      if (bits->size() < from + n) bits->resize(from + n, 0);
-      for (size_t i = 0; i < n; ++i) (*bits)[from + i] |= run[i];
-    });
+    keyindex::ReadStatus status = keyindex::ReadStatus::ok;
+    if (i == 0) {
+      const int32_t length = bytes.size() >= 4 ? unpackLong(bytes.data()) : -1;
+      if (length < 0 || length % 4 != 0 || static_cast<size_t>(length) > bytes.size() - 4) {
+        status = keyindex::ReadStatus::damaged;
+      } else {
+        bits->assign(limit, 0);
+        for (size_t at = 4; at < 4 + static_cast<size_t>(length); at += 4) {
+          const int32_t r = unpackLong(bytes.data() + at);
+          if (r < 1 || r >= settings.nextRecord) {
+            whole = false;
+            continue;
+          }
+          (*bits)[static_cast<size_t>(r - 1) / 8] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
+        }
+      }
+    } else {
+      status = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
+        const auto from = static_cast<size_t>(start);
+        if (from + run.size() > limit) whole = false;
+        if (from >= limit) return;
+        const size_t n = std::min(run.size(), limit - from);
+        if (bits->size() < from + n) bits->resize(from + n, 0);
+        for (size_t k = 0; k < n; ++k) (*bits)[from + k] |= run[k];
+      });
+    }
     if (status != keyindex::ReadStatus::ok) {
       damaged(poolName);
       return nullptr;
     }
-    if (whole) kept.keepBitmap(poolName, bitmapPoolStamp, e.postings, bits);
+    if (whole) kept.keepBitmap(poolName, poolStamps[i], e.postings, bits);
     return bits;
   }
   // Marks the records of `within` that a bitmap of records holds.
@@ -1296,6 +1315,26 @@ struct QueryEngine::Impl {
     int64_t expected = 0;
     for (const KeyEntry& e : keys) expected += std::max(e.records, 0);
     const bool gather = expected > std::max<int64_t>(n / 32, 4096);
+    if (within) {
+      // Candidates met by common words kept as bitmaps: each looked up there.
+      std::vector<std::shared_ptr<const std::vector<uint8_t>>> kept;
+      bool allKept = true;
+      for (const KeyEntry& e : keys) {
+        if (e.postings == keyindex::kNone) continue;
+        auto b = commonBitmap(e);
+        if (!error.code.empty()) return {};
+        if (!b) {
+          allKept = false;
+          break;
+        }
+        kept.push_back(std::move(b));
+      }
+      if (allKept) {
+        std::vector<uint8_t> hit(within->size(), 0);
+        for (const auto& b : kept) markIn(*b, *within, &hit);
+        return marked(*within, hit);
+      }
+    }
     std::vector<uint8_t> bytes;
     if (gather && within && std::all_of(keys.begin(), keys.end(), [](const KeyEntry& e) {
           return e.postings == keyindex::kNone || e.pool == keyindex::Pool::bitmapRuns;
@@ -2395,7 +2434,7 @@ void QueryEngine::closeFiles() {
   impl_->pools[0].reset();
   impl_->pools[1].reset();
   impl_->poolsOpened[0] = impl_->poolsOpened[1] = false;
-  impl_->bitmapPoolStamped = false;
+  impl_->poolsStamped[0] = impl_->poolsStamped[1] = false;
   impl_->pointers.reset();
   impl_->pointersOpened = false;
   impl_->textFile.reset();

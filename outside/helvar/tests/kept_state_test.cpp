@@ -183,29 +183,46 @@ TEST(KeptState, AChangedFileIsReadAgain) {
   EXPECT_EQ(kept.run(one).records, std::vector<int32_t>{1});
 }
 
-// The records of a common word are kept as a bitmap while the pool of bitmap
-// runs keeps its stamp: another user's indexing that gives the word other
-// records (its postings at the same place in a pool of the same size) is
-// read by the next query, whichever way the query reads the word.
+// The records of a common word are kept as a bitmap while its pool keeps its
+// stamp: another user's indexing that gives the word other records (its
+// postings at the same place in a pool of the same size) is read by the next
+// query, whichever way the query reads the word. "quadro" (every third
+// record) is stored as bitmap runs, "spesso" (every thirtieth) as a record
+// list.
 TEST(KeptState, ACommonWordGivenOtherRecordsIsReadAgain) {
-  test::Archive archive(keptFields(), keptRecords());
-  auto moved = keptRecords();
+  auto before = keptRecords(), moved = keptRecords();
   for (int i = 0; i < kRecords; ++i) {
+    if (i % 30 == 0) before[static_cast<size_t>(i)][0] += " spesso";
     std::string& title = moved[static_cast<size_t>(i)][0];
     if (i % 3 == 0) title.resize(title.size() - std::string(" quadro").size());
     if (i % 3 == 1) title += " quadro";
+    if (i % 30 == 1) title += " spesso";
   }
+  test::Archive archive(keptFields(), before);
   test::Archive changed(keptFields(), moved);
-  ASSERT_EQ(changed.db.file(keyindex::kBitmapRunsPool).size(), archive.db.file(keyindex::kBitmapRunsPool).size());
+  for (const char* pool : {keyindex::kBitmapRunsPool, keyindex::kRecordListPool})
+    ASSERT_EQ(changed.db.file(pool).size(), archive.db.file(pool).size()) << pool;
   KeptRunner kept(archive);
-  const std::vector<std::string> queries = {"TIT='quadro'", "TIT='" + word(3) + "'; TIT='quadro'",
-                                            "TIT='" + word(4) + "'; TIT='quadro'", "TIT=-'quadro'",
-                                            "OR(TIT='quadro'; TIT='" + word(5) + "')", "NEAR3(TIT='legge'; TIT='quadro')"};
+  std::vector<std::string> queries;
+  for (const std::string common : {std::string("quadro"), std::string("spesso")}) {
+    const std::string q = "TIT='" + common + "'";
+    for (const std::string& other :
+         {"TIT='" + word(3) + "'; ", "TIT='" + word(4) + "'; ", std::string("TIT='legge'; ")})
+      queries.push_back(other + q);
+    queries.insert(queries.end(), {q, "TIT=-'" + common + "'", "OR(" + q + "; TIT='" + word(5) + "')",
+                                   "NEAR3(TIT='legge'; " + q + ")", "TIT='" + word(30) + "'; TIT=-'" + common + "'"});
+  }
   for (const std::string& q : queries) EXPECT_EQ(kept.run(q).records, archive.engine()->runText(q).records) << q;
   for (const auto& [path, bytes] : changed.db.fs.files())
     if (path.rfind(changed.db.folder + "/", 0) == 0) archive.db.fs.put(path, *bytes);
   for (const std::string& q : queries) EXPECT_EQ(kept.run(q).records, changed.engine()->runText(q).records) << q;
-  EXPECT_EQ(kept.run(queries[2]).records, std::vector<int32_t>{5});
+  EXPECT_EQ(kept.run("TIT='" + word(4) + "'; TIT='quadro'").records, std::vector<int32_t>{5});
+  EXPECT_EQ(kept.run("TIT='" + word(31) + "'; TIT='spesso'").records, std::vector<int32_t>{32});
+  // A session whose next record number leaves records out is answered
+  // without them, and the next one with them.
+  KeptRunner cut(archive);
+  EXPECT_EQ(cut.run("TIT='spesso'", 1500).records.size(), size_t{50});
+  EXPECT_EQ(cut.run("TIT='spesso'").records.size(), size_t{100});
 }
 
 // The stamp decides: while it holds, the kept state answers (a change that
