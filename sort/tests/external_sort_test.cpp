@@ -279,6 +279,17 @@ TEST_F(ExternalSort, CancelLeavesTheInputAndNoRuns) {
     EXPECT_EQ(report.result, SortResult::cancelled) << steps;
     EXPECT_EQ(readFile(input_), bytes);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+    // Stopped in the passes before the last merge that a reader takes: no
+    // records, the input as it was, and no runs once the reader is gone.
+    StopAfter readerObserver(steps);
+    {
+      SortedReader reader(platformFileSystem(), s, &readerObserver);
+      EXPECT_EQ(reader.open(input_).result, SortResult::cancelled) << steps;
+      EXPECT_EQ(reader.next(), nullptr);
+    }
+    EXPECT_EQ(readFile(input_), bytes);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
   }
 }
 
