@@ -1729,37 +1729,42 @@ struct QueryEngine::Impl {
       firstSet = false;
     }
     if (slots.size() == 1 || !settings.wordPositions || candidates.empty()) return {candidates, false};
-    // A word that comes back in the phrase ("legge ... legge") names the same
-    // chains: they are walked once and their table serves every slot of it.
-    std::vector<PositionTable> tables;
-    std::vector<size_t> tableOf(slots.size());
+    // Slot by slot, in order: the positions of the next slot are looked up
+    // only for the candidates whose earlier slots still stand in order, so a
+    // long phrase walks the chains of its later words for fewer records. A
+    // word that comes back in the phrase ("legge ... legge") names the same
+    // chains: its table serves every slot of it while the candidates are the
+    // same.
     auto sameChains = [](const std::vector<KeyEntry>& a, const std::vector<KeyEntry>& b) {
       return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                         [](const KeyEntry& x, const KeyEntry& y) { return x.adjacency == y.adjacency; });
     };
-    for (size_t i = 0; i < slots.size(); ++i) {
-      size_t j = 0;
-      while (j < i && !sameChains(keys[j], keys[i])) ++j;
-      if (j < i) {
-        tableOf[i] = tableOf[j];
-      } else {
-        tableOf[i] = tables.size();
-        tables.push_back(positions(t, keys[i], candidates));
-      }
-    }
-    auto pos = [&](size_t i) -> const PositionTable& { return tables[tableOf[i]]; };
-    std::vector<int32_t> matched;
-    std::vector<int32_t> reach, next;
-    for (size_t c = 0; c < candidates.size(); ++c) {
-      const auto first = pos(0).of(c);
-      reach.assign(first.begin(), first.end());
-      for (size_t i = 1; i < slots.size() && !reach.empty(); ++i) {
+    std::vector<PositionTable> tables(slots.size());
+    std::vector<size_t> tableFor(slots.size());  // the candidates' count a slot's table was made for
+    auto tableOf = [&](size_t i, const std::vector<int32_t>& alive) -> const PositionTable& {
+      for (size_t j = 0; j < i; ++j)
+        if (tableFor[j] == alive.size() && sameChains(keys[j], keys[i])) return tables[j];
+      tables[i] = positions(t, keys[i], alive);
+      tableFor[i] = alive.size();
+      return tables[i];
+    };
+    // The positions each candidate still alive reached with the slots so far.
+    std::vector<int32_t> alive = candidates;
+    PositionTable reached = tableOf(0, alive);
+    std::vector<int32_t> next;
+    for (size_t i = 1; i < slots.size() && !alive.empty(); ++i) {
+      const PositionTable& pos = tableOf(i, alive);
+      std::vector<int32_t> survivors;
+      PositionTable stands;
+      stands.begin.push_back(0);
+      for (size_t c = 0; c < alive.size(); ++c) {
+        const auto reach = reached.of(c);
         next.clear();
         // Both lists ascend: one cursor on the first reached position within
         // the gap before q serves every q, in one pass.
         const int64_t gap = slots[i].gap;
         size_t from = 0;
-        for (int32_t q : pos(i).of(c)) {
+        for (int32_t q : pos.of(c)) {
           while (from < reach.size() && reach[from] < q - gap) ++from;
           if (from == reach.size()) break;
           bool ok;
@@ -1772,10 +1777,17 @@ struct QueryEngine::Impl {
           }
           if (ok) next.push_back(q);
         }
-        reach.swap(next);
+        if (next.empty()) continue;
+        survivors.push_back(alive[c]);
+        stands.values.insert(stands.values.end(), next.begin(), next.end());
+        stands.begin.push_back(static_cast<uint32_t>(stands.values.size()));
       }
-      if (!reach.empty()) matched.push_back(candidates[c]);
+      alive.swap(survivors);
+      reached = std::move(stands);
     }
+    std::vector<int32_t> matched;
+    for (size_t c = 0; c < alive.size(); ++c)
+      if (!reached.of(c).empty()) matched.push_back(alive[c]);
     return {matched, false};
   }
 

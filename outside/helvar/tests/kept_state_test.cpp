@@ -345,6 +345,33 @@ void cutChain(test::Archive& archive, const std::string& word, size_t parts) {
   fs.put(adjacencyPath, adjacency);
 }
 
+// A phrase looks up the positions of a later word only in the records where
+// the words before it stand in order: "alfa beta gamma", whose three words
+// are in every record but stand together in two, reads the positions of
+// "gamma" of those two records only, no more than a few bytes beyond what
+// "alfa beta" reads.
+TEST(KeptState, APhrasesLaterWordsAreLookedUpWhereTheEarlierStand) {
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < kRecords; ++i) {
+    const bool together = i == 9 || i == 19;
+    records.push_back({together ? "alfa beta gamma " + word(i) : "alfa " + word(i) + " beta gamma " + word(i, 'm'),
+                       "N" + std::to_string(i)});
+  }
+  test::Archive archive(keptFields(), records);
+  auto positionBytes = [&](const std::string& q, std::vector<int32_t>* found) {
+    CountedReads counted(archive.db.fs);
+    *found = QueryEngine(counted, archive.settings).runText(q).records;
+    return counted.read[archive.db.path("fadj1.ind")];
+  };
+  std::vector<int32_t> three, two;
+  const size_t threeBytes = positionBytes("TIT='alfa beta gamma'", &three);
+  const size_t twoBytes = positionBytes("TIT='alfa beta'", &two);
+  EXPECT_EQ(three, (std::vector<int32_t>{10, 20}));
+  EXPECT_EQ(two, (std::vector<int32_t>{10, 20}));
+  EXPECT_GT(twoBytes, size_t{kRecords} * 2 * 12);  // both chains, every record
+  EXPECT_LE(threeBytes, twoBytes + 8192) << twoBytes;
+}
+
 // A walk of a chain notes where some of its entries begin; a later query
 // that needs a few records of the same chain goes to them past the rest.
 // The answers stay those of a fresh engine, whether the chain is one block
