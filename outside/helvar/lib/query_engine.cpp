@@ -1190,11 +1190,17 @@ struct QueryEngine::Impl {
 
   // ---- Postings ----
 
+  // The slot of a pool among `pools` (record lists, bitmap runs), and its file.
+  static int poolSlot(keyindex::Pool form) { return form == keyindex::Pool::recordList ? 0 : 1; }
+  std::string poolPath(keyindex::Pool form) const {
+    return path(poolSlot(form) == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
+  }
+
   ReadAheadFile* pool(keyindex::Pool form) {
-    const int i = form == keyindex::Pool::recordList ? 0 : 1;
+    const int i = poolSlot(form);
     if (!poolsOpened[i]) {
       poolsOpened[i] = true;
-      const std::string name = path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
+      const std::string name = poolPath(form);
       FileStamp stamp;
       const bool stamped = keptStamp(name, &stamp);
       pools[i] = readAhead(openStored(name, stamped && settings.keepReads ? &stamp : nullptr));
@@ -1213,10 +1219,10 @@ struct QueryEngine::Impl {
   // postings are damaged (then `error` is set).
   std::shared_ptr<const std::vector<uint8_t>> commonBitmap(const KeyEntry& e) {
     if (e.postings == keyindex::kNone || int64_t{e.records} * 32 < int64_t{settings.nextRecord}) return nullptr;
-    const int i = e.pool == keyindex::Pool::recordList ? 0 : 1;
+    const int i = poolSlot(e.pool);
     ReadAheadFile* f = pool(e.pool);
     if (!f || !poolsStamped[i]) return nullptr;
-    const std::string poolName = path(i == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
+    const std::string poolName = poolPath(e.pool);
     auto& kept = settings.cache->impl();
     auto& byOffset = kept.bitmapsOf(poolName, poolStamps[i]).byOffset;
     if (auto it = byOffset.find(e.postings); it != byOffset.end()) return it->second;
@@ -1234,19 +1240,15 @@ struct QueryEngine::Impl {
     bool whole = true;
     keyindex::ReadStatus status = keyindex::ReadStatus::ok;
     if (i == 0) {
-      const int32_t length = bytes.size() >= 4 ? unpackLong(bytes.data()) : -1;
-      if (length < 0 || length % 4 != 0 || static_cast<size_t>(length) > bytes.size() - 4) {
-        status = keyindex::ReadStatus::damaged;
-      } else {
-        bits->assign(limit, 0);
-        for (size_t at = 4; at < 4 + static_cast<size_t>(length); at += 4) {
-          const int32_t r = unpackLong(bytes.data() + at);
-          if (r < 1 || r >= settings.nextRecord) {
-            whole = false;
-            continue;
-          }
-          (*bits)[static_cast<size_t>(r - 1) / 8] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
+      std::vector<int32_t> listed;
+      status = keyindex::decodePostings(bytes, e.pool, &listed);
+      if (status == keyindex::ReadStatus::ok) bits->assign(limit, 0);
+      for (int32_t r : listed) {
+        if (r < 1 || r >= settings.nextRecord) {
+          whole = false;
+          continue;
         }
+        (*bits)[static_cast<size_t>(r - 1) / 8] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
       }
     } else {
       status = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
@@ -1366,8 +1368,7 @@ struct QueryEngine::Impl {
       }
       if (!error.code.empty()) return {};
       ReadAheadFile* f = pool(e.pool);
-      const std::string poolName =
-          path(e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
+      const std::string poolName = poolPath(e.pool);
       // A key names postings that its pool does not hold: no answer.
       if (!f) {
         fail("F002", poolName);
@@ -1748,9 +1749,11 @@ struct QueryEngine::Impl {
       tableFor[i] = alive.size();
       return tables[i];
     };
-    // The positions each candidate still alive reached with the slots so far.
+    // The candidates still alive, and the positions each reached with the
+    // slots so far (the first slot's table, then what each slot left).
     std::vector<int32_t> alive = candidates;
-    PositionTable reached = tableOf(0, alive);
+    const PositionTable* reached = &tableOf(0, alive);
+    PositionTable left;
     std::vector<int32_t> next;
     for (size_t i = 1; i < slots.size() && !alive.empty(); ++i) {
       const PositionTable& pos = tableOf(i, alive);
@@ -1758,7 +1761,7 @@ struct QueryEngine::Impl {
       PositionTable stands;
       stands.begin.push_back(0);
       for (size_t c = 0; c < alive.size(); ++c) {
-        const auto reach = reached.of(c);
+        const auto reach = reached->of(c);
         next.clear();
         // Both lists ascend: one cursor on the first reached position within
         // the gap before q serves every q, in one pass.
@@ -1783,12 +1786,11 @@ struct QueryEngine::Impl {
         stands.begin.push_back(static_cast<uint32_t>(stands.values.size()));
       }
       alive.swap(survivors);
-      reached = std::move(stands);
+      left = std::move(stands);
+      reached = &left;
     }
-    std::vector<int32_t> matched;
-    for (size_t c = 0; c < alive.size(); ++c)
-      if (!reached.of(c).empty()) matched.push_back(alive[c]);
-    return {matched, false};
+    // Every record still alive had some position reached by each slot.
+    return {alive, false};
   }
 
   // With `within` (ascending), the term's records among those only: the
