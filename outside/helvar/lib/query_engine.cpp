@@ -489,7 +489,31 @@ class PositionWalk {
       bool first = true, seek = true;
       size_t ahead = 0;  // of the marks, the first not behind the walk
       int32_t before = 0;
+      // Below this record no entry is wanted (the lowest wanted above the
+      // last entry seen, or the first past `last`), while the block's
+      // entries stand in order.
+      int64_t wantedFrom = 0;
       for (uint64_t p = static_cast<uint64_t>(at) + 4; p < end;) {
+        if (!first) {
+          // The entries below the next wanted record that lie in the piece
+          // in hand are passed over here, reading just their record and
+          // count; a damaged or out-of-order entry, the end of the piece and
+          // the place of the next mark are left to the steps below.
+          const uint64_t markAt = !known           ? end
+                                  : known->empty() ? static_cast<uint64_t>(at) + 4 + kMarkBytes
+                                                   : known->back().offset + kMarkBytes;
+          const uint64_t stop = std::min({end, markAt, pieceAt_ + piece_.size()});
+          while (p + 8 <= stop && p >= pieceAt_) {
+            const uint8_t* entry = piece_.data() + (p - pieceAt_);
+            const int32_t record = unpackLong(entry), count = unpackLong(entry + 4);
+            if (record >= wantedFrom || record <= before || count < 0 ||
+                static_cast<uint64_t>(count) > (end - p - 8) / 4)
+              break;
+            before = record;
+            p += 8 + 4 * static_cast<uint64_t>(count);
+          }
+          if (p >= end) break;
+        }
         if (end - p < 8) return keyindex::ReadStatus::damaged;
         const uint8_t* entry = bytes(file, p, 8, limit);
         if (!entry) return status_;
@@ -518,6 +542,7 @@ class PositionWalk {
           seek = true;
         }
         p += 8 + 4 * static_cast<uint64_t>(count);
+        wantedFrom = std::min<int64_t>(after(record), static_cast<int64_t>(last) + 1);
         // After a wanted record (and at the block's start), the walk goes on
         // at the last mark at or before the next wanted record: every entry
         // in between is of a record below it, none of them wanted. Past that
