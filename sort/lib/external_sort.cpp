@@ -1,8 +1,11 @@
 #include "external_sort.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -509,6 +512,103 @@ class Sorter {
 
 }  // namespace
 
+namespace {
+
+// The records of a merge taken on a worker thread: batches of whole records
+// (each with its length word) go from the worker to the reader and back.
+class MergeAhead {
+ public:
+  static constexpr size_t kBatchBytes = size_t{1} << 20;
+  static constexpr size_t kBatches = 4;
+
+  MergeAhead(RunMerge& merge, SortFailure& failure) : merge_(merge), failure_(failure) {
+    for (size_t i = 0; i < kBatches; ++i) {
+      free_.emplace_back();
+      free_.back().reserve(kBatchBytes + kMaxRecordBytes);
+    }
+    worker_ = std::thread([this] { fill(); });
+  }
+  ~MergeAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  MergeAhead(const MergeAhead&) = delete;
+  MergeAhead& operator=(const MergeAhead&) = delete;
+
+  // The next record, valid until the next call; null at the end of the
+  // merge or after its failure, which the failure given is then set to.
+  const uint8_t* next() {
+    if (at_ < batch_.size()) return take();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (batch_.capacity()) {
+      batch_.clear();
+      free_.push_back(std::move(batch_));
+      batch_ = {};
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return !full_.empty() || done_; });
+    if (full_.empty()) return nullptr;
+    batch_ = std::move(full_.front());
+    full_.pop_front();
+    at_ = 0;
+    return take();
+  }
+
+ private:
+  const uint8_t* take() {
+    const uint8_t* record = batch_.data() + at_;
+    at_ += kLengthBytes + unpackWord(record);
+    return record;
+  }
+
+  void fill() {
+    for (bool end = false; !end;) {
+      std::vector<uint8_t> batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty() || stop_; });
+        if (stop_) return;
+        batch = std::move(free_.back());
+        free_.pop_back();
+      }
+      while (!end && batch.size() < kBatchBytes) {
+        const uint8_t* record = nullptr;
+        try {
+          record = merge_.next(&failure_);
+          if (record) batch.insert(batch.end(), record, record + kLengthBytes + unpackWord(record));
+        } catch (const std::bad_alloc&) {
+          failure_ = {SortProblem::noMemory, ""};
+          record = nullptr;
+        }
+        end = record == nullptr;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!batch.empty()) full_.push_back(std::move(batch));
+        done_ = end;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  RunMerge& merge_;
+  SortFailure& failure_;  // written by the worker before it says it is done
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::vector<uint8_t>> free_;
+  std::deque<std::vector<uint8_t>> full_;
+  bool stop_ = false, done_ = false;
+  std::vector<uint8_t> batch_;  // the one the caller reads
+  size_t at_ = 0;
+  std::thread worker_;
+};
+
+}  // namespace
+
 struct SortedReader::State {
   State(FileSystem& fs, const SortSettings& s, SortObserver* observer)
       : settings(s), sorter(fs, settings, observer), merge(sorter.rule()) {}
@@ -517,6 +617,7 @@ struct SortedReader::State {
   RunMerge merge;  // closes the runs before the sorter removes them
   SortFailure failure;
   bool ready = false;
+  std::unique_ptr<MergeAhead> ahead;  // stopped before the merge goes
 };
 
 SortedReader::SortedReader(FileSystem& fs, const SortSettings& settings, SortObserver* observer)
@@ -527,11 +628,20 @@ SortedReader::~SortedReader() = default;
 SortReport SortedReader::open(const std::string& input) {
   const SortReport report = state_->sorter.openMerge(input, state_->merge);
   state_->ready = report.result == SortResult::sorted;
+  if (state_->ready && state_->settings.threads > 1) {
+    try {
+      state_->ahead = std::make_unique<MergeAhead>(state_->merge, state_->failure);
+    } catch (const std::exception&) {
+      // No thread or memory to spare: the merge is read on this thread.
+      state_->ahead.reset();
+    }
+  }
   return report;
 }
 
 const uint8_t* SortedReader::next() {
   if (!state_->ready) return nullptr;
+  if (state_->ahead) return state_->ahead->next();
   try {
     return state_->merge.next(&state_->failure);
   } catch (const std::bad_alloc&) {

@@ -66,6 +66,10 @@ struct SortReport {
 // an output file: as sortFile up to its last merge, whose records are taken
 // one by one as that merge makes them. The input is left as it is; the run
 // files are removed when the reader is destroyed, however the sort ended.
+// With more than one thread, the last merge runs on a worker thread a few
+// batches of records ahead of the caller, so that what the caller does with
+// the records and the merge share the time; the worker only reads the runs
+// that open() opened, and is stopped and joined when the reader goes.
 class SortedReader {
  public:
   SortedReader(FileSystem& fs, const SortSettings& settings, SortObserver* observer = nullptr);

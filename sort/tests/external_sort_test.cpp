@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -377,6 +379,92 @@ TEST_F(ExternalSort, ReaderFaultAtEveryStep) {
     EXPECT_LE(leftovers().size(), 1u);
     for (const std::string& name : folderEntries(runs_))
       platformFileSystem().remove(runs_ + tolmeris::test::separator() + name);
+  }
+}
+
+// Reads that fail from the k-th on (counted over every file, whichever
+// thread reads), as a disk that goes bad does.
+class FailingReads : public FileSystem {
+ public:
+  explicit FailingReads(uint64_t failAt) : failAt_(failAt) {}
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    auto inner = platformFileSystem().open(path, mode, share, error);
+    return inner ? std::make_unique<Reading>(std::move(inner), *this) : nullptr;
+  }
+  bool rename(const std::string& from, const std::string& to, bool replace) override {
+    return platformFileSystem().rename(from, to, replace);
+  }
+  bool remove(const std::string& path) override { return platformFileSystem().remove(path); }
+  bool exists(const std::string& path) override { return platformFileSystem().exists(path); }
+  bool makeDirectory(const std::string& path) override { return platformFileSystem().makeDirectory(path); }
+  uint64_t reads() const { return reads_; }
+
+ private:
+  struct Reading : File {
+    Reading(std::unique_ptr<File> inner, FailingReads& fs) : inner(std::move(inner)), fs(fs) {}
+    bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+      if (++fs.reads_ >= fs.failAt_) return false;
+      return inner->read(offset, data, size, got);
+    }
+    bool write(uint64_t offset, const void* data, size_t size) override { return inner->write(offset, data, size); }
+    bool size(uint64_t* out) override { return inner->size(out); }
+    bool truncate(uint64_t size) override { return inner->truncate(size); }
+    bool flush() override { return inner->flush(); }
+    std::unique_ptr<File> inner;
+    FailingReads& fs;
+  };
+  const uint64_t failAt_;
+  std::atomic<uint64_t> reads_{0};
+};
+
+// A read that fails anywhere in a sort read from its last merge, the merge
+// taken on the calling thread or on a worker ahead of it: the reader fails to
+// open, or gives the records in order up to the failure and then says it (a
+// read error of a run); the input stays, and no run file outlives the reader.
+TEST_F(ExternalSort, ReaderReadFailureAtEveryRead) {
+  // Two runs of about 220 KB in the last merge, each read in several pieces.
+  const std::vector<std::string> data = keyRecords(20000, 12);
+  const std::string bytes = records(data);
+  const std::string sorted = records(expectedOrder(data, 0, 0));
+  writeFile(input_, bytes);
+  for (unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    SortSettings s = settings(20000);
+    s.mergeMemory = 1;
+    s.threads = threads;
+    FailingReads counting(UINT64_MAX);
+    {
+      SortedReader reader(counting, s);
+      ASSERT_EQ(reader.open(input_).result, SortResult::sorted);
+      EXPECT_EQ(readAll(reader), sorted);
+      EXPECT_FALSE(reader.failure());
+    }
+    const uint64_t reads = counting.reads();
+    size_t failedWhileRead = 0;
+    for (uint64_t k = 1; k <= reads; ++k) {
+      SCOPED_TRACE(k);
+      FailingReads fs(k);
+      {
+        SortedReader reader(fs, s);
+        const SortReport report = reader.open(input_);
+        if (report.result == SortResult::sorted) {
+          const std::string read = readAll(reader);
+          ASSERT_TRUE(reader.failure());
+          EXPECT_EQ(reader.failure().problem, SortProblem::readError);
+          EXPECT_EQ(reader.failure().file.rfind(runs_, 0), 0u) << reader.failure().file;
+          EXPECT_EQ(read, sorted.substr(0, read.size()));
+          EXPECT_LT(read.size(), sorted.size());
+          EXPECT_EQ(reader.next(), nullptr);
+          ++failedWhileRead;
+        } else {
+          EXPECT_EQ(report.result, SortResult::failed);
+          EXPECT_NE(report.failure.problem, SortProblem::none);
+        }
+      }
+      EXPECT_EQ(readFile(input_), bytes);
+      EXPECT_EQ(folderEntries(runs_), std::vector<std::string>{});
+    }
+    EXPECT_GT(failedWhileRead, size_t{2});
   }
 }
 
