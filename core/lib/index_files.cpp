@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
@@ -317,9 +318,48 @@ ReadStatus readPostings(File& pool, int32_t offset, Pool form, std::vector<int32
 // ---- Adjacency ----
 
 void sortOccurrences(std::span<Occurrence> occurrences) {
-  std::sort(occurrences.begin(), occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
-    return a.record != b.record ? a.record < b.record : a.position < b.position;
-  });
+  constexpr size_t kSmall = 256;
+  if (occurrences.size() < kSmall) {
+    std::sort(occurrences.begin(), occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
+      return a.record != b.record ? a.record < b.record : a.position < b.position;
+    });
+    return;
+  }
+  // A common key's occurrences run to hundreds of thousands: sorted by their
+  // bits, positions first and then records, each pass keeping the order of
+  // the one before, and only over the bits in which they differ. Negative
+  // numbers (none in an index) sort first: the sign bit flipped.
+  auto key = [](int32_t x) { return static_cast<uint32_t>(x) ^ 0x80000000u; };
+  uint32_t records = 0, positions = 0;
+  const uint32_t firstRecord = key(occurrences[0].record), firstPosition = key(occurrences[0].position);
+  for (const Occurrence& o : occurrences) {
+    records |= key(o.record) ^ firstRecord;
+    positions |= key(o.position) ^ firstPosition;
+  }
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<Occurrence> other(occurrences.size());
+  std::vector<size_t> count(kBuckets);
+  Occurrence* from = occurrences.data();
+  Occurrence* to = other.data();
+  const size_t n = occurrences.size();
+  auto pass = [&](auto digit) {
+    std::fill(count.begin(), count.end(), 0);
+    for (size_t i = 0; i < n; ++i) ++count[digit(from[i])];
+    size_t at = 0;
+    for (size_t& c : count) {
+      const size_t here = c;
+      c = at;
+      at += here;
+    }
+    for (size_t i = 0; i < n; ++i) to[count[digit(from[i])]++] = from[i];
+    std::swap(from, to);
+  };
+  for (int shift = 0; shift < 32 && (positions >> shift) != 0; shift += kBits)
+    pass([&](const Occurrence& o) { return (key(o.position) >> shift) & (kBuckets - 1); });
+  for (int shift = 0; shift < 32 && (records >> shift) != 0; shift += kBits)
+    pass([&](const Occurrence& o) { return (key(o.record) >> shift) & (kBuckets - 1); });
+  if (from != occurrences.data()) std::copy(from, from + n, occurrences.data());
 }
 
 size_t adjacencyBlockBytes(std::span<const Occurrence> sorted) {

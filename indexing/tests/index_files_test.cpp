@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,34 @@ TEST(IndexFiles, DamagedPostingsAreRefused) {
   EXPECT_EQ(out, std::vector<int32_t>{7});
   EXPECT_EQ(readPostings(*pool, 12, Pool::recordList, &out), ReadStatus::damaged);
   EXPECT_EQ(readPostings(*pool, -1, Pool::recordList, &out), ReadStatus::damaged);
+}
+
+// Occurrences put in record order, then position order, as a comparison
+// sort puts them, whatever their number and the bits in which they differ.
+TEST(IndexFiles, OccurrencesSortByRecordThenPosition) {
+  std::mt19937 rng(17);
+  struct Case {
+    size_t count;
+    uint32_t records, positions;  // drawn below these
+    bool negative;                // some numbers below zero too
+  };
+  for (const Case c : {Case{0, 10, 10, false}, Case{255, 1000, 50, false}, Case{256, 1000, 50, false},
+                       Case{5000, 3, 1, false}, Case{5000, 1, 100000, false}, Case{20000, 1u << 20, 300, false},
+                       Case{20000, 0x7FFFFFFF, 0x7FFFFFFF, false}, Case{3000, 1000, 1000, true}}) {
+    std::vector<Occurrence> occ(c.count);
+    for (Occurrence& o : occ) {
+      o.record = static_cast<int32_t>(rng() % c.records);
+      o.position = static_cast<int32_t>(rng() % c.positions);
+      if (c.negative && rng() % 3 == 0) o.record = -o.record - 1;
+      if (c.negative && rng() % 3 == 0) o.position = -o.position - 1;
+    }
+    std::vector<Occurrence> expected = occ;
+    std::sort(expected.begin(), expected.end(), [](const Occurrence& a, const Occurrence& b) {
+      return a.record != b.record ? a.record < b.record : a.position < b.position;
+    });
+    sortOccurrences(occ);
+    EXPECT_EQ(occ, expected) << c.count << " " << c.records << " " << c.positions;
+  }
 }
 
 TEST(IndexFiles, AdjacencyBlocksAndBoundedChains) {
