@@ -331,8 +331,12 @@ class Sorter {
     if (!file) return stop(SortProblem::cannotOpen, name);
     BufferedWriter& out = writer_;
     if (!out.start(file.get(), writeBufferFor(bytes))) return stop(SortProblem::noMemory, "");
-    for (const ChunkRecord& r : records) {
-      const uint8_t* record = chunk + r.offset;
+    // The records lie scattered over the chunk in their sorted order: each
+    // is asked of memory some records before it is copied.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (i + kAhead < records.size()) __builtin_prefetch(chunk + records[i + kAhead].offset);
+      const uint8_t* record = chunk + records[i].offset;
       if (!out.append(record, kLengthBytes + unpackWord(record))) return stop(SortProblem::writeError, "");
     }
     if (!out.drain() || (create && !file->flush())) return stop(SortProblem::writeError, "");
