@@ -4,6 +4,7 @@
 // fault-injecting wrapper that fails or stops at a chosen operation.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -146,7 +147,7 @@ class FaultInjectingFileSystem : public FileSystem {
   uint64_t count_ = 0;
   uint64_t failAt_ = 0;
   uint64_t crashAt_ = 0;
-  bool crashed_ = false;
+  std::atomic<bool> crashed_{false};  // read by the files' readers on any thread
   bool losePower_ = false;
   uint64_t writes_ = 0;
   uint64_t halfWriteAt_ = 0;

@@ -204,7 +204,7 @@ TEST(KeptState, ACommonWordGivenOtherRecordsIsReadAgain) {
     ASSERT_EQ(changed.db.file(pool).size(), archive.db.file(pool).size()) << pool;
   KeptRunner kept(archive);
   std::vector<std::string> queries;
-  for (const std::string common : {std::string("quadro"), std::string("spesso")}) {
+  for (const std::string& common : {std::string("quadro"), std::string("spesso")}) {
     const std::string q = "TIT='" + common + "'";
     for (const std::string& other :
          {"TIT='" + word(3) + "'; ", "TIT='" + word(4) + "'; ", std::string("TIT='legge'; ")})
