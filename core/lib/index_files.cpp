@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -318,17 +319,18 @@ ReadStatus readPostings(File& pool, int32_t offset, Pool form, std::vector<int32
 // ---- Adjacency ----
 
 void sortOccurrences(std::span<Occurrence> occurrences) {
-  constexpr size_t kSmall = 256;
-  if (occurrences.size() < kSmall) {
+  auto compared = [&] {
     std::sort(occurrences.begin(), occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
       return a.record != b.record ? a.record < b.record : a.position < b.position;
     });
-    return;
-  }
+  };
+  constexpr size_t kSmall = 256;
+  if (occurrences.size() < kSmall) return compared();
   // A common key's occurrences run to hundreds of thousands: sorted by their
   // bits, positions first and then records, each pass keeping the order of
-  // the one before, and only over the bits in which they differ. Negative
-  // numbers (none in an index) sort first: the sign bit flipped.
+  // the one before, and no pass over the digits above the highest bit in
+  // which they differ. Negative numbers (none in an index) sort first: the
+  // sign bit flipped. Without memory for the copy, a comparison sort.
   auto key = [](int32_t x) { return static_cast<uint32_t>(x) ^ 0x80000000u; };
   uint32_t records = 0, positions = 0;
   const uint32_t firstRecord = key(occurrences[0].record), firstPosition = key(occurrences[0].position);
@@ -338,8 +340,14 @@ void sortOccurrences(std::span<Occurrence> occurrences) {
   }
   constexpr int kBits = 11;
   constexpr size_t kBuckets = size_t{1} << kBits;
-  std::vector<Occurrence> other(occurrences.size());
-  std::vector<size_t> count(kBuckets);
+  std::vector<Occurrence> other;
+  std::vector<size_t> count;
+  try {
+    other.resize(occurrences.size());
+    count.resize(kBuckets);
+  } catch (const std::bad_alloc&) {
+    return compared();
+  }
   Occurrence* from = occurrences.data();
   Occurrence* to = other.data();
   const size_t n = occurrences.size();

@@ -526,6 +526,10 @@ class MergeAhead {
   static constexpr size_t kBatches = 4;
 
   MergeAhead(RunMerge& merge, SortFailure& failure) : merge_(merge), failure_(failure) {
+    // Room for every batch in either list at once: handing a batch over
+    // never allocates.
+    free_.reserve(kBatches);
+    full_.reserve(kBatches);
     for (size_t i = 0; i < kBatches; ++i) {
       free_.emplace_back();
       free_.back().reserve(kBatchBytes + kMaxRecordBytes);
@@ -557,7 +561,7 @@ class MergeAhead {
     changed_.wait(lock, [this] { return !full_.empty() || done_; });
     if (full_.empty()) return nullptr;
     batch_ = std::move(full_.front());
-    full_.pop_front();
+    full_.erase(full_.begin());
     at_ = 0;
     return take();
   }
@@ -603,8 +607,7 @@ class MergeAhead {
   SortFailure& failure_;  // written by the worker before it says it is done
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::vector<uint8_t>> free_;
-  std::deque<std::vector<uint8_t>> full_;
+  std::vector<std::vector<uint8_t>> free_, full_;  // full_ in the merge's order
   bool stop_ = false, done_ = false;
   std::vector<uint8_t> batch_;  // the one the caller reads
   size_t at_ = 0;
@@ -630,6 +633,7 @@ SortedReader::SortedReader(FileSystem& fs, const SortSettings& settings, SortObs
 SortedReader::~SortedReader() = default;
 
 SortReport SortedReader::open(const std::string& input) {
+  state_->ahead.reset();  // a worker of an earlier open stops before its merge is opened again
   const SortReport report = state_->sorter.openMerge(input, state_->merge);
   state_->ready = report.result == SortResult::sorted;
   if (state_->ready && state_->settings.threads > 1) {

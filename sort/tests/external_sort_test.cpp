@@ -427,6 +427,9 @@ TEST_F(ExternalSort, ReaderReadFailureAtEveryRead) {
   const std::string bytes = records(data);
   const std::string sorted = records(expectedOrder(data, 0, 0));
   writeFile(input_, bytes);
+  // The bytes given before each failure, on one thread; the worker reads
+  // the runs in the same order, so with it they are the same.
+  std::vector<size_t> givenOnOne;
   for (unsigned threads : {1u, 2u}) {
     SCOPED_TRACE(threads);
     SortSettings s = settings(20000);
@@ -440,6 +443,7 @@ TEST_F(ExternalSort, ReaderReadFailureAtEveryRead) {
       EXPECT_FALSE(reader.failure());
     }
     const uint64_t reads = counting.reads();
+    if (threads > 1) ASSERT_EQ(reads, givenOnOne.size());
     size_t failedWhileRead = 0;
     for (uint64_t k = 1; k <= reads; ++k) {
       SCOPED_TRACE(k);
@@ -456,9 +460,17 @@ TEST_F(ExternalSort, ReaderReadFailureAtEveryRead) {
           EXPECT_LT(read.size(), sorted.size());
           EXPECT_EQ(reader.next(), nullptr);
           ++failedWhileRead;
+          if (threads == 1)
+            givenOnOne.push_back(read.size());
+          else
+            EXPECT_EQ(read.size(), givenOnOne[k - 1]);
         } else {
           EXPECT_EQ(report.result, SortResult::failed);
           EXPECT_NE(report.failure.problem, SortProblem::none);
+          if (threads == 1)
+            givenOnOne.push_back(SIZE_MAX);
+          else
+            EXPECT_EQ(givenOnOne[k - 1], SIZE_MAX);
         }
       }
       EXPECT_EQ(readFile(input_), bytes);

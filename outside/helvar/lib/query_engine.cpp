@@ -454,17 +454,12 @@ class PositionWalk {
   // An entry is noted about every this many bytes of a block.
   static constexpr uint64_t kMarkBytes = 4096;
 
-  // `wanted` of a record: whether its positions are visited. With `marks`
-  // (the chain's, kept while its file is unchanged), the entries passed are
-  // noted there every kMarkBytes, and `after` of a record gives the lowest
-  // record above it that is still wanted: the walk goes on at the last mark
-  // at or before that record, passing over the entries in between; `noted`
-  // counts the marks added.
-  template <typename Wanted, typename Visit>
-  keyindex::ReadStatus walk(File& file, int32_t head, int32_t last, Wanted&& wanted, Visit&& visit) {
-    return walk(file, head, last, std::forward<Wanted>(wanted), std::forward<Visit>(visit), nullptr,
-                [](int32_t) { return std::numeric_limits<int32_t>::max(); }, nullptr);
-  }
+  // `wanted` of a record: whether its positions are visited; `after` of a
+  // record: the lowest record above it that is still wanted, the entries
+  // below which are passed over. With `marks` (the chain's, kept while its
+  // file is unchanged), the entries passed are noted there every
+  // kMarkBytes, and the walk goes on at the last mark at or before the
+  // record that `after` gives; `noted` counts the marks added.
   template <typename Wanted, typename Visit, typename After>
   keyindex::ReadStatus walk(File& file, int32_t head, int32_t last, Wanted&& wanted, Visit&& visit,
                             ChainMarks* marks, After&& after, size_t* noted) {
