@@ -10,6 +10,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/key_compare.h"
+#include "tolmeris/radix_sort.h"
 
 namespace tolmeris::keyindex {
 
@@ -327,47 +328,19 @@ void sortOccurrences(std::span<Occurrence> occurrences) {
   constexpr size_t kSmall = 256;
   if (occurrences.size() < kSmall) return compared();
   // A common key's occurrences run to hundreds of thousands: sorted by their
-  // bits, positions first and then records, each pass keeping the order of
-  // the one before, and no pass over the digits above the highest bit in
-  // which they differ. Negative numbers (none in an index) sort first: the
-  // sign bit flipped. Without memory for the copy, a comparison sort.
-  auto key = [](int32_t x) { return static_cast<uint32_t>(x) ^ 0x80000000u; };
-  uint32_t records = 0, positions = 0;
-  const uint32_t firstRecord = key(occurrences[0].record), firstPosition = key(occurrences[0].position);
-  for (const Occurrence& o : occurrences) {
-    records |= key(o.record) ^ firstRecord;
-    positions |= key(o.position) ^ firstPosition;
-  }
-  constexpr int kBits = 11;
-  constexpr size_t kBuckets = size_t{1} << kBits;
+  // bits, positions first and then records (negative numbers, none in an
+  // index, first). Without memory for the copy, a comparison sort.
   std::vector<Occurrence> other;
-  std::vector<size_t> count;
   try {
     other.resize(occurrences.size());
-    count.resize(kBuckets);
   } catch (const std::bad_alloc&) {
     return compared();
   }
   Occurrence* from = occurrences.data();
   Occurrence* to = other.data();
-  const size_t n = occurrences.size();
-  auto pass = [&](auto digit) {
-    std::fill(count.begin(), count.end(), 0);
-    for (size_t i = 0; i < n; ++i) ++count[digit(from[i])];
-    size_t at = 0;
-    for (size_t& c : count) {
-      const size_t here = c;
-      c = at;
-      at += here;
-    }
-    for (size_t i = 0; i < n; ++i) to[count[digit(from[i])]++] = from[i];
-    std::swap(from, to);
-  };
-  for (int shift = 0; shift < 32 && (positions >> shift) != 0; shift += kBits)
-    pass([&](const Occurrence& o) { return (key(o.position) >> shift) & (kBuckets - 1); });
-  for (int shift = 0; shift < 32 && (records >> shift) != 0; shift += kBits)
-    pass([&](const Occurrence& o) { return (key(o.record) >> shift) & (kBuckets - 1); });
-  if (from != occurrences.data()) std::copy(from, from + n, occurrences.data());
+  radixPasses(from, to, occurrences.size(), [](const Occurrence& o) { return ascendingBits(o.position); });
+  radixPasses(from, to, occurrences.size(), [](const Occurrence& o) { return ascendingBits(o.record); });
+  if (from != occurrences.data()) std::copy(from, from + occurrences.size(), occurrences.data());
 }
 
 size_t adjacencyBlockBytes(std::span<const Occurrence> sorted) {

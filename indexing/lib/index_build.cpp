@@ -10,6 +10,7 @@
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/key_compare.h"
+#include "tolmeris/radix_sort.h"
 
 namespace tolmeris::indexing {
 
@@ -176,13 +177,10 @@ void sortRecordNumbers(std::vector<int32_t>& numbers) {
     return;
   }
   std::vector<int32_t> other(numbers.size());
-  for (int shift = 0; shift < 33; shift += 11) {
-    size_t counts[2049] = {};
-    for (int32_t n : numbers) ++counts[((uint32_t(n) >> shift) & 2047) + 1];
-    for (size_t i = 1; i < 2049; ++i) counts[i] += counts[i - 1];
-    for (int32_t n : numbers) other[counts[(uint32_t(n) >> shift) & 2047]++] = n;
-    numbers.swap(other);
-  }
+  int32_t* from = numbers.data();
+  int32_t* to = other.data();
+  radixPasses(from, to, numbers.size(), [](int32_t x) { return ascendingBits(x); });
+  if (from != numbers.data()) numbers.swap(other);
 }
 
 keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int32_t>& ascending, std::string* out) {

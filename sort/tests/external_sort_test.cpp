@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "forwarding_file_system.h"
 #include "sort_record.h"
 #include "sort_test_records.h"
 #include "test_support.h"
@@ -384,19 +385,13 @@ TEST_F(ExternalSort, ReaderFaultAtEveryStep) {
 
 // Reads that fail from the k-th on (counted over every file, whichever
 // thread reads), as a disk that goes bad does.
-class FailingReads : public FileSystem {
+class FailingReads : public tolmeris::test::ForwardingFileSystem {
  public:
-  explicit FailingReads(uint64_t failAt) : failAt_(failAt) {}
+  explicit FailingReads(uint64_t failAt) : ForwardingFileSystem(platformFileSystem()), failAt_(failAt) {}
   std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
-    auto inner = platformFileSystem().open(path, mode, share, error);
+    auto inner = ForwardingFileSystem::open(path, mode, share, error);
     return inner ? std::make_unique<Reading>(std::move(inner), *this) : nullptr;
   }
-  bool rename(const std::string& from, const std::string& to, bool replace) override {
-    return platformFileSystem().rename(from, to, replace);
-  }
-  bool remove(const std::string& path) override { return platformFileSystem().remove(path); }
-  bool exists(const std::string& path) override { return platformFileSystem().exists(path); }
-  bool makeDirectory(const std::string& path) override { return platformFileSystem().makeDirectory(path); }
   uint64_t reads() const { return reads_; }
 
  private:

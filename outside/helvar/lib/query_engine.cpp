@@ -14,6 +14,7 @@
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/key_compare.h"
+#include "tolmeris/radix_sort.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/thesaurus_file.h"
 
@@ -191,30 +192,11 @@ void radixSort(std::vector<int32_t>* v) {
     std::sort(v->begin(), v->end());
     return;
   }
-  // Negative numbers (none in a record list) sort first: the sign bit flipped.
-  auto key = [](int32_t x) { return static_cast<uint32_t>(x) ^ 0x80000000u; };
-  // Only the bits in which the numbers differ need passes.
-  uint32_t varying = 0;
-  const uint32_t first = key(v->front());
-  for (int32_t x : *v) varying |= key(x) ^ first;
-  constexpr int kBits = 11;
-  constexpr size_t kBuckets = size_t{1} << kBits;
   std::vector<int32_t> other(v->size());
-  std::vector<size_t> count(kBuckets);
-  for (int shift = 0; shift < 32 && (varying >> shift) != 0; shift += kBits) {
-    std::fill(count.begin(), count.end(), 0);
-    for (int32_t x : *v) ++count[(key(x) >> shift) & (kBuckets - 1)];
-    // A digit that every number shares moves nothing.
-    if (std::find(count.begin(), count.end(), v->size()) != count.end()) continue;
-    size_t at = 0;
-    for (size_t& c : count) {
-      const size_t n = c;
-      c = at;
-      at += n;
-    }
-    for (int32_t x : *v) other[count[(key(x) >> shift) & (kBuckets - 1)]++] = x;
-    v->swap(other);
-  }
+  int32_t* from = v->data();
+  int32_t* to = other.data();
+  radixPasses(from, to, v->size(), [](int32_t x) { return ascendingBits(x); });
+  if (from != v->data()) v->swap(other);
 }
 
 namespace {

@@ -112,8 +112,8 @@ class QueryEngine {
 std::string encodeValue(uint16_t type, size_t keyLength, std::string_view value);
 
 // Sorts record numbers ascending: by their bits, a pass for each 11 of them
-// that the largest uses (record lists hold numbers in the order they were
-// collected). Exposed for the tests.
+// up to the highest in which they differ (record lists hold numbers in the
+// order they were collected). Exposed for the tests.
 void radixSort(std::vector<int32_t>* v);
 
 // Whether the index of a field of this type holds words (its value index is a
