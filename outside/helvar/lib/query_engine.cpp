@@ -1253,13 +1253,15 @@ struct QueryEngine::Impl {
         (*bits)[static_cast<size_t>(r - 1) / 8] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
       }
     } else {
+      // Sized once: the runs of a common word are many and short.
+      bits->assign(limit, 0);
       status = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
         const auto from = static_cast<size_t>(start);
         if (from + run.size() > limit) whole = false;
         if (from >= limit) return;
         const size_t n = std::min(run.size(), limit - from);
-        if (bits->size() < from + n) bits->resize(from + n, 0);
-        for (size_t k = 0; k < n; ++k) (*bits)[from + k] |= run[k];
+        uint8_t* to = bits->data() + from;
+        for (size_t k = 0; k < n; ++k) to[k] |= run[k];
       });
     }
     if (status != keyindex::ReadStatus::ok) {

@@ -35,12 +35,15 @@ std::string word(int i, char head = 'k') {
 
 // Titles of their own words (an index of thousands of keys) with some shared
 // words; `changed` records have the word "nuova" in place of their own.
+// "quadro" (every third record) is stored as one run of a bitmap, "gruppo"
+// (every third record of three blocks of 500) as runs far apart.
 std::vector<std::vector<std::string>> keptRecords(const std::vector<int>& changed = {}) {
   std::vector<std::vector<std::string>> out;
   for (int i = 0; i < kRecords; ++i) {
     const bool renamed = std::find(changed.begin(), changed.end(), i + 1) != changed.end();
     const std::string title = "legge " + (renamed ? std::string("nuova") : word(i)) + " " +
-                              word((i * 7 + 3) % kRecords, 'm') + (i % 3 == 0 ? " quadro" : "");
+                              word((i * 7 + 3) % kRecords, 'm') + (i % 3 == 0 ? " quadro" : "") +
+                              (i % 3 == 1 && i / 500 % 2 == 0 ? " gruppo" : "");
     char number[16];
     std::snprintf(number, sizeof number, "N%05d", i);
     out.push_back({title, number});
@@ -91,13 +94,24 @@ struct KeptRunner {
 };
 
 std::vector<std::string> sampleQueries() {
-  std::vector<std::string> out = {"TIT='legge'", "TIT='quadro'", "TIT=-'quadro'", "NUM='$'",      "TIT='zzzz'",
-                                  "TIT='a'",     "TIT='k$'",     "NUM=<'N00100'", "NUM=>'N02950'"};
+  std::vector<std::string> out = {"TIT='legge'",
+                                  "TIT='quadro'",
+                                  "TIT=-'quadro'",
+                                  "TIT='gruppo'; TIT='quadro'",
+                                  "TIT='gruppo'; TIT=-'quadro'",
+                                  "OR(TIT='gruppo'; TIT='quadro')",
+                                  "NUM='$'",
+                                  "TIT='zzzz'",
+                                  "TIT='a'",
+                                  "TIT='k$'",
+                                  "NUM=<'N00100'",
+                                  "NUM=>'N02950'"};
   for (int i = 0; i < kRecords; i += 97) {
     out.push_back("TIT='" + word(i) + "'");
     out.push_back("TIT='legge " + word(i) + "'");
     out.push_back("TIT='" + word(i).substr(0, 3) + "$'");
     out.push_back("TIT='" + word(i) + "'; TIT=-'quadro'");
+    out.push_back("TIT='" + word(i) + "'; TIT='gruppo'");
     out.push_back("OR(TIT='" + word(i) + "'; NUM='N0" + std::to_string(1000 + i % 1000) + "')");
     out.push_back("NUM=<'N0" + std::to_string(1000 + i % 1000) + "'");
   }
