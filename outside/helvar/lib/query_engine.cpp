@@ -1761,6 +1761,8 @@ struct QueryEngine::Impl {
     std::vector<int32_t> next;
     for (size_t i = 1; i < slots.size() && !alive.empty(); ++i) {
       const PositionTable& pos = tableOf(i, alive);
+      // After the last slot only the records count: one position a record ends its look.
+      const bool last = i + 1 == slots.size();
       std::vector<int32_t> survivors;
       PositionTable stands;
       stands.begin.push_back(0);
@@ -1782,10 +1784,14 @@ struct QueryEngine::Impl {
             while (after < reach.size() && reach[after] == q) ++after;
             ok = reach[from] < q || (after < reach.size() && reach[after] <= q + gap);
           }
-          if (ok) next.push_back(q);
+          if (ok) {
+            next.push_back(q);
+            if (last) break;
+          }
         }
         if (next.empty()) continue;
         survivors.push_back(alive[c]);
+        if (last) continue;
         stands.values.insert(stands.values.end(), next.begin(), next.end());
         stands.begin.push_back(static_cast<uint32_t>(stands.values.size()));
       }
