@@ -176,11 +176,7 @@ void sortRecordNumbers(std::vector<int32_t>& numbers) {
     std::sort(numbers.begin(), numbers.end());
     return;
   }
-  std::vector<int32_t> other(numbers.size());
-  int32_t* from = numbers.data();
-  int32_t* to = other.data();
-  radixPasses(from, to, numbers.size(), [](int32_t x) { return ascendingBits(x); });
-  if (from != numbers.data()) numbers.swap(other);
+  sortNumbersByBits(numbers);
 }
 
 keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int32_t>& ascending, std::string* out) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace tolmeris {
 
@@ -44,6 +45,15 @@ void radixPasses(T*& from, T*& to, size_t n, Key key) {
     for (size_t i = 0; i < n; ++i) to[count[(key(from[i]) >> shift) & (kBuckets - 1)]++] = from[i];
     std::swap(from, to);
   }
+}
+
+// Sorts numbers ascending by their bits, through a copy of them.
+inline void sortNumbersByBits(std::vector<int32_t>& numbers) {
+  std::vector<int32_t> other(numbers.size());
+  int32_t* from = numbers.data();
+  int32_t* to = other.data();
+  radixPasses(from, to, numbers.size(), [](int32_t x) { return ascendingBits(x); });
+  if (from != numbers.data()) numbers.swap(other);
 }
 
 }  // namespace tolmeris

@@ -192,11 +192,7 @@ void radixSort(std::vector<int32_t>* v) {
     std::sort(v->begin(), v->end());
     return;
   }
-  std::vector<int32_t> other(v->size());
-  int32_t* from = v->data();
-  int32_t* to = other.data();
-  radixPasses(from, to, v->size(), [](int32_t x) { return ascendingBits(x); });
-  if (from != v->data()) v->swap(other);
+  sortNumbersByBits(*v);
 }
 
 namespace {
