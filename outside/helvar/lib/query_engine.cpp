@@ -803,9 +803,11 @@ struct QueryEngine::Impl {
   PositionWalk walker;
   std::unique_ptr<ReadAheadFile> pools[2];
   bool poolsOpened[2] = {false, false};
-  // The settled stamps the pools had when opened (record lists, bitmap runs).
+  // The settled stamps of the pools (record lists, bitmap runs), taken before
+  // they are opened; false once an opened pool proves another file.
   FileStamp poolStamps[2];
   bool poolsStamped[2] = {false, false};
+  bool poolStampAsked[2] = {false, false};
   std::shared_ptr<const std::vector<uint8_t>> liveMask;  // one byte a record, filled on demand
   bool liveMaskRead = false;
   std::unique_ptr<File> pointers;
@@ -1194,19 +1196,27 @@ struct QueryEngine::Impl {
     return path(poolSlot(form) == 0 ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
   }
 
+  // The settled stamp of a pool, asked once a run before the pool is
+  // opened (if it is: a kept bitmap needs only the stamp); false when
+  // nothing of the pool is kept.
+  bool stampPool(keyindex::Pool form) {
+    const int i = poolSlot(form);
+    if (!poolStampAsked[i]) {
+      poolStampAsked[i] = true;
+      poolsStamped[i] = keptStamp(poolPath(form), &poolStamps[i]);
+    }
+    return poolsStamped[i];
+  }
+
   ReadAheadFile* pool(keyindex::Pool form) {
     const int i = poolSlot(form);
     if (!poolsOpened[i]) {
       poolsOpened[i] = true;
-      const std::string name = poolPath(form);
-      FileStamp stamp;
-      const bool stamped = keptStamp(name, &stamp);
-      pools[i] = readAhead(openStored(name, stamped && settings.keepReads ? &stamp : nullptr));
+      const bool stamped = stampPool(form);
+      pools[i] = readAhead(openStored(poolPath(form), stamped && settings.keepReads ? &poolStamps[i] : nullptr));
+      // Another file put in its place since the stamp: nothing more of it kept.
       uint64_t size = 0;
-      if (stamped && pools[i] && pools[i]->size(&size) && size == stamp.size) {
-        poolStamps[i] = stamp;
-        poolsStamped[i] = true;
-      }
+      if (stamped && !(pools[i] && pools[i]->size(&size) && size == poolStamps[i].size)) poolsStamped[i] = false;
     }
     return pools[i].get();
   }
@@ -1218,12 +1228,14 @@ struct QueryEngine::Impl {
   std::shared_ptr<const std::vector<uint8_t>> commonBitmap(const KeyEntry& e) {
     if (e.postings == keyindex::kNone || int64_t{e.records} * 32 < int64_t{settings.nextRecord}) return nullptr;
     const int i = poolSlot(e.pool);
-    ReadAheadFile* f = pool(e.pool);
-    if (!f || !poolsStamped[i]) return nullptr;
+    if (!stampPool(e.pool)) return nullptr;
     const std::string poolName = poolPath(e.pool);
     auto& kept = settings.cache->impl();
     auto& byOffset = kept.bitmapsOf(poolName, poolStamps[i]).byOffset;
     if (auto it = byOffset.find(e.postings); it != byOffset.end()) return it->second;
+    // Read from the pool, which is opened only now.
+    ReadAheadFile* f = pool(e.pool);
+    if (!f || !poolsStamped[i]) return nullptr;
     expectPostings(*f, e);
     std::vector<uint8_t> bytes;
     if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok) {
@@ -2455,6 +2467,7 @@ void QueryEngine::closeFiles() {
   impl_->pools[1].reset();
   impl_->poolsOpened[0] = impl_->poolsOpened[1] = false;
   impl_->poolsStamped[0] = impl_->poolsStamped[1] = false;
+  impl_->poolStampAsked[0] = impl_->poolStampAsked[1] = false;
   impl_->pointers.reset();
   impl_->pointersOpened = false;
   impl_->textFile.reset();

@@ -77,7 +77,7 @@ struct Stamps {
 struct KeptRunner {
   explicit KeptRunner(test::Archive& a) : archive(a) { stamps.fs = &a.db.fs; }
   QueryResult run(const std::string& text, int32_t nextRecord = 0) {
-    return runOn(archive.db.fs, text, true, nextRecord);
+    return runOn(archive.db.fs, text, keepReads, nextRecord);
   }
   // The same through another file system (one that counts), the reads kept or not.
   QueryResult runOn(FileSystem& fs, const std::string& text, bool keepReads, int32_t nextRecord = 0) {
@@ -91,6 +91,7 @@ struct KeptRunner {
   test::Archive& archive;
   QueryCache cache;
   Stamps stamps;
+  bool keepReads = true;
 };
 
 std::vector<std::string> sampleQueries() {
@@ -200,10 +201,10 @@ TEST(KeptState, AChangedFileIsReadAgain) {
 // The records of a common word are kept as a bitmap while its pool keeps its
 // stamp: another user's indexing that gives the word other records (its
 // postings at the same place in a pool of the same size) is read by the next
-// query, whichever way the query reads the word. "quadro" (every third
-// record) is stored as bitmap runs, "spesso" (every thirtieth) as a record
-// list.
-TEST(KeptState, ACommonWordGivenOtherRecordsIsReadAgain) {
+// query, whichever way the query reads the word, with the reads kept or not.
+// "quadro" (every third record) is stored as bitmap runs, "spesso" (every
+// thirtieth) as a record list.
+void commonWordGivenOtherRecords(bool keepReads) {
   auto before = keptRecords(), moved = keptRecords();
   for (int i = 0; i < kRecords; ++i) {
     if (i % 30 == 0) before[static_cast<size_t>(i)][0] += " spesso";
@@ -217,6 +218,7 @@ TEST(KeptState, ACommonWordGivenOtherRecordsIsReadAgain) {
   for (const char* pool : {keyindex::kBitmapRunsPool, keyindex::kRecordListPool})
     ASSERT_EQ(changed.db.file(pool).size(), archive.db.file(pool).size()) << pool;
   KeptRunner kept(archive);
+  kept.keepReads = keepReads;
   std::vector<std::string> queries;
   for (const std::string& common : {std::string("quadro"), std::string("spesso")}) {
     const std::string q = "TIT='" + common + "'";
@@ -235,8 +237,16 @@ TEST(KeptState, ACommonWordGivenOtherRecordsIsReadAgain) {
   // A session whose next record number leaves records out is answered
   // without them, and the next one with them.
   KeptRunner cut(archive);
+  cut.keepReads = keepReads;
   EXPECT_EQ(cut.run("TIT='spesso'", 1500).records.size(), size_t{50});
   EXPECT_EQ(cut.run("TIT='spesso'").records.size(), size_t{100});
+}
+
+TEST(KeptState, ACommonWordGivenOtherRecordsIsReadAgain) {
+  for (bool keepReads : {true, false}) {
+    SCOPED_TRACE(keepReads ? "reads kept" : "reads not kept");
+    commonWordGivenOtherRecords(keepReads);
+  }
 }
 
 // The stamp decides: while it holds, the kept state answers (a change that
@@ -294,6 +304,35 @@ TEST(KeptState, AQueryAskedAgainOpensNoFile) {
   const QueryResult again = run(queries[0]);
   EXPECT_EQ(counted.opens[pool], 1);
   EXPECT_EQ(again.records, archive.engine()->runText(queries[0]).records);
+}
+
+// Without the reads kept (where opens are cheap), a query whose common words
+// all have kept bitmaps opens no pool for them: the pool's stamp is enough.
+// A pool that another user's indexing rewrote since is opened and read again.
+TEST(KeptState, KeptBitmapsOpenNoPool) {
+  test::Archive archive(keptFields(), keptRecords());
+  KeptRunner kept(archive);
+  CountedOpens counted(archive.db.fs);
+  auto run = [&](const std::string& q) { return kept.runOn(counted, q, false); };
+  const std::string runs = archive.db.path(keyindex::kBitmapRunsPool);
+  const std::vector<std::string> queries = {"TIT='gruppo'; TIT='quadro'", "TIT='quadro'; TIT=-'gruppo'",
+                                            "TIT='" + word(4) + "'; TIT='gruppo'"};
+  for (const std::string& q : queries) ASSERT_TRUE(run(q).ok) << q;
+  for (const std::string& q : queries) {
+    counted.opens.clear();
+    EXPECT_EQ(run(q).records, archive.engine()->runText(q).records) << q;
+    EXPECT_EQ(counted.opens[runs], 0) << q;
+  }
+  auto moved = keptRecords();
+  for (size_t i = 1; i < 30; i += 3) moved[i][0] += " quadro";
+  test::Archive changed(keptFields(), moved);
+  ASSERT_NE(changed.db.file(keyindex::kBitmapRunsPool), archive.db.file(keyindex::kBitmapRunsPool));
+  for (const auto& [path, bytes] : changed.db.fs.files())
+    if (path.rfind(changed.db.folder + "/", 0) == 0) archive.db.fs.put(path, *bytes);
+  // Opened by the first query, whose bitmaps serve the others.
+  counted.opens.clear();
+  for (const std::string& q : queries) EXPECT_EQ(run(q).records, changed.engine()->runText(q).records) << q;
+  EXPECT_EQ(counted.opens[runs], 1);
 }
 
 // The files of a memory file system, with the bytes read from each counted.
