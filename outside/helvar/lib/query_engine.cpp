@@ -788,7 +788,7 @@ struct QueryEngine::Impl {
   static constexpr size_t kBlockBytes = size_t{8} << 10;
   // A level not yet known where the search has narrowed to this many bytes:
   // those records are read at once, and the levels below it taken from them.
-  static constexpr size_t kSpanBytes = size_t{64} << 10;
+  static constexpr size_t kSpanBytes = size_t{16} << 10;
 
   Impl(FileSystem& f, EngineSettings s) : fs(f), settings(std::move(s)) {}
 
