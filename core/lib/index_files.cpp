@@ -272,6 +272,38 @@ bool bitmapRunsSound(std::span<const uint8_t> bytes) {
   return true;
 }
 
+ReadStatus orBitmapRuns(std::span<const uint8_t> bytes, std::span<uint8_t> bitmap, bool* cut) {
+  *cut = false;
+  if (bytes.size() < 4) return ReadStatus::damaged;
+  const int32_t length = unpackLong(bytes.data());
+  if (length < 0 || static_cast<size_t>(length) > bytes.size() - 4) return ReadStatus::damaged;
+  // A common word's runs are many and mostly a byte or two long: each is
+  // checked and copied in the same step.
+  const uint8_t* at = bytes.data() + 4;
+  const uint8_t* const end = at + length;
+  int64_t nextFree = 0;  // runs ascend and do not overlap
+  const size_t limit = bitmap.size();
+  while (at != end) {
+    if (end - at < 8) return ReadStatus::damaged;
+    const int32_t start = unpackLong(at);
+    const int32_t run = unpackLong(at + 4);
+    at += 8;
+    if (start < nextFree || run < 1 || run > end - at ||
+        static_cast<int64_t>(start) + run > int64_t{kMaxFileOffset} / 8)
+      return ReadStatus::damaged;
+    const auto from = static_cast<size_t>(start), n = static_cast<size_t>(run);
+    if (from + n > limit) *cut = true;
+    if (from < limit) {
+      uint8_t* to = bitmap.data() + from;
+      const size_t k = std::min(n, limit - from);
+      for (size_t i = 0; i < k; ++i) to[i] |= at[i];
+    }
+    at += n;
+    nextFree = int64_t{start} + run;
+  }
+  return ReadStatus::ok;
+}
+
 ReadStatus decodePostings(std::span<const uint8_t> bytes, Pool form, std::vector<int32_t>* records) {
   records->clear();
   ByteReader r(bytes);

@@ -20,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int32_t> records;
   keyindex::decodePostings(span, keyindex::Pool::recordList, &records);
   keyindex::decodePostings(span, keyindex::Pool::bitmapRuns, &records);
+  std::vector<uint8_t> bitmap(data[0]);
+  bool cut = false;
+  // The one-pass OR refuses exactly the runs that the separate check refuses.
+  if ((keyindex::orBitmapRuns(span, bitmap, &cut) == keyindex::ReadStatus::ok) != keyindex::bitmapRunsSound(span))
+    __builtin_trap();
 
   test::MemoryFileSystem fs;
   fs.put("f", bytes);

@@ -135,6 +135,54 @@ TEST(IndexFiles, DamagedPostingsAreRefused) {
   EXPECT_EQ(readPostings(*pool, -1, Pool::recordList, &out), ReadStatus::damaged);
 }
 
+// Bitmap runs ORed into a bitmap in one pass: the bits of the records that
+// fall inside it, set over what it held, whatever its size against the runs';
+// damaged runs refused as the separate check refuses them.
+TEST(IndexFiles, BitmapRunsOrIntoABitmap) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<int32_t> records;
+    const int gap = 1 + round % 20;  // dense (one run) to sparse (a run a record)
+    for (int32_t r = 1 + static_cast<int32_t>(rng() % 9); records.size() < 60;
+         r += 1 + static_cast<int32_t>(rng() % gap))
+      records.push_back(r);
+    std::string runs;
+    appendBitmapRuns(runs, records);
+    const size_t bytes = static_cast<size_t>(records.back() - 1) / 8 + 1;
+    for (size_t size : {size_t{0}, size_t{1}, bytes / 2, bytes - 1, bytes, bytes + 9}) {
+      std::vector<uint8_t> bitmap(size), expected(size);
+      for (size_t i = 0; i < size; i += 3) bitmap[i] = expected[i] = 0x10;
+      bool cutExpected = false;
+      for (int32_t r : records) {
+        const auto at = static_cast<size_t>(r - 1) / 8;
+        if (at < size) expected[at] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
+        cutExpected |= at >= size;
+      }
+      bool cut = false;
+      ASSERT_EQ(orBitmapRuns(bytesOf(runs), bitmap, &cut), ReadStatus::ok) << round << " " << size;
+      EXPECT_EQ(bitmap, expected) << round << " " << size;
+      EXPECT_EQ(cut, cutExpected) << round << " " << size;
+    }
+  }
+  const std::string damaged[] = {
+      longs({9, 0, 2}) + "\x01",                             // a run longer than the postings
+      longs({18, 3, 1}) + "\x01" + longs({2, 1}) + "\x01",   // runs out of order
+      longs({18, 3, 1}) + "\x01" + longs({3, 1}) + "\x01",   // runs that overlap
+      longs({8, 0, 0}),                                      // an empty run
+      longs({12, 0, 1}) + "\x01" + longs({0}).substr(0, 3),  // a run's head cut
+      longs({9, 0x7FFFFFFF / 8, 1}) + "\x01",                // a run past the largest record
+      longs({20, 0, 1}),                                     // a length past the end
+      longs({-4}),                                           // a negative length
+      "\x01",                                                // not even a length
+  };
+  for (size_t i = 0; i < std::size(damaged); ++i) {
+    std::vector<uint8_t> bitmap(8);
+    bool cut = false;
+    EXPECT_EQ(orBitmapRuns(bytesOf(damaged[i]), bitmap, &cut), ReadStatus::damaged) << i;
+    EXPECT_FALSE(bitmapRunsSound(bytesOf(damaged[i]))) << i;
+  }
+}
+
 // Occurrences put in record order, then position order, as a comparison
 // sort puts them, whatever their number and the bits in which they differ.
 TEST(IndexFiles, OccurrencesSortByRecordThenPosition) {

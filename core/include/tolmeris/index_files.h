@@ -143,6 +143,12 @@ ReadStatus forEachBitmapRun(std::span<const uint8_t> bytes, Visit&& visit) {
   }
   return ReadStatus::ok;
 }
+// ORs the runs of bitmap-run postings (the bytes from the length word on)
+// into a bitmap whose byte i holds records i * 8 + 1 to i * 8 + 8, in one pass
+// that checks them as bitmapRunsSound does; the bytes of runs past the
+// bitmap's end are left out, and *cut says whether any were. Damaged postings:
+// ReadStatus::damaged, with some of their runs already in the bitmap.
+ReadStatus orBitmapRuns(std::span<const uint8_t> bytes, std::span<uint8_t> bitmap, bool* cut);
 // The same over postings held in memory (the bytes from the length on).
 ReadStatus decodePostings(std::span<const uint8_t> bytes, Pool form, std::vector<int32_t>* records);
 

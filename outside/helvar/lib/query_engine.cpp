@@ -1263,14 +1263,9 @@ struct QueryEngine::Impl {
     } else {
       // Sized once: the runs of a common word are many and short.
       bits->assign(limit, 0);
-      status = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
-        const auto from = static_cast<size_t>(start);
-        if (from + run.size() > limit) whole = false;
-        if (from >= limit) return;
-        const size_t n = std::min(run.size(), limit - from);
-        uint8_t* to = bits->data() + from;
-        for (size_t k = 0; k < n; ++k) to[k] |= run[k];
-      });
+      bool cut = false;
+      status = keyindex::orBitmapRuns(bytes, *bits, &cut);
+      whole = !cut;
     }
     if (status != keyindex::ReadStatus::ok) {
       damaged(poolName);
@@ -1300,19 +1295,6 @@ struct QueryEngine::Impl {
   static void expectPostings(ReadAheadFile& pool, const KeyEntry& e) {
     pool.expect(static_cast<uint64_t>(e.postings),
                 keyindex::recordListBytes(static_cast<size_t>(std::max(e.records, 0))));
-  }
-
-  // ORs bitmap runs into a bitmap of the records whose bit r - 1 is record r:
-  // a run is that bitmap's own bytes from its start on, so a common word
-  // costs a copy of its bytes instead of a step a record. Damaged runs make
-  // the whole key unreadable: false, and nothing added.
-  static bool orBitmapRuns(std::span<const uint8_t> bytes, std::vector<uint8_t>* bitmap) {
-    return keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
-             if (static_cast<size_t>(start) >= bitmap->size()) return;
-             const size_t n = std::min(run.size(), bitmap->size() - static_cast<size_t>(start));
-             uint8_t* to = bitmap->data() + start;
-             for (size_t i = 0; i < n; ++i) to[i] |= run[i];
-           }) == keyindex::ReadStatus::ok;
   }
 
   // The records of these keys, ascending; records outside 1 .. N - 1 left out.
@@ -1388,8 +1370,12 @@ struct QueryEngine::Impl {
       }
       expectPostings(*f, e);
       if (gather && e.pool == keyindex::Pool::bitmapRuns) {
+        // A run is the bitmap's own bytes from its start on: a common word
+        // costs a copy of its bytes instead of a step a record. Damaged runs
+        // make the whole query unanswered.
+        bool cut = false;
         if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok ||
-            !orBitmapRuns(bytes, &bits)) {
+            keyindex::orBitmapRuns(bytes, bits, &cut) != keyindex::ReadStatus::ok) {
           damaged(poolName);
           return {};
         }
