@@ -2352,6 +2352,8 @@ struct QueryEngine::Impl {
     std::vector<uint8_t>& mask = *read;
     constexpr size_t kBlockRecords = 8192;
     std::vector<uint8_t> block(kBlockRecords * records::kPntEntrySize);
+    uint64_t text = 0;
+    bool textKnown = false;
     for (int32_t first = 1; first < n; first += static_cast<int32_t>(kBlockRecords)) {
       const size_t want = std::min<size_t>(kBlockRecords, static_cast<size_t>(n - first)) * records::kPntEntrySize;
       size_t got = 0;
@@ -2360,10 +2362,21 @@ struct QueryEngine::Impl {
         return;
       }
       const size_t whole = got / records::kPntEntrySize;
+      // The checks of entryIsLive, with the size of ftext.ind asked once (at
+      // the first live entry) rather than at each of a million entries.
       for (size_t i = 0; i < whole; ++i) {
-        bool live = false;
-        if (!entryIsLive(block.data() + i * records::kPntEntrySize, &live)) return;
-        mask[static_cast<size_t>(first) + i] = live;
+        const uint8_t* entry = block.data() + i * records::kPntEntrySize;
+        const int32_t offset = unpackLong(entry), length = unpackLong(entry + 4);
+        if (offset == records::kNone) continue;
+        if (!textKnown) {
+          if (!textSize(&text)) return;
+          textKnown = true;
+        }
+        if (offset < 0 || length < 0 || uint64_t(offset) + uint64_t(length) > text) {
+          damaged(path(records::kPntFile));
+          return;
+        }
+        mask[static_cast<size_t>(first) + i] = 1;
       }
     }
     if (masks && error.code.empty()) {
