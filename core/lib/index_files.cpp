@@ -251,27 +251,6 @@ void appendBitmapRuns(std::string& out, std::span<const int32_t> ascending) {
   packLong(static_cast<int32_t>(out.size() - lengthAt - 4), out.data() + lengthAt);
 }
 
-bool bitmapRunsSound(std::span<const uint8_t> bytes) {
-  ByteReader r(bytes);
-  const int32_t length = r.longAt(0);
-  if (!r.ok() || length < 0 || static_cast<size_t>(length) > bytes.size() - 4) return false;
-  const size_t end = 4 + static_cast<size_t>(length);
-  size_t at = 4;
-  int64_t nextFree = 0;  // runs ascend and do not overlap
-  while (at < end) {
-    if (end - at < 8) return false;
-    const int32_t start = r.longAt(at);
-    const int32_t run = r.longAt(at + 4);
-    at += 8;
-    if (start < nextFree || run < 1 || static_cast<size_t>(run) > end - at ||
-        static_cast<int64_t>(start) + run > int64_t{kMaxFileOffset} / 8)
-      return false;
-    at += static_cast<size_t>(run);
-    nextFree = int64_t{start} + run;
-  }
-  return true;
-}
-
 ReadStatus orBitmapRuns(std::span<const uint8_t> bytes, std::span<uint8_t> bitmap, bool* cut) {
   *cut = false;
   if (bytes.size() < 4) return ReadStatus::damaged;
@@ -302,6 +281,11 @@ ReadStatus orBitmapRuns(std::span<const uint8_t> bytes, std::span<uint8_t> bitma
     nextFree = int64_t{start} + run;
   }
   return ReadStatus::ok;
+}
+
+bool bitmapRunsSound(std::span<const uint8_t> bytes) {
+  bool cut = false;
+  return orBitmapRuns(bytes, {}, &cut) == ReadStatus::ok;  // the checks alone: no byte to OR into
 }
 
 ReadStatus decodePostings(std::span<const uint8_t> bytes, Pool form, std::vector<int32_t>* records) {

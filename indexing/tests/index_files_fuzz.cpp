@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   keyindex::decodePostings(span, keyindex::Pool::bitmapRuns, &records);
   std::vector<uint8_t> bitmap(data[0]);
   bool cut = false;
-  // The one-pass OR refuses exactly the runs that the separate check refuses.
+  // The runs are refused or not whatever the size of the bitmap they are ORed into.
   if ((keyindex::orBitmapRuns(span, bitmap, &cut) == keyindex::ReadStatus::ok) != keyindex::bitmapRunsSound(span))
     __builtin_trap();
 

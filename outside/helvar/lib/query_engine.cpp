@@ -2318,6 +2318,12 @@ struct QueryEngine::Impl {
     return true;
   }
 
+  // Whether the text that a live entry of fpnt.pnt points to lies within the
+  // `size` bytes of ftext.ind.
+  static bool textWithin(int32_t offset, int32_t length, uint64_t size) {
+    return offset >= 0 && length >= 0 && uint64_t(offset) + uint64_t(length) <= size;
+  }
+
   // Whether an fpnt.pnt entry is that of a live record; false (F003) for an
   // entry whose text lies outside ftext.ind.
   bool entryIsLive(const uint8_t* entry, bool* live) {
@@ -2326,7 +2332,7 @@ struct QueryEngine::Impl {
     if (!*live) return true;
     uint64_t size = 0;
     if (!textSize(&size)) return false;
-    if (offset < 0 || length < 0 || uint64_t(offset) + uint64_t(length) > size) return damaged(path(records::kPntFile));
+    if (!textWithin(offset, length, size)) return damaged(path(records::kPntFile));
     return true;
   }
 
@@ -2362,8 +2368,8 @@ struct QueryEngine::Impl {
         return;
       }
       const size_t whole = got / records::kPntEntrySize;
-      // The checks of entryIsLive, with the size of ftext.ind asked once (at
-      // the first live entry) rather than at each of a million entries.
+      // As entryIsLive, with the size of ftext.ind asked once (at the first
+      // live entry) rather than at each of a million entries.
       for (size_t i = 0; i < whole; ++i) {
         const uint8_t* entry = block.data() + i * records::kPntEntrySize;
         const int32_t offset = unpackLong(entry), length = unpackLong(entry + 4);
@@ -2372,7 +2378,7 @@ struct QueryEngine::Impl {
           if (!textSize(&text)) return;
           textKnown = true;
         }
-        if (offset < 0 || length < 0 || uint64_t(offset) + uint64_t(length) > text) {
+        if (!textWithin(offset, length, text)) {
           damaged(path(records::kPntFile));
           return;
         }

@@ -51,6 +51,13 @@ std::vector<std::vector<std::string>> keptRecords(const std::vector<int>& change
   return out;
 }
 
+// Puts the database files of `changed` in place of those of `archive`, as
+// another user's indexing would.
+void putFilesOf(const test::Archive& changed, test::Archive& archive) {
+  for (const auto& [path, bytes] : changed.db.fs.files())
+    if (path.rfind(changed.db.folder + "/", 0) == 0) archive.db.fs.put(path, *bytes);
+}
+
 // Stamps of the memory files: their size and a hash of their bytes, which
 // any change moves. `frozen` gives each file the stamp it first had, as a
 // file system whose write times did not move would; `settled` says whether
@@ -181,8 +188,7 @@ TEST(KeptState, AChangedFileIsReadAgain) {
   const size_t indexBytes = fs.get(archive.db.path("find1.ind")).size();
   // Indexing or a modification rewrites the key index, the pools, the
   // positions and the record entries.
-  for (const auto& [path, bytes] : changed.db.fs.files())
-    if (path.rfind(changed.db.folder + "/", 0) == 0) fs.put(path, *bytes);
+  putFilesOf(changed, archive);
   ASSERT_EQ(fs.get(archive.db.path("find1.ind")).size(), indexBytes);
   EXPECT_EQ(kept.run(nuova).records, std::vector<int32_t>{7});
   EXPECT_EQ(kept.run("TIT='legge nuova'").records, std::vector<int32_t>{7});
@@ -229,8 +235,7 @@ void commonWordGivenOtherRecords(bool keepReads) {
                                    "NEAR3(TIT='legge'; " + q + ")", "TIT='" + word(30) + "'; TIT=-'" + common + "'"});
   }
   for (const std::string& q : queries) EXPECT_EQ(kept.run(q).records, archive.engine()->runText(q).records) << q;
-  for (const auto& [path, bytes] : changed.db.fs.files())
-    if (path.rfind(changed.db.folder + "/", 0) == 0) archive.db.fs.put(path, *bytes);
+  putFilesOf(changed, archive);
   for (const std::string& q : queries) EXPECT_EQ(kept.run(q).records, changed.engine()->runText(q).records) << q;
   EXPECT_EQ(kept.run("TIT='" + word(4) + "'; TIT='quadro'").records, std::vector<int32_t>{5});
   EXPECT_EQ(kept.run("TIT='" + word(31) + "'; TIT='spesso'").records, std::vector<int32_t>{32});
@@ -327,8 +332,7 @@ TEST(KeptState, KeptBitmapsOpenNoPool) {
   for (size_t i = 1; i < 30; i += 3) moved[i][0] += " quadro";
   test::Archive changed(keptFields(), moved);
   ASSERT_NE(changed.db.file(keyindex::kBitmapRunsPool), archive.db.file(keyindex::kBitmapRunsPool));
-  for (const auto& [path, bytes] : changed.db.fs.files())
-    if (path.rfind(changed.db.folder + "/", 0) == 0) archive.db.fs.put(path, *bytes);
+  putFilesOf(changed, archive);
   // Opened by the first query, whose bitmaps serve the others.
   counted.opens.clear();
   for (const std::string& q : queries) EXPECT_EQ(run(q).records, changed.engine()->runText(q).records) << q;
@@ -478,8 +482,7 @@ TEST(KeptState, PositionWalksGoStraightToTheRecordsTheyNeed) {
     records[1][0] = word(1) + " " + word(10, 'm');
     test::Archive changed(keptFields(), records, {}, {40});
     if (parts > 1) cutChain(changed, "legge", parts);
-    for (const auto& [path, content] : changed.db.fs.files())
-      if (path.rfind(changed.db.folder + "/", 0) == 0) archive.db.fs.put(path, *content);
+    putFilesOf(changed, archive);
     for (const std::string& q : queries) {
       const QueryResult fresh = archive.engine()->runText(q);
       ASSERT_TRUE(fresh.ok) << q;
