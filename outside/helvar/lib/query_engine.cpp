@@ -385,11 +385,14 @@ class ReadAheadFile : public ReadOnlyFile {
   size_t expected_ = 0;
 };
 
-// A file whose size is asked of the system once: every walk of a chain of
-// an adjacency file checks its links against the size.
+// A file whose size is asked of the system once (every walk of a chain of
+// an adjacency file checks its links against the size), or not at all when
+// the stamp taken just before the open gives it: the reader's hold on the
+// database keeps every file as its stamp says until the query ends.
 class SizedFile : public ReadOnlyFile {
  public:
   explicit SizedFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  SizedFile(std::unique_ptr<File> file, uint64_t size) : file_(std::move(file)), size_(size), sized_(true) {}
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
     return file_->read(offset, data, size, got);
   }
@@ -880,14 +883,13 @@ struct QueryEngine::Impl {
   }
 
   // A stored file opened for reading; with a settled stamp (`stamp`, taken
-  // before), through the kept reads, opened only when a read is not kept.
+  // before), sized by it, and where reads are kept, through the kept reads,
+  // opened only when a read is not kept.
   std::unique_ptr<File> openStored(const std::string& file, const FileStamp* stamp) {
-    if (stamp) return std::make_unique<KeptFile>(fs, file, *stamp, settings.cache->impl());
-    return fs.open(file, OpenMode::read, Share::readWrite, nullptr);
-  }
-  std::unique_ptr<File> openStored(const std::string& file) {
-    FileStamp stamp;
-    return openStored(file, settings.keepReads && keptStamp(file, &stamp) ? &stamp : nullptr);
+    if (stamp && settings.keepReads) return std::make_unique<KeptFile>(fs, file, *stamp, settings.cache->impl());
+    auto opened = fs.open(file, OpenMode::read, Share::readWrite, nullptr);
+    if (stamp && opened) return std::make_unique<SizedFile>(std::move(opened), stamp->size);
+    return opened;
   }
 
   // ---- Key index files ----
@@ -899,12 +901,10 @@ struct QueryEngine::Impl {
     ix.keyLength = t.keyLength;
     ix.levels = &ix.ownLevels;
     if (ix.keyLength == 0) return &ix;
-    FileError e;
     ix.name = path(keyindex::keyIndexFileName(t.field, t.subField, t.kind));
     FileStamp stamp;
     const bool stamped = keptStamp(ix.name, &stamp);
-    ix.file = stamped && settings.keepReads ? openStored(ix.name, &stamp)
-                                            : fs.open(ix.name, OpenMode::read, Share::readWrite, &e);
+    ix.file = openStored(ix.name, stamped ? &stamp : nullptr);
     uint64_t size = 0;
     if (ix.file && !ix.file->size(&size)) damaged(ix.name);
     const size_t width = ix.keyLength + keyindex::kEntryBytes;
@@ -915,7 +915,7 @@ struct QueryEngine::Impl {
     }
     ix.count = ix.file ? size / width : 0;
     ix.ownLevels = SearchLevels(ix.count);
-    if (stamped && ix.file && stamp.size == size) {
+    if (stamped && ix.file) {
       auto& kept = settings.cache->impl().indexes;
       if (kept.size() >= QueryCache::Impl::kIndexes && !kept.count(ix.name)) kept.clear();
       QueryCache::Impl::Levels& entry = kept[ix.name];
@@ -1213,10 +1213,9 @@ struct QueryEngine::Impl {
     if (!poolsOpened[i]) {
       poolsOpened[i] = true;
       const bool stamped = stampPool(form);
-      pools[i] = readAhead(openStored(poolPath(form), stamped && settings.keepReads ? &poolStamps[i] : nullptr));
-      // Another file put in its place since the stamp: nothing more of it kept.
-      uint64_t size = 0;
-      if (stamped && !(pools[i] && pools[i]->size(&size) && size == poolStamps[i].size)) poolsStamped[i] = false;
+      pools[i] = readAhead(openStored(poolPath(form), stamped ? &poolStamps[i] : nullptr));
+      // Gone since the stamp: nothing of it kept.
+      if (!pools[i]) poolsStamped[i] = false;
     }
     return pools[i].get();
   }
@@ -1491,10 +1490,9 @@ struct QueryEngine::Impl {
     if (!file) {
       FileStamp stamp;
       const bool stamped = keptStamp(adjacencyName, &stamp);
-      if (auto opened = openStored(adjacencyName, stamped && settings.keepReads ? &stamp : nullptr)) {
-        file = std::make_unique<SizedFile>(std::move(opened));
-        uint64_t size = 0;
-        if (stamped && file->size(&size) && size == stamp.size) adjacencyStamps[{t.field, t.subField}] = stamp;
+      if (auto opened = openStored(adjacencyName, stamped ? &stamp : nullptr)) {
+        file = stamped ? std::move(opened) : std::make_unique<SizedFile>(std::move(opened));
+        if (stamped) adjacencyStamps[{t.field, t.subField}] = stamp;
       }
     }
     QueryCache::Impl::Chains* chains = nullptr;
