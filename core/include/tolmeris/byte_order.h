@@ -2,6 +2,7 @@
 // writer over a byte buffer. Every number that a file holds goes through here.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,10 +12,13 @@
 
 namespace tolmeris {
 
-// Raw packing: the caller guarantees that the bytes addressed exist.
+// Raw packing: the caller guarantees that the bytes addressed exist. One
+// load where the machine is little-endian (a number assembled byte by byte
+// is not always made one load, as in a loop that scales it).
 inline int32_t unpackLong(const void* p) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  uint32_t v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   return static_cast<int32_t>(v);
 }
 

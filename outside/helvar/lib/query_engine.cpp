@@ -479,14 +479,22 @@ class PositionWalk {
                                   : known->empty() ? static_cast<uint64_t>(at) + 4 + kMarkBytes
                                                    : known->back().offset + kMarkBytes;
           const uint64_t stop = std::min({end, markAt, pieceAt_ + piece_.size()});
-          while (p + 8 <= stop && p >= pieceAt_) {
-            const uint8_t* entry = piece_.data() + (p - pieceAt_);
-            const int32_t record = unpackLong(entry), count = unpackLong(entry + 4);
-            if (record >= wantedFrom || record <= before || count < 0 ||
-                static_cast<uint64_t>(count) > (end - p - 8) / 4)
-              break;
-            before = record;
-            p += 8 + 4 * static_cast<uint64_t>(count);
+          if (p >= pieceAt_ && p + 8 <= stop) {
+            // By place in the piece: the loop waits on nothing but each
+            // entry's count. A count read as unsigned that is negative as
+            // stored lands far past the block's end, and stops the loop as
+            // one too large for the block does.
+            const uint8_t* data = piece_.data();
+            uint64_t at = p - pieceAt_;
+            const uint64_t last8 = stop - pieceAt_ - 8, blockEnd = end - pieceAt_;
+            while (at <= last8) {
+              const int32_t record = unpackLong(data + at);
+              const uint64_t next = at + 8 + 4 * uint64_t{static_cast<uint32_t>(unpackLong(data + at + 4))};
+              if (record >= wantedFrom || record <= before || next > blockEnd) break;
+              before = record;
+              at = next;
+            }
+            p = pieceAt_ + at;
           }
           if (p >= end) break;
         }

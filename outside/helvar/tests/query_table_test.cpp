@@ -341,6 +341,36 @@ TEST(QueryTable, DamagedPositionChainsStopThePhrase) {
   }
 }
 
+// A damaged entry among those that a phrase's walk passes over (records that
+// are no candidate) stops the phrase as one that it reads does.
+TEST(QueryTable, DamagedEntriesPassedOverStopThePhrase) {
+  std::vector<std::vector<std::string>> records;
+  for (int32_t r = 1; r <= 3000; ++r) records.push_back({r % 100 == 0 ? "alfa beta" : "alfa", "n"});
+  test::Archive archive(
+      {indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)}, records);
+  const std::string name = archive.db.path(keyindex::adjacencyFileName(1, 0));
+  const std::string good = archive.db.fs.get(name);
+  const std::string phrase = "TIT='alfa beta'";
+  ASSERT_EQ(archive.engine()->runText(phrase).records.size(), size_t{30});
+  // The block of alfa: an entry of 12 bytes (record, count 1, position) for
+  // each record, in order.
+  size_t alfa = good.size();
+  for (size_t at = 0; at + 8 <= good.size(); at += 8 + static_cast<size_t>(unpackLong(good.data() + at)))
+    if (unpackLong(good.data() + at) == 12 * 3000) alfa = at;
+  ASSERT_LT(alfa, good.size());
+  const size_t entry150 = alfa + 4 + 12 * 149;
+  ASSERT_EQ(unpackLong(good.data() + entry150), 150);
+  for (const int32_t count : {-1, -(1 << 30), 1 << 28, 3000 * 3}) {
+    std::string bytes = good;
+    packLong(count, bytes.data() + entry150 + 4);
+    archive.db.fs.put(name, bytes);
+    const QueryResult r = archive.engine()->runText(phrase);
+    EXPECT_FALSE(r.ok) << count;
+    EXPECT_EQ(r.error.code, "F003") << count;
+    EXPECT_EQ(r.error.insert, name) << count;
+  }
+}
+
 TEST(QueryTable, CaseFoldedSearchAndMissingIndexes) {
   test::Archive archive(tableFields(), tableRecords());
   archive.settings.caseInsensitive = true;
