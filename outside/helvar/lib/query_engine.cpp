@@ -485,16 +485,16 @@ class PositionWalk {
             // stored lands far past the block's end, and stops the loop as
             // one too large for the block does.
             const uint8_t* data = piece_.data();
-            uint64_t at = p - pieceAt_;
+            uint64_t off = p - pieceAt_;
             const uint64_t last8 = stop - pieceAt_ - 8, blockEnd = end - pieceAt_;
-            while (at <= last8) {
-              const int32_t record = unpackLong(data + at);
-              const uint64_t next = at + 8 + 4 * uint64_t{static_cast<uint32_t>(unpackLong(data + at + 4))};
+            while (off <= last8) {
+              const int32_t record = unpackLong(data + off);
+              const uint64_t next = off + 8 + 4 * uint64_t{static_cast<uint32_t>(unpackLong(data + off + 4))};
               if (record >= wantedFrom || record <= before || next > blockEnd) break;
               before = record;
-              at = next;
+              off = next;
             }
-            p = pieceAt_ + at;
+            p = pieceAt_ + off;
           }
           if (p >= end) break;
         }

@@ -71,7 +71,10 @@ struct EngineSettings {
   // then looked up as written).
   std::function<bool(const definition::FieldEntry& field, std::string_view path, std::string* key)> translatePath;
   // Kept across queries when both are given: `stamp` says what a file looks
-  // like now (false: it cannot say, and nothing of that file is kept).
+  // like now (false: it cannot say, and nothing of that file is kept). The
+  // caller keeps the files as stamped until the query ends (helvar.dll holds
+  // fdef.def as a reader does, which keeps every writer out): a file opened
+  // after its stamp is taken to be of the stamp's size.
   QueryCache* cache = nullptr;
   std::function<bool(const std::string& path, FileStamp* out)> stamp;
   // With the cache, the reads of the files too, so that a query asked again

@@ -358,16 +358,21 @@ TEST(QueryTable, DamagedEntriesPassedOverStopThePhrase) {
   for (size_t at = 0; at + 8 <= good.size(); at += 8 + static_cast<size_t>(unpackLong(good.data() + at)))
     if (unpackLong(good.data() + at) == 12 * 3000) alfa = at;
   ASSERT_LT(alfa, good.size());
-  const size_t entry150 = alfa + 4 + 12 * 149;
-  ASSERT_EQ(unpackLong(good.data() + entry150), 150);
-  for (const int32_t count : {-1, -(1 << 30), 1 << 28, 3000 * 3}) {
-    std::string bytes = good;
-    packLong(count, bytes.data() + entry150 + 4);
-    archive.db.fs.put(name, bytes);
-    const QueryResult r = archive.engine()->runText(phrase);
-    EXPECT_FALSE(r.ok) << count;
-    EXPECT_EQ(r.error.code, "F003") << count;
-    EXPECT_EQ(r.error.insert, name) << count;
+  // Records 150 (in the block's first piece read) and 1550 (in a later one);
+  // the last count overruns the block by 4 bytes, its link.
+  for (const int32_t record : {150, 1550}) {
+    const size_t entry = alfa + 4 + 12 * static_cast<size_t>(record - 1);
+    ASSERT_EQ(unpackLong(good.data() + entry), record);
+    const int32_t overrun = (12 * 3000 - 12 * (record - 1) - 8) / 4 + 1;
+    for (const int32_t count : {-1, -(1 << 30), 1 << 28, overrun}) {
+      std::string bytes = good;
+      packLong(count, bytes.data() + entry + 4);
+      archive.db.fs.put(name, bytes);
+      const QueryResult r = archive.engine()->runText(phrase);
+      EXPECT_FALSE(r.ok) << record << " " << count;
+      EXPECT_EQ(r.error.code, "F003") << record << " " << count;
+      EXPECT_EQ(r.error.insert, name) << record << " " << count;
+    }
   }
 }
 
