@@ -225,7 +225,10 @@ DialogWatcher::~DialogWatcher() {
 }
 
 void DialogWatcher::run() {
-  for (int i = 0; i < 400 && !stop_; ++i, Sleep(25)) {
+  // Until the watcher ends: on a loaded machine the dialog can take more
+  // than a few seconds to show, and a Cancel never pressed would leave the
+  // wait to run out the other process's whole hold.
+  for (; !stop_; Sleep(25)) {
     HWND dialog = nullptr;
     EnumThreadWindows(thread_, [](HWND w, LPARAM p) {
       char cls[16];

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+  // Unbuffered: a run that the test runner stops at its time limit still
+  // shows what it had reported.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   std::fflush(stdout);
