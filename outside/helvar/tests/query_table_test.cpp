@@ -283,6 +283,15 @@ TEST(QueryTable, CommonWordsOverManyRecords) {
             where([&](int32_t r) { return rare(r) && r % 2 == 1; }));
 }
 
+// Where the blocks of an adjacency file begin: they lie one after the other,
+// each its length, its entries and its link.
+std::vector<size_t> blockStarts(const std::string& file) {
+  std::vector<size_t> blocks;
+  for (size_t at = 0; at + 8 <= file.size(); at += 8 + static_cast<size_t>(unpackLong(file.data() + at)))
+    blocks.push_back(at);
+  return blocks;
+}
+
 // A chain of positions that its file cannot hold stops a phrase that meets
 // it with F003 naming the file, at its first entry, its last, its length or
 // its link.
@@ -293,10 +302,7 @@ TEST(QueryTable, DamagedPositionChainsStopThePhrase) {
       {indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)}, records);
   const std::string name = archive.db.path(keyindex::adjacencyFileName(1, 0));
   const std::string good = archive.db.fs.get(name);
-  // The blocks lie one after the other: their length, entries and link.
-  std::vector<size_t> blocks;
-  for (size_t at = 0; at + 8 <= good.size(); at += 8 + static_cast<size_t>(unpackLong(good.data() + at)))
-    blocks.push_back(at);
+  const std::vector<size_t> blocks = blockStarts(good);
   ASSERT_FALSE(blocks.empty());
   const std::string phrase = "TIT='alfa beta'";
   ASSERT_EQ(archive.engine()->runText(phrase).records.size(), size_t{1500});
@@ -355,7 +361,7 @@ TEST(QueryTable, DamagedEntriesPassedOverStopThePhrase) {
   // The block of alfa: an entry of 12 bytes (record, count 1, position) for
   // each record, in order.
   size_t alfa = good.size();
-  for (size_t at = 0; at + 8 <= good.size(); at += 8 + static_cast<size_t>(unpackLong(good.data() + at)))
+  for (size_t at : blockStarts(good))
     if (unpackLong(good.data() + at) == 12 * 3000) alfa = at;
   ASSERT_LT(alfa, good.size());
   // Records 150 (in the block's first piece read) and 1550 (in a later one);
