@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -1346,7 +1347,16 @@ struct QueryEngine::Impl {
     // A few candidates met by a longer list: each record of the list looked
     // up among the candidates, so that the list is never sorted.
     std::vector<uint8_t> hit;
-    if (!gather && within && within->size() * 8 < static_cast<size_t>(expected)) hit.assign(within->size(), 0);
+    // With `hit`, the candidates' numbers modulo the filter's size, a bit
+    // each: most records of the longer list are none of the candidates, and
+    // the filter passes over those with one load instead of a search.
+    std::vector<uint64_t> filter;
+    if (!gather && within && within->size() * 8 < static_cast<size_t>(expected)) {
+      hit.assign(within->size(), 0);
+      filter.assign(std::bit_ceil(std::max<size_t>(within->size() / 8, 8)), 0);
+      for (int32_t r : *within)
+        filter[(static_cast<uint32_t>(r) >> 6) & (filter.size() - 1)] |= uint64_t{1} << (r & 63);
+    }
     std::vector<uint8_t> bits;  // bit r - 1: record r; whole 64-bit words
     if (gather) bits.assign((static_cast<size_t>(std::max(n, 1)) / 64 + 1) * 8, 0);
     for (const KeyEntry& e : keys) {
@@ -1394,7 +1404,9 @@ struct QueryEngine::Impl {
         return {};
       }
       if (!hit.empty()) {
+        const size_t mask = filter.size() - 1;
         for (int32_t r : one) {
+          if (!(filter[(static_cast<uint32_t>(r) >> 6) & mask] >> (r & 63) & 1)) continue;
           auto at = std::lower_bound(within->begin(), within->end(), r);
           if (at != within->end() && *at == r) hit[static_cast<size_t>(at - within->begin())] = 1;
         }
