@@ -417,13 +417,20 @@ std::unique_ptr<ReadAheadFile> readAhead(std::unique_ptr<File> file) {
 // that passed them: a later walk of the same chain, while the file is
 // unchanged, goes straight to the last of them at or before the next record
 // it wants instead of reading every entry in between. By block offset; in a
-// block, by ascending offset and record.
+// block, by ascending offset and record. With them, each block's length
+// and its link once read: a later walk reads neither again.
 struct ChainMarks {
   struct Mark {
     int32_t record;
     uint32_t offset;  // of the entry in the file
   };
-  std::map<int32_t, std::vector<Mark>> blocks;
+  struct Block {
+    std::vector<Mark> marks;
+    int32_t length = 0;
+    int32_t link = 0;
+    bool linked = false;  // the link was read
+  };
+  std::map<int32_t, Block> blocks;
 };
 
 // The chained position blocks of a key (each: its length, entries of a
@@ -441,7 +448,8 @@ class PositionWalk {
   // below which are passed over. With `marks` (the chain's, kept while its
   // file is unchanged), the entries passed are noted there every
   // kMarkBytes, and the walk goes on at the last mark at or before the
-  // record that `after` gives; `noted` counts the marks added.
+  // record that `after` gives (from the chain's start on, when the first
+  // block is known); `noted` counts the marks and blocks added.
   template <typename Wanted, typename Visit, typename After>
   keyindex::ReadStatus walk(File& file, int32_t head, int32_t last, Wanted&& wanted, Visit&& visit,
                             ChainMarks* marks, After&& after, size_t* noted) {
@@ -454,15 +462,12 @@ class PositionWalk {
     for (int32_t at = head; at != keyindex::kNone;) {
       if (at < 0 || static_cast<uint64_t>(at) + 8 > size || !visited.insert(at).second)
         return keyindex::ReadStatus::damaged;
-      const uint8_t* word = bytes(file, static_cast<uint64_t>(at), 4, std::min(size, static_cast<uint64_t>(at) + kFirst));
-      if (!word) return status_;
-      const int32_t length = unpackLong(word);
-      if (length < 0 || length % 4 != 0 || static_cast<uint64_t>(at) + 8 + static_cast<uint64_t>(length) > size)
-        return keyindex::ReadStatus::damaged;
-      const uint64_t end = static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length);
-      const uint64_t limit = end + 4;  // the block and its link
-      // Only blocks long enough to be marked.
-      std::vector<ChainMarks::Mark>* known = marks && length > static_cast<int32_t>(kMarkBytes) ? &marks->blocks[at] : nullptr;
+      // The block as a walk of this chain left it, if one did.
+      ChainMarks::Block* block = nullptr;
+      if (marks) {
+        auto it = marks->blocks.find(at);
+        if (it != marks->blocks.end()) block = &it->second;
+      }
       bool first = true, seek = true;
       size_t ahead = 0;  // of the marks, the first not behind the walk
       int32_t before = 0;
@@ -470,7 +475,38 @@ class PositionWalk {
       // last entry seen, or the first past `last`), while the block's
       // entries stand in order.
       int64_t wantedFrom = 0;
-      for (uint64_t p = static_cast<uint64_t>(at) + 4; p < end;) {
+      uint64_t p = static_cast<uint64_t>(at) + 4;
+      int32_t length = 0;
+      if (block && at == head && !block->marks.empty()) {
+        // The chain's first block, known: its start is read only for a
+        // wanted record that lies before its first mark.
+        const int32_t next = std::min(after(std::numeric_limits<int32_t>::min()), last);
+        if (block->marks.front().record <= next) {
+          while (ahead + 1 < block->marks.size() && block->marks[ahead + 1].record <= next) ++ahead;
+          p = block->marks[ahead].offset;
+          first = seek = false;
+          wantedFrom = next;
+          length = block->length;
+        }
+      }
+      if (first) {
+        const uint8_t* word =
+            bytes(file, static_cast<uint64_t>(at), 4, std::min(size, static_cast<uint64_t>(at) + kFirst));
+        if (!word) return status_;
+        length = unpackLong(word);
+        if (length < 0 || length % 4 != 0 || static_cast<uint64_t>(at) + 8 + static_cast<uint64_t>(length) > size)
+          return keyindex::ReadStatus::damaged;
+        // Only blocks long enough to be marked are kept.
+        if (!block && marks && length > static_cast<int32_t>(kMarkBytes)) {
+          block = &marks->blocks[at];
+          block->length = length;
+          ++*noted;
+        }
+      }
+      const uint64_t end = static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length);
+      const uint64_t limit = end + 4;  // the block and its link
+      std::vector<ChainMarks::Mark>* known = block ? &block->marks : nullptr;
+      for (; p < end;) {
         if (!first) {
           // The entries below the next wanted record that lie in the piece
           // in hand are passed over here, reading just their record and
@@ -548,9 +584,17 @@ class PositionWalk {
           }
         }
       }
+      if (block && block->linked) {
+        at = block->link;
+        continue;
+      }
       const uint8_t* next = bytes(file, end, 4, limit);
       if (!next) return status_;
       at = unpackLong(next);
+      if (block) {
+        block->link = at;
+        block->linked = true;
+      }
     }
     return keyindex::ReadStatus::ok;
   }
@@ -707,7 +751,7 @@ struct QueryCache::Impl {
     Chains& c = chains[path];
     if (!(c.stamp == stamp)) {
       for (const auto& [head, chain] : c.heads)
-        for (const auto& [block, list] : chain.blocks) marks -= std::min(marks, list.size());
+        for (const auto& [at, block] : chain.blocks) marks -= std::min(marks, block.marks.size() + 1);
       c.heads.clear();
       c.stamp = stamp;
     }

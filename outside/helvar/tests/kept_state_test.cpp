@@ -343,10 +343,11 @@ TEST(KeptState, KeptBitmapsOpenNoPool) {
 struct CountedReads : test::ForwardingFileSystem {
   using ForwardingFileSystem::ForwardingFileSystem;
   struct Counted : File {
-    Counted(std::unique_ptr<File> f, size_t* n) : inner(std::move(f)), bytes(n) {}
+    Counted(std::unique_ptr<File> f, size_t* n, size_t* c) : inner(std::move(f)), bytes(n), calls(c) {}
     bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
       const bool ok = inner->read(offset, data, size, got);
       *bytes += *got;
+      ++*calls;
       return ok;
     }
     bool write(uint64_t offset, const void* data, size_t size) override { return inner->write(offset, data, size); }
@@ -355,12 +356,14 @@ struct CountedReads : test::ForwardingFileSystem {
     bool flush() override { return inner->flush(); }
     std::unique_ptr<File> inner;
     size_t* bytes;
+    size_t* calls;
   };
   std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
     auto f = ForwardingFileSystem::open(path, mode, share, error);
-    return f ? std::make_unique<Counted>(std::move(f), &read[path]) : nullptr;
+    return f ? std::make_unique<Counted>(std::move(f), &read[path], &reads[path]) : nullptr;
   }
-  std::map<std::string, size_t> read;
+  std::map<std::string, size_t> read;   // bytes
+  std::map<std::string, size_t> reads;  // calls
 };
 
 // The chain of positions of a word of the full-text field, cut into blocks
@@ -434,13 +437,14 @@ TEST(KeptState, APhrasesLaterWordsAreLookedUpWhereTheEarlierStand) {
 // The answers stay those of a fresh engine, whether the chain is one block
 // or several linked out of record order, and a chain that another user
 // changed is walked from its start again.
+// Titles that end in forty times "legge": a chain of 500 KB, read in pieces.
+std::vector<std::vector<std::string>> longChain(std::vector<std::vector<std::string>> records) {
+  for (auto& r : records)
+    for (int k = 0; k < 40; ++k) r[0] += " legge";
+  return records;
+}
+
 TEST(KeptState, PositionWalksGoStraightToTheRecordsTheyNeed) {
-  // Titles that end in forty times "legge": a chain of 500 KB, read in pieces.
-  auto longChain = [](std::vector<std::vector<std::string>> records) {
-    for (auto& r : records)
-      for (int k = 0; k < 40; ++k) r[0] += " legge";
-    return records;
-  };
   for (size_t parts : {size_t{1}, size_t{3}}) {
     test::Archive archive(keptFields(), longChain(keptRecords()), {}, {40});
     if (parts > 1) cutChain(archive, "legge", parts);
@@ -491,6 +495,29 @@ TEST(KeptState, PositionWalksGoStraightToTheRecordsTheyNeed) {
     const std::vector<int32_t> thrice = run("TIT='legge legge legge'").records;
     EXPECT_EQ(thrice.size(), size_t{kRecords - 2});
     EXPECT_FALSE(std::binary_search(thrice.begin(), thrice.end(), 2));
+  }
+}
+
+// A walk of a chain met before goes into its first block at the mark
+// before the record it wants, wherever the record lies: it reads neither the
+// block's start (unless the record lies before the first mark) nor its
+// link again, and its answers stay those of a fresh engine.
+TEST(KeptState, AKnownChainIsEnteredAtItsMark) {
+  test::Archive archive(keptFields(), longChain(keptRecords()));
+  KeptRunner kept(archive);
+  CountedReads counted(archive.db.fs);
+  const std::string adjacency = archive.db.path("fadj1.ind");
+  // Near the start (before the first mark), in the middle, at the end.
+  for (int i : {2, 1500, kRecords - 1}) {
+    const std::string q = "TIT='legge " + word(i) + "'";
+    const QueryResult fresh = archive.engine()->runText(q);
+    ASSERT_EQ(fresh.records, std::vector<int32_t>{i + 1});
+    for (int round = 0; round < 2; ++round) {
+      counted.reads.clear();
+      EXPECT_EQ(kept.runOn(counted, q, false).records, fresh.records) << q << " round " << round;
+    }
+    // The short chain of the record's own word, and one piece of "legge".
+    EXPECT_EQ(counted.reads[adjacency], size_t{2}) << q;
   }
 }
 
