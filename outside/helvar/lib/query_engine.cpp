@@ -337,16 +337,20 @@ class ReadAheadFile : public ReadOnlyFile {
   explicit ReadAheadFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
     *got = 0;
-    if (size > kWindow / 2) return file_->read(offset, data, size, got);
-    if (offset < start_ || offset + size > start_ + window_.size()) {
+    const bool inWindow = offset >= start_ && offset + size <= start_ + window_.size();
+    // A large read not in the window goes straight to the file (the window
+    // may hold it whole: a key's postings read as expected, past the length
+    // word read first).
+    if (!inWindow && size > kWindow / 2) return file_->read(offset, data, size, got);
+    if (!inWindow) {
       const bool onwards = !window_.empty() && offset >= start_ && offset <= start_ + window_.size();
       // A large read takes the window it needs and a little more, not four
       // times itself: most often it is one common word's postings.
-      size_t bytes = std::max(kFirstWindow, size + kFirstWindow);
-      if (onwards) bytes = std::max(bytes, window_.size() * 4);
-      if (expected_ && offset == expectedAt_) bytes = std::max(bytes, expected_);
+      size_t bytes = std::min(std::max(kFirstWindow, size + kFirstWindow), kWindow);
+      if (onwards) bytes = std::min(std::max(bytes, window_.size() * 4), kWindow);
+      if (expected_ && offset == expectedAt_) bytes = std::max(bytes, std::min(expected_, kExpectedWindow));
       expected_ = 0;
-      window_.resize(std::min(bytes, kWindow));
+      window_.resize(bytes);
       size_t filled = 0;
       if (!file_->read(offset, window_.data(), window_.size(), &filled)) {
         window_.clear();
@@ -377,6 +381,8 @@ class ReadAheadFile : public ReadOnlyFile {
  private:
   static constexpr size_t kWindow = size_t{1} << 16;
   static constexpr size_t kFirstWindow = size_t{1} << 12;
+  // The postings expected at a place are read whole up to this.
+  static constexpr size_t kExpectedWindow = size_t{1} << 20;
   std::unique_ptr<File> file_;
   ReadBuffer window_;
   uint64_t start_ = 0;
