@@ -708,8 +708,8 @@ struct QueryCache::Impl {
   size_t readBytes = 0;
 
   // The marks of the position chains walked while their file had this
-  // stamp, by adjacency file and chain head; past kMarks marks in all the
-  // cache starts over.
+  // stamp, by adjacency file and chain head; past kMarks marks and blocks
+  // in all the cache starts over.
   static constexpr size_t kMarks = size_t{1} << 19;
   struct Chains {
     FileStamp stamp;
