@@ -188,7 +188,7 @@ struct RecordSet {
 }  // namespace
 
 void radixSort(std::vector<int32_t>* v) {
-  constexpr size_t kSmall = 256;
+  constexpr size_t kSmall = 64;
   if (v->size() < kSmall) {
     std::sort(v->begin(), v->end());
     return;
