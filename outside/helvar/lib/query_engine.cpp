@@ -847,7 +847,7 @@ struct QueryEngine::Impl {
   // The binary search reads the last records it narrows to at once: a read
   // of some kilobytes costs hardly more than one of a record, and each level
   // it spares is a read while the kept levels are not yet known.
-  static constexpr size_t kBlockBytes = size_t{8} << 10;
+  static constexpr size_t kBlockBytes = size_t{4} << 10;
   // A level not yet known where the search has narrowed to this many bytes:
   // those records are read at once, and the levels below it taken from them.
   static constexpr size_t kSpanBytes = size_t{16} << 10;
