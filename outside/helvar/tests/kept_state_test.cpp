@@ -432,11 +432,6 @@ TEST(KeptState, APhrasesLaterWordsAreLookedUpWhereTheEarlierStand) {
   EXPECT_LE(threeBytes, twoBytes + 8192) << twoBytes;
 }
 
-// A walk of a chain notes where some of its entries begin; a later query
-// that needs a few records of the same chain goes to them past the rest.
-// The answers stay those of a fresh engine, whether the chain is one block
-// or several linked out of record order, and a chain that another user
-// changed is walked from its start again.
 // Titles that end in forty times "legge": a chain of 500 KB, read in pieces.
 std::vector<std::vector<std::string>> longChain(std::vector<std::vector<std::string>> records) {
   for (auto& r : records)
@@ -444,6 +439,11 @@ std::vector<std::vector<std::string>> longChain(std::vector<std::vector<std::str
   return records;
 }
 
+// A walk of a chain notes where some of its entries begin; a later query
+// that needs a few records of the same chain goes to them past the rest.
+// The answers stay those of a fresh engine, whether the chain is one block
+// or several linked out of record order, and a chain that another user
+// changed is walked from its start again.
 TEST(KeptState, PositionWalksGoStraightToTheRecordsTheyNeed) {
   for (size_t parts : {size_t{1}, size_t{3}}) {
     test::Archive archive(keptFields(), longChain(keptRecords()), {}, {40});
