@@ -295,8 +295,13 @@ ReadStatus decodePostings(std::span<const uint8_t> bytes, Pool form, std::vector
   if (!r.ok() || length < 0 || static_cast<size_t>(length) > bytes.size() - 4) return ReadStatus::damaged;
   if (form == Pool::recordList) {
     if (length % 4 != 0) return ReadStatus::damaged;
-    records->reserve(static_cast<size_t>(length) / 4);
-    for (size_t at = 4; at < 4 + static_cast<size_t>(length); at += 4) records->push_back(r.longAt(at));
+    // The length was checked against the bytes: each record is read unchecked.
+    records->resize(static_cast<size_t>(length) / 4);
+    const uint8_t* at = bytes.data() + 4;
+    for (int32_t& record : *records) {
+      record = unpackLong(at);
+      at += 4;
+    }
     return ReadStatus::ok;
   }
   if (form != Pool::bitmapRuns) return ReadStatus::damaged;

@@ -23,8 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bitmap(data[0]);
   bool cut = false;
   // The runs are refused or not whatever the size of the bitmap they are ORed into.
-  if ((keyindex::orBitmapRuns(span, bitmap, &cut) == keyindex::ReadStatus::ok) != keyindex::bitmapRunsSound(span))
-    __builtin_trap();
+  const bool sound = keyindex::orBitmapRuns(span, bitmap, &cut) == keyindex::ReadStatus::ok;
+  if (sound != keyindex::bitmapRunsSound(span)) __builtin_trap();
+  if (sound) {
+    // The bitmap holds the records that the runs decode to, as far as it
+    // reaches, and nothing else; records past it are said (a run's zero
+    // bytes past it may be said too).
+    std::vector<uint8_t> expected(bitmap.size());
+    bool past = false;
+    if (keyindex::decodePostings(span, keyindex::Pool::bitmapRuns, &records) != keyindex::ReadStatus::ok)
+      __builtin_trap();
+    for (int32_t r : records) {
+      const auto at = static_cast<size_t>(r - 1) / 8;
+      if (at < expected.size())
+        expected[at] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
+      else
+        past = true;
+    }
+    if (expected != bitmap || (past && !cut)) __builtin_trap();
+  }
 
   test::MemoryFileSystem fs;
   fs.put("f", bytes);
