@@ -22,19 +22,22 @@
 //
 // The same query mix runs on the three, on the body field; result counts are
 // compared wherever the meanings agree (FTS5 numbers positions by tokens, so
-// its phrases and NEAR are left out of the comparison).
+// its phrases and NEAR are left out of the comparison). The mix runs in
+// passes (--passes), the engines in turn, each pass of ours as run with the
+// state of a program just started; a percentile is the median of the passes'.
 //
 // --save runs the suite's build alone and writes its figures, for a later
 // run to show beside the others (--wine FILE): the Windows build, under Wine,
 // has neither SQLite nor Xapian. With --dll-queries it also runs the query
 // mix through helvar.dll, as the main program does, and saves its latencies.
 //
-//   engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200]
+//   engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--passes 5]
 //                 [--save FILE [--dll-queries]] [--wine FILE] [--keep] [--reuse] [--only-ours] [--no-xapian]
 //                 [--sort-memory MB]
 // --reuse queries our files that an earlier run left with --keep, without a
 // build (its indexing figures are then zero).
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -434,20 +437,40 @@ std::string oursText(const Query& q) {
   return s;
 }
 
+// The query mix run in passes: a figure is the median over the passes of
+// each pass's percentile, since one pass alone moves with the machine's
+// moments (a slow spell in one engine's pass and not in the other's).
 struct Latencies {
-  std::vector<double> ms[kClasses];
+  using Pass = std::array<std::vector<double>, kClasses>;  // milliseconds, a query each, by class
+  std::vector<Pass> passes;
   std::vector<int64_t> counts;  // per query, -1 when the engine failed
   bool ran = false;
-  double at(int c, double p) const { return bench::Times(ms[c]).at(p); }
+  bool unsteady = false;  // a later pass found other counts than the first
+  double at(int c, double p) const {
+    std::vector<double> each;
+    for (const Pass& pass : passes) each.push_back(bench::Times(pass[c]).at(p));
+    if (each.empty()) return 0;
+    std::sort(each.begin(), each.end());
+    return each[(each.size() - 1) / 2];
+  }
+  // Adds a pass run as `l` (one pass).
+  void add(const Latencies& l) {
+    if (!l.ran) return;
+    if (!ran) counts = l.counts;
+    if (ran && l.counts != counts) unsteady = true;
+    passes.insert(passes.end(), l.passes.begin(), l.passes.end());
+    ran = true;
+  }
 };
 
 template <typename Run>
 Latencies timeQueries(const std::vector<Query>& queries, Run&& run) {
   Latencies l;
+  l.passes.resize(1);
   for (const Query& q : queries) {
     const auto start = std::chrono::steady_clock::now();
     const int64_t n = run(q);
-    l.ms[q.cls].push_back(seconds(start) * 1000);
+    l.passes[0][q.cls].push_back(seconds(start) * 1000);
     l.counts.push_back(n);
   }
   l.ran = true;
@@ -510,28 +533,34 @@ Latencies searchThroughDll(const std::string& root, const std::string& db, defin
 // milliseconds, records found).
 void saveLatencies(FILE* out, const std::vector<Query>& queries, const Latencies& l) {
   if (!l.ran) return;
-  std::fprintf(out, "queries %zu\n", queries.size());
-  size_t at[kClasses] = {};
-  for (size_t i = 0; i < queries.size(); ++i) {
-    const int c = queries[i].cls;
-    std::fprintf(out, "%d %.6f %lld\n", c, l.ms[c][at[c]++], static_cast<long long>(l.counts[i]));
+  for (const Latencies::Pass& pass : l.passes) {
+    std::fprintf(out, "queries %zu\n", queries.size());
+    size_t at[kClasses] = {};
+    for (size_t i = 0; i < queries.size(); ++i) {
+      const int c = queries[i].cls;
+      std::fprintf(out, "%d %.6f %lld\n", c, pass[c][at[c]++], static_cast<long long>(l.counts[i]));
+    }
   }
 }
 #endif
 
+// Reads the passes that saveLatencies wrote, one block of lines each.
 bool readLatencies(FILE* in, Latencies* l) {
-  size_t n = 0;
-  if (std::fscanf(in, " queries %zu", &n) != 1) return false;
-  for (size_t i = 0; i < n; ++i) {
-    int c = 0;
-    double ms = 0;
-    long long count = 0;
-    if (std::fscanf(in, "%d %lf %lld", &c, &ms, &count) != 3 || c < 0 || c >= kClasses) return false;
-    l->ms[c].push_back(ms);
-    l->counts.push_back(count);
+  for (size_t n = 0; std::fscanf(in, " queries %zu", &n) == 1;) {
+    Latencies pass;
+    pass.passes.resize(1);
+    for (size_t i = 0; i < n; ++i) {
+      int c = 0;
+      double ms = 0;
+      long long count = 0;
+      if (std::fscanf(in, "%d %lf %lld", &c, &ms, &count) != 3 || c < 0 || c >= kClasses) return false;
+      pass.passes[0][c].push_back(ms);
+      pass.counts.push_back(count);
+    }
+    pass.ran = true;
+    l->add(pass);
   }
-  l->ran = true;
-  return true;
+  return l->ran;
 }
 
 // ---------------------------------------------------------------- FTS5
@@ -798,9 +827,9 @@ bool readSaved(const std::string& path, Figures* f, Latencies* queries) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--save FILE]\n"
-               "                     [--dll-queries] [--wine FILE] [--keep] [--reuse] [--only-ours] [--no-xapian]\n"
-               "                     [--sort-memory MB]\n");
+               "usage: engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--passes 5]\n"
+               "                     [--save FILE] [--dll-queries] [--wine FILE] [--keep] [--reuse] [--only-ours]\n"
+               "                     [--no-xapian] [--sort-memory MB]\n");
   return 2;
 }
 
@@ -814,6 +843,7 @@ int main(int argc, char** argv) {
   std::string dir = "/tmp";
 #endif
   int perClass = 200;
+  int passes = 5;
   bool keep = false, reuse = false, onlyOurs = false, noXapian = false, dllQueries = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -821,6 +851,8 @@ int main(int argc, char** argv) {
     else if (a == "--stop-words" && i + 1 < argc) stopList = argv[++i];
     else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
     else if (a == "--queries" && i + 1 < argc) perClass = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--passes" && i + 1 < argc)
+      passes = std::max(1, std::atoi(argv[++i]));
     else if (a == "--save" && i + 1 < argc) save = argv[++i];
     else if (a == "--wine" && i + 1 < argc) wine = argv[++i];
     else if (a == "--keep") keep = true;
@@ -874,7 +906,11 @@ int main(int argc, char** argv) {
     std::fprintf(out, "%.6f %llu %llu\n", ours.seconds, static_cast<unsigned long long>(ours.indexBytes),
                  static_cast<unsigned long long>(ours.textBytes));
 #ifdef _WIN32
-    if (dllQueries) saveLatencies(out, queries, searchThroughDll(root, db, def, options, nextRecord, queries));
+    if (dllQueries) {
+      Latencies l;
+      for (int pass = 0; pass < passes; ++pass) l.add(searchThroughDll(root, db, def, options, nextRecord, queries));
+      saveLatencies(out, queries, l);
+    }
 #endif
     std::fclose(out);
     return 0;
@@ -915,16 +951,23 @@ int main(int argc, char** argv) {
   printIndexing("FTS5", fts, records, ours);
   printIndexing("Xapian", xap, records, ours);
 
-  Latencies lo = searchOurs(db, def, stops, nextRecord, queries, false), lf, lx;
-  const Latencies lk = searchOurs(db, def, stops, nextRecord, queries, true);
+  // The engines take their passes in turn, so that a slow spell of the
+  // machine falls on all of them alike.
+  Latencies lo, lk, lf, lx;
+  for (int pass = 0; pass < passes; ++pass) {
+    lo.add(searchOurs(db, def, stops, nextRecord, queries, false));
+    lk.add(searchOurs(db, def, stops, nextRecord, queries, true));
 #ifdef TOLMERIS_BENCH_FTS5
-  if (fts.ran) lf = searchFts(ftsPath, options, queries);
+    if (fts.ran) lf.add(searchFts(ftsPath, options, queries));
 #endif
 #ifdef TOLMERIS_BENCH_XAPIAN
-  if (xap.ran) lx = searchXapian(xapPath, queries);
+    if (xap.ran) lx.add(searchXapian(xapPath, queries));
 #endif
+  }
   // "as run": a fresh engine a query with the state helvar.dll keeps between
   // queries, as the program runs them; "fresh": nothing kept.
+  std::printf("  %d queries a class; each percentile the median of %d passes, taken in turn by the engines\n", perClass,
+              passes);
   std::printf("  %-9s %-20s %-20s %-20s %-20s %-20s %-14s %-10s %-16s\n", "search ms", "ours as run p50/90/99",
               "ours fresh", "FTS5 p50/p90/p99", "Xapian p50/p90/p99", "Wine helvar.dll", "run/Xap p50,99", "Wine/run",
               "agree F,X,W");
@@ -935,6 +978,12 @@ int main(int argc, char** argv) {
     return std::string(s);
   };
   int disagreements = 0;
+  for (const auto& [l, name] :
+       {std::pair{&lo, "ours fresh"}, {&lk, "ours as run"}, {&lf, "FTS5"}, {&lx, "Xapian"}, {&lw, "helvar.dll"}}) {
+    if (!l->unsteady) continue;
+    std::printf("    %s found other counts in a later pass than in the first\n", name);
+    ++disagreements;
+  }
   for (size_t i = 0; i < queries.size(); ++i) {
     if (lk.counts[i] != lo.counts[i]) {
       std::printf("    the engine as run differs from a fresh one: %s %lld %lld\n", oursText(queries[i]).c_str(),
