@@ -342,23 +342,7 @@ class ReadAheadFile : public ReadOnlyFile {
     // may hold it whole: a key's postings read as expected, past the length
     // word read first).
     if (!inWindow && size > kWindow / 2) return file_->read(offset, data, size, got);
-    if (!inWindow) {
-      const bool onwards = !window_.empty() && offset >= start_ && offset <= start_ + window_.size();
-      // A large read takes the window it needs and a little more, not four
-      // times itself: most often it is one common word's postings.
-      size_t bytes = std::min(std::max(kFirstWindow, size + kFirstWindow), kWindow);
-      if (onwards) bytes = std::min(std::max(bytes, window_.size() * 4), kWindow);
-      if (expected_ && offset == expectedAt_) bytes = std::max(bytes, std::min(expected_, kExpectedWindow));
-      expected_ = 0;
-      window_.resize(bytes);
-      size_t filled = 0;
-      if (!file_->read(offset, window_.data(), window_.size(), &filled)) {
-        window_.clear();
-        return false;
-      }
-      window_.resize(filled);
-      start_ = offset;
-    }
+    if (!inWindow && !fill(offset, size)) return false;
     const uint64_t from = offset - start_;
     const size_t n = from >= window_.size() ? 0 : std::min<size_t>(size, window_.size() - static_cast<size_t>(from));
     if (n) std::memcpy(data, window_.data() + from, n);
@@ -377,8 +361,44 @@ class ReadAheadFile : public ReadOnlyFile {
     expectedAt_ = offset;
     expected_ = bytes;
   }
+  // The `size` bytes at `offset` as the window holds them, read into it
+  // first where it does not: no copy. Valid until the next read or view.
+  // Null where the file ends before them (`failed` false) or the read fails.
+  const uint8_t* view(uint64_t offset, size_t size, bool* failed) {
+    *failed = false;
+    if (offset < start_ || offset + size > start_ + window_.size()) {
+      if (!fill(offset, size)) {
+        *failed = true;
+        return nullptr;
+      }
+      if (window_.size() < size) return nullptr;
+    }
+    return window_.data() + (offset - start_);
+  }
 
  private:
+  // Reads the window at `offset`, at least `size` bytes of it where the file
+  // holds them.
+  bool fill(uint64_t offset, size_t size) {
+    const bool onwards = !window_.empty() && offset >= start_ && offset <= start_ + window_.size();
+    // A large read takes the window it needs and a little more, not four
+    // times itself: most often it is one common word's postings.
+    size_t bytes = std::min(std::max(kFirstWindow, size + kFirstWindow), kWindow);
+    if (onwards) bytes = std::min(std::max(bytes, window_.size() * 4), kWindow);
+    if (expected_ && offset == expectedAt_) bytes = std::max(bytes, std::min(expected_, kExpectedWindow));
+    bytes = std::max(bytes, size);
+    expected_ = 0;
+    window_.resize(bytes);
+    size_t filled = 0;
+    if (!file_->read(offset, window_.data(), window_.size(), &filled)) {
+      window_.clear();
+      return false;
+    }
+    window_.resize(filled);
+    start_ = offset;
+    return true;
+  }
+
   static constexpr size_t kWindow = size_t{1} << 16;
   static constexpr size_t kFirstWindow = size_t{1} << 12;
   // The postings expected at a place are read whole up to this.
@@ -391,6 +411,27 @@ class ReadAheadFile : public ReadOnlyFile {
   uint64_t expectedAt_ = 0;
   size_t expected_ = 0;
 };
+
+// The postings at `offset` of a pool (the bytes from the length word on), as
+// the pool's window holds them, the length checked against the file as
+// keyindex::readPostingsBytes checks it. Valid until the pool's next read.
+keyindex::ReadStatus viewPostings(ReadAheadFile& pool, int32_t offset, std::span<const uint8_t>* out) {
+  *out = {};
+  uint64_t size = 0;
+  if (!pool.size(&size)) return keyindex::ReadStatus::ioError;
+  if (offset < 0 || static_cast<uint64_t>(offset) + 4 > size) return keyindex::ReadStatus::damaged;
+  bool failed = false;
+  const uint8_t* head = pool.view(static_cast<uint64_t>(offset), 4, &failed);
+  if (!head) return failed ? keyindex::ReadStatus::ioError : keyindex::ReadStatus::damaged;
+  const int32_t length = unpackLong(head);
+  if (length < 0 || static_cast<uint64_t>(offset) + 4 + static_cast<uint64_t>(length) > size)
+    return keyindex::ReadStatus::damaged;
+  const size_t whole = 4 + static_cast<size_t>(length);
+  const uint8_t* bytes = pool.view(static_cast<uint64_t>(offset), whole, &failed);
+  if (!bytes) return failed ? keyindex::ReadStatus::ioError : keyindex::ReadStatus::damaged;
+  *out = {bytes, whole};
+  return keyindex::ReadStatus::ok;
+}
 
 // A file whose size is asked of the system once (every walk of a chain of
 // an adjacency file checks its links against the size), or not at all when
@@ -1295,8 +1336,8 @@ struct QueryEngine::Impl {
     ReadAheadFile* f = pool(e.pool);
     if (!f || !poolsStamped[i]) return nullptr;
     expectPostings(*f, e);
-    std::vector<uint8_t> bytes;
-    if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok) {
+    std::span<const uint8_t> bytes;
+    if (viewPostings(*f, e.postings, &bytes) != keyindex::ReadStatus::ok) {
       damaged(poolName);
       return nullptr;
     }
@@ -1389,7 +1430,6 @@ struct QueryEngine::Impl {
         return marked(*within, hit);
       }
     }
-    std::vector<uint8_t> bytes;
     if (gather && within && std::all_of(keys.begin(), keys.end(), [](const KeyEntry& e) {
           return e.postings == keyindex::kNone || e.pool == keyindex::Pool::bitmapRuns;
         }))
@@ -1441,15 +1481,17 @@ struct QueryEngine::Impl {
         // costs a copy of its bytes instead of a step a record. Damaged runs
         // make the whole query unanswered.
         bool cut = false;
-        if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok ||
+        std::span<const uint8_t> bytes;
+        if (viewPostings(*f, e.postings, &bytes) != keyindex::ReadStatus::ok ||
             keyindex::orBitmapRuns(bytes, bits, &cut) != keyindex::ReadStatus::ok) {
           damaged(poolName);
           return {};
         }
         continue;
       }
-      one.clear();
-      if (keyindex::readPostings(*f, e.postings, e.pool, &one) != keyindex::ReadStatus::ok) {
+      std::span<const uint8_t> bytes;
+      if (viewPostings(*f, e.postings, &bytes) != keyindex::ReadStatus::ok ||
+          keyindex::decodePostings(bytes, e.pool, &one) != keyindex::ReadStatus::ok) {
         damaged(poolName);
         return {};
       }
@@ -1498,7 +1540,6 @@ struct QueryEngine::Impl {
   // candidates of a rarer one costs no bitmap of every record.
   std::vector<int32_t> candidatesInRuns(const std::vector<KeyEntry>& keys, const std::vector<int32_t>& within) {
     std::vector<uint8_t> hit(within.size(), 0);
-    std::vector<uint8_t> bytes;
     const std::string poolName = path(keyindex::kBitmapRunsPool);
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
@@ -1513,7 +1554,8 @@ struct QueryEngine::Impl {
         return {};
       }
       expectPostings(*f, e);
-      if (keyindex::readPostingsBytes(*f, e.postings, &bytes) != keyindex::ReadStatus::ok) {
+      std::span<const uint8_t> bytes;
+      if (viewPostings(*f, e.postings, &bytes) != keyindex::ReadStatus::ok) {
         damaged(poolName);
         return {};
       }

@@ -8,12 +8,15 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "forwarding_file_system.h"
 #include "helvar_fixture.h"
+#include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
 
 namespace tolmeris::query {
 namespace {
@@ -337,6 +340,57 @@ TEST(KeptState, KeptBitmapsOpenNoPool) {
   counted.opens.clear();
   for (const std::string& q : queries) EXPECT_EQ(run(q).records, changed.engine()->runText(q).records) << q;
   EXPECT_EQ(counted.opens[runs], 1);
+}
+
+// Postings that their pool cannot hold (cut short, or a length past the
+// pool's end) stop the query with F003 naming the pool on every road that
+// reads them: a word alone or met by the candidates of a rarer one, its
+// postings a list or bitmap runs, read whole or looked up, with state kept
+// (bitmaps of common words) or none.
+TEST(KeptState, DamagedPostingsStopTheQueryOnEveryRoad) {
+  std::vector<std::vector<std::string>> records;
+  for (int r = 1; r <= kRecords; ++r)
+    records.push_back(
+        {std::string(r % 2 ? "serie" : "altro") + (r % 40 == 0 ? " rada" : "") + (r % 150 == 0 ? " rara" : ""), "n"});
+  test::Archive archive(keptFields(), records);
+  const std::string indexName = archive.db.path(keyindex::keyIndexFileName(1, 0, keyindex::kValueKey));
+  const std::string index = archive.db.fs.get(indexName);
+  const size_t width = keyindex::keyLength(archive.db.def.fields[0], 0);
+  auto entry = [&](const std::string& key) {
+    // The offset of the key's record in the index.
+    const int64_t at =
+        keyindex::findKey(std::span(reinterpret_cast<const uint8_t*>(index.data()), index.size()), width, key);
+    if (at < 0) return keyindex::KeyEntry{};
+    return keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(index.data()) + at, width);
+  };
+  std::set<keyindex::Pool> pools;
+  for (const std::string word : {"serie", "rada"}) {
+    const keyindex::KeyEntry e = entry(word);
+    ASSERT_NE(e.postings, keyindex::kNone) << word;
+    pools.insert(e.pool);
+    const std::string poolName =
+        archive.db.path(e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
+    const std::string good = archive.db.fs.get(poolName);
+    const auto at = static_cast<size_t>(e.postings);
+    ASSERT_LT(at + 8, good.size()) << word;
+    std::string cut = good.substr(0, at + 6), longer = good;
+    packLong(1 << 28, longer.data() + at);
+    for (const std::string& bytes : {cut, longer}) {
+      archive.db.fs.put(poolName, bytes);
+      KeptRunner kept(archive);
+      for (const std::string& q : {"TIT='" + word + "'", "TIT='rara'; TIT='" + word + "'"}) {
+        for (const QueryResult& r : {archive.engine()->runText(q), kept.run(q)}) {
+          EXPECT_FALSE(r.ok) << q;
+          EXPECT_TRUE(r.records.empty()) << q;
+          EXPECT_EQ(r.error.code, "F003") << q;
+          EXPECT_EQ(r.error.insert, poolName) << q;
+        }
+      }
+    }
+    archive.db.fs.put(poolName, good);
+    EXPECT_EQ(archive.engine()->runText("TIT='" + word + "'").records.size(), word == "serie" ? 1500u : 75u);
+  }
+  EXPECT_EQ(pools.size(), 2u);  // both forms of postings met
 }
 
 // The files of a memory file system, with the bytes read from each counted.
