@@ -314,17 +314,19 @@ ReadStatus decodePostings(std::span<const uint8_t> bytes, Pool form, std::vector
   });
 }
 
+bool postingsInside(uint64_t poolSize, int32_t offset, int32_t length) {
+  return offset >= 0 && length >= 0 && static_cast<uint64_t>(offset) + 4 + static_cast<uint64_t>(length) <= poolSize;
+}
+
 ReadStatus readPostingsBytes(File& pool, int32_t offset, std::vector<uint8_t>* bytes) {
   bytes->clear();
   uint64_t size = 0;
   if (!pool.size(&size)) return ReadStatus::ioError;
-  if (offset < 0 || static_cast<uint64_t>(offset) + 4 > size) return ReadStatus::damaged;
+  if (!postingsInside(size, offset, 0)) return ReadStatus::damaged;
   uint8_t head[4];
   if (ReadStatus s = readAt(pool, static_cast<uint64_t>(offset), head, 4); s != ReadStatus::ok) return s;
   const int32_t length = unpackLong(head);
-  if (length < 0 || static_cast<uint64_t>(offset) + 4 + static_cast<uint64_t>(length) > size) {
-    return ReadStatus::damaged;
-  }
+  if (!postingsInside(size, offset, length)) return ReadStatus::damaged;
   bytes->resize(4 + static_cast<size_t>(length));
   std::memcpy(bytes->data(), head, 4);
   if (length == 0) return ReadStatus::ok;

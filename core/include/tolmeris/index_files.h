@@ -119,6 +119,9 @@ void appendBitmapRuns(std::string& out, std::span<const int32_t> ascending);
 // The bytes of the postings at `offset` of a pool file (their length word
 // first), the length checked against the file.
 ReadStatus readPostingsBytes(File& pool, int32_t offset, std::vector<uint8_t>* bytes);
+// Whether postings at `offset` of a pool of `poolSize` bytes, their length
+// word and the `length` bytes after it, lie inside the pool.
+bool postingsInside(uint64_t poolSize, int32_t offset, int32_t length);
 // Reads the postings at `offset` of a pool file, checking every length
 // against the file. Records come in stored order (runs: ascending).
 ReadStatus readPostings(File& pool, int32_t offset, Pool form, std::vector<int32_t>* records);

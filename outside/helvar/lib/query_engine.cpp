@@ -413,19 +413,18 @@ class ReadAheadFile : public ReadOnlyFile {
 };
 
 // The postings at `offset` of a pool (the bytes from the length word on), as
-// the pool's window holds them, the length checked against the file as
-// keyindex::readPostingsBytes checks it. Valid until the pool's next read.
+// the pool's window holds them, checked against the file as
+// keyindex::readPostingsBytes checks them. Valid until the pool's next read.
 keyindex::ReadStatus viewPostings(ReadAheadFile& pool, int32_t offset, std::span<const uint8_t>* out) {
   *out = {};
   uint64_t size = 0;
   if (!pool.size(&size)) return keyindex::ReadStatus::ioError;
-  if (offset < 0 || static_cast<uint64_t>(offset) + 4 > size) return keyindex::ReadStatus::damaged;
+  if (!keyindex::postingsInside(size, offset, 0)) return keyindex::ReadStatus::damaged;
   bool failed = false;
   const uint8_t* head = pool.view(static_cast<uint64_t>(offset), 4, &failed);
   if (!head) return failed ? keyindex::ReadStatus::ioError : keyindex::ReadStatus::damaged;
   const int32_t length = unpackLong(head);
-  if (length < 0 || static_cast<uint64_t>(offset) + 4 + static_cast<uint64_t>(length) > size)
-    return keyindex::ReadStatus::damaged;
+  if (!keyindex::postingsInside(size, offset, length)) return keyindex::ReadStatus::damaged;
   const size_t whole = 4 + static_cast<size_t>(length);
   const uint8_t* bytes = pool.view(static_cast<uint64_t>(offset), whole, &failed);
   if (!bytes) return failed ? keyindex::ReadStatus::ioError : keyindex::ReadStatus::damaged;
