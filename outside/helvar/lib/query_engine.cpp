@@ -226,6 +226,35 @@ std::vector<int32_t> intersect(const std::vector<int32_t>& a, const std::vector<
   return out;
 }
 
+// Appends the records whose bits are set (bit r - 1: record r), those below
+// `n`, ascending. The bits are counted first, so that the list grows once.
+void appendSetBits(std::span<const uint8_t> bits, int32_t n, std::vector<int32_t>* out) {
+  if (n <= 1) return;
+  const size_t limit = std::min(bits.size(), static_cast<size_t>(n - 1) / 8 + 1);
+  auto word = [&](size_t at) {  // eight bytes from `at`, the first lowest
+    uint64_t v = 0;
+    if (std::endian::native == std::endian::little && limit - at >= 8) {
+      std::memcpy(&v, bits.data() + at, 8);
+      return v;
+    }
+    const size_t k = std::min<size_t>(8, limit - at);
+    for (size_t b = 0; b < k; ++b) v |= uint64_t{bits[at + b]} << (8 * b);
+    return v;
+  };
+  size_t count = 0;
+  for (size_t at = 0; at < limit; at += 8) count += static_cast<size_t>(std::popcount(word(at)));
+  size_t put = out->size();
+  out->resize(put + count);
+  int32_t* to = out->data();
+  for (size_t at = 0; at < limit; at += 8)
+    for (uint64_t v = word(at); v; v &= v - 1) {
+      const int64_t r = static_cast<int64_t>(at) * 8 + std::countr_zero(v) + 1;
+      if (r >= n) break;
+      to[put++] = static_cast<int32_t>(r);
+    }
+  out->resize(put);
+}
+
 std::vector<int32_t> unite(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
   std::vector<int32_t> out;
   out.reserve(a.size() + b.size());
@@ -837,6 +866,24 @@ class KeptFile : public ReadOnlyFile {
   KeptFile(FileSystem& fs, std::string path, const FileStamp& stamp, QueryCache::Impl& cache)
       : fs_(fs), path_(std::move(path)), stamp_(stamp), cache_(cache) {}
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    return read(offset, data, size, got, true);
+  }
+  // A read taken from the kept ones where it is there, and not kept itself
+  // otherwise: the caller keeps the parts of it that will be asked for again
+  // (`keepPart`).
+  bool readUnkept(uint64_t offset, void* data, size_t size, size_t* got) {
+    return read(offset, data, size, got, false);
+  }
+  void keepPart(uint64_t offset, const uint8_t* data, size_t size) {
+    if (size <= QueryCache::Impl::kKeptRead) cache_.keep(path_, stamp_, offset, size, data, size);
+  }
+  bool size(uint64_t* out) override {
+    *out = stamp_.size;
+    return true;
+  }
+
+ private:
+  bool read(uint64_t offset, void* data, size_t size, size_t* got, bool keep) {
     *got = 0;
     const bool keepable = size <= QueryCache::Impl::kKeptRead;
     if (keepable) {
@@ -850,15 +897,10 @@ class KeptFile : public ReadOnlyFile {
     }
     if (!file_ && !(file_ = fs_.open(path_, OpenMode::read, Share::readWrite, nullptr))) return false;
     if (!file_->read(offset, data, size, got)) return false;
-    if (keepable) cache_.keep(path_, stamp_, offset, size, static_cast<const uint8_t*>(data), *got);
-    return true;
-  }
-  bool size(uint64_t* out) override {
-    *out = stamp_.size;
+    if (keepable && keep) cache_.keep(path_, stamp_, offset, size, static_cast<const uint8_t*>(data), *got);
     return true;
   }
 
- private:
   FileSystem& fs_;
   std::string path_;
   FileStamp stamp_;
@@ -874,6 +916,7 @@ QueryCache::~QueryCache() = default;
 struct QueryEngine::Impl {
   struct IndexFile {
     std::unique_ptr<File> file;
+    KeptFile* kept = nullptr;  // `file`, where its reads are kept
     std::string name;  // its full path, for the message of a damaged file
     uint64_t count = 0;
     size_t keyLength = 0;
@@ -1004,6 +1047,7 @@ struct QueryEngine::Impl {
     FileStamp stamp;
     const bool stamped = keptStamp(ix.name, &stamp);
     ix.file = openStored(ix.name, stamped ? &stamp : nullptr);
+    if (stamped && settings.keepReads) ix.kept = static_cast<KeptFile*>(ix.file.get());
     uint64_t size = 0;
     if (ix.file && !ix.file->size(&size)) damaged(ix.name);
     const size_t width = ix.keyLength + keyindex::kEntryBytes;
@@ -1024,14 +1068,18 @@ struct QueryEngine::Impl {
     return &ix;
   }
 
-  // Reads the records [from, to) of an index at once.
-  bool readBlock(IndexFile& ix, uint64_t from, uint64_t to) {
+  // Reads the records [from, to) of an index at once; a read of the span of
+  // a level not yet known is not kept whole (`keep` false): the blocks that
+  // later searches read in it are.
+  bool readBlock(IndexFile& ix, uint64_t from, uint64_t to, bool keep = true) {
     const size_t width = ix.keyLength + keyindex::kEntryBytes;
     ix.block.resize(static_cast<size_t>(to - from) * width);
     size_t got = 0;
     ix.blockCount = 0;
-    if (!ix.file->read(from * width, ix.block.data(), ix.block.size(), &got) || got != ix.block.size())
-      return damaged(ix.name);
+    const uint64_t offset = from * width;
+    const bool read = ix.kept && !keep ? ix.kept->readUnkept(offset, ix.block.data(), ix.block.size(), &got)
+                                       : ix.file->read(offset, ix.block.data(), ix.block.size(), &got);
+    if (!read || got != ix.block.size()) return damaged(ix.name);
     ix.blockFirst = from;
     ix.blockCount = to - from;
     return true;
@@ -1078,15 +1126,10 @@ struct QueryEngine::Impl {
       if (const std::string* known = ix.levels->key(node)) {
         key = *known;
       } else if (hi - lo <= spanRecords) {
-        if (!readBlock(ix, lo, hi)) return ix.count;
+        if (!readBlock(ix, lo, hi, false)) return ix.count;
         keepLevels(ix, node, lo, hi, blockRecords);
-        if (!settings.keepReads) {
-          spanRead = true;
-          break;
-        }
-        // Reads kept by their place: the search goes on by the levels just
-        // known and ends with the read that the same lookup makes next time.
-        key = keyindex::recordKey(ix.block.data() + static_cast<size_t>(mid - ix.blockFirst) * width, ix.keyLength);
+        spanRead = true;
+        break;
       } else {
         if (!readRecord(ix, mid, &key, nullptr)) return ix.count;
         ix.levels->put(node, key);
@@ -1125,10 +1168,19 @@ struct QueryEngine::Impl {
     while (!pending.empty()) {
       const Range r = pending.back();
       pending.pop_back();
-      if (r.hi - r.lo <= blockRecords || r.node >= SearchLevels::kNodes) continue;
+      if (r.hi - r.lo <= blockRecords || r.node >= SearchLevels::kNodes) {
+        // Where a later search by these levels ends, it reads these records
+        // at once: kept, where reads are, as that read.
+        if (ix.kept && r.hi > r.lo)
+          ix.kept->keepPart(r.lo * width, ix.block.data() + static_cast<size_t>(r.lo - ix.blockFirst) * width,
+                            static_cast<size_t>(r.hi - r.lo) * width);
+        continue;
+      }
       const uint64_t mid = r.lo + (r.hi - r.lo) / 2;
-      ix.levels->put(r.node, keyindex::recordKey(ix.block.data() + static_cast<size_t>(mid - ix.blockFirst) * width,
-                                                 ix.keyLength));
+      const uint8_t* record = ix.block.data() + static_cast<size_t>(mid - ix.blockFirst) * width;
+      ix.levels->put(r.node, keyindex::recordKey(record, ix.keyLength));
+      // A key found at a level is read alone (its entry).
+      if (ix.kept) ix.kept->keepPart(mid * width, record, width);
       pending.push_back({2 * r.node, r.lo, mid});
       pending.push_back({2 * r.node + 1, mid + 1, r.hi});
     }
@@ -1446,23 +1498,26 @@ struct QueryEngine::Impl {
       for (int32_t r : *within)
         filter[(static_cast<uint32_t>(r) >> 6) & (filter.size() - 1)] |= uint64_t{1} << (r & 63);
     }
-    std::vector<uint8_t> bits;  // bit r - 1: record r; whole 64-bit words
-    if (gather) bits.assign((static_cast<size_t>(std::max(n, 1)) / 64 + 1) * 8, 0);
+    // A word alone whose bitmap is kept gives its records straight from it;
+    // others are gathered in `bits` (bit r - 1: record r; whole 64-bit words).
+    const bool alone = !within && std::count_if(keys.begin(), keys.end(),
+                                                [](const KeyEntry& e) { return e.postings != keyindex::kNone; }) == 1;
+    std::vector<uint8_t> bits;
+    auto gathering = [&] {
+      if (bits.empty()) bits.assign((static_cast<size_t>(std::max(n, 1)) / 64 + 1) * 8, 0);
+    };
+    if (gather && !alone) gathering();
     for (const KeyEntry& e : keys) {
       if (e.postings == keyindex::kNone) continue;
       if (auto kept = commonBitmap(e)) {
         const std::vector<uint8_t>& b = *kept;
         if (!hit.empty()) {
           markIn(b, *within, &hit);
-        } else if (gather) {
+        } else if (gather && !alone) {
           const size_t common = std::min(b.size(), bits.size());
           for (size_t i = 0; i < common; ++i) bits[i] |= b[i];
         } else {
-          for (size_t at = 0; at < b.size(); ++at)
-            for (unsigned v = b[at]; v; v &= v - 1) {
-              const int64_t r = static_cast<int64_t>(at) * 8 + __builtin_ctz(v) + 1;
-              if (r < n) all.push_back(static_cast<int32_t>(r));
-            }
+          appendSetBits(b, n, &all);
         }
         continue;
       }
@@ -1481,6 +1536,7 @@ struct QueryEngine::Impl {
         // make the whole query unanswered.
         bool cut = false;
         std::span<const uint8_t> bytes;
+        gathering();
         if (viewPostings(*f, e.postings, &bytes) != keyindex::ReadStatus::ok ||
             keyindex::orBitmapRuns(bytes, bits, &cut) != keyindex::ReadStatus::ok) {
           damaged(poolName);
@@ -1503,6 +1559,7 @@ struct QueryEngine::Impl {
         }
         continue;
       }
+      if (gather) gathering();
       for (int32_t r : one) {
         if (r < 1 || r >= n) continue;
         if (gather) {
@@ -1518,15 +1575,7 @@ struct QueryEngine::Impl {
       return all;
     }
     if (gather) {
-      for (size_t w = 0; w * 8 < bits.size(); ++w) {
-        uint64_t v = 0;
-        for (int b = 0; b < 8; ++b) v |= uint64_t{bits[w * 8 + static_cast<size_t>(b)]} << (8 * b);
-        for (; v; v &= v - 1) {
-          const int64_t r = static_cast<int64_t>(w * 64) + __builtin_ctzll(v) + 1;
-          if (r >= n) return all;
-          all.push_back(static_cast<int32_t>(r));
-        }
-      }
+      appendSetBits(bits, n, &all);  // none when a kept bitmap listed them
       return all;
     }
     if (!hit.empty()) return marked(*within, hit);

@@ -314,6 +314,30 @@ TEST(KeptState, AQueryAskedAgainOpensNoFile) {
   EXPECT_EQ(again.records, archive.engine()->runText(queries[0]).records);
 }
 
+// A search that read the records around a key at once keeps the blocks that
+// later searches by the levels end in: a key near one looked up before is
+// found without opening its index again, and every answer is a fresh
+// engine's.
+TEST(KeptState, KeysNearOneLookedUpBeforeOpenNoIndex) {
+  test::Archive archive(keptFields(), keptRecords());
+  KeptRunner kept(archive);
+  CountedOpens counted(archive.db.fs);
+  const std::string indexName = archive.db.path(keyindex::keyIndexFileName(2, 0, keyindex::kValueKey));
+  auto lookUp = [&](int i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "N%05d", i);
+    const std::string q = "NUM='" + std::string(number) + "'";
+    EXPECT_EQ(kept.runOn(counted, q, true).records, archive.engine()->runText(q).records) << q;
+  };
+  // Keys a few hundred apart: each part of the index that a search reads at
+  // once is met.
+  for (int i = 0; i < kRecords; i += 250) lookUp(i);
+  ASSERT_GT(counted.opens[indexName], 0);
+  counted.opens.clear();
+  for (int i = 3; i < kRecords; i += 7) lookUp(i);
+  EXPECT_EQ(counted.opens[indexName], 0);
+}
+
 // Without the reads kept (where opens are cheap), a query whose common words
 // all have kept bitmaps opens no pool for them: the pool's stamp is enough.
 // A pool that another user's indexing rewrote since is opened and read again.
