@@ -181,6 +181,9 @@ struct RecordSet {
   std::vector<int32_t> records;  // ascending, distinct
   bool complement = false;
   bool neutral = false;
+  // The records were looked up among those an AND left before this term:
+  // the AND takes them as they are.
+  bool among = false;
   static RecordSet everything() { return {{}, true}; }
   static RecordSet noCondition() { return {{}, false, true}; }
 };
@@ -1476,9 +1479,18 @@ struct QueryEngine::Impl {
         kept.push_back(std::move(b));
       }
       if (allKept) {
-        std::vector<uint8_t> hit(within->size(), 0);
-        for (const auto& b : kept) markIn(*b, *within, &hit);
-        return marked(*within, hit);
+        std::vector<int32_t> out;
+        for (int32_t r : *within) {
+          if (r < 1 || r >= n) continue;
+          const auto at = static_cast<size_t>(r - 1) / 8;
+          const unsigned bit = (r - 1) % 8;
+          for (const auto& b : kept)
+            if (at < b->size() && ((*b)[at] >> bit & 1)) {
+              out.push_back(r);
+              break;
+            }
+        }
+        return out;
       }
     }
     if (gather && within && std::all_of(keys.begin(), keys.end(), [](const KeyEntry& e) {
@@ -1866,23 +1878,23 @@ struct QueryEngine::Impl {
     };
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return estimate(a) < estimate(b); });
     std::vector<int32_t> candidates;
-    bool firstSet = true;
-    if (within) {
-      candidates = *within;
-      firstSet = false;
-    }
+    // The records the next slot is looked up among: `within` until a slot
+    // was looked up (not copied), then the candidates.
+    const std::vector<int32_t>* among = within;
+    bool firstSet = !within;
     auto samePostings = [&](size_t a, size_t b) {
       return std::equal(keys[a].begin(), keys[a].end(), keys[b].begin(), keys[b].end(),
                         [](const KeyEntry& x, const KeyEntry& y) { return x.postings == y.postings && x.pool == y.pool; });
     };
     for (size_t k = 0; k < order.size(); ++k) {
       const size_t i = order[k];
-      if (!firstSet && candidates.empty()) break;
+      if (!firstSet && among->empty()) break;
       // A word met again adds nothing to the intersection.
       if (std::any_of(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k),
                       [&](size_t j) { return samePostings(j, i); }))
         continue;
-      candidates = firstSet ? postings(keys[i]) : postings(keys[i], &candidates);
+      candidates = firstSet ? postings(keys[i]) : postings(keys[i], among);
+      among = &candidates;
       firstSet = false;
     }
     if (slots.size() == 1 || !settings.wordPositions || candidates.empty()) return {candidates, false};
@@ -2010,6 +2022,8 @@ struct QueryEngine::Impl {
         }
       }
     }
+    // Every road above looks the term up among `within` only.
+    s.among = within && !n.negated && !s.complement && !s.neutral;
     *out = n.negated ? negate(std::move(s)) : std::move(s);
     return true;
   }
@@ -2243,7 +2257,12 @@ struct QueryEngine::Impl {
           RecordSet one;
           // A term after the first is only looked up among the records left.
           if (!evaluate(*m, depth + 1, &one, s.complement || s.neutral ? nullptr : &s.records)) return false;
-          s = andSets(std::move(s), std::move(one));
+          if (one.among) {
+            one.among = false;
+            s = std::move(one);  // already among the records left
+          } else {
+            s = andSets(std::move(s), std::move(one));
+          }
         }
         if (rows && !s.neutral) {
           s = {sameRow(n, s.complement ? liveRecords(s) : std::move(s.records)), false};
