@@ -1030,8 +1030,14 @@ struct QueryEngine::Impl {
   // A stored file opened for reading; with a settled stamp (`stamp`, taken
   // before), sized by it, and where reads are kept, through the kept reads,
   // opened only when a read is not kept.
-  std::unique_ptr<File> openStored(const std::string& file, const FileStamp* stamp) {
-    if (stamp && settings.keepReads) return std::make_unique<KeptFile>(fs, file, *stamp, settings.cache->impl());
+  // `kept`: the file where it is read through the kept reads, else null.
+  std::unique_ptr<File> openStored(const std::string& file, const FileStamp* stamp, KeptFile** kept = nullptr) {
+    if (kept) *kept = nullptr;
+    if (stamp && settings.keepReads) {
+      auto through = std::make_unique<KeptFile>(fs, file, *stamp, settings.cache->impl());
+      if (kept) *kept = through.get();
+      return through;
+    }
     auto opened = fs.open(file, OpenMode::read, Share::readWrite, nullptr);
     if (stamp && opened) return std::make_unique<SizedFile>(std::move(opened), stamp->size);
     return opened;
@@ -1049,8 +1055,7 @@ struct QueryEngine::Impl {
     ix.name = path(keyindex::keyIndexFileName(t.field, t.subField, t.kind));
     FileStamp stamp;
     const bool stamped = keptStamp(ix.name, &stamp);
-    ix.file = openStored(ix.name, stamped ? &stamp : nullptr);
-    if (stamped && settings.keepReads) ix.kept = static_cast<KeptFile*>(ix.file.get());
+    ix.file = openStored(ix.name, stamped ? &stamp : nullptr, &ix.kept);
     uint64_t size = 0;
     if (ix.file && !ix.file->size(&size)) damaged(ix.name);
     const size_t width = ix.keyLength + keyindex::kEntryBytes;
@@ -1058,12 +1063,18 @@ struct QueryEngine::Impl {
       // Cut or grown by a part of a record: no record of it can be trusted.
       damaged(ix.name);
       ix.file.reset();
+      ix.kept = nullptr;
     }
     ix.count = ix.file ? size / width : 0;
     ix.ownLevels = SearchLevels(ix.count);
     if (stamped && ix.file) {
       auto& kept = settings.cache->impl().indexes;
-      if (kept.size() >= QueryCache::Impl::kIndexes && !kept.count(ix.name)) kept.clear();
+      if (kept.size() >= QueryCache::Impl::kIndexes && !kept.count(ix.name)) {
+        // Starting over: the indexes this query opened before search on by
+        // levels of their own.
+        for (auto& [target, other] : indexes) other.levels = &other.ownLevels;
+        kept.clear();
+      }
       QueryCache::Impl::Levels& entry = kept[ix.name];
       if (!(entry.stamp == stamp) || entry.levels.count() != ix.count) entry = {stamp, SearchLevels(ix.count)};
       ix.levels = &entry.levels;

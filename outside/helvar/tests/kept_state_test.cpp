@@ -338,6 +338,40 @@ TEST(KeptState, KeysNearOneLookedUpBeforeOpenNoIndex) {
   EXPECT_EQ(counted.opens[indexName], 0);
 }
 
+// The levels of at most so many key indexes are kept; the cache starts over
+// when one more is met, possibly in the middle of a query that searches
+// again an index it opened before: that index goes on by levels of its own.
+TEST(KeptState, TheKeptLevelsStartOverInTheMiddleOfAQuery) {
+  // Titles of 30 words of their own: an index of more keys than one read of
+  // its end takes, so that its searches go by its levels.
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < 20; ++i) {
+    std::string title = "legge";
+    for (int k = 0; k < 30; ++k) title += " " + word(i * 30 + k);
+    records.push_back({title, "N0000" + std::to_string(i % 10)});
+  }
+  test::Archive archive(keptFields(), records);
+  // Copies of the database in folders of their own: other key indexes, by path.
+  const auto files = archive.db.fs.files();
+  auto copyTo = [&](const std::string& folder) {
+    for (const auto& [path, bytes] : files)
+      if (path.rfind(archive.db.folder + "/", 0) == 0)
+        archive.db.fs.put(folder + path.substr(archive.db.folder.size()), *bytes);
+  };
+  KeptRunner kept(archive);
+  const std::string query = "OR(TIT='" + word(90) + "'; NUM='N00004'; TIT='" + word(150) + "')";
+  const std::vector<int32_t> expected = archive.engine()->runText(query).records;
+  ASSERT_EQ(expected, (std::vector<int32_t>{4, 5, 6, 15}));
+  // One index first, so that the cache fills up between a query's two.
+  ASSERT_TRUE(kept.run("TIT='" + word(90) + "'").ok);
+  for (int i = 0; i < 520; ++i) {
+    const std::string folder = archive.db.folder + "_" + std::to_string(i);
+    copyTo(folder);
+    archive.settings.databaseFolder = folder;
+    ASSERT_EQ(kept.run(query).records, expected) << folder;
+  }
+}
+
 // Without the reads kept (where opens are cheap), a query whose common words
 // all have kept bitmaps opens no pool for them: the pool's stamp is enough.
 // A pool that another user's indexing rewrote since is opened and read again.
