@@ -90,12 +90,15 @@ int32_t nthRecord(std::span<const uint8_t> bitmap, int64_t i) {
 }
 
 std::vector<int32_t> records(std::span<const uint8_t> bitmap, int32_t lastRecord) {
-  std::vector<int32_t> out;
-  out.reserve(static_cast<size_t>(countRecords(bitmap, lastRecord)));
-  forEachRecord(bitmap, lastRecord, [&](int32_t r) {
-    out.push_back(r);
-    return true;
-  });
+  // Counted first, then filled eight bytes at a time as countRecords counts.
+  std::vector<int32_t> out(static_cast<size_t>(countRecords(bitmap, lastRecord)));
+  const Extent e = extentUpTo(bitmap, lastRecord);
+  size_t put = 0, j = 0;
+  auto take = [&](uint64_t bits, size_t byte) {
+    for (; bits; bits &= bits - 1) out[put++] = static_cast<int32_t>(byte * 8 + std::countr_zero(bits) + 1);
+  };
+  for (; j + 8 < e.bytes; j += 8) take(word(bitmap.data() + j), j);
+  for (; j < e.bytes; ++j) take(j + 1 == e.bytes ? bitmap[j] & e.lastMask : bitmap[j], j);
   return out;
 }
 

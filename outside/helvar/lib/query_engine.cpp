@@ -17,6 +17,7 @@
 #include "tolmeris/key_compare.h"
 #include "tolmeris/radix_sort.h"
 #include "tolmeris/record_store.h"
+#include "tolmeris/result_bitmap.h"
 #include "tolmeris/thesaurus_file.h"
 
 namespace tolmeris::query {
@@ -227,35 +228,6 @@ std::vector<int32_t> intersect(const std::vector<int32_t>& a, const std::vector<
     std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
   }
   return out;
-}
-
-// Appends the records whose bits are set (bit r - 1: record r), those below
-// `n`, ascending. The bits are counted first, so that the list grows once.
-void appendSetBits(std::span<const uint8_t> bits, int32_t n, std::vector<int32_t>* out) {
-  if (n <= 1) return;
-  const size_t limit = std::min(bits.size(), static_cast<size_t>(n - 1) / 8 + 1);
-  auto word = [&](size_t at) {  // eight bytes from `at`, the first lowest
-    uint64_t v = 0;
-    if (std::endian::native == std::endian::little && limit - at >= 8) {
-      std::memcpy(&v, bits.data() + at, 8);
-      return v;
-    }
-    const size_t k = std::min<size_t>(8, limit - at);
-    for (size_t b = 0; b < k; ++b) v |= uint64_t{bits[at + b]} << (8 * b);
-    return v;
-  };
-  size_t count = 0;
-  for (size_t at = 0; at < limit; at += 8) count += static_cast<size_t>(std::popcount(word(at)));
-  size_t put = out->size();
-  out->resize(put + count);
-  int32_t* to = out->data();
-  for (size_t at = 0; at < limit; at += 8)
-    for (uint64_t v = word(at); v; v &= v - 1) {
-      const int64_t r = static_cast<int64_t>(at) * 8 + std::countr_zero(v) + 1;
-      if (r >= n) break;
-      to[put++] = static_cast<int32_t>(r);
-    }
-  out->resize(put);
 }
 
 std::vector<int32_t> unite(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
@@ -1440,11 +1412,8 @@ struct QueryEngine::Impl {
   }
   // Marks the records of `within` that a bitmap of records holds.
   static void markIn(const std::vector<uint8_t>& bits, const std::vector<int32_t>& within, std::vector<uint8_t>* hit) {
-    for (size_t i = 0; i < within.size(); ++i) {
-      const int32_t r = within[i];
-      const auto at = static_cast<size_t>(r - 1) / 8;
-      if (r >= 1 && at < bits.size() && (bits[at] >> ((r - 1) % 8) & 1)) (*hit)[i] = 1;
-    }
+    for (size_t i = 0; i < within.size(); ++i)
+      if (results::contains(bits, within[i])) (*hit)[i] = 1;
   }
   // The marked records of `within`, those below N.
   std::vector<int32_t> marked(const std::vector<int32_t>& within, const std::vector<uint8_t>& hit) const {
@@ -1492,11 +1461,9 @@ struct QueryEngine::Impl {
       if (allKept) {
         std::vector<int32_t> out;
         for (int32_t r : *within) {
-          if (r < 1 || r >= n) continue;
-          const auto at = static_cast<size_t>(r - 1) / 8;
-          const unsigned bit = (r - 1) % 8;
+          if (r >= n) continue;
           for (const auto& b : kept)
-            if (at < b->size() && ((*b)[at] >> bit & 1)) {
+            if (results::contains(*b, r)) {
               out.push_back(r);
               break;
             }
@@ -1540,7 +1507,12 @@ struct QueryEngine::Impl {
           const size_t common = std::min(b.size(), bits.size());
           for (size_t i = 0; i < common; ++i) bits[i] |= b[i];
         } else {
-          appendSetBits(b, n, &all);
+          std::vector<int32_t> listed = results::records(b, n - 1);
+          if (all.empty()) {
+            all = std::move(listed);
+          } else {
+            all.insert(all.end(), listed.begin(), listed.end());
+          }
         }
         continue;
       }
@@ -1594,11 +1566,11 @@ struct QueryEngine::Impl {
     }
     if (gather && within) {
       for (int32_t r : *within)
-        if (r >= 1 && r < n && (bits[static_cast<size_t>(r - 1) / 8] >> ((r - 1) % 8) & 1)) all.push_back(r);
+        if (r < n && results::contains(bits, r)) all.push_back(r);
       return all;
     }
     if (gather) {
-      appendSetBits(bits, n, &all);  // none when a kept bitmap listed them
+      if (!bits.empty()) all = results::records(bits, n - 1);  // else a kept bitmap listed them
       return all;
     }
     if (!hit.empty()) return marked(*within, hit);
