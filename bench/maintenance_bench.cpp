@@ -73,17 +73,17 @@ int main(int argc, char** argv) {
   const maintenance::Report report = [](const char* c, const std::string& a, const std::string& b) {
     std::fprintf(stderr, "message %s %s %s\n", c, a.c_str(), b.c_str());
   };
-  const auto merge = [&](const std::string& sortPath, int32_t n, int32_t nextRecord) {
-    if (indexing::sortKeyFileInProcess(fs, sortPath, local, sep, host) <= 0) return -1;
+  const auto merge = [&](const maintenance::MergeRequest& request) {
+    if (indexing::sortKeyFileInProcess(fs, request.sortPath, local, sep, host) <= 0) return -1;
     indexing::MergeSettings settings;
     settings.databaseFolder = folder.substr(0, folder.size() - 1);
     settings.separator = sep;
     settings.fields = &built.def.fields;
     settings.wordPositions = true;
-    settings.nextRecord = n;
-    settings.firstRecord = nextRecord;
+    settings.nextRecord = request.record;
+    settings.firstRecord = request.nextRecord;
     settings.restore = true;
-    return indexing::mergeNewKeys(fs, sortPath, settings, host).result;
+    return indexing::mergeNewKeys(fs, request.sortPath, settings, host).result;
   };
 
   std::vector<double> deletions, restores;

@@ -116,24 +116,25 @@ int main(int argc, char** argv) {
   const uint64_t indexBytes = built.indexBytes;
   indexing::IndexingHost host;
   TimingFileSystem fs(base);
-  modify::Database db{fs, folder, def, 1252};
-  const modify::Report report = [](const char* c, const std::string& a, const std::string& b) {
+  const update::Report report = [](const char* c, const std::string& a, const std::string& b) {
     std::fprintf(stderr, "message %s %s %s\n", c, a.c_str(), b.c_str());
   };
   auto run = [&](const char* what, const std::string& newBody) {
-    std::vector<modify::FieldValue> values;
-    if (!modify::loadRecordValues(db, 1, &values, report)) fail("cannot load record 1");
+    auto defFile = fs.open(folder + "fdef.def", OpenMode::readWrite, Share::none, nullptr);
+    if (!defFile) fail("no fdef.def");
+    const update::Database db{fs, folder, def, *defFile, 1, 1252};
+    std::vector<update::FieldValue> values;
+    if (!update::loadRecordValues(db, 1, &values, report)) fail("cannot load record 1");
     values[0].edited = newBody;
     values[0].modified = true;
     fs.journal = {};
-    modify::RewriteTimes times;
+    update::RewriteTimes times;
     const auto start = Clock::now();
-    auto defFile = fs.open(folder + "fdef.def", OpenMode::readWrite, Share::none, nullptr);
     journal::JournalError error;
     auto j = journal::Journal::begin(fs, folder + journal::kFileName, *defFile, 1, 2, &error);
     if (!j) fail("no journal");
     const auto rewriteStart = Clock::now();
-    const int result = modify::riscriviRecord(db, *j, host, 1, values, report, &times);
+    const int result = update::riscriviRecord(db, *j, host, 1, values, report, &times);
     const auto rewrite = Clock::now() - rewriteStart;
     if (result != 1 || !j->close()) fail(std::string(what) + ": rewrite failed");
     const auto total = Clock::now() - start;

@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
   const modify::Report report = [](const char* c, const std::string& a, const std::string& b) {
     std::fprintf(stderr, "message %s %s %s\n", c, a.c_str(), b.c_str());
   };
-  const modify::Database keys{fs, folder, built.def, 1252};
+  auto reading = fs.open(folder + "fdef.def", OpenMode::read);
+  if (!reading) bench::fail("no fdef.def");
+  const update::Database keys{fs, folder, built.def, *reading, 1, 1252};
 
   std::vector<double> times;
   for (size_t round = 0; round < rounds; ++round) {
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
     std::vector<modify::FieldValue> values;
     records::RecordPnt loaded;
     if (modify::leggiPntRecord(fs, folder, record, &loaded, report) != 1 ||
-        !modify::loadRecordValues(keys, record, &values, report))
+        !update::loadRecordValues(keys, record, &values, report))
       bench::fail("cannot load record " + std::to_string(record));
     // Five words of the body changed for words that are keys already.
     std::string body = values[0].loaded;
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
       bench::fail("a rule refused the record");
     auto lock = fs.open(folder + "fdef.def", OpenMode::readWrite, Share::none);
     if (!lock) bench::fail("no lock");
-    const modify::LockedDatabase db{keys, *lock, 1};
+    const update::Database db{fs, folder, built.def, *lock, 1, 1252};
     if (modify::salvaRecordModificato(db, host, record, loaded, values, report) != modify::kSaveDone)
       bench::fail("the save failed on record " + std::to_string(record));
     lock.reset();

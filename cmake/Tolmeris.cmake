@@ -28,6 +28,46 @@ function(tolmeris_layer1_library name)
   add_library(${name} STATIC ${ARGN})
   target_compile_options(${name} PRIVATE ${TOLMERIS_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/core/include)
+  set_property(GLOBAL APPEND PROPERTY TOLMERIS_LAYER1_LIBRARIES ${name})
+endfunction()
+
+# The layer-1 libraries that every deliverable's layer 1 may link; any other
+# link from one deliverable's layer 1 to another's fails the configuration.
+# A deliverable is its top folder (main/ is one program; outside/X is X).
+set(TOLMERIS_SHARED_LAYER1 tolm_core_lib tolm_sort_lib tolm_indexing_lib tolm_update_lib)
+# Links allowed for now, each as "from>to".
+set(TOLMERIS_LAYER1_EXCEPTIONS "tolm_modify_lib>tolm_entry_lib")
+
+function(tolmeris_deliverable_of target out)
+  get_target_property(dir ${target} SOURCE_DIR)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${dir})
+  string(REPLACE "/" ";" parts "${relative}")
+  list(GET parts 0 top)
+  if(top STREQUAL "outside")
+    list(GET parts 1 top)
+  endif()
+  set(${out} ${top} PARENT_SCOPE)
+endfunction()
+
+function(tolmeris_check_layer1_links)
+  get_property(libraries GLOBAL PROPERTY TOLMERIS_LAYER1_LIBRARIES)
+  foreach(from ${libraries})
+    tolmeris_deliverable_of(${from} from_deliverable)
+    get_target_property(links ${from} LINK_LIBRARIES)
+    if(NOT links)
+      continue()
+    endif()
+    foreach(to ${links})
+      if(NOT to IN_LIST libraries OR to IN_LIST TOLMERIS_SHARED_LAYER1 OR "${from}>${to}" IN_LIST TOLMERIS_LAYER1_EXCEPTIONS)
+        continue()
+      endif()
+      tolmeris_deliverable_of(${to} to_deliverable)
+      if(NOT to_deliverable STREQUAL from_deliverable)
+        message(FATAL_ERROR "${from} (${from_deliverable}) links ${to} (${to_deliverable}): a deliverable's layer 1 "
+                            "links only its own, the core, the sort, indexing and the update library")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # A DLL of the suite. Its .def file names every export with its stdcall

@@ -89,4 +89,19 @@ Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_vi
   return Append::ok;
 }
 
+bool wholeLength(File& log, uint64_t size, uint64_t* whole) {
+  uint64_t at = 0;
+  uint8_t head[kHeadSize];
+  while (at < size) {
+    if (size - at < kHeadSize) break;  // a head cut off by the end
+    if (!log.readExact(at, head, sizeof head)) return false;
+    const int32_t length = unpackLong(head + 14);
+    if (length < 0 || unpackWord(head) > kOldText) return false;
+    if (size - at - kHeadSize < static_cast<uint64_t>(length)) break;  // a text cut off by the end
+    at += kHeadSize + static_cast<uint64_t>(length);
+  }
+  *whole = at;
+  return true;
+}
+
 }  // namespace tolmeris::deletion_log

@@ -175,4 +175,8 @@ RecordRecovery logLengthRecord(int16_t database, int32_t logLength) {
   return r;
 }
 
+bool isLogLengthNote(const RecordRecovery& record) {
+  return record.kind == kDeletionLog && record.data.size() == 2 && record.data[0] == '\0' && record.data[1] == '\0';
+}
+
 }  // namespace tolmeris::journal

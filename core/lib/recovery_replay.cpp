@@ -67,6 +67,7 @@ class Replay {
   bool recountLiveRecords();
   bool checkUndoRecords(const std::vector<RecordRecovery>& records);
   File* dataFile(int kind);
+  bool cutLogBack(uint64_t length);
   File* indexFile(const std::string& name);
   bool restoreKeyRecord(const RecordRecovery& r);
   bool rederivePositions(const std::vector<RecordRecovery>& records);
@@ -192,12 +193,15 @@ bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
       case journal::kRecordPointers:
       case journal::kDeletionLog:
       case journal::kLinks: {
+        // The note of the deletion log's length needs no bytes of the log:
+        // the log is cut back to it when it is longer, and left as it is else.
+        if (journal::isLogLengthNote(r)) break;
         File* file = r.data.empty() ? nullptr : dataFile(r.kind);
         if (r.data.empty()) break;
         uint64_t size = 0;
         if (!file || !file->size(&size)) return false;
-        // A before-image covers bytes that were there; only the deletion log's
-        // note may stand at its very end.
+        // A before-image covers bytes that were there; one of the deletion
+        // log may stand at its very end (older writers noted the log's end so).
         const uint64_t end = static_cast<uint64_t>(r.offset) + static_cast<uint64_t>(length);
         if (r.kind == journal::kDeletionLog ? static_cast<uint64_t>(r.offset) > size : end > size) return false;
         break;
@@ -257,6 +261,17 @@ File* Replay::dataFile(int kind) {
   return (dataFiles_[kind] = std::move(file)).get();
 }
 
+// The deletion log cut back to the length that the update noted before its
+// first entry: the entries of an update that is undone go with it. A log
+// that is missing or no longer than that holds nothing of the update.
+bool Replay::cutLogBack(uint64_t length) {
+  if (!db_.fs.exists(path(kLogFile))) return true;
+  File* log = dataFile(journal::kDeletionLog);
+  uint64_t size = 0;
+  if (!log || !log->size(&size)) return false;
+  return size <= length || log->truncate(length);
+}
+
 File* Replay::indexFile(const std::string& name) {
   auto it = indexFiles_.find(name);
   if (it != indexFiles_.end()) return it->second.get();
@@ -301,6 +316,10 @@ bool Replay::undo(const std::vector<RecordRecovery>& records) {
       case journal::kRecordPointers:
       case journal::kDeletionLog:
       case journal::kLinks:
+        if (journal::isLogLengthNote(r)) {
+          if (!cutLogBack(static_cast<uint64_t>(r.offset))) return false;
+          break;
+        }
         if (r.data.empty()) break;
         if (File* f = dataFile(r.kind); !f || !f->write(static_cast<uint64_t>(r.offset), r.data.data(), r.data.size()))
           return false;

@@ -17,6 +17,7 @@
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/record_store.h"
+#include "tolmeris/restore_list.h"
 
 namespace tolmeris::indexing {
 
@@ -321,7 +322,7 @@ bool Run::readStamps(File& definition, Stamps* out) {
     auto f = fs_.open(files[i], OpenMode::read);
     if (!f || !f->size(&out->sizes[i])) out->sizes[i] = Stamps::kMissing;
   }
-  out->pending = fs_.exists(path(kReplacementList));
+  out->pending = fs_.exists(path(kReplacementList)) || fs_.exists(path(restore_list::kFileName));
   return true;
 }
 
@@ -860,6 +861,14 @@ RunResult Run::installKeys() {
 }
 
 int Run::complete() {
+  // A restore that committed and was cut short is put in place first: the
+  // run merges into the indexes as the restore leaves them.
+  if (fs_.exists(path(restore_list::kFileName))) {
+    if (!definitionFile_ && !openDefinition()) return -1;
+    const auto tell = [&](const char* code, const std::string& insert) { host_.message(code, insert); };
+    if (restore_list::completePending(fs_, settings_.databaseFolder + settings_.separator, *definitionFile_, tell) < 0)
+      return -1;
+  }
   if (!fs_.exists(path(kReplacementList))) return 1;
   std::string text;
   Replacement r;

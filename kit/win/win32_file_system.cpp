@@ -123,30 +123,38 @@ class Win32File : public File {
   bool owned_;
 };
 
+}  // namespace
+
+OpenArguments openArguments(OpenMode mode, Share share) {
+  OpenArguments a{GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING};
+  switch (mode) {
+    case OpenMode::read:
+      a.access = GENERIC_READ;
+      break;
+    case OpenMode::readWrite:
+      break;
+    case OpenMode::createNew:
+      a.disposition = CREATE_NEW;
+      break;
+    case OpenMode::createAlways:
+      a.disposition = CREATE_ALWAYS;
+      break;
+    case OpenMode::openOrCreate:
+      a.disposition = OPEN_ALWAYS;
+      break;
+  }
+  if (share == Share::read) a.share = FILE_SHARE_READ;
+  if (share == Share::readWrite) a.share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  return a;
+}
+
+namespace {
+
 class Win32FileSystem : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
-    DWORD access = GENERIC_READ | GENERIC_WRITE;
-    DWORD disposition = OPEN_EXISTING;
-    switch (mode) {
-      case OpenMode::read:
-        access = GENERIC_READ;
-        break;
-      case OpenMode::readWrite:
-        break;
-      case OpenMode::createNew:
-        disposition = CREATE_NEW;
-        break;
-      case OpenMode::createAlways:
-        disposition = CREATE_ALWAYS;
-        break;
-      case OpenMode::openOrCreate:
-        disposition = OPEN_ALWAYS;
-        break;
-    }
-    DWORD shareMode = 0;
-    if (share == Share::read) shareMode = FILE_SHARE_READ;
-    if (share == Share::readWrite) shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const OpenArguments a = openArguments(mode, share);
+    const DWORD access = a.access, shareMode = a.share, disposition = a.disposition;
     HANDLE h = CreateFileA(path.c_str(), access, shareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       if (error) *error = errorFromLastError(GetLastError());

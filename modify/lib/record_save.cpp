@@ -3,8 +3,7 @@
 #include "record_analysis.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/field_types.h"
-#include "tolmeris/recovery_journal.h"
-#include "tolmeris/recovery_replay.h"
+#include "tolmeris/deletion_log.h"
 
 namespace tolmeris::modify {
 
@@ -27,19 +26,6 @@ int leggiPntRecord(FileSystem& fs, const std::string& folder, int32_t record, re
   }
 }
 
-bool repairIfInterrupted(FileSystem& fs, const std::string& folder, File& lock, int16_t code, int codePage,
-                         const Report& report) {
-  const auto mark = journal::readMark(lock);
-  if (!mark) {
-    report("F003", folder + "fdef.def", {});
-    return false;
-  }
-  if (*mark == static_cast<char>(definition::kMarkConsistent)) return true;
-  recovery::Database rdb{fs, folder, lock, code, codePage};
-  const auto outcome = recovery::replay(rdb, [&](const char* c, const std::string& insert) { report(c, insert, {}); });
-  return outcome != recovery::Outcome::failed;
-}
-
 namespace {
 
 std::string recordFileForm(int type, const SlotValue& value) {
@@ -52,6 +38,29 @@ std::string recordFileForm(int type, const SlotValue& value) {
     joined += value.items[i];
   }
   return joined;
+}
+
+// The text before and after the change appended to the deletion log inside
+// the save's update (kinds 4 and 2), read as ftext.ind holds them.
+bool logChange(const Database& db, update::Session& session, int32_t record, const records::RecordPnt& before,
+               const Report& report) {
+  records::RecordPnt after;
+  if (leggiPntRecord(db.fs, db.folder, record, &after, report) <= 0) return false;
+  const std::string textPath = db.folder + records::kTextFile;
+  auto texts = db.fs.open(textPath, OpenMode::read, Share::read);
+  if (!texts) {
+    report("F002", textPath, {});
+    return false;
+  }
+  std::string old, changed;
+  if (records::readStoredText(*texts, before, &old) != records::TextStatus::ok ||
+      records::readStoredText(*texts, after, &changed) != records::TextStatus::ok) {
+    report("F003", textPath, {});
+    return false;
+  }
+  texts.reset();
+  return session.appendToLog(deletion_log::kOldText, record, old) &&
+         session.appendToLog(deletion_log::kNewText, record, changed);
 }
 
 }  // namespace
@@ -72,15 +81,13 @@ std::vector<FieldValue> valoriDaSalvare(const std::vector<FormField>& fields, co
   return stored;
 }
 
-int salvaRecordModificato(const LockedDatabase& db, indexing::IndexingHost& host, int32_t record,
+int salvaRecordModificato(const Database& db, indexing::IndexingHost& host, int32_t record,
                           const records::RecordPnt& loaded, std::span<const FieldValue> values, const Report& report,
                           RewriteTimes* times) {
-  FileSystem& fs = db.keys.fs;
-  const std::string& folder = db.keys.folder;
   // Read again under the lock: between the form's loading and the lock
   // another user may have deleted or rewritten the record.
   records::RecordPnt now;
-  const int present = leggiPntRecord(fs, folder, record, &now, report);
+  const int present = leggiPntRecord(db.fs, db.folder, record, &now, report);
   if (present < 0) return kSaveFailed;
   if (present == 0) {
     report("Q037", {}, {});
@@ -90,23 +97,21 @@ int salvaRecordModificato(const LockedDatabase& db, indexing::IndexingHost& host
     report("S015", {}, {});
     return kSaveFailed;
   }
-  if (!repairIfInterrupted(fs, folder, db.lock, db.code, db.keys.codePage, report)) return kSaveFailed;
-  journal::JournalError error;
-  auto journal = journal::Journal::begin(fs, folder + journal::kFileName, db.lock, db.code, 2, &error);
-  if (!journal) {
-    report(error == journal::JournalError::cannotCreate ? "F002" : "F008", folder + journal::kFileName, {});
-    return kSaveFailed;
-  }
-  const int result = riscriviRecord(db.keys, *journal, host, record, values, report, times);
+  auto session = update::Session::open(db, host, update::kRecordRewrite, report);
+  if (!session) return kSaveFailed;
+  const int result = session->rewrite(record, values, times);
   if (result < 0) {
     report("S015", {}, {});
-    journal->abandon();
+    session->abandon();
     return kSaveFailed;
   }
-  if (!journal->close()) {
-    report("F008", folder + "fdef.def", {});
+  if (result > 0 && !logChange(db, *session, record, now, report)) {
     report("S015", {}, {});
-    journal->abandon();
+    session->abandon();
+    return kSaveFailed;
+  }
+  if (!session->close()) {
+    report("S015", {}, {});
     return kSaveFailed;
   }
   return result > 0 ? kSaveDone : kSaveNothing;

@@ -1,8 +1,10 @@
 // The save of a modified record, once the database lock is held: the
-// record's entry read again under the lock, an update that an earlier
-// writer left unfinished repaired, the journal begun (operation 2), the
-// record rewritten in place, and the journal closed or, after a failure,
-// left without its mark "T" so that the next opening replays it.
+// record's entry read again under the lock, an update session opened (what
+// earlier writers left unfinished settled, the journal begun with operation
+// 2), the record rewritten in place and the text before and after the change
+// appended to the deletion log inside the same update, then the journal
+// closed or, after a failure, left without its mark "T" so that the next
+// opening replays it (and cuts the log back).
 #pragma once
 
 #include <cstdint>
@@ -10,28 +12,20 @@
 #include <string>
 
 #include "form_slots.h"
-#include "record_rewrite.h"
+#include "update_session.h"
 #include "tolmeris/record_store.h"
 
 namespace tolmeris::modify {
 
-// A database as the lock holds it: `lock` is fdef.def opened through it.
-struct LockedDatabase {
-  Database keys;
-  File& lock;
-  int16_t code = 0;
-};
+using update::Database;
+using update::FieldValue;
+using update::Report;
+using update::RewriteTimes;
 
 // Reads record `record`'s fpnt.pnt entry: 1 present, 0 deleted, -1 failed
 // (reported: "F002" the file cannot be opened, "F003" no whole entry).
 int leggiPntRecord(FileSystem& fs, const std::string& folder, int32_t record, records::RecordPnt* entry,
                    const Report& report);
-
-// Replays the journal of an update that did not finish (the definition's
-// mark is not "T"), so that a new one may begin; false (reported) when the
-// database could not be repaired.
-bool repairIfInterrupted(FileSystem& fs, const std::string& folder, File& lock, int16_t code, int codePage,
-                         const Report& report);
 
 // The values to save, one a field of `fields`: `stored` as
 // loadRecordValues read them, each field whose slot the user changed taking
@@ -46,7 +40,7 @@ enum SaveResult : int {
   kSaveDeleted = -2,  // the record was deleted meanwhile ("Q037"); nothing written
   kSaveFailed = -1,   // reported; a rewrite cut short leaves the mark blank for the replay
   kSaveNothing = 0,   // refused with its message, nothing written, the journal closed
-  kSaveDone = 1,      // rewritten, the journal closed; the caller logs the change and unlocks
+  kSaveDone = 1,      // rewritten and logged, the journal closed; the caller unlocks
 };
 
 // Saves record `record` with `values`. `loaded` is the entry read when the
@@ -54,7 +48,7 @@ enum SaveResult : int {
 // save ("S015", nothing written), since the form's old values would no
 // longer be the stored ones. A failed rewrite reports "S015" after its own
 // message.
-int salvaRecordModificato(const LockedDatabase& db, indexing::IndexingHost& host, int32_t record,
+int salvaRecordModificato(const Database& db, indexing::IndexingHost& host, int32_t record,
                           const records::RecordPnt& loaded, std::span<const FieldValue> values, const Report& report,
                           RewriteTimes* times = nullptr);
 

@@ -234,7 +234,9 @@ TEST_F(ModifyRoadTest, ARecordDeletedMeanwhileIsNotSaved) {
 
 // Another writer, in a process of its own, asks for the lock while a save
 // holds it: it waits until the save has logged the change and let the lock
-// go, and the save ends as it does alone.
+// go, and the save ends as it does alone. The log, written inside the save's
+// update, is held by a third user: the save waits for it in the file wait,
+// its window open and the lock held.
 TEST_F(ModifyRoadTest, ASecondWriterWaitsOnTheLockUntilTheSaveEnds) {
   HWND editor = nullptr;
   HWND modify = modifyByNumber("3", &editor);
@@ -247,8 +249,7 @@ TEST_F(ModifyRoadTest, ASecondWriterWaitsOnTheLockUntilTheSaveEnds) {
   ASSERT_NE(heldLog, INVALID_HANDLE_VALUE);
   SetWindowTextA(editor, "legge regionale quadro sulle coste");
   PostMessageA(modify, WM_COMMAND, 228, 0);
-  EXPECT_TRUE(eventually([&] { return !IsWindow(modify); }, 30));
-  EXPECT_FALSE(definitionFree());
+  EXPECT_TRUE(eventually([&] { return !definitionFree(); }, 30));
 
   const std::string report = roots_.databaseRoot() + "\\second_writer.txt";
   std::string command = "\"" + test::besideTest("second_writer.exe") + "\" \"" + roots_.databaseRoot() + "\" " +
@@ -262,6 +263,7 @@ TEST_F(ModifyRoadTest, ASecondWriterWaitsOnTheLockUntilTheSaveEnds) {
   EXPECT_EQ(GetFileAttributesA(report.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(logged(log_, "Q075"));
   CloseHandle(heldLog);
+  EXPECT_TRUE(eventually([&] { return !IsWindow(modify); }, 30));
   EXPECT_EQ(WaitForSingleObject(writer.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
   DWORD exitCode = 1;
   GetExitCodeProcess(writer.hProcess, &exitCode);

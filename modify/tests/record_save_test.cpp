@@ -32,6 +32,32 @@ void dropKey(RewriteDatabase& db, int field, const std::string& key) {
   db.fs.put(path, kept);
 }
 
+// Saves `record` as the modification window does once it holds the lock:
+// its values and entry are read first, then `meanwhile` runs (what another
+// user does while the form is open), then the save, through `files` when
+// given.
+int save(RewriteDatabase& db, int32_t record, const std::map<size_t, std::string>& edits,
+         const std::function<void()>& meanwhile = {}, FileSystem* files = nullptr) {
+  FileSystem& use = files ? *files : db.fs;
+  const update::Report report = [&](const char* code, const std::string& a, const std::string& b) {
+    db.messages.push_back(std::string(code) + (a.empty() ? "" : ":" + a) + (b.empty() ? "" : ":" + b));
+  };
+  std::vector<update::FieldValue> values;
+  records::RecordPnt loaded;
+  if (modify::leggiPntRecord(db.fs, db.folder(), record, &loaded, report) != 1 ||
+      !update::loadRecordValues(db.database(), record, &values, report))
+    return -3;
+  for (const auto& [i, v] : edits) {
+    values[i].edited = v;
+    values[i].modified = true;
+  }
+  if (meanwhile) meanwhile();
+  auto def = use.open(db.folder() + "fdef.def", OpenMode::readWrite, Share::none);
+  if (!def) return -3;
+  const update::Database database{use, db.folder(), db.indexed.def, *def, 1, 1252};
+  return modify::salvaRecordModificato(database, db.indexed.host, record, loaded, values, report);
+}
+
 void setTextOffset(RewriteDatabase& db, int32_t record, int32_t offset) {
   std::string pnt = db.fs.get("db/fpnt.pnt");
   packLong(offset, reinterpret_cast<uint8_t*>(pnt.data()) + (record - 1) * records::kPntEntrySize);
@@ -91,7 +117,7 @@ TEST(RecordSave, OutcomesLeaveTheLockMarkAndJournalAsTheCallerExpects) {
     std::map<std::string, std::string> before;
     LiveView viewBefore;
     std::vector<std::string> textsBefore;
-    const int result = db.save(2, c.edits, [&] {
+    const int result = save(db, 2, c.edits, [&] {
       if (c.meanwhile) c.meanwhile(db);
       before = dataFiles(db.fs);
       viewBefore = db.view();
@@ -167,7 +193,7 @@ TEST(RecordSave, TheFormsSlotsSaveAsRecordFilesHoldTheirValues) {
     slots[c.field].edited = c.edited;
     slots[c.field].modified = true;
     std::vector<modify::FieldValue> stored;
-    ASSERT_TRUE(modify::loadRecordValues(db.database(), 1, &stored, {}));
+    ASSERT_TRUE(update::loadRecordValues(db.database(), 1, &stored, {}));
     const auto values = modify::valoriDaSalvare(fields, slots, stored);
     for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].modified, i == c.field) << i;
     EXPECT_EQ(values[c.field].edited, c.recordFile);
@@ -175,7 +201,7 @@ TEST(RecordSave, TheFormsSlotsSaveAsRecordFilesHoldTheirValues) {
     ASSERT_EQ(modify::leggiPntRecord(db.fs, "db/", 1, &loaded, {}), 1);
     auto def = db.fs.open("db/fdef.def", OpenMode::readWrite, Share::none);
     ASSERT_TRUE(def);
-    const modify::LockedDatabase locked{db.database(), *def, 1};
+    const update::Database locked{db.fs, "db/", db.indexed.def, *def, 1, 1252};
     ASSERT_EQ(modify::salvaRecordModificato(locked, db.indexed.host, 1, loaded, values, {}), 1);
     def.reset();
     Records expected = rewriteRecords();
@@ -216,45 +242,23 @@ TEST(RecordSave, AnUnfinishedUpdateIsRepairedBeforeTheSave) {
   {
     RewriteDatabase counted(rewriteDefinition(), rewriteRecords());
     FaultInjectingFileSystem counting(counted.fs);
-    ASSERT_EQ(counted.save(2, {{0, "decreto sul lavoro nuovo"}}, {}, &counting), 1);
+    ASSERT_EQ(save(counted, 2, {{0, "decreto sul lavoro nuovo"}}, {}, &counting), 1);
     operations = counting.operations();
   }
   {
     FaultInjectingFileSystem crashing(db.fs);
     crashing.crashAt(operations / 2);
-    db.save(2, {{0, "decreto sul lavoro nuovo"}}, {}, &crashing);
+    save(db, 2, {{0, "decreto sul lavoro nuovo"}}, {}, &crashing);
   }
   ASSERT_EQ(markOf(db), ' ');
   db.messages.clear();
-  ASSERT_EQ(db.save(3, {{0, "bilancio dello stato"}}), 1);
+  ASSERT_EQ(save(db, 3, {{0, "bilancio dello stato"}}), 1);
   EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
   Records expected = rewriteRecords();
   expected[2][0] = "bilancio dello stato";
   RewriteDatabase oracle(rewriteDefinition(), expected);
   const LiveView got = db.view(), want = oracle.view();
   EXPECT_TRUE(got == want) << describeDifference(got, want);
-}
-
-// What the main program does after a save that gave 1: the log's old end
-// noted in the journal, then the record's text before and after the change
-// appended to the deletion log.
-void logChange(FileSystem& fs, int32_t record, const records::RecordPnt& before) {
-  auto log = fs.open("db/flogdb.log", OpenMode::openOrCreate, Share::none);
-  auto texts = fs.open("db/ftext.ind", OpenMode::read, Share::read);
-  auto journalFile = fs.open("db/recovery.tmp", OpenMode::readWrite, Share::none);
-  uint64_t logEnd = 0, journalEnd = 0;
-  if (!log || !texts || !journalFile || !log->size(&logEnd) || !journalFile->size(&journalEnd)) return;
-  const std::string note = journal::encodeRecord(journal::logLengthRecord(1, static_cast<int32_t>(logEnd)));
-  if (!journalFile->write(journalEnd, note.data(), note.size()) || !journalFile->flush()) return;
-  journalFile.reset();
-  const deletion_log::Stamp stamp{};
-  if (deletion_log::appendEntry(*log, *texts, deletion_log::kOldText, record, before, stamp) !=
-      deletion_log::Append::ok)
-    return;
-  auto pnt = fs.open("db/fpnt.pnt", OpenMode::read, Share::read);
-  records::RecordPnt after;
-  if (!pnt || records::readEntry(*pnt, record, &after) != records::TextStatus::ok) return;
-  deletion_log::appendEntry(*log, *texts, deletion_log::kNewText, record, after, stamp);
 }
 
 std::vector<uint16_t> logKinds(RewriteDatabase& db) {
@@ -266,8 +270,9 @@ std::vector<uint16_t> logKinds(RewriteDatabase& db) {
 }
 
 // The save from the journal's beginning to the log pair, cut at each write:
-// a fresh opening (the replay) finds the database as it was before the save
-// or as the save left it, links included, and the log holds nothing torn.
+// a fresh opening (the replay) finds the database as it was before the save,
+// with nothing of it in the log, or as the save left it, with both texts
+// logged, links included.
 TEST(RecordSaveCrash, EveryCrashPointFromTheJournalToTheLogPairRecovers) {
   const std::map<size_t, std::string> edits = {{0, "decreto agile nuovissimo lavoro lavoro"},
                                                {1, "A999"},
@@ -278,16 +283,7 @@ TEST(RecordSaveCrash, EveryCrashPointFromTheJournalToTheLogPairRecovers) {
     std::vector<size_t> at;
     db.setLinks(2, rewriteLinks(&at), 0);
   };
-  const auto run = [&](RewriteDatabase& db, FileSystem& files) {
-    records::RecordPnt before;
-    {
-      auto pnt = db.fs.open("db/fpnt.pnt", OpenMode::read, Share::read);
-      if (!pnt || records::readEntry(*pnt, 2, &before) != records::TextStatus::ok) return -3;
-    }
-    const int result = db.save(2, edits, {}, &files);
-    if (result == 1) logChange(files, 2, before);
-    return result;
-  };
+  const auto run = [&](RewriteDatabase& db, FileSystem& files) { return save(db, 2, edits, {}, &files); };
 
   RewriteDatabase pristine(rewriteDefinition(), rewriteRecords());
   prepare(pristine);
@@ -322,11 +318,10 @@ TEST(RecordSaveCrash, EveryCrashPointFromTheJournalToTheLogPairRecovers) {
     const State after = stateOf(db);
     const State& expected = whole ? updated : before;
     EXPECT_TRUE(after == expected) << describeDifference(after.view, expected.view);
-    // The log holds whole entries only, and none of a save that was undone.
+    // The log holds both texts of a save that stands, and none of one undone.
     const std::vector<uint16_t> kinds = logKinds(db);
     const std::vector<uint16_t> pair = {deletion_log::kOldText, deletion_log::kNewText};
-    const bool logSound =
-        whole ? kinds.size() <= 2 && std::equal(kinds.begin(), kinds.end(), pair.begin()) : kinds.empty();
+    const bool logSound = whole ? kinds == pair : kinds.empty();
     EXPECT_TRUE(logSound) << ::testing::PrintToString(kinds);
     if (outcome != static_cast<int>(recovery::Outcome::failed) && after == expected && logSound) ++recovered;
   });

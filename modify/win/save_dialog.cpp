@@ -22,6 +22,7 @@
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/whole_file.h"
+#include "tolmeris/win/waiting_file_system.h"
 #include "tolmeris/win/win32_file_system.h"
 
 namespace tolmeris::carvix {
@@ -111,7 +112,9 @@ INT_PTR salvaModifica(HWND dialog) {
 
 // The save under the lock, which stays held only after a save.
 INT_PTR salvaSottoBlocco(ModifySession* m) {
-  FileSystem& fs = win::win32FileSystem();
+  // A file another user holds is waited for, as every shared file is.
+  const std::unique_ptr<FileSystem> waiting = win::makeWaitingFileSystem(library.owner);
+  FileSystem& fs = *waiting;
   const std::string folder = databaseFolder();
   HANDLE lock = nullptr;
   {
@@ -126,18 +129,17 @@ INT_PTR salvaSottoBlocco(ModifySession* m) {
     return kSaveFailed;
   }
   const win::SessionSnapshot s = win::readSession(library.session);
-  const LockedDatabase db{{fs, folder, *definition, s.language == kLanguageGreek ? 1253 : 1252},
-                          *held,
-                          static_cast<int16_t>(s.databaseCode)};
+  const Database db{fs,    folder, *definition, *held, static_cast<int16_t>(s.databaseCode),
+                    s.language == kLanguageGreek ? 1253 : 1252};
   MessageHost host;
   std::vector<FieldValue> stored;
   int result = kSaveFailed;
-  if (loadRecordValues(db.keys, m->record, &stored, report)) {
+  if (update::loadRecordValues(db, m->record, &stored, report)) {
     result = salvaRecordModificato(db, host, m->record, m->loadedEntry,
                                    valoriDaSalvare(m->fields, m->slots, std::move(stored)), report);
   }
   held.reset();
-  // After a save the caller logs the change under the lock and gives it back.
+  // After a save the caller gives the lock back.
   if (result != kSaveDone) unlockDB(library.session);
   return result;
 }

@@ -67,4 +67,11 @@ Append appendEntry(File& log, File& texts, uint16_t kind, int32_t record, const 
 // that fails is cut back, so that no torn entry stands before the next one.
 Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_view stored, const Stamp& stamp);
 
+// Where the log's last whole entry ends, walking its `size` bytes head by
+// head: `size` itself for a sound log, less when the last entry is cut off
+// by the end (a write that never finished). False when a head cannot be read
+// or holds what no entry holds (a negative length, an unknown kind) before
+// the end: a damaged log, which no writer may append to.
+bool wholeLength(File& log, uint64_t size, uint64_t* whole);
+
 }  // namespace tolmeris::deletion_log

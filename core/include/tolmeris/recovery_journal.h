@@ -116,8 +116,12 @@ bool writeMark(File& definition, char mark);
 // Reads the consistency mark; nullopt when it cannot be read.
 std::optional<char> readMark(File& definition);
 
-// The note that the main program appends after a record was modified: the
-// deletion log's length, so that a replay cuts the log back to it.
+// The note that an update appends before its first entry of the deletion
+// log: the log's length, so that a replay cuts the log back to it. Its data
+// is two zero bytes. The log is only ever appended to under a journal (a
+// restore marks its entry through the restore list), so no before-image of
+// the log stands in a journal beside it.
 RecordRecovery logLengthRecord(int16_t database, int32_t logLength);
+bool isLogLengthNote(const RecordRecovery& record);
 
 }  // namespace tolmeris::journal

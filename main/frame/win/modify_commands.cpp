@@ -130,25 +130,14 @@ void mostraModifica(HWND frame, LONG record) {
 LONG consegnaModifica(HWND frame, LONG record, LONG* carvixResult) {
   if (carvixResult) *carvixResult = 0;
   setRecordInHand(record);
-  // Without the entry before the change the change could not be logged: nothing is handed over.
-  records::RecordPnt before;
-  if (!leggiPuntatoreRecord(frame, record, &before)) return 0;
   const auto result =
       win::callByName<PFN_CarvixEntry>(program.session, "carvix.dll", "ModificaProc", frame, program.session);
   SetFocus(frame);
   if (!result) return 0;
   if (carvixResult) *carvixResult = *result;
   if (*result <= 0) return 0;
-  // Rewritten: the lock is still held, so that nobody moves the texts before they are logged.
-  if (writeRecoveryMod(frame, program.session, 0) == -1) {
-    unlockDB(program.session);
-    PostQuitMessage(0);
-    return 0;
-  }
-  scriviLogCancellazione(deletion_log::kOldText, record, before.textOffset, before.textLength);
-  records::RecordPnt after;
-  if (leggiPuntatoreRecord(frame, record, &after))
-    scriviLogCancellazione(deletion_log::kNewText, record, after.textOffset, after.textLength);
+  // Rewritten, the text before and after the change logged inside the same
+  // journalled update: the lock is still held for the caller to give back.
   unlockDB(program.session);
   mostraModifica(frame, record);
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));

@@ -11,10 +11,8 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
-#include "tolmeris/journalled_file.h"
 #include "tolmeris/record_store.h"
-#include "tolmeris/recovery_journal.h"
-#include "tolmeris/recovery_replay.h"
+#include "tolmeris/restore_list.h"
 #include "tolmeris/tokenizer.h"
 #include "value_rules.h"
 
@@ -131,25 +129,26 @@ int readVersionText(const Database& db, const VersioneLog& version, std::string*
   return 1;
 }
 
-bool confermaIndiciNuovi(const Database& db, const Report& report) {
+namespace {
+
+// The new copies that the merge left, to be moved over their live files.
+std::vector<restore_list::Move> pendingMoves(const Database& db) {
   // The adjacency copies first: each holds the whole live file and the new
   // blocks after it, so that the live key indexes still read it as before,
   // and a new key index never points at blocks that its live adjacency file
   // lacks.
+  std::vector<restore_list::Move> moves;
   const auto copies = indexing::possibleCopies(db.definition.fields);
   for (bool adjacency : {true, false}) {
     for (const auto& c : copies) {
       const bool isAdjacency = c.live.rfind("fadj", 0) == 0 || c.live.rfind("ad", 0) == 0;
-      const std::string copy = db.folder + c.copy;
-      if (isAdjacency != adjacency || !db.fs.exists(copy)) continue;
-      if (!db.fs.rename(copy, db.folder + c.live, true)) {
-        report("F008", db.folder + c.live, {});
-        return false;
-      }
+      if (isAdjacency == adjacency && db.fs.exists(db.folder + c.copy)) moves.push_back({c.copy, c.live});
     }
   }
-  return true;
+  return moves;
 }
+
+}  // namespace
 
 int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t record, int32_t nextRecord,
                      const VersioneLog& version, const std::string& sortPath, const SortAndMerge& merge,
@@ -158,7 +157,7 @@ int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t r
     report("Q074", {}, {});
     return 0;
   }
-  if (!settleUnfinishedUpdates(db, host, report)) return -1;
+  if (!update::settleUnfinishedUpdates(db, host, report)) return -1;
   const std::string logPath = db.folder + deletion_log::kFileName;
   std::string stored;
   if (const int read = readVersionText(db, version, &stored, report); read <= 0) return read;
@@ -168,10 +167,10 @@ int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t r
   // The restored text's keys, and the check of its unique values.
   words::StopWordList stopList;
   words::WordOptions options;
-  if (!modify::readWordOptions(db.keys(), &stopList, &options, report)) return -1;
+  if (!update::readWordOptions(db, &stopList, &options, report)) return -1;
   std::vector<std::string> fileValues;
   for (size_t i = 0; i < values->size(); ++i)
-    fileValues.push_back(modify::recordFileValue(db.definition.fields[i].type, (*values)[i]));
+    fileValues.push_back(update::recordFileValue(db.definition.fields[i].type, (*values)[i]));
   indexing::RecordKeys keys;
   if (!indexing::analyseRecordValues(db.fs, db.definition, options, host, fileValues, record, &keys)) return -1;
   if (const int unique = checkUnique(db, keys.keyRecords, record, report); unique <= 0) return unique;
@@ -209,10 +208,9 @@ int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t r
   }
 
   // A live record's present keys leave its indexes under the journal.
-  std::optional<journal::Journal> journal;
   if (wasLive) {
-    journal = beginRecordUpdate(db, report);
-    if (!journal) return -1;
+    auto session = update::Session::begin(db, host, update::kRecordUpdate, report);
+    if (!session) return -1;
     std::string present;
     {
       auto texts = db.fs.open(textPath, OpenMode::read);
@@ -222,11 +220,11 @@ int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t r
       }
     }
     const auto presentValues = storedValues(db, present, textPath, report);
-    if (!presentValues || modify::togliChiaviRecord(db.keys(), *journal, host, record, *presentValues, report) < 0)
-      return -1;
+    if (!presentValues || session->removeKeys(record, *presentValues) < 0) return -1;
+    if (!session->close()) return -1;
   }
 
-  // The new keys into new copies of the indexes, then the copies moved in.
+  // The new keys into new copies of the indexes.
   if (!keys.keyRecords.empty()) {
     {
       auto work = db.fs.open(sortPath, OpenMode::createAlways, Share::none);
@@ -235,22 +233,19 @@ int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t r
         return -1;
       }
     }
-    if (merge(sortPath, record, nextRecord) < 0) return -1;
+    if (merge({.sortPath = sortPath, .record = record, .nextRecord = nextRecord}) < 0) return -1;
   }
-  if (journal && !journal->close()) {
-    report("F008", db.folder + journal::kFileName, {});
-    return -1;
-  }
-  journal.reset();
-  if (!confermaIndiciNuovi(db, report)) return -1;
 
-  // The entry points at the text (and its images), then the version is used.
-  records::RecordPnt next = entry;
-  next.textOffset = static_cast<int32_t>(textEnd);
-  next.textLength = static_cast<int32_t>(stored.size());
+  // The entry that points at the text (and its images): the images past the
+  // end of fimg.ind, where nothing points at them yet.
+  restore_list::RestoreEnd end;
+  end.record = record;
+  end.entry = entry;
+  end.entry.textOffset = static_cast<int32_t>(textEnd);
+  end.entry.textLength = static_cast<int32_t>(stored.size());
   if (hasImageField(db.definition)) {
-    next.imageOffset = records::kNone;
-    next.imageCount = 0;
+    end.entry.imageOffset = records::kNone;
+    end.entry.imageCount = 0;
     if (keys.imageCount > 0) {
       auto images = db.fs.open(db.folder + kImageFile, OpenMode::openOrCreate, Share::none);
       uint64_t imageEnd = 0;
@@ -259,51 +254,28 @@ int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t r
         report("F008", db.folder + kImageFile, {});
         return -1;
       }
-      next.imageOffset = static_cast<int32_t>(imageEnd);
-      next.imageCount = static_cast<uint16_t>(std::min(keys.imageCount, 0xFFFF));
+      end.entry.imageOffset = static_cast<int32_t>(imageEnd);
+      end.entry.imageCount = static_cast<uint16_t>(std::min(keys.imageCount, 0xFFFF));
     }
   }
-  // The entry and the live count change together, under a journal whose
-  // repair gives back the entry and counts the live records anew.
   int32_t live = 0;
-  {
-    auto last = beginRecordUpdate(db, report);
-    if (!last) return -1;
-    auto inner = db.fs.open(pntPath, OpenMode::readWrite, Share::none);
-    if (!inner) {
-      report("F002", pntPath, {});
-      return -1;
-    }
-    journal::JournalledFile pnt(std::move(inner), *last, journal::Target::recordPointers());
-    uint8_t bytes[records::kPntEntrySize];
-    records::packPnt(next, bytes);
-    if (!pnt.write(static_cast<uint64_t>(record - 1) * records::kPntEntrySize, bytes, sizeof bytes) || !pnt.flush()) {
-      report("F008", pntPath, {});
-      return -1;
-    }
-    if (!readLiveRecords(db.lock, &live)) {
-      report("F003", db.folder + "fdef.def", {});
-      return -1;
-    }
-    if (!wasLive && !writeLiveRecords(db.lock, ++live)) {
-      report("F008", db.folder + "fdef.def", {});
-      return -1;
-    }
-    if (!last->close()) {
-      report("F008", db.folder + journal::kFileName, {});
-      return -1;
-    }
+  if (!update::readCounter(db.lock, update::Counter::liveRecords, &live)) {
+    report("F003", db.folder + "fdef.def", {});
+    return -1;
   }
-  // Last, the version is marked used: cut short before, it is offered again,
-  // and restoring it again completes.
-  {
-    auto log = db.fs.open(logPath, OpenMode::readWrite, Share::none);
-    uint8_t used[2];
-    packWord(deletion_log::kRestored, used);
-    if (!log || !log->write(version.textOffset - deletion_log::kHeadSize, used, sizeof used) || !log->flush())
-      report("F008", logPath, {});
-  }
-  if (out) *out = {wasLive, live};
+  end.live = wasLive ? live : live + 1;
+  end.logHead = version.textOffset - deletion_log::kHeadSize;
+  end.logRecord = version.record;
+  end.logLength = version.length;
+  end.moves = pendingMoves(db);
+
+  // Committed from here on: the copies moved in, the entry pointed at the
+  // text, the live count set and the version marked used, now or, when the
+  // restore is cut short, by the next writer of the database.
+  const auto tell = [&](const char* code, const std::string& insert) { report(code, insert, {}); };
+  if (!restore_list::commit(db.fs, db.folder, end, tell)) return -1;
+  if (!restore_list::apply(db.fs, db.folder, db.lock, end, tell)) return -1;
+  if (out) *out = {wasLive, end.live};
   return 1;
 }
 

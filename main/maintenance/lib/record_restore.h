@@ -6,10 +6,12 @@
 // a live record's present keys leave the indexes in place, under a
 // journalled update (operation 1); the restored text's keys go to the sort
 // work file and the indexing library merges them into new copies of the
-// indexes; each copy is moved over its live index; then the record's entry
-// is pointed at the text, the log entry is marked restored and, for a record
-// that was deleted, the live count raised. Cut short anywhere, no live index
-// is missing, and the version stays in the log to be restored again.
+// indexes. Then the rest is committed as one step (restore_list.h): the
+// copies moved over the live indexes, the record's entry pointed at the
+// text, the live count set and the log entry marked restored. Cut short
+// before the commit, no live index holds the restored keys and the version
+// stays in the log to be restored again; after it, the next writer of the
+// database completes the restore before it reads an index.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +23,20 @@
 
 namespace tolmeris::maintenance {
 
+// What the indexing library merges: the sort work file, and the restored
+// record with the database's next record number (named, since the library
+// takes them in its own positional order and a swap would drop every
+// posting at or above the record).
+struct MergeRequest {
+  std::string sortPath;
+  int32_t record = 0;
+  int32_t nextRecord = 0;
+};
+
 // The indexing library's part: the sort of the work file in place and the
-// merge of its keys (records `record` .. as the library's positional order
-// takes them) into new copies. 1 merged, 0 nothing merged, -1 failed
+// merge of its keys into new copies. 1 merged, 0 nothing merged, -1 failed
 // (reported, "G007" when a library is missing).
-using SortAndMerge = std::function<int(const std::string& sortPath, int32_t record, int32_t nextRecord)>;
+using SortAndMerge = std::function<int(const MergeRequest& request)>;
 
 struct Restored {
   bool wasLive = false;  // an older version of a live record
@@ -39,11 +50,6 @@ struct Restored {
 int ripristinaRecord(const Database& db, indexing::IndexingHost& host, int32_t record, int32_t nextRecord,
                      const VersioneLog& version, const std::string& sortPath, const SortAndMerge& merge,
                      const Report& report, Restored* out = nullptr);
-
-// Moves every new index copy that exists over its live file (a replacing
-// move: the live file is never missing). False (reported "F008") at the
-// first move refused.
-bool confermaIndiciNuovi(const Database& db, const Report& report);
 
 // The version's stored text read from the log (its head checked again): 1,
 // 0 after "Q063", -1 after "F002"/"F003".

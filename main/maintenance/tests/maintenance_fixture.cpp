@@ -19,7 +19,7 @@ MaintenanceDatabase::MaintenanceDatabase(definition::Definition definition,
 
 namespace {
 
-modify::Report recorder(std::vector<std::string>& messages) {
+update::Report recorder(std::vector<std::string>& messages) {
   return [&messages](const char* code, const std::string& a, const std::string& b) {
     messages.push_back(std::string(code) + (a.empty() ? "" : ":" + a) + (b.empty() ? "" : ":" + b));
   };
@@ -40,8 +40,8 @@ int MaintenanceDatabase::restore(int32_t record, const maintenance::VersioneLog&
   auto lock = use.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
   if (!lock) return -1;
   maintenance::Database db{use, folder(), indexed.def, *lock, 1, 1252};
-  const auto merge = [&](const std::string& sortPath, int32_t n, int32_t nextRecord) {
-    const int sorted = indexing::sortKeyFileInProcess(use, sortPath, "local", '/', indexed.host);
+  const auto merge = [&](const maintenance::MergeRequest& request) {
+    const int sorted = indexing::sortKeyFileInProcess(use, request.sortPath, "local", '/', indexed.host);
     if (sorted <= 0) return -1;
     indexing::MergeSettings settings;
     settings.databaseFolder = "db";
@@ -49,10 +49,10 @@ int MaintenanceDatabase::restore(int32_t record, const maintenance::VersioneLog&
     settings.fields = &indexed.def.fields;
     settings.wordPositions = indexed.def.optionByte(definition::kWordPositions) == 1;
     // The library's positional order: the record as "next", the database's next record as "first".
-    settings.nextRecord = n;
-    settings.firstRecord = nextRecord;
+    settings.nextRecord = request.record;
+    settings.firstRecord = request.nextRecord;
     settings.restore = true;
-    return indexing::mergeNewKeys(use, sortPath, settings, indexed.host).result;
+    return indexing::mergeNewKeys(use, request.sortPath, settings, indexed.host).result;
   };
   return maintenance::ripristinaRecord(db, indexed.host, record, next, version, "local/fsortind.ind", merge,
                                        recorder(messages));
@@ -72,6 +72,13 @@ std::vector<deletion_log::Entry> MaintenanceDatabase::logEntries() {
 std::vector<maintenance::VersioneLog> MaintenanceDatabase::versions(int32_t record) {
   const std::string log = fs.get(folder() + deletion_log::kFileName);
   return maintenance::cercaVersioniLog({reinterpret_cast<const uint8_t*>(log.data()), log.size()}, record);
+}
+
+int MaintenanceDatabase::settle() {
+  auto lock = fs.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
+  if (!lock) return 0;
+  const update::Database db{fs, folder(), indexed.def, *lock, 1, 1252};
+  return update::settleUnfinishedUpdates(db, indexed.host, recorder(messages)) ? 1 : 0;
 }
 
 int32_t MaintenanceDatabase::liveRecords() {

@@ -24,6 +24,9 @@ struct MaintenanceDatabase : RewriteDatabase {
   int restore(int32_t record, const maintenance::VersioneLog& version, FileSystem* files = nullptr);
   // Restores the only (or the last) version the log offers; -2 when none.
   int restoreLast(int32_t record, FileSystem* files = nullptr);
+  // What the next writer of the database does first: the journal replayed,
+  // a pending indexing replacement and a pending restore completed. 1 or 0.
+  int settle();
 
   std::vector<maintenance::VersioneLog> versions(int32_t record);
   std::vector<deletion_log::Entry> logEntries();

@@ -213,18 +213,59 @@ TEST(RecordDeletion, AnUnfinishedIndexingRunIsSettledFirst) {
   }
 }
 
-// A log that cannot be written leaves the deletion standing.
-TEST(RecordDeletion, ALogWriteThatFailsLeavesTheDeletionAndNoTornEntry) {
+// A log that cannot be written undoes the deletion: a record deleted with no
+// version in the log could never be restored. The next opening gives it
+// back whole, and the log holds no torn entry.
+TEST(RecordDeletion, ALogWriteThatFailsUndoesTheDeletion) {
   MaintenanceDatabase db;
   ASSERT_EQ(db.deleteRecord(1), 1);
   const std::string logBefore = db.fs.get("db/flogdb.log");
+  const LiveView viewBefore = db.view();
+  const auto textsBefore = db.texts();
   FaultInjectingFileSystem failing(db.fs);
   failing.failWritesTo("db/flogdb.log");
-  EXPECT_EQ(db.deleteRecord(3, &failing), 1);
+  EXPECT_EQ(db.deleteRecord(3, &failing), -1);
   EXPECT_EQ(db.messages.back(), "F008:db/flogdb.log");
   EXPECT_EQ(db.fs.get("db/flogdb.log"), logBefore);
-  EXPECT_EQ(db.liveRecords(), 1);
-  EXPECT_EQ(db.texts()[2], "");
+  EXPECT_EQ(db.replay(), static_cast<int>(recovery::Outcome::repaired));
+  EXPECT_EQ(db.view(), viewBefore);
+  EXPECT_EQ(db.texts(), textsBefore);
+  EXPECT_EQ(db.liveRecords(), 2);
+  EXPECT_EQ(db.fs.get("db/flogdb.log"), logBefore);
+}
+
+// A log whose last entry an earlier writer left torn: the deletion cuts it
+// back to its last whole entry before it appends, so that its own entry is
+// read (it would stand hidden behind the torn bytes). A head that no entry
+// holds before the end is damage: the deletion refuses it, naming the log.
+TEST(RecordDeletion, ATornLastLogEntryIsCutBackBeforeTheAppend) {
+  MaintenanceDatabase db;
+  ASSERT_EQ(db.deleteRecord(1), 1);
+  const std::string whole = db.fs.get("db/flogdb.log");
+  const auto head = deletion_log::encodeHead(deletion_log::kDeleted, 2, 500, {});
+  for (size_t cut : {size_t{3}, deletion_log::kHeadSize, deletion_log::kHeadSize + 20}) {
+    SCOPED_TRACE(cut);
+    MaintenanceDatabase torn;
+    ASSERT_EQ(torn.deleteRecord(1), 1);
+    std::string bytes = whole + std::string(reinterpret_cast<const char*>(head.data()), head.size());
+    bytes.append(500, 'x');
+    torn.fs.put("db/flogdb.log", bytes.substr(0, whole.size() + cut));
+    ASSERT_EQ(torn.deleteRecord(3), 1) << ::testing::PrintToString(torn.messages);
+    const auto entries = torn.logEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].record, 3);
+    EXPECT_EQ(torn.fs.get("db/flogdb.log").compare(0, whole.size(), whole), 0);
+  }
+  MaintenanceDatabase damaged;
+  ASSERT_EQ(damaged.deleteRecord(1), 1);
+  std::string bytes = damaged.fs.get("db/flogdb.log");
+  bytes[0] = 9;  // no kind of entry
+  damaged.fs.put("db/flogdb.log", bytes);
+  EXPECT_EQ(damaged.deleteRecord(3), -1);
+  EXPECT_EQ(damaged.messages.back(), "F003:db/flogdb.log");
+  EXPECT_EQ(damaged.fs.get("db/flogdb.log"), bytes);
+  EXPECT_EQ(damaged.replay(), static_cast<int>(recovery::Outcome::repaired));
+  EXPECT_EQ(damaged.liveRecords(), 2);
 }
 
 struct State {
@@ -243,11 +284,13 @@ char markOf(MaintenanceDatabase& db) {
 }
 
 // Deletion cut short at every changing operation, with and without the
-// loss of unflushed writes: the repair gives back the database as it was
-// (bytes appended to the log aside), or the deletion is whole.
+// loss of unflushed writes: the repair gives back the database as it was,
+// its log included, or the deletion is whole with the record's text logged:
+// a deleted record always has a version to restore.
 TEST(RecordDeletionCrash, EveryCrashPointIsUndoneByTheReplay) {
   MaintenanceDatabase pristine;
   const State before = stateOf(pristine);
+  const std::string logBefore = pristine.fs.get("db/flogdb.log");
   uint64_t operations = 0;
   State deleted;
   {
@@ -276,6 +319,15 @@ TEST(RecordDeletionCrash, EveryCrashPointIsUndoneByTheReplay) {
       EXPECT_NE(outcome, static_cast<int>(recovery::Outcome::failed));
       const State after = stateOf(db);
       EXPECT_TRUE(after == expected) << describeDifference(after.view, expected.view) << " live " << after.live;
+      const std::string log = db.fs.get("db/flogdb.log");
+      const auto entries = db.logEntries();
+      const bool logSound = whole ? log.compare(0, logBefore.size(), logBefore) == 0 && !entries.empty() &&
+                                        entries.back().kind == deletion_log::kDeleted &&
+                                        entries.back().record == 1 &&
+                                        entries.back().textOffset + entries.back().length == log.size() &&
+                                        entries.back().textOffset == logBefore.size() + deletion_log::kHeadSize
+                                  : log == logBefore;
+      EXPECT_TRUE(logSound) << "log of " << log.size() << " bytes, " << logBefore.size() << " before";
       // What was undone can be done again.
       bool again = true;
       if (!whole) {
@@ -283,7 +335,8 @@ TEST(RecordDeletionCrash, EveryCrashPointIsUndoneByTheReplay) {
         again = db.deleteRecord(1) == 1 && stateOf(db) == deleted;
         EXPECT_TRUE(again) << ::testing::PrintToString(db.messages);
       }
-      if (after == expected && again && outcome != static_cast<int>(recovery::Outcome::failed)) ++recovered;
+      if (after == expected && logSound && again && outcome != static_cast<int>(recovery::Outcome::failed))
+        ++recovered;
     }
   }
   std::printf("deletion crash points: %d tried, %d recovered\n", tried, recovered);

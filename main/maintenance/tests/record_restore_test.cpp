@@ -128,17 +128,10 @@ TEST(RecordRestore, AFullDiskInTheTextAppendChangesNothing) {
   EXPECT_EQ(db.versions(2).size(), 1u);
 }
 
-// What every reader of the indexes sees of a key, its occurrence count
-// aside: a restore done twice over a merge that had reached the live files
-// counts the record's occurrences twice.
-LiveView recordsOnly(LiveView view) {
-  for (auto& [where, key] : view) key.occurrences = 0;
-  return view;
-}
-
-// A restore cut short at every changing operation: after the repair no live
-// index is missing, the version can still be restored or the record is
-// back, and a second restore completes.
+// A restore cut short at every changing operation: after the repair and the
+// completion that the next writer makes, no live index is missing, and the
+// record is back whole with its version used, or the version can still be
+// restored and a second restore completes (the keys never counted twice).
 TEST(RecordRestoreCrash, EveryCrashPointLeavesTheRecordRestorable) {
   for (bool live : {false, true}) {
     SCOPED_TRACE(live ? "an older version of a live record" : "a deleted record");
@@ -177,6 +170,7 @@ TEST(RecordRestoreCrash, EveryCrashPointLeavesTheRecordRestorable) {
           db.restoreLast(1, &crashing);
         }
         EXPECT_NE(db.replay(), static_cast<int>(recovery::Outcome::failed));
+        EXPECT_EQ(db.settle(), 1) << ::testing::PrintToString(db.messages);
         bool indexesThere = true;
         for (const auto& [path, bytes] : pristine.fs.files()) {
           if (path.find("db/find") == 0 || path.find("db/fadj") == 0 || path.find("db/st") == 0 ||
@@ -188,9 +182,10 @@ TEST(RecordRestoreCrash, EveryCrashPointLeavesTheRecordRestorable) {
         const int again = db.versions(1).empty() ? 1 : db.restoreLast(1);
         EXPECT_EQ(again, 1) << ::testing::PrintToString(db.messages);
         const LiveView after = db.view();
-        const bool same =
-            recordsOnly(after) == recordsOnly(original) && db.texts() == originalTexts && db.liveRecords() == 3;
-        EXPECT_TRUE(same) << describeDifference(recordsOnly(after), recordsOnly(original))
+        // Occurrences included: a restore done again over indexes that a
+        // first one had partly reached would count the record's twice.
+        const bool same = after == original && db.texts() == originalTexts && db.liveRecords() == 3;
+        EXPECT_TRUE(same) << describeDifference(after, original)
                           << ::testing::PrintToString(db.messages) << ::testing::PrintToString(db.indexed.host.messages)
                           << " versions " << db.versions(1).size() << " live " << db.liveRecords();
         if (indexesThere && again == 1 && same) ++recovered;

@@ -14,6 +14,7 @@
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
+#include "tolmeris/win/waiting_file_system.h"
 #include "tolmeris/win/win32_file_system.h"
 
 namespace tolmeris::maintenance {
@@ -35,7 +36,9 @@ class MessageHost final : public indexing::IndexingHost {
 }  // namespace
 
 FileSystem& HeldDatabase::win32Files() {
-  return win::win32FileSystem();
+  // A file another user holds is waited for, in the dialog of the file wait.
+  static const std::unique_ptr<FileSystem> waiting = win::makeWaitingFileSystem(frame::program.frame);
+  return *waiting;
 }
 
 Report messageReport() {

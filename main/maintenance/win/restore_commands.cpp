@@ -60,7 +60,8 @@ std::optional<std::vector<VersioneLog>> versionsOf(HWND owner, const std::string
 
 // The sort of the key work file through ranvel and the merge through
 // refolio, both loaded by name.
-int sortAndMerge(const std::string& sortPath, int32_t record, int32_t nextRecord) {
+int sortAndMerge(const maintenance::MergeRequest& request) {
+  const std::string& sortPath = request.sortPath;
   {
     win::LoadedLibrary ranvel("ranvel.dll", program.session);
     if (!ranvel) return -1;
@@ -74,7 +75,7 @@ int sortAndMerge(const std::string& sortPath, int32_t record, int32_t nextRecord
   if (!setInfo || !merge) return -1;
   setInfo(program.frame, program.session);
   // The library's positional order: the record, then the database's next record.
-  return merge(program.frame, nullptr, program.session, record, nextRecord, 1);
+  return merge(program.frame, nullptr, program.session, request.record, request.nextRecord, 1);
 }
 
 }  // namespace

@@ -11,6 +11,14 @@ namespace tolmeris::win {
 
 std::unique_ptr<FileSystem> makeWin32FileSystem();
 
+// The CreateFileA arguments of an open of the file interface.
+struct OpenArguments {
+  DWORD access;
+  DWORD share;
+  DWORD disposition;
+};
+OpenArguments openArguments(OpenMode mode, Share share);
+
 // A file behind the file interface over a handle that the caller opened (for
 // instance through the waiting open); the file closes the handle.
 std::unique_ptr<File> adoptHandle(void* handle);

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "link_records.h"
-#include "record_save.h"
+#include "tolmeris/recovery_journal.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/link_chain.h"
@@ -63,6 +63,11 @@ RewriteDatabase::RewriteDatabase(definition::Definition definition,
   fs.put(indexed.path("fdef.def"), definition::writeDefinition(indexed.def));
 }
 
+update::Database RewriteDatabase::database() {
+  reading_ = fs.open(folder() + "fdef.def", OpenMode::read);
+  return {fs, folder(), indexed.def, *reading_, 1, 1252};
+}
+
 LiveView RewriteDatabase::view() {
   LiveView v;
   std::string problem;
@@ -72,46 +77,24 @@ LiveView RewriteDatabase::view() {
 
 int RewriteDatabase::rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files) {
   FileSystem& use = files ? *files : fs;
-  const modify::Report report = [&](const char* code, const std::string& a, const std::string& b) {
+  const update::Report report = [&](const char* code, const std::string& a, const std::string& b) {
     messages.push_back(std::string(code) + (a.empty() ? "" : ":" + a) + (b.empty() ? "" : ":" + b));
   };
-  modify::Database db{use, folder(), indexed.def, 1252};
-  std::vector<modify::FieldValue> values;
-  if (!modify::loadRecordValues(db, record, &values, report)) return -1;
+  auto def = use.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
+  if (!def) return -1;
+  update::Database db{use, folder(), indexed.def, *def, 1, 1252};
+  std::vector<update::FieldValue> values;
+  if (!update::loadRecordValues(db, record, &values, report)) return -1;
   for (const auto& [i, v] : edits) {
     values[i].edited = v;
     values[i].modified = true;
   }
-  auto def = use.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
-  if (!def) return -1;
   journal::JournalError error;
   auto j = journal::Journal::begin(use, folder() + journal::kFileName, *def, 1, 2, &error);
   if (!j) return -1;
-  const int result = modify::riscriviRecord(db, *j, indexed.host, record, values, report);
+  const int result = update::riscriviRecord(db, *j, indexed.host, record, values, report);
   if (result >= 0 && !j->close()) return -1;
   return result;
-}
-
-int RewriteDatabase::save(int32_t record, const std::map<size_t, std::string>& edits,
-                          const std::function<void()>& meanwhile, FileSystem* files) {
-  FileSystem& use = files ? *files : fs;
-  const modify::Report report = [&](const char* code, const std::string& a, const std::string& b) {
-    messages.push_back(std::string(code) + (a.empty() ? "" : ":" + a) + (b.empty() ? "" : ":" + b));
-  };
-  std::vector<modify::FieldValue> values;
-  records::RecordPnt loaded;
-  if (modify::leggiPntRecord(fs, folder(), record, &loaded, report) != 1 ||
-      !modify::loadRecordValues(database(), record, &values, report))
-    return -3;
-  for (const auto& [i, v] : edits) {
-    values[i].edited = v;
-    values[i].modified = true;
-  }
-  if (meanwhile) meanwhile();
-  auto def = use.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
-  if (!def) return -3;
-  const modify::LockedDatabase db{{use, folder(), indexed.def, 1252}, *def, 1};
-  return modify::salvaRecordModificato(db, indexed.host, record, loaded, values, report);
 }
 
 void RewriteDatabase::setLinks(int32_t record, const std::string& links, int32_t head) {

@@ -23,7 +23,7 @@
 #include "tolmeris/file_system.h"
 #include "tolmeris/index_files.h"
 
-namespace tolmeris::modify {
+namespace tolmeris::keyedit {
 
 enum class Edit { ok, damaged, ioError };
 
@@ -91,4 +91,4 @@ struct NewKey {
 bool mergeNewKeys(File* index, size_t keyLength, std::span<const NewKey> added, File& work,
                   std::vector<uint64_t>* offsets, bool* damaged);
 
-}  // namespace tolmeris::modify
+}  // namespace tolmeris::keyedit

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "index_edit.h"
+#include "tolmeris/index_edit.h"
 #include "memory_file_system.h"
 #include "tolmeris/byte_order.h"
 
@@ -31,29 +31,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bool removed = false;
   const std::string poolBefore = fs.get("pool");
-  if (modify::removeFromPostings(*pool, form, offset, record, &removed) != modify::Edit::ok &&
+  if (keyedit::removeFromPostings(*pool, form, offset, record, &removed) != keyedit::Edit::ok &&
       fs.get("pool") != poolBefore)
     __builtin_trap();
   uint64_t end = fs.get("pool").size();
   int32_t newOffset = 0;
   bool added = false;
-  modify::addToPostings(*pool, form, offset, record, &end, &newOffset, &added);
+  keyedit::addToPostings(*pool, form, offset, record, &end, &newOffset, &added);
 
   const uint64_t adjSize = fs.get("adj").size();
-  modify::AdjacencyPlan plan;
+  keyedit::AdjacencyPlan plan;
   plan.end = adjSize;
   int32_t head = offset;
   const std::vector<int32_t> positions = {1, 2, 3};
-  const auto e = (choice & 2) ? modify::planChainRemoval(*adj, adjSize, offset, record, &plan, &head)
-                              : modify::planChainEntry(*adj, adjSize, offset, record, positions, &plan, &head);
-  if (e == modify::Edit::ok) modify::applyAdjacencyPlan(*adj, adjSize, plan);
+  const auto e = (choice & 2) ? keyedit::planChainRemoval(*adj, adjSize, offset, record, &plan, &head)
+                              : keyedit::planChainEntry(*adj, adjSize, offset, record, positions, &plan, &head);
+  if (e == keyedit::Edit::ok) keyedit::applyAdjacencyPlan(*adj, adjSize, plan);
 
   auto work = fs.open("work", OpenMode::createAlways);
-  std::vector<modify::NewKey> keys = {{"alfa", {}},
+  std::vector<keyedit::NewKey> keys = {{"alfa", {}},
                                       {std::string(rest.substr(0, std::min<size_t>(rest.size(), 8))), {}}};
-  keys[1].key = std::string(modify::indexKeyText(keys[1].key, 12));
+  keys[1].key = std::string(keyedit::indexKeyText(keys[1].key, 12));
   std::vector<uint64_t> offsets;
   bool damaged = false;
-  modify::mergeNewKeys(index.get(), 12, keys, *work, &offsets, &damaged);
+  keyedit::mergeNewKeys(index.get(), 12, keys, *work, &offsets, &damaged);
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "index_build.h"
-#include "index_edit.h"
+#include "tolmeris/index_edit.h"
 #include "indexing_run.h"
 #include "record_analysis.h"
 #include "tolmeris/byte_order.h"
@@ -22,7 +22,11 @@
 #include "tolmeris/unique_keys.h"
 #include "value_rules.h"
 
-namespace tolmeris::modify {
+namespace tolmeris::update {
+
+using keyedit::AdjacencyPlan;
+using keyedit::Edit;
+using keyedit::NewKey;
 
 namespace {
 
@@ -58,7 +62,7 @@ bool keyLists(const definition::Definition& def, const std::string& keyRecords, 
     size_t keyLength = 0;
     std::string name;
     if (!indexing::indexedField(def.fields, r.field, r.subField, &keyLength, &name)) continue;
-    const std::string_view key = indexKeyText(r.key, keyLength);
+    const std::string_view key = keyedit::indexKeyText(r.key, keyLength);
     if (key.empty()) continue;
     KeyUse& use = (*out)[{r.field, r.subField, r.kind}][std::string(key)];
     ++use.count;
@@ -428,7 +432,7 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
     if (lost) {
       bool removed = false;
       const Edit edit =
-          postingsPool ? removeFromPostings(*postingsPool, e.pool, e.postings, record_, &removed) : Edit::ok;
+          postingsPool ? keyedit::removeFromPostings(*postingsPool, e.pool, e.postings, record_, &removed) : Edit::ok;
       if (edit != Edit::ok)
         return damaged(edit == Edit::damaged ? (e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool
                                                                                      : keyindex::kBitmapRunsPool)
@@ -443,7 +447,7 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
       }
       if (positions && e.adjacency != kNone) {
         auto t0 = Clock::now();
-        if (planChainRemoval(*adjacency, adjacencySize, e.adjacency, record_, &plan, &e.adjacency) != Edit::ok)
+        if (keyedit::planChainRemoval(*adjacency, adjacencySize, e.adjacency, record_, &plan, &e.adjacency) != Edit::ok)
           return damaged(adjacencyName);
         addTime(&RewriteTimes::adjacency, t0);
       }
@@ -451,7 +455,7 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
       if (gained) {
         int32_t offset = kNone;
         bool isNew = false;
-        const Edit edit = addToPostings(*postingsPool, e.pool, e.postings, record_, end, &offset, &isNew);
+        const Edit edit = keyedit::addToPostings(*postingsPool, e.pool, e.postings, record_, end, &offset, &isNew);
         if (edit != Edit::ok) {
           if (edit == Edit::damaged)
             return damaged(e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool
@@ -470,7 +474,7 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
       }
       if (positions) {
         auto t0 = Clock::now();
-        if (planChainEntry(*adjacency, adjacencySize, e.adjacency, record_, now->second.positions, &plan,
+        if (keyedit::planChainEntry(*adjacency, adjacencySize, e.adjacency, record_, now->second.positions, &plan,
                            &e.adjacency) != Edit::ok)
           return damaged(adjacencyName);
         addTime(&RewriteTimes::adjacency, t0);
@@ -501,7 +505,7 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
       k.entry.postings = static_cast<int32_t>(*end + at);
       if (positions) {
         const auto& p = newList.at(k.key).positions;
-        if (planChainEntry(*adjacency, adjacencySize, kNone, record_, p, &plan, &k.entry.adjacency) != Edit::ok)
+        if (keyedit::planChainEntry(*adjacency, adjacencySize, kNone, record_, p, &plan, &k.entry.adjacency) != Edit::ok)
           return damaged(adjacencyName);
       }
     }
@@ -523,7 +527,7 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
       report_("F008", path(journal::kFileName), {});
       return false;
     }
-    if (!applyAdjacencyPlan(*adjacency, adjacencySize, plan)) {
+    if (!keyedit::applyAdjacencyPlan(*adjacency, adjacencySize, plan)) {
       report_("F008", path(adjacencyName), {});
       return false;
     }
@@ -564,7 +568,7 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
   }
   std::vector<uint64_t> offsets;
   bool broken = false;
-  if (!mergeNewKeys(index.get(), keyLength, added, *workFile, &offsets, &broken)) {
+  if (!keyedit::mergeNewKeys(index.get(), keyLength, added, *workFile, &offsets, &broken)) {
     if (broken) return damaged(name);
     report_("F008", work, {});
     return false;
@@ -905,4 +909,4 @@ int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::I
   return 1;
 }
 
-}  // namespace tolmeris::modify
+}  // namespace tolmeris::update

@@ -30,7 +30,8 @@ struct RewriteDatabase {
   RewriteDatabase(definition::Definition definition, const std::vector<std::vector<std::string>>& records);
 
   std::string folder() const { return "db/"; }
-  modify::Database database() { return {fs, folder(), indexed.def, 1252}; }
+  // The database as a reader describes it: fdef.def opened afresh.
+  update::Database database();
   LiveView view();
   std::vector<std::string> texts() {
     return recordTexts(fs, folder(), indexed.def.optionByte(definition::kTextsCoded) != 0);
@@ -40,12 +41,6 @@ struct RewriteDatabase {
   // (the database's own file system when null), in one journalled update
   // that is closed when the rewrite gives 1 or 0.
   int rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files = nullptr);
-  // Saves `record` as the modification window does once it holds the
-  // lock: its values and entry are read first, then `meanwhile` runs (what
-  // another user does while the form is open), then the save, through
-  // `files` when given.
-  int save(int32_t record, const std::map<size_t, std::string>& edits, const std::function<void()>& meanwhile = {},
-           FileSystem* files = nullptr);
   // Gives `record` the link file `links` with its chain starting at `head`.
   void setLinks(int32_t record, const std::string& links, int32_t head);
   std::string links() { return fs.get(folder() + "pntlink.pnt"); }
@@ -58,6 +53,9 @@ struct RewriteDatabase {
   IndexedDatabase indexed;
   MemoryFileSystem& fs;
   std::vector<std::string> messages;
+
+ private:
+  std::unique_ptr<File> reading_;
 };
 
 // A link file of one chain from offset 0: a span link on the full text

@@ -44,16 +44,22 @@
 #include "tolmeris/recovery_journal.h"
 #include "tolmeris/tokenizer.h"
 
-namespace tolmeris::modify {
+namespace tolmeris::update {
 
 // Shows a message of the suite by its code, with up to two inserts.
 using Report = std::function<void(const char* code, const std::string& insert, const std::string& insert2)>;
 
-// A database being modified. `folder` ends with the path separator.
+// A database open for an update, as every road describes it: `folder` ends
+// with the path separator, `definition` was read under the lock, `lock` is
+// fdef.def as the database lock holds it (the counters and the consistency
+// mark are written through it), `code` is the database's catalogue code
+// (the journal's records carry it).
 struct Database {
   FileSystem& fs;
   std::string folder;
   const definition::Definition& definition;
+  File& lock;
+  int16_t code = 0;
   int codePage = 1252;
 };
 
@@ -112,4 +118,4 @@ int riscriviRecord(const Database& db, journal::Journal& journal, indexing::Inde
 int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                       std::span<const std::string> stored, const Report& report, RewriteTimes* times = nullptr);
 
-}  // namespace tolmeris::modify
+}  // namespace tolmeris::update

@@ -1,4 +1,4 @@
-#include "index_edit.h"
+#include "tolmeris/index_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "test_support.h"
 #include "tolmeris/byte_order.h"
 
-namespace tolmeris::modify {
+namespace tolmeris::keyedit {
 namespace {
 
 using keyindex::Pool;
@@ -233,4 +233,4 @@ TEST(IndexEdit, MergePlacesNewKeysInOrderAndRefusesADuplicate) {
 }
 
 }  // namespace
-}  // namespace tolmeris::modify
+}  // namespace tolmeris::keyedit

@@ -1,4 +1,4 @@
-#include "index_edit.h"
+#include "tolmeris/index_edit.h"
 
 #include <algorithm>
 #include <numeric>
@@ -6,7 +6,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/key_compare.h"
 
-namespace tolmeris::modify {
+namespace tolmeris::keyedit {
 
 namespace {
 
@@ -324,4 +324,4 @@ bool mergeNewKeys(File* index, size_t keyLength, std::span<const NewKey> added, 
   return flushOut(true) && work.flush();
 }
 
-}  // namespace tolmeris::modify
+}  // namespace tolmeris::keyedit
