@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "tolmeris/byte_order.h"
@@ -558,6 +559,74 @@ int writeHandOff(FileSystem& fs, const std::string& path, std::string_view body,
     return 0;
   }
   return 1;
+}
+
+// ---- The end of a hand-off ----
+
+std::string encodeHandOffMark(const HandOffMark& mark) {
+  return mark.store + "\n" + std::to_string(mark.start) + " " + std::to_string(mark.length) + "\n";
+}
+
+std::optional<HandOffMark> parseHandOffMark(std::string_view text) {
+  const size_t first = text.find('\n');
+  if (first == std::string_view::npos || first == 0 || text.empty() || text.back() != '\n') return std::nullopt;
+  HandOffMark mark;
+  mark.store = std::string(text.substr(0, first));
+  const std::string numbers(text.substr(first + 1, text.size() - first - 2));
+  char* end = nullptr;
+  const long start = std::strtol(numbers.c_str(), &end, 10);
+  if (end == numbers.c_str() || *end != ' ') return std::nullopt;
+  const char* second = end + 1;
+  const long length = std::strtol(second, &end, 10);
+  if (end == second || *end != '\0' || start < kFirstDirectory || length < 1 || start > INT32_MAX ||
+      length > INT32_MAX)
+    return std::nullopt;
+  mark.start = static_cast<int32_t>(start);
+  mark.length = static_cast<int32_t>(length);
+  return mark;
+}
+
+int markHandOff(FileSystem& fs, const std::string& markPath, const HandOffMark& mark, EntryHost& host) {
+  if (!replaceFileContent(fs, markPath, encodeHandOffMark(mark))) {
+    host.message("F008", markPath);
+    return 0;
+  }
+  return 1;
+}
+
+int endHandOff(FileSystem& fs, const std::string& markPath, EntryHost& host) {
+  if (!fs.exists(markPath)) return 1;
+  std::string text;
+  const auto mark = readWholeFile(fs, markPath, &text, 4096) ? parseHandOffMark(text) : std::nullopt;
+  if (mark) {
+    // The entry's number now, if it is still the one handed off.
+    // The store's journal lies beside it.
+    const size_t folderEnd = mark->store.find_last_of("\\/") + 1;  // 0 when the path names no folder
+    Store store(fs, {mark->store, mark->store.substr(0, folderEnd) + kJournalName, {}}, {}, host);
+    int32_t number = 0;
+    if (auto file = fs.open(mark->store, OpenMode::read, Share::readWrite)) {
+      Catalogue catalogue;
+      if (readCatalogue(*file, &catalogue) == CatalogueStatus::ok) {
+        const auto live = catalogue.live();
+        for (size_t i = 0; i < live.size(); ++i) {
+          if (live[i].start == mark->start && live[i].length == mark->length) number = static_cast<int32_t>(i + 1);
+        }
+      }
+    }
+    if (number > 0 && store.remove(number) < 0) return 0;
+  }
+  fs.remove(markPath);
+  return 1;
+}
+
+int settleHandOff(FileSystem& fs, const std::string& markPath, const std::string& handOffPath, EntryHost& host) {
+  if (!fs.exists(markPath)) return 1;
+  if (fs.exists(handOffPath)) {
+    // Its run never committed: the record stays where it is.
+    fs.remove(markPath);
+    return 1;
+  }
+  return endHandOff(fs, markPath, host);
 }
 
 }  // namespace tolmeris::fdati

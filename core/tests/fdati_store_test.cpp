@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "entry_test_host.h"
 #include "test_support.h"
 #include "tolmeris/byte_order.h"
@@ -261,6 +263,60 @@ TEST(HandOff, OneRecordByteForByte) {
   ASSERT_TRUE(splitBody(body, 2, &values));
   EXPECT_EQ(values, (std::vector<std::string_view>{"ABC", ""}));
   EXPECT_FALSE(splitBody(body, 3, &values));
+}
+
+// A stored record handed off for indexing, and the program stopped before
+// the end of the run took it out of the store: the mark left beside the
+// hand-off file settles it. The hand-off file gone means the run committed
+// and the record leaves the store (indexing it again would add it twice);
+// still there, the run never committed and the record stays. A mark whose
+// entry is no longer the one handed off, or that is not whole, changes no
+// store.
+TEST_F(StoreTest, AHandOffLeftUnfinishedIsSettledFromItsMark) {
+  const std::string mark = dir_.file(kHandOffMarkName), handOff = dir_.file(kHandOffName);
+  struct Case {
+    const char* what;
+    bool handOffThere;
+    int32_t lengthDelta;  // the mark names an entry of another length
+    bool whole;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"the run committed", false, 0, true, {"uno", "tre"}},
+      {"the run never committed", true, 0, true, {"uno", "due", "tre"}},
+      {"the entry is no longer the one handed off", false, 1, true, {"uno", "due", "tre"}},
+      {"a mark cut short", false, 0, false, {"uno", "due", "tre"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(files().store.c_str());
+    auto s = store();
+    ASSERT_EQ(s.apriArchivioEntry(), 1);
+    for (const char* t : {"uno", "due", "tre"}) ASSERT_EQ(s.append(body(t)), 1);
+    Catalogue catalogue;
+    ASSERT_EQ(readCatalogue(bytes(), &catalogue), CatalogueStatus::ok);
+    const Entry second = catalogue.live()[1];
+    ASSERT_EQ(writeHandOff(fs(), handOff, body("due"), host_), 1);
+    const HandOffMark named{files().store, second.start, second.length + c.lengthDelta};
+    ASSERT_EQ(markHandOff(fs(), mark, named, host_), 1);
+    EXPECT_EQ(parseHandOffMark(test::readFile(mark)), named);
+    if (!c.whole) test::writeFile(mark, test::readFile(mark).substr(0, files().store.size() + 3));
+    if (!c.handOffThere) std::remove(handOff.c_str());
+
+    EXPECT_EQ(settleHandOff(fs(), mark, handOff, host_), 1);
+    std::vector<std::string> expected;
+    for (const std::string& t : c.left) expected.push_back(body(t));
+    EXPECT_EQ(records(), expected);
+    EXPECT_FALSE(fs().exists(mark));
+    EXPECT_EQ(fs().exists(handOff), c.handOffThere);
+    // Settled once is settled: nothing more happens.
+    EXPECT_EQ(settleHandOff(fs(), mark, handOff, host_), 1);
+    EXPECT_EQ(records(), expected);
+    std::remove(handOff.c_str());
+  }
+  EXPECT_TRUE(host_.messages.empty());
+  for (const char* text : {"", "\n", "x\n1024 5", "x\n1024\n", "x\n-1 5\n", "x\n1024 0\n", "x\n1024 5 6\n"})
+    EXPECT_FALSE(parseHandOffMark(text)) << text;
 }
 
 TEST(NumberForms, CurrencyAndDecimal) {

@@ -785,6 +785,44 @@ TEST_F(EntryCommandsTest, IndexingHandOffAndItsEnd) {
   EXPECT_EQ(entrySession().handedOffStart, 0);
 }
 
+// A program that stops after the run of a handed-off record and before its
+// end took the record out of the store: the next opening of the store finds
+// the record indexed (the run consumed tolmdoc.tmp) and takes it out, so it
+// is never indexed twice; a hand-off whose run never committed (tolmdoc.tmp
+// still there) leaves the record in the store.
+TEST_F(EntryCommandsTest, AHandOffWhoseEndNeverCameIsSettledAtTheNextOpening) {
+  for (int i = 1; i <= 3; ++i) saveRecord("N" + std::to_string(i), "Titolo");
+  const std::string handOff = dir_.file("local") + "\\tolmdoc.tmp";
+  const std::string mark = dir_.file("local") + "\\tolmdoc.rec";
+  const auto exists = [](const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  const auto reopen = [&] {
+    PostMessageA(dialog_, WM_COMMAND, IDCANCEL, 0);
+    run_->result();
+    run_ = std::make_unique<Run>(session_.handle());
+    dialog_ = run_->dialog();
+    ASSERT_TRUE(dialog_) << ::testing::PrintToString(log_.lines());
+    form_ = library.entryWindow;
+  };
+  for (bool committed : {true, false}) {
+    SCOPED_TRACE(committed ? "the run committed" : "the run never committed");
+    const std::vector<std::string> before = storedNumbers();
+    command(CMD_ENTRY_PREVIOUS);
+    command(CMD_ENTRY_PREVIOUS);
+    const std::string handed = text(0);
+    command(CMD_ENTRY_INDEX);
+    ASSERT_GT(entrySession().handedOffStart, 0);
+    EXPECT_TRUE(exists(mark));
+    if (committed) DeleteFileA(handOff.c_str());
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    std::vector<std::string> expected = before;
+    if (committed) std::erase(expected, handed);
+    EXPECT_EQ(storedNumbers(), expected);
+    EXPECT_FALSE(exists(mark));
+  }
+}
+
 // Tab goes round the editable boxes; closing a new record that holds a
 // value asks first, and Cancel keeps the form.
 // The entry settings: a default text shown on every new record, and a

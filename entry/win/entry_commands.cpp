@@ -641,14 +641,21 @@ int indicizzaRecord(HWND window) {
   std::string body;
   if (!composeRecord(BodyUse::handOff, &body)) return 0;
   const std::string path = folders().localRoot + "\\" + fdati::kHandOffName;
+  const std::string markPath = folders().localRoot + "\\" + fdati::kHandOffMarkName;
+  // What an earlier hand-off left unfinished is settled before its file is
+  // written over.
+  if (!fdati::settleHandOff(win::win32FileSystem(), markPath, path, win32EntryHost())) return 0;
   if (fdati::writeHandOff(win::win32FileSystem(), path, body, win32EntryHost()) != 1) return 0;
   int32_t handed = -1;
   {
     Locked<EntrySession> e(library.entrySession);
     if (!e) return -1;
     if (!isNewRecord(*e.get())) {
-      std::string unused;
-      if (!readRecord(e->currentRecord, &unused, &handed)) return 0;
+      std::string stored;
+      if (!readRecord(e->currentRecord, &stored, &handed)) return 0;
+      // Named until the end of the run takes it out of the store.
+      const fdati::HandOffMark mark{entryStore()->files().store, handed, static_cast<int32_t>(stored.size())};
+      if (!fdati::markHandOff(win::win32FileSystem(), markPath, mark, win32EntryHost())) return 0;
     }
   }
   HGLOBAL name = win::newText(path);
@@ -695,6 +702,8 @@ void indexingEnded(HWND window) {
   }
   fdati::Store* store = entryStore();
   if (handed <= 0 || !store) return;
+  // The mark goes once the entry has left the store (or was no longer there).
+  const auto forgetMark = [] { win::win32FileSystem().remove(folders().localRoot + "\\" + fdati::kHandOffMarkName); };
   // The handed-off entry's number now, if it is still there.
   int32_t number = 0;
   {
@@ -706,13 +715,17 @@ void indexingEnded(HWND window) {
     for (size_t i = 0; i < live.size(); ++i)
       if (live[i].start == handed) number = static_cast<int32_t>(i + 1);
   }
-  if (number == 0) return;
+  if (number == 0) {
+    forgetMark();
+    return;
+  }
   int32_t shown = 0;
   {
     Locked<EntrySession> e(library.entrySession);
     shown = e ? e->currentRecord : 0;
   }
   if (store->remove(number) != 1) return;
+  forgetMark();
   syncPosition();
   const int32_t count = store->position().count;
   if (shown == number) {

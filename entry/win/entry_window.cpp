@@ -58,6 +58,12 @@ bool openStore() {
     messErrore("F002", localDatabaseFolder(localRoot, code).c_str(), library.session);
     return false;
   }
+  // A hand-off that a stopped program left unfinished is settled first: a
+  // record already indexed leaves its store before the form shows it.
+  const std::string handOff = localRoot + "\\" + fdati::kHandOffName;
+  if (!fdati::settleHandOff(win::win32FileSystem(), localRoot + "\\" + fdati::kHandOffMarkName, handOff,
+                            win32EntryHost()))
+    return false;
   form.store = std::make_unique<fdati::Store>(win::win32FileSystem(),
                                               fdati::storeFiles(localDatabaseFolder(localRoot, code), '\\'),
                                               std::move(fields), win32EntryHost());

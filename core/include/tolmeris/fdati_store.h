@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,5 +204,39 @@ ReplayResult ripristinaTempDat(FileSystem& fs, const std::string& journalPath, F
 // count 1 at 400. 1 written, 0 after a message ("F002"; none when the user
 // gave up waiting).
 int writeHandOff(FileSystem& fs, const std::string& path, std::string_view body, EntryHost& host);
+
+// ---- The end of a hand-off ----
+//
+// A stored record handed off for indexing leaves its store when the run has
+// ended. Until then it is named in tolmdoc.rec beside the hand-off file (the
+// store's path, then the entry's start and length, a line each), written
+// after tolmdoc.tmp. An indexing run deletes its input only once it has
+// committed, so a mark left by a program that stopped tells what happened:
+// with tolmdoc.tmp still there the run never committed and the record stays
+// in its store; with it gone the record is in the database, and leaves its
+// store then instead of being offered for indexing a second time.
+inline constexpr char kHandOffMarkName[] = "tolmdoc.rec";
+
+struct HandOffMark {
+  std::string store;  // the store's path
+  int32_t start = 0;
+  int32_t length = 0;
+  bool operator==(const HandOffMark&) const = default;
+};
+std::string encodeHandOffMark(const HandOffMark& mark);
+// nullopt for a mark that is not whole.
+std::optional<HandOffMark> parseHandOffMark(std::string_view text);
+
+// Writes the mark (the whole file replaced): 1, 0 after "F008".
+int markHandOff(FileSystem& fs, const std::string& markPath, const HandOffMark& mark, EntryHost& host);
+
+// Takes the marked entry out of its store when it is still there (the same
+// start and length), then removes the mark. 1 done or nothing to do, 0 the
+// store could not be changed (after its message; the mark stays).
+int endHandOff(FileSystem& fs, const std::string& markPath, EntryHost& host);
+
+// Settles a mark that a stopped program left, before a new hand-off or a
+// store's opening: 1 nothing left or settled, 0 after a message.
+int settleHandOff(FileSystem& fs, const std::string& markPath, const std::string& handOffPath, EntryHost& host);
 
 }  // namespace tolmeris::fdati
