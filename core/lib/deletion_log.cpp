@@ -89,8 +89,8 @@ Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_vi
   return Append::ok;
 }
 
-bool wholeLength(File& log, uint64_t size, uint64_t* whole) {
-  uint64_t at = 0;
+bool wholeLength(File& log, uint64_t size, uint64_t* whole, uint64_t from) {
+  uint64_t at = from;
   uint8_t head[kHeadSize];
   while (at < size) {
     if (size - at < kHeadSize) break;  // a head cut off by the end

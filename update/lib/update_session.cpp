@@ -1,6 +1,7 @@
 #include "update_session.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "indexing_run.h"
 #include "tolmeris/byte_order.h"
@@ -42,16 +43,81 @@ bool writeCounter(File& lock, Counter counter, int32_t value) {
   return lock.write(static_cast<size_t>(counter), bytes, sizeof bytes) && lock.flush();
 }
 
+namespace {
+
+// The log's length that the update before this one noted as the first record
+// of its journal (recovery.tmp stays on disk after an update): a length at
+// which a whole entry ended then; nullopt when there is none.
+std::optional<uint64_t> previousLogNote(const Database& db) {
+  auto journal = db.fs.open(db.folder + journal::kFileName, OpenMode::read, Share::readWrite);
+  uint8_t first[journal::kHeadSize + 2];
+  size_t got = 0;
+  if (!journal || !journal->read(0, first, sizeof first, &got) || got != sizeof first) return std::nullopt;
+  const auto records = journal::decodeJournal(first);
+  if (records.empty() || !journal::isLogLengthNote(records[0])) return std::nullopt;
+  return static_cast<uint64_t>(records[0].offset);
+}
+
+}  // namespace
+
+// Where the deletion log's last whole entry ends, walked from the previous
+// update's note (the entries appended since then: one or two, or an
+// indexing run's), or from the start when there is none or the walk from it
+// does not fit; a torn last entry is cut off here, under the lock and before
+// the journal begins (its bytes are no entry). *damaged for a log damaged
+// before its end: it is left as it is, and this update appends nothing to it.
+bool Session::settleLog(const Database& db, const Report& report, uint64_t* length, bool* damaged) {
+  *length = 0;
+  *damaged = false;
+  const std::string logPath = db.folder + deletion_log::kFileName;
+  if (!db.fs.exists(logPath)) return true;
+  auto log = db.fs.open(logPath, OpenMode::readWrite, Share::none);
+  uint64_t size = 0;
+  if (!log || !log->size(&size)) {
+    report("F002", logPath, {});
+    return false;
+  }
+  uint64_t whole = 0;
+  const std::optional<uint64_t> noted = previousLogNote(db);
+  const bool walked = (noted && *noted <= size && deletion_log::wholeLength(*log, size, &whole, *noted)) ||
+                      deletion_log::wholeLength(*log, size, &whole);
+  if (!walked || whole > INT32_MAX) {
+    *damaged = true;
+    *length = size;
+    return true;
+  }
+  if (whole < size && (!log->truncate(whole) || !log->flush())) {
+    report("F008", logPath, {});
+    return false;
+  }
+  *length = whole;
+  return true;
+}
+
 std::optional<Session> Session::begin(const Database& db, indexing::IndexingHost& host, int16_t operation,
                                       const Report& report) {
   if (!repairIfInterrupted(db, report)) return std::nullopt;
+  uint64_t logLength = 0;
+  bool logDamaged = false;
+  if (!settleLog(db, report, &logLength, &logDamaged)) return std::nullopt;
   journal::JournalError error;
   auto journal = journal::Journal::begin(db.fs, db.folder + journal::kFileName, db.lock, db.code, operation, &error);
   if (!journal) {
     report(error == journal::JournalError::cannotCreate ? "F002" : "F008", db.folder + journal::kFileName, {});
     return std::nullopt;
   }
-  return Session(db, host, report, std::move(*journal));
+  // The log's length first: the replay of this update cut short cuts the log
+  // back to it, and the next update walks the log from it.
+  const journal::RecordRecovery note =
+      journal::logLengthRecord(db.code, static_cast<int32_t>(std::min<uint64_t>(logLength, INT32_MAX)));
+  if (!journal->append(std::span(&note, 1))) {
+    report("F008", db.folder + journal::kFileName, {});
+    journal->abandon();
+    return std::nullopt;
+  }
+  Session session(db, host, report, std::move(*journal));
+  session.logDamaged_ = logDamaged;
+  return session;
 }
 
 std::optional<Session> Session::open(const Database& db, indexing::IndexingHost& host, int16_t operation,
@@ -85,38 +151,14 @@ bool Session::moveLiveRecords(int32_t delta, int32_t* now) {
 
 bool Session::appendToLog(uint16_t kind, int32_t record, std::string_view stored) {
   const std::string logPath = db_->folder + deletion_log::kFileName;
+  if (logDamaged_) {
+    (*report_)("F003", logPath, {});
+    return false;
+  }
   auto log = db_->fs.open(logPath, OpenMode::openOrCreate, Share::none);
   if (!log) {
     (*report_)("F002", logPath, {});
     return false;
-  }
-  uint64_t size = 0;
-  if (!log->size(&size)) {
-    (*report_)("F003", logPath, {});
-    return false;
-  }
-  if (!logNoted_) {
-    // An entry torn by an earlier writer would hide every entry appended
-    // after it: the log is cut back to its last whole entry first (the torn
-    // bytes are no entry), then its length is noted in the journal, so that
-    // the replay of this update cut short cuts the log back to it.
-    uint64_t whole = 0;
-    if (!deletion_log::wholeLength(*log, size, &whole) || whole > INT32_MAX) {
-      (*report_)("F003", logPath, {});
-      return false;
-    }
-    if (whole < size) {
-      if (!log->truncate(whole) || !log->flush()) {
-        (*report_)("F008", logPath, {});
-        return false;
-      }
-    }
-    const journal::RecordRecovery note = journal::logLengthRecord(db_->code, static_cast<int32_t>(whole));
-    if (!journal_->append(std::span(&note, 1))) {
-      (*report_)("F008", db_->folder + journal::kFileName, {});
-      return false;
-    }
-    logNoted_ = true;
   }
   if (deletion_log::appendStoredText(*log, kind, record, stored, deletion_log::localStamp()) !=
       deletion_log::Append::ok) {

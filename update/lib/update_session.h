@@ -12,10 +12,11 @@
 // - the counters of fdef.def move through the lock handle inside the
 //   journal;
 // - entries appended to the deletion log flogdb.log are part of the update:
-//   the log's length is noted in the journal before the first, so that the
-//   replay of an update cut short cuts the log back to it, and a log whose
-//   last entry was torn by an earlier writer is cut back to its last whole
-//   entry first;
+//   the log's length is the journal's first record, so that the replay of an
+//   update cut short cuts the log back to it; before it is noted, a log whose
+//   last entry an earlier writer left torn is cut back to its last whole
+//   entry (walked from the length the update before noted), and a log
+//   damaged before its end takes no entry of this update ("F003");
 // - closing flushes every journalled file and writes the mark "T"; a session
 //   given up leaves the mark blank for the replay of the next opening.
 #pragma once
@@ -82,8 +83,9 @@ class Session {
   bool moveLiveRecords(int32_t delta, int32_t* now = nullptr);
 
   // Appends an entry of `kind` for `record` with its stored text to the
-  // deletion log, as part of this update. False (reported "F002", "F003",
-  // "F008" naming the log): nothing of it stands once the update is given up.
+  // deletion log, as part of this update. False (reported "F002", "F003" a
+  // damaged log, "F008", naming the log): nothing of it stands once the
+  // update is given up.
   bool appendToLog(uint16_t kind, int32_t record, std::string_view stored);
 
   // Flushes the update's files and writes the mark "T". False (reported
@@ -95,12 +97,13 @@ class Session {
  private:
   Session(const Database& db, indexing::IndexingHost& host, const Report& report, journal::Journal journal)
       : db_(&db), host_(&host), report_(&report), journal_(std::move(journal)) {}
+  static bool settleLog(const Database& db, const Report& report, uint64_t* length, bool* damaged);
 
   const Database* db_;
   indexing::IndexingHost* host_;
   const Report* report_;
   std::optional<journal::Journal> journal_;
-  bool logNoted_ = false;
+  bool logDamaged_ = false;
 };
 
 }  // namespace tolmeris::update

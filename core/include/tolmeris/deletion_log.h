@@ -68,10 +68,11 @@ Append appendEntry(File& log, File& texts, uint16_t kind, int32_t record, const 
 Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_view stored, const Stamp& stamp);
 
 // Where the log's last whole entry ends, walking its `size` bytes head by
-// head: `size` itself for a sound log, less when the last entry is cut off
-// by the end (a write that never finished). False when a head cannot be read
-// or holds what no entry holds (a negative length, an unknown kind) before
-// the end: a damaged log, which no writer may append to.
-bool wholeLength(File& log, uint64_t size, uint64_t* whole);
+// head from `from` (0, or the end of an entry known whole): `size` itself
+// for a sound log, less when the last entry is cut off by the end (a write
+// that never finished). False when a head cannot be read or holds what no
+// entry holds (a negative length, an unknown kind) before the end: a
+// damaged log, which no writer may append to.
+bool wholeLength(File& log, uint64_t size, uint64_t* whole, uint64_t from = 0);
 
 }  // namespace tolmeris::deletion_log

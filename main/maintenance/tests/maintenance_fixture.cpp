@@ -74,10 +74,11 @@ std::vector<maintenance::VersioneLog> MaintenanceDatabase::versions(int32_t reco
   return maintenance::cercaVersioniLog({reinterpret_cast<const uint8_t*>(log.data()), log.size()}, record);
 }
 
-int MaintenanceDatabase::settle() {
-  auto lock = fs.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
+int MaintenanceDatabase::settle(FileSystem* files) {
+  FileSystem& use = files ? *files : fs;
+  auto lock = use.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
   if (!lock) return 0;
-  const update::Database db{fs, folder(), indexed.def, *lock, 1, 1252};
+  const update::Database db{use, folder(), indexed.def, *lock, 1, 1252};
   return update::settleUnfinishedUpdates(db, indexed.host, recorder(messages)) ? 1 : 0;
 }
 

@@ -26,7 +26,7 @@ struct MaintenanceDatabase : RewriteDatabase {
   int restoreLast(int32_t record, FileSystem* files = nullptr);
   // What the next writer of the database does first: the journal replayed,
   // a pending indexing replacement and a pending restore completed. 1 or 0.
-  int settle();
+  int settle(FileSystem* files = nullptr);
 
   std::vector<maintenance::VersioneLog> versions(int32_t record);
   std::vector<deletion_log::Entry> logEntries();

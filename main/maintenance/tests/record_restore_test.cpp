@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "maintenance_fixture.h"
+#include "tolmeris/restore_list.h"
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/recovery_replay.h"
@@ -195,6 +196,69 @@ TEST(RecordRestoreCrash, EveryCrashPointLeavesTheRecordRestorable) {
                 recovered);
     EXPECT_EQ(recovered, tried);
   }
+}
+
+// A restore cut short once committed (its list written, nothing moved yet)
+// is completed by the next writer; that completion, cut short at each of its
+// changing operations in turn, is completed again whole by the writer after
+// it, and the record is back as one restore leaves it.
+TEST(RecordRestoreCrash, TheCompletionOfACommittedRestoreCanBeCutAnywhere) {
+  const auto prepare = [](MaintenanceDatabase& db) { ASSERT_EQ(db.deleteRecord(1), 1); };
+  MaintenanceDatabase whole;
+  prepare(whole);
+  ASSERT_EQ(whole.restoreLast(1), 1);
+  const LiveView restored = whole.view();
+  const auto restoredTexts = whole.texts();
+
+  // The first point at which the restore stands committed.
+  uint64_t commit = 0;
+  for (uint64_t k = 1; commit == 0 && k < 1000; ++k) {
+    MaintenanceDatabase db;
+    prepare(db);
+    FaultInjectingFileSystem crashing(db.fs);
+    crashing.crashAt(k);
+    if (db.restoreLast(1, &crashing) == 1) break;
+    if (db.fs.exists("db/" + std::string(restore_list::kFileName)) &&
+        restore_list::RestoreEnd::parse(db.fs.get("db/" + std::string(restore_list::kFileName))))
+      commit = k;
+  }
+  ASSERT_GT(commit, 0u);
+  const auto committed = [&](MaintenanceDatabase& db) {
+    prepare(db);
+    FaultInjectingFileSystem crashing(db.fs);
+    crashing.crashAt(commit);
+    db.restoreLast(1, &crashing);
+  };
+  uint64_t operations = 0;
+  {
+    MaintenanceDatabase db;
+    committed(db);
+    FaultInjectingFileSystem counting(db.fs);
+    ASSERT_EQ(db.settle(&counting), 1) << ::testing::PrintToString(db.messages);
+    operations = counting.operations();
+    EXPECT_EQ(db.view(), restored);
+  }
+  int tried = 0, recovered = 0;
+  forEachCrashPoint(operations, [&](uint64_t k, bool losePower) {
+    SCOPED_TRACE(::testing::Message() << "completion cut at " << k << (losePower ? " losing unflushed writes" : ""));
+    ++tried;
+    MaintenanceDatabase db;
+    committed(db);
+    {
+      FaultInjectingFileSystem crashing(db.fs);
+      crashing.crashAt(k);
+      crashing.losePowerOnCrash(losePower);
+      db.settle(&crashing);
+    }
+    db.messages.clear();
+    const bool settled = db.settle() == 1;
+    const bool same = db.view() == restored && db.texts() == restoredTexts && db.liveRecords() == 3 &&
+                      db.versions(1).empty() && !db.fs.exists("db/" + std::string(restore_list::kFileName));
+    EXPECT_TRUE(settled && same) << ::testing::PrintToString(db.messages) << describeDifference(db.view(), restored);
+    if (settled && same) ++recovered;
+  });
+  std::printf("restore completion crash points: %d tried, %d recovered\n", tried, recovered);
+  EXPECT_EQ(recovered, tried);
 }
 
 }  // namespace
