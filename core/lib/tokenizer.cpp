@@ -98,21 +98,20 @@ StopWordList::StopWordList(std::string_view fileBytes) : bytes_(fileBytes) {
   const size_t count = bytes_.size() / kStopWordEntry;
   words_.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    std::string_view entry(bytes_.data() + i * kStopWordEntry, kStopWordEntry);
-    const size_t end = entry.find_first_of(std::string_view(" \0", 2));
-    if (end != std::string_view::npos) entry = entry.substr(0, end);
-    if (!entry.empty()) words_.push_back(entry);
+    const std::string_view entry(bytes_.data() + i * kStopWordEntry, kStopWordEntry);
+    const size_t end = std::min(entry.find_first_of(std::string_view(" \0", 2)), entry.size());
+    if (end > 0) words_.push_back({i * kStopWordEntry, end});
   }
   // The list is searched by halves; a file written out of order must not hide
   // its words, so it is put in key order here.
   std::sort(words_.begin(), words_.end(),
-            [](std::string_view a, std::string_view b) { return compareKeyTexts(a, b) < 0; });
+            [this](const Word& a, const Word& b) { return compareKeyTexts(text(a), text(b)) < 0; });
 }
 
 bool StopWordList::contains(std::string_view lowerWord) const {
   auto it = std::lower_bound(words_.begin(), words_.end(), lowerWord,
-                             [](std::string_view a, std::string_view b) { return compareKeyTexts(a, b) < 0; });
-  return it != words_.end() && *it == lowerWord;
+                             [this](const Word& a, std::string_view b) { return compareKeyTexts(text(a), b) < 0; });
+  return it != words_.end() && text(*it) == lowerWord;
 }
 
 WordOptions WordOptions::fromOptionsBlock(std::span<const uint8_t, 512> block, int codePage,

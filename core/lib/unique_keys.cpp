@@ -8,6 +8,7 @@
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/key_compare.h"
+#include "tolmeris/value_list.h"
 #include "tolmeris/value_rules.h"
 
 namespace tolmeris::entry {
@@ -44,29 +45,19 @@ int duplicate(const EntryDatabase& db, const FieldEntry& field, std::string_view
   return 0;
 }
 
-std::string tableName(int number) {
-  return "ft" + std::to_string(number) + ".tab";
-}
-
-// The values of an ft%d.tab: each record up to its first NUL.
-std::vector<std::string> tableValues(std::string_view bytes, size_t length) {
-  std::vector<std::string> out;
-  for (size_t at = 0; length && at + length <= bytes.size(); at += length) {
-    const std::string_view record = bytes.substr(at, length);
-    out.emplace_back(record.substr(0, std::min(record.find('\0'), record.size())));
-  }
-  return out;
-}
-
 int addToTable(const EntryDatabase& db, int fieldNumber, const std::vector<std::string_view>& values) {
   const FieldEntry* field = db.field(fieldNumber);
   if (!field || values.empty()) return 1;
-  const std::string name = tableName(fieldNumber);
+  const std::string name = value_list::fileName(fieldNumber);
   WaitResult wait;
   auto file = openWaiting(db.fs, db.file(name), OpenMode::openOrCreate, Share::none, db.host, &wait);
   uint64_t size = 0;
   if (!file || !file->size(&size)) {
     db.host.message("F002", name);
+    return -1;
+  }
+  if (size > value_list::kMaxBytes) {
+    db.host.message("F003", name);
     return -1;
   }
   const size_t length = field->length;
@@ -75,14 +66,15 @@ int addToTable(const EntryDatabase& db, int fieldNumber, const std::vector<std::
     db.host.message("F002", name);
     return -1;
   }
-  std::vector<std::string> present = tableValues(bytes, length);
-  // A record cut short by an earlier failure is written over.
-  uint64_t end = length ? size / length * length : size;
+  // A value is new when no record holds it, compared exactly up to the
+  // record's NUL: a deleted record ("*") or one padded with blanks is
+  // another value.
+  std::vector<std::string> present = value_list::values(bytes, length);
+  uint64_t end = value_list::appendOffset(size, length);
   for (std::string_view v : values) {
     const std::string value(v.substr(0, length));
     if (value.empty() || std::find(present.begin(), present.end(), value) != present.end()) continue;
-    std::string record(length, '\0');
-    std::memcpy(record.data(), value.data(), value.size());
+    const std::string record = value_list::record(value, length);
     if (!file->write(end, record.data(), record.size())) {
       db.host.message("F002", name);
       return -1;

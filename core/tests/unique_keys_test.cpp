@@ -11,6 +11,7 @@
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/key_compare.h"
+#include "tolmeris/value_list.h"
 
 using namespace tolmeris;
 using namespace tolmeris::entry;
@@ -247,6 +248,31 @@ TEST_F(UniqueKeys, TableValuesAreAddedOnceAfterTheLastWholeRecord) {
   EXPECT_EQ(aggiungiTabella(db(), 5, {"circolare", "legge", "circolare", ""}), 1);
   EXPECT_EQ(test::readFile(path), std::string("legge\0\0\0\0\0\0\0decreto\0\0\0\0\0circolare\0\0\0", 36));
   EXPECT_TRUE(host_.messages.empty());
+}
+
+// A record is compared exactly up to its NUL: a deleted value ("*") or one
+// padded with blanks is another value, and the value is added.
+TEST_F(UniqueKeys, TableValuesAreComparedExactly) {
+  const std::string path = dir_.file("ft5.tab");
+  const std::string before = std::string("*legge\0\0\0\0\0\0", 12) + "decreto     ";
+  test::writeFile(path, before);
+  EXPECT_EQ(aggiungiTabella(db(), 5, {"legge", "decreto", "Legge"}), 1);
+  EXPECT_EQ(test::readFile(path), before + std::string("legge\0\0\0\0\0\0\0decreto\0\0\0\0\0Legge\0\0\0\0\0\0\0", 36));
+}
+
+// A value list larger than any sound one is not read into memory: "F003",
+// and the list stays as it is.
+TEST_F(UniqueKeys, AnOversizedValueListIsRefused) {
+  const std::string path = dir_.file("ft5.tab");
+  {
+    auto f = test::platformFileSystem().open(path, OpenMode::createAlways);
+    ASSERT_TRUE(f && f->truncate(value_list::kMaxBytes + 1) && f->flush());
+  }
+  EXPECT_EQ(aggiungiValoreTabella(db(), 5, "legge"), -1);
+  EXPECT_EQ(host_.codes(), std::vector<std::string>{"F003"});
+  uint64_t size = 0;
+  ASSERT_TRUE(test::platformFileSystem().open(path, OpenMode::read)->size(&size));
+  EXPECT_EQ(size, value_list::kMaxBytes + 1);
 }
 
 }  // namespace

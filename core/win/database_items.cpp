@@ -17,6 +17,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/rtf_text.h"
+#include "tolmeris/value_list.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 
@@ -24,8 +25,6 @@ using namespace tolmeris;
 using tolmeris::win::Locked;
 
 namespace {
-
-constexpr size_t kValueListLimit = 256 << 20;
 
 // The descriptor's handles, or false for a handle that is not one.
 bool descriptor(HGLOBAL items, DBItems* out) {
@@ -146,22 +145,20 @@ LONG WINAPI GetFieldItems(HWND owner, HGLOBAL items, LPCSTR fieldName, HWND cont
     {
       Locked<SessioneDB> s(d.session);
       if (!s) return -1;
-      path = databaseFileName(win::blockText(s->databaseRoot), s->databaseCode, "ft" + std::to_string(number) + ".tab");
+      path = databaseFileName(win::blockText(s->databaseRoot), s->databaseCode, value_list::fileName(number));
     }
     const HFILE f = OpenFileWait(core::processState().owner, path.c_str(), OF_READ, 0);
     if (f == kWaitCancelled || f == HFILE_ERROR) return -1;
     std::string bytes;
     HANDLE h = core::fromHfile(f);
-    const bool ok = core::readWhole(h, &bytes, kValueListLimit);
+    const bool ok = core::readWhole(h, &bytes, static_cast<size_t>(value_list::kMaxBytes));
     CloseHandle(h);
     if (!ok) return -1;
-    // Records of the field's length: the value up to a NUL, trailing blanks
-    // cut; a record marked "*" holds no value.
+    // Each record of the field's length is one item, up to its NUL and
+    // without trailing blanks, an empty one too; a deleted one ("*") is none.
+    constexpr value_list::ReadOptions kItems{.cutTrailingBlanks = true, .skipDeleted = true, .skipEmpty = false};
     LONG sent = 0;
-    for (size_t at = 0; at + length <= bytes.size(); at += length) {
-      std::string value(bytes.data() + at, strnlen(bytes.data() + at, length));
-      if (!value.empty() && value[0] == '*') continue;
-      while (!value.empty() && value.back() == ' ') value.pop_back();
+    for (const std::string& value : value_list::values(bytes, length, kItems)) {
       SendMessageA(control, add, 0, reinterpret_cast<LPARAM>(value.c_str()));
       ++sent;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tolmeris/field_types.h"
+#include "tolmeris/value_list.h"
 #include "value_collection.h"
 
 namespace tolmeris::entry {
@@ -43,16 +44,8 @@ std::string estraiTestoCampo(std::string_view source, int type, size_t first, si
 }
 
 std::vector<std::string> tableFileRows(std::string_view bytes, int length) {
-  std::vector<std::string> rows;
-  if (length <= 0) return rows;
-  const size_t size = static_cast<size_t>(length);
-  for (size_t at = 0; size <= bytes.size() - at; at += size) {
-    std::string_view record = bytes.substr(at, size);
-    record = withoutTrailingBlanks(record.substr(0, record.find('\0')));
-    if (record.empty() || record.front() == '*') continue;
-    rows.emplace_back(record);
-  }
-  return rows;
+  if (length <= 0) return {};
+  return value_list::values(bytes, static_cast<size_t>(length), value_list::kShownValues);
 }
 
 std::string editorText(int type, std::string_view value) {

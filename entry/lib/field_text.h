@@ -17,10 +17,11 @@ namespace tolmeris::entry {
 // too. Trailing blanks are cut. A range past the text is cut to it.
 std::string estraiTestoCampo(std::string_view source, int type, size_t first, size_t end);
 
-// The values of a table field's value file ft%d.tab: consecutive records of
-// `length` bytes, each ending at its first NUL or at its end, trailing blanks
-// cut; records beginning with "*" and empty ones are no values, and a last
-// record cut short is left out. No rows for a length of 0 or less.
+// The rows of a table field's drop list from its value file ft%d.tab, read
+// as the forms show values (value_list::kShownValues): each record of
+// `length` bytes up to its first NUL, trailing blanks cut; records beginning
+// with "*" and empty ones are no values, and a last record cut short is left
+// out. No rows for a length of 0 or less.
 std::vector<std::string> tableFileRows(std::string_view bytes, int length);
 
 // The text an editor of `type` starts with for the stored `value`: the

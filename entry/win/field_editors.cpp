@@ -20,6 +20,7 @@
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/value_list.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/whole_file.h"
@@ -419,14 +420,14 @@ std::vector<std::string> sortedRows(std::vector<std::string> rows, SortKeys* key
 // missing, cannot be read, or the user gave up waiting for it.
 Rows valueFileRows(HWND form, const FieldSlot& slot) {
   static const Rows none = std::make_shared<const std::vector<std::string>>();
-  win::GlobalBlock name(componiNomeFile(("ft" + std::to_string(slot.fieldNumber) + ".tab").c_str(), library.session));
+  win::GlobalBlock name(componiNomeFile(value_list::fileName(slot.fieldNumber).c_str(), library.session));
   const std::string path = win::blockText(name.get());
   if (path.empty()) return none;
   const HFILE f = OpenFileWait(form, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
   if (f == HFILE_ERROR || f == kWaitCancelled) return none;
   HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f));
   std::string bytes;
-  const bool whole = win::readOpenFile(handle, &bytes, size_t(1) << 28);
+  const bool whole = win::readOpenFile(handle, &bytes, static_cast<size_t>(value_list::kMaxBytes));
   CloseHandle(handle);
   if (!whole) return none;
   if (valueFiles.size() >= kKeptValueFiles && !valueFiles.count(path)) valueFiles.clear();

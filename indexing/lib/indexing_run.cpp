@@ -2,22 +2,22 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "file_appender.h"
 #include "index_build.h"
 #include "memory_sort.h"
 #include "record_analysis.h"
+#include "replacement_list.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/restore_list.h"
+#include "tolmeris/value_list.h"
 
 namespace tolmeris::indexing {
 
@@ -88,94 +88,6 @@ class KeyStore : public KeySink {
   bool spilled_ = false;
   FileAppender file_;
   uint64_t bytes_ = 0;
-};
-
-// What a committed run still has to put in place.
-struct Replacement {
-  bool full = false;
-  int32_t first = 1, next = 1, live = 0;
-  uint64_t textBase = 0;  // ftext.ind's length when the run started
-  // flogdb.log's length at the commit: the run's entries are written from
-  // there, so that writing them again gives the same log. kUnknownLength in a
-  // list without it, whose entries are appended at the log's end.
-  static constexpr uint64_t kUnknownLength = UINT64_MAX;
-  uint64_t logBase = kUnknownLength;
-  std::string date;       // "dd/mm/yy"
-  std::string input;
-  std::vector<IndexCopy> copies;
-
-  // Merged in place: the overwrites of live index and adjacency files.
-  std::vector<PatchSet> patches;
-
-  // The text lines, "end", and then the bytes of the patches (for each
-  // patch its 8-byte offset and its bytes), whose length a line gives.
-  std::string serialise() const {
-    std::ostringstream out;
-    out << (full ? "full" : "incremental") << '\n'
-        << first << ' ' << next << ' ' << live << ' ' << textBase << ' ' << logBase << '\n'
-        << date << '\n'
-        << input << '\n';
-    for (const IndexCopy& c : copies) out << c.copy << '\t' << c.live << '\n';
-    for (const PatchSet& p : patches) out << "patch " << p.file << ' ' << p.width << ' ' << p.offsets.size() << '\n';
-    out << "end\n";
-    std::string text = out.str();
-    for (const PatchSet& p : patches) {
-      for (size_t i = 0; i < p.offsets.size(); ++i) {
-        char offset[8];
-        packLong(static_cast<int32_t>(p.offsets[i] & 0xFFFFFFFFu), offset);
-        packLong(static_cast<int32_t>(p.offsets[i] >> 32), offset + 4);
-        text.append(offset, 8);
-        text.append(p.bytes, i * p.width, p.width);
-      }
-    }
-    return text;
-  }
-  // False for a list that is not whole.
-  bool parse(const std::string& text) {
-    std::istringstream in(text);
-    std::string kind, numbers, line;
-    if (!std::getline(in, kind) || !std::getline(in, numbers) || !std::getline(in, date) || !std::getline(in, input))
-      return false;
-    if (kind != "full" && kind != "incremental") return false;
-    full = kind == "full";
-    std::istringstream n(numbers);
-    if (!(n >> first >> next >> live >> textBase) || first < 1 || next < first) return false;
-    if (!(n >> logBase)) logBase = kUnknownLength;
-    uint64_t tail = 0;
-    while (std::getline(in, line)) {
-      if (line == "end") return parsePatches(text.substr(static_cast<size_t>(in.tellg())), tail);
-      if (line.rfind("patch ", 0) == 0) {
-        std::istringstream p(line.substr(6));
-        PatchSet set;
-        size_t count = 0;
-        if (!(p >> set.file >> set.width >> count) || set.width == 0 || set.width > 4096 || count > (size_t{1} << 26))
-          return false;
-        set.offsets.resize(count);
-        tail += uint64_t(count) * (8 + set.width);
-        patches.push_back(std::move(set));
-        continue;
-      }
-      const size_t tab = line.find('\t');
-      if (tab == std::string::npos) return false;
-      copies.push_back({line.substr(0, tab), line.substr(tab + 1)});
-    }
-    return false;
-  }
-
- private:
-  bool parsePatches(const std::string& bytes, uint64_t size) {
-    if (bytes.size() != size) return false;
-    const char* at = bytes.data();
-    for (PatchSet& p : patches) {
-      p.bytes.reserve(p.offsets.size() * p.width);
-      for (uint64_t& offset : p.offsets) {
-        offset = uint32_t(unpackLong(at)) | uint64_t(uint32_t(unpackLong(at + 4))) << 32;
-        p.bytes.append(at + 8, p.width);
-        at += 8 + p.width;
-      }
-    }
-    return true;
-  }
 };
 
 // What a run read of the database before it took the lock: when all of it
@@ -419,9 +331,6 @@ int Run::prepareFiles() {
   return 1;
 }
 
-// A table's value list is read whole; one larger than this is damaged.
-constexpr uint64_t kValueListLimit = uint64_t{256} << 20;
-
 // Every key of a table field's index that the field's value list lacks is
 // added to the list; the list never loses a value.
 bool Run::refreshValueLists(bool fromCopies) {
@@ -436,15 +345,14 @@ bool Run::refreshValueLists(bool fromCopies) {
     const std::string index = keyindex::keyIndexFileName(f.number, 0, keyindex::kValueKey);
     const std::string source = fromCopies ? index.substr(0, index.size() - 3) + "new" : index;
     if (!fs_.exists(path(source))) continue;
-    char name[32];
-    std::snprintf(name, sizeof name, "ft%d.tab", f.number);
+    const std::string name = value_list::fileName(f.number);
     auto list = fs_.open(path(name), OpenMode::openOrCreate, Share::none);
     uint64_t size = 0;
     if (!list || !list->size(&size)) {
       host_.message("F002", path(name));
       return false;
     }
-    if (size > kValueListLimit) {
+    if (size > value_list::kMaxBytes) {
       host_.message("F003", path(name));
       return false;
     }
@@ -453,21 +361,22 @@ bool Run::refreshValueLists(bool fromCopies) {
       host_.message("F003", path(name));
       return false;
     }
+    // A key is known when a record holds its bytes exactly, NUL padding and
+    // all (a deleted "*" record or one padded with blanks is another value).
     std::vector<std::string> known;
-    for (size_t at = 0; at + width <= bytes.size(); at += width) known.push_back(bytes.substr(at, width));
+    for (std::string_view record : value_list::records(bytes, width)) known.emplace_back(record);
     std::sort(known.begin(), known.end());
     auto in = fs_.open(path(source), OpenMode::read);
     if (!in) {
       host_.message("F002", path(source));
       return false;
     }
-    FileAppender out(std::move(list), size);
+    FileAppender out(std::move(list), value_list::appendOffset(size, width));
     bool written = true;
     const keyindex::ReadStatus status =
         keyindex::forEachKey(*in, width, [&](std::string_view key, const keyindex::KeyEntry& entry) {
           if (entry.postings == keyindex::kNone) return true;
-          std::string value(width, '\0');
-          std::copy_n(key.data(), std::min(key.size(), width), value.begin());
+          const std::string value = value_list::record(key, width);
           if (std::binary_search(known.begin(), known.end(), value)) return true;
           known.insert(std::upper_bound(known.begin(), known.end(), value), value);
           written = out.append(value);

@@ -761,6 +761,25 @@ TEST(IndexingRun, ATableFieldWithNoWidthStopsTheRun) {
   EXPECT_EQ(db.definitionLong(definition::kNextRecord), 0);
 }
 
+// A value list gains every key it lacks, compared with its records byte for
+// byte (a deleted "*" record or one padded with blanks holds another value),
+// after its last whole record: a record cut short by an interrupted write
+// is written over, not left to shift the records after it.
+TEST(IndexingRun, ValueListsGainTheirNewKeysAfterTheLastWholeRecord) {
+  Database db;
+  ASSERT_EQ(db.index({{"alfa", "1", "legge", "", ""}}).result, 1);
+  const auto record = [](std::string value) {
+    value.resize(12, '\0');
+    return value;
+  };
+  EXPECT_EQ(db.fs.get("db/ft3.tab"), record("legge"));
+  const std::string kept = record("*circolare") + "decreto     ";
+  db.fs.put("db/ft3.tab", kept + "circ");
+  ASSERT_EQ(db.index({{"beta", "2", "circolare", "", ""}, {"gamma", "3", "decreto", "", ""}}).result, 1)
+      << ::testing::PrintToString(db.host->messages);
+  EXPECT_EQ(db.fs.get("db/ft3.tab"), kept + record("circolare") + record("decreto") + record("legge"));
+}
+
 // What a reader in another process finds at a moment of a run: every
 // postings list and every chain readable whole (no link to a block that is
 // not written), and below the record count exactly the records and word

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,27 @@ TEST(Tokenizer, StopWordsAreSearchedLowerCased) {
             (Words{{"Legge", 1}, {"Repubblica", 3}}));
   o.stopWords = 0;
   EXPECT_EQ(scan("per", o).size(), 1u);
+}
+
+// A copy of a list reads its own words: it answers the same once the list
+// it was copied from is gone.
+TEST(Tokenizer, ACopiedStopWordListOutlivesItsOriginal) {
+  std::string file;
+  for (std::string w : {"per", "della", "nel"}) {
+    w.resize(20, ' ');
+    file += w;
+  }
+  auto original = std::make_unique<StopWordList>(file);
+  const StopWordList copy = *original;
+  StopWordList assigned;
+  assigned = *original;
+  original.reset();
+  for (const StopWordList* list : {&copy, &std::as_const(assigned)}) {
+    EXPECT_EQ(list->size(), 3u);
+    EXPECT_TRUE(list->contains("della"));
+    EXPECT_TRUE(list->contains("nel"));
+    EXPECT_FALSE(list->contains("ne"));
+  }
 }
 
 TEST(Tokenizer, LowerCaseFollowsTheCodePage) {

@@ -4,6 +4,7 @@
 
 #include "tolmeris/field_types.h"
 #include "tolmeris/record_store.h"
+#include "tolmeris/value_list.h"
 
 namespace tolmeris::modify {
 
@@ -265,18 +266,8 @@ bool aggiungiTestoSlot(FieldSlot& slot, std::string_view text) {
 }
 
 std::vector<std::string> valoriTabella(std::string_view file, int length) {
-  std::vector<std::string> out;
-  if (length <= 0) return out;
-  const size_t size = static_cast<size_t>(length);
-  for (size_t at = 0; at + size <= file.size(); at += size) {
-    std::string_view record = file.substr(at, size);
-    record = record.substr(0, record.find('\0'));
-    const size_t end = record.find_last_not_of(' ');
-    record = end == std::string_view::npos ? std::string_view() : record.substr(0, end + 1);
-    if (record.empty() || record[0] == '*') continue;
-    out.emplace_back(record);
-  }
-  return out;
+  if (length <= 0) return {};
+  return value_list::values(file, static_cast<size_t>(length), value_list::kShownValues);
 }
 
 int campoAccessibileMod(const std::vector<FieldSlot>& slots, int current, int direction) {

@@ -156,9 +156,10 @@ bool aggiungiTestoSlot(FieldSlot& slot, std::string_view text);
 bool tooLongForEditor(const FieldSlot& slot);
 
 // `caricaValoriTabella`: the values of a table field's value list
-// ft%d.tab: records of the field's length, each cut at its first NUL and its
-// trailing blanks, those beginning with "*" (deleted) and those left empty
-// out; a short last record ends the list.
+// ft%d.tab as the forms show them (value_list::kShownValues): records of the
+// field's length, each cut at its first NUL and its trailing blanks, those
+// beginning with "*" (deleted) and those left empty out; a short last record
+// ends the list.
 std::vector<std::string> valoriTabella(std::string_view file, int length);
 
 // ---- Navigation ----

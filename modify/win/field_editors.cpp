@@ -14,6 +14,7 @@
 #include "reserved_text.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/paths.h"
+#include "tolmeris/value_list.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
@@ -92,8 +93,7 @@ HWND makeChild(HWND parent, const char* cls, DWORD style, int x, int y, int widt
 // "F002" when it is there but cannot be read.
 std::vector<std::string> caricaValoriTabella(HWND window, const FieldSlot& slot) {
   const win::SessionSnapshot s = win::readSession(library.session);
-  const std::string path =
-      databaseFileName(s.databaseRoot, s.databaseCode, "ft" + std::to_string(slot.fieldNumber) + ".tab");
+  const std::string path = databaseFileName(s.databaseRoot, s.databaseCode, value_list::fileName(slot.fieldNumber));
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
   win::WholeFileOptions options;
   options.mode = OF_READ | OF_SHARE_DENY_NONE;

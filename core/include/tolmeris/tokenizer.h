@@ -58,8 +58,14 @@ class StopWordList {
   bool contains(std::string_view lowerWord) const;
 
  private:
+  // A word as its place in bytes_, so that a copy of the list reads its own.
+  struct Word {
+    size_t at = 0, size = 0;
+  };
+  std::string_view text(const Word& w) const { return std::string_view(bytes_).substr(w.at, w.size); }
+
   std::string bytes_;
-  std::vector<std::string_view> words_;  // into bytes_, in key order
+  std::vector<Word> words_;  // in key order
 };
 
 // The key options of a database (definition bytes 533, 534 and 535) and the
