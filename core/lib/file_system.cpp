@@ -20,10 +20,19 @@ bool readWholeFile(FileSystem& fs, const std::string& path, std::string* out, si
 
 bool replaceFileContent(FileSystem& fs, const std::string& path, std::string_view bytes,
                         std::string_view workSuffix) {
-  const std::string work = path + std::string(workSuffix);
+  return replaceFileContentVia(fs, path, path + std::string(workSuffix), bytes);
+}
+
+bool replaceFileContentVia(FileSystem& fs, const std::string& path, const std::string& work, std::string_view bytes,
+                           FileError* createError) {
+  if (createError) *createError = FileError::none;
   {
-    auto file = fs.open(work, OpenMode::createAlways, Share::none);
-    if (!file) return false;
+    FileError error = FileError::none;
+    auto file = fs.open(work, OpenMode::createAlways, Share::none, &error);
+    if (!file) {
+      if (createError) *createError = error == FileError::none ? FileError::io : error;
+      return false;
+    }
     if (!bytes.empty() && !file->write(0, bytes.data(), bytes.size())) return false;
     if (!file->flush()) return false;
   }

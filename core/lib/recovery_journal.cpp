@@ -52,37 +52,60 @@ std::optional<char> readMark(File& definition) {
   return mark;
 }
 
-std::optional<Journal> Journal::begin(FileSystem& fs, const std::string& journalPath, File& definition,
-                                      int16_t database, int16_t operation, JournalError* error) {
-  auto file = fs.open(journalPath, OpenMode::createAlways, Share::none);
-  if (!file || !file->flush()) {
-    if (error) *error = JournalError::cannotCreate;
-    return std::nullopt;
-  }
-  if (!writeMark(definition, ' ')) {
-    if (error) *error = JournalError::markFailed;
-    return std::nullopt;
-  }
-  if (error) *error = JournalError::none;
-  return Journal(std::move(file), definition, database, operation);
-}
-
-RecordRecovery Journal::record(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
-                               std::span<const uint8_t> data) const {
+RecordRecovery journalRecord(int16_t database, int16_t operation, int16_t field, int16_t kind, int16_t subFieldArgument,
+                             int32_t offset, std::span<const uint8_t> data) {
   RecordRecovery r;
-  r.database = database_;
+  r.database = database;
   r.field = field;
   r.kind = kind;
   r.subField = static_cast<int16_t>(subFieldArgument + 1);
-  r.operation = operation_;
+  r.operation = operation;
   r.offset = offset;
   r.data.assign(reinterpret_cast<const char*>(data.data()), data.size());
   return r;
 }
 
+JournalError startJournal(File& journal, File& definition) {
+  // The journal is emptied before the mark goes blank: a blank mark over the
+  // records of an older update would replay them.
+  uint64_t size = 0;
+  if (!journal.size(&size) || (size > 0 && !journal.truncate(0)) || !journal.flush()) {
+    return JournalError::cannotCreate;
+  }
+  return writeMark(definition, ' ') ? JournalError::none : JournalError::markFailed;
+}
+
+bool writeJournalAt(File& journal, uint64_t offset, std::string_view records) {
+  return journal.write(offset, records.data(), records.size()) && journal.flush();
+}
+
+bool appendToJournal(File& journal, std::string_view records) {
+  uint64_t end = 0;
+  return journal.size(&end) && writeJournalAt(journal, end, records);
+}
+
+bool finishJournal(File& definition) {
+  return writeMark(definition, 'T');
+}
+
+std::optional<Journal> Journal::begin(FileSystem& fs, const std::string& journalPath, File& definition,
+                                      int16_t database, int16_t operation, JournalError* error) {
+  auto file = fs.open(journalPath, OpenMode::createAlways, Share::none);
+  const JournalError started = file ? startJournal(*file, definition) : JournalError::cannotCreate;
+  if (error) *error = started;
+  if (started != JournalError::none) return std::nullopt;
+  return Journal(std::move(file), definition, database, operation);
+}
+
+RecordRecovery Journal::record(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
+                               std::span<const uint8_t> data) const {
+  return journalRecord(database_, operation_, field, kind, subFieldArgument, offset, data);
+}
+
 bool Journal::appendBytes(const std::string& bytes) {
-  if (!file_) return false;
-  if (!file_->write(end_, bytes.data(), bytes.size()) || !file_->flush()) return false;
+  // At the end of the last whole record: a record that failed part-way is
+  // written over by the next one.
+  if (!file_ || !writeJournalAt(*file_, end_, bytes)) return false;
   end_ += bytes.size();
   return true;
 }
@@ -111,7 +134,7 @@ bool Journal::overwriteFirst(int16_t field, int16_t kind, int16_t subFieldArgume
                              std::span<const uint8_t> data) {
   if (!file_) return false;
   const std::string bytes = encodeRecord(record(field, kind, subFieldArgument, offset, data));
-  if (!file_->write(0, bytes.data(), bytes.size()) || !file_->flush()) return false;
+  if (!writeJournalAt(*file_, 0, bytes)) return false;
   if (end_ < bytes.size()) end_ = bytes.size();
   return true;
 }
@@ -122,7 +145,7 @@ bool Journal::close() {
   for (JournalledFile* f : files_) flushed = f->flush() && flushed;
   detachFiles();
   file_.reset();
-  return flushed && writeMark(*definition_, 'T');
+  return flushed && finishJournal(*definition_);
 }
 
 void Journal::abandon() {

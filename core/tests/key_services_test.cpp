@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,30 @@ class KeyServices : public ::testing::Test {
     test::writeFile(thesaurusPath(), bytes);
   }
   std::string thesaurusPath() const { return systemFileName(dir_.path(), "dict_003.ths"); }
+  // The same terms in the older format: 30-digit records after the texts.
+  static std::string olderFormat() {
+    std::string old = header();
+    old[8] = ' ';
+    const auto t = terms();
+    std::vector<int> textAt;
+    for (const auto& term : t) {
+      textAt.push_back(static_cast<int>(old.size()));
+      char length[3];
+      std::snprintf(length, sizeof length, "%02d", static_cast<int>(term.text.size()));
+      old += std::string(length) + term.text;
+    }
+    packLong(static_cast<int32_t>(old.size()), old.data() + thesaurus::kFirstNode);
+    for (size_t i = 0; i < t.size(); ++i) {
+      const bool son = i + 1 < t.size() && t[i + 1].parent == static_cast<int32_t>(i);
+      bool brother = false;
+      for (size_t j = i + 1; j < t.size(); ++j) brother |= t[j].parent == t[i].parent;
+      char record[31];
+      std::snprintf(record, sizeof record, "000000%6d%6d%06d%03d%03d", son ? 1 : -1, brother ? 1 : -1, textAt[i],
+                    t[i].level, t[i].ordinal);
+      old.append(record, 30);
+    }
+    return old;
+  }
 
   // Writes an index of `keys` (sorted here) with key length `length`; every
   // other record padded with blanks, as older writers padded them.
@@ -470,28 +495,7 @@ TEST_F(KeyServices, ThesauriWithoutTermsLoadEmptyAndAreNeverRewritten) {
 
 TEST_F(KeyServices, AnOlderFileIsConvertedOnceAndDamagedFilesFail) {
   MessageLog log;
-  // The older format: 30-digit records after the texts.
-  std::string old = header();
-  old[8] = ' ';
-  const auto t = terms();
-  std::vector<int> textAt;
-  for (const auto& term : t) {
-    textAt.push_back(static_cast<int>(old.size()));
-    char length[3];
-    std::snprintf(length, sizeof length, "%02d", static_cast<int>(term.text.size()));
-    old += std::string(length) + term.text;
-  }
-  packLong(static_cast<int32_t>(old.size()), old.data() + thesaurus::kFirstNode);
-  for (size_t i = 0; i < t.size(); ++i) {
-    const bool son = i + 1 < t.size() && t[i + 1].parent == static_cast<int32_t>(i);
-    bool brother = false;
-    for (size_t j = i + 1; j < t.size(); ++j) brother |= t[j].parent == t[i].parent;
-    char record[31];
-    std::snprintf(record, sizeof record, "000000%6d%6d%06d%03d%03d", son ? 1 : -1, brother ? 1 : -1, textAt[i],
-                  t[i].level, t[i].ordinal);
-    old.append(record, 30);
-  }
-  writeThesaurus(old);
+  writeThesaurus(olderFormat());
   HGLOBAL root = caricaAlberoQ("dict_003.ths", session_.handle());
   ASSERT_NE(root, nullptr);
   EXPECT_NE(esploraRamo(root, 3, "Roma"), nullptr);
@@ -519,6 +523,78 @@ TEST_F(KeyServices, AnOlderFileIsConvertedOnceAndDamagedFilesFail) {
   EXPECT_EQ(log.codes(), (std::vector<std::string>{"F003", "S021", "E047"}));
   // And the database does not open without its dictionary.
   EXPECT_EQ(leggiInfo(nullptr, session_.handle()), 0);
+}
+
+// The conversion writes the new file beside the old one and moves it over:
+// when the work copy cannot be made or moved, the old file stays whole and
+// the conversion fails with the message of the step.
+TEST_F(KeyServices, AConversionThatCannotReplaceTheFileLeavesItWhole) {
+  // The wait dialog comes from this test program.
+  {
+    win::Locked<SessioneDB> s(session_.handle());
+    s->resourceLibrary = GetModuleHandleA(nullptr);
+  }
+  initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
+  const std::string old = olderFormat();
+  const std::string work = systemFileName(dir_.path(), "dict_003.tmp");
+  const std::string converted =
+      thesaurus::writeThesaurus(terms(), std::string_view(old).substr(0, thesaurus::kHeaderBytes));
+  enum class Obstacle { reader, folder, holder };
+  struct Case {
+    const char* what;
+    Obstacle obstacle;
+    std::vector<std::string> lines;  // the messages' codes and inserts
+    bool workLeft;                   // the work copy holds the new file
+  };
+  const std::vector<Case> cases = {
+      {"the old file held by a reader", Obstacle::reader, {"code\tF008\t\t"}, true},
+      {"a folder where the work copy goes", Obstacle::folder, {"code\tF002\t" + work + "\t"}, false},
+      {"the work copy held by another user, the wait given up", Obstacle::holder, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeThesaurus(old);
+    DeleteFileA(work.c_str());
+    HANDLE reader = INVALID_HANDLE_VALUE;
+    std::unique_ptr<test::HeldFile> holder;
+    std::unique_ptr<test::DialogWatcher> watcher;
+    if (c.obstacle == Obstacle::reader) {
+      reader = CreateFileA(thesaurusPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    } else if (c.obstacle == Obstacle::folder) {
+      ASSERT_TRUE(CreateDirectoryA(work.c_str(), nullptr));
+    } else {
+      test::writeFile(work, "");
+      holder = std::make_unique<test::HeldFile>(work, true, 20000);
+      watcher = std::make_unique<test::DialogWatcher>(true);
+    }
+    MessageLog log;
+    EXPECT_EQ(convertiAlberoQ(nullptr, "dict_003.ths", session_.handle()), -1);
+    if (watcher) {
+      EXPECT_TRUE(watcher->seen());
+    }
+    watcher.reset();
+    holder.reset();
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    if (c.obstacle == Obstacle::folder) RemoveDirectoryA(work.c_str());
+    std::vector<std::string> codes;
+    for (const std::string& line : log.lines()) {
+      if (line.rfind("code\t", 0) == 0) codes.push_back(line);
+    }
+    EXPECT_EQ(codes, c.lines);
+    EXPECT_EQ(test::readFile(thesaurusPath()), old);
+    if (c.workLeft) {
+      EXPECT_EQ(test::readFile(work), converted);
+    }
+  }
+  DeleteFileA(work.c_str());
+  // Once the file is free the conversion goes through.
+  MessageLog log;
+  EXPECT_EQ(convertiAlberoQ(nullptr, "dict_003.ths", session_.handle()), 1);
+  EXPECT_EQ(test::readFile(thesaurusPath()), converted);
+  EXPECT_EQ(GetFileAttributesA(work.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(log.codes().empty());
 }
 
 TEST(ThesaurusTree, InsertedSonsAndBrothersTakeTheirLevelsAndOrdinals) {

@@ -134,5 +134,47 @@ TEST_F(JournalTest, APowerLossAtEveryPointIsRepairable) {
   }
 }
 
+// The journal's writer over files opened elsewhere, as the core's exported
+// journal functions hold them: an older update's records are gone before the
+// mark goes blank, records are appended at the end as the file stands, a
+// step is written over the first record, and a power loss anywhere never
+// leaves a blank mark over the older update's records.
+TEST_F(JournalTest, TheWriterOverFilesOpenedElsewhere) {
+  const std::string older = encodeRecord(journalRecord(7, 1, 1, kPostingLists, -1, 0, bytes("stale!")));
+  const std::string image = encodeRecord(journalRecord(7, 13, 1, kPostingLists, -1, 4, bytes("abcd")));
+  const std::string step = encodeRecord(journalRecord(7, 13, 0, kRecordTexts, -1, 9, bytes("s")));
+  auto run = [&](FileSystem& fs) {
+    auto def = fs.open(definition_, OpenMode::readWrite, Share::none);
+    auto journal = fs.open(journalPath_, OpenMode::readWrite, Share::none);
+    if (!def || !journal || startJournal(*journal, *def) != JournalError::none) return false;
+    return appendToJournal(*journal, image) && appendToJournal(*journal, image) && writeJournalAt(*journal, 0, step) &&
+           finishJournal(*def);
+  };
+  FileSystem& platform = test::platformFileSystem();
+  test::writeFile(journalPath_, older);
+  FaultInjectingFileSystem counting(platform);
+  ASSERT_TRUE(run(counting));
+  EXPECT_EQ(test::readFile(definition_)[0], 'T');
+  EXPECT_EQ(test::readFile(journalPath_), step + image.substr(step.size()) + image);
+  // The record as the writers pass it: the sub-field stored as their argument + 1.
+  EXPECT_EQ(journalRecord(7, 13, 2, kKeyIndex, 4, -5, bytes("x")), (RecordRecovery{7, 2, kKeyIndex, 5, 13, -5, "x"}));
+
+  const uint64_t points = counting.operations();
+  ASSERT_GT(points, 8u);
+  for (uint64_t k = 1; k <= points; ++k) {
+    SCOPED_TRACE("power lost at " + std::to_string(k));
+    SetUp();
+    test::writeFile(journalPath_, older);
+    {
+      FaultInjectingFileSystem fs(platform);
+      fs.losePowerOnCrash();
+      fs.crashAt(k);
+      EXPECT_FALSE(run(fs));
+    }
+    if (test::readFile(definition_)[0] == 'T') continue;
+    for (const RecordRecovery& r : decodeJournal(bytes(test::readFile(journalPath_)))) EXPECT_NE(r.data, "stale!");
+  }
+}
+
 }  // namespace
 }  // namespace tolmeris::journal

@@ -1,18 +1,22 @@
 // The recovery journal of a database: before-images and steps of an update,
 // each on disk before the change that it covers, and the consistency mark of
-// fdef.def written through the database lock.
+// fdef.def written through the database lock. The journal's own writer does
+// the writing; these exports open the files, keep the journal's handle in the
+// caller's context and report.
 #include <windows.h>
 
+#include <memory>
+#include <span>
 #include <string>
 
 #include "file_wait.h"
 #include "recovery_hook.h"
 #include "tolmeris/bastrel.h"
-#include "tolmeris/byte_order.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/recovery_journal.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/win32_file_system.h"
 
 using namespace tolmeris;
 using tolmeris::win::Locked;
@@ -32,37 +36,30 @@ HANDLE heldLock(HGLOBAL session) {
   return s ? s->databaseLock : nullptr;
 }
 
-// Writes all of `data` at `offset` (or at the end when offset < 0) and makes
-// it durable; a short write is a failure.
-bool writeDurably(HANDLE file, const void* data, DWORD size, LONGLONG offset) {
-  LARGE_INTEGER at;
-  at.QuadPart = offset < 0 ? 0 : offset;
-  if (!SetFilePointerEx(file, at, nullptr, offset < 0 ? FILE_END : FILE_BEGIN)) return false;
-  DWORD written = 0;
-  return WriteFile(file, data, size, &written, nullptr) && written == size && FlushFileBuffers(file);
+// The journal and the definition behind the handles that the context and
+// the lock hold, for the journal's writer; the handles stay open.
+std::unique_ptr<File> fileOf(HANDLE handle) {
+  return win::borrowedFile(handle);
 }
-
-bool writeMark(HANDLE lock, char mark) { return writeDurably(lock, &mark, 1, 0); }
 
 LONG appendRecord(ContestoRecovery* context, LPCSTR data, LONG field, LONG kind, LONG subField, LONG offset,
                   LONG length, HGLOBAL session, bool overwriteFirst) {
   if (!context || !context->journal || length < 0 || (length > 0 && !data)) return -1;
-  journal::RecordRecovery r;
-  r.database = static_cast<int16_t>(context->databaseCode);
-  r.field = static_cast<int16_t>(field);
-  r.kind = static_cast<int16_t>(kind);
-  r.subField = static_cast<int16_t>(subField + 1);
-  r.operation = static_cast<int16_t>(context->operation);
-  r.offset = offset;
   std::string bytes;
+  std::unique_ptr<File> journalFile;
   try {
-    if (length > 0) r.data.assign(data, static_cast<size_t>(length));
-    bytes = journal::encodeRecord(r);
+    const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
+    bytes = journal::encodeRecord(journal::journalRecord(
+        static_cast<int16_t>(context->databaseCode), static_cast<int16_t>(context->operation),
+        static_cast<int16_t>(field), static_cast<int16_t>(kind), static_cast<int16_t>(subField), offset, image));
+    journalFile = fileOf(context->journal);
   } catch (const std::bad_alloc&) {
     messErrore("G001", "", session);
     return -1;
   }
-  if (!writeDurably(context->journal, bytes.data(), static_cast<DWORD>(bytes.size()), overwriteFirst ? 0 : -1)) {
+  const bool written =
+      overwriteFirst ? journal::writeJournalAt(*journalFile, 0, bytes) : journal::appendToJournal(*journalFile, bytes);
+  if (!written) {
     messErrore("F008", "", session);
     return -1;
   }
@@ -104,7 +101,12 @@ LONG WINAPI initRecovery(HWND owner, ContestoRecovery* context, HGLOBAL session,
       return -1;
     }
     HANDLE journalFile = core::fromHfile(f);
-    if (!FlushFileBuffers(journalFile) || !writeMark(lock, ' ')) {
+    journal::JournalError started = journal::JournalError::cannotCreate;
+    try {
+      started = journal::startJournal(*fileOf(journalFile), *fileOf(lock));
+    } catch (const std::bad_alloc&) {
+    }
+    if (started != journal::JournalError::none) {
       CloseHandle(journalFile);
       messErrore("F008", "", session);
       return -1;
@@ -132,7 +134,7 @@ LONG WINAPI closeRecovery(ContestoRecovery* context, HGLOBAL session) {
     if (context->journal) CloseHandle(context->journal);
     context->journal = nullptr;
     HANDLE lock = heldLock(session);
-    if (!lock || !writeMark(lock, 'T')) {
+    if (!lock || !journal::finishJournal(*fileOf(lock))) {
       messErrore("F008", "", session);
       return -1;
     }
@@ -173,7 +175,11 @@ LONG WINAPI writeRecoveryMod(HWND owner, HGLOBAL session, LONG) {
       return -1;
     }
     HANDLE journalFile = core::fromHfile(f);
-    const bool ok = writeDurably(journalFile, record.data(), static_cast<DWORD>(record.size()), -1);
+    bool ok = false;
+    try {
+      ok = journal::appendToJournal(*fileOf(journalFile), record);
+    } catch (const std::bad_alloc&) {
+    }
     CloseHandle(journalFile);
     if (!ok) {
       messErrore("F008", "", session);

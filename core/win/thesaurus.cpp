@@ -11,14 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "file_wait.h"
 #include "process_state.h"
 #include "tolmeris/bastrel.h"
+#include "tolmeris/file_system.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/thesaurus_file.h"
 #include "tolmeris/thesaurus_tree.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/waiting_file_system.h"
 #include "tolmeris/win/whole_file.h"
 
 using namespace tolmeris;
@@ -215,19 +216,17 @@ std::span<const uint8_t> span(const std::string& s) {
 bool replaceFile(HWND window, const std::string& path, const std::string& bytes, HGLOBAL session) {
   std::string work = path;
   work.replace(work.size() - std::min<size_t>(3, work.size()), 3, "tmp");
-  HANDLE h = CreateFileWait(window, work.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
-  if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(kWaitCancelled))) return false;
-  if (h == INVALID_HANDLE_VALUE) {
+  const auto files = win::makeWaitingFileSystem(window);
+  FileError createError = FileError::none;
+  if (replaceFileContentVia(*files, path, work, bytes, &createError)) return true;
+  // Busy: the user gave up waiting for the work copy.
+  if (createError == FileError::busy) return false;
+  if (createError != FileError::none) {
     messErrore("F002", work.c_str(), session);
-    return false;
+  } else {
+    messErrore("F008", "", session);
   }
-  DWORD written = 0;
-  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size() && FlushFileBuffers(h);
-  CloseHandle(h);
-  ok = ok && MoveFileExA(work.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!ok) messErrore("F008", "", session);
-  return ok;
+  return false;
 }
 
 // Converts a file of the older format, in memory and on disk; `bytes` then

@@ -196,6 +196,11 @@ WriteResult createPermissionsFile(FileSystem& fs, const std::string& path) {
   return WriteResult::ok;
 }
 
+std::string permissionsWorkFile(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + kWorkFileName;
+}
+
 WriteResult storeProfile(FileSystem& fs, const std::string& path, const ProfileSpec& profile) {
   auto record = encodeProfile(profile);
   if (!record) return WriteResult::invalidProfile;
@@ -204,24 +209,28 @@ WriteResult storeProfile(FileSystem& fs, const std::string& path, const ProfileS
     ~Wiped() { wipe(s.data(), s.size()); }
   };
   Wiped wipeRecord{*record};
-  FileError error = FileError::none;
-  auto file = fs.open(path, OpenMode::readWrite, Share::none, &error);
-  if (!file) return openFailure(error);
-  uint64_t size = 0;
-  if (!file->size(&size) || size > (uint64_t(1) << 31)) return WriteResult::readFailed;
-  std::string content(static_cast<size_t>(size), '\0');
+  std::string content;
   Wiped wipeContent{content};
-  if (size && !file->readExact(0, content.data(), content.size())) return WriteResult::readFailed;
+  {
+    FileError error = FileError::none;
+    auto file = fs.open(path, OpenMode::read, Share::none, &error);
+    if (!file) return openFailure(error);
+    uint64_t size = 0;
+    if (!file->size(&size) || size > (uint64_t(1) << 31)) return WriteResult::readFailed;
+    // The whole new contents fit in the buffer: no copy of it is left unwiped.
+    content.reserve(static_cast<size_t>(size) + record->size());
+    content.resize(static_cast<size_t>(size));
+    if (size && !file->readExact(0, content.data(), content.size())) return WriteResult::readFailed;
+  }
   const PermissionsFile walked =
       readPermissionsFile({reinterpret_cast<const uint8_t*>(content.data()), content.size()});
   if (walked.damaged()) return WriteResult::damaged;
   const ProfileRecord* old = walked.find(profile.name);
-  if (!file->write(size, record->data(), record->size()) || !file->flush()) return WriteResult::writeFailed;
-  if (old) {
-    const char deleted = 0;
-    if (!file->write(old->offset, &deleted, 1) || !file->flush()) return WriteResult::writeFailed;
-  }
-  return WriteResult::ok;
+  if (old) content[static_cast<size_t>(old->offset)] = '\0';
+  content += *record;
+  FileError createError = FileError::none;
+  if (replaceFileContentVia(fs, path, permissionsWorkFile(path), content, &createError)) return WriteResult::ok;
+  return createError == FileError::busy ? WriteResult::busy : WriteResult::writeFailed;
 }
 
 }  // namespace tolmeris::permissions

@@ -144,12 +144,17 @@ enum class WriteResult { ok, cannotOpen, busy, damaged, invalidProfile, readFail
 // Creates the file with its header; fails when it exists.
 WriteResult createPermissionsFile(FileSystem& fs, const std::string& path);
 
-// Writes a changed or new profile: appends its record in one write, then
-// marks the first live record of the same name before it deleted (one byte
-// 0). The append goes first, so that a failure between the two steps leaves
-// the old profile in force rather than none. The file is held exclusively
-// throughout. A damaged file is refused: an append behind a cut record would
-// never be reached.
+// Writes a changed or new profile: its record appended, and the first live
+// record of the same name before it marked deleted (one byte 0). The new
+// contents are written whole beside the file (kWorkFileName in its folder)
+// and moved over it, so that the file is the old one or the new one, never
+// anything between. The file is read while no one else holds it, and while
+// one administrator's new contents are written a second one's write meets
+// the work file held (busy). A damaged file is refused: an append behind a
+// cut record would never be reached.
 WriteResult storeProfile(FileSystem& fs, const std::string& path, const ProfileSpec& profile);
+
+// The work file of the permissions file at `path`: kWorkFileName beside it.
+std::string permissionsWorkFile(const std::string& path);
 
 }  // namespace tolmeris::permissions

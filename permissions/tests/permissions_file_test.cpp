@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "permissions_fixture.h"
 #include "test_support.h"
 #include "tolmeris/byte_order.h"
@@ -242,6 +244,75 @@ TEST_F(StoreProfileTest, AFailureAtAnyStepLeavesTheOldOrTheNewProfile) {
       EXPECT_TRUE(p->password.matches("old") || p->password.matches("new"));
     }
   }
+}
+
+// A store gives the bytes that the file's writer gives for the same
+// records: the changed profile's old record marked deleted where it stands,
+// the new one at the end; the work file moved away.
+TEST_F(StoreProfileTest, TheFileIsTheOneItsWriterBuildsForTheSameRecords) {
+  test::writeFile(path_, test::permissionsFile({profile("Anna", "a"), profile("Mario", "old", {}, false),
+                                                profile("Mario", "one", {database("Leggi", "1")})}));
+  ASSERT_EQ(storeProfile(fs_, path_, {"Luca", "l", {database("Sentenze", "110000", {{"Note", 2}})}}), WriteResult::ok);
+  ASSERT_EQ(storeProfile(fs_, path_, {"Mario", "two", {}}), WriteResult::ok);
+  ASSERT_EQ(storeProfile(fs_, path_, {"Anna", "b", {}}), WriteResult::ok);
+  EXPECT_EQ(test::readFile(path_),
+            test::permissionsFile({profile("Anna", "a", {}, false), profile("Mario", "old", {}, false),
+                                   profile("Mario", "one", {database("Leggi", "1")}, false),
+                                   profile("Luca", "l", {database("Sentenze", "110000", {{"Note", 2}})}),
+                                   profile("Mario", "two"), profile("Anna", "b")}));
+  EXPECT_FALSE(fs_.exists(permissionsWorkFile(path_)));
+  EXPECT_EQ(permissionsWorkFile(path_), dir_.file(kWorkFileName));
+}
+
+// The file is replaced whole: a crash or a failure at any step, power lost
+// with it or not, leaves the file as it was or as the store makes it, byte
+// for byte; a move that cannot be made leaves it as it was.
+TEST_F(StoreProfileTest, TheFileIsTheOldOneOrTheNewOneWhereverTheStoreStops) {
+  const std::string before =
+      test::permissionsFile({profile("Anna", "a"), profile("Mario", "old", {database("Leggi", "1")})});
+  const ProfileSpec changed{"Mario", "new", {database("Sentenze", "100000")}};
+  test::writeFile(path_, before);
+  uint64_t operations = 0;
+  {
+    FaultInjectingFileSystem counting(fs_);
+    ASSERT_EQ(storeProfile(counting, path_, changed), WriteResult::ok);
+    operations = counting.operations();
+  }
+  const std::string after = test::readFile(path_);
+  ASSERT_NE(after, before);
+  int tried = 0, whole = 0;
+  for (uint64_t k = 1; k <= operations; ++k) {
+    for (int fault = 0; fault < 3; ++fault) {
+      SCOPED_TRACE(testing::Message() << "operation " << k << (fault == 0 ? " fails" : " crashes")
+                                      << (fault == 2 ? " with the power" : ""));
+      test::writeFile(path_, before);
+      {
+        FaultInjectingFileSystem faulty(fs_);
+        if (fault == 0) faulty.failAt(k);
+        if (fault > 0) faulty.crashAt(k);
+        faulty.losePowerOnCrash(fault == 2);
+        EXPECT_NE(storeProfile(faulty, path_, changed), WriteResult::ok);
+      }
+      ++tried;
+      const std::string now = test::readFile(path_);
+      if (now == before || now == after)
+        ++whole;
+      else
+        ADD_FAILURE() << "the file is neither the old one nor the new one";
+    }
+  }
+  std::printf("profile store fault points: %d tried, %d whole\n", tried, whole);
+  EXPECT_EQ(whole, tried);
+
+  test::writeFile(path_, before);
+  FaultInjectingFileSystem refusing(fs_);
+  refusing.refuseMovesTo(path_);
+  EXPECT_EQ(storeProfile(refusing, path_, changed), WriteResult::writeFailed);
+  EXPECT_EQ(test::readFile(path_), before);
+  // The new contents wait in the work file; the next store writes them anew.
+  EXPECT_EQ(test::readFile(permissionsWorkFile(path_)), after);
+  ASSERT_EQ(storeProfile(fs_, path_, changed), WriteResult::ok);
+  EXPECT_EQ(test::readFile(path_), after);
 }
 
 }  // namespace

@@ -69,6 +69,12 @@ bool readWholeFile(FileSystem& fs, const std::string& path, std::string* out, si
 // work file is moved over the live one. On failure the live file is as it was.
 bool replaceFileContent(FileSystem& fs, const std::string& path, std::string_view bytes,
                         std::string_view workSuffix = ".tmp");
+// The same through a work file named in full (a format that names its own
+// work file). When the work file cannot be created, *createError (when given)
+// says why (busy: another user holds it, or the user gave up waiting for it);
+// it is FileError::none when the failure came later, or there was none.
+bool replaceFileContentVia(FileSystem& fs, const std::string& path, const std::string& work, std::string_view bytes,
+                           FileError* createError = nullptr);
 
 #ifndef _WIN32
 std::unique_ptr<FileSystem> makePosixFileSystem();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tolmeris/file_system.h"
@@ -52,6 +53,27 @@ std::string encodeRecord(const RecordRecovery& record);
 std::vector<RecordRecovery> decodeJournal(std::span<const uint8_t> file, bool* torn = nullptr);
 
 enum class JournalError { none, cannotCreate, writeFailed, markFailed };
+
+// The one writer of a journal file and of the mark, over the open files:
+// Journal below, and the core's exported journal functions, which keep the
+// journal's handle in their caller's context between calls. Each step
+// flushes what it wrote before it returns, so that it is on disk before the
+// change that it covers.
+//
+// A record as the writers pass it: the sub-field as their argument (the
+// sub-field number - 1).
+RecordRecovery journalRecord(int16_t database, int16_t operation, int16_t field, int16_t kind, int16_t subFieldArgument,
+                             int32_t offset, std::span<const uint8_t> data);
+// Starts an update: empties the journal (open for writing) and flushes it,
+// then writes the blank mark. cannotCreate or markFailed on failure.
+JournalError startJournal(File& journal, File& definition);
+// Writes encoded records at `offset` of the journal (0: over the first
+// record) and flushes them.
+bool writeJournalAt(File& journal, uint64_t offset, std::string_view records);
+// The same at the journal's end as the file stands.
+bool appendToJournal(File& journal, std::string_view records);
+// Ends an update: the mark "T". The caller has flushed every change first.
+bool finishJournal(File& definition);
 
 // One journalled update of a database. The caller holds the database lock and
 // passes the definition file opened through it; the mark is written there.

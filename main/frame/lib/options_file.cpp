@@ -73,4 +73,34 @@ uint64_t optionRecordOffset(std::span<const uint8_t> file, const std::string& na
   return kOptionsHeaderSize + count * kOptionRecordSize;
 }
 
+std::string withOptionRecord(std::span<const uint8_t> file, const OptionRecord& record) {
+  const uint64_t offset = optionRecordOffset(file, record.database);
+  std::string out(reinterpret_cast<const char*>(file.data()), file.size());
+  out.resize(std::max<size_t>(out.size(), static_cast<size_t>(offset) + kOptionRecordSize));
+  const auto header = optionsHeader();
+  const auto encoded = encodeOptionRecord(record);
+  // A file shorter than its header gets the header before any record.
+  std::memcpy(out.data(), header.data(), header.size());
+  std::memcpy(out.data() + offset, encoded.data(), encoded.size());
+  return out;
+}
+
+OptionsSave saveOptionRecord(FileSystem& fs, const std::string& path, const OptionRecord& record) {
+  std::string bytes;
+  {
+    FileError error = FileError::none;
+    auto file = fs.open(path, OpenMode::read, Share::none, &error);
+    if (!file && error == FileError::busy) return OptionsSave::busy;
+    if (!file && error != FileError::notFound) return OptionsSave::failed;
+    uint64_t size = 0;
+    if (file && (!file->size(&size) || size > kOptionsFileLimit)) return OptionsSave::failed;
+    bytes.resize(static_cast<size_t>(size));
+    if (size && !file->readExact(0, bytes.data(), bytes.size())) return OptionsSave::failed;
+  }
+  const std::string saved = withOptionRecord({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, record);
+  FileError createError = FileError::none;
+  if (replaceFileContentVia(fs, path, path + ".tmp", saved, &createError)) return OptionsSave::saved;
+  return createError == FileError::busy ? OptionsSave::busy : OptionsSave::failed;
+}
+
 }  // namespace tolmeris::frame

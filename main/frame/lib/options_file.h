@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tolmeris/file_system.h"
+
 namespace tolmeris::frame {
 
 inline constexpr size_t kOptionsHeaderSize = 512;
@@ -53,5 +55,24 @@ bool sameOptionName(const std::string& stored, const std::string& name);
 // own record when there is one, else right after the last complete record (a
 // fragment left by an interrupted write is overwritten, never left in front).
 uint64_t optionRecordOffset(std::span<const uint8_t> file, const std::string& name);
+
+// A file larger than this is no options file.
+inline constexpr size_t kOptionsFileLimit = 16 * 1024 * 1024;
+
+// The file's contents once `record` is saved in it: the header at the start
+// and the record at optionRecordOffset(), every other byte as it was.
+std::string withOptionRecord(std::span<const uint8_t> file, const OptionRecord& record);
+
+enum class OptionsSave {
+  saved,
+  busy,    // another program holds the file (through the file wait: the user gave up waiting)
+  failed,  // it could not be read or replaced; the file is as it was
+};
+
+// Saves `record` in the options file at `path`, made when missing: the file
+// is read whole, held by no one else while it is read, and its new contents
+// are written beside it and moved over it, so that it is never left
+// half-written.
+OptionsSave saveOptionRecord(FileSystem& fs, const std::string& path, const OptionRecord& record);
 
 }  // namespace tolmeris::frame

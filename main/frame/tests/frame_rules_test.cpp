@@ -9,6 +9,8 @@
 #include "menu_states.h"
 #include "options_file.h"
 #include "record_browsing.h"
+#include "test_support.h"
+#include "tolmeris/file_system.h"
 
 namespace tolmeris::frame {
 namespace {
@@ -89,6 +91,94 @@ bool finalState(const std::vector<StateChange>& changes, StateTarget target, int
 bool mentioned(const std::vector<StateChange>& changes, StateTarget target, int id) {
   return std::any_of(changes.begin(), changes.end(),
                      [&](const StateChange& c) { return c.target == target && c.id == id; });
+}
+
+std::string textOf(const std::vector<uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string textOf(const OptionRecord& record) {
+  const auto encoded = encodeOptionRecord(record);
+  return {encoded.begin(), encoded.end()};
+}
+
+// A save leaves the bytes that overwriting the header and the record in
+// place left: a short file's head is taken by the header, a fragment after
+// the last record by the new record, and everything else stays.
+TEST(OptionsFile, ASaveKeepsEveryByteItDoesNotWrite) {
+  const OptionRecord a{"Atti", "Testo", {1, 2, 3, 4, 5}, 0, 3};
+  const OptionRecord b{"Bandi", "", {}, 1, 9};
+  const OptionRecord a2{"Atti", "Titolo", {1, 2, 3, 4, 5}, 1, 12};
+  const std::string header = textOf(fileOf({}));
+  const std::string fragment(20, 'x');
+  struct Case {
+    const char* what;
+    std::string file;
+    OptionRecord saved;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no file", "", a, header + textOf(a)},
+      {"shorter than the header", std::string(100, '\x7f'), a, header + textOf(a)},
+      {"a damaged header", std::string(512, 'H') + textOf(b), a, header + textOf(b) + textOf(a)},
+      {"a record cut short", header + textOf(a).substr(0, 62), b, header + textOf(b)},
+      {"a fragment after the records", header + textOf(a) + fragment, b, header + textOf(a) + textOf(b)},
+      {"its own record, a fragment behind", header + textOf(a) + textOf(b) + fragment, a2,
+       header + textOf(a2) + textOf(b) + fragment},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> file(c.file.begin(), c.file.end());
+    EXPECT_EQ(withOptionRecord(file, c.saved), c.expected);
+  }
+}
+
+// The file is replaced whole: wherever the save stops, by a failure or a
+// crash that may take back what was not flushed, the file is the old one
+// or the new one; a move that cannot be made leaves the old one.
+TEST(OptionsFile, TheFileIsTheOldOneOrTheNewOneWhereverTheSaveStops) {
+  FileSystem& fs = test::platformFileSystem();
+  test::TempDir dir;
+  const std::string path = dir.file("option.dat");
+  const OptionRecord saved{"Atti", "Titolo", {}, 1, 12};
+  const std::string before = textOf(fileOf({{"Atti", "Testo", {}, 0, 3}, {"Bandi", "", {}, 1, 9}}));
+  test::writeFile(path, before);
+  uint64_t operations = 0;
+  {
+    FaultInjectingFileSystem counting(fs);
+    ASSERT_EQ(saveOptionRecord(counting, path, saved), OptionsSave::saved);
+    operations = counting.operations();
+  }
+  const std::string after = test::readFile(path);
+  EXPECT_EQ(after, withOptionRecord(std::vector<uint8_t>(before.begin(), before.end()), saved));
+  ASSERT_GT(operations, 2u);
+  for (uint64_t k = 1; k <= operations; ++k) {
+    for (int fault = 0; fault < 3; ++fault) {
+      SCOPED_TRACE(::testing::Message() << "operation " << k << (fault == 0 ? " fails" : " crashes")
+                                        << (fault == 2 ? " with the power" : ""));
+      test::writeFile(path, before);
+      {
+        FaultInjectingFileSystem faulty(fs);
+        if (fault == 0) faulty.failAt(k);
+        if (fault > 0) faulty.crashAt(k);
+        faulty.losePowerOnCrash(fault == 2);
+        EXPECT_EQ(saveOptionRecord(faulty, path, saved), OptionsSave::failed);
+      }
+      const std::string now = test::readFile(path);
+      EXPECT_TRUE(now == before || now == after);
+    }
+  }
+  test::writeFile(path, before);
+  FaultInjectingFileSystem refusing(fs);
+  refusing.refuseMovesTo(path);
+  EXPECT_EQ(saveOptionRecord(refusing, path, saved), OptionsSave::failed);
+  EXPECT_EQ(test::readFile(path), before);
+
+  // A missing file is made with the header and the one record.
+  const std::string fresh = dir.file("new.dat");
+  ASSERT_EQ(saveOptionRecord(fs, fresh, saved), OptionsSave::saved);
+  EXPECT_EQ(test::readFile(fresh), textOf(fileOf({saved})));
+  EXPECT_FALSE(fs.exists(fresh + ".tmp"));
 }
 
 TEST(MenuStates, RightsPassLaterRowsWin) {

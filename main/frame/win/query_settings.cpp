@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/waiting_file_system.h"
 
 namespace tolmeris::frame {
 
@@ -25,7 +27,6 @@ namespace {
 
 constexpr int32_t kImageType = 12;
 constexpr int32_t kAutomaticCodeType = 16;
-constexpr size_t kOptionsFileLimit = 16 * 1024 * 1024;
 
 std::string optionsFileName(HGLOBAL session) {
   Locked<SessioneDB> s(session);
@@ -42,14 +43,6 @@ bool readAll(HANDLE file, std::vector<uint8_t>* bytes) {
     return false;
   }
   return true;
-}
-
-bool writeAt(HANDLE file, uint64_t offset, const void* data, size_t size) {
-  LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(offset);
-  DWORD written = 0;
-  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
-         WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
 }
 
 OptionRecord recordOf(const DescrittoreOpzioni& d) {
@@ -120,33 +113,29 @@ LONG leggiOpzioni(HGLOBAL session) {
 
 LONG scriviOpzioni(HGLOBAL descriptor) {
   HGLOBAL session = program.session;
-  OptionRecord record;
-  {
-    Locked<DescrittoreOpzioni> d(descriptor);
-    if (!d) return 0;
-    record = recordOf(*d.get());
-  }
-  const std::string name = optionsFileName(session);
-  HANDLE file = CreateFileWait(program.frame, name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS, 0);
-  if (file == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(kWaitCancelled))) return 0;
-  if (file == INVALID_HANDLE_VALUE) {
+  try {
+    OptionRecord record;
+    {
+      Locked<DescrittoreOpzioni> d(descriptor);
+      if (!d) return 0;
+      record = recordOf(*d.get());
+    }
+    const std::string name = optionsFileName(session);
+    const auto files = win::makeWaitingFileSystem(program.frame);
+    switch (saveOptionRecord(*files, name, record)) {
+      case OptionsSave::saved:
+        return 1;
+      case OptionsSave::busy:  // the user gave up waiting
+        return 0;
+      case OptionsSave::failed:
+        break;
+    }
     messErrore("F002", name.c_str(), session);
     return 0;
-  }
-  std::vector<uint8_t> bytes;
-  bool ok = readAll(file, &bytes);
-  const uint64_t offset = optionRecordOffset(bytes, record.database);
-  const auto header = optionsHeader();
-  const auto encoded = encodeOptionRecord(record);
-  // A file shorter than its header gets the header before any record.
-  ok = ok && writeAt(file, 0, header.data(), header.size()) && writeAt(file, offset, encoded.data(), encoded.size());
-  ok = FlushFileBuffers(file) && ok;
-  CloseHandle(file);
-  if (!ok) {
-    messErrore("F002", name.c_str(), session);
+  } catch (const std::bad_alloc&) {
+    messErrore("G001", "", session);
     return 0;
   }
-  return 1;
 }
 
 void liberaDatabase(HGLOBAL head) {
