@@ -39,8 +39,9 @@ bool readChecks(ByteReader& file, int32_t offset, FieldChecks* checks) {
     switch (tag) {
       case kTagRequired: checks->required = true; break;
       case kTagNoDuplicates: checks->noDuplicates = true; break;
-      case kTagDigitsOnly: checks->digitsOnly = true; break;
-      case kTagLettersOnly: checks->lettersOnly = true; break;
+      // Tags 2 and 3 set one content kind: the later item wins.
+      case kTagDigitsOnly: checks->digitsOnly = true; checks->lettersOnly = false; break;
+      case kTagLettersOnly: checks->lettersOnly = true; checks->digitsOnly = false; break;
       case kTagGreater: case kTagLess: case kTagBetween: case kTagOneOf: {
         if (n < 0 || !block.has(at, static_cast<size_t>(n))) return false;
         auto payload = block.bytesAt(at, static_cast<size_t>(n));

@@ -149,6 +149,35 @@ TEST(DefinitionFile, DamagedFilesAreRefused) {
   EXPECT_EQ(read.definition->fields[0].checks.valueTest, 0);
 }
 
+// Digits only and letters only are one content kind: of two items in a
+// block the later holds, and a rewrite keeps only that one.
+TEST(DefinitionFile, TheLaterContentKindHolds) {
+  const std::string good = writeDefinition(plainDefinition({test::field(1, "Anno", "ANN", kAlphanumeric, 4)}));
+  const struct {
+    const char* what;
+    std::string tags;
+    bool digits, letters;
+  } cases[] = {{"digits, letters", "\x02\x03", false, true},
+               {"letters, digits", "\x03\x02", true, false},
+               {"digits twice", "\x02\x01\x02", true, false},
+               {"letters twice", "\x03\x09\x03", false, true}};
+  for (const auto& c : cases) {
+    std::string file = good;
+    packLong(static_cast<int32_t>(file.size()), file.data() + 1024 + 41);
+    std::string block(4, '\0');
+    packLong(static_cast<int32_t>(5 * c.tags.size()), block.data());
+    for (char tag : c.tags) block += std::string(1, tag) + std::string(4, '\0');
+    ReadResult read = readDefinition(bytes(file + block));
+    ASSERT_TRUE(read.definition);
+    const FieldChecks& checks = read.definition->fields[0].checks;
+    EXPECT_EQ(checks.digitsOnly, c.digits) << c.what;
+    EXPECT_EQ(checks.lettersOnly, c.letters) << c.what;
+    ReadResult again = readDefinition(bytes(writeDefinition(*read.definition)));
+    ASSERT_TRUE(again.definition);
+    EXPECT_EQ(again.definition->fields[0].checks, checks) << c.what;
+  }
+}
+
 TEST(DefinitionFile, IndexDatesHaveEightCharacters) {
   EXPECT_EQ(indexDate(5, 3, 2024), "05/03/24");
   EXPECT_EQ(indexDate(31, 12, 1999), "31/12/99");

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "tolmeris/byte_order.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/field_types.h"
 
@@ -13,18 +12,7 @@ namespace {
 
 namespace def = tolmeris::definition;
 
-constexpr size_t kNameOffset = 4;
-constexpr size_t kNameWidth = 30;
-constexpr size_t kCodeOffset = 34;
-constexpr size_t kLengthOffset = 37;
-constexpr size_t kTypeOffset = 39;
-constexpr size_t kControlOffset = 41;
-constexpr size_t kItemHead = 5;  // kind byte and 32-bit length
 constexpr char kBar = '|';
-
-std::string asText(std::span<const uint8_t> bytes) {
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
 
 // The preset values of a list joined by bars; an empty text between two
 // bars is an empty value.
@@ -48,87 +36,54 @@ std::vector<std::string> conditionPresets(int test, const std::string& text) {
   return {text.substr(0, bar), text.substr(bar + 1)};
 }
 
-// One test of a nested condition record: kind, length and values. False
-// when the values run past the record.
-bool readConditionTest(ByteReader& record, size_t* at, int* test, std::vector<std::string>* presets) {
-  if (!record.has(*at, kItemHead)) return false;
-  const int stored = record.byteAt(*at);
-  const int32_t n = record.longAt(*at + 1);
-  *at += kItemHead;
-  if (n < 0 || !record.has(*at, static_cast<size_t>(n))) return false;
-  *test = def::testOfStoredKind(stored);
-  *presets = conditionPresets(*test, asText(record.bytesAt(*at, static_cast<size_t>(n))));
-  *at += static_cast<size_t>(n);
-  return true;
-}
-
-bool readCondition(std::span<const uint8_t> bytes, RuleCondition* condition) {
-  ByteReader record(bytes);
-  size_t at = 0;
-  if (!readConditionTest(record, &at, &condition->firstTest, &condition->firstPresets)) return false;
-  if (!record.has(at, 3)) return false;
-  condition->otherCode = asText(record.bytesAt(at, 3));
-  at += 3;
-  return readConditionTest(record, &at, &condition->secondTest, &condition->secondPresets);
-}
-
-// The items of one control block, in order: the later of two class items
-// and of two comparison items wins. False when an item runs past the block.
-bool readItems(std::span<const uint8_t> block, FieldRules* rules) {
-  ByteReader items(block);
-  size_t at = 0;
-  while (at < items.size()) {
-    if (!items.has(at, kItemHead)) return false;
-    const uint8_t kind = items.byteAt(at);
-    const int32_t n = items.longAt(at + 1);
-    at += kItemHead;
-    switch (kind) {
-      case def::kTagRequired:
-        rules->mandatory = true;
-        continue;
-      case def::kTagDigitsOnly:
-        rules->characterClass = CharacterClass::numeric;
-        continue;
-      case def::kTagLettersOnly:
-        rules->characterClass = CharacterClass::alphabetic;
-        continue;
-      case def::kTagNoDuplicates:
-        continue;  // a rule of indexing, not of data entry
-      default:
-        break;
-    }
-    // The other kinds carry n bytes of data; those that no rule knows are
-    // stepped over.
-    if (n < 0 || !items.has(at, static_cast<size_t>(n))) return false;
-    const auto data = items.bytesAt(at, static_cast<size_t>(n));
-    at += static_cast<size_t>(n);
-    switch (kind) {
-      case def::kTagGreater:
-      case def::kTagLess:
-        rules->comparison = kind == def::kTagGreater ? Comparison::greater : Comparison::less;
-        rules->presets = {asText(data)};
-        break;
-      case def::kTagBetween:
-      case def::kTagOneOf:
-        rules->comparison = kind == def::kTagBetween ? Comparison::strictlyBetween : Comparison::oneOf;
-        rules->presets = splitAtBars(asText(data));
-        break;
-      case def::kTagCondition: {
-        RuleCondition condition;
-        if (!readCondition(data, &condition)) return false;
-        rules->condition = std::move(condition);
-        break;
-      }
-      default:
-        break;
-    }
+// The rules that data entry takes from a field's checks; "no duplicates" is
+// a rule of indexing and gives none.
+FieldRules rulesOf(const def::FieldChecks& checks) {
+  FieldRules rules;
+  rules.mandatory = checks.required;
+  if (checks.digitsOnly)
+    rules.characterClass = CharacterClass::numeric;
+  else if (checks.lettersOnly)
+    rules.characterClass = CharacterClass::alphabetic;
+  switch (checks.valueTest) {
+    case def::kTagGreater:
+      rules.comparison = Comparison::greater;
+      rules.presets = {checks.values};
+      break;
+    case def::kTagLess:
+      rules.comparison = Comparison::less;
+      rules.presets = {checks.values};
+      break;
+    case def::kTagBetween:
+      rules.comparison = Comparison::strictlyBetween;
+      rules.presets = splitAtBars(checks.values);
+      break;
+    case def::kTagOneOf:
+      rules.comparison = Comparison::oneOf;
+      rules.presets = splitAtBars(checks.values);
+      break;
+    default:
+      break;
   }
-  return true;
+  if (const auto& c = checks.condition) {
+    rules.condition = RuleCondition{c->firstTest, conditionPresets(c->firstTest, c->firstValues), c->secondCode,
+                                    c->secondTest, conditionPresets(c->secondTest, c->secondValues)};
+  }
+  return rules;
 }
 
-std::string trimmedBlanks(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-  return text;
+// An item of a kind outside 1-9 cannot be stepped over: what follows it in
+// its block is unknown, in a sub-field's block as in a field's.
+bool stopsAtUnknownKind(const def::FieldEntry& field) {
+  return field.checks.unknownTag || std::any_of(field.subFields.begin(), field.subFields.end(),
+                                                [](const def::FieldEntry& s) { return s.checks.unknownTag; });
+}
+
+// Codes compare without their blanks (and NULs): the code that a condition
+// names is stored blank-padded and read without them.
+std::string withoutBlanks(std::string code) {
+  std::erase_if(code, [](char c) { return c == ' ' || c == '\0'; });
+  return code;
 }
 
 bool isDigit(char c) {
@@ -175,54 +130,35 @@ bool testHolds(int test, const std::string& value, const std::vector<std::string
 }
 
 bool sameCode(const std::string& a, const std::string& b) {
-  return trimmedBlanks(a) == trimmedBlanks(b);
+  return withoutBlanks(a) == withoutBlanks(b);
 }
 
 }  // namespace
 
 RecordRules leggiCondizioni(std::span<const uint8_t> definition) {
   RecordRules result;
-  ByteReader file(definition);
-  if (!file.has(0, def::kFirstEntry)) {
+  // The consistency mark is looked at before the field table is read.
+  if (definition.size() < def::kFirstEntry) {
     result.status = RulesStatus::damaged;
     return result;
   }
-  if (file.byteAt(def::kMark) != def::kMarkConsistent) {
+  if (definition[def::kMark] != def::kMarkConsistent) {
     result.status = RulesStatus::inconsistent;
     return result;
   }
-  const uint16_t count = file.wordAt(def::kFieldCount);
-  size_t at = def::kFirstEntry;
-  for (uint16_t i = 0; i < count; ++i) {
-    if (!file.has(at, def::kEntrySize)) {
+  const def::ReadResult read = def::readDefinition(definition, false);
+  if (!read.definition) {
+    result.status = RulesStatus::damaged;
+    return result;
+  }
+  for (const def::FieldEntry& entry : read.definition->fields) {
+    if (stopsAtUnknownKind(entry)) {
       result.status = RulesStatus::damaged;
+      result.fields.clear();
       return result;
     }
-    const uint16_t number = file.wordAt(at);
-    RuledField field;
-    field.name = trimmedBlanks(file.textAt(at + kNameOffset, kNameWidth));
-    field.code = asText(file.bytesAt(at + kCodeOffset, 3));
-    field.length = file.wordAt(at + kLengthOffset);
-    field.type = file.wordAt(at + kTypeOffset);
-    const int32_t control = file.longAt(at + kControlOffset);
-    at += def::kEntrySize;
-    // The records of a structure field's sub-fields carry its number.
-    while (file.has(at, def::kEntrySize) && file.wordAt(at) == number) at += def::kEntrySize;
-
-    FieldRules rules;
-    if (control != 0) {
-      if (control < 0 || !file.has(static_cast<size_t>(control), 4)) {
-        result.status = RulesStatus::damaged;
-        return result;
-      }
-      const int32_t length = file.longAt(static_cast<size_t>(control));
-      const size_t start = static_cast<size_t>(control) + 4;
-      if (length < 0 || !file.has(start, static_cast<size_t>(length)) ||
-          !readItems(file.bytesAt(start, static_cast<size_t>(length)), &rules)) {
-        result.status = RulesStatus::damaged;
-        return result;
-      }
-    }
+    RuledField field{entry.name, entry.code, entry.length, entry.type, std::nullopt};
+    FieldRules rules = rulesOf(entry.checks);
     if (field.type == kInteger) rules.characterClass = CharacterClass::numeric;
     if (field.type == kAutonumber) rules.mandatory = true;
     if (!rules.empty()) field.rules = std::move(rules);

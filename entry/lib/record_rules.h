@@ -30,7 +30,7 @@ enum ConditionTest : int {
 struct RuleCondition {
   int firstTest = kTestNone;
   std::vector<std::string> firstPresets;
-  std::string otherCode;  // 3 characters as stored
+  std::string otherCode;  // blanks dropped
   int secondTest = kTestNone;
   std::vector<std::string> secondPresets;
 };
@@ -61,7 +61,8 @@ struct RuledField {
 enum class RulesStatus {
   ok,
   inconsistent,  // block 0 does not start with the consistency mark "T": "E005"
-  damaged,       // entries, a control block or an item lie outside the file or their block: "F003"
+  damaged,       // no field; an entry, a control block or an item outside the file or its block; an item of
+                 // a kind outside 1-9: "F003"
 };
 
 struct RecordRules {
@@ -70,10 +71,11 @@ struct RecordRules {
 };
 
 // Reads the field table and every main field's rules from the bytes of
-// fdef.def. Items of a kind outside 1-9 are stepped over by their length; the
-// sub-field records of a structure field are passed over. Integer fields
-// (type 19) are numeric and autonumber fields (type 20) mandatory without a
-// stored item.
+// fdef.def, through the definition's reader: the later of two class items
+// and of two comparison items wins; an item of a kind outside 1-9, which no
+// reader can step over, makes the definition damaged. Sub-fields carry no
+// rules. Integer fields (type 19) are numeric and autonumber fields (type 20)
+// mandatory without a stored item.
 RecordRules leggiCondizioni(std::span<const uint8_t> definition);
 
 // The failure of one rule on one field, in the order found.

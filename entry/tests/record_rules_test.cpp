@@ -62,8 +62,8 @@ std::string condition(uint8_t firstKind, const std::string& first, const char* c
   return out + item(secondKind, second);
 }
 
-// Points field `index` (of fields without sub-fields) at a control block of
-// `items` appended to the file; `declared` overrides the block's length.
+// Points the entry at `index` (sub-field entries count) at a control block
+// of `items` appended to the file; `declared` overrides the block's length.
 std::string withBlock(std::string file, size_t index, const std::string& items,
                       std::optional<int32_t> declared = std::nullopt) {
   packLong(static_cast<int32_t>(file.size()), file.data() + def::kFirstEntry + index * def::kEntrySize + 41);
@@ -136,10 +136,145 @@ TEST(RecordRules, ReadsWhatTheDefinitionWrites) {
   EXPECT_EQ(n.condition->secondPresets, (std::vector<std::string>{"x"}));
 }
 
+// Everything that a read gives, as text, so that two readings compare whole
+// and a difference shows where it lies.
+std::string presetsText(const std::vector<std::string>& presets) {
+  std::string out = "[";
+  for (size_t i = 0; i < presets.size(); ++i) out += (i ? "," : "") + ("'" + presets[i] + "'");
+  return out + "]";
+}
+
+std::string describe(const std::optional<FieldRules>& rules) {
+  if (!rules) return "none";
+  std::string out = "class " + std::to_string(static_cast<int>(rules->characterClass)) + " comparison " +
+                    std::to_string(static_cast<int>(rules->comparison)) + presetsText(rules->presets) +
+                    (rules->mandatory ? " mandatory" : "");
+  if (const auto& c = rules->condition)
+    out += " if " + std::to_string(c->firstTest) + presetsText(c->firstPresets) + " then " + c->otherCode + " " +
+           std::to_string(c->secondTest) + presetsText(c->secondPresets);
+  return out;
+}
+
+std::string describe(const RecordRules& r) {
+  std::string out = "status " + std::to_string(static_cast<int>(r.status));
+  for (const RuledField& f : r.fields)
+    out += "\n" + f.name + "/" + f.code + "/" + std::to_string(f.length) + "/" + std::to_string(f.type) + ": " +
+           describe(f.rules);
+  return out;
+}
+
+// Expected rules, built up member by member.
+struct Rule {
+  FieldRules rules;
+  Rule& of(CharacterClass c) {
+    rules.characterClass = c;
+    return *this;
+  }
+  Rule& compares(Comparison c, std::vector<std::string> presets) {
+    rules.comparison = c;
+    rules.presets = std::move(presets);
+    return *this;
+  }
+  Rule& mandatory() {
+    rules.mandatory = true;
+    return *this;
+  }
+  Rule& when(RuleCondition c) {
+    rules.condition = std::move(c);
+    return *this;
+  }
+  operator std::optional<FieldRules>() const { return rules; }
+};
+
+// The sound control blocks, alone and together, in the written order and in
+// others, read from the field behind a structure field whose sub-fields
+// carry blocks of their own: each gives the rules that data entry has always
+// taken from it.
+TEST(RecordRules, SoundBlocksGiveTheirRules) {
+  def::FieldEntry structure = field("Struttura", "STR", kStructure);
+  structure.structure = true;
+  def::FieldChecks unique;
+  unique.noDuplicates = true;
+  structure.subFields = {field("Uno", "UNO", kAlphanumeric, unique), field("Due", "DUE", kAlphanumeric)};
+  using P = std::vector<std::string>;
+  const RuleCondition between{kTestBetween, P{"1", "9"}, "TIT", kTestNotEmpty, P{""}};
+  struct Case {
+    const char* what;
+    uint16_t type;
+    std::string items;  // of the field "Numero", none without a block
+    std::optional<FieldRules> rules;
+  };
+  const Case cases[] = {
+      {"no block", kAlphanumeric, "", std::nullopt},
+      {"mandatory", kAlphanumeric, item(1, ""), Rule().mandatory()},
+      {"no duplicates alone: no rule", kAlphanumeric, item(9, ""), std::nullopt},
+      {"mandatory and no duplicates", kAlphanumeric, item(1, "") + item(9, ""), Rule().mandatory()},
+      {"digits only", kAlphanumeric, item(2, ""), Rule().of(CharacterClass::numeric)},
+      {"letters only", kAlphanumeric, item(3, ""), Rule().of(CharacterClass::alphabetic)},
+      {"greater", kAlphanumeric, item(4, "10"), Rule().compares(Comparison::greater, {"10"})},
+      {"greater than nothing", kAlphanumeric, item(4, ""), Rule().compares(Comparison::greater, {""})},
+      {"less keeps its bars", kAlphanumeric, item(5, "a|b"), Rule().compares(Comparison::less, {"a|b"})},
+      {"between", kAlphanumeric, item(6, "1|9"), Rule().compares(Comparison::strictlyBetween, {"1", "9"})},
+      {"between with a third value", kAlphanumeric, item(6, "1|9|12"),
+       Rule().compares(Comparison::strictlyBetween, {"1", "9", "12"})},
+      {"one of, empty values kept", kAlphanumeric, item(7, "|a||b|"),
+       Rule().compares(Comparison::oneOf, {"", "a", "", "b", ""})},
+      {"condition: between and not empty", kAlphanumeric, item(8, condition(5, "1|9", "TIT", 1, "")),
+       Rule().when(between)},
+      {"condition: a between without its bar", kAlphanumeric, item(8, condition(5, "7", "TIT", 3, "1|2")),
+       Rule().when({kTestBetween, P{"7", ""}, "TIT", kTestGreater, P{"1|2"}})},
+      {"condition: equal and less", kAlphanumeric, item(8, condition(2, "x", "INT", 4, "5")),
+       Rule().when({kTestEqual, P{"x"}, "INT", kTestLess, P{"5"}})},
+      {"condition: no second test", kAlphanumeric, item(8, condition(3, "0", "TIT", 0, "")),
+       Rule().when({kTestGreater, P{"0"}, "TIT", kTestNone, P{""}})},
+      {"condition: stored kinds outside 1-5 test nothing", kAlphanumeric, item(8, condition(6, "a", "TIT", 9, "b")),
+       Rule().when({kTestNone, P{"a"}, "TIT", kTestNone, P{"b"}})},
+      {"condition: a not-empty test keeps what it holds", kAlphanumeric, item(8, condition(1, "z|z", "TIT", 1, "q")),
+       Rule().when({kTestNotEmpty, P{"z|z"}, "TIT", kTestNotEmpty, P{"q"}})},
+      {"every check, in the written order", kAlphanumeric,
+       item(1, "") + item(9, "") + item(2, "") + item(6, "1|9") + item(8, condition(5, "1|9", "TIT", 1, "")),
+       Rule().of(CharacterClass::numeric).compares(Comparison::strictlyBetween, {"1", "9"}).mandatory().when(between)},
+      {"every check, condition first", kAlphanumeric,
+       item(8, condition(5, "1|9", "TIT", 1, "")) + item(7, "a") + item(3, "") + item(1, ""),
+       Rule().of(CharacterClass::alphabetic).compares(Comparison::oneOf, {"a"}).mandatory().when(between)},
+      {"the later comparison", kAlphanumeric, item(4, "1") + item(7, "a|b"),
+       Rule().compares(Comparison::oneOf, {"a", "b"})},
+      {"the later condition", kAlphanumeric,
+       item(8, condition(2, "x", "INT", 4, "5")) + item(8, condition(5, "1|9", "TIT", 1, "")), Rule().when(between)},
+      {"a class item's length carries nothing", kAlphanumeric, item(1, "", 7) + item(2, "", 3),
+       Rule().of(CharacterClass::numeric).mandatory()},
+      {"integer: numeric over a letters item", kInteger, item(3, "") + item(4, "5"),
+       Rule().of(CharacterClass::numeric).compares(Comparison::greater, {"5"})},
+      {"integer without a block", kInteger, "", Rule().of(CharacterClass::numeric)},
+      {"autonumber without a block", kAutonumber, "", Rule().mandatory()},
+      {"autonumber with no duplicates", kAutonumber, item(9, ""), Rule().mandatory()},
+  };
+  for (const Case& c : cases) {
+    std::string file = definitionOf({structure, field("Numero", "NUM", c.type), field("Titolo", "TIT", kFullText),
+                                     field("Intero", "INT", kInteger)});
+    // The field's entry is the fourth: the structure's two sub-field entries come first.
+    if (!c.items.empty()) file = withBlock(file, 3, c.items);
+    RecordRules expected;
+    expected.fields = {{"Struttura", "STR", 0, kStructure, std::nullopt},
+                       {"Numero", "NUM", 20, c.type, c.rules},
+                       {"Titolo", "TIT", 20, kFullText, std::nullopt},
+                       {"Intero", "INT", 20, kInteger, Rule().of(CharacterClass::numeric)}};
+    EXPECT_EQ(describe(read(file)), describe(expected)) << c.what;
+  }
+}
+
 TEST(RecordRules, BadBlocks) {
   const std::string plain = definitionOf({field("Numero", "NUM", kAlphanumeric), field("Titolo", "TIT", kFullText)});
   std::string unmarked = plain;
   unmarked[0] = ' ';
+  std::string noField = plain;
+  packWord(0, noField.data() + def::kFieldCount);
+  def::FieldEntry structure = field("Struttura", "STR", kStructure);
+  structure.structure = true;
+  structure.subFields = {field("Uno", "UNO", kAlphanumeric)};
+  const std::string withSubField = definitionOf({structure, field("Numero", "NUM", kAlphanumeric)});
+  def::FieldEntry crowded = structure;
+  crowded.subFields.assign(def::kMaxSubFields + 1, field("Voce", "VOC", kAlphanumeric));
   struct Case {
     const char* what;
     std::string file;
@@ -157,6 +292,9 @@ TEST(RecordRules, BadBlocks) {
       {"condition's values past its record", withBlock(plain, 1, item(8, item(2, "1", 30) + "TIT" + item(1, ""))),
        RulesStatus::damaged},
       {"condition cut before the other code", withBlock(plain, 1, item(8, item(2, "1"))), RulesStatus::damaged},
+      {"no field", noField, RulesStatus::damaged},
+      {"a sub-field's block past the file", withBlock(withSubField, 1, item(9, ""), 400), RulesStatus::damaged},
+      {"more sub-fields than a table holds", definitionOf({crowded}), RulesStatus::damaged},
   };
   for (const Case& c : cases) {
     const RecordRules r = read(c.file);
@@ -168,17 +306,46 @@ TEST(RecordRules, BadBlocks) {
   EXPECT_EQ(read(pointing).status, RulesStatus::damaged);
 }
 
-// Kinds that no rule knows are stepped over by their length; what follows
-// them still counts.
-TEST(RecordRules, UnknownKindsSkipped) {
+// An item of a kind outside 1-9 cannot be stepped over: nothing tells
+// whether its length counts data. A definition with one is damaged, wherever
+// the item lies, rather than checked by part of its rules.
+TEST(RecordRules, UnknownKindsAreDamage) {
   const std::string plain = definitionOf({field("Numero", "NUM", kAlphanumeric)});
-  const RecordRules r = read(withBlock(plain, 0, item(0, "xyz") + item(42, "\x01\x00\x00\x00\x00") + item(1, "")));
-  ASSERT_EQ(r.status, RulesStatus::ok);
-  ASSERT_TRUE(r.fields[0].rules);
-  EXPECT_TRUE(r.fields[0].rules->mandatory);
-  EXPECT_EQ(r.fields[0].rules->comparison, Comparison::none);
-  // Nothing but unknown items and kind 9: no rule at all.
-  EXPECT_FALSE(read(withBlock(plain, 0, item(200, "abc") + item(9, ""))).fields[0].rules);
+  def::FieldEntry structure = field("Struttura", "STR", kStructure);
+  structure.structure = true;
+  structure.subFields = {field("Uno", "UNO", kAlphanumeric)};
+  const std::string withSubField = definitionOf({structure, field("Numero", "NUM", kAlphanumeric)});
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"kind 0 first", withBlock(plain, 0, item(0, "xyz") + item(1, ""))},
+      {"after a sound item", withBlock(plain, 0, item(1, "") + item(42, "\x01\x00\x00\x00\x00"))},
+      {"with no length behind it", withBlock(plain, 0, item(1, "") + item(200, "", 0))},
+      {"beside no duplicates only", withBlock(plain, 0, item(200, "abc") + item(9, ""))},
+      {"in a sub-field's block", withBlock(withSubField, 1, item(9, "") + item(10, ""))},
+  };
+  for (const auto& c : cases) {
+    const RecordRules r = read(c.file);
+    EXPECT_EQ(r.status, RulesStatus::damaged) << c.what;
+    EXPECT_TRUE(r.fields.empty()) << c.what;
+  }
+}
+
+// A condition's code is stored blank-padded and read without its blanks: it
+// names the field whose code, without blanks, is the same.
+TEST(RecordRules, ConditionCodesWithoutBlanks) {
+  const std::string plain = definitionOf({field("Numero", "NUM", kAlphanumeric), field("Breve", "AB", kAlphanumeric)});
+  for (const char* code : {"AB ", " AB", "A B"}) {
+    std::string payload = condition(1, "", "", 1, "");
+    payload.insert(5, code, 3);  // behind the first test
+    const RecordRules r = read(withBlock(plain, 0, item(8, payload)));
+    ASSERT_EQ(r.status, RulesStatus::ok) << code;
+    ASSERT_TRUE(r.fields[0].rules && r.fields[0].rules->condition) << code;
+    EXPECT_EQ(r.fields[0].rules->condition->otherCode, "AB") << code;
+    EXPECT_EQ(rulesFailed(r, {"x", ""}), std::vector<int>{7}) << code;
+    EXPECT_EQ(rulesFailed(r, {"x", "y"}), std::vector<int>{}) << code;
+  }
 }
 
 // The cases the evaluation must tell apart. Fields: 0 "Numero" numeric,

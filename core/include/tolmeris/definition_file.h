@@ -87,6 +87,7 @@ int testOfStoredKind(int kind);
 struct FieldChecks {
   bool required = false;
   bool noDuplicates = false;
+  // One content kind: a read sets at most one of the two (the later item).
   bool digitsOnly = false;
   bool lettersOnly = false;
   uint8_t valueTest = 0;  // 0, or kTagGreater .. kTagOneOf
