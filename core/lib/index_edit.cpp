@@ -35,33 +35,11 @@ Edit fromStatus(keyindex::ReadStatus status) {
   return Edit::damaged;
 }
 
-std::span<const uint8_t> bytesOf(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+std::string_view textOf(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// One block of a chain: where it lies, its entry bytes and its next link.
-struct Block {
-  int32_t at = kNone;
-  std::string entries;
-  int32_t next = kNone;
-  uint64_t linkAt() const { return static_cast<uint64_t>(at) + 4 + entries.size(); }
-};
-
-Edit readBlock(File& adjacency, uint64_t fileSize, int32_t at, Block* block) {
-  if (at < 0 || static_cast<uint64_t>(at) + 8 > fileSize) return Edit::damaged;
-  uint8_t word[4];
-  if (!adjacency.readExact(static_cast<uint64_t>(at), word, 4)) return Edit::ioError;
-  const int32_t length = unpackLong(word);
-  if (length < 0 || static_cast<uint64_t>(length) > fileSize - static_cast<uint64_t>(at) - 8) return Edit::damaged;
-  block->at = at;
-  block->entries.resize(static_cast<size_t>(length));
-  if (length > 0 && !adjacency.readExact(static_cast<uint64_t>(at) + 4, block->entries.data(), block->entries.size()))
-    return Edit::ioError;
-  if (!adjacency.readExact(static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length), word, 4))
-    return Edit::ioError;
-  block->next = unpackLong(word);
-  return Edit::ok;
-}
+using Block = keyindex::AdjacencyBlock;
 
 struct ChainSpot {
   bool found = false;
@@ -70,26 +48,21 @@ struct ChainSpot {
   size_t start = 0, end = 0;
 };
 
-// Walks the chain from `head` up to the block holding `record`. A chain
-// longer than the file could hold is a loop.
+// Walks the chain from `head` up to the block holding `record`, each block
+// read and checked by the chain reader.
 Edit locate(File& adjacency, uint64_t fileSize, int32_t head, int32_t record, ChainSpot* spot) {
+  keyindex::AdjacencyChain chain(adjacency, fileSize, head);
   Block last;
-  uint64_t steps = 0;
-  for (int32_t at = head; at != kNone;) {
-    if (++steps > fileSize / 8 + 1) return Edit::damaged;
-    Block block;
-    if (Edit e = readBlock(adjacency, fileSize, at, &block); e != Edit::ok) return e;
-    const auto f = keyindex::findAdjacencyEntry(bytesOf(block.entries), record, &spot->start, &spot->end);
-    if (f == keyindex::EntryFind::damaged) return Edit::damaged;
-    if (f == keyindex::EntryFind::found) {
+  for (Block block; chain.next(&block);) {
+    if (block.find(record, &spot->start, &spot->end)) {
       spot->found = true;
       spot->previous = std::move(last);
       spot->holder = std::move(block);
       return Edit::ok;
     }
-    at = block.next;
-    last = std::move(block);
+    std::swap(last, block);
   }
+  if (Edit e = fromStatus(chain.status()); e != Edit::ok) return e;
   spot->previous = std::move(last);  // the chain's last block
   return Edit::ok;
 }
@@ -200,21 +173,24 @@ Edit addToPostings(File& pool, keyindex::Pool form, int32_t offset, int32_t reco
 
 Edit planChainEntry(File& adjacency, uint64_t fileSize, int32_t head, int32_t record,
                     std::span<const int32_t> positions, AdjacencyPlan* plan, int32_t* newHead) {
+  // Never a block that the reader would refuse: records count from 1 and
+  // positions ascend.
+  if (record < 1 || !std::is_sorted(positions.begin(), positions.end())) return Edit::damaged;
   ChainSpot spot;
   if (Edit e = locate(adjacency, fileSize, head, record, &spot); e != Edit::ok) return e;
   std::string entries;
   int32_t next = kNone;
   if (spot.found) {
-    const std::string& old = spot.holder.entries;
+    const std::string_view old = textOf(spot.holder.entries);
     const size_t count = (spot.end - spot.start - 8) / 4;
     if (count == positions.size()) {
       bool same = true;
       for (size_t k = 0; k < count && same; ++k) same = unpackLong(old.data() + spot.start + 8 + 4 * k) == positions[k];
       if (same) return Edit::ok;
     }
-    entries.assign(old, 0, spot.start);
+    entries.assign(old.substr(0, spot.start));
     appendEntry(entries, record, positions);
-    entries.append(old, spot.end);
+    entries.append(old.substr(spot.end));
     next = spot.holder.next;
   } else {
     appendEntry(entries, record, positions);
@@ -230,14 +206,14 @@ Edit planChainRemoval(File& adjacency, uint64_t fileSize, int32_t head, int32_t 
   ChainSpot spot;
   if (Edit e = locate(adjacency, fileSize, head, record, &spot); e != Edit::ok) return e;
   if (!spot.found) return Edit::ok;
-  const std::string& old = spot.holder.entries;
+  const std::string_view old = textOf(spot.holder.entries);
   if (spot.start == 0 && spot.end == old.size()) {
     // An emptied block leaves the chain: its link takes the block's next.
     relink(spot, spot.holder.next, plan, newHead);
     return Edit::ok;
   }
-  std::string entries(old, 0, spot.start);
-  entries.append(old, spot.end);
+  std::string entries(old.substr(0, spot.start));
+  entries.append(old.substr(spot.end));
   int32_t at = kNone;
   if (!planBlock(plan, entries, spot.holder.next, &at)) return Edit::damaged;
   relink(spot, at, plan, newHead);

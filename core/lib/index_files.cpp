@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 #include "tolmeris/byte_order.h"
@@ -388,72 +387,6 @@ void appendAdjacencyBlock(std::string& out, std::span<const Occurrence> sorted, 
   }
   packLong(static_cast<int32_t>(out.size() - lengthAt - 4), out.data() + lengthAt);
   appendLong(out, next);
-}
-
-EntryFind findAdjacencyEntry(std::span<const uint8_t> entries, int32_t record, size_t* start, size_t* end) {
-  size_t p = 0;
-  while (p < entries.size()) {
-    if (entries.size() - p < 8) return EntryFind::damaged;
-    const int32_t r = unpackLong(entries.data() + p);
-    const int32_t count = unpackLong(entries.data() + p + 4);
-    if (count < 0 || static_cast<size_t>(count) > (entries.size() - p - 8) / 4) return EntryFind::damaged;
-    const size_t next = p + 8 + 4 * static_cast<size_t>(count);
-    if (r == record) {
-      *start = p;
-      *end = next;
-      return EntryFind::found;
-    }
-    p = next;
-  }
-  return EntryFind::absent;
-}
-
-ReadStatus walkAdjacency(File& adjacency, int32_t head,
-                         const std::function<void(int32_t record, std::span<const int32_t> positions)>& visit) {
-  return walkAdjacency(
-      adjacency, head, [](int32_t) { return true; }, visit);
-}
-
-ReadStatus walkAdjacency(File& adjacency, int32_t head, const std::function<bool(int32_t record)>& wanted,
-                         const std::function<void(int32_t record, std::span<const int32_t> positions)>& visit) {
-  uint64_t size = 0;
-  if (!adjacency.size(&size)) return ReadStatus::ioError;
-  std::unordered_set<int32_t> visited;
-  std::vector<uint8_t> block;
-  std::vector<int32_t> positions;
-  int32_t at = head;
-  while (at != kNone) {
-    if (at < 0 || static_cast<uint64_t>(at) + 8 > size || !visited.insert(at).second) return ReadStatus::damaged;
-    uint8_t word[4];
-    if (ReadStatus s = readAt(adjacency, static_cast<uint64_t>(at), word, 4); s != ReadStatus::ok) return s;
-    const int32_t length = unpackLong(word);
-    if (length < 0 || length % 4 != 0 || static_cast<uint64_t>(at) + 8 + static_cast<uint64_t>(length) > size) {
-      return ReadStatus::damaged;
-    }
-    block.resize(static_cast<size_t>(length) + 4);
-    if (ReadStatus s = readAt(adjacency, static_cast<uint64_t>(at) + 4, block.data(), block.size());
-        s != ReadStatus::ok) {
-      return s;
-    }
-    ByteReader r(block);
-    size_t p = 0;
-    const size_t end = static_cast<size_t>(length);
-    while (p < end) {
-      if (end - p < 8) return ReadStatus::damaged;
-      const int32_t record = r.longAt(p);
-      const int32_t count = r.longAt(p + 4);
-      p += 8;
-      if (count < 0 || static_cast<size_t>(count) > (end - p) / 4) return ReadStatus::damaged;
-      if (wanted(record)) {
-        positions.resize(static_cast<size_t>(count));
-        for (int32_t k = 0; k < count; ++k) positions[k] = r.longAt(p + 4 * static_cast<size_t>(k));
-        visit(record, positions);
-      }
-      p += 4 * static_cast<size_t>(count);
-    }
-    at = r.longAt(end);
-  }
-  return ReadStatus::ok;
 }
 
 // ---- Key records of the sort ----

@@ -62,24 +62,23 @@ bool writeLong(File& file, uint64_t offset, int32_t value) {
   return file.write(offset, bytes, 4);
 }
 
-// One block of a chain as read: its offset, its entry bytes and its next link.
-struct Block {
-  int32_t at = keyindex::kNone;
-  std::vector<uint8_t> entries;
-  int32_t next = keyindex::kNone;
-};
-
-// Reads an adjacency file through a window of it: a chain's blocks are small
+// An adjacency file read through a window of it: a chain's blocks are small
 // and often near one another, and each read of the file is a call into the
-// system. The file does not change while one call walks it.
-class WindowReader {
+// system. The file does not change while one call walks it; this view of it
+// is never written.
+class WindowFile : public File {
  public:
-  WindowReader(File& file, uint64_t size) : file_(file), size_(size) {}
-  uint64_t size() const { return size_; }
-  bool read(uint64_t at, void* out, size_t n) {
-    if (at + n > size_) return false;
+  WindowFile(File& file, uint64_t size) : file_(file), size_(size) {}
+  bool read(uint64_t at, void* out, size_t n, size_t* got) override {
+    *got = 0;
+    if (at >= size_) return true;
+    n = static_cast<size_t>(std::min<uint64_t>(n, size_ - at));
     if (at < start_ || at + n > start_ + window_.size()) {
-      if (n > kWindow) return file_.readExact(at, out, n);
+      if (n > kWindow) {
+        if (!file_.readExact(at, out, n)) return false;
+        *got = n;
+        return true;
+      }
       const size_t fill = static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - at));
       window_.resize(fill);
       if (!file_.readExact(at, window_.data(), fill)) {
@@ -89,8 +88,16 @@ class WindowReader {
       start_ = at;
     }
     std::memcpy(out, window_.data() + (at - start_), n);
+    *got = n;
     return true;
   }
+  bool write(uint64_t, const void*, size_t) override { return false; }
+  bool size(uint64_t* out) override {
+    *out = size_;
+    return true;
+  }
+  bool truncate(uint64_t) override { return false; }
+  bool flush() override { return false; }
 
  private:
   static constexpr size_t kWindow = 16384;
@@ -100,22 +107,7 @@ class WindowReader {
   std::vector<uint8_t> window_;
 };
 
-// Reads the block at `at`, every length checked against the file.
-bool readBlock(WindowReader& adjacency, int32_t at, Block* block) {
-  const uint64_t fileSize = adjacency.size();
-  if (at < 0 || static_cast<uint64_t>(at) + 8 > fileSize) return false;
-  uint8_t word[4];
-  if (!adjacency.read(static_cast<uint64_t>(at), word, 4)) return false;
-  const int32_t length = unpackLong(word);
-  if (length < 0 || static_cast<uint64_t>(length) > fileSize - static_cast<uint64_t>(at) - 8) return false;
-  block->at = at;
-  block->entries.resize(static_cast<size_t>(length));
-  if (length > 0 && !adjacency.read(static_cast<uint64_t>(at) + 4, block->entries.data(), block->entries.size()))
-    return false;
-  if (!adjacency.read(static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length), word, 4)) return false;
-  block->next = unpackLong(word);
-  return true;
-}
+using Block = keyindex::AdjacencyBlock;
 
 bool samePositions(const std::vector<uint8_t>& entries, size_t start, size_t end, const std::vector<int32_t>& want) {
   if ((end - start - 8) / 4 != want.size()) return false;
@@ -133,8 +125,6 @@ void appendEntry(std::string& out, int32_t record, const std::vector<int32_t>& p
   out += b.take();
 }
 
-enum class Step { ok, failed };
-
 // The blocks that one call appends, and the links that then point at them:
 // all blocks go to disk first, so that no link ever points past the file.
 struct Pending {
@@ -148,51 +138,47 @@ struct Pending {
   std::vector<Link> links;
 };
 
-// Plans the blocks and links that bring the entry of `record` in the chain
-// of the key record at `keyAt` in line with `positions`.
-Step updateChain(WindowReader& adjacency, size_t keyLength, int64_t keyAt, int32_t head, int32_t record,
-                 const std::vector<int32_t>& positions, Pending* pending) {
-  const uint64_t size = adjacency.size();
+enum class Step { ok, damaged, failed };
 
-  // Walk the chain: at most one block per 8 bytes of the file, so a chain that
-  // loops back on itself ends the walk as damaged.
+// Plans the blocks and links that bring the entry of `record` in the chain
+// of the key record at `keyAt` in line with `positions`. The chain is read by
+// the one chain reader, up to the block that holds the record.
+Step updateChain(File& adjacency, size_t keyLength, int64_t keyAt, int32_t head, int32_t record,
+                 const std::vector<int32_t>& positions, Pending* pending) {
+  uint64_t size = 0;
+  if (!adjacency.size(&size)) return Step::failed;
+  keyindex::AdjacencyChain chain(adjacency, size, head);
   Block previous;
   Block block;
-  int32_t at = head;
-  std::optional<Block> holder;
+  bool holder = false;
   size_t start = 0, end = 0;
-  uint64_t steps = 0;
-  while (at != keyindex::kNone) {
-    if (++steps > size / 8 + 1) return Step::failed;
-    Block next;
-    if (!readBlock(adjacency, at, &next)) return Step::failed;
-    if (block.at != keyindex::kNone) previous = std::move(block);
-    block = std::move(next);
-    const auto f = keyindex::findAdjacencyEntry(block.entries, record, &start, &end);
-    if (f == keyindex::EntryFind::damaged) return Step::failed;
-    if (f == keyindex::EntryFind::found) {
-      holder = block;
+  for (Block next; chain.next(&next);) {
+    if (block.at != keyindex::kNone) std::swap(previous, block);
+    std::swap(block, next);
+    if (block.find(record, &start, &end)) {
+      holder = true;
       break;
     }
-    at = block.next;
   }
+  if (chain.status() != keyindex::ReadStatus::ok)
+    return chain.status() == keyindex::ReadStatus::damaged ? Step::damaged : Step::failed;
 
   std::string out;
   // The link to the new block: the key's head, or the next link of a block.
   bool fromHead = false;
   uint64_t linkAt = 0;
   if (holder) {
-    if (samePositions(holder->entries, start, end, positions)) return Step::ok;
-    std::string entries(reinterpret_cast<const char*>(holder->entries.data()), start);
+    if (samePositions(block.entries, start, end, positions)) return Step::ok;
+    std::string entries(reinterpret_cast<const char*>(block.entries.data()), start);
     appendEntry(entries, record, positions);
-    entries.append(reinterpret_cast<const char*>(holder->entries.data()) + end, holder->entries.size() - end);
+    entries.append(reinterpret_cast<const char*>(block.entries.data()) + end, block.entries.size() - end);
     ByteBuilder b;
     b.appendLong(static_cast<int32_t>(entries.size()));
     b.append(entries);
-    b.appendLong(holder->next);
+    b.appendLong(block.next);
     out = b.take();
-    fromHead = holder->at == head;
-    if (!fromHead) linkAt = static_cast<uint64_t>(previous.at) + 4 + previous.entries.size();
+    fromHead = previous.at == keyindex::kNone;
+    if (!fromHead) linkAt = previous.linkAt();
   } else {
     std::string entries;
     appendEntry(entries, record, positions);
@@ -203,7 +189,7 @@ Step updateChain(WindowReader& adjacency, size_t keyLength, int64_t keyAt, int32
     out = b.take();
     // Linked from the chain's last block, or from the head of a key without a chain.
     fromHead = block.at == keyindex::kNone;
-    if (!fromHead) linkAt = static_cast<uint64_t>(block.at) + 4 + block.entries.size();
+    if (!fromHead) linkAt = block.linkAt();
   }
   if (pending->fileEnd + out.size() > keyindex::kMaxFileOffset) return Step::failed;
   const auto newAt = static_cast<int32_t>(pending->fileEnd);
@@ -277,7 +263,7 @@ int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, 
   if (!adjacency->size(&pending.fileEnd)) return -1;
   const uint64_t blocksAt = pending.fileEnd;
   if (blocksAt > keyindex::kMaxFileOffset) return -1;
-  WindowReader chains(*adjacency, blocksAt);
+  WindowFile chains(*adjacency, blocksAt);
   // An index of moderate size is searched in memory: one read in place of a
   // dozen for each word.
   std::string indexBytes;
@@ -299,7 +285,12 @@ int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, 
     const uint64_t headAt = static_cast<uint64_t>(keyAt) + keyLength + 13;
     if (inMemory) std::memcpy(head, indexBytes.data() + headAt, 4);
     else if (!keyIndex.readExact(headAt, head, 4)) return -1;
-    if (updateChain(chains, keyLength, keyAt, unpackLong(head), record, g.positions, &pending) != Step::ok) return -1;
+    if (const Step s = updateChain(chains, keyLength, keyAt, unpackLong(head), record, g.positions, &pending);
+        s != Step::ok) {
+      // A damaged chain names its file; nothing has been written.
+      if (s == Step::damaged) report("F003", adjacencyPath);
+      return -1;
+    }
   }
   if (pending.blocks.empty()) return 1;
   // The new blocks are on disk before anything points at them.

@@ -166,6 +166,7 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
     std::string file;
     bool adjacency;
     Pool form;
+    int32_t record = 99;  // the record the chain edits look for
   };
   std::string loop = threeBlocks();
   packLong(0, loop.data() + 72);  // the last block links back to the first
@@ -178,6 +179,14 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
       {"a negative length", longs({-4, 1}), false, Pool::recordList},
       {"an adjacency loop", loop, true, Pool::recordList},
       {"a block length past the file", pastEnd, true, Pool::recordList},
+      // The record's own block is checked whole before it is copied: the
+      // damage lies behind its entry.
+      {"an entry behind the record's overruns the block", longs({24, 1, 1, 10, 3, 9, 1, -1}), true, Pool::recordList,
+       1},
+      {"the record's block links past the file", longs({12, 1, 1, 10, 4000}), true, Pool::recordList, 1},
+      {"a block length that is no whole number of longs", longs({14, 1, 1, 10, 0, -1}), true, Pool::recordList, 1},
+      {"records out of order in the record's block", longs({24, 3, 1, 30, 1, 1, 10, -1}), true, Pool::recordList, 1},
+      {"positions out of order in the record's block", longs({16, 1, 2, 10, 9, -1}), true, Pool::recordList, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,8 +197,11 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
       AdjacencyPlan plan;
       plan.end = c.file.size();
       int32_t head = 0;
-      EXPECT_EQ(planChainRemoval(*f, c.file.size(), 0, 99, &plan, &head), Edit::damaged);
-      EXPECT_EQ(planChainEntry(*f, c.file.size(), 0, 99, std::vector<int32_t>{1}, &plan, &head), Edit::damaged);
+      EXPECT_EQ(planChainRemoval(*f, c.file.size(), 0, c.record, &plan, &head), Edit::damaged);
+      EXPECT_EQ(planChainEntry(*f, c.file.size(), 0, c.record, std::vector<int32_t>{1}, &plan, &head), Edit::damaged);
+      EXPECT_TRUE(plan.blocks.empty());
+      EXPECT_TRUE(plan.links.empty());
+      EXPECT_EQ(head, 0);
     } else {
       bool removed = false;
       EXPECT_EQ(removeFromPostings(*f, c.form, 0, 1, &removed), Edit::damaged);
@@ -199,6 +211,28 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
       EXPECT_EQ(addToPostings(*f, c.form, 0, 3, &end, &offset, &added), Edit::damaged);
     }
     EXPECT_EQ(fs.get("f"), c.file);
+  }
+}
+
+// An entry that the chain reader would refuse is never planned.
+TEST(IndexEdit, AnEntryTheReaderWouldRefuseIsNotPlanned) {
+  const struct {
+    const char* name;
+    int32_t record;
+    std::vector<int32_t> positions;
+  } cases[] = {{"record 0", 0, {1}}, {"a negative record", -5, {1}}, {"positions out of order", 7, {4, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.put("adj", threeBlocks());
+    auto f = fs.open("adj", OpenMode::readWrite);
+    AdjacencyPlan plan;
+    plan.end = 76;
+    int32_t head = 0;
+    EXPECT_EQ(planChainEntry(*f, 76, 0, c.record, c.positions, &plan, &head), Edit::damaged);
+    EXPECT_EQ(planChainEntry(*f, 76, keyindex::kNone, c.record, c.positions, &plan, &head), Edit::damaged);
+    EXPECT_TRUE(plan.blocks.empty());
+    EXPECT_EQ(head, 0);
   }
 }
 

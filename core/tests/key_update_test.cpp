@@ -166,18 +166,30 @@ TEST_F(KeyUpdate, OnlyTheBlockThatHoldsTheRecordIsWrittenAnew) {
 TEST_F(KeyUpdate, DamagedChainsAndRecordsFailWithoutHanging) {
   records({{"lavoro", ""}, {"lavoro", ""}});
   index("find1.ind", 20, {{"lavoro", 0}});
+  // Record 2 is updated: where the chain holds it, the damage lies in or
+  // behind its block, which is checked whole before anything is copied.
   const std::vector<std::pair<const char*, std::string>> chains = {
       {"a block that links to itself", block(1, {1}, 0)},
       {"a length past the file", longs({4000, 1, 1, 1, -1})},
       {"an entry count past its block", longs({12, 1, 9, 1, -1})},
       {"a link past the file", block(1, {1}, 900)},
+      {"the record's block links past the file", block(2, {1}, 900)},
+      {"an entry behind the record's overruns the block", longs({24, 2, 1, 1, 3, 9, 1, -1})},
+      {"a length that is no whole number of longs", longs({14, 2, 1, 1, 0, -1})},
+      {"records out of order in a block", longs({24, 3, 1, 1, 2, 1, 1, -1})},
+      {"a record numbered 0", longs({24, 0, 1, 1, 2, 1, 1, -1})},
+      {"positions out of order", longs({16, 2, 2, 5, 1, -1})},
+      {"a loop of two blocks", block(1, {1}, 20) + block(3, {1}, 0)},
   };
   for (const auto& [name, chain] : chains) {
     SCOPED_TRACE(name);
+    reports_.clear();
     test::writeFile(folder_ + "fadj1.ind", chain);
     EXPECT_EQ(update(1, -1, 2, "find1.ind"), -1);
     EXPECT_EQ(test::readFile(folder_ + "fadj1.ind"), chain);
+    EXPECT_EQ(reports_, std::vector<std::string>{"F003"});
   }
+  reports_.clear();
   // A deleted record, a record beyond the store, a field the definition lacks.
   test::writeFile(folder_ + "fadj1.ind", "");
   std::string pnt = test::readFile(folder_ + "fpnt.pnt");

@@ -422,15 +422,16 @@ bool Merger::appendAdjacency(std::span<Occurrence> occurrences, int32_t* offset)
 
 // Walks the old chain from `head` to its last block and points that block
 // at `block`: in the copy at once, in place as a patch. Only blocks that the
-// file held before the merge are walked; every length is checked and a
-// chain that does not end is damaged.
+// file held before the merge are walked, and of each only its length and
+// link, checked by the rules of the core's chain reader (place, length, link,
+// a chain that comes back on itself): the entries are not read.
 bool Merger::chainAfter(int32_t head, int32_t block) {
-  int64_t at = head;
-  for (uint64_t steps = 0; steps <= adjacencyOld_ / 8 + 1; ++steps) {
+  keyindex::AdjacencyLoopGuard guard(adjacencyOld_);
+  for (int32_t at = head; guard.reach(at);) {
     uint8_t word[4];
-    if (at < 0 || static_cast<uint64_t>(at) + 8 > adjacencyOld_ || !adjacency_->readExact(uint64_t(at), word, 4)) break;
+    if (!adjacency_->readExact(uint64_t(at), word, 4)) break;
     const int32_t length = unpackLong(word);
-    if (length < 0 || static_cast<uint64_t>(at) + 8 + uint64_t(length) > adjacencyOld_) break;
+    if (!keyindex::adjacencyLengthSound(adjacencyOld_, uint64_t(at), length)) break;
     const uint64_t nextAt = uint64_t(at) + 4 + uint64_t(length);
     if (!adjacency_->readExact(nextAt, word, 4)) break;
     const int32_t next = unpackLong(word);

@@ -64,6 +64,9 @@ struct AdjacencyPlan {
 // `positions`: the block holding it copied with the new entry, or a
 // one-entry block after the chain's last block. When the key record's head
 // itself must change, *newHead gets the new value (else it stays as it was).
+// The chain is read up to that block by the one chain reader
+// (keyindex::AdjacencyChain). A record below 1 or positions that do not
+// ascend plan nothing (Edit::damaged): the reader would refuse the block.
 Edit planChainEntry(File& adjacency, uint64_t fileSize, int32_t head, int32_t record,
                     std::span<const int32_t> positions, AdjacencyPlan* plan, int32_t* newHead);
 

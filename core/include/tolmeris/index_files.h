@@ -16,7 +16,8 @@
 // Bitmap runs: long byte length of the runs, then runs {long first bitmap
 // byte, long r, r bytes}; record x is bit (x - 1) mod 8 of byte (x - 1) div 8.
 // Adjacency block: long L, L bytes of entries {long record, long p, p
-// positions} by ascending record, long offset of the next block (-1: last).
+// positions in ascending order} by ascending record, long offset of the
+// next block (-1: last).
 #pragma once
 
 #include <cstddef>
@@ -170,14 +171,113 @@ void sortOccurrences(std::span<Occurrence> occurrences);
 size_t adjacencyBlockBytes(std::span<const Occurrence> sorted);
 void appendAdjacencyBlock(std::string& out, std::span<const Occurrence> sorted, int32_t next = kNone);
 
-// Where the entry of `record` lies in the entry bytes of one adjacency
-// block: [*start, *end). Each entry's count is checked against the bytes.
-enum class EntryFind { found, absent, damaged };
-EntryFind findAdjacencyEntry(std::span<const uint8_t> entries, int32_t record, size_t* start, size_t* end);
+// ---- Reading adjacency chains ----
+// The one set of rules by which every reader checks an adjacency block. The
+// chain reader below checks each block whole before it hands it out; a
+// reader that holds a large block in pieces (the query engine's walk) checks
+// each entry and link it reads by the same functions.
+// - the block, its length word, L bytes of entries and its next link, lies
+//   inside the file, and L is a multiple of 4;
+// - the L bytes are whole entries: each count is not negative and its
+//   positions end inside the L bytes;
+// - records ascend strictly from 1 within a block, and the positions of an
+//   entry ascend (equal ones allowed);
+// - a head or next link is -1 or an offset where a block's length word and
+//   link fit inside the file;
+// - a chain that comes back to a block it has visited is a loop.
+// An empty block and an entry without positions are sound. Across the
+// blocks of a chain records may come in any order and a record may come
+// again (a later block of an incremental run, a stale entry left behind).
+
+// Whether `link` (a head or a next link) is -1 or a place in a file of
+// `fileSize` bytes where a block can start.
+inline bool adjacencyLinkInside(uint64_t fileSize, int64_t link) {
+  return link == kNone || (link >= 0 && static_cast<uint64_t>(link) + 8 <= fileSize);
+}
+// Whether the block at `at` (inside the file) with `length` bytes of
+// entries, and its next link behind them, lie inside the file.
+inline bool adjacencyLengthSound(uint64_t fileSize, uint64_t at, int32_t length) {
+  return length >= 0 && length % 4 == 0 && at + 8 + static_cast<uint64_t>(length) <= fileSize;
+}
+// Whether an entry of `record` with `count` positions may follow an entry of
+// record `before` (0 for a block's first entry) when `left` bytes of the
+// block's entries remain from the entry's start on.
+inline bool adjacencyEntrySound(int32_t before, int32_t record, int32_t count, uint64_t left) {
+  return record > before && count >= 0 && left >= 8 && static_cast<uint64_t>(count) <= (left - 8) / 4;
+}
+// Whether the positions stored in `positions` (4 bytes each) ascend.
+bool adjacencyPositionsAscend(std::span<const uint8_t> positions);
+// Whether the entry bytes of one block are sound by the rules above.
+bool adjacencyEntriesSound(std::span<const uint8_t> entries);
+
+// Follows the blocks of one chain that a walk reaches: a link that cannot
+// start a block ends the walk as damaged, and so does a chain that comes back
+// to a block it has reached. No list of the blocks is kept: the block reached
+// at each power of two of the steps is noted, and a walk caught in a loop
+// comes back to a noted block within four times the blocks it has met.
+class AdjacencyLoopGuard {
+ public:
+  explicit AdjacencyLoopGuard(uint64_t fileSize) : size_(fileSize) {}
+  // False when `at` (not -1) cannot start a block or closes a loop.
+  bool reach(int32_t at);
+
+ private:
+  uint64_t size_;
+  int32_t noted_ = kNone;
+  uint64_t steps_ = 0;
+  uint64_t nextNote_ = 1;
+};
+
+// One block of a chain as read and checked: where it lies, its entry bytes
+// and its next link.
+struct AdjacencyBlock {
+  int32_t at = kNone;
+  std::vector<uint8_t> entries;
+  int32_t next = kNone;
+  // Where the block's next link lies in the file.
+  uint64_t linkAt() const { return static_cast<uint64_t>(at) + 4 + entries.size(); }
+  // Where the entry of `record` lies in the entries: [*start, *end); false
+  // when the block holds none.
+  bool find(int32_t record, size_t* start, size_t* end) const;
+};
+
+// Calls visit(record, count, positions) for each entry of entry bytes that
+// adjacencyEntriesSound() has passed; `positions` points at `count` longs.
+// (Unchecked bytes: it stops at the first entry that does not fit.)
+template <typename Visit>
+void forEachAdjacencyEntry(std::span<const uint8_t> entries, Visit&& visit) {
+  const size_t size = entries.size();
+  for (size_t p = 0; size - p >= 8;) {
+    const int32_t count = unpackLong(entries.data() + p + 4);
+    if (count < 0 || static_cast<size_t>(count) > (size - p - 8) / 4) return;
+    visit(unpackLong(entries.data() + p), static_cast<size_t>(count), entries.data() + p + 8);
+    p += 8 + 4 * static_cast<size_t>(count);
+  }
+}
+
+// Reads the chain that starts at `head` in an adjacency file of `fileSize`
+// bytes, a block at a time, each block checked whole by the rules above
+// before it is handed out.
+class AdjacencyChain {
+ public:
+  AdjacencyChain(File& file, uint64_t fileSize, int32_t head)
+      : file_(file), size_(fileSize), at_(head), guard_(fileSize) {}
+  // The chain's next block into *block. False at the chain's end (status()
+  // ok), or when the block cannot be read (ioError) or is damaged.
+  bool next(AdjacencyBlock* block);
+  ReadStatus status() const { return status_; }
+
+ private:
+  File& file_;
+  uint64_t size_;
+  int32_t at_;
+  AdjacencyLoopGuard guard_;
+  ReadStatus status_ = ReadStatus::ok;
+};
 
 // Walks the chain of blocks that starts at `head`, calling `visit` with each
-// entry's record and positions. Every length is checked against the block and
-// the file, and a chain that comes back to a block it has visited is damaged.
+// entry's record and positions, each block checked by the chain reader. A
+// damaged block stops the walk; the blocks before it were visited.
 ReadStatus walkAdjacency(File& adjacency, int32_t head,
                          const std::function<void(int32_t record, std::span<const int32_t> positions)>& visit);
 // The same, with the positions of an entry decoded and visited only when

@@ -36,7 +36,8 @@ struct Database {
 // field or sub-field (open for writing). 1 done (also when the value gives
 // no word), -1 failed: a deleted or damaged record, a field the definition
 // does not have, a file that cannot be opened ("F002" with its path), a
-// damaged chain, an I/O error.
+// chain that the one chain reader finds damaged ("F003" with the adjacency
+// file's path; nothing written), an I/O error.
 int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, int subFieldIndex, int32_t record,
                       const Report& report);
 

@@ -508,10 +508,12 @@ class PositionWalk {
     pieceAt_ = 0;
     piece_.clear();
     nextPiece_ = kFirstPiece;
-    std::set<int32_t> visited;
+    // Each block is checked by the rules of the core's chain reader, on the
+    // bytes the walk reads: its place, length and link, every entry it
+    // reads (record order, count) and the positions it decodes.
+    keyindex::AdjacencyLoopGuard guard(size);
     for (int32_t at = head; at != keyindex::kNone;) {
-      if (at < 0 || static_cast<uint64_t>(at) + 8 > size || !visited.insert(at).second)
-        return keyindex::ReadStatus::damaged;
+      if (!guard.reach(at)) return keyindex::ReadStatus::damaged;
       // The block as a walk of this chain left it, if one did.
       ChainMarks::Block* block = nullptr;
       if (marks) {
@@ -544,7 +546,7 @@ class PositionWalk {
             bytes(file, static_cast<uint64_t>(at), 4, std::min(size, static_cast<uint64_t>(at) + kFirst));
         if (!word) return status_;
         length = unpackLong(word);
-        if (length < 0 || length % 4 != 0 || static_cast<uint64_t>(at) + 8 + static_cast<uint64_t>(length) > size)
+        if (!keyindex::adjacencyLengthSound(size, static_cast<uint64_t>(at), length))
           return keyindex::ReadStatus::damaged;
         // Only blocks long enough to be marked are kept.
         if (!block && marks && length > static_cast<int32_t>(kMarkBytes)) {
@@ -560,26 +562,24 @@ class PositionWalk {
         if (!first) {
           // The entries below the next wanted record that lie in the piece
           // in hand are passed over here, reading just their record and
-          // count; a damaged or out-of-order entry, the end of the piece and
-          // the place of the next mark are left to the steps below.
+          // count, each checked as the chain reader checks it; a damaged
+          // entry, the end of the piece and the place of the next mark are
+          // left to the steps below.
           const uint64_t markAt = !known           ? end
                                   : known->empty() ? static_cast<uint64_t>(at) + 4 + kMarkBytes
                                                    : known->back().offset + kMarkBytes;
           const uint64_t stop = std::min({end, markAt, pieceAt_ + piece_.size()});
           if (p >= pieceAt_ && p + 8 <= stop) {
             // By place in the piece: the loop waits on nothing but each
-            // entry's count. A count read as unsigned that is negative as
-            // stored lands far past the block's end, and stops the loop as
-            // one too large for the block does.
+            // entry's count.
             const uint8_t* data = piece_.data();
             uint64_t off = p - pieceAt_;
             const uint64_t last8 = stop - pieceAt_ - 8, blockEnd = end - pieceAt_;
             while (off <= last8) {
-              const int32_t record = unpackLong(data + off);
-              const uint64_t next = off + 8 + 4 * uint64_t{static_cast<uint32_t>(unpackLong(data + off + 4))};
-              if (record >= wantedFrom || record <= before || next > blockEnd) break;
+              const int32_t record = unpackLong(data + off), count = unpackLong(data + off + 4);
+              if (record >= wantedFrom || !keyindex::adjacencyEntrySound(before, record, count, blockEnd - off)) break;
               before = record;
-              off = next;
+              off += 8 + 4 * static_cast<uint64_t>(count);
             }
             p = pieceAt_ + off;
           }
@@ -589,13 +589,10 @@ class PositionWalk {
         const uint8_t* entry = bytes(file, p, 8, limit);
         if (!entry) return status_;
         const int32_t record = unpackLong(entry), count = unpackLong(entry + 4);
-        if (count < 0 || static_cast<uint64_t>(count) > (end - p - 8) / 4) return keyindex::ReadStatus::damaged;
-        if (known && !first && record <= before) {
-          // Entries out of order: nothing of this block can be passed over.
-          *noted -= std::min(*noted, known->size());
-          known->clear();
-          known = nullptr;
-        }
+        // Records ascend from 1 within a block (`before` is the record of the
+        // entry read last, 0 at the block's start): the marks and the stop
+        // past `last` rely on it.
+        if (!keyindex::adjacencyEntrySound(before, record, count, end - p)) return keyindex::ReadStatus::damaged;
         first = false;
         before = record;
         if (record > last) break;
@@ -607,6 +604,8 @@ class PositionWalk {
         if (wanted(record)) {
           const uint8_t* values = bytes(file, p + 8, 4 * static_cast<size_t>(count), limit);
           if (!values) return status_;
+          if (!keyindex::adjacencyPositionsAscend({values, 4 * static_cast<size_t>(count)}))
+            return keyindex::ReadStatus::damaged;
           positions_.resize(static_cast<size_t>(count));
           for (size_t k = 0; k < positions_.size(); ++k) positions_[k] = unpackLong(values + 4 * k);
           visit(record, std::span<const int32_t>(positions_));

@@ -334,6 +334,19 @@ TEST(QueryTable, DamagedPositionChainsStopThePhrase) {
        [&](std::string& f) {
          for (size_t at : blocks) packLong(static_cast<int32_t>(f.size()), link(f, at));
        }},
+      // Every entry is 12 bytes (one position): entry k of a block at
+      // at + 4 + 12k holds record k + 1.
+      {"records out of order in a block",
+       [&](std::string& f) {
+         for (size_t at : blocks) {
+           packLong(1002, f.data() + at + 4 + 12 * 1000);
+           packLong(1001, f.data() + at + 4 + 12 * 1001);
+         }
+       }},
+      {"a record numbered 0",
+       [&](std::string& f) {
+         for (size_t at : blocks) packLong(0, f.data() + at + 4 + 12 * 500);
+       }},
   };
   for (const Case& c : cases) {
     std::string bytes = good;
@@ -379,6 +392,64 @@ TEST(QueryTable, DamagedEntriesPassedOverStopThePhrase) {
       EXPECT_EQ(r.error.code, "F003") << record << " " << count;
       EXPECT_EQ(r.error.insert, name) << record << " " << count;
     }
+  }
+}
+
+// Records out of order among the entries passed over stop the phrase too:
+// the walk's marks and its stop past the last candidate rely on the order.
+TEST(QueryTable, RecordsOutOfOrderPassedOverStopThePhrase) {
+  std::vector<std::vector<std::string>> records;
+  for (int32_t r = 1; r <= 3000; ++r) records.push_back({r % 100 == 0 ? "alfa beta" : "alfa", "n"});
+  test::Archive archive(
+      {indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)}, records);
+  const std::string name = archive.db.path(keyindex::adjacencyFileName(1, 0));
+  const std::string good = archive.db.fs.get(name);
+  const std::string phrase = "TIT='alfa beta'";
+  size_t alfa = good.size();
+  for (size_t at : blockStarts(good))
+    if (unpackLong(good.data() + at) == 12 * 3000) alfa = at;
+  ASSERT_LT(alfa, good.size());
+  // Records 150 and 151 (in the block's first piece read), 1550 and 1551 (in
+  // a later one) change places.
+  for (const int32_t record : {150, 1550}) {
+    const size_t entry = alfa + 4 + 12 * static_cast<size_t>(record - 1);
+    ASSERT_EQ(unpackLong(good.data() + entry + 12), record + 1);
+    std::string bytes = good;
+    packLong(record + 1, bytes.data() + entry);
+    packLong(record, bytes.data() + entry + 12);
+    archive.db.fs.put(name, bytes);
+    const QueryResult r = archive.engine()->runText(phrase);
+    EXPECT_FALSE(r.ok) << record;
+    EXPECT_EQ(r.error.code, "F003") << record;
+    EXPECT_EQ(r.error.insert, name) << record;
+  }
+}
+
+// Positions out of order in an entry that a phrase reads stop it.
+TEST(QueryTable, PositionsOutOfOrderStopThePhrase) {
+  std::vector<std::vector<std::string>> records;
+  for (int32_t r = 1; r <= 50; ++r) records.push_back({"alfa beta alfa beta", "n"});
+  test::Archive archive(
+      {indexField(1, "Titolo", "TIT", kFullText, 200), indexField(2, "Numero", "NUM", kAlphanumeric, 10)}, records);
+  const std::string name = archive.db.path(keyindex::adjacencyFileName(1, 0));
+  const std::string good = archive.db.fs.get(name);
+  const std::string phrase = "TIT='alfa beta'";
+  ASSERT_EQ(archive.engine()->runText(phrase).records.size(), size_t{50});
+  const std::vector<size_t> blocks = blockStarts(good);
+  ASSERT_EQ(blocks.size(), size_t{2});
+  for (size_t at : blocks) {
+    // Record 20's entry: its record, count 2 and two positions.
+    const size_t entry = at + 4 + 16 * 19;
+    ASSERT_EQ(unpackLong(good.data() + entry), 20);
+    std::string bytes = good;
+    const int32_t first = unpackLong(bytes.data() + entry + 8);
+    packLong(unpackLong(bytes.data() + entry + 12), bytes.data() + entry + 8);
+    packLong(first, bytes.data() + entry + 12);
+    archive.db.fs.put(name, bytes);
+    const QueryResult r = archive.engine()->runText(phrase);
+    EXPECT_FALSE(r.ok) << at;
+    EXPECT_EQ(r.error.code, "F003") << at;
+    EXPECT_EQ(r.error.insert, name) << at;
   }
 }
 
