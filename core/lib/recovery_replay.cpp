@@ -57,7 +57,7 @@ class Replay {
   std::string path(const std::string& name) const { return db_.folder + name; }
   bool readDefinition();
   bool finish() {
-    if (!journal::writeMark(db_.definitionFile, 'T')) {
+    if (!journal::writeMark(db_.lock, 'T')) {
       report_("F008", "");
       return false;
     }
@@ -87,7 +87,7 @@ class Replay {
 
 bool Replay::readDefinition() {
   std::string bytes;
-  if (!readWhole(db_.definitionFile, kDefinitionLimit, &bytes)) {
+  if (!readWhole(db_.lock, kDefinitionLimit, &bytes)) {
     report_("F003", path("fdef.def"));
     return false;
   }
@@ -100,7 +100,7 @@ bool Replay::readDefinition() {
 Outcome Replay::run() {
   // Another session may have repaired the database while this one waited for
   // the lock; the journal of a finished update must never be replayed.
-  const auto mark = journal::readMark(db_.definitionFile);
+  const auto mark = journal::readMark(db_.lock);
   if (!mark) {
     report_("F003", path("fdef.def"));
     return Outcome::failed;
@@ -147,12 +147,12 @@ Outcome Replay::run() {
 // ---- Undo of an ordinary update ----
 
 bool Replay::recountLiveRecords() {
-  uint8_t next[4];
-  if (!db_.definitionFile.readExact(definition::kNextRecord, next, sizeof next)) {
+  int32_t next = 0;
+  if (!definition::readCounter(db_.lock, definition::Counter::nextRecord, &next)) {
     report_("F003", path("fdef.def"));
     return false;
   }
-  const int64_t records = std::max<int64_t>(0, static_cast<int64_t>(unpackLong(next)) - 1);
+  const int64_t records = std::max<int64_t>(0, static_cast<int64_t>(next) - 1);
   // A database that holds no record entries yet has nothing to count.
   if (!db_.fs.exists(path(records::kPntFile))) return true;
   File* pnt = dataFile(journal::kRecordPointers);
@@ -174,9 +174,7 @@ bool Replay::recountLiveRecords() {
       if (unpackLong(bytes + i * records::kPntEntrySize) >= 0) ++live;
     }
   }
-  uint8_t counted[4];
-  packLong(live, counted);
-  if (!db_.definitionFile.write(definition::kLiveRecords, counted, sizeof counted) || !db_.definitionFile.flush()) {
+  if (!definition::writeCounter(db_.lock, definition::Counter::liveRecords, live)) {
     report_("F008", "");
     return false;
   }
@@ -361,7 +359,7 @@ bool Replay::rederivePositions(const std::vector<RecordRecovery>& records) {
     const auto status = records::readEntry(*pnt, r.offset, &entry);
     if (status == records::TextStatus::deleted) continue;  // a deleted record has no positions to keep
     if (status != records::TextStatus::ok) return false;
-    keyupdate::Database kdb{db_.fs, db_.folder, definition_, db_.codePage};
+    const OpenDatabase kdb{db_.fs, db_.folder, definition_, db_.lock, db_.code, db_.codePage};
     if (keyupdate::aggiornaChiaviDoc(kdb, *pnt, *index, r.field, r.subField - 1, r.offset, report_) < 0) return false;
   }
   return true;
@@ -452,8 +450,8 @@ bool Replay::restructure(const RecordRecovery& first) {
   if (committed) {
     std::string bytes = first.data;
     bytes[0] = static_cast<char>(definition::kMarkUpdating);
-    if (!db_.definitionFile.write(0, bytes.data(), bytes.size()) || !db_.definitionFile.truncate(bytes.size()) ||
-        !db_.definitionFile.flush()) {
+    if (!db_.lock.write(0, bytes.data(), bytes.size()) || !db_.lock.truncate(bytes.size()) ||
+        !db_.lock.flush()) {
       report_("F008", "");
       return false;
     }

@@ -5,6 +5,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/deletion_log.h"
+#include "tolmeris/open_database.h"
 
 namespace tolmeris::restore_list {
 
@@ -107,9 +108,7 @@ bool apply(FileSystem& fs, const std::string& folder, File& lock, const RestoreE
       return false;
     }
   }
-  uint8_t live[4];
-  packLong(end.live, live);
-  if (!lock.write(definition::kLiveRecords, live, sizeof live) || !lock.flush()) {
+  if (!definition::writeCounter(lock, definition::Counter::liveRecords, end.live)) {
     report("F008", folder + "fdef.def");
     return false;
   }

@@ -39,6 +39,7 @@ class KeyUpdate : public ::testing::Test {
     definition_ = test::fixtureDefinition(db_);
     definition_.setOptionByte(definition::kWordPositions, 1);
     definition_.setOptionByte(definition::kKeyRuleFirst, 1);
+    test::writeFile(folder_ + "fdef.def", definition::writeDefinition(definition_));
   }
 
   // The record store of records whose values are given, texts coded or not.
@@ -69,7 +70,10 @@ class KeyUpdate : public ::testing::Test {
     FileSystem& fs = test::platformFileSystem();
     auto pnt = fs.open(folder_ + "fpnt.pnt", OpenMode::readWrite);
     auto keys = fs.open(folder_ + indexName, OpenMode::readWrite);
-    keyupdate::Database db{fs, folder_, definition_, 1252};
+    auto lock = fs.open(folder_ + "fdef.def", OpenMode::read);
+    EXPECT_TRUE(lock);
+    if (!lock) return -2;
+    const keyupdate::Database db{fs, folder_, definition_, *lock, 1, 1252};
     return keyupdate::aggiornaChiaviDoc(db, *pnt, *keys, field, subFieldIndex, record,
                                         [&](const char* code, const std::string&) { reports_.push_back(code); });
   }

@@ -286,7 +286,7 @@ class Replay : public ::testing::Test {
     e.textLength = static_cast<int32_t>(newText.size());
     records::packPnt(e, packed);
     if (!pnt->write(60, packed, 30) || !pnt->flush() || !pool->flush() || !titles->flush()) return false;
-    keyupdate::Database kdb{files, folder_, definition_, 1252};
+    const keyupdate::Database kdb{files, folder_, definition_, *o->def, 1, 1252};
     if (keyupdate::aggiornaChiaviDoc(kdb, *pnt, *titles, 1, -1, 3, [](const char*, const std::string&) {}) != 1)
       return false;
     return j.close();

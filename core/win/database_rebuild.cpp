@@ -17,6 +17,7 @@
 #include "tolmeris/dump_file.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/open_database.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/sessione.h"
@@ -113,15 +114,6 @@ bool dumpReadsBack(HGLOBAL session, const definition::Definition& def, const std
   return status == dump::ListStatus::ok;
 }
 
-bool writeLongAt(HANDLE file, DWORD offset, int32_t value) {
-  char bytes[4];
-  packLong(value, bytes);
-  OVERLAPPED o{};
-  o.Offset = offset;
-  DWORD written = 0;
-  return WriteFile(file, bytes, 4, &written, &o) && written == 4;
-}
-
 // Deletes the database's data and index files, then the counters start
 // again; false (reported) when a file stays or a counter is not written, so
 // that the indexing never loads the dump over old data files.
@@ -171,8 +163,9 @@ bool salvaFileOld(HGLOBAL session, HANDLE lock, const definition::Definition& de
     }
   }
   if (def.optionLong(definition::kNextRecord) > 1) {
-    if (!writeLongAt(lock, definition::kNextRecord, 1) || !writeLongAt(lock, definition::kLiveRecords, 0) ||
-        !FlushFileBuffers(lock)) {
+    const auto held = win::borrowedFile(lock);
+    if (!definition::writeCounter(*held, definition::Counter::nextRecord, 1) ||
+        !definition::writeCounter(*held, definition::Counter::liveRecords, 0)) {
       messErrore("F008", "FDEF.DEF", session);
       return false;
     }

@@ -15,6 +15,7 @@
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
+#include "tolmeris/open_database.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/restore_list.h"
 #include "tolmeris/value_list.h"
@@ -128,11 +129,7 @@ class Run {
   void discardKeys();
   bool openDefinition();
   bool writeDefinition(size_t offset, std::string_view bytes);
-  bool writeDefinitionLong(size_t offset, int32_t value) {
-    char bytes[4];
-    packLong(value, bytes);
-    return writeDefinition(offset, {bytes, 4});
-  }
+  bool writeCounter(definition::Counter counter, int32_t value);
   bool flushDefinition();
   int prepareFiles();
   bool createEmpty(const std::string& name);
@@ -264,6 +261,12 @@ bool Run::openDefinition() {
 
 bool Run::writeDefinition(size_t offset, std::string_view bytes) {
   if (definitionFile_->write(offset, bytes.data(), bytes.size())) return true;
+  host_.message("F008", path("fdef.def"));
+  return false;
+}
+
+bool Run::writeCounter(definition::Counter counter, int32_t value) {
+  if (definition::writeCounter(*definitionFile_, counter, value)) return true;
   host_.message("F008", path("fdef.def"));
   return false;
 }
@@ -470,7 +473,7 @@ bool Run::apply(const Replacement& r) {
       }
     }
   }
-  if (!writeDefinitionLong(definition::kNextRecord, r.next) || !writeDefinitionLong(definition::kLiveRecords, r.live))
+  if (!writeCounter(definition::Counter::nextRecord, r.next) || !writeCounter(definition::Counter::liveRecords, r.live))
     return false;
   if (r.date.size() == definition::kIndexDateWidth) {
     if (r.full && !writeDefinition(definition::kIndexDate, r.date)) return false;
@@ -548,8 +551,7 @@ bool Run::writeLogEntries(const Replacement& r) {
 
 // After a failed full run the database stays empty.
 void Run::resetCounters() {
-  if (writeDefinitionLong(definition::kNextRecord, 0) && writeDefinitionLong(definition::kLiveRecords, 0))
-    flushDefinition();
+  if (writeCounter(definition::Counter::nextRecord, 0)) writeCounter(definition::Counter::liveRecords, 0);
 }
 
 void Run::reportIndexed(int32_t records) {

@@ -41,6 +41,7 @@
 #include "indexing_host.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/open_database.h"
 #include "tolmeris/recovery_journal.h"
 #include "tolmeris/tokenizer.h"
 
@@ -49,19 +50,10 @@ namespace tolmeris::update {
 // Shows a message of the suite by its code, with up to two inserts.
 using Report = std::function<void(const char* code, const std::string& insert, const std::string& insert2)>;
 
-// A database open for an update, as every road describes it: `folder` ends
-// with the path separator, `definition` was read under the lock, `lock` is
-// fdef.def as the database lock holds it (the counters and the consistency
-// mark are written through it), `code` is the database's catalogue code
-// (the journal's records carry it).
-struct Database {
-  FileSystem& fs;
-  std::string folder;
-  const definition::Definition& definition;
-  File& lock;
-  int16_t code = 0;
-  int codePage = 1252;
-};
+// A database open for an update, as every road describes it (the core's
+// one description: `folder` ends with the path separator, `definition` was
+// read under the lock, `lock` is fdef.def as the database lock holds it).
+using Database = OpenDatabase;
 
 // One field of the record in the form of record files (the form data entry
 // and indexing read): lists separated by "|", structure rows and dictionary

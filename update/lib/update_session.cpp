@@ -18,8 +18,7 @@ bool repairIfInterrupted(const Database& db, const Report& report) {
     return false;
   }
   if (*mark == static_cast<char>(definition::kMarkConsistent)) return true;
-  recovery::Database rdb{db.fs, db.folder, db.lock, db.code, db.codePage};
-  const auto outcome = recovery::replay(rdb, [&](const char* c, const std::string& insert) { report(c, insert, {}); });
+  const auto outcome = recovery::replay(db.locked(), [&](const char* c, const std::string& insert) { report(c, insert, {}); });
   return outcome != recovery::Outcome::failed;
 }
 
@@ -28,19 +27,6 @@ bool settleUnfinishedUpdates(const Database& db, indexing::IndexingHost& host, c
   if (indexing::completePendingReplacement(db.fs, db.folder, db.lock, host) < 0) return false;
   return restore_list::completePending(db.fs, db.folder, db.lock,
                                        [&](const char* code, const std::string& insert) { report(code, insert, {}); }) >= 0;
-}
-
-bool readCounter(File& lock, Counter counter, int32_t* value) {
-  uint8_t bytes[4];
-  if (!lock.readExact(static_cast<size_t>(counter), bytes, sizeof bytes)) return false;
-  *value = unpackLong(bytes);
-  return true;
-}
-
-bool writeCounter(File& lock, Counter counter, int32_t value) {
-  uint8_t bytes[4];
-  packLong(value, bytes);
-  return lock.write(static_cast<size_t>(counter), bytes, sizeof bytes) && lock.flush();
 }
 
 namespace {

@@ -49,14 +49,10 @@ bool repairIfInterrupted(const Database& db, const Report& report);
 // when any of them cannot be done; nothing else is written then.
 bool settleUnfinishedUpdates(const Database& db, indexing::IndexingHost& host, const Report& report);
 
-// The counters of fdef.def, read and written through the lock handle (a
-// write is flushed before it returns).
-enum class Counter : size_t {
-  nextRecord = definition::kNextRecord,
-  liveRecords = definition::kLiveRecords,
-};
-bool readCounter(File& lock, Counter counter, int32_t* value);
-bool writeCounter(File& lock, Counter counter, int32_t value);
+// The counters of fdef.def (the core's one reader and writer of them).
+using definition::Counter;
+using definition::readCounter;
+using definition::writeCounter;
 
 class Session {
  public:

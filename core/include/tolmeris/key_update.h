@@ -16,19 +16,16 @@
 
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/open_database.h"
 
 namespace tolmeris::keyupdate {
 
 // Shows a message of the suite by its code, with the insert it takes.
 using Report = std::function<void(const char* code, const std::string& insert)>;
 
-// A database as the update reads it. `folder` ends with the path separator.
-struct Database {
-  FileSystem& fs;
-  std::string folder;
-  const definition::Definition& definition;
-  int codePage = 1252;
-};
+// A database as the update reads it: open under its lock, with its
+// definition (open_database.h).
+using Database = OpenDatabase;
 
 // Re-derives the positions of record `record` in field `field` (number),
 // or in its sub-field subFieldIndex + 1 (subFieldIndex -1: the field itself).

@@ -22,21 +22,15 @@
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/key_update.h"
+#include "tolmeris/open_database.h"
 
 namespace tolmeris::recovery {
 
 using keyupdate::Report;
 
-// A database under repair. `folder` ends with the path separator;
-// `definitionFile` is fdef.def as the database lock holds it (read and written
-// through it). `code` is the database's catalogue code.
-struct Database {
-  FileSystem& fs;
-  std::string folder;
-  File& definitionFile;
-  int16_t code = 0;
-  int codePage = 1252;
-};
+// A database under repair: as its lock holds it (open_database.h); fdef.def
+// is read and written through the lock, as the replay may write it again.
+using Database = LockedDatabase;
 
 enum class Outcome {
   consistent,  // the mark was "T" already: nothing done
