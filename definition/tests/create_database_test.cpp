@@ -101,6 +101,8 @@ TEST(CreateDatabaseTool, CreatesTheGoldenDatabaseThatTheCoreOpens) {
   const ToolRun run = runTool(inst.arguments(test::kDescription));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_NE(run.output.find("A041 "), std::string::npos) << run.output;
+  // A pipe gets the texts as UTF-8, not in the language's code page.
+  EXPECT_NE(run.output.find("La definizione \xC3\xA8 completa"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("1 Leggi regionali"), std::string::npos) << run.output;
 
   SystemFontMeasurer measurer;

@@ -26,8 +26,10 @@
 #include "text_measurer.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/code_page.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/console_text.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/win32_file_system.h"
 
@@ -39,7 +41,8 @@ namespace {
 // Prints each message as its code and its text.
 class ConsoleSink : public definer::MessageSink {
  public:
-  ConsoleSink(HGLOBAL session, bool withTexts) : session_(session), withTexts_(withTexts) {}
+  ConsoleSink(HGLOBAL session, bool withTexts, int codePage)
+      : session_(session), withTexts_(withTexts), codePage_(codePage) {}
 
   void show(const std::string& code, const std::string& insert) override {
     std::string text;
@@ -50,7 +53,7 @@ class ConsoleSink : public definer::MessageSink {
       }
     }
     if (text.empty()) text = insert;
-    std::fprintf(stderr, "%s %s\n", code.c_str(), text.c_str());
+    win::writeTextLine(STD_ERROR_HANDLE, code + " " + text, codePage_);
   }
   // A refusal that the dialogs beep for: the caller names the line.
   void beep() override {}
@@ -58,6 +61,7 @@ class ConsoleSink : public definer::MessageSink {
  private:
   HGLOBAL session_;
   bool withTexts_;
+  int codePage_;
 };
 
 bool setRoot(HGLOBAL session, HGLOBAL SessioneDB::*field, const std::string& value) {
@@ -175,7 +179,10 @@ int run(int argc, char** argv) {
   const std::string messages = systemFileName(databaseRoot, messages::messageFileName(language));
   const bool withTexts =
       GetFileAttributesA(messages.c_str()) != INVALID_FILE_ATTRIBUTES && CaricaTabella(nullptr, session) > 0;
-  ConsoleSink sink(session, withTexts);
+  // The texts are in the language's code page: a terminal reads them as
+  // characters or as UTF-8.
+  const int codePage = codePageOfLanguage(language);
+  ConsoleSink sink(session, withTexts, codePage);
 
   definer::Workspace workspace{win::win32FileSystem(), {databaseRoot, localRoot, '\\'}, [](const std::string& folder) {
                                  return RemoveDirectoryA(folder.c_str()) != 0;
@@ -203,7 +210,7 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%d %s\n", result.code, parsed.description.name.c_str());
+  win::writeTextLine(STD_OUTPUT_HANDLE, std::to_string(result.code) + " " + parsed.description.name, codePage);
   return 0;
 }
 
