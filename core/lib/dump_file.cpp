@@ -75,7 +75,7 @@ DumpResult writeRebuildDump(File& pnt, File& text, File& out, const definition::
   DumpResult result;
   uint64_t pntSize = 0, textSize = 0;
   if (!pnt.size(&pntSize) || !text.size(&textSize)) return {DumpStatus::readError, 0};
-  const bool coded = definition.optionByte(definition::kTextsCoded) == 1;
+  const bool coded = definition.textsCoded();
   std::string pending = header(0);
   uint64_t written = 0;
   auto flushPending = [&]() {

@@ -230,7 +230,7 @@ int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, 
   std::string text;
   if (records::readStoredText(*textFile, pntEntry, &text) != records::TextStatus::ok) return -1;
   textFile.reset();
-  const bool coded = db.definition.optionByte(definition::kTextsCoded) == 1;
+  const bool coded = db.definition.textsCoded();
   if (records::finishText(&text, coded) != records::TextStatus::ok) return -1;
   const auto value = fieldValue(text, fields.size(), static_cast<size_t>(it - fields.begin()));
   if (!value) return -1;

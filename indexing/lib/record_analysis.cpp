@@ -441,7 +441,7 @@ bool Analyzer::prepare(InputKind kind) {
     }
     stopWords_ = words::StopWordList(bytes);
   }
-  coded_ = def_.optionByte(definition::kTextsCoded) != 0;
+  coded_ = def_.textsCoded();
   return true;
 }
 

@@ -976,5 +976,22 @@ TEST(IndexingRun, APatchOutsideTheIndexesIsRefused) {
   }
 }
 
+// Texts are coded only when the definition's option byte is 1, for indexing
+// as for every reader (the record window, the query engine, the key update):
+// a byte of another value leaves them plain, so that what indexing writes is
+// what they read.
+TEST(IndexingRun, TextsAreCodedOnlyWhenTheOptionIsOne) {
+  for (const uint8_t option : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(0xFF)}) {
+    SCOPED_TRACE("option " + std::to_string(option));
+    Database db;
+    db.def.setOptionByte(definition::kTextsCoded, option);
+    db.fs.put("db/fdef.def", definition::writeDefinition(db.def));
+    ASSERT_EQ(db.index({{"legge regionale di bilancio", "12", "legge", "", ""}}).result, 1)
+        << ::testing::PrintToString(db.host->messages);
+    const std::string texts = db.fs.get("db/ftext.ind");
+    EXPECT_EQ(texts.find("regionale") == std::string::npos, option == 1) << texts;
+  }
+}
+
 }  // namespace
 }  // namespace tolmeris::indexing

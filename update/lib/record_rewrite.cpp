@@ -601,7 +601,7 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
 bool Rewrite::writeText(const std::vector<std::string>& stored, const indexing::RecordKeys* images) {
   auto t0 = Clock::now();
   std::string text = records::composeRecordText(stored);
-  if (db_.definition.optionByte(definition::kTextsCoded) != 0) text = TextCodec::builtin().encode(text);
+  if (db_.definition.textsCoded()) text = TextCodec::builtin().encode(text);
   const std::string textPath = path(records::kTextFile);
   auto texts = db_.fs.open(textPath, OpenMode::readWrite, Share::none);
   uint64_t textEnd = 0;
@@ -716,7 +716,7 @@ bool readRecord(const Database& db, int32_t record, records::RecordPnt* entry, s
   }
   std::string stored;
   if (status != records::TextStatus::ok || records::readStoredText(*text, *entry, &stored) != records::TextStatus::ok ||
-      records::finishText(&stored, db.definition.optionByte(definition::kTextsCoded) != 0) != records::TextStatus::ok) {
+      records::finishText(&stored, db.definition.textsCoded()) != records::TextStatus::ok) {
     report("F003", status == records::TextStatus::ok ? textPath : pntPath, {});
     return false;
   }

@@ -154,6 +154,9 @@ struct Definition {
   void setOptionByte(size_t fileOffset, uint8_t value) { options[fileOffset - kBlockSize] = value; }
   std::string databaseName() const;
   std::vector<AutonumberEntry> autonumbers() const;
+  // Whether the record texts are stored coded: the option byte is 1 (any
+  // other value is plain text, for every reader and writer alike).
+  bool textsCoded() const { return optionByte(kTextsCoded) == 1; }
 };
 
 enum class ReadError {

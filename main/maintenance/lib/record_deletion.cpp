@@ -61,7 +61,7 @@ int cancellaRecord(const Database& db, indexing::IndexingHost& host, int32_t rec
   }
   texts.reset();
   std::string text = stored;
-  const bool coded = db.definition.optionByte(definition::kTextsCoded) != 0;
+  const bool coded = db.definition.textsCoded();
   auto values = records::finishText(&text, coded) == records::TextStatus::ok
                     ? records::splitRecordText(text, db.definition.fields.size())
                     : std::nullopt;

@@ -81,7 +81,7 @@ std::optional<std::vector<std::string>> storedValues(const Database& db, const s
                                                      const std::string& from, const Report& report) {
   std::string text = stored;
   auto values =
-      records::finishText(&text, db.definition.optionByte(definition::kTextsCoded) != 0) == records::TextStatus::ok
+      records::finishText(&text, db.definition.textsCoded()) == records::TextStatus::ok
           ? records::splitRecordText(text, db.definition.fields.size())
           : std::nullopt;
   if (!values) report("F003", from, {});
