@@ -34,8 +34,9 @@ endfunction()
 # The layer-1 libraries that every deliverable's layer 1 may link; any other
 # link from one deliverable's layer 1 to another's fails the configuration.
 # A deliverable is its top folder (main/ is one program; outside/X is X).
-set(TOLMERIS_SHARED_LAYER1 tolm_core_lib tolm_sort_lib tolm_indexing_lib tolm_update_lib)
-# Links allowed for now, each as "from>to".
+set(TOLMERIS_SHARED_LAYER1 tolm_core_lib tolm_sort_lib tolm_indexing_lib tolm_update_lib tolm_form_lib)
+# Links allowed for now, each as "from>to": the modification takes data
+# entry's checks of typed values and the rules of a record.
 set(TOLMERIS_LAYER1_EXCEPTIONS "tolm_modify_lib>tolm_entry_lib")
 
 function(tolmeris_deliverable_of target out)
@@ -64,7 +65,7 @@ function(tolmeris_check_layer1_links)
       tolmeris_deliverable_of(${to} to_deliverable)
       if(NOT to_deliverable STREQUAL from_deliverable)
         message(FATAL_ERROR "${from} (${from_deliverable}) links ${to} (${to_deliverable}): a deliverable's layer 1 "
-                            "links only its own, the core, the sort, indexing and the update library")
+                            "links only its own, the core, the sort, indexing, the update library and the form layer")
       endif()
     endforeach()
   endforeach()

@@ -5,9 +5,12 @@
 // These need windows.h before them.
 #include <ole2.h>
 
+#include "tolmeris/win/export_guard.h"
 #include "tressin.h"
 
 extern "C" int WINAPI ContieneOCX(HINSTANCE, HINSTANCE, LPSTR, int) {
-  const HRESULT result = OleInitialize(nullptr);
-  return SUCCEEDED(result) ? 1 : 0;
+  return tolmeris::win::guardExport(0, nullptr, [] {
+    const HRESULT result = OleInitialize(nullptr);
+    return SUCCEEDED(result) ? 1 : 0;
+  });
 }

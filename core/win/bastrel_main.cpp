@@ -1,6 +1,7 @@
 #include "process_state.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 
 namespace tolmeris::core {
@@ -20,9 +21,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 void WINAPI initLib(HWND owner, HINSTANCE program, HGLOBAL session) {
-  core::ProcessState& state = core::processState();
-  state.owner = owner;
-  state.program = program;
-  win::Locked<SessioneDB> s(session);
-  state.resources = s ? s->resourceLibrary : nullptr;
+  win::guardExport(session, [&] {
+    core::ProcessState& state = core::processState();
+    state.owner = owner;
+    state.program = program;
+    win::Locked<SessioneDB> s(session);
+    state.resources = s ? s->resourceLibrary : nullptr;
+  });
 }

@@ -10,6 +10,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/whole_file.h"
@@ -53,20 +54,18 @@ Read readCatalogue(HGLOBAL session, const char* reportAs, std::vector<catalogue:
 }  // namespace
 
 LONG WINAPI GetCodeBD(LPCSTR name, HGLOBAL session, LONG* kind) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     std::vector<catalogue::RecordCatalogo> records;
     if (!name || readCatalogue(session, nullptr, &records) != Read::ok) return 0;
     auto found = catalogue::findByName(records, name);
     if (!found) return 0;
     if (kind) *kind = found->kind;
     return found->code;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI GetNameBD(LPSTR name, LONG code, HGLOBAL session, LONG* kind) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     std::vector<catalogue::RecordCatalogo> records;
     if (readCatalogue(session, nullptr, &records) != Read::ok) return 0;
     auto found = catalogue::findByCode(records, code);
@@ -76,26 +75,22 @@ LONG WINAPI GetNameBD(LPSTR name, LONG code, HGLOBAL session, LONG* kind) {
     }
     if (kind) *kind = found->kind;
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI GetDatabases(HWND, HWND listBox, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     std::vector<catalogue::RecordCatalogo> records;
     if (readCatalogue(session, "DATABASE", &records) != Read::ok) return -1;
     for (const catalogue::RecordCatalogo& r : records) {
       SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r.name.c_str()));
     }
     return 1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 HGLOBAL WINAPI leggiListaDatabase(HGLOBAL session, HWND window, LONG* count) {
-  try {
+  return win::guardExport(nullptr, session, [&]() -> HGLOBAL {
     if (count) *count = 0;
     const win::WholeFile file =
         win::readWholeFile(window, cataloguePath(session), session, catalogueReading(OF_READ | OF_SHARE_EXCLUSIVE));
@@ -124,7 +119,5 @@ HGLOBAL WINAPI leggiListaDatabase(HGLOBAL session, HWND window, LONG* count) {
     }
     if (count) *count = kept;
     return list.release();
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }

@@ -18,6 +18,7 @@
 #include "tolmeris/paths.h"
 #include "tolmeris/rtf_text.h"
 #include "tolmeris/value_list.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 
@@ -42,7 +43,7 @@ size_t fieldCount(HGLOBAL fields) { return win::FieldTableView(fields).size(); }
 
 HGLOBAL WINAPI CreateDBItems(HWND window, LPCSTR name) {
   if (!name || !name[0]) return nullptr;
-  try {
+  return win::guardExport(nullptr, nullptr, [&]() -> HGLOBAL {
     win::GlobalBlock items(win::allocBlock(sizeof(DBItems)));
     win::GlobalBlock session(win::allocBlock(sizeof(SessioneDB)));
     win::GlobalBlock fields(win::allocBlock(kDBItemsFieldRoom * sizeof(TabellaCampi)));
@@ -89,34 +90,36 @@ HGLOBAL WINAPI CreateDBItems(HWND window, LPCSTR name) {
     }
     cleanup.armed = false;
     return items.release();
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 LONG WINAPI GetFieldsCount(HWND owner, HGLOBAL items) {
-  if (owner) core::processState().owner = owner;
-  DBItems d;
-  if (!descriptor(items, &d)) return -1;
-  const size_t n = fieldCount(d.fields);
-  return n == 0 ? -1 : static_cast<LONG>(n);
+  return win::guardExport(-1, nullptr, [&]() -> LONG {
+    if (owner) core::processState().owner = owner;
+    DBItems d;
+    if (!descriptor(items, &d)) return -1;
+    const size_t n = fieldCount(d.fields);
+    return n == 0 ? -1 : static_cast<LONG>(n);
+  });
 }
 
 LONG WINAPI GetField(HWND owner, HGLOBAL items, LONG index, LPSTR name, LPSTR code) {
-  if (owner) core::processState().owner = owner;
-  DBItems d;
-  if (!descriptor(items, &d)) return -1;
-  if (index < 0 || static_cast<size_t>(index) >= fieldCount(d.fields)) return -1;
-  Locked<TabellaCampi> e(d.fields);
-  if (!e) return -1;
-  const TabellaCampi& f = e.get()[index];
-  if (name) std::memcpy(name, f.name, strnlen(f.name, sizeof f.name)), name[strnlen(f.name, sizeof f.name)] = '\0';
-  if (code) std::memcpy(code, f.code, strnlen(f.code, sizeof f.code)), code[strnlen(f.code, sizeof f.code)] = '\0';
-  return 0;
+  return win::guardExport(-1, nullptr, [&]() -> LONG {
+    if (owner) core::processState().owner = owner;
+    DBItems d;
+    if (!descriptor(items, &d)) return -1;
+    if (index < 0 || static_cast<size_t>(index) >= fieldCount(d.fields)) return -1;
+    Locked<TabellaCampi> e(d.fields);
+    if (!e) return -1;
+    const TabellaCampi& f = e.get()[index];
+    if (name) std::memcpy(name, f.name, strnlen(f.name, sizeof f.name)), name[strnlen(f.name, sizeof f.name)] = '\0';
+    if (code) std::memcpy(code, f.code, strnlen(f.code, sizeof f.code)), code[strnlen(f.code, sizeof f.code)] = '\0';
+    return 0;
+  });
 }
 
 LONG WINAPI GetFieldItems(HWND owner, HGLOBAL items, LPCSTR fieldName, HWND control, LPCSTR kind) {
-  try {
+  return win::guardExport(-1, nullptr, [&]() -> LONG {
     if (owner) core::processState().owner = owner;
     if (!fieldName || !fieldName[0] || !control || !kind) return -1;
     UINT add = 0;
@@ -163,66 +166,72 @@ LONG WINAPI GetFieldItems(HWND owner, HGLOBAL items, LPCSTR fieldName, HWND cont
       ++sent;
     }
     return sent;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI ReleaseDBItems(HWND, HGLOBAL items) {
-  DBItems d;
-  if (!descriptor(items, &d)) return 0;
-  if (!Locked<TabellaCampi>(d.fields)) return 0;
-  // The session's table owns the dictionaries and sub-field tables that the
-  // field block's copies name.
-  core::releaseSessionDatabase(d.session, true);
-  GlobalFree(d.fields);
-  GlobalFree(d.session);
-  GlobalFree(items);
-  return 1;
+  return win::guardExport(0, nullptr, [&]() -> LONG {
+    DBItems d;
+    if (!descriptor(items, &d)) return 0;
+    if (!Locked<TabellaCampi>(d.fields)) return 0;
+    // The session's table owns the dictionaries and sub-field tables that the
+    // field block's copies name.
+    core::releaseSessionDatabase(d.session, true);
+    GlobalFree(d.fields);
+    GlobalFree(d.session);
+    GlobalFree(items);
+    return 1;
+  });
 }
 
 LONG WINAPI copia(LPCSTR source, LPCSTR destination, HGLOBAL session) {
-  if (!source || !destination) return -1;
-  OFSTRUCT of{};
-  const INT from = LZOpenFileA(const_cast<LPSTR>(source), &of, OF_READ);
-  if (from < 0) {
-    messErrore(from == LZERROR_GLOBALLOC ? "G001" : "F002", from == LZERROR_GLOBALLOC ? "" : source, session);
-    return -1;
-  }
-  OFSTRUCT ot{};
-  const INT to = LZOpenFileA(const_cast<LPSTR>(destination), &ot, OF_CREATE | OF_WRITE | OF_SHARE_EXCLUSIVE);
-  if (to < 0) {
+  return win::guardExport(-1, session, [&]() -> LONG {
+    if (!source || !destination) return -1;
+    OFSTRUCT of{};
+    const INT from = LZOpenFileA(const_cast<LPSTR>(source), &of, OF_READ);
+    if (from < 0) {
+      messErrore(from == LZERROR_GLOBALLOC ? "G001" : "F002", from == LZERROR_GLOBALLOC ? "" : source, session);
+      return -1;
+    }
+    OFSTRUCT ot{};
+    const INT to = LZOpenFileA(const_cast<LPSTR>(destination), &ot, OF_CREATE | OF_WRITE | OF_SHARE_EXCLUSIVE);
+    if (to < 0) {
+      LZClose(from);
+      messErrore("F002", destination, session);
+      return -1;
+    }
+    const LONG copied = LZCopy(from, to);
     LZClose(from);
-    messErrore("F002", destination, session);
-    return -1;
-  }
-  const LONG copied = LZCopy(from, to);
-  LZClose(from);
-  LZClose(to);
-  if (copied >= 0) return 1;
-  switch (copied) {
-    case LZERROR_GLOBALLOC:
-    case LZERROR_GLOBLOCK: messErrore("G001", "", session); break;
-    case LZERROR_WRITE:
-    case LZERROR_BADOUTHANDLE: messErrore("F008", "", session); break;
-    default:
-      messErrore("F003", source, session);
-      break;
-  }
-  return copied;
+    LZClose(to);
+    if (copied >= 0) return 1;
+    switch (copied) {
+      case LZERROR_GLOBALLOC:
+      case LZERROR_GLOBLOCK: messErrore("G001", "", session); break;
+      case LZERROR_WRITE:
+      case LZERROR_BADOUTHANDLE: messErrore("F008", "", session); break;
+      default:
+        messErrore("F003", source, session);
+        break;
+    }
+    return copied;
+  });
 }
 
 LPVOID WINAPI VirtualReAlloc(LPVOID address, SIZE_T oldSize, SIZE_T newSize) {
-  void* block = VirtualAlloc(nullptr, newSize ? newSize : 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  if (!block) return nullptr;
-  if (address) {
-    std::memcpy(block, address, std::min(oldSize, newSize));
-    VirtualFree(address, 0, MEM_RELEASE);
-  }
-  return block;
+  return win::guardExport(nullptr, nullptr, [&]() -> LPVOID {
+    void* block = VirtualAlloc(nullptr, newSize ? newSize : 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!block) return nullptr;
+    if (address) {
+      std::memcpy(block, address, std::min(oldSize, newSize));
+      VirtualFree(address, 0, MEM_RELEASE);
+    }
+    return block;
+  });
 }
 
 LONG WINAPI toTXT(LPSTR buffer, LONG size) {
-  if (buffer && size > 0) rtf::stripRtf(buffer, static_cast<size_t>(size));
-  return 0;
+  return win::guardExport(0, nullptr, [&]() -> LONG {
+    if (buffer && size > 0) rtf::stripRtf(buffer, static_cast<size_t>(size));
+    return 0;
+  });
 }

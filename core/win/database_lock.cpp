@@ -13,6 +13,7 @@
 #include "tolmeris/definition_file.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 
 using namespace tolmeris;
@@ -143,7 +144,7 @@ void noteDefinitionRead(HGLOBAL session) {
 }  // namespace tolmeris::core
 
 LONG WINAPI testLock(HWND owner, HWND caller, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     rememberCaller(caller);
     if (HANDLE held = heldLock(session)) return readHeaderValues(held, session) ? 1 : -1;
     const std::string path = definitionPath(session);
@@ -159,13 +160,11 @@ LONG WINAPI testLock(HWND owner, HWND caller, HGLOBAL session) {
     const bool ok = readHeaderValues(h, session);
     CloseHandle(h);
     return ok ? 1 : -1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI testLockNoWait(HWND caller, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     rememberCaller(caller);
     if (HANDLE held = heldLock(session)) return readHeaderValues(held, session) ? 1 : -1;
     const std::string path = definitionPath(session);
@@ -180,13 +179,11 @@ LONG WINAPI testLockNoWait(HWND caller, HGLOBAL session) {
     const bool ok = readHeaderValues(h, session);
     CloseHandle(h);
     return ok ? 1 : -1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI GetTotDoc(HWND caller, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     if (testLockNoWait(caller, session) != 1) return 0;
     if (HANDLE held = heldLock(session)) return readHeaderValues(held, session) ? 1 : 0;
     const std::string path = definitionPath(session);
@@ -208,30 +205,22 @@ LONG WINAPI GetTotDoc(HWND caller, HGLOBAL session) {
     if (!s) return 0;
     s->nextRecord = unpackLong(counter);
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG_PTR WINAPI testLockLock(HWND owner, HWND caller, HGLOBAL session) {
-  try {
-    return takeLock(owner, caller, session, true);
-  } catch (...) {
-    return -1;
-  }
+  return win::guardExport(-1, session, [&]() -> LONG_PTR { return takeLock(owner, caller, session, true); });
 }
 
 LONG WINAPI testLockLockNoWait(HWND caller, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     const LONG_PTR r = takeLock(caller, caller, session, false);
     return r > 0 ? 1 : static_cast<LONG>(r);
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 void WINAPI unlockDB(HGLOBAL session) {
-  try {
+  win::guardExport(session, [&] {
     Locked<SessioneDB> s(session);
     if (!s || !s->databaseLock) return;
     auto it = heldLocks().find(session);
@@ -243,6 +232,5 @@ void WINAPI unlockDB(HGLOBAL session) {
     }
     CloseHandle(s->databaseLock);
     s->databaseLock = nullptr;
-  } catch (...) {
-  }
+  });
 }

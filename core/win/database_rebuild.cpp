@@ -21,6 +21,7 @@
 #include "tolmeris/paths.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/win32_file_system.h"
@@ -125,7 +126,7 @@ bool salvaFileOld(HGLOBAL session, HANDLE lock, const definition::Definition& de
   for (const auto& f : def.fields) {
     if (f.type == kStructure) {
       for (size_t m = 1; m <= f.subFields.size(); ++m) {
-        for (const char* form : {"st%03d%03d.ind", "st%03d%03d.old", "st%03d%03d.ftx", "ad%03d%03d.ind"}) {
+        for (const char* form : {"st%03d%03d.ind", "st%03d%03d.old", "st%03d%03d.ftx", "ad%03d%03d.ind", "ad%03d%03d.old"}) {
           std::snprintf(name, sizeof name, form, f.number, static_cast<int>(m));
           names.push_back(name);
         }
@@ -253,20 +254,22 @@ LONG rebuildUnderLock(HWND owner, HGLOBAL session, HANDLE lock) {
 
 namespace tolmeris::core {
 
+// A rebuild that fails on the way answers 0, which its callers report; the
+// lock it took is given back whatever happens.
 LONG ricostruisciDatabase(HWND owner, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     const LONG_PTR lock = testLockLock(owner, owner, session);
     if (lock == -1 || lock == 0) return -1;
     if (lock == kWaitCancelled) return 0;
+    struct Unlock {
+      HGLOBAL session;
+      ~Unlock() { unlockDB(session); }
+    } unlock{session};
     HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     const LONG result = rebuildUnderLock(owner, session, reinterpret_cast<HANDLE>(lock));
     SetCursor(previous);
-    unlockDB(session);
     return result;
-  } catch (...) {
-    unlockDB(session);
-    return 0;
-  }
+  });
 }
 
 }  // namespace tolmeris::core

@@ -24,6 +24,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
@@ -334,19 +335,15 @@ bool readLongAt(HANDLE h, size_t offset, int32_t* value) {
 
 LONG WINAPI leggiInfo(HWND window, HGLOBAL session) {
   bool layoutLoaded = false;
-  bool ok = false;
-  try {
+  const bool opened = win::guardExport(false, session, [&] {
     {
       Locked<SessioneDB> s(session);
-      if (!s) return 0;
+      if (!s) return false;
       releaseOpenedDatabase(s.get());
     }
-    ok = openDatabase(window, session, &layoutLoaded);
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-  } catch (...) {
-  }
-  if (ok) return 1;
+    return openDatabase(window, session, &layoutLoaded);
+  });
+  if (opened) return 1;
   // A failed opening leaves no open database, and nothing that this call made.
   Locked<SessioneDB> s(session);
   if (s) {
@@ -361,7 +358,7 @@ LONG WINAPI leggiInfo(HWND window, HGLOBAL session) {
 }
 
 LONG WINAPI testVariazioni(HWND, HGLOBAL session, LONG* count) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     if (count) *count = 0;
     const std::string path = sessionFileName(kDefinitionFile, session);
     if (path.empty()) return -1;
@@ -383,15 +380,13 @@ LONG WINAPI testVariazioni(HWND, HGLOBAL session, LONG* count) {
     }
     if (count) *count = records;
     return 1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI refreshDatabase(HWND window, HGLOBAL session, LONG mode, LONG count) {
   if (mode < 0) return -1;
   if (mode == 0) return leggiInfo(window, session);
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     Locked<SessioneDB> s(session);
     if (!s) return -1;
     if (count == s->nextRecord) {
@@ -405,13 +400,11 @@ LONG WINAPI refreshDatabase(HWND window, HGLOBAL session, LONG mode, LONG count)
     }
     messErrore("G001", "", session);
     return -1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI getNumDoc(HWND window, LONG code, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     std::string root;
     bool sessionDatabase = false;
     {
@@ -429,12 +422,7 @@ LONG WINAPI getNumDoc(HWND window, LONG code, HGLOBAL session) {
       return -1;
     }
     return records;
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-    return -1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 namespace tolmeris::core {

@@ -18,6 +18,7 @@
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
@@ -121,7 +122,7 @@ bool writeDuplicateList(File& dumpFile, const std::string& dumpName, const std::
 }  // namespace
 
 LONG WINAPI GetTotRecEntry(HFILE file, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     auto f = win::borrowedFile(core::fromHfile(file));
     const auto count = dump::readRecordCount(*f);
     if (!count) {
@@ -129,14 +130,11 @@ LONG WINAPI GetTotRecEntry(HFILE file, HGLOBAL session) {
       return -1;
     }
     return *count;
-  } catch (...) {
-    messErrore("G001", "", session);
-    return -1;
-  }
+  });
 }
 
 LONG_PTR WINAPI CreaListaTolmDoc(HFILE file, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG_PTR {
     auto f = win::borrowedFile(core::fromHfile(file));
     std::vector<dump::Span> spans;
     switch (dump::listByDirectory(*f, &spans)) {
@@ -157,14 +155,11 @@ LONG_PTR WINAPI CreaListaTolmDoc(HFILE file, HGLOBAL session) {
       return -1;
     }
     return reinterpret_cast<LONG_PTR>(list);
-  } catch (...) {
-    messErrore("G001", "", session);
-    return -1;
-  }
+  });
 }
 
 LONG_PTR WINAPI CreaListaPntDoc(HFILE file, LONG* records, LONG* fieldCount, LONG mode, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG_PTR {
     auto f = win::borrowedFile(core::fromHfile(file));
     const std::vector<definition::FieldEntry> fields = sessionFields(session);
     if (fields.empty()) return 0;
@@ -193,8 +188,5 @@ LONG_PTR WINAPI CreaListaPntDoc(HFILE file, LONG* records, LONG* fieldCount, LON
     if (records) *records = static_cast<LONG>(spans.size());
     if (fieldCount) *fieldCount = static_cast<LONG>(fields.size());
     return reinterpret_cast<LONG_PTR>(list);
-  } catch (...) {
-    messErrore("G001", "", session);
-    return 0;
-  }
+  });
 }

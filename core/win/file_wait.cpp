@@ -10,6 +10,8 @@
 #include "process_state.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/export_guard.h"
 
 namespace tolmeris::core {
 
@@ -110,12 +112,11 @@ HANDLE retryQuietly(const WaitBlock& w, DWORD* error) {
   return INVALID_HANDLE_VALUE;
 }
 
-INT_PTR waitDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* w = reinterpret_cast<WaitBlock*>(GetWindowLongPtrA(dialog, DWLP_USER));
+// The dialog's parameter is the wait's block.
+INT_PTR waitDialog(HWND dialog, UINT message, WPARAM wParam, WaitBlock* w) {
   switch (message) {
     case WM_INITDIALOG:
-      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      w = reinterpret_cast<WaitBlock*>(lParam);
+      if (!w) return TRUE;
       w->seconds = 0;
       SetDlgItemTextA(dialog, kWaitFileControl, w->file.c_str());
       SetTimer(dialog, kRetryTimer, 1000, nullptr);
@@ -173,16 +174,14 @@ INT_PTR runWait(HWND owner, WaitBlock& w) {
 }  // namespace
 
 INT_PTR CALLBACK WaitFileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    return waitDialog(dialog, message, wParam, lParam);
-  } catch (...) {
-    EndDialog(dialog, -1);
-    return TRUE;
-  }
+  WaitBlock* w = win::dialogParam<WaitBlock>(dialog, message, lParam);
+  // A failure ends the wait as a failed open (-1), after "G001".
+  return win::guardDialog(
+      dialog, core::processState().session, [&] { return waitDialog(dialog, message, wParam, w); }, -1);
 }
 
 HFILE WINAPI OpenFileWait(HWND owner, LPCSTR file, UINT mode, LONG) {
-  try {
+  return win::guardExport(-1, nullptr, [&]() -> HFILE {
     if (!file) return -1;
     DWORD error = 0;
     HANDLE h = core::openWithMode(file, mode, &error);
@@ -196,13 +195,11 @@ HFILE WINAPI OpenFileWait(HWND owner, LPCSTR file, UINT mode, LONG) {
     if (!keepsWaiting(w, error)) return -1;
     const INT_PTR r = runWait(owner, w);
     return r < 0 ? static_cast<HFILE>(r) : core::toHfile(reinterpret_cast<HANDLE>(r));
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 HANDLE WINAPI CreateFileWait(HWND owner, LPCSTR file, DWORD access, DWORD share, DWORD disposition, LONG) {
-  try {
+  return win::guardExport(INVALID_HANDLE_VALUE, nullptr, [&]() -> HANDLE {
     if (!file) return INVALID_HANDLE_VALUE;
     WaitBlock w;
     w.createFile = true;
@@ -217,7 +214,5 @@ HANDLE WINAPI CreateFileWait(HWND owner, LPCSTR file, DWORD access, DWORD share,
     h = retryQuietly(w, &error);
     if (h != INVALID_HANDLE_VALUE || !keepsWaiting(w, error)) return h;
     return reinterpret_cast<HANDLE>(runWait(owner, w));
-  } catch (...) {
-    return INVALID_HANDLE_VALUE;
-  }
+  });
 }

@@ -19,6 +19,7 @@
 #include "tolmeris/key_compare.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/whole_file.h"
@@ -68,31 +69,35 @@ bool readSessionDefinition(HGLOBAL session, std::string* bytes, std::string* nam
 // ---- Compares ----
 
 LONG WINAPI myhstrcmp(LPCSTR a, LPCSTR b) {
-  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-  for (size_t i = 0;; ++i) {
-    const LONG d = static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
-    if (d != 0 || a[i] == '\0') return d;
-  }
+  return win::guardExport(0, nullptr, [&]() -> LONG {
+    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+    for (size_t i = 0;; ++i) {
+      const LONG d = static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
+      if (d != 0 || a[i] == '\0') return d;
+    }
+  });
 }
 
 LONG WINAPI mylstrncmp(LPCSTR a, LPCSTR b, LONG n) {
-  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-  for (LONG i = 0; i < n; ++i) {
-    if (a[i] == '\0') return 0;  // a prefix of b matches
-    const LONG d = static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
-    if (d != 0) return d;
-  }
-  return 0;
+  return win::guardExport(0, nullptr, [&]() -> LONG {
+    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+    for (LONG i = 0; i < n; ++i) {
+      if (a[i] == '\0') return 0;  // a prefix of b matches
+      const LONG d = static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
+      if (d != 0) return d;
+    }
+    return 0;
+  });
 }
 
 LONG WINAPI myhstrlen(LPCSTR text) {
-  return text ? static_cast<LONG>(std::strlen(text)) : 0;
+  return win::guardExport(0, nullptr, [&]() -> LONG { return text ? static_cast<LONG>(std::strlen(text)) : 0; });
 }
 
 // ---- Key length and field lookup ----
 
 LONG WINAPI GetLenghtField(LONG field, LONG level, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     std::string bytes, path;
     if (!readSessionDefinition(session, &bytes, &path)) return -1;
     const auto parsed =
@@ -113,42 +118,39 @@ LONG WINAPI GetLenghtField(LONG field, LONG level, HGLOBAL session) {
     }
     messErrore("A092", fieldNumberText(field).c_str(), session);
     return -1;
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-    return -1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI GetIndexClass(LPCSTR code, LONG* subField, HGLOBAL session) {
-  if (!code) return -1;
-  Locked<SessioneDB> s(session);
-  if (!s || !s->fieldTable) return -1;
-  const win::FieldTableView entries(s->fieldTable);
-  if (!entries) return -1;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const TabellaCampi& e = entries[i];
-    if (e.type != 21) {
-      if (std::strncmp(e.code, code, sizeof e.code) == 0) return static_cast<LONG>(i);
-      continue;
-    }
-    // A structure field answers for its sub-fields, not for its own code.
-    const win::SubFieldTableView subs(e.subFields);
-    for (size_t m = 0; m < subs.named(); ++m) {
-      if (std::strncmp(subs[m].code, code, sizeof subs[m].code) == 0) {
-        if (subField) *subField = static_cast<LONG>(m);
-        return static_cast<LONG>(i);
+  return win::guardExport(-1, session, [&]() -> LONG {
+    if (!code) return -1;
+    Locked<SessioneDB> s(session);
+    if (!s || !s->fieldTable) return -1;
+    const win::FieldTableView entries(s->fieldTable);
+    if (!entries) return -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const TabellaCampi& e = entries[i];
+      if (e.type != 21) {
+        if (std::strncmp(e.code, code, sizeof e.code) == 0) return static_cast<LONG>(i);
+        continue;
+      }
+      // A structure field answers for its sub-fields, not for its own code.
+      const win::SubFieldTableView subs(e.subFields);
+      for (size_t m = 0; m < subs.named(); ++m) {
+        if (std::strncmp(subs[m].code, code, sizeof subs[m].code) == 0) {
+          if (subField) *subField = static_cast<LONG>(m);
+          return static_cast<LONG>(i);
+        }
       }
     }
-  }
-  return -1;
+    return -1;
+  });
 }
 
 // ---- Lookups ----
 
 LONG WINAPI getKey(LPCSTR buffer, LONG offset, LONG field, LONG level, HFILE index, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     if (!buffer || offset < 0) return -1;
     const LONG length = GetLenghtField(field, level, session);
     if (length <= 0) return -1;
@@ -158,16 +160,11 @@ LONG WINAPI getKey(LPCSTR buffer, LONG offset, LONG field, LONG level, HFILE ind
     keyindex::ReadStatus status = keyindex::ReadStatus::ok;
     const int64_t at = keyindex::findKey(*file, static_cast<size_t>(length), key, &status);
     return at < 0 || at > 0x7FFFFFFF ? -1 : static_cast<LONG>(at);
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-    return -1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI EnumKeys(HWND window, HWND owner, LPCSTR database, LPCSTR fieldCode, LPARAM user, EnumKeysProc function) {
-  try {
+  return win::guardExport(0, nullptr, [&]() -> LONG {
     if (!database || !fieldCode || !function) return 0;
     win::GlobalBlock session(win::allocBlock(sizeof(SessioneDB)));
     if (!session) return 0;
@@ -227,13 +224,11 @@ LONG WINAPI EnumKeys(HWND window, HWND owner, LPCSTR database, LPCSTR fieldCode,
     });
     CloseHandle(h);
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI contaChiavi(LPCSTR folder, LONG field, LONG length, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     if (!folder || length <= 0) return -1;
     // The name is formed apart: the caller's folder text stays as it is.
     const std::string path = std::string(folder) + keyindex::keyIndexFileName(field, 0, 0);
@@ -266,10 +261,5 @@ LONG WINAPI contaChiavi(LPCSTR folder, LONG field, LONG length, HGLOBAL session)
     }
     const uint64_t result = found ? position : size;
     return result > 0x7FFFFFFF ? -1 : static_cast<LONG>(result);
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-    return -1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }

@@ -11,6 +11,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 
 using namespace tolmeris;
@@ -79,7 +80,7 @@ layout::PackedFont fromLogFont(const LOGFONTA* f) {
 }  // namespace
 
 LONG WINAPI leggiDefout(HWND window, SessioneDB* s, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     if (!s) return 0;
     if (s->layout) GlobalFree(s->layout);
     s->layout = nullptr;
@@ -114,31 +115,40 @@ LONG WINAPI leggiDefout(HWND window, SessioneDB* s, HGLOBAL session) {
     }
     s->layout = block.release();
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 void WINAPI leggiFont(LOGFONTA* font, LPCSTR packed) {
-  if (font && packed) toLogFont(layout::unpackFont(reinterpret_cast<const uint8_t*>(packed)), font);
+  win::guardExport(nullptr, [&] {
+    if (font && packed) toLogFont(layout::unpackFont(reinterpret_cast<const uint8_t*>(packed)), font);
+  });
 }
 
 void WINAPI scriviFont(const LOGFONTA* font, LPSTR packed) {
-  if (font && packed) layout::packFont(fromLogFont(font), reinterpret_cast<uint8_t*>(packed));
+  win::guardExport(nullptr, [&] {
+    if (font && packed) layout::packFont(fromLogFont(font), reinterpret_cast<uint8_t*>(packed));
+  });
 }
 
 LONG WINAPI readFont(LOGFONTA* font, HFILE file) {
-  uint8_t packed[layout::kPackedFontSize];
-  DWORD got = 0;
-  if (!font || !ReadFile(core::fromHfile(file), packed, sizeof packed, &got, nullptr) || got != sizeof packed) return 0;
-  toLogFont(layout::unpackFont(packed), font);
-  return 1;
+  return win::guardExport(0, nullptr, [&]() -> LONG {
+    uint8_t packed[layout::kPackedFontSize];
+    DWORD got = 0;
+    if (!font || !ReadFile(core::fromHfile(file), packed, sizeof packed, &got, nullptr) || got != sizeof packed) {
+      return 0;
+    }
+    toLogFont(layout::unpackFont(packed), font);
+    return 1;
+  });
 }
 
 LONG WINAPI writeFont(const LOGFONTA* font, HFILE file) {
-  if (!font) return 0;
-  uint8_t packed[layout::kPackedFontSize];
-  layout::packFont(fromLogFont(font), packed);
-  DWORD written = 0;
-  return WriteFile(core::fromHfile(file), packed, sizeof packed, &written, nullptr) && written == sizeof packed ? 1 : 0;
+  return win::guardExport(0, nullptr, [&]() -> LONG {
+    if (!font) return 0;
+    uint8_t packed[layout::kPackedFontSize];
+    layout::packFont(fromLogFont(font), packed);
+    DWORD written = 0;
+    if (!WriteFile(core::fromHfile(file), packed, sizeof packed, &written, nullptr)) return 0;
+    return written == sizeof packed ? 1 : 0;
+  });
 }

@@ -17,6 +17,7 @@
 #include "tolmeris/record_store.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/text_codec.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/virtual_memory.h"
 
@@ -293,7 +294,7 @@ uint32_t power(uint32_t base, uint32_t exponent) {
 }  // namespace
 
 LONG WINAPI criptoAlbero(HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     Locked<SessioneDB> s(session);
     if (!s) return 0;
     const TextCodec& codec = TextCodec::builtin();
@@ -308,22 +309,16 @@ LONG WINAPI criptoAlbero(HGLOBAL session) {
     liveTrees().add(tree);
     s->decodeTree = &tree->nodes[0];
     return 1;
-  } catch (...) {
-    messErrore("G001", "", session);
-    return 0;
-  }
+  });
 }
 
 void WINAPI freeRamo(AlberoCodifica* node) {
   // A tree is freed whole through its root; any other address is left alone.
-  try {
-    delete liveTrees().remove(node);
-  } catch (...) {
-  }
+  win::guardExport(nullptr, [&] { delete liveTrees().remove(node); });
 }
 
 LONG WINAPI codificaBuff(HGLOBAL session, HGLOBAL text, LONG length, const VoceCodice* codeTable, HGLOBAL* out) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     if (out) *out = nullptr;
     if (!out || !codeTable || length < 0 || (length > 0 && (!text || GlobalSize(text) < static_cast<SIZE_T>(length)))) {
       return 0;
@@ -345,15 +340,12 @@ LONG WINAPI codificaBuff(HGLOBAL session, HGLOBAL text, LONG length, const VoceC
     TextCodec::encodeInto(words, view, bits, {coded.get(), size});
     *out = block.release();
     return static_cast<LONG>(size);
-  } catch (...) {
-    messErrore("G001", "", session);
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI decodeBuff(HGLOBAL session, HGLOBAL coded, LONG codedLength, AlberoCodifica* root, LONG bits,
                        HGLOBAL* out) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     if (out) *out = nullptr;
     if (!out || !coded || codedLength < 0 || !treeUsable(root)) return 0;
     Locked<const uint8_t> bytes(coded);
@@ -362,15 +354,12 @@ LONG WINAPI decodeBuff(HGLOBAL session, HGLOBAL coded, LONG codedLength, AlberoC
     size_t length = 0;
     *out = decodeToBlock(session, bytes.get(), available, bits, &length);
     return static_cast<LONG>(length);
-  } catch (...) {
-    messErrore("G001", "", session);
-    return 0;
-  }
+  });
 }
 
 LPSTR WINAPI decodeBuffPointer(HGLOBAL session, LPCSTR coded, LONG codedLength, AlberoCodifica* root, LONG bits,
                                LONG* length) {
-  try {
+  return win::guardExport(nullptr, session, [&]() -> LPSTR {
     if (length) *length = 0;
     if (!coded || codedLength < 0 || !treeUsable(root)) return nullptr;
     const size_t available = std::min<size_t>(static_cast<size_t>(codedLength), win::committedFrom(coded));
@@ -380,14 +369,11 @@ LPSTR WINAPI decodeBuffPointer(HGLOBAL session, LPCSTR coded, LONG codedLength, 
         [](void* p) { win::releaseCommitted(p); }, &text);
     if (length) *length = static_cast<LONG>(n);
     return static_cast<LPSTR>(text);
-  } catch (...) {
-    messErrore("G001", "", session);
-    return nullptr;
-  }
+  });
 }
 
 HGLOBAL WINAPI getTestoDoc(HWND window, HGLOBAL session, LONG record, LONG* length) {
-  try {
+  return win::guardExport(nullptr, session, [&]() -> HGLOBAL {
     if (length) *length = 0;
     std::string stored;
     switch (readStored(window, session, record, length, &stored)) {
@@ -429,13 +415,12 @@ HGLOBAL WINAPI getTestoDoc(HWND window, HGLOBAL session, LONG record, LONG* leng
     }
     if (length) *length = static_cast<LONG>(textLength);
     return text;
-  } catch (...) {
-    messErrore("G001", "", session);
-    return nullptr;
-  }
+  });
 }
 
 LONG WINAPI potenza(LONG base, LONG exponent) {
-  if (exponent < 1) return 1;
-  return static_cast<LONG>(power(static_cast<uint32_t>(base), static_cast<uint32_t>(exponent)));
+  return win::guardExport(0, nullptr, [&]() -> LONG {
+    if (exponent < 1) return 1;
+    return static_cast<LONG>(power(static_cast<uint32_t>(base), static_cast<uint32_t>(exponent)));
+  });
 }

@@ -15,6 +15,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/recovery_journal.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/win32_file_system.h"
 
@@ -45,18 +46,11 @@ std::unique_ptr<File> fileOf(HANDLE handle) {
 LONG appendRecord(ContestoRecovery* context, LPCSTR data, LONG field, LONG kind, LONG subField, LONG offset,
                   LONG length, HGLOBAL session, bool overwriteFirst) {
   if (!context || !context->journal || length < 0 || (length > 0 && !data)) return -1;
-  std::string bytes;
-  std::unique_ptr<File> journalFile;
-  try {
-    const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
-    bytes = journal::encodeRecord(journal::journalRecord(
-        static_cast<int16_t>(context->databaseCode), static_cast<int16_t>(context->operation),
-        static_cast<int16_t>(field), static_cast<int16_t>(kind), static_cast<int16_t>(subField), offset, image));
-    journalFile = fileOf(context->journal);
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-    return -1;
-  }
+  const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
+  const std::string bytes = journal::encodeRecord(journal::journalRecord(
+      static_cast<int16_t>(context->databaseCode), static_cast<int16_t>(context->operation),
+      static_cast<int16_t>(field), static_cast<int16_t>(kind), static_cast<int16_t>(subField), offset, image));
+  const std::unique_ptr<File> journalFile = fileOf(context->journal);
   const bool written =
       overwriteFirst ? journal::writeJournalAt(*journalFile, 0, bytes) : journal::appendToJournal(*journalFile, bytes);
   if (!written) {
@@ -69,7 +63,7 @@ LONG appendRecord(ContestoRecovery* context, LPCSTR data, LONG field, LONG kind,
 }  // namespace
 
 LONG WINAPI initRecovery(HWND owner, ContestoRecovery* context, HGLOBAL session, LONG operation) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     if (!context) return -1;
     HANDLE lock = heldLock(session);
     const std::string fdef = databaseFile("fdef.def", session);
@@ -113,23 +107,25 @@ LONG WINAPI initRecovery(HWND owner, ContestoRecovery* context, HGLOBAL session,
     }
     context->journal = journalFile;
     return 1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI writeRecovery(HWND, ContestoRecovery* context, LPCSTR data, LONG field, LONG kind, LONG subField,
                           LONG offset, LONG length, HGLOBAL session) {
-  return appendRecord(context, data, field, kind, subField, offset, length, session, false);
+  return win::guardExport(-1, session, [&]() -> LONG {
+    return appendRecord(context, data, field, kind, subField, offset, length, session, false);
+  });
 }
 
 LONG WINAPI writeRecoveryRistruttura(HWND, ContestoRecovery* context, LPCSTR data, LONG field, LONG kind,
                                      LONG subField, LONG offset, LONG length, HGLOBAL session) {
-  return appendRecord(context, data, field, kind, subField, offset, length, session, true);
+  return win::guardExport(-1, session, [&]() -> LONG {
+    return appendRecord(context, data, field, kind, subField, offset, length, session, true);
+  });
 }
 
 LONG WINAPI closeRecovery(ContestoRecovery* context, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     if (!context) return -1;
     if (context->journal) CloseHandle(context->journal);
     context->journal = nullptr;
@@ -139,13 +135,11 @@ LONG WINAPI closeRecovery(ContestoRecovery* context, HGLOBAL session) {
       return -1;
     }
     return 1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI writeRecoveryMod(HWND owner, HGLOBAL session, LONG) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     const std::string logPath = databaseFile("flogdb.log", session);
     HANDLE log = CreateFileA(logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -186,7 +180,5 @@ LONG WINAPI writeRecoveryMod(HWND owner, HGLOBAL session, LONG) {
       return -1;
     }
     return 1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }

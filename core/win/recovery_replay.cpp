@@ -13,6 +13,7 @@
 #include "tolmeris/paths.h"
 #include "tolmeris/recovery_replay.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
@@ -97,7 +98,7 @@ LONG repairInterruptedUpdate(HWND owner, HGLOBAL session) { return recoveryDatab
 }  // namespace tolmeris::core
 
 LONG WINAPI recoveryDatabase(HWND owner, HGLOBAL session) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     if (core::eseguiRecovery(owner, session) > 0) {
       messErrore("S047", "", session);
       return 1;
@@ -112,13 +113,11 @@ LONG WINAPI recoveryDatabase(HWND owner, HGLOBAL session) {
     }
     messErrore("S049", "", session);
     return 1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI recoveryDB(HWND owner, HGLOBAL session, LONG) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     const std::string path = systemFileName(win::readSession(session).databaseRoot, catalogue::kFileName);
     HANDLE h = CreateFileWait(owner, path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
     if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(kWaitCancelled))) return -1;
@@ -154,7 +153,5 @@ LONG WINAPI recoveryDB(HWND owner, HGLOBAL session, LONG) {
     }
     setDatabaseCode(session, 0);
     return result;
-  } catch (...) {
-    return -1;
-  }
+  });
 }

@@ -10,6 +10,7 @@
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 
 using namespace tolmeris;
@@ -93,7 +94,7 @@ std::string cut(const std::string& text, size_t limit) { return text.size() > li
 }  // namespace
 
 LONG WINAPI leggiPath(HWND owner, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     core::ProcessState& state = core::processState();
     state.session = session;
     HINSTANCE program = owner ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE)) : nullptr;
@@ -129,13 +130,11 @@ LONG WINAPI leggiPath(HWND owner, HGLOBAL session) {
       if (!storeText(&s->localRoot, *local, session)) return 0;
     }
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI GetLanguage(HWND, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     RegistryKey key(HKEY_LOCAL_MACHINE, kRegistryKey);
     if (!key) {
       messErrore("S052", "", session);
@@ -151,13 +150,11 @@ LONG WINAPI GetLanguage(HWND, HGLOBAL session) {
     else if (*language == "Inglese") s->language = kLanguageEnglish;
     else if (*language == "Greco") s->language = kLanguageGreek;
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 HGLOBAL WINAPI leggiIni(HWND, HGLOBAL session) {
-  try {
+  return win::guardExport(nullptr, session, [&]() -> HGLOBAL {
     RegistryKey machine(HKEY_LOCAL_MACHINE, kRegistryKey);
     if (!machine) {
       messErrore("S052", "", session);
@@ -187,7 +184,5 @@ HGLOBAL WINAPI leggiIni(HWND, HGLOBAL session) {
       std::memcpy(p.get() + kIniLanguageOffset, languageText.data(), languageText.size());
     }
     return block.release();
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }

@@ -13,6 +13,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/virtual_memory.h"
 
@@ -102,29 +103,25 @@ bool regrowResultSets(SessioneDB* s, int32_t nextRecord) {
 }  // namespace tolmeris::core
 
 LONG WINAPI takeDocMemQuery(HWND, LONG i, const BYTE* bitmap, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     const Walk w = walkOf(bitmap, session);
     if (w.bytes == 0) return 0;
     return results::nthRecord({bitmap, w.bytes}, i);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI takeDocMem(HWND unused, LONG i, const BYTE* bitmap, HGLOBAL list, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     if (!list) return takeDocMemQuery(unused, i, bitmap, session);
     Locked<const results::VoceListaDocumenti> entries(list);
     const size_t count = GlobalSize(list) / sizeof(results::VoceListaDocumenti);
     if (!entries || i < 1 || static_cast<size_t>(i) > count) return 0;
     return entries.get()[i - 1];
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI contaDoc(HWND, HGLOBAL session, const BYTE* bitmap) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     const std::string path = listFilePath(session);
     if (path.empty()) return 0;
     const Walk w = walkOf(bitmap, session);
@@ -144,16 +141,11 @@ LONG WINAPI contaDoc(HWND, HGLOBAL session, const BYTE* bitmap) {
       return 0;
     }
     return static_cast<LONG>(found.size());
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-    return 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI takeDoc(HWND, LONG i, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     const std::string path = listFilePath(session);
     if (path.empty()) return 0;
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -173,16 +165,14 @@ LONG WINAPI takeDoc(HWND, LONG i, HGLOBAL session) {
                     ReadFile(h, entry, 4, &got, &at) && got == 4;
     CloseHandle(h);
     return ok ? unpackLong(entry) : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI troncRisQuery(HWND, HGLOBAL session, BYTE* bitmap) {
-  try {
+  // The answer is the same whether the set was cut or not.
+  return win::guardExport(results::kCutAnswer, session, [&]() -> LONG {
     const Walk w = walkOf(bitmap, session, true);
     if (w.bytes > 0) results::keepFirst({bitmap, w.bytes}, w.nextRecord - 1, results::kListedLimit);
-  } catch (...) {
-  }
-  return results::kCutAnswer;
+    return results::kCutAnswer;
+  });
 }

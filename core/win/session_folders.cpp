@@ -8,6 +8,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/win32_file_system.h"
 
@@ -45,29 +46,23 @@ HGLOBAL textOrReport(const std::string& text, HGLOBAL session) {
 // The buffers are sized from the actual lengths, so a file name of any
 // length and any database code give the whole name.
 HGLOBAL WINAPI componiNomeFile(LPCSTR file, HGLOBAL session) {
-  try {
+  return win::guardExport(nullptr, session, [&]() -> HGLOBAL {
     const Roots r = readRoots(session);
     if (!r.ok) return nullptr;
     return textOrReport(databaseFileName(r.databaseRoot, r.code, file ? file : ""), session);
-  } catch (...) {
-    messErrore("G001", "", session);
-    return nullptr;
-  }
+  });
 }
 
 HGLOBAL WINAPI componiNomeFileLocal(LPCSTR file, HGLOBAL session) {
-  try {
+  return win::guardExport(nullptr, session, [&]() -> HGLOBAL {
     const Roots r = readRoots(session);
     if (!r.ok) return nullptr;
     return textOrReport(localFileName(r.localRoot, r.code, file ? file : ""), session);
-  } catch (...) {
-    messErrore("G001", "", session);
-    return nullptr;
-  }
+  });
 }
 
 LONG WINAPI creaDirLocale(HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     const Roots r = readRoots(session);
     // Without a local root the folder would land at the root of the current drive.
     if (!r.ok || r.localRoot.empty()) return 0;
@@ -77,9 +72,7 @@ LONG WINAPI creaDirLocale(HGLOBAL session) {
       if (!CreateDirectoryA(level.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return 0;
     }
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 // The older way of finding the local root: a "set tolmeris=" line of the
@@ -87,7 +80,7 @@ LONG WINAPI creaDirLocale(HGLOBAL session) {
 LONG WINAPI readPath(HGLOBAL session) {
   static constexpr char kBatchFile[] = "c:\\autoexec.bat";
   static constexpr size_t kBatchLimit = 1 << 20;
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     std::string content;
     FileError error = FileError::none;
     if (!readWholeFile(win::win32FileSystem(), kBatchFile, &content, kBatchLimit, &error)) {
@@ -112,7 +105,5 @@ LONG WINAPI readPath(HGLOBAL session) {
     if (s->localRoot) GlobalFree(s->localRoot);
     s->localRoot = block;
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }

@@ -18,6 +18,7 @@
 #include "tolmeris/paths.h"
 #include "tolmeris/thesaurus_file.h"
 #include "tolmeris/thesaurus_tree.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/waiting_file_system.h"
 #include "tolmeris/win/whole_file.h"
@@ -267,81 +268,84 @@ HGLOBAL loadTree(const char* fileName, HGLOBAL session) {
 // ---- Trees ----
 
 HGLOBAL WINAPI insertSonQ(HGLOBAL node, HGLOBAL session) {
-  Locked<NodoQ> p(node);
-  if (!p) return nullptr;
-  HGLOBAL son = newNode(node, p->level + 1, 1);
-  if (!son) {
-    messErrore("G001", "", session);
-    return nullptr;
-  }
-  // A son already there follows the new one.
-  Locked<NodoQ>(son)->nextBrother = p->firstSon;
-  p->firstSon = son;
-  return son;
+  return win::guardExport(nullptr, session, [&]() -> HGLOBAL {
+    Locked<NodoQ> p(node);
+    if (!p) return nullptr;
+    HGLOBAL son = newNode(node, p->level + 1, 1);
+    if (!son) {
+      messErrore("G001", "", session);
+      return nullptr;
+    }
+    // A son already there follows the new one.
+    Locked<NodoQ>(son)->nextBrother = p->firstSon;
+    p->firstSon = son;
+    return son;
+  });
 }
 
 HGLOBAL WINAPI insertBrotherQ(HGLOBAL node, HGLOBAL session) {
-  Locked<NodoQ> b(node);
-  if (!b) return nullptr;
-  HGLOBAL brother = newNode(b->parent, b->level, b->ordinal + 1);
-  if (!brother) {
-    messErrore("G001", "", session);
-    return nullptr;
-  }
-  Locked<NodoQ>(brother)->nextBrother = b->nextBrother;
-  b->nextBrother = brother;
-  return brother;
+  return win::guardExport(nullptr, session, [&]() -> HGLOBAL {
+    Locked<NodoQ> b(node);
+    if (!b) return nullptr;
+    HGLOBAL brother = newNode(b->parent, b->level, b->ordinal + 1);
+    if (!brother) {
+      messErrore("G001", "", session);
+      return nullptr;
+    }
+    Locked<NodoQ>(brother)->nextBrother = b->nextBrother;
+    b->nextBrother = brother;
+    return brother;
+  });
 }
 
 void WINAPI liberaLista(HGLOBAL node) {
-  std::vector<HGLOBAL> stack;
-  if (node) stack.push_back(node);
-  while (!stack.empty()) {
-    HGLOBAL n = stack.back();
-    stack.pop_back();
-    {
-      Locked<NodoQ> q(n);
-      if (q) {
-        if (q->nextBrother) stack.push_back(q->nextBrother);
-        if (q->firstSon) stack.push_back(q->firstSon);
-        if (q->text) GlobalFree(q->text);
+  win::guardExport(nullptr, [&] {
+    std::vector<HGLOBAL> stack;
+    if (node) stack.push_back(node);
+    while (!stack.empty()) {
+      HGLOBAL n = stack.back();
+      stack.pop_back();
+      {
+        Locked<NodoQ> q(n);
+        if (q) {
+          if (q->nextBrother) stack.push_back(q->nextBrother);
+          if (q->firstSon) stack.push_back(q->firstSon);
+          if (q->text) GlobalFree(q->text);
+        }
       }
+      GlobalFree(n);
     }
-    GlobalFree(n);
-  }
+  });
 }
 
 void WINAPI freeAlberoQ(HGLOBAL root) {
-  liberaLista(root);
+  win::guardExport(nullptr, [&] { liberaLista(root); });
 }
 
 void WINAPI freeDizionario(HGLOBAL dictionary) {
-  if (!dictionary) return;
-  freeAlberoQ(dictionaryRoot(dictionary));
-  GlobalFree(dictionary);
+  win::guardExport(nullptr, [&] {
+    if (!dictionary) return;
+    freeAlberoQ(dictionaryRoot(dictionary));
+    GlobalFree(dictionary);
+  });
 }
 
 HGLOBAL WINAPI esploraRamo(HGLOBAL node, LONG level, LPCSTR text) {
-  if (!text) return nullptr;
-  const std::string_view wanted(text);
-  return findBelow(node, level, [&](const NodeView& v) { return v.text == wanted; });
+  return win::guardExport(nullptr, nullptr, [&]() -> HGLOBAL {
+    if (!text) return nullptr;
+    const std::string_view wanted(text);
+    return findBelow(node, level, [&](const NodeView& v) { return v.text == wanted; });
+  });
 }
 
 HGLOBAL WINAPI caricaAlberoQ(LPCSTR fileName, HGLOBAL session) {
   if (!fileName) return nullptr;
-  try {
-    return loadTree(fileName, session);
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-    return nullptr;
-  } catch (...) {
-    return nullptr;
-  }
+  return win::guardExport(nullptr, session, [&]() -> HGLOBAL { return loadTree(fileName, session); });
 }
 
 LONG WINAPI convertiAlberoQ(HWND window, LPCSTR fileName, HGLOBAL session) {
   if (!fileName) return -1;
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     const std::string path = thesaurusPath(fileName, session);
     std::string bytes;
     if (!readThesaurusFile(path, session, &bytes)) return -1;
@@ -350,19 +354,14 @@ LONG WINAPI convertiAlberoQ(HWND window, LPCSTR fileName, HGLOBAL session) {
     const auto read = thesaurus::readThesaurus(span(bytes));
     if (read.kind != thesaurus::FileKind::olderFormat) return 1;
     return convertBytes(window, path, &bytes, session);
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-    return -1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 // ---- Dictionaries ----
 
 HGLOBAL WINAPI leggiDict(LPCSTR name, HGLOBAL session) {
   if (!name) return nullptr;
-  try {
+  return win::guardExport(nullptr, session, [&]() -> HGLOBAL {
     const std::string list = systemFileName(rootText(session), "tabdict.ths");
     const win::WholeFile file = win::readWholeFile(core::processState().owner, list, session, kWholeFile);
     if (!file) return nullptr;
@@ -385,42 +384,38 @@ HGLOBAL WINAPI leggiDict(LPCSTR name, HGLOBAL session) {
     d->number = entry->number;
     d->root = root;
     return dictionary.release();
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-    return nullptr;
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 HGLOBAL WINAPI caricaDict(HGLOBAL dictionary, HGLOBAL session) {
-  int32_t number = 0;
-  {
+  return win::guardExport(nullptr, session, [&]() -> HGLOBAL {
+    int32_t number = 0;
+    {
+      Locked<Dizionario> d(dictionary);
+      if (!d) return nullptr;
+      if (d->root) return d->root;
+      number = d->number;
+    }
+    char file[32];
+    std::snprintf(file, sizeof file, "dict_%03d.ths", static_cast<int>(number));
+    HGLOBAL root = caricaAlberoQ(file, session);
     Locked<Dizionario> d(dictionary);
-    if (!d) return nullptr;
-    if (d->root) return d->root;
-    number = d->number;
-  }
-  char file[32];
-  std::snprintf(file, sizeof file, "dict_%03d.ths", static_cast<int>(number));
-  HGLOBAL root = caricaAlberoQ(file, session);
-  Locked<Dizionario> d(dictionary);
-  if (d) d->root = root;
-  return root;
+    if (d) d->root = root;
+    return root;
+  });
 }
 
 LONG WINAPI cercaDizionario(HGLOBAL dictionary, HGLOBAL session) {
-  return caricaDict(dictionary, session) ? 1 : 0;
+  return win::guardExport(0, session, [&]() -> LONG { return caricaDict(dictionary, session) ? 1 : 0; });
 }
 
 // ---- Translations ----
 
 LONG WINAPI traduciLivelli(LPCSTR texts, LPSTR code, HGLOBAL dictionary, HGLOBAL session) {
-  (void)session;
   if (!texts || !code) return 0;
   code[0] = '\0';
   if (texts[0] == '\0') return 1;
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     HGLOBAL at = dictionaryRoot(dictionary);
     std::string out;
     std::string_view rest(texts);
@@ -440,15 +435,13 @@ LONG WINAPI traduciLivelli(LPCSTR texts, LPSTR code, HGLOBAL dictionary, HGLOBAL
     if (out.size() >= kTranslationCapacity) return 0;
     std::memcpy(code, out.c_str(), out.size() + 1);
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI convertiLivelli(LPCSTR code, LPSTR text, HGLOBAL dictionary, HGLOBAL session) {
   if (!code || !text) return 0;
   text[0] = '\0';
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     std::string out;
     if (!readableCode(code, dictionaryRoot(dictionary), &out, session)) return 0;
     if (out.size() >= kTranslationCapacity) {
@@ -457,14 +450,12 @@ LONG WINAPI convertiLivelli(LPCSTR code, LPSTR text, HGLOBAL dictionary, HGLOBAL
     }
     std::memcpy(text, out.c_str(), out.size() + 1);
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI livelliInChiaro(LPCSTR code, HGLOBAL* text, HGLOBAL dictionary, HGLOBAL session) {
   if (!code || !text) return 0;
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     std::string out;
     const bool found = readableCode(code, dictionaryRoot(dictionary), &out, session);
     if (!found) out.clear();
@@ -483,15 +474,13 @@ LONG WINAPI livelliInChiaro(LPCSTR code, HGLOBAL* text, HGLOBAL dictionary, HGLO
     if (!t) return 0;
     std::memcpy(t.get(), out.c_str(), out.size() + 1);
     return found ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 // ---- List boxes ----
 
 void WINAPI estraiLivelloQ(HGLOBAL node, LONG level, HWND listBox) {
-  try {
+  win::guardExport(nullptr, [&] {
     // Every node of the level below `node`, each text once.
     std::vector<HGLOBAL> stack;
     NodeView v;
@@ -514,18 +503,16 @@ void WINAPI estraiLivelloQ(HGLOBAL node, LONG level, HWND listBox) {
         stack.push_back(v.firstSon);
       }
     }
-  } catch (...) {
-  }
+  });
 }
 
 void WINAPI estraiFigliQ(HGLOBAL node, HWND listBox) {
-  try {
+  win::guardExport(nullptr, [&] {
     NodeView v;
     if (!node || !view(node, &v)) return;
     for (HGLOBAL n = v.firstSon; n; n = v.nextBrother) {
       if (!view(n, &v)) return;
       SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(v.text.c_str()));
     }
-  } catch (...) {
-  }
+  });
 }

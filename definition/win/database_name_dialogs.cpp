@@ -7,6 +7,7 @@
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/question_dialog.h"
 
 namespace tolmeris::plandor {
 
@@ -109,13 +110,8 @@ INT_PTR CALLBACK SelDatabaseProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   });
 }
 
-INT_PTR CALLBACK ConfermaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-    EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
-    return TRUE;
-  }
-  return FALSE;
+INT_PTR CALLBACK ConfermaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return win::yesNoProc(dialog, message, wParam, lParam);
 }
 
 }  // namespace tolmeris::plandor

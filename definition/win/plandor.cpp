@@ -284,14 +284,18 @@ WNDPROC buttonProcedure = nullptr;
 WNDPROC editProcedure = nullptr;
 
 LRESULT CALLBACK ButtonWndProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_MOUSEMOVE && hintProgram && hintProgram->hints) {
-    const std::string code = definer::buttonHint(GetDlgCtrlID(button));
-    if (code != hintProgram->shownHint) showHint(*hintProgram, code, true);
-    return 0;
-  }
-  return CallWindowProcA(buttonProcedure, button, message, wParam, lParam);
+  return guardedSubclass(buttonProcedure, button, message, wParam, lParam, hintProgram, [&]() -> LRESULT {
+    if (message == WM_MOUSEMOVE && hintProgram && hintProgram->hints) {
+      const std::string code = definer::buttonHint(GetDlgCtrlID(button));
+      if (code != hintProgram->shownHint) showHint(*hintProgram, code, true);
+      return 0;
+    }
+    return CallWindowProcA(buttonProcedure, button, message, wParam, lParam);
+  });
 }
 
+// The class of the program's edit controls: the system's own, under a name
+// of the program's; it runs none of the program's code, so nothing to guard.
 LRESULT CALLBACK EditDefProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   return CallWindowProcA(editProcedure, edit, message, wParam, lParam);
 }
@@ -360,13 +364,12 @@ bool registerClasses(HINSTANCE instance) {
 }
 
 LRESULT CALLBACK DefWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    auto* app = reinterpret_cast<Plandor*>(GetWindowLongPtrA(window, 0));
+  auto* app = reinterpret_cast<Plandor*>(GetWindowLongPtrA(window, 0));
+  return guardedWindow(window, message, wParam, lParam, app, [&]() -> LRESULT {
     switch (message) {
       case WM_CREATE: {
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        app = static_cast<Plandor*>(cs->lpCreateParams);
-        SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(app));
+        SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
         return 0;
       }
       case WM_COMMAND:
@@ -385,11 +388,8 @@ LRESULT CALLBACK DefWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       default:
         break;
     }
-  } catch (...) {
-    win::messageBeep();
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+  });
 }
 
 void runCommand(Plandor& app, int command) {

@@ -17,6 +17,7 @@
 #include "message_file.h"
 #include "text_measurer.h"
 #include "tolmeris/win/dialog.h"
+#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::plandor {
 
@@ -219,6 +220,20 @@ template <typename Handler>
 INT_PTR guardedDialog(HWND dialog, Plandor* app, Handler&& handler, INT_PTR failed = 0) {
   return win::guardDialogWith(
       dialog, [app] { showDialogFailure(app); }, handler, failed);
+}
+// The guards of plandor's window procedures: a failure shows "G001" and
+// answers as win::failedWindowAnswer, for a control that wraps the class
+// procedure `base` as `base` answers.
+template <typename Handler>
+LRESULT guardedWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Plandor* app, Handler&& handler) {
+  return win::guardWindowWith(
+      window, message, wParam, lParam, [app] { showDialogFailure(app); }, handler);
+}
+template <typename Handler>
+LRESULT guardedSubclass(WNDPROC base, HWND window, UINT message, WPARAM wParam, LPARAM lParam, Plandor* app,
+                        Handler&& handler) {
+  return win::guardSubclassWith(
+      base, window, message, wParam, lParam, [app] { showDialogFailure(app); }, handler);
 }
 
 }  // namespace tolmeris::plandor

@@ -38,6 +38,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       closePlandor(app);
     }
   } catch (...) {
+    // The program's outermost frame, where no window or dialog guard
+    // stands: a failure of the start-up or of the loop itself ends the
+    // program with status 1, its mutex released, rather than an abort.
     status = 1;
   }
   ReleaseMutex(mutex);

@@ -42,7 +42,22 @@ LRESULT gridKeys(HWND editor, UINT message, WPARAM wParam, LPARAM lParam, WNDPRO
   return CallWindowProcA(base, editor, message, wParam, lParam);
 }
 
+// The program of the grid that `editor` sits in, for the report of a failure.
+Plandor* programOf(HWND editor);
+LRESULT typeCellKeys(HWND editor, UINT message, WPARAM wParam, LPARAM lParam);
+
 LRESULT CALLBACK GridEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM lParam) {
+  return guardedSubclass(editProcedure, editor, message, wParam, lParam, programOf(editor),
+                         [&]() -> LRESULT { return typeCellKeys(editor, message, wParam, lParam); });
+}
+
+LRESULT CALLBACK PlainEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM lParam) {
+  return guardedSubclass(editProcedure, editor, message, wParam, lParam, programOf(editor),
+                         [&]() -> LRESULT { return gridKeys(editor, message, wParam, lParam, editProcedure); });
+}
+
+// The type cell's editor: the type list's keys besides the grid's.
+LRESULT typeCellKeys(HWND editor, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_LBUTTONDOWN) PostMessageA(GetParent(editor), kReopenTypeList, 0, 0);
   if (message == WM_GETDLGCODE) {
     // The type cell keeps the arrows and Enter for the type list.
@@ -61,10 +76,6 @@ LRESULT CALLBACK GridEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM
   return gridKeys(editor, message, wParam, lParam, editProcedure);
 }
 
-LRESULT CALLBACK PlainEditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM lParam) {
-  return gridKeys(editor, message, wParam, lParam, editProcedure);
-}
-
 // The state of one run of the grid, kept with its window.
 struct Grid {
   StructureEdit* edit = nullptr;
@@ -74,10 +85,22 @@ struct Grid {
   HWND editor = nullptr;
   HWND typeList = nullptr;
   HFONT font = nullptr;
+  Grid() = default;
+  Grid(const Grid&) = delete;
+  Grid& operator=(const Grid&) = delete;
+  ~Grid() {
+    if (font) DeleteObject(font);
+  }
 };
 
+// The grid kept with the dialog (win::DialogState).
 Grid* gridOf(HWND dialog) {
   return win::dialogParam<Grid>(dialog);
+}
+
+Plandor* programOf(HWND editor) {
+  const Grid* g = gridOf(GetParent(editor));
+  return g && g->edit ? g->edit->app : nullptr;
 }
 
 RECT childRect(HWND dialog, int id) {
@@ -401,10 +424,8 @@ void scrollGrid(HWND dialog, Grid& g, int code, int thumb) {
   openCell(dialog, g, 0);
 }
 
-void initGrid(HWND dialog, StructureEdit* edit) {
-  auto* g = new Grid;
+void initGrid(HWND dialog, Grid* g, StructureEdit* edit) {
   g->edit = edit;
-  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(g));
   const RECT span = childRect(dialog, IDC_GRID_SPAN_TEXT);
   const RECT last = childRect(dialog, IDC_GRID_FIRST_ROW + definer::kGridRows - 1);
   HWND bar = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, span.right + 1, span.bottom + 1,
@@ -420,11 +441,9 @@ void initGrid(HWND dialog, StructureEdit* edit) {
   openCell(dialog, *g, 0);
 }
 
+// The grid goes with the dialog's window.
 void endGrid(HWND dialog, Grid* g, INT_PTR result) {
   closeEditor(*g);
-  if (g->font) DeleteObject(g->font);
-  SetWindowLongPtrA(dialog, DWLP_USER, 0);
-  delete g;
   EndDialog(dialog, result);
 }
 
@@ -500,20 +519,22 @@ bool registerGridEditor(HINSTANCE instance) {
 }
 
 INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  // The grid is made at WM_INITDIALOG and kept as the dialog's parameter.
+  // The grid is made at WM_INITDIALOG and kept with the dialog; the
+  // parameter is the structure to edit.
   Grid* grid = gridOf(dialog);
   const auto* given = message == WM_INITDIALOG ? reinterpret_cast<const StructureEdit*>(lParam) : nullptr;
-  Plandor* app = grid ? grid->edit->app : given ? given->app : nullptr;
+  Plandor* app = grid && grid->edit ? grid->edit->app : given ? given->app : nullptr;
   const auto failed = [&] {
     if (Grid* g = gridOf(dialog)) endGrid(dialog, g, 0);
     showDialogFailure(app);
   };
   return win::guardDialogWith(dialog, failed, [&]() -> INT_PTR {
+    win::DialogState<Grid> state(dialog, message);
     if (message == WM_INITDIALOG) {
-      initGrid(dialog, reinterpret_cast<StructureEdit*>(lParam));
+      initGrid(dialog, state.get(), reinterpret_cast<StructureEdit*>(lParam));
       return FALSE;  // the name cell has the focus
     }
-    Grid* g = gridOf(dialog);
+    Grid* g = state.get();
     if (!g) return FALSE;
     switch (message) {
       case WM_COMMAND:

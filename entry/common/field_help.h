@@ -22,7 +22,7 @@ inline constexpr UINT kHelpBoxSize = WM_USER + 2336;
 int mostraTestoAiuto(HWND owner, HGLOBAL session, size_t fieldCount, std::string_view code);
 
 // The help box; the creation parameter points to the text (a std::string),
-// which the box keeps in DWLP_USER for its lifetime.
+// which the box keeps for its lifetime (win::dialogParam).
 INT_PTR CALLBACK MsgDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace tolmeris::entry

@@ -99,11 +99,4 @@ FormValue loadedValue(int type, std::string_view stored) {
   return v;
 }
 
-int goToNumber(std::string_view typed, int count) {
-  long long n = 0;
-  for (size_t i = 0; i < typed.size() && typed[i] >= '0' && typed[i] <= '9' && n <= count; ++i)
-    n = n * 10 + (typed[i] - '0');
-  return n >= 1 && n <= count ? static_cast<int>(n) : 0;
-}
-
 }  // namespace tolmeris::entry

@@ -38,8 +38,4 @@ std::string storedValue(const FormValue& value);
 // skipped, type-23 items cut to 54 characters; an empty text is no value.
 FormValue loadedValue(int type, std::string_view stored);
 
-// The number typed in the go-to box: its leading digits (0 without any),
-// when 1 to `count`; 0 otherwise.
-int goToNumber(std::string_view typed, int count);
-
 }  // namespace tolmeris::entry

@@ -50,54 +50,6 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Collection collectionOf(int type) {
-  switch (type) {
-    case kTableMulti:
-    case kTableMultiSpan:
-      return Collection::tableList;
-    case kMulti:
-    case kMultiNotIndexed:
-    case kOleObject:
-    case kDbLink:
-    case kMultiSpan:
-    case kDbLinkSpan:
-      return Collection::freeList;
-    case kDate:
-    case kDateSecondForm:
-      return Collection::date;
-    case kImage:
-    case kLawReference:
-    case kDictionary:
-    case kAutomaticCode:
-    case kNumericRange:
-    case kStructure:
-    case kNormativeLink:
-      return Collection::none;
-    default:
-      return Collection::single;
-  }
-}
-
-bool isListType(int type) {
-  switch (type) {
-    case kTableMulti:
-    case kMulti:
-    case kImage:
-    case kLawReference:
-    case kDictionary:
-    case kMultiNotIndexed:
-    case kNormativeLink:
-    case kOleObject:
-    case kDbLink:
-    case kTableMultiSpan:
-    case kMultiSpan:
-    case kDbLinkSpan:
-      return true;
-    default:
-      return false;
-  }
-}
-
 Collected checkReserved(std::string_view text, int type) {
   const char c = firstReservedCharacter(text, type);
   if (c == 0) return {};

@@ -9,20 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "tolmeris/form/field_traits.h"
+
 namespace tolmeris::entry {
 
-// How a field's value is collected from its editor.
-enum class Collection {
-  single,     // one text from one edit box
-  tableList,  // 7, 28: the typed text joins the value list
-  freeList,   // 8, 17, 24, 25, 29, 31: the list is rebuilt from the edit box and the list box
-  date,       // 10, 30: the three boxes day, month, year
-  none,       // 12, 13, 14, 16, 18, 21, 23: the value comes from a dialog (or the field holds none)
-};
-Collection collectionOf(int type);
+// How a field's value is collected from its editor, as data entry takes
+// each type (the form layer's traits).
+using form::Collection;
+inline Collection collectionOf(int type) {
+  return form::traitsOf(type, form::Road::entry).collection;
+}
 
-// Types whose value is a list of texts (ValueNode).
-bool isListType(int type);
+// Types whose value is a list of texts (ValueNode); a structure's rows are
+// not one.
+inline bool isListType(int type) {
+  return form::traitsOf(type, form::Road::entry).values == form::Values::list;
+}
 
 // The outcome of one collection. A refusal names its message and inserts;
 // `newLine` asks for the resource library's "new line" word as the insert.

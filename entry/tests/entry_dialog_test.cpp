@@ -604,7 +604,8 @@ TEST_F(EntryCommandsTest, SavePageGoToAndDelete) {
   EXPECT_EQ(storedNumbers(), (std::vector<std::string>{"N1", "N2", "N3", "N4", "N5"}));
   EXPECT_EQ(text(0), "");  // a new record
 
-  // Go to: the number typed, refused until it names a record.
+  // Go to: the number typed, refused until it names a record. Only digits
+  // name one, as in every dialog that asks for a record: "3abc" is no 3.
   PostMessageA(form_, WM_COMMAND, CMD_ENTRY_GO_TO, 0);
   HWND goTo = box("Vai al record");
   ASSERT_TRUE(goTo);
@@ -612,7 +613,8 @@ TEST_F(EntryCommandsTest, SavePageGoToAndDelete) {
     const char* typed;
     const char* code;
   };
-  const Case refused[] = {{"", "Q043"}, {"0", "Q068"}, {"99999", "Q068"}, {"abc", "Q068"}, {"7", "Q068"}};
+  const Case refused[] = {{"", "Q043"},  {"0", "Q068"},    {"99999", "Q068"}, {"abc", "Q068"},
+                          {"7", "Q068"}, {"3abc", "Q068"}, {" 3", "Q068"},    {"-3", "Q068"}};
   for (const Case& c : refused) {
     log_.clear();
     SetDlgItemTextA(goTo, IDC_ENTRY_GO_TO_NUMBER, c.typed);

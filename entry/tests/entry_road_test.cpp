@@ -35,9 +35,10 @@ class EntryRoadTest : public ::testing::Test {
   // The database "Nuovi" (code 2) of `fields`, two records indexed, and the
   // user's store holding `waiting` records entered earlier.
   void writeDatabase(const std::vector<definition::FieldEntry>& fields,
-                     const std::vector<std::vector<std::string>>& waiting) {
+                     const std::vector<std::vector<std::string>>& waiting, bool textsCoded = false) {
     test::FixtureDatabase db;
     db.code = 2;
+    db.textsCoded = textsCoded;
     db.name = "Nuovi";
     db.fields = fields;
     db.records = {{{"Legge sul paesaggio", "12", "01031999"}}, {{"Decreto sulle acque", "7", "15042001"}}};
@@ -350,6 +351,141 @@ TEST_F(EntryRoadTest, NewRecordTypedSavedAndIndexed) {
   ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
   SendMessageA(frame, WM_NULL, 0, 0);
   expectFound("TIT='caccia'#", 3, 3);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run_->waitForEnd());
+}
+
+// A table field's value, typed or chosen from the drop list, is stored as it
+// stands in the editor: the store's body holds no byte besides it, and once
+// indexed a query on the field's code finds each record by its value. The
+// hand-off's Ctrl+I reaches the table field's editor, its caret before the
+// value: the key is a command, its character (a tab) never enters the value.
+TEST_F(EntryRoadTest, TableValuesTypedOrChosenAreFoundByTheirCode) {
+  // The table field first, as in an archive of acts: current when the form opens.
+  ASSERT_NO_FATAL_FAILURE(
+      writeDatabase({test::field(1, "Tipo atto", "TAT", kTable, 40), test::field(2, "Titolo", "TIT", kFullText, 60),
+                     test::field(3, "Numero", "NUM", kInteger, 6), test::field(4, "Data", "DAT", kDate, 8)},
+                    {}, true));
+  std::string kinds;
+  for (std::string kind : {"decreto", "legge"}) kinds += kind.append(40 - kind.size(), ' ');
+  test::writeFile(databaseFolder(roots_.databaseRoot(), 2) + "\\ft1.tab", kinds);
+  ASSERT_NO_FATAL_FAILURE(startEntry("Italiano"));
+  HWND frame = frame_, dialog = dialog_, form = form_;
+  HWND counter = GetDlgItem(GetDlgItem(dialog, IDC_ENTRY_TOOLBAR), IDC_ENTRY_COUNTER);
+  EXPECT_TRUE(eventually([&] { return text(counter) == "1/1"; })) << text(counter);
+  ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), run_->threadId(), TRUE));
+  std::unique_ptr<void, void (*)(void*)> attached(
+      reinterpret_cast<void*>(static_cast<uintptr_t>(run_->threadId())), [](void* program) {
+        AttachThreadInput(GetCurrentThreadId(), static_cast<DWORD>(reinterpret_cast<uintptr_t>(program)), FALSE);
+      });
+  HWND lastFocus = nullptr;
+  auto focused = [&]() -> HWND {
+    auto inForm = [&] {
+      HWND f = GetFocus();
+      return f && IsChild(form, f) ? f : nullptr;
+    };
+    eventually([&] {
+      if (inForm()) return true;
+      SetForegroundWindow(GetAncestor(form, GA_ROOT));
+      if (lastFocus && IsWindow(lastFocus)) SetFocus(lastFocus);
+      return inForm() != nullptr;
+    });
+    return lastFocus = inForm();
+  };
+  // Keys as the keyboard sends them: the key down, its character, the key up.
+  auto press = [&](UINT key, char character) {
+    HWND target = focused();
+    ASSERT_TRUE(target) << "no focus in the form";
+    SendMessageA(target, WM_KEYDOWN, key, 1);
+    if (character) SendMessageA(target, WM_CHAR, static_cast<unsigned char>(character), 1);
+    if (IsWindow(target)) SendMessageA(target, WM_KEYUP, key, 0xC0000001);
+    SendMessageA(form, WM_NULL, 0, 0);
+  };
+  auto type = [&](const std::string& keys) {
+    for (char c : keys) {
+      HWND before = focused();
+      const SHORT scan = VkKeyScanA(c);
+      ASSERT_NO_FATAL_FAILURE(press(c == '\t' ? VK_TAB : LOBYTE(scan), c));
+      if (c == '\t') {
+        ASSERT_TRUE(eventually([&] { return focused() != before; })) << keys;
+      }
+    }
+  };
+  auto control = [&](char letter) {
+    HWND target = focused();
+    ASSERT_TRUE(target);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageA(target, WM_CHAR, letter & 0x1F, 1);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    SendMessageA(form, WM_NULL, 0, 0);
+  };
+  auto storedKinds = [&] {
+    std::vector<std::string> out;
+    auto file = test::platformFileSystem().open(storeFiles().store, OpenMode::read, Share::readWrite);
+    fdati::Catalogue catalogue;
+    if (!file || fdati::readCatalogue(*file, &catalogue) != fdati::CatalogueStatus::ok) return out;
+    for (const fdati::Entry& e : catalogue.live()) {
+      std::string body;
+      std::vector<std::string_view> values;
+      if (fdati::readBody(*file, e, &body) && fdati::splitBody(body, 4, &values)) out.emplace_back(values[0]);
+    }
+    return out;
+  };
+
+  ASSERT_TRUE(eventually([&] { return focused() != nullptr; }));
+  // Typed into the table field's editor as the form opens.
+  ASSERT_NO_FATAL_FAILURE(type("circolare"));
+  EXPECT_EQ(text(focused()), "circolare");
+  // Out of the date's year the form goes round to the table field again.
+  ASSERT_NO_FATAL_FAILURE(type("\tLegge sulla caccia\t30\t3\t3\t2024\t"));
+  EXPECT_EQ(text(focused()), "circolare");
+  ASSERT_NO_FATAL_FAILURE(control('R'));
+  ASSERT_TRUE(eventually([&] { return text(counter) == "2/2"; })) << ::testing::PrintToString(log_.lines());
+  // Typed again in the next new record: a value of its value file.
+  ASSERT_NO_FATAL_FAILURE(type("legge\tDecreto sui parchi"));
+  ASSERT_NO_FATAL_FAILURE(control('R'));
+  ASSERT_TRUE(eventually([&] { return text(counter) == "3/3"; })) << ::testing::PrintToString(log_.lines());
+  // Chosen in the drop list with Down, the form gone round to the table
+  // field (the list under its editor when the field is reached by Tab).
+  ASSERT_NO_FATAL_FAILURE(type("\tNorme sulla pesca\t\t\t\t\t"));
+  HWND rows = nullptr;
+  ASSERT_TRUE(eventually([&] { return SendMessageA(rows = GetDlgItem(form, 411), LB_GETCOUNT, 0, 0) > 0; }));
+  for (LRESULT i = SendMessageA(rows, LB_GETCOUNT, 0, 0); i > 0 && text(focused()) != "decreto"; --i)
+    ASSERT_NO_FATAL_FAILURE(press(VK_DOWN, 0));
+  EXPECT_EQ(text(focused()), "decreto");
+  ASSERT_NO_FATAL_FAILURE(control('R'));
+  ASSERT_TRUE(eventually([&] { return text(counter) == "4/4"; })) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(storedKinds(), (std::vector<std::string>{"circolare", "legge", "decreto"}));
+
+  // Handed to indexing from the first on, each shown with the table field's
+  // editor current: they take numbers 3, 4 and 5.
+  for (const char* shown : {"3/4", "2/4", "1/4"}) {
+    ASSERT_NO_FATAL_FAILURE(control('P'));
+    ASSERT_TRUE(eventually([&] { return text(counter) == shown; })) << text(counter);
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NO_FATAL_FAILURE(control('I'));
+    ASSERT_TRUE(eventually([&] { return storedKinds().size() == size_t(2 - i); }, 60))
+        << ::testing::PrintToString(log_.lines());
+  }
+  attached.reset();
+  PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
+  SendMessageA(frame, WM_NULL, 0, 0);
+  // The keyboard is the frame's again: its menus answer Alt at once.
+  EXPECT_TRUE(eventually([&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(run_->threadId(), &info) && info.hwndFocus &&
+           (info.hwndFocus == frame || IsChild(frame, info.hwndFocus));
+  }));
+  expectFound("TAT='circolare'#", 3, 5);
+  expectFound("TAT='legge'#", 4, 5);
+  expectFound("TAT='decreto'#", 5, 5);
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run_->waitForEnd());
 }

@@ -1,5 +1,5 @@
-// The form's values in their stored form and back, the test of a record
-// that holds nothing, and the number typed in the go-to box.
+// The form's values in their stored form and back, and the test of a record
+// that holds nothing.
 #include "record_body.h"
 
 #include <gtest/gtest.h>
@@ -70,19 +70,6 @@ TEST(RecordBody, RecordNotEmpty) {
       {"a structure's values", {{kStructure, std::nullopt, {"a"}}}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(recordNonVuoto(c.values), c.nonEmpty) << c.what;
-}
-
-TEST(RecordBody, GoToNumbers) {
-  struct Case {
-    const char* typed;
-    int count;
-    int number;
-  };
-  const Case cases[] = {{"3", 6, 3},    {"6", 6, 6},     {"1", 6, 1},    {"0", 6, 0},
-                        {"7", 6, 0},    {"99999", 6, 0}, {"abc", 6, 0},  {"", 6, 0},
-                        {"3abc", 6, 3}, {" 3", 6, 0},    {"0003", 6, 3}, {"99999999999999999999", 6, 0},
-                        {"1", 0, 0}};
-  for (const Case& c : cases) EXPECT_EQ(goToNumber(c.typed, c.count), c.number) << c.typed << " of " << c.count;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/window_guard.h"
 #include "value_collection.h"
 #include "value_nodes.h"
 #include "vessin.h"
@@ -36,14 +37,11 @@ LRESULT passOn(WNDPROC base, HWND window, UINT message, WPARAM wParam, LPARAM lP
   return CallWindowProcA(base, window, message, wParam, lParam);
 }
 
-// Lets no exception out of a window procedure.
+// Runs a procedure's handler under the kit's guard: no exception leaves a
+// window procedure.
 template <typename Handler>
-LRESULT guarded(Handler&& handler) noexcept {
-  try {
-    return handler();
-  } catch (...) {
-    return 0;
-  }
+LRESULT guarded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Handler&& handler) noexcept {
+  return win::guardWindow(window, message, wParam, lParam, library.session, handler);
 }
 
 // The current slot's index and a copy of it; false when none is current.
@@ -218,6 +216,11 @@ LRESULT editEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR: {
       if (GetKeyState(VK_CONTROL) < 0) {
         if (library.entryWindow) PostMessageA(library.entryWindow, kControlCharacterMessage, wParam, lParam);
+        // A control character typed with Ctrl is a command of the form, not
+        // text: passed on, Ctrl+I would put a tab and Ctrl+M a line break
+        // into the value where the caret stands. A character that Ctrl with
+        // Alt (AltGr) makes on some keyboards still goes into the text.
+        if (wParam < ' ') return 0;
         break;
       }
       const int type = currentType();
@@ -404,7 +407,7 @@ LRESULT editStructEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }  // namespace
 
 LRESULT CALLBACK valueListProcedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return guarded([&] { return valueList(w, m, wp, lp); });
+  return guarded(w, m, wp, lp, [&] { return valueList(w, m, wp, lp); });
 }
 
 }  // namespace tolmeris::entry
@@ -412,46 +415,52 @@ LRESULT CALLBACK valueListProcedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 using namespace tolmeris::entry;
 
 LRESULT CALLBACK EditEntryWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return guarded([&] { return editEntry(w, m, wp, lp); });
+  return guarded(w, m, wp, lp, [&] { return editEntry(w, m, wp, lp); });
 }
 
 LRESULT CALLBACK ListboxMultiWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return guarded([&] { return listboxMulti(w, m, wp, lp); });
+  return guarded(w, m, wp, lp, [&] { return listboxMulti(w, m, wp, lp); });
 }
 
 LRESULT CALLBACK ListboxTabWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return guarded([&] { return listboxTab(w, m, wp, lp); });
+  return guarded(w, m, wp, lp, [&] { return listboxTab(w, m, wp, lp); });
 }
 
 LRESULT CALLBACK DataFieldWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return guarded([&] { return dataField(w, m, wp, lp); });
+  return guarded(w, m, wp, lp, [&] { return dataField(w, m, wp, lp); });
 }
 
 LRESULT CALLBACK DataEWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return guarded([&] { return dataE(w, m, wp, lp); });
+  return guarded(w, m, wp, lp, [&] { return dataE(w, m, wp, lp); });
 }
 
 LRESULT CALLBACK EditStructEntryWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return guarded([&] { return editStructEntry(w, m, wp, lp); });
+  return guarded(w, m, wp, lp, [&] { return editStructEntry(w, m, wp, lp); });
 }
 
 LRESULT CALLBACK EditMultiStructWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_CHAR && wp == '\r') {
-    PostMessageA(GetParent(w), kSubFieldEnter, 0, 0);
-    return 0;
-  }
-  return passOn(library.baseEdit, w, m, wp, lp);
+  return guarded(w, m, wp, lp, [&]() -> LRESULT {
+    if (m == WM_CHAR && wp == '\r') {
+      PostMessageA(GetParent(w), kSubFieldEnter, 0, 0);
+      return 0;
+    }
+    return passOn(library.baseEdit, w, m, wp, lp);
+  });
 }
 
 LRESULT CALLBACK MyEditWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_KEYDOWN && wp == VK_RETURN) {
-    SendMessageA(GetParent(w), WM_KEYDOWN, VK_RETURN, 0);
-    return 0;
-  }
-  return passOn(library.baseEdit, w, m, wp, lp);
+  return guarded(w, m, wp, lp, [&]() -> LRESULT {
+    if (m == WM_KEYDOWN && wp == VK_RETURN) {
+      SendMessageA(GetParent(w), WM_KEYDOWN, VK_RETURN, 0);
+      return 0;
+    }
+    return passOn(library.baseEdit, w, m, wp, lp);
+  });
 }
 
 LRESULT CALLBACK EditNumEntryWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_CHAR && wp != '\b' && (wp < '0' || wp > '9')) return 0;
-  return passOn(library.baseEdit, w, m, wp, lp);
+  return guarded(w, m, wp, lp, [&]() -> LRESULT {
+    if (m == WM_CHAR && wp != '\b' && (wp < '0' || wp > '9')) return 0;
+    return passOn(library.baseEdit, w, m, wp, lp);
+  });
 }

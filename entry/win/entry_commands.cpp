@@ -31,6 +31,9 @@
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/question_dialog.h"
+#include "tolmeris/win/record_number_dialog.h"
+#include "tolmeris/win/rule_failure_dialog.h"
 #include "tolmeris/win/whole_file.h"
 #include "tolmeris/win/win32_file_system.h"
 #include "value_checks.h"
@@ -261,20 +264,15 @@ int localeOrder(const std::string& a, const std::string& b) {
   return lstrcmpA(a.c_str(), b.c_str());
 }
 
-struct ErrorList {
-  std::string title;
-  std::vector<RuleFailure> failures;
-};
-
 INT_PTR CALLBACK errorListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 void mostraErrori(HWND owner, const std::vector<RuleFailure>& failures) {
-  ErrorList list;
+  win::RuleFailureList list;
   {
     Locked<EntrySession> e(library.entrySession);
     if (e) list.title.assign(e->title, strnlen(e->title, sizeof e->title));
   }
-  list.failures = failures;
+  for (const RuleFailure& f : failures) list.failures.push_back({f.fieldName, f.message});
   DialogBoxParamA(resourceLibrary(), "ERRORBOX", owner, errorListProc, reinterpret_cast<LPARAM>(&list));
 }
 
@@ -326,46 +324,8 @@ int controllaRecord(HWND owner) {
 namespace {
 
 INT_PTR CALLBACK errorListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      const auto* list = reinterpret_cast<const ErrorList*>(lParam);
-      SetWindowTextA(dialog, list->title.substr(0, 254).c_str());
-      const std::string count = messageText("E050", std::to_string(list->failures.size()));
-      if (count.empty()) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      SetDlgItemTextA(dialog, IDC_ENTRY_ERROR_COUNT, count.c_str());
-      HWND box = GetDlgItem(dialog, IDC_ENTRY_ERROR_LIST);
-      // The texts start past the widest field name, in dialog units.
-      int widest = 0;
-      if (HDC dc = GetDC(box)) {
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
-        for (const RuleFailure& f : list->failures) {
-          SIZE size{};
-          GetTextExtentPoint32A(dc, f.fieldName.c_str(), static_cast<int>(f.fieldName.size()), &size);
-          widest = std::max(widest, static_cast<int>(size.cx));
-        }
-        SelectObject(dc, old);
-        ReleaseDC(box, dc);
-      }
-      RECT unit{0, 0, 4, 8};
-      MapDialogRect(dialog, &unit);
-      // One stop for every line: a name shorter than a first stop at 20
-      // would put its text out of line with the others'.
-      INT stop = std::max<INT>(20, (unit.right > 0 ? widest * 4 / unit.right : widest) + 10);
-      SendMessageA(box, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
-      for (const RuleFailure& f : list->failures) {
-        const std::string line = f.fieldName + "\t- " + messageText(f.message);
-        SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-      }
-      return TRUE;
-    }
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDC_ENTRY_ERROR_OK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 0);
-      return TRUE;
-  }
-  return FALSE;
+  static constexpr win::RuleFailureControls kControls{IDC_ENTRY_ERROR_COUNT, IDC_ENTRY_ERROR_LIST, IDC_ENTRY_ERROR_OK};
+  return win::ruleFailureDialog(dialog, message, wParam, lParam, library.session, kControls);
 }
 
 // ---- The record body from the form ----
@@ -539,14 +499,6 @@ int leggiRecordSuccessivo(HWND window) {
 }
 
 // ---- Questions ----
-
-INT_PTR yesNo(HWND dialog, UINT message, WPARAM wParam) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message != WM_COMMAND) return FALSE;
-  if (LOWORD(wParam) == IDOK) EndDialog(dialog, 1);
-  if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 0);
-  return TRUE;
-}
 
 INT_PTR ask(HWND owner, const char* templateName, DLGPROC procedure) {
   return DialogBoxParamA(resourceLibrary(), templateName, owner, procedure, 0);
@@ -1001,48 +953,25 @@ std::vector<definition::FieldEntry> entryFieldTable() {
 
 using namespace tolmeris::entry;
 
-INT_PTR CALLBACK VuoiModifica(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  return yesNo(dialog, message, wParam);
+INT_PTR CALLBACK VuoiModifica(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return tolmeris::win::yesNoProc(dialog, message, wParam, lParam);
 }
 
-INT_PTR CALLBACK DelDocEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  return yesNo(dialog, message, wParam);
+INT_PTR CALLBACK DelDocEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return tolmeris::win::yesNoProc(dialog, message, wParam, lParam);
 }
 
+// The go-to box: a record of the store, from 1 to its count when OK is
+// pressed.
 INT_PTR CALLBACK VaiEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   using namespace tolmeris;
-  switch (message) {
-    case WM_INITDIALOG: {
-      HWND box = GetDlgItem(dialog, IDC_ENTRY_GO_TO_NUMBER);
-      SendMessageA(box, EM_LIMITTEXT, kFieldNumberLimit, 0);
-      SetFocus(box);
-      return FALSE;
-    }
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDOK) {
-        const std::string typed = win::controlText(GetDlgItem(dialog, IDC_ENTRY_GO_TO_NUMBER));
-        int32_t count = 0;
-        {
-          win::Locked<EntrySession> e(library.entrySession);
-          count = e ? e->recordCount : 0;
-        }
-        if (typed.empty()) {
-          messErrore("Q043", "", library.session);
-          return TRUE;
-        }
-        const int n = goToNumber(typed, count);
-        if (n == 0) {
-          messErrore("Q068", "", library.session);
-          return TRUE;
-        }
-        EndDialog(dialog, n);
-        return TRUE;
-      }
-      return FALSE;
-  }
-  return FALSE;
+  win::RecordNumberAsk ask;
+  ask.edit = IDC_ENTRY_GO_TO_NUMBER;
+  ask.limit = kFieldNumberLimit;
+  ask.messages = {"Q043", "Q068"};
+  ask.highest = []() -> int64_t {
+    win::Locked<EntrySession> e(library.entrySession);
+    return e ? e->recordCount : 0;
+  };
+  return win::recordNumberDialog(dialog, message, wParam, library.session, ask);
 }

@@ -14,6 +14,7 @@
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/dialog.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
@@ -195,7 +196,7 @@ using namespace tolmeris;
 
 LONG WINAPI dataEntry(HWND frame, HGLOBAL session) {
   using entry::library;
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     library.frame = frame;
     library.session = session;
     library.frameInstance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(frame, GWLP_HINSTANCE));
@@ -204,9 +205,7 @@ LONG WINAPI dataEntry(HWND frame, HGLOBAL session) {
     const INT_PTR result = DialogBoxParamA(resources, "DataEntryProc", frame, DataEntryProc, 0);
     library.dialog = nullptr;
     return static_cast<LONG>(result);
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 INT_PTR CALLBACK DataEntryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -3,7 +3,6 @@
 // scrolling and closing steps.
 #include <windows.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/form/window_scroll.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/resource_ids.h"
@@ -22,6 +22,7 @@
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/win32_file_system.h"
+#include "tolmeris/win/window_guard.h"
 #include "value_checks.h"
 #include "vessin.h"
 
@@ -31,7 +32,6 @@ using win::Locked;
 
 namespace {
 
-constexpr int kScrollLine = 30;
 // Closes the form without telling the dialog.
 constexpr WORD kCloseQuietly = 1302;
 
@@ -171,40 +171,13 @@ void paint(HWND window) {
   EndPaint(window, &ps);
 }
 
-void scroll(HWND window, WPARAM wParam) {
-  int low = 0, high = 0;
-  GetScrollRange(window, SB_VERT, &low, &high);
-  RECT client{};
-  GetClientRect(window, &client);
+void scroll(HWND window, WPARAM request) {
   Locked<EntrySession> e(library.entrySession);
   if (!e) return;
-  const int old = e->scrollPosition;
-  int position = old;
-  switch (LOWORD(wParam)) {
-    case SB_LINEUP:
-      position -= kScrollLine;
-      break;
-    case SB_LINEDOWN:
-      position += kScrollLine;
-      break;
-    case SB_PAGEUP:
-      position -= client.bottom;
-      break;
-    case SB_PAGEDOWN:
-      position += client.bottom;
-      break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-      position = static_cast<short>(HIWORD(wParam));
-      break;
-    default:
-      return;
-  }
-  position = std::clamp(position, 0, high);
-  if (position == old) return;
-  const int difference = old - position;
+  int position = e->scrollPosition;
+  const int difference = tolmeris::form::scrollFormWindow(window, request, &position);
+  if (difference == 0) return;
   e->scrollPosition = position;
-  SetScrollPos(window, SB_VERT, position, TRUE);
   Locked<FieldSlot> slots(e->slots);
   HDWP moves = BeginDeferWindowPos(2);
   for (int32_t i = 0; slots && i < e->slotCount; ++i) {
@@ -291,9 +264,7 @@ fdati::Store* entryStore() {
 }  // namespace tolmeris::entry
 
 LRESULT CALLBACK ChildEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    return tolmeris::entry::handle(window, message, wParam, lParam);
-  } catch (...) {
-    return message == WM_CREATE ? -1 : 0;
-  }
+  using namespace tolmeris;
+  return win::guardWindow(window, message, wParam, lParam, entry::library.session,
+                          [&] { return entry::handle(window, message, wParam, lParam); });
 }

@@ -19,6 +19,7 @@
 #include "reserved_text.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/form/field_traits.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/value_list.h"
 #include "tolmeris/win/dialog.h"
@@ -36,7 +37,6 @@ using win::Locked;
 namespace {
 
 constexpr int kSortingListId = 1600;
-constexpr LONG kFullTextLimit = 1000000;
 // Item data of the table lists: the separator, a value-file row, a value of the field.
 constexpr LPARAM kSeparatorRow = 0, kFileRow = 1, kChosenRow = 2;
 
@@ -48,59 +48,19 @@ constexpr DWORD kReadOnlyStyle = kLineStyle | ES_READONLY;
 constexpr DWORD kListStyle =
     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
 
-// What the current field's editor is, by type.
-enum class EditorKind {
-  text,        // 1, 3: many lines
-  line,        // one line
-  table,       // 6, 27: with a sorted list of the value file
-  tableMulti,  // 7, 28: with the owner-drawn list of values and value-file rows
-  freeMulti,   // 8, 17, 24, 25, 29, 31: with the list of the field's values
-  date,        // 10, 30: the three parts
-  image,       // 12: the image window's name box
-  readOnly,    // 13, 14, 18, 21, 23: the value comes from a dialog
-  none,        // 16 and unknown types: no editor
-};
+// What the current field's editor is, by type: the form layer's traits for
+// data entry (manyLines: 1, 3; table: 6, 27; tableMulti: 7, 28; freeMulti:
+// 8, 17, 24, 25, 29, 31; date: 10, 30; image: 12; dialog: 13, 14, 18, 21,
+// 23, whose value comes from a dialog; none: 16 and unknown types; line: the
+// others).
+using EditorKind = form::Editor;
+
+const form::FieldTraits& traitsOf(int type) {
+  return form::traitsOf(type, form::Road::entry);
+}
 
 EditorKind editorKind(int type) {
-  switch (collectionOf(type)) {
-    case Collection::tableList:
-      return EditorKind::tableMulti;
-    case Collection::freeList:
-      return EditorKind::freeMulti;
-    case Collection::date:
-      return EditorKind::date;
-    default:
-      break;
-  }
-  switch (type) {
-    case kFullText:
-    case kFullTextNotIndexed:
-      return EditorKind::text;
-    case kTable:
-    case kTableSpan:
-      return EditorKind::table;
-    case kImage:
-      return EditorKind::image;
-    case kLawReference:
-    case kDictionary:
-    case kNumericRange:
-    case kStructure:
-    case kNormativeLink:
-      return EditorKind::readOnly;
-    case kTextFile:
-    case kAlphanumeric:
-    case kAlphanumericNotIndexed:
-    case 9:
-    case 11:
-    case kAlphanumericSpan:
-    case kCurrency:
-    case kInteger:
-    case kAutonumber:
-    case kDecimal:
-      return EditorKind::line;
-    default:
-      return EditorKind::none;
-  }
+  return traitsOf(type).editor;
 }
 
 bool hasDropList(EditorKind kind) {
@@ -272,9 +232,9 @@ int buildEditor(HWND form, HGLOBAL entrySession, int index, bool dialogs) {
     built.editor = makeEditor(form, slot, "EditEntryClass", readOnly ? kReadOnlyStyle : kLineStyle, editHeight);
     if (built.editor) built.list = makeDropList(form, slot, kind, editHeight);
   } else {
-    const DWORD style = kind == EditorKind::text       ? kTextStyle
-                        : kind == EditorKind::readOnly ? kReadOnlyStyle
-                                                       : kLineStyle;
+    const DWORD style = kind == EditorKind::manyLines ? kTextStyle
+                        : kind == EditorKind::dialog  ? kReadOnlyStyle
+                                                      : kLineStyle;
     built.editor = makeEditor(form, slot, "EditEntryClass", style, slot.height);
   }
   if (!built.editor) {
@@ -297,17 +257,18 @@ int buildEditor(HWND form, HGLOBAL entrySession, int index, bool dialogs) {
   }
   setFont(built.editor, font);
   setFont(built.list, font);
-  if (kind == EditorKind::text) {
-    SendMessageA(built.editor, EM_EXLIMITTEXT, 0, kFullTextLimit);
-  } else if (kind != EditorKind::date && (kind != EditorKind::readOnly || (dialogs && slot.type == kDictionary))) {
-    SendMessageA(built.editor, EM_EXLIMITTEXT, 0, std::max(slot.length, 0));
+  // A box whose value comes from a dialog takes what the dialog writes only
+  // while the user moves between the fields.
+  if (const form::FieldTraits& traits = traitsOf(slot.type);
+      traits.limit != form::Limit::none && (kind != EditorKind::dialog || dialogs)) {
+    SendMessageA(built.editor, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(form::editorLimit(traits, slot.length)));
   }
   switch (kind) {
-    case EditorKind::text:
+    case EditorKind::manyLines:
     case EditorKind::line:
       setText(built.editor, editorText(slot.type, slotText(slot)));
       SetFocus(built.editor);
-      if (dialogs && kind == EditorKind::text) SendMessageA(built.editor, WM_KEYDOWN, VK_MENU, 0);
+      if (dialogs && kind == EditorKind::manyLines) SendMessageA(built.editor, WM_KEYDOWN, VK_MENU, 0);
       if (dialogs && kind == EditorKind::line && slot.type != kCurrency && slot.type != kInteger &&
           slot.type != kAutonumber && slot.type != kDecimal) {
         PostMessageA(built.editor, WM_SYSKEYDOWN, VK_MENU, 0);
@@ -335,7 +296,7 @@ int buildEditor(HWND form, HGLOBAL entrySession, int index, bool dialogs) {
       if (slot.value) fillDate(built.editor, slotText(slot));
       SetFocus(GetDlgItem(built.editor, dialogs && GetKeyState(VK_SHIFT) < 0 ? kYearPart : kDayPart));
       break;
-    case EditorKind::readOnly:
+    case EditorKind::dialog:
       if (slot.type == kStructure && slot.value) setText(built.editor, "*");
       if (slot.type == kLawReference || slot.type == kDictionary || slot.type == kNormativeLink) {
         invalidaBottoneLista(slot);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "tolmeris/entry_window_slots.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/form/window_font.h"
+#include "tolmeris/form/window_scroll.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
@@ -108,16 +111,6 @@ void placeEntryWindow(HWND window) {
                SWP_NOZORDER | SWP_SHOWWINDOW);
 }
 
-void setScrollRange(HWND window, const EntrySession& e, const FieldSlot* slots) {
-  int extent = 0;
-  for (int32_t i = 0; i < e.slotCount; ++i) extent = std::max(extent, slots[i].y + slots[i].height);
-  extent += 20;
-  RECT client{};
-  GetClientRect(window, &client);
-  SetScrollRange(window, SB_VERT, 0, extent < client.bottom ? 0 : extent - client.bottom, FALSE);
-  SetScrollPos(window, SB_VERT, 0, TRUE);
-}
-
 int caricaLayoutEntry(HWND window, HGLOBAL entrySession) {
   const std::string path = definitionPath();
   if (path.empty()) return refuse(entrySession);
@@ -156,9 +149,10 @@ int caricaLayoutEntry(HWND window, HGLOBAL entrySession) {
   e->windowX = form.left;
   e->windowY = form.top;
   e->windowWidth = form.width;
-  e->windowHeight = form.clientHeight + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME) +
+  e->windowHeight = form.height + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME) +
                     2 * GetSystemMetrics(SM_CYBORDER) + 2 * GetSystemMetrics(SM_CYEDGE);
   leggiFont(&e->formLogFont, reinterpret_cast<LPCSTR>(form.font.data()));
+  e->formLogFont.lfHeight = tolmeris::form::screenFontHeight(window, e->formLogFont.lfHeight);
   e->formFont = CreateFontIndirectA(&e->formLogFont);
   e->background = form.colour;
   e->backgroundBrush = CreateSolidBrush(form.colour);
@@ -189,7 +183,8 @@ int caricaLayoutEntry(HWND window, HGLOBAL entrySession) {
   }
   if (window) {
     placeEntryWindow(window);
-    setScrollRange(window, *e.get(), slots.get());
+    // 20 pixels show under the lowest box.
+    tolmeris::form::setFormScrollRange(window, formBottom(std::span<const FieldSlot>(slots.get(), count)), 20);
   }
   e->scrollPosition = 0;
   e->currentSlot = 0;

@@ -60,8 +60,6 @@ void invalidaBottoneLista(FieldSlot slot);
 // Places the entry window in the right three quarters of the dialog's client
 // area below the toolbar.
 void placeEntryWindow(HWND window);
-// Sets the scroll range from the lowest box.
-void setScrollRange(HWND window, const EntrySession& session, const FieldSlot* slots);
 
 // ---- entry_window.cpp: the form window
 // The entered-records store of the open form (nullptr when none is open).

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "tolmeris/entry_window_slots.h"
+#include "tolmeris/win/window_guard.h"
 #include "vessin.h"
 
 namespace tolmeris::entry {
@@ -25,12 +26,16 @@ constexpr int kSlot = static_cast<int>(sizeof(LONG_PTR));
 constexpr UINT kOwnStyle = CS_VREDRAW | CS_HREDRAW | CS_GLOBALCLASS;
 
 LRESULT CALLBACK ownDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
+  return win::guardWindow(window, message, wParam, lParam, library.session,
+                          [&] { return DefWindowProcA(window, message, wParam, lParam); });
 }
 
+// The base class's procedure, under the kit's guard.
 LRESULT passOn(WNDPROC base, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!base) return DefWindowProcA(window, message, wParam, lParam);
-  return CallWindowProcA(base, window, message, wParam, lParam);
+  return win::guardWindow(window, message, wParam, lParam, library.session, [&] {
+    return base ? CallWindowProcA(base, window, message, wParam, lParam)
+                : DefWindowProcA(window, message, wParam, lParam);
+  });
 }
 
 LRESULT CALLBACK buttonDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "tolmeris/field_types.h"
 #include "tolmeris/helvar.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/unique_keys.h"
@@ -514,7 +517,9 @@ TEST(Refolio, EnteredRecordsAreStoredIndexedAndFound) {
 
 // Not a test: a run long enough to look at the dialog while it works. Run
 //   refolio_test --gtest_also_run_disabled_tests --gtest_filter=*LongRun*
-// and take a picture of the window "Tolmeris - Database indexing".
+// and take a picture of the window "Tolmeris - Database indexing"; with
+// TOLMERIS_PICTURES set to a folder of the machine that runs Wine, the run
+// saves <language>_IndicizzaDlgProc.bmp there itself once the records are read.
 TEST(Refolio, DISABLED_LongRun) {
   test::TempDir dir;
   MessageLog log;
@@ -533,7 +538,66 @@ TEST(Refolio, DISABLED_LongRun) {
   for (const char* name : {"fmsgita.fus", "fmsging.fus", "fmsggre.fus"})
     CopyFileA(test::builtSystemFile(name).c_str(), (db.root + "\\tolm_000\\" + name).c_str(), FALSE);
   CaricaTabella(nullptr, db.session.handle());
+  char folder[MAX_PATH] = {};
+  std::thread grabber;
+  if (GetEnvironmentVariableA("TOLMERIS_PICTURES", folder, sizeof folder)) {
+    const DWORD runner = GetCurrentThreadId();  // the dialog's thread
+    grabber = std::thread([&, runner] {
+      const std::string file =
+          std::string(folder) + "/" + (language[0] ? language : "Inglese") + "_IndicizzaDlgProc.bmp";
+      HWND dialog = nullptr;
+      for (int i = 0; i < 600 && !dialog; ++i) {
+        EnumThreadWindows(
+            runner,
+            [](HWND w, LPARAM found) -> BOOL {
+              if (!IsWindowVisible(w) || !GetDlgItem(w, IDC_INDEXING_PROGRESS)) return TRUE;
+              *reinterpret_cast<HWND*>(found) = w;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&dialog));
+        Sleep(50);
+      }
+      // Once the records are read, while the indexes are being built.
+      for (int i = 0; i < 600 && dialog && IsDlgButtonChecked(dialog, IDC_INDEXING_RECORDS) != BST_CHECKED; ++i)
+        Sleep(50);
+      if (!dialog) return;
+      // The screen under the dialog, read through the display as it is now.
+      RECT r{};
+      GetWindowRect(dialog, &r);
+      const int width = r.right - r.left, height = r.bottom - r.top;
+      HDC screen = GetDC(nullptr);
+      HDC memory = CreateCompatibleDC(screen);
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(info.bmiHeader);
+      info.bmiHeader.biWidth = width;
+      info.bmiHeader.biHeight = height;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 24;
+      void* bits = nullptr;
+      HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+      HGDIOBJ old = SelectObject(memory, bitmap);
+      BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+      SelectObject(memory, old);
+      const DWORD stride = ((width * 3 + 3) / 4) * 4;
+      BITMAPFILEHEADER header{};
+      header.bfType = 0x4D42;
+      header.bfOffBits = sizeof(header) + sizeof(info.bmiHeader);
+      header.bfSize = header.bfOffBits + stride * height;
+      std::string name = "Z:" + file;
+      std::replace(name.begin(), name.end(), '/', '\\');
+      if (FILE* out = std::fopen(name.c_str(), "wb")) {
+        std::fwrite(&header, sizeof header, 1, out);
+        std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
+        std::fwrite(bits, stride * height, 1, out);
+        std::fclose(out);
+      }
+      DeleteObject(bitmap);
+      DeleteDC(memory);
+      ReleaseDC(nullptr, screen);
+    });
+  }
   EXPECT_EQ(db.index(records(1, 60000)), 1);
+  if (grabber.joinable()) grabber.join();
   EXPECT_EQ(db.index(records(60001, 20000)), 1);
 }
 

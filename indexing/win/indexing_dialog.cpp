@@ -9,9 +9,11 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/question_dialog.h"
 #include "tolmeris/win/win32_file_system.h"
 
 namespace tolmeris::refolio {
@@ -292,15 +294,25 @@ LONG runInDialog(HWND dialog, RunRequest& request) {
   return run.result;
 }
 
+// The run ends: its result kept for ChiamaIndicizzazione, the brush freed.
+void endRun(HWND dialog, RunRequest& request, LONG result) {
+  request.started = true;
+  request.result = result;
+  if (request.brush) DeleteObject(request.brush);
+  request.brush = nullptr;
+  if (IsWindow(dialog)) EndDialog(dialog, result);
+}
+
 }  // namespace
 
 INT_PTR CALLBACK IndicizzaDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    auto* request = reinterpret_cast<RunRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  RunRequest* request = win::dialogParam<RunRequest>(dialog, message, lParam);
+  // A failure ends the dialog after "G001"; the request keeps -1, its result
+  // until the run gives one.
+  return win::guardDialog(dialog, request ? request->session : nullptr, [&]() -> INT_PTR {
     switch (message) {
       case WM_INITDIALOG:
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        request = reinterpret_cast<RunRequest*>(lParam);
+        if (!request) return TRUE;
         request->firstPaint = true;
         request->brush = CreateSolidBrush(kStateBackground);
         return TRUE;
@@ -328,37 +340,28 @@ INT_PTR CALLBACK IndicizzaDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         if (LOWORD(wParam) == kStartRun) {
           if (request->started) return TRUE;
           request->started = true;
-          request->result = runInDialog(dialog, *request);
-          if (request->brush) DeleteObject(request->brush);
-          request->brush = nullptr;
-          if (IsWindow(dialog)) EndDialog(dialog, request->result);
+          endRun(dialog, *request, runInDialog(dialog, *request));
           return TRUE;
         }
         // Cancel before the run began (Escape included): nothing is done.
         if (LOWORD(wParam) == IDCANCEL && !request->started) {
-          request->started = true;
-          request->result = 0;
-          if (request->brush) DeleteObject(request->brush);
-          request->brush = nullptr;
-          EndDialog(dialog, 0);
+          endRun(dialog, *request, 0);
           return TRUE;
         }
+        return FALSE;
+      case WM_DESTROY:
+        // A dialog ended by a failure still holds its brush.
+        if (request && request->brush) DeleteObject(request->brush);
+        if (request) request->brush = nullptr;
         return FALSE;
       default:
         return FALSE;
     }
-  } catch (...) {
-    return FALSE;
-  }
+  });
 }
 
 }  // namespace tolmeris::refolio
 
-INT_PTR CALLBACK VuoiCrea(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-    EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
-    return TRUE;
-  }
-  return FALSE;
+INT_PTR CALLBACK VuoiCrea(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return tolmeris::win::yesNoProc(dialog, message, wParam, lParam);
 }

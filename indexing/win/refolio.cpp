@@ -11,6 +11,7 @@
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/win32_file_system.h"
@@ -62,7 +63,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 LONG WINAPI ChiamaIndicizzazione(HWND owner, HGLOBAL session, LPARAM inputPath, HGLOBAL parameters) {
   OwnedBlock input{reinterpret_cast<HGLOBAL>(inputPath)};
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     if (g_running) {
       win::messageBeep();
       return 0;
@@ -98,23 +99,24 @@ LONG WINAPI ChiamaIndicizzazione(HWND owner, HGLOBAL session, LPARAM inputPath, 
       if (s) resources = s->resourceLibrary;
     }
     g_running = true;
+    struct Running {
+      ~Running() { g_running = false; }
+    } running;
     DialogBoxParamA(resources, "INDICIZZADLGPROC", owner, refolio::IndicizzaDlgProc,
                     reinterpret_cast<LPARAM>(&request));
-    g_running = false;
     return request.result;
-  } catch (...) {
-    g_running = false;
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI setInfoRestore(HWND, HGLOBAL session) {
-  g_restoreSession = session;
-  return 1;
+  return win::guardExport(0, session, [&]() -> LONG {
+    g_restoreSession = session;
+    return 1;
+  });
 }
 
 LONG WINAPI shortGenKey(HWND, HWND dialog, HGLOBAL session, LONG next, LONG first, LONG flag) {
-  try {
+  return win::guardExport(-1, session, [&]() -> LONG {
     if (!session) session = g_restoreSession;
     std::string root, local;
     int code = 0;
@@ -155,7 +157,5 @@ LONG WINAPI shortGenKey(HWND, HWND dialog, HGLOBAL session, LONG next, LONG firs
     }
     MessageHost host(session);
     return indexing::mergeNewKeys(fs, sorted, settings, host).result;
-  } catch (...) {
-    return -1;
-  }
+  });
 }

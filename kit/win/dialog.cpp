@@ -1,7 +1,14 @@
 #include "tolmeris/win/dialog.h"
 
-
 namespace tolmeris::win {
+
+LONG_PTR detail::keptDialogValue(HWND dialog) {
+  return GetWindowLongPtrA(dialog, DWLP_USER);
+}
+
+void detail::keepDialogValue(HWND dialog, LONG_PTR value) {
+  SetWindowLongPtrA(dialog, DWLP_USER, value);
+}
 
 std::string controlText(HWND control) {
   if (!control) return {};

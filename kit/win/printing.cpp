@@ -1,6 +1,7 @@
 #include "tolmeris/win/printing.h"
 
 #include "tolmeris/printer_profile.h"
+#include "tolmeris/win/dialog.h"
 
 namespace tolmeris::win {
 
@@ -66,18 +67,21 @@ BOOL CALLBACK AbortProc(HDC, int) {
 }
 
 INT_PTR CALLBACK AbortDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The parameter, a pointer, is read at WM_INITDIALOG only: the dialog
+  // keeps the id of its cancel button instead. Only window calls, which
+  // throw nothing: no guard is needed.
   switch (message) {
     case WM_INITDIALOG: {
       const auto* text = reinterpret_cast<const AbortDialogText*>(lParam);
       const int cancel = text ? text->cancelControl : IDCANCEL;
-      SetWindowLongPtrA(dialog, DWLP_USER, cancel);
+      dialogValue<int>(dialog, message, cancel);
       if (text && text->titleControl) SetDlgItemTextA(dialog, text->titleControl, text->title.c_str());
       SetFocus(GetDlgItem(dialog, cancel));
       return FALSE;  // the focus is set
     }
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
-      if (id != IDCANCEL && id != static_cast<int>(GetWindowLongPtrA(dialog, DWLP_USER))) return FALSE;
+      if (id != IDCANCEL && id != dialogValue<int>(dialog)) return FALSE;
       g_userAbort = true;
       return TRUE;
     }

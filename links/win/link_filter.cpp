@@ -3,7 +3,8 @@
 #include <windows.h>
 
 #include "tolmeris/links.h"
+#include "tolmeris/win/export_guard.h"
 
-extern "C" LONG_PTR WINAPI FiltroLink(HWND, LONG, HGLOBAL) {
-  return 0;
+extern "C" LONG_PTR WINAPI FiltroLink(HWND, LONG, HGLOBAL session) {
+  return tolmeris::win::guardExport(0, session, [] { return LONG_PTR{0}; });
 }

@@ -10,6 +10,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
@@ -47,6 +48,11 @@ std::string ownText(const win::SessionSnapshot& session, UINT id) {
   }
 }
 
+// The service's own report of an allocation failure.
+void showNoMemory(HGLOBAL session) {
+  win::mostraMessaggio(ownText(win::readSession(session), kStringNoMemory).c_str());
+}
+
 std::string messageFilePath(const win::SessionSnapshot& session) {
   return systemFileName(session.databaseRoot, messages::messageFileName(session.language));
 }
@@ -78,8 +84,14 @@ HGLOBAL buildText(const char* code, const char* first, const char* second, bool 
     return nullptr;
   }
   HGLOBAL block = win::newText(*text);
-  if (!block) win::mostraMessaggio(ownText(win::readSession(session), kStringNoMemory).c_str());
+  if (!block) showNoMemory(session);
   return block;
+}
+
+// The export guard's report of an allocation failure: the service's own text,
+// which needs no message file (the failure may be in loading that file).
+auto noMemoryReport(HGLOBAL session) {
+  return [session] { showNoMemory(session); };
 }
 
 LONG showText(HGLOBAL block) {
@@ -97,7 +109,7 @@ LONG showText(HGLOBAL block) {
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 LONG WINAPI CaricaTabella(HWND, HGLOBAL session) {
-  try {
+  return win::guardExportWith(0, noMemoryReport(session), [&]() -> LONG {
     const win::SessionSnapshot view = win::readSession(session);
     const std::string path = messageFilePath(view);
     auto file = win::win32FileSystem().open(path, OpenMode::read, Share::readWrite);
@@ -110,56 +122,57 @@ LONG WINAPI CaricaTabella(HWND, HGLOBAL session) {
     g_index = std::move(*index);
     g_loadedFile = path;
     return static_cast<LONG>(g_index.entries.size() + 1);
-  } catch (const std::bad_alloc&) {
-    win::mostraMessaggio(ownText(win::readSession(session), kStringNoMemory).c_str());
-    return 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 HGLOBAL WINAPI errore(LPCSTR code, LPCSTR insert, HGLOBAL session) {
-  try {
-    return buildText(code, insert, nullptr, false, session);
-  } catch (...) {
-    return nullptr;
-  }
+  return win::guardExportWith(nullptr, noMemoryReport(session),
+                              [&] { return buildText(code, insert, nullptr, false, session); });
 }
 
 HGLOBAL WINAPI errore2(LPCSTR code, LPCSTR first, LPCSTR second, HGLOBAL session) {
-  try {
-    return buildText(code, first, second, true, session);
-  } catch (...) {
-    return nullptr;
-  }
+  return win::guardExportWith(nullptr, noMemoryReport(session),
+                              [&] { return buildText(code, first, second, true, session); });
 }
 
-LONG WINAPI messErrore(LPCSTR code, LPCSTR insert, HGLOBAL session) { return showText(errore(code, insert, session)); }
+LONG WINAPI messErrore(LPCSTR code, LPCSTR insert, HGLOBAL session) {
+  return win::guardExportWith(0, noMemoryReport(session), [&] { return showText(errore(code, insert, session)); });
+}
 
 LONG WINAPI messErrore2(LPCSTR code, LPCSTR first, LPCSTR second, HGLOBAL session) {
-  return showText(errore2(code, first, second, session));
+  return win::guardExportWith(0, noMemoryReport(session),
+                              [&] { return showText(errore2(code, first, second, session)); });
 }
 
 HGLOBAL WINAPI msgBar(LPCSTR code, HGLOBAL session) {
   if (!session) return nullptr;
-  try {
+  return win::guardExportWith(nullptr, noMemoryReport(session), [&]() -> HGLOBAL {
     win::noteMessageCode(code, "", "");
     auto text = rawText(code, kStatusTextBlock - 1);
     if (!text) return nullptr;
     HGLOBAL block = win::allocBlock(kStatusTextBlock);
     if (!block) {
-      win::mostraMessaggio(ownText(win::readSession(session), kStringNoMemory).c_str());
+      showNoMemory(session);
       return nullptr;
     }
     Locked<char> p(block);
     text->copy(p.get(), text->size());
     return block;
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
-LONG WINAPI AsciToLong(LPCSTR buffer, LONG offset) { return unpackLong(buffer + offset); }
-WORD WINAPI AsciToWord(LPCSTR buffer, LONG offset) { return unpackWord(buffer + offset); }
-void WINAPI LongToAsci(LONG value, LPSTR buffer, LONG offset) { packLong(value, buffer + offset); }
-void WINAPI WordToAsci(WORD value, LPSTR buffer, LONG offset) { packWord(value, buffer + offset); }
+LONG WINAPI AsciToLong(LPCSTR buffer, LONG offset) {
+  return win::guardExportWith(0, noMemoryReport(nullptr), [&]() -> LONG { return unpackLong(buffer + offset); });
+}
+
+WORD WINAPI AsciToWord(LPCSTR buffer, LONG offset) {
+  return win::guardExportWith(0, noMemoryReport(nullptr), [&]() -> WORD { return unpackWord(buffer + offset); });
+}
+
+void WINAPI LongToAsci(LONG value, LPSTR buffer, LONG offset) {
+  win::guardExportWith(noMemoryReport(nullptr), [&] { packLong(value, buffer + offset); });
+}
+
+void WINAPI WordToAsci(WORD value, LPSTR buffer, LONG offset) {
+  win::guardExportWith(noMemoryReport(nullptr), [&] { packWord(value, buffer + offset); });
+}

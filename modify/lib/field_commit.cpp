@@ -5,10 +5,11 @@
 
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/form/field_traits.h"
+#include "tolmeris/form/shown_value.h"
 #include "tolmeris/value_rules.h"
 #include "value_checks.h"
 #include "value_collection.h"
-#include "value_display.h"
 
 namespace tolmeris::modify {
 
@@ -49,15 +50,6 @@ bool allDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool isFreeListType(int type) {
-  return type == kMulti || type == kMultiNotIndexed || type == kOleObject || type == kDbLink || type == kMultiSpan ||
-         type == kDbLinkSpan;
-}
-
-bool isTableListType(int type) {
-  return type == kTableMulti || type == kTableMultiSpan;
-}
-
 // The list a slot holds now (its current value's items).
 std::vector<std::string> currentItems(const FieldSlot& slot) {
   const SlotValue& v = currentValue(slot);
@@ -89,21 +81,9 @@ std::string padded10(int64_t n) {
 CommitOutcome registraValoreCampo(const FieldSlot& slot, const EditorTexts& in) {
   if (slot.longText || slot.access == kViewOnly) return nothingStored();
   const int type = slot.type;
-  switch (type) {
-    case kTextFile:
-    case kImage:
-    case kLawReference:
-    case kDictionary:
-    case kAutomaticCode:
-    case kNumericRange:
-    case kStructure:
-    case kNormativeLink:
-    case kCaptionSlot:
-      return nothingStored();
-    default:
-      break;
-  }
-  if (type == kDate || type == kDateSecondForm) {
+  const form::Collection collection = form::traitsOf(type, form::Road::modification).collection;
+  if (collection == form::Collection::none) return nothingStored();
+  if (collection == form::Collection::date) {
     for (const std::string* part : {&in.day, &in.month, &in.year}) {
       if (CommitOutcome r = reserved(*part, type); !r.accepted()) return r;
     }
@@ -117,7 +97,7 @@ CommitOutcome registraValoreCampo(const FieldSlot& slot, const EditorTexts& in) 
     }
     return storing(c.hasValue ? SlotValue::ofText(c.value) : SlotValue{});
   }
-  if (isFreeListType(type)) {
+  if (collection == form::Collection::freeList) {
     std::vector<std::string> list;
     for (const std::string& line : in.lines) {
       if (CommitOutcome r = reserved(line, type); !r.accepted()) return r;
@@ -132,7 +112,7 @@ CommitOutcome registraValoreCampo(const FieldSlot& slot, const EditorTexts& in) 
   if (CommitOutcome r = reserved(in.text, type); !r.accepted()) return r;
   const std::string_view typed = cutTrailingBlanks(in.text);
   if (!in.text.empty() && typed.empty()) return refused("S013");
-  if (isTableListType(type)) {
+  if (collection == form::Collection::tableList) {
     std::vector<std::string> list = currentItems(slot);
     if (!typed.empty() && !holds(list, typed)) list.emplace_back(typed);
     return storing(list.empty() ? SlotValue{} : SlotValue::ofList(std::move(list)));
@@ -214,7 +194,7 @@ RangeOutcome controllaIntervallo(std::string_view lower, std::string_view upper)
 
 std::string intervalloMostrato(std::string_view stored) {
   if (stored.empty()) return {};
-  return entry::displayRange(stored);
+  return form::displayRange(stored);
 }
 
 void intervalloNelleCaselle(std::string_view stored, std::string* lower, std::string* upper) {

@@ -1,6 +1,7 @@
 // Taking a field editor's text back into its slot (the commit made when the
 // user leaves a field or saves), and the two numbers of a numeric range.
-// The checks of single values are data entry's own (value_checks.h,
+// How each type's text is taken back is the form layer's (its traits); the
+// checks of single values are data entry's own (value_checks.h,
 // value_collection.h); what differs here is the stored form of the record
 // text the form edits (integers padded with "0" to the field length) and the
 // lists the slots keep.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "form_slots.h"
+#include "tolmeris/form/shown_value.h"
 
 namespace tolmeris::modify {
 
@@ -56,7 +58,7 @@ bool recordModificato(const std::vector<FieldSlot>& slots);
 
 // ---- Numeric ranges ----
 
-inline constexpr int32_t kOpenUpperBound = 2147483647;
+inline constexpr int32_t kOpenUpperBound = form::kOpenRangeMark;
 
 struct RangeOutcome {
   const char* code = nullptr;  // "E055" or "E013"; nullptr accepted

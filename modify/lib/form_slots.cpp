@@ -3,24 +3,13 @@
 #include <algorithm>
 
 #include "tolmeris/field_types.h"
+#include "tolmeris/form/field_traits.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/value_list.h"
 
 namespace tolmeris::modify {
 
 namespace {
-
-std::string cutBlanks(std::string text) {
-  const size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
-const FormField* findField(const std::vector<FormField>& fields, const std::string& name) {
-  for (const FormField& f : fields)
-    if (f.name == name) return &f;
-  return nullptr;
-}
 
 std::vector<std::string> splitAt(std::string_view text, std::string_view separator) {
   std::vector<std::string> out;
@@ -88,79 +77,41 @@ const SlotValue& currentValue(const FieldSlot& slot) {
 }
 
 FormLayoutRead caricaLayoutMod(std::span<const uint8_t> file, const std::vector<FormField>& fields) {
+  form::Layout layout = form::readLayout(file, fields, form::Road::modification);
   FormLayoutRead r;
-  const definition::ReadResult read = definition::readDefinition(file, true);
-  if (!read.definition || !read.definition->layout) {
-    r.error = "F003";
-    return r;
-  }
-  const definition::Definition& d = *read.definition;
-  const definition::FormLayout& layout = *d.layout;
+  r.error = layout.error;
+  r.insert = std::move(layout.insert);
+  if (r.error) return r;
   r.left = layout.left;
   r.top = layout.top;
   r.width = layout.width;
   r.height = layout.height;
   r.font = layout.font;
-  r.colour = static_cast<uint32_t>(layout.background);
-  r.databaseName = d.databaseName();
-  const std::vector<definition::AutonumberEntry> autonumbers = d.autonumbers();
-  for (const definition::FormItem& item : layout.items) {
+  r.colour = layout.colour;
+  r.databaseName = std::move(layout.databaseName);
+  r.slots.reserve(layout.boxes.size());
+  for (form::Box& box : layout.boxes) {
     FieldSlot slot;
-    slot.name = cutBlanks(item.name);
-    const FormField* field = findField(fields, slot.name);
-    if (!field || field->type == kAutomaticCode) {
-      r.error = "A092";
-      r.insert = slot.name;
-      r.slots.clear();
-      return r;
-    }
-    slot.x = item.left;
-    slot.y = item.top;
-    slot.width = item.width;
-    slot.height = item.height;
-    slot.controlId = item.id;
-    slot.type = item.kind == kCaptionSlot ? kCaptionSlot : field->type;
-    slot.length = field->length;
-    slot.fieldNumber = field->number;
-    if (slot.type == kAutonumber) {
-      for (const definition::AutonumberEntry& e : autonumbers) {
-        if (e.code.empty() || e.code[0] == '\0') break;
-        if (e.code != field->code) continue;
-        slot.prefix = e.prefix;
-        slot.digits = e.digits;
-        slot.counter = e.number;
-        break;
-      }
-    }
+    slot.name = std::move(box.name);
+    slot.x = box.x;
+    slot.y = box.y;
+    slot.width = box.width;
+    slot.height = box.height;
+    slot.controlId = box.controlId;
+    slot.type = box.type;
+    slot.length = box.length;
+    slot.fieldNumber = box.fieldNumber;
+    slot.prefix = std::move(box.prefix);
+    slot.digits = box.digits;
+    slot.counter = box.counter;
     r.slots.push_back(std::move(slot));
   }
   return r;
 }
 
-int formBottom(const std::vector<FieldSlot>& slots) {
-  int bottom = 0;
-  for (const FieldSlot& s : slots) bottom = std::max(bottom, s.y + s.height);
-  return bottom;
-}
-
 size_t editorLimit(int type, int length) {
-  switch (type) {
-    case kFullText:
-    case kTextFile:
-    case kFullTextNotIndexed:
-      return kFullTextEditorLimit;
-    case kAlphanumeric:
-    case kAlphanumericNotIndexed:
-    case 9:
-    case 11:
-    case kAlphanumericSpan:
-    case kTable:
-    case kTableSpan:
-    case kAutonumber:
-      return length > 0 ? static_cast<size_t>(length) : 0;
-    default:
-      return 0;
-  }
+  const form::FieldTraits& traits = form::traitsOf(type, form::Road::modification);
+  return traits.display == form::Display::text ? form::editorLimit(traits, length) : 0;
 }
 
 std::vector<std::string> dividiRighe(std::string_view text) {

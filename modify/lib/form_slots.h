@@ -16,22 +16,12 @@
 #include <vector>
 
 #include "tolmeris/definition_file.h"
+#include "tolmeris/form/form_model.h"
 
 namespace tolmeris::modify {
 
 // A field of the open database's field table, as the form needs it.
-struct FormField {
-  std::string name;
-  std::string code;
-  int type = 0;
-  int length = 0;
-  int number = 0;
-  struct SubField {
-    int type = 0;
-    int length = 0;
-  };
-  std::vector<SubField> subFields;  // of a structure field
-};
+using FormField = form::Field;
 
 // A slot's value: nothing, one text, or a list of texts.
 struct SlotValue {
@@ -78,7 +68,8 @@ const SlotValue& currentValue(const FieldSlot& slot);
 // ---- The layout ----
 
 struct FormLayoutRead {
-  // nullptr when read. "F003" (insert: the definition file's name, given by
+  // nullptr when read; else the form layer's refusal for the modification
+  // (form::readLayout): "F003" (insert: the definition file's name, given by
   // the caller) for a definition without a whole form layout; "A092" with
   // the name for a layout item that names no field of the table.
   const char* error = nullptr;
@@ -91,26 +82,26 @@ struct FormLayoutRead {
 };
 
 // Reads the form layout of the definition file's bytes for the fields of
-// `fields` (the open database's field table, automatic codes included):
-// every slot gets its field's length and number, a field slot its field's
-// type, an automatic number its prefix, digits and counter from the
-// definition's table of automatic numbers. Every offset and count is checked
-// against the file.
+// `fields` (the open database's field table, automatic codes included): a
+// slot for each box of the form layer's model, a field slot with its field's
+// type, length and number, an automatic number with its prefix, digits and
+// counter from the definition's table of automatic numbers.
 FormLayoutRead caricaLayoutMod(std::span<const uint8_t> definitionFile, const std::vector<FormField>& fields);
 
 // The lowest bottom of the slots (0 without slots).
-int formBottom(const std::vector<FieldSlot>& slots);
+using form::formBottom;
 
 // ---- The record's values ----
 
 // What a rich-edit editor of the full-text types takes.
-inline constexpr size_t kFullTextEditorLimit = 1000000;
+inline constexpr size_t kFullTextEditorLimit = form::kFullTextLimit;
 // The most rows and the cells of a structure field's editor.
 inline constexpr size_t kStructureRows = 256;
 
-// The characters a slot's editor takes: the full-text limit for types 1, 2
-// and 3, the field length for the one-line text editors, 0 (no limit that
-// matters) for the others.
+// The characters of a value shown as its text that a slot's editor takes:
+// the full-text limit for types 1, 2 and 3, the field length for the
+// one-line text editors, 0 (no limit that matters) for the others, whose
+// values show in another form (numbers, dates, lists).
 size_t editorLimit(int type, int length);
 
 // `dividiRighe`: the lines of a text separated by CR LF (an empty run gives

@@ -562,6 +562,103 @@ TEST_F(CarvixWindow, ConfirmingWithoutChangesClosesAndSavesNothing) {
   EXPECT_TRUE(log.codes().empty());
 }
 
+// The close box and Alt+F4 (WM_CLOSE) after an edit ask whether to save it:
+// No leaves without writing, Cancel keeps the window and its edit. Without
+// an edit the window closes unasked, and Escape still leaves without a
+// question whatever the record holds.
+TEST_F(CarvixWindow, ClosingAfterAnEditAsksWhetherToSave) {
+  open();
+  setRecord(1);
+  const std::string text = databaseFileName(dir_.path(), kCode, "ftext.ind");
+  const std::string before = test::readFile(text);
+  const struct {
+    const char* name;
+    const char* typed;    // into the first field's editor; nullptr: no edit
+    bool escape;          // Escape in the editor in place of the close box
+    const char* answers;  // the buttons pressed, in turn
+    size_t questions;
+  } cases[] = {
+      {"No", "Legge nuova", false, "7", 1},
+      {"Cancel, then No", "Legge nuova", false, "2,7", 2},
+      {"no edit", nullptr, false, "", 0},
+      {"Escape", "Legge nuova", true, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::MessageLog log(c.answers);
+    bool stayedAfterCancel = false, editKept = false;
+    const LONG result = run([&](HWND frame, HWND record) {
+      if (!record) return;
+      HWND editor = currentEditor(record);
+      if (c.typed) {
+        SetWindowTextA(editor, c.typed);
+        SendMessageA(editor, EM_SETMODIFY, TRUE, 0);
+      }
+      if (c.escape) {
+        PostMessageA(editor, WM_CHAR, VK_ESCAPE, 1);
+      } else {
+        PostMessageA(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      if (c.questions == 2) {
+        // Cancel: the window and what was typed stay.
+        waitFor([&] { return log.boxes().size() == 1; });
+        Sleep(300);
+        stayedAfterCancel = IsWindow(frame) != FALSE;
+        editKept = textOf(currentEditor(record)) == c.typed;
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+      }
+      waitFor([&] { return !IsWindow(frame); });
+    });
+    EXPECT_EQ(result, 0);
+    // Each question is "E065" in a Yes/No/Cancel box.
+    EXPECT_EQ(log.codes(), std::vector<std::string>(c.questions, "E065")) << ::testing::PrintToString(log.lines());
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                              return l.rfind("box\tTolmeris\t", 0) == 0 &&
+                                     (std::stoul(l.substr(13, 8), nullptr, 16) & MB_TYPEMASK) == MB_YESNOCANCEL;
+                            }),
+              static_cast<std::ptrdiff_t>(c.questions));
+    if (c.questions == 2) {
+      EXPECT_TRUE(stayedAfterCancel);
+      EXPECT_TRUE(editKept);
+    }
+    EXPECT_EQ(test::readFile(text), before);
+  }
+}
+
+// Yes to the question, and Ctrl+R in an editor, take the save's road as the
+// toolbar's button does. This database was never indexed, so the rewrite
+// stops on its first key ("S015", -1), as it does for the button.
+TEST_F(CarvixWindow, YesToTheQuestionAndCtrlRSave) {
+  const struct {
+    const char* name;
+    bool key;
+  } cases[] = {{"Yes", false}, {"Ctrl+R", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open();
+    setRecord(1);
+    test::MessageLog log(c.key ? "" : "6");
+    const LONG result = run([&](HWND frame, HWND record) {
+      if (!record) return;
+      HWND editor = currentEditor(record);
+      SetWindowTextA(editor, "Legge nuova");
+      if (c.key) {
+        PostMessageA(editor, WM_CHAR, 'R' - '@', 1);
+      } else {
+        PostMessageA(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      waitFor([&] { return !IsWindow(frame); });
+    });
+    EXPECT_EQ(result, -1);
+    const std::vector<std::string> codes = log.codes();
+    ASSERT_FALSE(codes.empty()) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(codes.front() == "E065", !c.key) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(codes.back(), "S015");
+  }
+}
+
 // The pixels of a window's client area, read back as the screen shows them.
 class Pixels {
  public:
@@ -877,6 +974,66 @@ TEST(Pictures, DISABLED_DialogsOfAModification) {
     }
     FreeLibrary(resources);
   }
+}
+
+// Not a test: a picture of "ErrorBoxMod" listing the rules that a record
+// breaks, drawn by its own procedure. Run
+//   carvix_window_test --gtest_also_run_disabled_tests --gtest_filter=*RuleFailurePicture*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_PICTURE_LANGUAGE to Italiano, Inglese or Greco; it saves
+// <language>_ModificaForm.png (the form) and <language>_ErrorBoxMod.png there.
+TEST_F(CarvixWindow, DISABLED_RuleFailurePicture) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  const char* chosen = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  ASSERT_TRUE(folder);
+  const std::string language = chosen ? chosen : "Italiano";
+  const bool english = language == "Inglese", greek = language == "Greco";
+  open(english ? "sanvith.dll" : greek ? "morvith.dll" : "pelith.dll",
+       english ? kLanguageEnglish : greek ? kLanguageGreek : kLanguageItalian, [](definition::Definition& d) {
+         d.fields[0].checks.digitsOnly = true;
+         d.fields[3].checks.digitsOnly = true;
+       });
+  // The window's caption in the set's language (Greek in code page 1253).
+  if (english) caption_ = "Tolmeris - Modify record";
+  if (greek) caption_ = "Tolmeris - \xD4\xF1\xEF\xF0\xEF\xF0\xEF\xDF\xE7\xF3\xE7 \xE5\xE3\xE3\xF1\xE1\xF6\xDE\xF2";
+  setRecord(1);
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    SetWindowTextA(currentEditor(record), "Legge nuova");
+    // The form itself first, its field texts in the layout's font.
+    const std::string form = std::string(folder) + "/" + language + "_ModificaForm.png";
+    std::string formSeen = "Z:" + form;
+    std::replace(formSeen.begin(), formSeen.end(), '/', '\\');
+    DeleteFileA(formSeen.c_str());
+    test::savePicture(frame, form);
+    EXPECT_TRUE(waitFor([&] { return GetFileAttributesA(formSeen.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+    Sleep(1000);
+    PostMessageA(frame, WM_COMMAND, 228, 0);
+    HWND errors = nullptr;
+    const bool shown = waitFor([&] {
+      errors = nullptr;
+      EnumThreadWindows(
+          GetWindowThreadProcessId(frame, nullptr),
+          [](HWND w, LPARAM found) -> BOOL {
+            if (!IsWindowVisible(w) || !GetDlgItem(w, IDC_ERRORS_LIST)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&errors));
+      return errors != nullptr;
+    });
+    EXPECT_TRUE(shown);
+    if (!shown) return;
+    const std::string file = std::string(folder) + "/" + language + "_ErrorBoxMod.png";
+    std::string seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    test::savePicture(errors, file);
+    EXPECT_TRUE(waitFor([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+    Sleep(1000);
+    PostMessageA(errors, WM_COMMAND, IDC_ERRORS_CLOSE, 0);
+    waitFor([&] { return !IsWindow(errors); });
+  });
 }
 
 }  // namespace

@@ -143,6 +143,10 @@ int creaEditorCampoMod(HWND window, bool openDialogs);
 // Takes the open editor's text into its slot: 1 taken (or nothing to take),
 // 0 refused (a message was shown, the editor keeps the focus).
 int registraEditorCampo();
+// Whether the record holds an edit: a field's value, or what its open
+// editor holds, differs from the value loaded (a text its field refuses
+// counts as an edit). Changes nothing.
+bool recordHoldsEdit();
 // Destroys the open editor and its list.
 void destroyEditor();
 // Moves the open editor and its list with the form after a scroll.

@@ -17,6 +17,7 @@ namespace {
 // The classes that later issues fill (the image field, its tools and file
 // browser, the structure editors): they exist so that every class the form
 // names can be made, and behave as plain windows or as their base control.
+// No code of ours runs in them yet: nothing to guard.
 LRESULT CALLBACK PlainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -13,12 +13,14 @@
 #include "form_display.h"
 #include "reserved_text.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/form/field_traits.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/value_list.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/whole_file.h"
+#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::carvix {
 
@@ -32,50 +34,44 @@ constexpr LPARAM kSeparatorItem = 0;
 constexpr LPARAM kOfferedValue = 1;
 constexpr LPARAM kChosenValue = 2;
 
+const form::FieldTraits& traitsOf(int type) {
+  return form::traitsOf(type, form::Road::modification);
+}
+
+// The editor of a type, from the form layer's editor for the modification:
+// the full texts, and the lists of a value that comes from a dialog, in
+// many lines; the table and multi-value fields over a list; the dates in
+// their three parts; every other field in one line.
 EditorKind editorKind(int type) {
-  switch (type) {
-    case kFullText:
-    case kTextFile:
-    case kFullTextNotIndexed:
-    case kImage:
-    case kLawReference:
-    case kDictionary:
-    case kStructure:
-    case kNormativeLink:
+  const form::FieldTraits& traits = traitsOf(type);
+  switch (traits.editor) {
+    case form::Editor::manyLines:
       return EditorKind::multiLine;
-    case kTable:
-    case kTableSpan:
-    case kTableMulti:
-    case kTableMultiSpan:
-    case kMulti:
-    case kMultiNotIndexed:
-    case kOleObject:
-    case kDbLink:
-    case kMultiSpan:
-    case kDbLinkSpan:
+    case form::Editor::table:
+    case form::Editor::tableMulti:
+    case form::Editor::freeMulti:
       return EditorKind::withList;
-    case kDate:
-    case kDateSecondForm:
+    case form::Editor::date:
       return EditorKind::date;
+    case form::Editor::dialog:
+      return traits.values == form::Values::text ? EditorKind::oneLine : EditorKind::multiLine;
     default:
       return EditorKind::oneLine;
   }
 }
 
 bool isFreeList(int type) {
-  return type == kMulti || type == kMultiNotIndexed || type == kOleObject || type == kDbLink || type == kMultiSpan ||
-         type == kDbLinkSpan;
+  return traitsOf(type).collection == form::Collection::freeList;
 }
 
 bool isTableList(int type) {
-  return type == kTableMulti || type == kTableMultiSpan;
+  return traitsOf(type).collection == form::Collection::tableList;
 }
 
 // Types whose editor is read-only whatever the access: their value comes
 // from a dialog, or is not edited here.
 bool readOnlyType(int type) {
-  return type == kTextFile || type == kImage || type == kLawReference || type == kDictionary || type == kNumericRange ||
-         type == kStructure || type == kNormativeLink;
+  return traitsOf(type).collection == form::Collection::none;
 }
 
 ModifySession* sessionOf() {
@@ -196,7 +192,7 @@ void fillEditor(HWND window, ModifySession& m, const FieldSlot& slot, bool recre
       SetWindowTextA(m.editor, editorText(slot, recreate).c_str());
       break;
     case EditorKind::withList:
-      if (slot.type == kTable || slot.type == kTableSpan) {
+      if (traitsOf(slot.type).editor == form::Editor::table) {
         SetWindowTextA(m.editor, editorText(slot).c_str());
         for (const std::string& v : caricaValoriTabella(window, slot)) win::addListItem(m.valueList, v, kOfferedValue);
       } else if (isTableList(slot.type)) {
@@ -286,6 +282,30 @@ bool isListBacked(int type) {
   return editorKind(type) == EditorKind::withList;
 }
 
+// Ctrl+R saves the record as the toolbar's button does, with the key of
+// data entry's save. True when `character` was that key.
+constexpr WPARAM kSaveKey = 'R' - '@';
+bool saveKey(WPARAM character) {
+  if (character != kSaveKey || !library.recordWindow) return false;
+  PostMessageA(library.recordWindow, WM_COMMAND, kSaveCommand, 0);
+  return true;
+}
+
+// What the open editor of `slot` holds, as its commit takes it.
+EditorTexts editorTexts(const ModifySession& m, const FieldSlot& slot) {
+  EditorTexts in;
+  if (editorKind(slot.type) == EditorKind::date) {
+    in.day = win::controlText(m.editor, kDayPart);
+    in.month = win::controlText(m.editor, kMonthPart);
+    in.year = win::controlText(m.editor, kYearPart);
+  } else {
+    in.text = win::controlText(m.editor);
+    if (editorKind(slot.type) == EditorKind::multiLine) in.text = withLineBreaks(in.text);
+    if (isFreeList(slot.type)) in.lines = listItems(m.valueList);
+  }
+  return in;
+}
+
 }  // namespace
 
 void destroyEditor() {
@@ -297,21 +317,25 @@ void destroyEditor() {
   m->editorSlot = -1;
 }
 
+bool recordHoldsEdit() {
+  ModifySession* m = sessionOf();
+  if (!m) return false;
+  std::vector<FieldSlot> slots = m->slots;
+  if (FieldSlot* slot = editorSlot(); slot && m->editor) {
+    FieldSlot& open = slots[static_cast<size_t>(slot - m->slots.data())];
+    const CommitOutcome r = registraValoreCampo(open, editorTexts(*m, *slot));
+    // A text that its field refuses was typed by the user all the same.
+    if (!r.accepted()) return true;
+    applyCommit(open, r);
+  }
+  return recordModificato(slots);
+}
+
 int registraEditorCampo() {
   ModifySession* m = sessionOf();
   FieldSlot* slot = editorSlot();
   if (!m || !slot || !m->editor) return 1;
-  EditorTexts in;
-  if (editorKind(slot->type) == EditorKind::date) {
-    in.day = win::controlText(m->editor, kDayPart);
-    in.month = win::controlText(m->editor, kMonthPart);
-    in.year = win::controlText(m->editor, kYearPart);
-  } else {
-    in.text = win::controlText(m->editor);
-    if (editorKind(slot->type) == EditorKind::multiLine) in.text = withLineBreaks(in.text);
-    if (isFreeList(slot->type)) in.lines = listItems(m->valueList);
-  }
-  const CommitOutcome r = registraValoreCampo(*slot, in);
+  const CommitOutcome r = registraValoreCampo(*slot, editorTexts(*m, *slot));
   if (!r.accepted()) {
     showRefusal(r);
     HWND focus = m->editor;
@@ -420,35 +444,39 @@ bool apriDialogoCampoMod(HWND window) {
 }
 
 LRESULT CALLBACK DataFieldMWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_PAINT) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    SetBkMode(dc, TRANSPARENT);
-    HGDIOBJ old = library.modify ? SelectObject(dc, library.modify->fieldFont) : nullptr;
-    for (int id : {kDayPart, kMonthPart}) {
-      RECT r{};
-      HWND part = GetDlgItem(window, id);
-      if (!part) continue;
-      GetWindowRect(part, &r);
-      MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
-      TextOutA(dc, r.right, r.top, "/", 1);
+  return win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
+    if (msg == WM_PAINT) {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      SetBkMode(dc, TRANSPARENT);
+      HGDIOBJ old = library.modify ? SelectObject(dc, library.modify->fieldFont) : nullptr;
+      for (int id : {kDayPart, kMonthPart}) {
+        RECT r{};
+        HWND part = GetDlgItem(window, id);
+        if (!part) continue;
+        GetWindowRect(part, &r);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+        TextOutA(dc, r.right, r.top, "/", 1);
+      }
+      if (old) SelectObject(dc, old);
+      EndPaint(window, &paint);
+      return 0;
     }
-    if (old) SelectObject(dc, old);
-    EndPaint(window, &paint);
-    return 0;
-  }
-  return DefWindowProcA(window, msg, wParam, lParam);
+    return DefWindowProcA(window, msg, wParam, lParam);
+  });
 }
 
 LRESULT CALLBACK ListboxMultiWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  // Delete takes the selected value out of the list.
-  if (msg == WM_KEYDOWN && wParam == VK_DELETE) {
-    const LRESULT item = SendMessageA(window, LB_GETCURSEL, 0, 0);
-    if (item != LB_ERR) SendMessageA(window, LB_DELETESTRING, static_cast<WPARAM>(item), 0);
-    return 0;
-  }
-  return library.listboxProc ? CallWindowProcA(library.listboxProc, window, msg, wParam, lParam)
-                             : DefWindowProcA(window, msg, wParam, lParam);
+  return win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
+    // Delete takes the selected value out of the list.
+    if (msg == WM_KEYDOWN && wParam == VK_DELETE) {
+      const LRESULT item = SendMessageA(window, LB_GETCURSEL, 0, 0);
+      if (item != LB_ERR) SendMessageA(window, LB_DELETESTRING, static_cast<WPARAM>(item), 0);
+      return 0;
+    }
+    return library.listboxProc ? CallWindowProcA(library.listboxProc, window, msg, wParam, lParam)
+                               : DefWindowProcA(window, msg, wParam, lParam);
+  });
 }
 
 }  // namespace tolmeris::carvix
@@ -461,7 +489,7 @@ extern "C" LRESULT WINAPI EditModWndProc(HWND window, UINT msg, WPARAM wParam, L
     return library.richEditProc ? CallWindowProcA(library.richEditProc, window, msg, wParam, lParam)
                                 : DefWindowProcA(window, msg, wParam, lParam);
   };
-  try {
+  return tolmeris::win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
     ModifySession* m = library.modify.get();
     const FieldSlot* slot = m && m->editor == window ? editorSlot() : nullptr;
     const int type = slot ? slot->type : 0;
@@ -481,6 +509,7 @@ extern "C" LRESULT WINAPI EditModWndProc(HWND window, UINT msg, WPARAM wParam, L
         }
         break;
       case WM_CHAR:
+        if (saveKey(wParam)) return 0;
         if (wParam == VK_TAB) {
           PostMessageA(library.recordWindow, kNextField, GetKeyState(VK_SHIFT) < 0 ? 1 : 0, 0);
           return 0;
@@ -509,10 +538,7 @@ extern "C" LRESULT WINAPI EditModWndProc(HWND window, UINT msg, WPARAM wParam, L
         break;
     }
     return base();
-  } catch (...) {
-    message("G001");
-    return 0;
-  }
+  });
 }
 
 extern "C" LRESULT WINAPI EditNumWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -520,26 +546,29 @@ extern "C" LRESULT WINAPI EditNumWndProc(HWND window, UINT msg, WPARAM wParam, L
     return library.editProc ? CallWindowProcA(library.editProc, window, msg, wParam, lParam)
                             : DefWindowProcA(window, msg, wParam, lParam);
   };
-  // The parts of a date editor also move between each other and out of the field.
-  const ModifySession* m = library.modify.get();
-  const bool datePart = m && m->editor && GetParent(window) == m->editor;
-  if (msg == WM_GETDLGCODE && datePart) return base() | DLGC_WANTALLKEYS | DLGC_WANTTAB;
-  if (msg != WM_CHAR) return base();
-  if (datePart && wParam == VK_TAB) {
-    const bool back = GetKeyState(VK_SHIFT) < 0;
-    const int id = GetDlgCtrlID(window);
-    const int next = id + (back ? -1 : 1);
-    if (next >= kDayPart && next <= kYearPart) {
-      SetFocus(GetDlgItem(m->editor, next));
-    } else {
-      PostMessageA(library.recordWindow, kNextField, back ? 1 : 0, 0);
+  return tolmeris::win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
+    // The parts of a date editor also move between each other and out of the field.
+    const ModifySession* m = library.modify.get();
+    const bool datePart = m && m->editor && GetParent(window) == m->editor;
+    if (msg == WM_GETDLGCODE && datePart) return base() | DLGC_WANTALLKEYS | DLGC_WANTTAB;
+    if (msg != WM_CHAR) return base();
+    if (datePart && saveKey(wParam)) return 0;
+    if (datePart && wParam == VK_TAB) {
+      const bool back = GetKeyState(VK_SHIFT) < 0;
+      const int id = GetDlgCtrlID(window);
+      const int next = id + (back ? -1 : 1);
+      if (next >= kDayPart && next <= kYearPart) {
+        SetFocus(GetDlgItem(m->editor, next));
+      } else {
+        PostMessageA(library.recordWindow, kNextField, back ? 1 : 0, 0);
+      }
+      return 0;
     }
-    return 0;
-  }
-  if (datePart && wParam == VK_ESCAPE) {
-    PostMessageA(library.recordWindow, WM_COMMAND, kCloseCommand, 0);
-    return 0;
-  }
-  if ((wParam < '0' || wParam > '9') && wParam != VK_BACK) return 0;
-  return base();
+    if (datePart && wParam == VK_ESCAPE) {
+      PostMessageA(library.recordWindow, WM_COMMAND, kCloseCommand, 0);
+      return 0;
+    }
+    if ((wParam < '0' || wParam > '9') && wParam != VK_BACK) return 0;
+    return base();
+  });
 }

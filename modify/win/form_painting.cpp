@@ -32,7 +32,7 @@ void paintField(HDC dc, const ModifySession& m, const FieldSlot& slot) {
   std::string text = paintedValue(slot);
   if (text.empty()) return;
   if (text.size() > kPaintedCharacters) text.resize(kPaintedCharacters);
-  if (paintOf(slot.type) == Paint::star) {
+  if (paintOf(slot.type) == form::Display::star) {
     HGDIOBJ old = SelectObject(dc, m.captionFont);
     TextOutA(dc, slot.x + 5, slot.y + 4, "*", 1);
     SelectObject(dc, old);

@@ -1,6 +1,6 @@
 // ModificaProc and the frame dialog "ModificaWndProc": sized to the work
 // area, it holds the toolbar and the record window; its zero-size button 2
-// (Escape) ends it.
+// (Escape) ends it, Alt+F4 and the close box ask first about an edit.
 #include <windows.h>
 // These need windows.h before them.
 #include <commctrl.h>
@@ -11,7 +11,10 @@
 #include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/win/dialog.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
 
 namespace tolmeris::carvix {
@@ -144,6 +147,35 @@ INT_PTR initFrame(HWND dialog) {
   return FALSE;
 }
 
+// The window ends without saving (Escape, No to the question on closing).
+INT_PTR leaveFrame(HWND dialog) {
+  freeSession();
+  EndDialog(dialog, 1);
+  return TRUE;
+}
+
+// Alt+F4 or the close box. A record that holds an edit asks first whether
+// to save it: Yes saves as the toolbar's button does (the save closes the
+// window, or keeps it open on a refused value), No leaves without saving,
+// Cancel stays. The window's own description leaves without saving here, as
+// Escape still does; an edit dropped without a word on the close box lost
+// users their work, so the question is asked.
+INT_PTR closeFrame(HWND dialog) {
+  if (!library.recordWindow || !recordHoldsEdit()) return leaveFrame(dialog);
+  win::GlobalBlock text(errore("E065", "", library.session));
+  const std::string question = text ? win::blockText(text.get()) : std::string();
+  switch (win::showMessageBox(dialog, question.c_str(), win::kProductCaption, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+      PostMessageA(library.recordWindow, WM_COMMAND, kSaveCommand, 0);
+      return TRUE;
+    case IDNO:
+      return leaveFrame(dialog);
+    default:
+      if (library.modify && library.modify->editor) SetFocus(library.modify->editor);
+      return TRUE;
+  }
+}
+
 }  // namespace
 
 bool creaToolbarMod(HWND frame) {
@@ -193,7 +225,11 @@ bool creaToolbarMod(HWND frame) {
 using namespace tolmeris::carvix;
 
 extern "C" LONG WINAPI ModificaProc(HWND owner, HGLOBAL session) {
-  try {
+  return tolmeris::win::guardExport(-1, session, [&]() -> LONG {
+    // The record's form goes with the call, however the call ends.
+    struct ReleaseForm {
+      ~ReleaseForm() { library.modify.reset(); }
+    } releaseForm;
     library.owner = owner;
     library.session = session;
     library.ownerInstance =
@@ -205,7 +241,6 @@ extern "C" LONG WINAPI ModificaProc(HWND owner, HGLOBAL session) {
     library.lastSave = 0;
     library.greyBrush = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
     const INT_PTR shown = DialogBoxParamA(s.resources, "ModificaWndProc", owner, ModificaWndProc, 0);
-    library.modify.reset();
     if (library.greyBrush) DeleteObject(library.greyBrush);
     library.greyBrush = nullptr;
     library.frame = library.recordWindow = nullptr;
@@ -214,11 +249,7 @@ extern "C" LONG WINAPI ModificaProc(HWND owner, HGLOBAL session) {
       return -1;
     }
     return library.lastSave;
-  } catch (...) {
-    library.modify.reset();
-    messErrore("G001", "", session);
-    return -1;
-  }
+  });
 }
 
 extern "C" INT_PTR WINAPI ModificaWndProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -226,12 +257,12 @@ extern "C" INT_PTR WINAPI ModificaWndProc(HWND dialog, UINT msg, WPARAM wParam, 
     switch (msg) {
       case WM_INITDIALOG:
         return initFrame(dialog);
+      case WM_CLOSE:
+        return closeFrame(dialog);
       case WM_COMMAND:
         switch (LOWORD(wParam)) {
           case IDCANCEL:
-            freeSession();
-            EndDialog(dialog, 1);
-            return TRUE;
+            return leaveFrame(dialog);
           case kSaveCommand:
           case kPrintCommand:
             if (library.recordWindow) PostMessageA(library.recordWindow, WM_COMMAND, LOWORD(wParam), 0);

@@ -10,9 +10,9 @@ using namespace tolmeris::carvix;
 
 namespace {
 
-tolmeris::modify::FieldSlot* rangeSlot(HWND dialog) {
+// The slot of the range field: the dialog's parameter is its index.
+tolmeris::modify::FieldSlot* rangeSlot(LONG_PTR index) {
   ModifySession* m = library.modify.get();
-  const LONG_PTR index = GetWindowLongPtrA(dialog, DWLP_USER);
   if (!m || index < 0 || static_cast<size_t>(index) >= m->slots.size()) return nullptr;
   return &m->slots[static_cast<size_t>(index)];
 }
@@ -43,13 +43,13 @@ void confirm(HWND dialog, tolmeris::modify::FieldSlot& slot) {
 }  // namespace
 
 extern "C" INT_PTR WINAPI RangeProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto index = tolmeris::win::dialogValue<LONG_PTR>(dialog, msg, lParam);
   return tolmeris::win::guardDialog(dialog, library.session, [&]() -> INT_PTR {
     switch (msg) {
       case WM_INITDIALOG: {
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         SendDlgItemMessageA(dialog, kRangeLower, EM_LIMITTEXT, 10, 0);
         SendDlgItemMessageA(dialog, kRangeUpper, EM_LIMITTEXT, 10, 0);
-        const tolmeris::modify::FieldSlot* slot = rangeSlot(dialog);
+        const tolmeris::modify::FieldSlot* slot = rangeSlot(index);
         if (!slot) return TRUE;
         SetDlgItemTextA(dialog, kRangeName, slot->name.c_str());
         std::string lower, upper;
@@ -59,7 +59,7 @@ extern "C" INT_PTR WINAPI RangeProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM
         return TRUE;
       }
       case WM_COMMAND: {
-        tolmeris::modify::FieldSlot* slot = rangeSlot(dialog);
+        tolmeris::modify::FieldSlot* slot = rangeSlot(index);
         if (LOWORD(wParam) == IDOK) {
           if (slot) {
             confirm(dialog, *slot);

@@ -15,17 +15,18 @@
 #include "form_display.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/form/window_font.h"
+#include "tolmeris/form/window_scroll.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/whole_file.h"
+#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::carvix {
 
 namespace {
-
-constexpr int kLineStep = 30;
 
 ModifySession* sessionOf() {
   return library.modify.get();
@@ -51,15 +52,13 @@ bool caricaLayoutMod(HWND window, ModifySession& m) {
   m.form = {layout.left, layout.top, layout.left + layout.width, layout.top + layout.height + frameExtra};
   LOGFONTA font{};
   leggiFont(&font, reinterpret_cast<const char*>(layout.font.data()));
+  font.lfHeight = form::screenFontHeight(window, font.lfHeight);
   m.formFont = CreateFontIndirectA(&font);
   m.formColour = static_cast<COLORREF>(layout.colour);
   m.formBrush = CreateSolidBrush(m.formColour);
   SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(m.formBrush));
-  RECT client{};
-  GetClientRect(window, &client);
-  const int range = std::max(0, formBottom(m.slots) + 40 - static_cast<int>(client.bottom));
-  SetScrollRange(window, SB_VERT, 0, range, FALSE);
-  SetScrollPos(window, SB_VERT, 0, TRUE);
+  // 40 pixels show under the lowest box.
+  form::setFormScrollRange(window, formBottom(m.slots), 40);
   m.scroll = 0;
   m.current = 0;
   return true;
@@ -175,40 +174,12 @@ void onClick(HWND window, int x, int y) {
   if (field >= 0 && y <= m->form.bottom - m->form.top) moveTo(window, field);
 }
 
-void onScroll(HWND window, WPARAM wParam) {
+void onScroll(HWND window, WPARAM request) {
   ModifySession* m = sessionOf();
   if (!m) return;
-  int low = 0, high = 0;
-  GetScrollRange(window, SB_VERT, &low, &high);
-  RECT client{};
-  GetClientRect(window, &client);
-  int position = m->scroll;
-  switch (LOWORD(wParam)) {
-    case SB_LINEUP:
-      position -= kLineStep;
-      break;
-    case SB_LINEDOWN:
-      position += kLineStep;
-      break;
-    case SB_PAGEUP:
-      position -= client.bottom;
-      break;
-    case SB_PAGEDOWN:
-      position += client.bottom;
-      break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-      position = HIWORD(wParam);
-      break;
-    default:
-      return;
-  }
-  position = std::clamp(position, low, high);
-  const int dy = m->scroll - position;
+  const int dy = form::scrollFormWindow(window, request, &m->scroll);
   if (dy == 0) return;
-  m->scroll = position;
   for (FieldSlot& s : m->slots) s.y += dy;
-  SetScrollPos(window, SB_VERT, position, TRUE);
   moveEditor(dy, m->form.bottom - m->form.top);
   InvalidateRect(window, nullptr, TRUE);
 }
@@ -272,7 +243,7 @@ void titoloRecordMod(HWND window) {
 }
 
 LRESULT CALLBACK ChildModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
+  return win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
     switch (msg) {
       case WM_CREATE:
         return onCreate(window);
@@ -354,10 +325,7 @@ LRESULT CALLBACK ChildModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         break;
     }
     return DefWindowProcA(window, msg, wParam, lParam);
-  } catch (...) {
-    message("G001");
-    return msg == WM_CREATE ? -1 : 0;
-  }
+  });
 }
 
 }  // namespace tolmeris::carvix

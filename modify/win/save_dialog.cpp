@@ -20,6 +20,7 @@
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/rule_failure_dialog.h"
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/whole_file.h"
 #include "tolmeris/win/waiting_file_system.h"
@@ -51,36 +52,6 @@ int localeOrder(const std::string& a, const std::string& b) {
 std::string databaseFolder() {
   const win::SessionSnapshot s = win::readSession(library.session);
   return databaseFileName(s.databaseRoot, s.databaseCode, "");
-}
-
-// What the error list shows: its lines and the summary's count.
-struct ErrorList {
-  std::vector<std::string> lines;
-  std::string widest;
-};
-
-INT_PTR initErrorList(HWND dialog, const ErrorList& list) {
-  if (library.modify) SetWindowTextA(dialog, library.modify->caption.c_str());
-  const std::string count = std::to_string(list.lines.size());
-  if (HGLOBAL text = errore("E050", count.c_str(), library.session)) {
-    win::GlobalBlock owner(text);
-    win::Locked<char> p(text);
-    if (p) SetDlgItemTextA(dialog, IDC_ERRORS_SUMMARY, p.get());
-  }
-  HWND box = GetDlgItem(dialog, IDC_ERRORS_LIST);
-  // One tab stop past the widest field name, so that every rule's text
-  // starts in one column whatever the length of its field's name.
-  HDC dc = GetDC(box);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(box, WM_GETFONT, 0, 0)));
-  SIZE size{};
-  GetTextExtentPoint32A(dc, list.widest.c_str(), static_cast<int>(list.widest.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(box, dc);
-  const int baseUnits = LOWORD(GetDialogBaseUnits());
-  INT stop = std::max(20, MulDiv(size.cx, 4, std::max(baseUnits, 1)) + 10);
-  SendMessageA(box, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
-  for (const std::string& line : list.lines) SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  return TRUE;
 }
 
 INT_PTR salvaSottoBlocco(ModifySession* m);
@@ -171,17 +142,8 @@ int controllaRecordMod(HWND window) {
   }
   const auto failures = verificaControlliMod(rules, m->slots, localeOrder);
   if (failures.empty()) return 0;
-  ErrorList list;
-  for (const entry::RuleFailure& f : failures) {
-    std::string text;
-    if (HGLOBAL t = errore(f.message, "", library.session)) {
-      win::GlobalBlock owner(t);
-      win::Locked<char> p(t);
-      if (p) text = p.get();
-    }
-    list.lines.push_back(f.fieldName + "\t- " + text);
-    if (f.fieldName.size() > list.widest.size()) list.widest = f.fieldName;
-  }
+  win::RuleFailureList list{m->caption, {}};
+  for (const entry::RuleFailure& f : failures) list.failures.push_back({f.fieldName, f.message});
   DialogBoxParamA(library.resources, "ErrorBoxMod", window, ErrorModProc, reinterpret_cast<LPARAM>(&list));
   return static_cast<int>(failures.size());
 }
@@ -191,24 +153,8 @@ int controllaRecordMod(HWND window) {
 using namespace tolmeris::carvix;
 
 extern "C" INT_PTR WINAPI ErrorModProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return tolmeris::win::guardDialog(dialog, library.session, [&]() -> INT_PTR {
-    switch (msg) {
-      case WM_INITDIALOG:
-        return initErrorList(dialog, *reinterpret_cast<const ErrorList*>(lParam));
-      case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-          case IDC_ERRORS_CLOSE:
-          case IDOK:
-          case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
-          default:
-            return FALSE;
-        }
-      default:
-        return FALSE;
-    }
-  });
+  static constexpr tolmeris::win::RuleFailureControls kControls{IDC_ERRORS_SUMMARY, IDC_ERRORS_LIST, IDC_ERRORS_CLOSE};
+  return tolmeris::win::ruleFailureDialog(dialog, msg, wParam, lParam, library.session, kControls);
 }
 
 extern "C" INT_PTR WINAPI ModProc(HWND dialog, UINT msg, WPARAM, LPARAM) {

@@ -4,16 +4,20 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "gardel.h"
 #include "permissions_file.h"
 #include "permissions_reader.h"
 #include "session_profile.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/session_snapshot.h"
 
 using namespace tolmeris;
@@ -59,10 +63,6 @@ LONG controllaPassword(HWND owner, HGLOBAL session, std::string_view name, std::
   return 1;
 }
 
-HGLOBAL dialogSession(HWND dialog) {
-  return reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(dialog, DWLP_USER));
-}
-
 // The typed password, at most one character more than the field holds (so
 // that a longer one is seen as longer), wiped when it goes.
 class TypedPassword {
@@ -84,8 +84,7 @@ class TypedPassword {
 
 // OK of either dialog: checks the password and ends the dialog, or shows
 // "S072" and clears the password for another try.
-void checkAndEnd(HWND dialog, const std::string& name) {
-  HGLOBAL session = dialogSession(dialog);
+void checkAndEnd(HWND dialog, HGLOBAL session, const std::string& name) {
   LONG result;
   {
     TypedPassword typed(GetDlgItem(dialog, IDC_PERMISSION_PASSWORD));
@@ -110,149 +109,119 @@ bool readProfiles(HWND dialog, HGLOBAL session, PermissionsFile* file) {
   return false;
 }
 
-INT_PTR profileDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      HGLOBAL session = reinterpret_cast<HGLOBAL>(lParam);
-      SendDlgItemMessageA(dialog, IDC_PERMISSION_PASSWORD, EM_LIMITTEXT, kPasswordWidth, 0);
-      PermissionsFile file;
-      if (!readProfiles(dialog, session, &file)) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      HWND combo = GetDlgItem(dialog, IDC_PERMISSION_PROFILE);
-      std::set<std::string> listed;  // a name twice in the file is one profile: the first
-      for (const std::string& name : file.liveNames()) {
-        if (listed.insert(name).second) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-      }
-      if (listed.empty()) {
-        setProfileWithoutRights(session, kAdministrator);
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      // The built-in profile is offered unless a profile of that name in any
-      // letter case is listed.
-      if (SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(kAdministrator)) == CB_ERR) {
-        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kAdministrator));
-      }
-      SendMessageA(combo, CB_SETCURSEL, 0, 0);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDOK: {
-          HWND combo = GetDlgItem(dialog, IDC_PERMISSION_PROFILE);
-          const LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-          if (selected == CB_ERR) return TRUE;
-          const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, selected, 0);
-          if (length == CB_ERR || length > LRESULT(kProfileNameWidth)) return TRUE;
-          char name[kProfileNameWidth + 1] = {};
-          SendMessageA(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(name));
-          checkAndEnd(dialog, name);
-          return TRUE;
-        }
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
-        default:
-          return FALSE;
-      }
-    default:
-      return FALSE;
-  }
-}
+// The two logins: the main program's, which lists the profiles to choose
+// from, and the definition program's, which signs the Administrator in.
+enum class Login { profile, administrator };
 
-INT_PTR definDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      HGLOBAL session = reinterpret_cast<HGLOBAL>(lParam);
-      SendDlgItemMessageA(dialog, IDC_PERMISSION_PASSWORD, EM_LIMITTEXT, kPasswordWidth, 0);
-      PermissionsFile file;
-      if (!readProfiles(dialog, session, &file)) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      if (file.liveNames().empty()) {
-        setProfileWithoutRights(session, kAdministrator);
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      SetDlgItemTextA(dialog, IDC_PERMISSION_PROFILE, kAdministrator);
-      SetFocus(GetDlgItem(dialog, IDC_PERMISSION_PASSWORD));
-      return FALSE;  // the focus is set
-    }
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDOK:
-          checkAndEnd(dialog, kAdministrator);
-          return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
-        default:
-          return FALSE;
-      }
-    default:
-      return FALSE;
-  }
-}
-
-// Runs a dialog procedure with no exception crossing it: out of memory ends
-// the dialog with -1 after "G001", anything else with 0.
-INT_PTR guarded(INT_PTR (*procedure)(HWND, UINT, WPARAM, LPARAM), HWND dialog, UINT message, WPARAM wParam,
-                LPARAM lParam) {
-  try {
-    return procedure(dialog, message, wParam, lParam);
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", dialogSession(dialog));
-    EndDialog(dialog, -1);
-  } catch (...) {
+// WM_INITDIALOG of either login: ends the dialog at once, signed in without
+// rights, when the file lists no live profile; with 0 when it cannot be read.
+INT_PTR startLogin(HWND dialog, HGLOBAL session, Login login) {
+  SendDlgItemMessageA(dialog, IDC_PERMISSION_PASSWORD, EM_LIMITTEXT, kPasswordWidth, 0);
+  PermissionsFile file;
+  if (!readProfiles(dialog, session, &file)) {
     EndDialog(dialog, 0);
+    return TRUE;
   }
+  const std::vector<std::string> names = file.liveNames();
+  if (names.empty()) {
+    setProfileWithoutRights(session, kAdministrator);
+    EndDialog(dialog, 1);
+    return TRUE;
+  }
+  if (login == Login::administrator) {
+    SetDlgItemTextA(dialog, IDC_PERMISSION_PROFILE, kAdministrator);
+    SetFocus(GetDlgItem(dialog, IDC_PERMISSION_PASSWORD));
+    return FALSE;  // the focus is set
+  }
+  HWND combo = GetDlgItem(dialog, IDC_PERMISSION_PROFILE);
+  std::set<std::string> listed;  // a name twice in the file is one profile: the first
+  for (const std::string& name : names) {
+    if (listed.insert(name).second) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  }
+  // The built-in profile is offered unless a profile of that name in any
+  // letter case is listed.
+  if (SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(kAdministrator)) == CB_ERR) {
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kAdministrator));
+  }
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
   return TRUE;
+}
+
+// The profile chosen in the list, or nothing without a choice.
+std::optional<std::string> chosenProfile(HWND dialog) {
+  HWND combo = GetDlgItem(dialog, IDC_PERMISSION_PROFILE);
+  const LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+  if (selected == CB_ERR) return std::nullopt;
+  const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, selected, 0);
+  if (length == CB_ERR || length > LRESULT(kProfileNameWidth)) return std::nullopt;
+  char name[kProfileNameWidth + 1] = {};
+  SendMessageA(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(name));
+  return std::string(name);
+}
+
+// The procedure of both logins; the parameter is the session. A failure
+// ends the dialog with -1 after "G001".
+INT_PTR loginDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, Login login) {
+  const HGLOBAL session = win::dialogParam<std::remove_pointer_t<HGLOBAL>>(dialog, message, lParam);
+  return win::guardDialog(
+      dialog, session,
+      [&]() -> INT_PTR {
+        switch (message) {
+          case WM_INITDIALOG:
+            return startLogin(dialog, session, login);
+          case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+              case IDOK: {
+                const std::optional<std::string> name =
+                    login == Login::profile ? chosenProfile(dialog) : std::optional<std::string>(kAdministrator);
+                if (name) checkAndEnd(dialog, session, *name);
+                return TRUE;
+              }
+              case IDCANCEL:
+                EndDialog(dialog, 0);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        return FALSE;
+      },
+      -1);
 }
 
 // Runs one of the login dialogs, or signs in at once without a file.
 LONG runLogin(HWND owner, HGLOBAL session, const char* templateName, DLGPROC procedure, bool signInWithoutFile) {
-  try {
-    if (!session) return 0;
-    const std::string path = permissionsFilePath(session);
-    if (win::readSession(session).databaseRoot.empty()) {
-      // No shared folder to look in is no proof that the file is missing.
-      messErrore("F002", path.c_str(), session);
-      return 0;
-    }
-    if (permissionsFileMissing(path)) {
-      if (signInWithoutFile) setProfileWithoutRights(session, kAdministrator);
-      return 1;
-    }
-    const INT_PTR r = DialogBoxParamA(win::readSession(session).resources, templateName, owner, procedure,
-                                      reinterpret_cast<LPARAM>(session));
-    return r == 1 ? 1 : r == -1 ? -1 : 0;
-  } catch (const std::bad_alloc&) {
-    messErrore("G001", "", session);
-    return -1;
-  } catch (...) {
+  if (!session) return 0;
+  const std::string path = permissionsFilePath(session);
+  if (win::readSession(session).databaseRoot.empty()) {
+    // No shared folder to look in is no proof that the file is missing.
+    messErrore("F002", path.c_str(), session);
     return 0;
   }
+  if (permissionsFileMissing(path)) {
+    if (signInWithoutFile) setProfileWithoutRights(session, kAdministrator);
+    return 1;
+  }
+  const INT_PTR r = DialogBoxParamA(win::readSession(session).resources, templateName, owner, procedure,
+                                    reinterpret_cast<LPARAM>(session));
+  return r == 1 ? 1 : r == -1 ? -1 : 0;
 }
 
 }  // namespace
 
 INT_PTR CALLBACK PasswordProfiloProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return guarded(profileDialog, dialog, message, wParam, lParam);
+  return loginDialog(dialog, message, wParam, lParam, Login::profile);
 }
 
 INT_PTR CALLBACK PasswordDefinProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return guarded(definDialog, dialog, message, wParam, lParam);
+  return loginDialog(dialog, message, wParam, lParam, Login::administrator);
 }
 
 LONG WINAPI testPassword(HWND owner, HGLOBAL session) {
-  return runLogin(owner, session, kPasswordProfiloTemplate, PasswordProfiloProc, true);
+  return win::guardExport(
+      -1, session, [&] { return runLogin(owner, session, kPasswordProfiloTemplate, PasswordProfiloProc, true); });
 }
 
 LONG WINAPI testPasswordDefin(HWND owner, HGLOBAL session) {
-  return runLogin(owner, session, kPasswordDefinTemplate, PasswordDefinProc, false);
+  return win::guardExport(-1, session,
+                          [&] { return runLogin(owner, session, kPasswordDefinTemplate, PasswordDefinProc, false); });
 }

@@ -37,23 +37,28 @@ ReadOutcome readPermissions(HWND owner, const std::string& path, PermissionsFile
   const HFILE f = OpenFileWait(owner, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
   if (f == kWaitCancelled) return ReadOutcome::cancelled;
   if (f == HFILE_ERROR) return ReadOutcome::cannotOpen;
-  HANDLE h = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f));
   std::vector<uint8_t> bytes;
-  LARGE_INTEGER size{};
-  bool whole = GetFileSizeEx(h, &size) && size.QuadPart >= 0 && uint64_t(size.QuadPart) <= kFileLimit;
-  if (whole) {
-    try {
+  // The buffer holds every password of the installation: it is wiped on
+  // every way out, a failure to read the file into the profiles too.
+  const struct Wiped {
+    std::vector<uint8_t>& bytes;
+    ~Wiped() { wipe(bytes.data(), bytes.size()); }
+  } wiped{bytes};
+  bool whole = false;
+  {
+    // The file is closed on every way out, a buffer that cannot be had too.
+    const struct OpenFile {
+      HANDLE h;
+      ~OpenFile() { CloseHandle(h); }
+    } file{reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f))};
+    LARGE_INTEGER size{};
+    whole = GetFileSizeEx(file.h, &size) && size.QuadPart >= 0 && uint64_t(size.QuadPart) <= kFileLimit;
+    if (whole) {
       bytes.resize(static_cast<size_t>(size.QuadPart));
-      whole = readAll(h, bytes.data(), bytes.size());
-    } catch (...) {
-      CloseHandle(h);
-      throw;
+      whole = readAll(file.h, bytes.data(), bytes.size());
     }
   }
-  CloseHandle(h);
   if (whole) *out = readPermissionsFile(bytes);
-  // The buffer held every password of the installation.
-  wipe(bytes.data(), bytes.size());
   if (!whole) return ReadOutcome::damaged;
   return out->damaged() ? ReadOutcome::damaged : ReadOutcome::ok;
 }

@@ -1,5 +1,6 @@
 // The rights questions of every command. They read the copy of the rights
-// that login left in the session: no file, no message, no change.
+// that login left in the session: no file, no change, and no message but the
+// allocation failure that every export shows.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "rights_checks.h"
 #include "tolmeris/diritti.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 
 using namespace tolmeris;
@@ -40,27 +42,23 @@ class SessionRights {
 }  // namespace
 
 LONG WINAPI testAutorizzazioni(LONG code, HGLOBAL session, HWND) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     SessionRights s(session);
     if (!s.ok()) return 0;
     return authorization(s.profile(), s.entries(), s.database(), code);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI filtroDatabasePermission(LPCSTR name, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     SessionRights s(session);
     if (!s.ok()) return 0;
     return databaseVisible(s.profile(), s.entries(), name ? name : "");
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI filtroCampiPermission(HWND, LPCSTR field, HGLOBAL session) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     SessionRights s(session);
     if (!s.ok()) return 0;
     if (isAdministrator(s.profile())) return 1;
@@ -72,7 +70,5 @@ LONG WINAPI filtroCampiPermission(HWND, LPCSTR field, HGLOBAL session) {
     Locked<uint8_t> fields(block);
     if (!fields) return 0;  // never show what cannot be checked
     return fieldNotHidden({fields.get(), GlobalSize(block)}, entry->fieldCount, field ? field : "");
-  } catch (...) {
-    return 0;
-  }
+  });
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "ascora.h"
+#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::ascora {
 
@@ -49,12 +50,15 @@ bool registerClasses(HINSTANCE instance) {
 // any other character beeps.
 extern "C" LRESULT WINAPI ClasseNumericaWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   using tolmeris::ascora::editProcedure;
-  if (message == WM_CHAR && wParam >= 32 && (wParam < '0' || wParam > '9')) {
-    MessageBeep(0);
-    return 0;
-  }
-  if (!editProcedure) return DefWindowProcA(window, message, wParam, lParam);
-  return CallWindowProcA(editProcedure, window, message, wParam, lParam);
+  const HGLOBAL session = tolmeris::ascora::state.session;
+  return tolmeris::win::guardSubclass(editProcedure, window, message, wParam, lParam, session, [&]() -> LRESULT {
+    if (message == WM_CHAR && wParam >= 32 && (wParam < '0' || wParam > '9')) {
+      MessageBeep(0);
+      return 0;
+    }
+    if (!editProcedure) return DefWindowProcA(window, message, wParam, lParam);
+    return CallWindowProcA(editProcedure, window, message, wParam, lParam);
+  });
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

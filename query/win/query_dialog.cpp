@@ -12,6 +12,7 @@
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/dialog.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
@@ -321,7 +322,8 @@ using namespace tolmeris::ascora;
 
 extern "C" LONG WINAPI queryLibera(HWND owner, HGLOBAL session, RaffinaRicerca* runMode, CercaInFinestra* windowRequest,
                                    FinestraUsata* windowMark, HWND recordWindow) {
-  try {
+  // The answer is 1 however the dialog ended, a failure too.
+  return tolmeris::win::guardExport(1, session, [&]() -> LONG {
     state = QueryState{};
     state.owner = owner;
     state.session = session;
@@ -336,10 +338,8 @@ extern "C" LONG WINAPI queryLibera(HWND owner, HGLOBAL session, RaffinaRicerca* 
     if (windowMark) *windowMark = static_cast<FinestraUsata>(state.flags.windowMark);
     state.texts.clear();
     state.fields.clear();
-  } catch (...) {
-    messErrore("G001", "", session);
-  }
-  return 1;
+    return 1;
+  });
 }
 
 extern "C" INT_PTR WINAPI QueryLiberaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -12,6 +12,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/dialog.h"
+#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::ascora {
 namespace {
@@ -116,41 +117,43 @@ enum class Panel { none, value, date, range, years };
 }  // namespace
 
 LRESULT CALLBACK KeyWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE: {
-      HDC screen = GetDC(nullptr);
-      const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
-      ReleaseDC(nullptr, screen);
-      keyFont = CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
-      return 0;
-    }
-    case WM_DESTROY:
-      if (keyFont) DeleteObject(keyFont);
-      keyFont = nullptr;
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window, &ps);
-      int n = 0;
-      for (int slot = 0; slot < 3; ++slot) n += GetWindowLongPtrA(window, slot * sizeof(LONG_PTR)) ? 1 : 0;
-      HGDIOBJ old = keyFont ? SelectObject(dc, keyFont) : nullptr;
-      SetBkMode(dc, TRANSPARENT);
-      if (n == 3) {
-        TextOutA(dc, 36, 1, "/", 1);
-        TextOutA(dc, 79, 1, "/", 1);
-      } else if (n == 2) {
-        RECT r{};
-        GetClientRect(window, &r);
-        TextOutA(dc, (r.right - 1) / 2 - 3, 1, "/", 1);
+  return win::guardWindow(window, message, wParam, lParam, state.session, [&]() -> LRESULT {
+    switch (message) {
+      case WM_CREATE: {
+        HDC screen = GetDC(nullptr);
+        const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+        ReleaseDC(nullptr, screen);
+        keyFont = CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+        return 0;
       }
-      if (old) SelectObject(dc, old);
-      EndPaint(window, &ps);
-      return 0;
+      case WM_DESTROY:
+        if (keyFont) DeleteObject(keyFont);
+        keyFont = nullptr;
+        return 0;
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        int n = 0;
+        for (int slot = 0; slot < 3; ++slot) n += GetWindowLongPtrA(window, slot * sizeof(LONG_PTR)) ? 1 : 0;
+        HGDIOBJ old = keyFont ? SelectObject(dc, keyFont) : nullptr;
+        SetBkMode(dc, TRANSPARENT);
+        if (n == 3) {
+          TextOutA(dc, 36, 1, "/", 1);
+          TextOutA(dc, 79, 1, "/", 1);
+        } else if (n == 2) {
+          RECT r{};
+          GetClientRect(window, &r);
+          TextOutA(dc, (r.right - 1) / 2 - 3, 1, "/", 1);
+        }
+        if (old) SelectObject(dc, old);
+        EndPaint(window, &ps);
+        return 0;
+      }
+      default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
-    default:
-      return DefWindowProcA(window, message, wParam, lParam);
-  }
+  });
 }
 
 int preparaPannelloCampo(HWND dialog, int mode) {

@@ -13,6 +13,7 @@
 #include "progress_window.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
@@ -67,6 +68,11 @@ void reportFailure(const SortFailure& failure, ProgressWindow& window, HGLOBAL s
       messErrore("F008", "", session);
       break;
   }
+}
+
+// The export guard's report of an allocation failure, in the sort's way.
+auto noMemoryReport(ProgressWindow& window, HGLOBAL session) {
+  return [&window, session] { reportFailure({SortProblem::noMemory, ""}, window, session); };
 }
 
 // The text of "merge keys" in the session's language.
@@ -147,7 +153,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
 
 HANDLE WINAPI apriFileSort(LONG bufferMegabytes, HGLOBAL session, HWND, HWND progress) {
   ProgressWindow window(progress);
-  try {
+  const auto noMemory = [&] {
+    g_workFile.reset();  // a work file that could not be made whole is none
+    noMemoryReport(window, session)();
+  };
+  return win::guardExportWith(nullptr, noMemory, [&]() -> HANDLE {
     const win::SessionSnapshot view = win::readSession(session);
     const std::string path = view.localRoot + "\\" + kWorkFileName;
     // One work file at a time: one left open by a producer is closed first.
@@ -167,31 +177,25 @@ HANDLE WINAPI apriFileSort(LONG bufferMegabytes, HGLOBAL session, HWND, HWND pro
       return nullptr;
     }
     return handleOf(g_workFile.get());
-  } catch (...) {
-    g_workFile.reset();
-    reportFailure({SortProblem::noMemory, ""}, window, session);
-    return nullptr;
-  }
+  });
 }
 
 LONG WINAPI scriviFileSort(LPCVOID data, LONG length, HANDLE workFile, HGLOBAL session, HWND progress) {
   if (length <= 0) return 1;
   ProgressWindow window(progress);
-  try {
+  return win::guardExportWith(-1, noMemoryReport(window, session), [&]() -> LONG {
     if (isOpenWorkFile(workFile) && g_workFile->failed()) return -1;  // reported at the first failure
     if (!isOpenWorkFile(workFile) || !data || !g_workFile->write(data, static_cast<size_t>(length))) {
       reportFailure({SortProblem::writeError, ""}, window, session);
       return -1;
     }
     return 1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI chiudiFileSort(HANDLE workFile, HGLOBAL session, HWND progress) {
   ProgressWindow window(progress);
-  try {
+  return win::guardExportWith(-1, noMemoryReport(window, session), [&]() -> LONG {
     if (!isOpenWorkFile(workFile)) {
       reportFailure({SortProblem::writeError, ""}, window, session);
       return -1;
@@ -202,15 +206,13 @@ LONG WINAPI chiudiFileSort(HANDLE workFile, HGLOBAL session, HWND progress) {
     if (closed) return 1;
     if (!failedBefore) reportFailure({SortProblem::writeError, ""}, window, session);
     return -1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 LONG WINAPI sort(LPCSTR input, LPCSTR output, LONG, LONG keyOffset, LONG keyLength, LONG chunkUnits, HGLOBAL session,
                  HWND progress) {
   ProgressWindow window(progress);
-  try {
+  return win::guardExportWith(-1, noMemoryReport(window, session), [&]() -> LONG {
     const win::SessionSnapshot view = win::readSession(session);
     sorting::SortSettings settings;
     settings.keyOffset = static_cast<uint32_t>(std::max<LONG>(keyOffset, 0));
@@ -243,8 +245,5 @@ LONG WINAPI sort(LPCSTR input, LPCSTR output, LONG, LONG keyOffset, LONG keyLeng
     }
     reportFailure(report.failure, window, session);
     return -1;
-  } catch (...) {
-    reportFailure({SortProblem::noMemory, ""}, window, session);
-    return -1;
-  }
+  });
 }

@@ -83,6 +83,55 @@ bool isUniqueIndex(const definition::FieldEntry& f, int sub) {
   return f.type == kAutonumber || (f.checks.noDuplicates && indexing::isUniqueType(f.type));
 }
 
+// A key record of an index and where it lies.
+struct Touched {
+  uint64_t at;
+  std::string bytes;  // the key record
+};
+
+// A key of the index whose entry changes, with its record as read and checked.
+struct Change {
+  const std::string* key;
+  Touched record;
+};
+
+// The update of one index by Rewrite::updateIndex: what its steps share.
+struct IndexUpdate {
+  IndexUpdate(int field, int sub, int kind, const KeyList& oldList, const KeyList& newList, size_t keyLength,
+              bool positions)
+      : field(field),
+        sub(sub),
+        kind(kind),
+        oldList(oldList),
+        newList(newList),
+        keyLength(keyLength),
+        recordSize(keyLength + keyindex::kEntryBytes),
+        name(keyindex::keyIndexFileName(field, sub, kind)),
+        adjacencyName(keyindex::adjacencyFileName(field, sub)),
+        positions(positions) {}
+
+  const int field, sub, kind;
+  const KeyList& oldList;
+  const KeyList& newList;
+  const size_t keyLength;
+  const size_t recordSize;          // of a key record
+  const std::string name;           // of the index file
+  const std::string adjacencyName;  // of the index's adjacency file
+  const bool positions;             // the database keeps word positions, and this index's keys have them
+  // The live index, journalled as whole key records; null when there is none.
+  std::unique_ptr<journal::JournalledFile> index;
+  std::unique_ptr<File> adjacency;
+  uint64_t adjacencySize = 0;
+  AdjacencyPlan plan;
+  // Every key that the record lost, kept or gained (`changes` point into it).
+  std::vector<std::string> keys;
+  // The keys already in the index whose entry changes, read from the index.
+  std::vector<Change> changes;
+  std::vector<NewKey> added;  // keys new to the index
+  // The changed key records, to be written where they lie.
+  std::vector<Touched> touched;
+};
+
 class Rewrite {
  public:
   Rewrite(const Database& db, journal::Journal& journal, int32_t record, const Report& report, RewriteTimes* times,
@@ -103,6 +152,9 @@ class Rewrite {
   // its number taken from the counters (moved on through the lock's handle,
   // before anything else is written). 1, or 0 / -1 as checkUnique.
   int settleAutonumber(const definition::FieldEntry& f, const std::string& loaded, std::string* edited);
+  // One index of the record's keys (`id`) brought from the keys of the
+  // record as loaded to those as edited: postings, counts and positions,
+  // the key records in place, the keys new to it merged in.
   bool updateIndex(const IndexId& id, const KeyList& oldList, const KeyList& newList);
   bool writeText(const std::vector<std::string>& stored, const indexing::RecordKeys* images);
   bool flushPools();
@@ -117,6 +169,20 @@ class Rewrite {
     return false;
   }
   journal::JournalledFile* pool(keyindex::Pool form, uint64_t** end);
+
+  // The steps of updateIndex, in their order.
+  bool openIndexFiles(IndexUpdate& u);
+  bool readChangedKeys(IndexUpdate& u);
+  bool journalLostPostings(IndexUpdate& u);
+  bool updateChangedKeys(IndexUpdate& u);
+  bool takeOutOfKey(IndexUpdate& u, const KeyUse& was, File* postingsPool, keyindex::KeyEntry* e);
+  bool putUnderKey(IndexUpdate& u, const KeyUse* was, const KeyUse& now, File* postingsPool, uint64_t* end,
+                   keyindex::KeyEntry* e);
+  bool appendNewKeyPostings(IndexUpdate& u);
+  bool applyPositionPlan(IndexUpdate& u);
+  bool rewriteKeysInPlace(IndexUpdate& u);
+  bool insertNewKeys(IndexUpdate& u);
+
   void addTime(std::chrono::nanoseconds RewriteTimes::*part, Clock::time_point since) {
     if (times_) times_->*part += Clock::now() - since;
   }
@@ -286,83 +352,87 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
   const auto [field, sub, kind] = id;
   const definition::FieldEntry* f = fieldByNumber(db_.definition, field);
   if (!f) return false;
-  const size_t keyLength = keyindex::keyLength(*f, sub);
-  const size_t recordSize = keyLength + keyindex::kEntryBytes;
-  const std::string name = keyindex::keyIndexFileName(field, sub, kind);
   const bool positions =
       db_.definition.optionByte(definition::kWordPositions) == 1 && keyindex::keepsAdjacency(f->type, sub, kind);
+  IndexUpdate u(field, sub, kind, oldList, newList, keyindex::keyLength(*f, sub), positions);
+  if (!openIndexFiles(u)) return false;
 
-  // The live index, journalled as whole key records.
-  std::unique_ptr<journal::JournalledFile> index;
-  if (db_.fs.exists(path(name))) {
-    auto inner = db_.fs.open(path(name), OpenMode::readWrite, Share::none);
-    if (!inner) {
-      report_("F002", path(name), {});
-      return false;
-    }
-    const auto target = journal::Target::keyIndex(kind == keyindex::kWordKey ? journal::kWordIndex : journal::kKeyIndex,
-                                                  static_cast<int16_t>(field), static_cast<int16_t>(sub), keyLength);
-    index = std::make_unique<journal::JournalledFile>(std::move(inner), journal_, target);
-  }
-  std::unique_ptr<File> adjacency;
-  uint64_t adjacencySize = 0;
-  const std::string adjacencyName = keyindex::adjacencyFileName(field, sub);
-  if (positions) {
-    adjacency = db_.fs.open(path(adjacencyName), OpenMode::openOrCreate, Share::none);
-    if (!adjacency || !adjacency->size(&adjacencySize)) {
-      report_("F002", path(adjacencyName), {});
-      return false;
-    }
-    if (adjacencySize > keyindex::kMaxFileOffset) return damaged(adjacencyName);
-  }
-  AdjacencyPlan plan;
-  plan.end = adjacencySize;
-
-  // Every key that the record lost, kept or gained, read from the index.
-  struct Touched {
-    uint64_t at;
-    std::string bytes;  // the key record
-  };
-  std::vector<Touched> touched;
-  std::vector<NewKey> added;
   auto postingsTime = Clock::now();
-  std::vector<std::string> keys;
-  for (const auto& [key, use] : oldList) keys.push_back(key);
-  for (const auto& [key, use] : newList) {
-    if (!oldList.count(key)) keys.push_back(key);
+  if (!readChangedKeys(u) || !journalLostPostings(u) || !updateChangedKeys(u) || !appendNewKeyPostings(u) ||
+      !flushPools())
+    return false;
+  addTime(&RewriteTimes::postings, postingsTime);
+
+  if (!applyPositionPlan(u)) return false;
+
+  auto t0 = Clock::now();
+  if (!rewriteKeysInPlace(u)) return false;
+  if (!u.added.empty() && !insertNewKeys(u)) return false;
+  addTime(&RewriteTimes::indexes, t0);
+  return true;
+}
+
+// The live index, journalled as whole key records, and the adjacency file
+// where the index's keys keep word positions.
+bool Rewrite::openIndexFiles(IndexUpdate& u) {
+  if (db_.fs.exists(path(u.name))) {
+    auto inner = db_.fs.open(path(u.name), OpenMode::readWrite, Share::none);
+    if (!inner) {
+      report_("F002", path(u.name), {});
+      return false;
+    }
+    const auto target =
+        journal::Target::keyIndex(u.kind == keyindex::kWordKey ? journal::kWordIndex : journal::kKeyIndex,
+                                  static_cast<int16_t>(u.field), static_cast<int16_t>(u.sub), u.keyLength);
+    u.index = std::make_unique<journal::JournalledFile>(std::move(inner), journal_, target);
+  }
+  if (u.positions) {
+    u.adjacency = db_.fs.open(path(u.adjacencyName), OpenMode::openOrCreate, Share::none);
+    if (!u.adjacency || !u.adjacency->size(&u.adjacencySize)) {
+      report_("F002", path(u.adjacencyName), {});
+      return false;
+    }
+    if (u.adjacencySize > keyindex::kMaxFileOffset) return damaged(u.adjacencyName);
+  }
+  u.plan.end = u.adjacencySize;
+  return true;
+}
+
+// Every key that the record lost, kept or gained: the record of each one
+// in the index whose entry changes, read and checked (`changes`), and the
+// keys the index does not hold yet (`added`).
+bool Rewrite::readChangedKeys(IndexUpdate& u) {
+  for (const auto& [key, use] : u.oldList) u.keys.push_back(key);
+  for (const auto& [key, use] : u.newList) {
+    if (!u.oldList.count(key)) u.keys.push_back(key);
   }
   // An index of moderate size is searched in memory: one read in place of a
   // dozen for each key.
   std::string indexBytes;
   uint64_t indexSize = 0;
-  if (index && index->size(&indexSize) && indexSize <= kIndexInMemory) {
+  if (u.index && u.index->size(&indexSize) && indexSize <= kIndexInMemory) {
     indexBytes.resize(static_cast<size_t>(indexSize));
-    if (indexSize > 0 && !index->readExact(0, indexBytes.data(), indexBytes.size())) return damaged(name);
+    if (indexSize > 0 && !u.index->readExact(0, indexBytes.data(), indexBytes.size())) return damaged(u.name);
   }
-  const bool inMemory = index && indexBytes.size() == indexSize;
+  const bool inMemory = u.index && indexBytes.size() == indexSize;
   const std::span<const uint8_t> memory(reinterpret_cast<const uint8_t*>(indexBytes.data()), indexBytes.size());
 
   // First every key record, read and checked.
-  struct Change {
-    const std::string* key;
-    Touched record;
-  };
-  std::vector<Change> changes;
-  for (const std::string& key : keys) {
-    const auto was = oldList.find(key);
-    const auto now = newList.find(key);
-    const bool lost = now == newList.end();
-    const bool gained = was == oldList.end();
+  for (const std::string& key : u.keys) {
+    const auto was = u.oldList.find(key);
+    const auto now = u.newList.find(key);
+    const bool lost = now == u.newList.end();
+    const bool gained = was == u.oldList.end();
     if (!lost && !gained && was->second.count == now->second.count &&
-        (!positions || was->second.positions == now->second.positions))
+        (!u.positions || was->second.positions == now->second.positions))
       continue;  // nothing of this key changes
     int64_t at = -1;
     if (inMemory) {
-      at = keyindex::findKey(memory, keyLength, key);
-    } else if (index) {
+      at = keyindex::findKey(memory, u.keyLength, key);
+    } else if (u.index) {
       keyindex::ReadStatus status;
-      at = keyindex::findKey(*index, keyLength, key, &status);
-      if (status != keyindex::ReadStatus::ok) return damaged(name);
+      at = keyindex::findKey(*u.index, u.keyLength, key, &status);
+      if (status != keyindex::ReadStatus::ok) return damaged(u.name);
     }
     if (at < 0) {
       if (!gained && passOverMissingKeys_) {
@@ -370,32 +440,36 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
         continue;
       }
       if (!gained) {
-        report_("S030", key, path(name));
+        report_("S030", key, path(u.name));
         return false;
       }
       NewKey k;
       k.key = key;
       k.entry.records = 1;
       k.entry.occurrences = now->second.count;
-      added.push_back(std::move(k));
+      u.added.push_back(std::move(k));
       continue;
     }
-    Touched t{static_cast<uint64_t>(at), std::string(recordSize, '\0')};
+    Touched t{static_cast<uint64_t>(at), std::string(u.recordSize, '\0')};
     if (inMemory)
-      t.bytes.assign(indexBytes, t.at, recordSize);
-    else if (!index->readExact(t.at, t.bytes.data(), recordSize))
-      return damaged(name);
+      t.bytes.assign(indexBytes, t.at, u.recordSize);
+    else if (!u.index->readExact(t.at, t.bytes.data(), u.recordSize))
+      return damaged(u.name);
     const auto* rec = reinterpret_cast<const uint8_t*>(t.bytes.data());
-    const uint8_t poolByte = rec[keyLength + 4];
-    if (unpackLong(rec + keyLength) != kNone && poolByte != 1 && poolByte != 2) return damaged(name);
-    changes.push_back({&key, std::move(t)});
+    const uint8_t poolByte = rec[u.keyLength + 4];
+    if (unpackLong(rec + u.keyLength) != kNone && poolByte != 1 && poolByte != 2) return damaged(u.name);
+    u.changes.push_back({&key, std::move(t)});
   }
-  // The postings that lose the record are journalled together.
+  return true;
+}
+
+// The postings that lose the record are journalled together.
+bool Rewrite::journalLostPostings(IndexUpdate& u) {
   for (const auto form : {keyindex::Pool::recordList, keyindex::Pool::bitmapRuns}) {
     std::vector<std::pair<uint64_t, uint64_t>> regions;
-    for (const Change& c : changes) {
-      const auto e = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(c.record.bytes.data()), keyLength);
-      if (newList.count(*c.key) || e.postings == kNone || e.pool != form) continue;
+    for (const Change& c : u.changes) {
+      const auto e = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(c.record.bytes.data()), u.keyLength);
+      if (u.newList.count(*c.key) || e.postings == kNone || e.pool != form) continue;
       uint64_t* end = nullptr;
       File* file = pool(form, &end);
       if (!file) return false;
@@ -413,15 +487,21 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
       return false;
     }
   }
-  for (Change& change : changes) {
+  return true;
+}
+
+// The entry of each changed key: the record taken out of the key or put
+// under it, then the key record made anew to be written where it lies.
+bool Rewrite::updateChangedKeys(IndexUpdate& u) {
+  for (Change& change : u.changes) {
     const std::string& key = *change.key;
-    const auto was = oldList.find(key);
-    const auto now = newList.find(key);
-    const bool lost = now == newList.end();
-    const bool gained = was == oldList.end();
+    const auto was = u.oldList.find(key);
+    const auto now = u.newList.find(key);
+    const bool lost = now == u.newList.end();
+    const bool gained = was == u.oldList.end();
     Touched& t = change.record;
     auto* rec = reinterpret_cast<uint8_t*>(t.bytes.data());
-    keyindex::KeyEntry e = keyindex::decodeKeyEntry(rec, keyLength);
+    keyindex::KeyEntry e = keyindex::decodeKeyEntry(rec, u.keyLength);
     if (e.postings == kNone) e.pool = keyindex::Pool::recordList;
     uint64_t* end = nullptr;
     File* postingsPool = nullptr;
@@ -430,136 +510,157 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
       if (!postingsPool) return false;
     }
     if (lost) {
-      bool removed = false;
-      const Edit edit =
-          postingsPool ? keyedit::removeFromPostings(*postingsPool, e.pool, e.postings, record_, &removed) : Edit::ok;
-      if (edit != Edit::ok)
-        return damaged(edit == Edit::damaged ? (e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool
-                                                                                     : keyindex::kBitmapRunsPool)
-                                             : name);
-      if (removed) {
-        e.records = std::max(0, e.records - 1);
-        e.occurrences = std::max(0, e.occurrences - was->second.count);
-        if (e.records == 0) {
-          e.postings = kNone;
-          e.occurrences = 0;
-        }
-      }
-      if (positions && e.adjacency != kNone) {
-        auto t0 = Clock::now();
-        if (keyedit::planChainRemoval(*adjacency, adjacencySize, e.adjacency, record_, &plan, &e.adjacency) != Edit::ok)
-          return damaged(adjacencyName);
-        addTime(&RewriteTimes::adjacency, t0);
-      }
-    } else {
-      if (gained) {
-        int32_t offset = kNone;
-        bool isNew = false;
-        const Edit edit = keyedit::addToPostings(*postingsPool, e.pool, e.postings, record_, end, &offset, &isNew);
-        if (edit != Edit::ok) {
-          if (edit == Edit::damaged)
-            return damaged(e.pool == keyindex::Pool::recordList ? keyindex::kRecordListPool
-                                                                : keyindex::kBitmapRunsPool);
-          report_("F008", path(name), {});
-          return false;
-        }
-        if (isNew) {
-          if (e.postings == kNone) e.pool = keyindex::Pool::recordList;
-          e.postings = offset;
-          e.records += 1;
-          e.occurrences += now->second.count;
-        }
-      } else {
-        e.occurrences = std::max(0, e.occurrences + now->second.count - was->second.count);
-      }
-      if (positions) {
-        auto t0 = Clock::now();
-        if (keyedit::planChainEntry(*adjacency, adjacencySize, e.adjacency, record_, now->second.positions, &plan,
-                           &e.adjacency) != Edit::ok)
-          return damaged(adjacencyName);
-        addTime(&RewriteTimes::adjacency, t0);
-      }
+      if (!takeOutOfKey(u, was->second, postingsPool, &e)) return false;
+    } else if (!putUnderKey(u, gained ? nullptr : &was->second, now->second, postingsPool, end, &e)) {
+      return false;
     }
     // The key keeps its bytes as they were (a blank-padded key stays padded).
-    packLong(e.postings, rec + keyLength);
-    rec[keyLength + 4] = static_cast<uint8_t>(e.pool);
-    packLong(e.records, rec + keyLength + 5);
-    packLong(e.occurrences, rec + keyLength + 9);
-    packLong(e.adjacency, rec + keyLength + 13);
-    touched.push_back(std::move(t));
+    packLong(e.postings, rec + u.keyLength);
+    rec[u.keyLength + 4] = static_cast<uint8_t>(e.pool);
+    packLong(e.records, rec + u.keyLength + 5);
+    packLong(e.occurrences, rec + u.keyLength + 9);
+    packLong(e.adjacency, rec + u.keyLength + 13);
+    u.touched.push_back(std::move(t));
   }
-  // Keys new to the index: a one-record list each, and their first block.
-  if (!added.empty()) {
-    uint64_t* end = nullptr;
-    File* lists = pool(keyindex::Pool::recordList, &end);
-    if (!lists) return false;
-    std::string out;
-    for (NewKey& k : added) {
-      const size_t at = out.size();
-      const int32_t one[] = {record_};
-      keyindex::appendRecordList(out, one);
-      if (*end + out.size() > keyindex::kMaxFileOffset) {
-        report_("F008", path(keyindex::kRecordListPool), {});
-        return false;
-      }
-      k.entry.postings = static_cast<int32_t>(*end + at);
-      if (positions) {
-        const auto& p = newList.at(k.key).positions;
-        if (keyedit::planChainEntry(*adjacency, adjacencySize, kNone, record_, p, &plan, &k.entry.adjacency) != Edit::ok)
-          return damaged(adjacencyName);
-      }
+  return true;
+}
+
+// The record leaves a key it lost (`was`, its use of it): out of the key's
+// postings, its counts taken off, its positions planned out of the chain.
+bool Rewrite::takeOutOfKey(IndexUpdate& u, const KeyUse& was, File* postingsPool, keyindex::KeyEntry* e) {
+  bool removed = false;
+  const Edit edit =
+      postingsPool ? keyedit::removeFromPostings(*postingsPool, e->pool, e->postings, record_, &removed) : Edit::ok;
+  if (edit != Edit::ok)
+    return damaged(edit == Edit::damaged
+                       ? (e->pool == keyindex::Pool::recordList ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool)
+                       : u.name);
+  if (removed) {
+    e->records = std::max(0, e->records - 1);
+    e->occurrences = std::max(0, e->occurrences - was.count);
+    if (e->records == 0) {
+      e->postings = kNone;
+      e->occurrences = 0;
     }
-    if (!lists->write(*end, out.data(), out.size())) {
+  }
+  if (u.positions && e->adjacency != kNone) {
+    auto t0 = Clock::now();
+    if (keyedit::planChainRemoval(*u.adjacency, u.adjacencySize, e->adjacency, record_, &u.plan, &e->adjacency) !=
+        Edit::ok)
+      return damaged(u.adjacencyName);
+    addTime(&RewriteTimes::adjacency, t0);
+  }
+  return true;
+}
+
+// The record under a key it gained (`was` null) or kept (`was`, its use of
+// it before; `now`, after): into the key's postings when gained, its
+// occurrences counted anew, its positions planned into the chain.
+bool Rewrite::putUnderKey(IndexUpdate& u, const KeyUse* was, const KeyUse& now, File* postingsPool, uint64_t* end,
+                          keyindex::KeyEntry* e) {
+  if (!was) {
+    int32_t offset = kNone;
+    bool isNew = false;
+    const Edit edit = keyedit::addToPostings(*postingsPool, e->pool, e->postings, record_, end, &offset, &isNew);
+    if (edit != Edit::ok) {
+      if (edit == Edit::damaged)
+        return damaged(e->pool == keyindex::Pool::recordList ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
+      report_("F008", path(u.name), {});
+      return false;
+    }
+    if (isNew) {
+      if (e->postings == kNone) e->pool = keyindex::Pool::recordList;
+      e->postings = offset;
+      e->records += 1;
+      e->occurrences += now.count;
+    }
+  } else {
+    e->occurrences = std::max(0, e->occurrences + now.count - was->count);
+  }
+  if (u.positions) {
+    auto t0 = Clock::now();
+    if (keyedit::planChainEntry(*u.adjacency, u.adjacencySize, e->adjacency, record_, now.positions, &u.plan,
+                                &e->adjacency) != Edit::ok)
+      return damaged(u.adjacencyName);
+    addTime(&RewriteTimes::adjacency, t0);
+  }
+  return true;
+}
+
+// Keys new to the index: a one-record list each, and their first block.
+bool Rewrite::appendNewKeyPostings(IndexUpdate& u) {
+  if (u.added.empty()) return true;
+  uint64_t* end = nullptr;
+  File* lists = pool(keyindex::Pool::recordList, &end);
+  if (!lists) return false;
+  std::string out;
+  for (NewKey& k : u.added) {
+    const size_t at = out.size();
+    const int32_t one[] = {record_};
+    keyindex::appendRecordList(out, one);
+    if (*end + out.size() > keyindex::kMaxFileOffset) {
       report_("F008", path(keyindex::kRecordListPool), {});
       return false;
     }
-    *end += out.size();
-  }
-  if (!flushPools()) return false;
-  addTime(&RewriteTimes::postings, postingsTime);
-
-  // The record's positions of this field are about to change: the replay
-  // derives them again from the text it gives back.
-  if (!plan.blocks.empty() || !plan.links.empty()) {
-    auto t0 = Clock::now();
-    if (!journal_.append(static_cast<int16_t>(field), journal::kReindexRecord, static_cast<int16_t>(sub - 1), record_,
-                         {})) {
-      report_("F008", path(journal::kFileName), {});
-      return false;
+    k.entry.postings = static_cast<int32_t>(*end + at);
+    if (u.positions) {
+      const auto& p = u.newList.at(k.key).positions;
+      if (keyedit::planChainEntry(*u.adjacency, u.adjacencySize, kNone, record_, p, &u.plan, &k.entry.adjacency) !=
+          Edit::ok)
+        return damaged(u.adjacencyName);
     }
-    if (!keyedit::applyAdjacencyPlan(*adjacency, adjacencySize, plan)) {
-      report_("F008", path(adjacencyName), {});
-      return false;
-    }
-    addTime(&RewriteTimes::adjacency, t0);
   }
+  if (!lists->write(*end, out.data(), out.size())) {
+    report_("F008", path(keyindex::kRecordListPool), {});
+    return false;
+  }
+  *end += out.size();
+  return true;
+}
 
-  // Keys already in the index: updated where they lie, their before-images
-  // journalled together.
+// The record's positions of this field are about to change: the replay
+// derives them again from the text it gives back.
+bool Rewrite::applyPositionPlan(IndexUpdate& u) {
+  if (u.plan.blocks.empty() && u.plan.links.empty()) return true;
   auto t0 = Clock::now();
-  std::vector<std::pair<uint64_t, uint64_t>> regions;
-  for (const Touched& t : touched) regions.emplace_back(t.at, t.at + recordSize);
-  if (!touched.empty() && !index->journalAhead(regions)) {
+  if (!journal_.append(static_cast<int16_t>(u.field), journal::kReindexRecord, static_cast<int16_t>(u.sub - 1), record_,
+                       {})) {
     report_("F008", path(journal::kFileName), {});
     return false;
   }
-  for (const Touched& t : touched) {
-    if (!index->write(t.at, t.bytes.data(), t.bytes.size())) {
-      report_("F008", path(name), {});
+  if (!keyedit::applyAdjacencyPlan(*u.adjacency, u.adjacencySize, u.plan)) {
+    report_("F008", path(u.adjacencyName), {});
+    return false;
+  }
+  addTime(&RewriteTimes::adjacency, t0);
+  return true;
+}
+
+// Keys already in the index: updated where they lie, their before-images
+// journalled together.
+bool Rewrite::rewriteKeysInPlace(IndexUpdate& u) {
+  std::vector<std::pair<uint64_t, uint64_t>> regions;
+  for (const Touched& t : u.touched) regions.emplace_back(t.at, t.at + u.recordSize);
+  if (!u.touched.empty() && !u.index->journalAhead(regions)) {
+    report_("F008", path(journal::kFileName), {});
+    return false;
+  }
+  for (const Touched& t : u.touched) {
+    if (!u.index->write(t.at, t.bytes.data(), t.bytes.size())) {
+      report_("F008", path(u.name), {});
       return false;
     }
   }
-  if (index && !touched.empty() && !index->flush()) {
-    report_("F008", path(name), {});
+  if (u.index && !u.touched.empty() && !u.index->flush()) {
+    report_("F008", path(u.name), {});
     return false;
   }
-  if (added.empty()) {
-    addTime(&RewriteTimes::indexes, t0);
-    return true;
-  }
+  return true;
+}
 
-  // Keys new to it: the index rewritten with them beside the live one,
-  // every new record noted in the journal, then moved over it.
+// Keys new to it: the index rewritten with them beside the live one,
+// every new record noted in the journal, then moved over it.
+bool Rewrite::insertNewKeys(IndexUpdate& u) {
   const std::string work = path(kWorkIndex);
   auto workFile = db_.fs.open(work, OpenMode::createAlways, Share::none);
   if (!workFile) {
@@ -568,33 +669,32 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
   }
   std::vector<uint64_t> offsets;
   bool broken = false;
-  if (!keyedit::mergeNewKeys(index.get(), keyLength, added, *workFile, &offsets, &broken)) {
-    if (broken) return damaged(name);
+  if (!keyedit::mergeNewKeys(u.index.get(), u.keyLength, u.added, *workFile, &offsets, &broken)) {
+    if (broken) return damaged(u.name);
     report_("F008", work, {});
     return false;
   }
   workFile.reset();
-  const int16_t journalKind = kind == keyindex::kWordKey ? journal::kWordIndex : journal::kKeyIndex;
-  std::vector<journal::RecordRecovery> inserted(added.size());
-  for (size_t i = 0; i < added.size(); ++i) {
+  const int16_t journalKind = u.kind == keyindex::kWordKey ? journal::kWordIndex : journal::kKeyIndex;
+  std::vector<journal::RecordRecovery> inserted(u.added.size());
+  for (size_t i = 0; i < u.added.size(); ++i) {
     journal::RecordRecovery& r = inserted[i];
-    r.field = static_cast<int16_t>(field);
+    r.field = static_cast<int16_t>(u.field);
     r.kind = journalKind;
-    r.subField = static_cast<int16_t>(sub);
+    r.subField = static_cast<int16_t>(u.sub);
     r.offset = static_cast<int32_t>(offsets[i]);
-    r.data.assign(recordSize, '\0');
-    keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(r.data.data()), keyLength, added[i].key, added[i].entry);
+    r.data.assign(u.recordSize, '\0');
+    keyindex::encodeKeyRecord(reinterpret_cast<uint8_t*>(r.data.data()), u.keyLength, u.added[i].key, u.added[i].entry);
   }
   if (!journal_.appendAs(6, inserted)) {
     report_("F008", path(journal::kFileName), {});
     return false;
   }
-  index.reset();
-  if (!db_.fs.rename(work, path(name), true)) {
-    report_("F008", path(name), {});
+  u.index.reset();
+  if (!db_.fs.rename(work, path(u.name), true)) {
+    report_("F008", path(u.name), {});
     return false;
   }
-  addTime(&RewriteTimes::indexes, t0);
   return true;
 }
 

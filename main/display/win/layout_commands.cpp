@@ -11,6 +11,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/win32_file_system.h"
 
@@ -131,7 +132,7 @@ std::string nomeFileLayoutDatabase(HGLOBAL session) {
 }
 
 LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL block, LONG source) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     const auto wanted = layoutDaBlocco(block);
     if (!wanted) return 0;
     const std::string path =
@@ -172,14 +173,11 @@ LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL block, LONG source) {
       return 0;
     }
     return 1;
-  } catch (...) {
-    messErrore("G001", "", session);
-    return 0;
-  }
+  });
 }
 
 LONG scriviLayout(HGLOBAL session, HWND owner, HGLOBAL block) {
-  try {
+  return win::guardExport(0, session, [&]() -> LONG {
     const auto entry = layoutDaBlocco(block);
     if (!entry) return 0;
     const std::string path = nomeFileLayoutUtente(session);
@@ -202,10 +200,7 @@ LONG scriviLayout(HGLOBAL session, HWND owner, HGLOBAL block) {
       return 0;
     }
     return 1;
-  } catch (...) {
-    messErrore("G001", "", session);
-    return 0;
-  }
+  });
 }
 
 LONG esisteLayoutUtente(HGLOBAL session, HWND owner, const char* name) {

@@ -16,6 +16,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
@@ -110,7 +111,7 @@ std::optional<layout::LayoutEntry> layoutSessione(HGLOBAL session) {
 
 std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc, std::string_view text, LONG record,
                                              const OpzioniComposizione& opzioni) {
-  try {
+  return win::guardExport(std::nullopt, session, [&]() -> std::optional<ListaRighe> {
     const auto layout = layoutSessione(session);
     if (!layout) return std::nullopt;
     const std::vector<Campo> fields = campiSessione(session);
@@ -170,15 +171,12 @@ std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc
     s.markField = opzioni.marca;
     s.report = [&](const char* code, const std::string& insert) { messErrore(code, insert.c_str(), session); };
     return display::componiTestoRecord(text, *layout, s);
-  } catch (...) {
-    messErrore("G001", "", session);
-    return std::nullopt;
-  }
+  });
 }
 
 std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND window, LONG textOffset, LONG textLength,
                                             LONG record, const OpzioniComposizione& opzioni) {
-  try {
+  return win::guardExport(std::nullopt, session, [&]() -> std::optional<TestoRecord> {
     // The offset and length come from the record's fpnt.pnt entry: one that
     // names no text is damaged.
     if (textOffset < 0 || textLength < 1) {
@@ -256,10 +254,7 @@ std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND wi
     if (!list) return std::nullopt;
     out.righe = std::move(*list);
     return out;
-  } catch (...) {
-    messErrore("G001", "", session);
-    return std::nullopt;
-  }
+  });
 }
 
 }  // namespace tolmeris::display

@@ -294,56 +294,6 @@ TEST(CommandLine, FieldsModesAndMissingParts) {
   }
 }
 
-TEST(RecordBrowsing, TypedRecordNumbers) {
-  struct Case {
-    const char* typed;
-    int64_t highest;
-    const char* message;
-    int32_t record;
-  };
-  const Case cases[] = {
-      {"", 10, "Q043", 0},         {"12a", 100, "Q068", 0},  {"0", 10, "Q068", 0},
-      {"1", 10, nullptr, 1},       {"10", 10, nullptr, 10},  {"11", 10, "Q068", 0},
-      {"-3", 10, "Q068", 0},       {"4294967297", INT64_MAX, "Q068", 0},
-      {"99999999999999999999999", INT64_MAX, "Q068", 0},      {"007", 10, nullptr, 7},
-  };
-  for (const Case& c : cases) {
-    int32_t record = 0;
-    const char* message = checkRecordNumber(c.typed, 1, c.highest, &record);
-    EXPECT_STREQ(message, c.message) << c.typed;
-    if (!c.message) {
-      EXPECT_EQ(record, c.record) << c.typed;
-    }
-  }
-}
-
-// The dialogs that ask for a record of the database take only its digits:
-// a sign, a blank, letters after the number or a number past 32 bits name
-// no record (read as far as it went, "12abc" would have been record 12).
-TEST(RecordBrowsing, TypedRecordsTakeOnlyDigitsBelowTheNextRecord) {
-  const RecordNumberMessages modify{"Q043", "Q074"};
-  const RecordNumberMessages deletion{"Q043", "Q068"};
-  struct Case {
-    const char* typed;
-    const char* message;  // the second code of the pair, or "Q043", or nullptr
-    int32_t record;
-  };
-  const Case cases[] = {{"", "Q043", 0},      {"12abc", "refused", 0},     {"99999999999", "refused", 0},
-                        {"-3", "refused", 0}, {" 7", "refused", 0},        {"7 ", "refused", 0},
-                        {"+7", "refused", 0}, {"0", "refused", 0},         {"20", "refused", 0},
-                        {"19", nullptr, 19},  {"7", nullptr, 7},           {"0012", nullptr, 12},
-                        {"1", nullptr, 1},    {"4294967303", "refused", 0}};
-  for (const RecordNumberMessages& messages : {modify, deletion}) {
-    for (const Case& c : cases) {
-      int32_t record = -1;
-      const char* message = checkTypedRecord(c.typed, 20, messages, &record);
-      const char* expected = c.message && std::string_view(c.message) == "refused" ? messages.refused : c.message;
-      EXPECT_STREQ(message, expected) << c.typed;
-      EXPECT_EQ(record, c.message ? -1 : c.record) << c.typed;
-    }
-  }
-}
-
 TEST(RecordBrowsing, FlatTextJoinsRowsAndStopsAtTheLimit) {
   const FlatNode nodes[] = {{"Titolo", 1}, {"Legge", 2}, {"quadro", 2}, {"Testo", 3}};
   const FlatText whole = flattenRecord(nodes, kDialogTextLimit);

@@ -14,6 +14,7 @@
 #include "permissions_fixture.h"
 #include "program_run.h"
 #include "query_fixture.h"
+#include "query_road.h"
 #include "tolmeris/resource_ids.h"
 
 namespace tolmeris {
@@ -168,6 +169,85 @@ TEST(Pictures, DISABLED_QueryDialogs) {
   ASSERT_TRUE(test::eventually([&] { return !IsWindow(query); }));
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+// Not a test: pictures of the frame's questions and of its dialogs that ask
+// for a record, over the indexed database with a record window on show,
+// saved as <language>_<dialog>.bmp (same variables as above).
+class RecordDialogPictures : public test::QueryRoad {
+ protected:
+  // Waits for the dialog holding `control`, saves its picture and closes it
+  // with `close` (0: leaves it open).
+  void picture(int control, const std::string& name, int close = IDCANCEL) {
+    HWND dialog = run_->waitForDialog(control);
+    ASSERT_TRUE(dialog) << name;
+    save(dialog, name);
+    if (close) closeDialog(dialog, close);
+  }
+  void save(HWND window, const std::string& name) {
+    SetForegroundWindow(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(500);
+    savePicture(window, std::string(std::getenv("TOLMERIS_PICTURES")) + "\\" + language_ + "_" + name + ".bmp");
+  }
+  std::string language_;
+};
+
+TEST_F(RecordDialogPictures, DISABLED_QuestionsAndRecordNumbers) {
+  const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  ASSERT_TRUE(std::getenv("TOLMERIS_PICTURES") && language);
+  language_ = language;
+  start(language_.c_str(), 1);
+  ASSERT_FALSE(HasFatalFailure());
+  PostMessageA(frame_, WM_COMMAND, CMD_FREE_QUERY, 0);
+  HWND query = run_->waitForDialog(IDC_QUERY_TEXT);
+  ASSERT_TRUE(query);
+  SetDlgItemTextA(query, IDC_QUERY_TEXT, "TIT='legge'");
+  PostMessageA(query, WM_COMMAND, IDOK, 0);
+  HWND result = run_->waitForDialog(IDC_RESULT_COUNT);
+  ASSERT_TRUE(result);
+  closeDialog(result, IDC_RESULT_VIEW);
+  HWND window = nullptr;
+  ASSERT_TRUE(test::eventually([&] { return (window = frame::finestraRisultatoCorrente(frame_)) != nullptr; }));
+  Sleep(1000);
+
+  PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0);
+  picture(IDC_NEWCONT_NEW, "NewContinua");
+  PostMessageA(frame_, WM_COMMAND, CMD_MODIFY_RECORD, 0);
+  picture(IDC_MODIFY_CURRENT, "ModificaRecProc");
+  PostMessageA(frame_, WM_COMMAND, CMD_DUPLICATE_RECORD, 0);
+  picture(IDC_MODIFY_CURRENT, "DuplicaRecProc");
+  PostMessageA(frame_, WM_COMMAND, CMD_GO_TO, 0);
+  picture(IDC_BROWSE_TEXT, "Scorri", 0);
+  HWND browse = run_->waitForDialog(IDC_BROWSE_TEXT);
+  ASSERT_TRUE(browse);
+  PostMessageA(browse, WM_COMMAND, IDOK, 0);
+  Sleep(1000);
+  HWND go = nullptr;
+  ASSERT_TRUE(test::eventually([&] {
+    struct Find {
+      HWND browse, found;
+    } find{browse, nullptr};
+    EnumThreadWindows(
+        run_->threadId(),
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* f = reinterpret_cast<Find*>(p);
+          if (w != f->browse && IsWindowVisible(w) && GetDlgItem(w, IDC_GOTO_NUMBER)) f->found = w;
+          return !f->found;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    go = find.found;
+    return go != nullptr;
+  }));
+  save(go, "VaiProc");
+  closeDialog(go, IDCANCEL);
+  closeDialog(browse, IDCANCEL);
 }
 
 }  // namespace

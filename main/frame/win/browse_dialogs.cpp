@@ -1,7 +1,8 @@
 // Browsing every record of the current database as text ("Scorri"),
 // going to a record number there ("VaiProc") and to a position of a record
-// window's result ("GoToRecordProc"); the record number typed into the
-// dialogs that ask for one; and taking deleted records out of a result bitmap.
+// window's result ("GoToRecordProc"); the record of the database typed into
+// the dialogs that ask for one; and taking deleted records out of a result
+// bitmap.
 #include <windows.h>
 
 #include <algorithm>
@@ -137,13 +138,8 @@ INT_PTR CALLBACK scorriDatabase(HWND dialog, UINT message, WPARAM wParam, LPARAM
             }
             return TRUE;
           case IDOK: {
-            const INT_PTR typed = DialogBoxParamA(program.resources, "VaiProc", dialog, vaiAlRecord, 0);
-            if (!typed) return TRUE;
-            HGLOBAL text = reinterpret_cast<HGLOBAL>(typed);
-            int32_t record = 0;
-            const bool valid = !checkRecordNumber(win::blockText(text), 1, nextRecordNumber() - 1, &record);
-            GlobalFree(text);
-            if (valid) step(dialog, record, 1);
+            const INT_PTR record = DialogBoxParamA(program.resources, "VaiProc", dialog, vaiAlRecord, 0);
+            if (record > 0) step(dialog, static_cast<LONG>(record), 1);
             return TRUE;
           }
           case IDCANCEL:
@@ -156,80 +152,36 @@ INT_PTR CALLBACK scorriDatabase(HWND dialog, UINT message, WPARAM wParam, LPARAM
   });
 }
 
-INT_PTR CALLBACK vaiAlRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
-    switch (message) {
-      case WM_INITDIALOG:
-        SetFocus(GetDlgItem(dialog, IDC_GOTO_NUMBER));
-        return FALSE;
-      case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-          const std::string typed = win::controlText(dialog, IDC_GOTO_NUMBER);
-          int32_t record = 0;
-          if (const char* problem = checkRecordNumber(typed, 1, nextRecordNumber() - 1, &record)) {
-            messErrore(problem, "", program.session);
-            return TRUE;
-          }
-          HGLOBAL text = win::newText(typed);
-          if (!text) {
-            messErrore("G001", "", program.session);
-            return TRUE;
-          }
-          EndDialog(dialog, reinterpret_cast<INT_PTR>(text));
-          return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-          EndDialog(dialog, 0);
-          return TRUE;
-        }
-        break;
-    }
-    return FALSE;
-  });
+// "Q043" for an empty text, "Q068" for any other that names no record.
+constexpr RecordNumberMessages kGoToMessages{"Q043", "Q068"};
+
+win::RecordNumberAsk databaseRecordAsk(int edit, int limit, RecordNumberMessages messages) {
+  win::RecordNumberAsk ask;
+  ask.edit = edit;
+  ask.limit = limit;
+  ask.messages = messages;
+  ask.highest = [] { return int64_t{nextRecordNumber()} - 1; };
+  return ask;
 }
 
-bool typedRecordNumber(HWND dialog, int id, RecordNumberMessages messages, LONG* record) {
-  int32_t n = 0;
-  if (const char* refused = checkTypedRecord(win::controlText(dialog, id), nextRecordNumber(), messages, &n)) {
-    messErrore(refused, "", program.session);
-    return false;
-  }
-  *record = n;
-  return true;
+INT_PTR CALLBACK vaiAlRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  return win::recordNumberDialog(dialog, message, wParam, program.session,
+                                 databaseRecordAsk(IDC_GOTO_NUMBER, 0, kGoToMessages));
+}
+
+std::optional<int32_t> typedRecordNumber(HWND dialog, int id, RecordNumberMessages messages) {
+  return win::typedRecordNumber(dialog, id, int64_t{nextRecordNumber()} - 1, messages, program.session);
 }
 
 INT_PTR CALLBACK GoToRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  // The parameter is the record window's data block.
-  const HGLOBAL window = win::dialogParam<std::remove_pointer_t<HGLOBAL>>(dialog, message, lParam);
-  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
-    switch (message) {
-      case WM_INITDIALOG:
-        SendDlgItemMessageA(dialog, IDC_GOTO_NUMBER, EM_LIMITTEXT, 10, 0);
-        SetFocus(GetDlgItem(dialog, IDC_GOTO_NUMBER));
-        return FALSE;
-      case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-          int32_t count = 0;
-          {
-            Locked<DatiFinestraRecord> d(window);
-            if (d) count = d->count;
-          }
-          int32_t position = 0;
-          if (const char* problem = checkRecordNumber(win::controlText(dialog, IDC_GOTO_NUMBER), 1, count, &position)) {
-            messErrore(problem, "", program.session);
-            return TRUE;
-          }
-          EndDialog(dialog, position);
-          return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-          EndDialog(dialog, 0);
-          return TRUE;
-        }
-        break;
-    }
-    return FALSE;
-  });
+  // The parameter is the count of the record window's result.
+  const auto count = win::dialogValue<int32_t>(dialog, message, lParam);
+  win::RecordNumberAsk ask;
+  ask.edit = IDC_GOTO_NUMBER;
+  ask.limit = 10;
+  ask.messages = kGoToMessages;
+  ask.highest = [count] { return int64_t{count}; };
+  return win::recordNumberDialog(dialog, message, wParam, program.session, ask);
 }
 
 LONG togliRecordCancellati(BYTE* bitmap, size_t size) {

@@ -20,6 +20,7 @@
 #include "tolmeris/record_store.h"
 #include "tolmeris/record_window.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/record_number_dialog.h"
 
 namespace tolmeris::frame {
 
@@ -285,10 +286,13 @@ INT_PTR CALLBACK scorriDatabase(HWND dialog, UINT message, WPARAM wParam, LPARAM
 INT_PTR CALLBACK vaiAlRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK GoToRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 HGLOBAL testoRecordScorri(HWND dialog, LONG* record, LONG direction);
-// The record number typed into control `id` of a dialog: true with *record
-// when it names a record of the database (0 < n < the next record number),
-// else false after the dialog's message (checkTypedRecord).
-bool typedRecordNumber(HWND dialog, int id, RecordNumberMessages messages, LONG* record);
+// What a dialog that asks for a record of the database asks: the number
+// typed in control `edit` (at most `limit` characters, 0: as the template
+// has it) from 1 to the last record, with the dialog's messages.
+win::RecordNumberAsk databaseRecordAsk(int edit, int limit, RecordNumberMessages messages);
+// The record of the database typed into control `id` of a dialog, or
+// nothing after the dialog's message (win::typedRecordNumber).
+std::optional<int32_t> typedRecordNumber(HWND dialog, int id, RecordNumberMessages messages);
 LONG togliRecordCancellati(BYTE* bitmap, size_t size);
 void impostaScrollRisultato(HWND window, DatiFinestraRecord* data);
 

@@ -10,6 +10,7 @@
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
+#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::frame {
 namespace {
@@ -31,7 +32,7 @@ void queryResult(WPARAM refined) {
 }  // namespace
 
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
+  return win::guardWindow(window, message, wParam, lParam, program.session, [&]() -> LRESULT {
     switch (message) {
       case WM_CREATE: {
         program.ddeServer = nullptr;
@@ -99,9 +100,8 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       default:
         break;
     }
-  } catch (...) {
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+  });
 }
 
 }  // namespace tolmeris::frame

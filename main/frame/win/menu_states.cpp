@@ -64,7 +64,9 @@ const ToolbarEntry kFrameButtons[] = {
     {CMD_DATABASE_INFORMATION, 20, IDS_TIP_DATABASE_INFORMATION},
 };
 
-// The combo box lives on the toolbar: its notices go on to the frame.
+// The combo box lives on the toolbar: its notices go on to the frame. Only
+// window calls, which throw nothing (the frame's procedure guards itself):
+// nothing to guard.
 LRESULT CALLBACK toolbarForward(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   if (message == WM_COMMAND && LOWORD(wParam) == kComboId && program.frame) {
     return SendMessageA(program.frame, WM_COMMAND, wParam, lParam);

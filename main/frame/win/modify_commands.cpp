@@ -69,8 +69,8 @@ INT_PTR sceltaRecord(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             EndDialog(dialog, kShownRecord);
             return TRUE;
           }
-          LONG record = 0;
-          if (typedRecordNumber(dialog, IDC_MODIFY_NUMBER, kTypedRecord, &record)) EndDialog(dialog, record);
+          if (const auto record = typedRecordNumber(dialog, IDC_MODIFY_NUMBER, kTypedRecord))
+            EndDialog(dialog, *record);
           return TRUE;
         }
         case IDCANCEL:
@@ -158,10 +158,9 @@ LONG modificaRecordComando(HWND frame) {
     if (record <= 0) return 0;
     setRecordInHand(record);
   } else {
-    if (DialogBoxParamA(program.resources, "ModificaProc", frame, chiediRecordModifica, 0) != 1) return 0;
-    Locked<SessioneDB> s(program.session);
-    if (!s) return 0;
-    record = s->recordInHand;
+    record = static_cast<LONG>(DialogBoxParamA(program.resources, "ModificaProc", frame, chiediRecordModifica, 0));
+    if (record <= 0) return 0;
+    setRecordInHand(record);
   }
   const LONG result = consegnaModifica(frame, record);
   if (result >= 1) messErrore("Q075", "", program.session);
@@ -198,37 +197,12 @@ INT_PTR CALLBACK DuplicaRecProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
                           [&]() -> INT_PTR { return sceltaRecord(dialog, message, wParam, lParam); });
 }
 
+// A number only: an empty box beeps, a number that names no record is
+// refused and the box shows "0".
 INT_PTR CALLBACK chiediRecordModifica(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
-    switch (message) {
-      case WM_INITDIALOG:
-        SendDlgItemMessageA(dialog, IDC_MODIFY_NUMBER, EM_LIMITTEXT, 19, 0);
-        SetFocus(GetDlgItem(dialog, IDC_MODIFY_NUMBER));
-        return FALSE;
-      case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-          case IDOK: {
-            if (GetWindowTextLengthA(GetDlgItem(dialog, IDC_MODIFY_NUMBER)) == 0) {
-              win::messageBeep();
-              return TRUE;
-            }
-            LONG n = 0;
-            if (!typedRecordNumber(dialog, IDC_MODIFY_NUMBER, kTypedRecord, &n)) {
-              SetDlgItemTextA(dialog, IDC_MODIFY_NUMBER, "0");
-              return TRUE;
-            }
-            setRecordInHand(n);
-            EndDialog(dialog, 1);
-            return TRUE;
-          }
-          case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    return FALSE;
-  });
+  win::RecordNumberAsk ask = databaseRecordAsk(IDC_MODIFY_NUMBER, 19, {nullptr, kTypedRecord.refused});
+  ask.refusedText = "0";
+  return win::recordNumberDialog(dialog, message, wParam, program.session, ask);
 }
 
 }  // namespace tolmeris::frame

@@ -10,6 +10,7 @@
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 
 namespace tolmeris::frame {
@@ -18,22 +19,40 @@ using win::Locked;
 
 namespace {
 
+// The catalogue's databases as the dialog lists them, kept with the dialog.
 struct ChoiceList {
   HGLOBAL entries = nullptr;
   LONG count = 0;
+  ChoiceList() = default;
+  ChoiceList(const ChoiceList&) = delete;
+  ChoiceList& operator=(const ChoiceList&) = delete;
+  ~ChoiceList() {
+    if (entries) GlobalFree(entries);
+  }
 };
 
-void endChoice(HWND dialog, INT_PTR result) {
-  auto* list = reinterpret_cast<ChoiceList*>(GetWindowLongPtrA(dialog, DWLP_USER));
-  if (list) {
-    if (list->entries) GlobalFree(list->entries);
-    delete list;
-    SetWindowLongPtrA(dialog, DWLP_USER, 0);
+// Fills the list box with the catalogue's databases, the first chosen;
+// false after "Q095" when the catalogue cannot be read.
+bool listDatabases(HWND dialog, ChoiceList& list) {
+  list.entries = leggiListaDatabase(program.session, dialog, &list.count);
+  if (!list.entries) {
+    messErrore("Q095", "", program.session);
+    return false;
   }
-  EndDialog(dialog, result);
+  const HWND box = GetDlgItem(dialog, IDC_DATABASE_LIST);
+  Locked<VoceListaDatabase> entries(list.entries);
+  const LONG room = static_cast<LONG>(GlobalSize(list.entries) / sizeof(VoceListaDatabase));
+  if (list.count > room) list.count = room;
+  for (LONG i = 0; entries && i < list.count; ++i) {
+    char name[sizeof(VoceListaDatabase::name) + 1] = {};
+    std::memcpy(name, entries.get()[i].name, sizeof(entries.get()[i].name));
+    SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  }
+  SendMessageA(box, LB_SETCURSEL, 0, 0);
+  return true;
 }
 
-void chooseSelected(HWND dialog) {
+void chooseSelected(HWND dialog, const ChoiceList& list) {
   HGLOBAL session = program.session;
   const HWND box = GetDlgItem(dialog, IDC_DATABASE_LIST);
   const LRESULT selected = SendMessageA(box, LB_GETCURSEL, 0, 0);
@@ -44,13 +63,11 @@ void chooseSelected(HWND dialog) {
   char name[64] = {};
   if (SendMessageA(box, LB_GETTEXTLEN, selected, 0) >= static_cast<LRESULT>(sizeof(name))) return;
   SendMessageA(box, LB_GETTEXT, selected, reinterpret_cast<LPARAM>(name));
-  auto* list = reinterpret_cast<ChoiceList*>(GetWindowLongPtrA(dialog, DWLP_USER));
-  if (!list) return;
   {
-    Locked<VoceListaDatabase> entries(list->entries);
+    Locked<VoceListaDatabase> entries(list.entries);
     Locked<SessioneDB> s(session);
     if (!entries || !s) return;
-    for (LONG i = 0; i < list->count; ++i) {
+    for (LONG i = 0; i < list.count; ++i) {
       const VoceListaDatabase& e = entries.get()[i];
       if (std::strncmp(e.name, name, sizeof(e.name)) != 0) continue;
       s->databaseCode = e.code;
@@ -59,7 +76,7 @@ void chooseSelected(HWND dialog) {
       break;
     }
   }
-  endChoice(dialog, 1);
+  EndDialog(dialog, 1);
 }
 
 HMENU fileMenu() {
@@ -76,55 +93,29 @@ void uncheckFileMenu() {
 }  // namespace
 
 INT_PTR CALLBACK DatabaseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  try {
+  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
+    win::DialogState<ChoiceList> list(dialog, message);
     switch (message) {
-      case WM_INITDIALOG: {
-        auto* list = new ChoiceList;
-        SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(list));
-        list->entries = leggiListaDatabase(program.session, dialog, &list->count);
-        if (!list->entries) {
-          messErrore("Q095", "", program.session);
-          endChoice(dialog, 0);
-          return TRUE;
-        }
-        const HWND box = GetDlgItem(dialog, IDC_DATABASE_LIST);
-        Locked<VoceListaDatabase> entries(list->entries);
-        const LONG room = static_cast<LONG>(GlobalSize(list->entries) / sizeof(VoceListaDatabase));
-        if (list->count > room) list->count = room;
-        for (LONG i = 0; entries && i < list->count; ++i) {
-          char name[sizeof(VoceListaDatabase::name) + 1] = {};
-          std::memcpy(name, entries.get()[i].name, sizeof(entries.get()[i].name));
-          SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-        }
-        SendMessageA(box, LB_SETCURSEL, 0, 0);
+      case WM_INITDIALOG:
+        if (!listDatabases(dialog, *list)) EndDialog(dialog, 0);
         return TRUE;
-      }
       case WM_COMMAND:
+        if (!list) return FALSE;
         switch (LOWORD(wParam)) {
           case IDOK:
-            chooseSelected(dialog);
+            chooseSelected(dialog, *list);
             return TRUE;
           case IDCANCEL:
-            endChoice(dialog, 0);
+            EndDialog(dialog, 0);
             return TRUE;
           case IDC_DATABASE_LIST:
-            if (HIWORD(wParam) == LBN_DBLCLK) chooseSelected(dialog);
+            if (HIWORD(wParam) == LBN_DBLCLK) chooseSelected(dialog, *list);
             return TRUE;
         }
         break;
-      case WM_DESTROY: {
-        auto* list = reinterpret_cast<ChoiceList*>(GetWindowLongPtrA(dialog, DWLP_USER));
-        if (list) {
-          if (list->entries) GlobalFree(list->entries);
-          delete list;
-          SetWindowLongPtrA(dialog, DWLP_USER, 0);
-        }
-        break;
-      }
     }
-  } catch (...) {
-  }
-  return FALSE;
+    return FALSE;
+  });
 }
 
 void aggiungiDatabaseAperto(HGLOBAL session, const char* name) {

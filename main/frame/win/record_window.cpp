@@ -29,6 +29,7 @@
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/virtual_memory.h"
 #include "tolmeris/win/win32_file_system.h"
+#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::frame {
 
@@ -660,12 +661,13 @@ void duplicateRecord(HWND window) {
 
 void command(HWND window, int id) {
   if (!definitionChecked(window)) return;
-  int32_t position = 0;
+  int32_t position = 0, count = 0;
   const BYTE* bitmap = nullptr;
   {
     Locked<DatiFinestraRecord> d(dataOf(window));
     if (!d) return;
     position = d->position;
+    count = d->count;
     switch (id) {
       case RCMD_FIRST_RECORD:
         position = 1;
@@ -687,8 +689,8 @@ void command(HWND window, int id) {
     }
   }
   if (id == RCMD_GO_TO_RECORD) {
-    position = static_cast<int32_t>(DialogBoxParamA(program.resources, "GoToRecordProc", window, GoToRecordProc,
-                                                    reinterpret_cast<LPARAM>(dataOf(window))));
+    position =
+        static_cast<int32_t>(DialogBoxParamA(program.resources, "GoToRecordProc", window, GoToRecordProc, count));
     if (position <= 0) return;
   }
   switch (id) {
@@ -1134,7 +1136,7 @@ void apriDocumentoRecord(HWND window, int x, int y) {
 }
 
 LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
+  return win::guardWindow(window, message, wParam, lParam, program.session, [&]() -> LRESULT {
     switch (message) {
       case WM_CREATE:
         if (onCreate(window, reinterpret_cast<const CREATESTRUCTA*>(lParam)) < 0) return -1;
@@ -1190,9 +1192,8 @@ LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       default:
         break;
     }
-  } catch (...) {
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+  });
 }
 
 }  // namespace tolmeris::frame

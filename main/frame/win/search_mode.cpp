@@ -4,27 +4,15 @@
 
 #include "frame.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/win/question_dialog.h"
 
 namespace tolmeris::frame {
 
+// Each button ends the dialog with its answer; closing it is Annulla.
 INT_PTR CALLBACK NuovaOContinua(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message == WM_CLOSE) {
-    EndDialog(dialog, 0);
-    return TRUE;
-  }
-  if (message != WM_COMMAND) return FALSE;
-  // Each button ends the dialog with its answer.
-  const WORD button = LOWORD(wParam);
-  if (button == IDC_NEWCONT_NEW)
-    EndDialog(dialog, CMD_STANDARD_QUERY);
-  else if (button == IDC_NEWCONT_CONTINUE)
-    EndDialog(dialog, IDC_NEWCONT_CONTINUE);
-  else if (button == IDCANCEL)
-    EndDialog(dialog, 0);
-  else
-    return FALSE;
-  return TRUE;
+  static constexpr win::DialogAnswer kAnswers[] = {
+      {IDC_NEWCONT_NEW, CMD_STANDARD_QUERY}, {IDC_NEWCONT_CONTINUE, IDC_NEWCONT_CONTINUE}, {IDCANCEL, 0}};
+  return win::answerDialog(dialog, message, wParam, kAnswers);
 }
 
 bool sceltaModoRicerca(HWND frame, LONG change) {

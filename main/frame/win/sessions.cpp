@@ -14,6 +14,7 @@
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::frame {
 
@@ -615,7 +616,7 @@ LONG leggiTerminiSessione(HWND session) {
 }
 
 LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
+  return win::guardWindow(window, message, wParam, lParam, program.session, [&]() -> LRESULT {
     switch (message) {
       case WM_CREATE:
         if (onCreate(window, reinterpret_cast<const CREATESTRUCTA*>(lParam)) < 0) return -1;
@@ -642,9 +643,8 @@ LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       default:
         break;
     }
-  } catch (...) {
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+  });
 }
 
 }  // namespace tolmeris::frame

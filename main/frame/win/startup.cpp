@@ -29,7 +29,8 @@ ProgramState program;
 namespace {
 
 // Windows of kinds whose own behaviour comes with the record display and the
-// session windows: until then they behave as plain windows.
+// session windows: until then they behave as plain windows (no code of ours
+// runs here: nothing to guard).
 LRESULT CALLBACK plainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }

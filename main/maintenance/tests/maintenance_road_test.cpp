@@ -7,6 +7,7 @@
 // These need windows.h before them.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -182,7 +183,14 @@ class MaintenancePictures : public MaintenanceRoadTest {
     EXPECT_TRUE(dialog) << name;
     if (!dialog) return nullptr;
     const char* folder = std::getenv("TOLMERIS_PICTURES");  // a folder of the machine that runs Wine
-    savePicture(dialog, std::string(folder ? folder : "/tmp") + "/" + language_ + "_" + name + ".png");
+    const std::string file = std::string(folder ? folder : "/tmp") + "/" + language_ + "_" + name + ".png";
+    // The grabber runs beside the program: the dialog stays as it is until its picture is there.
+    std::string seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    savePicture(dialog, file);
+    EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
+    Sleep(1000);
     if (close) closeDialog(dialog, close);
     return dialog;
   }

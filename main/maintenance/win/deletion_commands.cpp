@@ -259,8 +259,8 @@ INT_PTR CALLBACK CancellaRecordProc(HWND dialog, UINT message, WPARAM wParam, LP
             if (win::isChecked(dialog, IDC_DELETE_ALL)) {
               EndDialog(dialog, -1);
             } else if (win::isChecked(dialog, IDC_DELETE_BY_NUMBER)) {
-              LONG n = 0;
-              if (frame::typedRecordNumber(dialog, IDC_DELETE_NUMBER, kTypedRecord, &n)) EndDialog(dialog, n);
+              if (const auto n = frame::typedRecordNumber(dialog, IDC_DELETE_NUMBER, kTypedRecord))
+                EndDialog(dialog, *n);
             } else {
               EndDialog(dialog, -2);
             }
@@ -327,11 +327,11 @@ INT_PTR CALLBACK DelSessioneProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 INT_PTR CALLBACK DelRecNumProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The parameter is the record's number.
+  const auto record = win::dialogValue<LONG>(dialog, message, lParam);
   return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
     switch (message) {
       case WM_INITDIALOG: {
-        const LONG record = static_cast<LONG>(lParam);
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         if (!inRange(record)) {
           messErrore("Q066", "", program.session);
           EndDialog(dialog, 0);
@@ -346,7 +346,7 @@ INT_PTR CALLBACK DelRecNumProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       case WM_COMMAND:
         switch (LOWORD(wParam)) {
           case IDC_DELETE_VIEW:
-            showRecordText(dialog, static_cast<LONG>(GetWindowLongPtrA(dialog, DWLP_USER)));
+            showRecordText(dialog, record);
             return TRUE;
           case IDOK:
             EndDialog(dialog, 1);
@@ -376,19 +376,20 @@ INT_PTR CALLBACK CANC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                            GetWindowTextLengthA(GetDlgItem(dialog, IDC_CANC_NUMBER)) > 0);
             return TRUE;
           case IDC_DELETE_VIEW: {
+            // A number that names no record gets "Q066", whatever it lacks.
             int32_t n = 0;
-            if (!frame::checkTypedRecord(win::controlText(dialog, IDC_CANC_NUMBER), frame::nextRecordNumber(),
-                                         kTypedRecord, &n))
+            if (!checkRecordNumber(win::controlText(dialog, IDC_CANC_NUMBER), frame::nextRecordNumber() - 1,
+                                   kTypedRecord, &n))
               showRecordText(dialog, n);
             else
               messErrore("Q066", "", program.session);
             return TRUE;
           }
           case IDOK: {
-            LONG n = 0;
-            if (frame::typedRecordNumber(dialog, IDC_CANC_NUMBER, kTypedRecord, &n) && cancellaRecord(n) == 1) {
+            const auto n = frame::typedRecordNumber(dialog, IDC_CANC_NUMBER, kTypedRecord);
+            if (n && cancellaRecord(*n) == 1) {
               messErrore("Q073", "", program.session);
-              EndDialog(dialog, n);
+              EndDialog(dialog, *n);
             }
             return TRUE;
           }

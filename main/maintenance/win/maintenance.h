@@ -42,7 +42,7 @@ indexing::IndexingHost& messageHost();
 std::string recordTextForDialog(HWND dialog, const std::string& decodedText, LONG record);
 // The messages of the maintenance dialogs that take a record number
 // (frame::typedRecordNumber): "Q043" nothing typed, "Q068" no record.
-inline constexpr frame::RecordNumberMessages kTypedRecord{"Q043", "Q068"};
+inline constexpr RecordNumberMessages kTypedRecord{"Q043", "Q068"};
 // The font of the dialogs that show a record's text.
 HFONT recordTextFont();
 // The read-only text dialogs ("VIS_CANC", "VisRestore"): the record's text

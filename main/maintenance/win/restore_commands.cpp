@@ -201,11 +201,11 @@ INT_PTR CALLBACK RestoreRecordProc(HWND dialog, UINT message, WPARAM wParam, LPA
             EnableWindow(GetDlgItem(dialog, IDC_RESTORE_NUMBER), win::isChecked(dialog, IDC_RESTORE_BY_NUMBER));
             return TRUE;
           case IDOK: {
-            LONG n = 0;
-            if (win::isChecked(dialog, IDC_RESTORE_CURRENT))
+            if (win::isChecked(dialog, IDC_RESTORE_CURRENT)) {
               EndDialog(dialog, 0);
-            else if (frame::typedRecordNumber(dialog, IDC_RESTORE_NUMBER, kTypedRecord, &n))
-              EndDialog(dialog, n);
+            } else if (const auto n = frame::typedRecordNumber(dialog, IDC_RESTORE_NUMBER, kTypedRecord)) {
+              EndDialog(dialog, *n);
+            }
             return TRUE;
           }
           case IDCANCEL:
@@ -219,20 +219,12 @@ INT_PTR CALLBACK RestoreRecordProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 
 INT_PTR CALLBACK RestoreDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  return win::guardDialog(dialog, program.session, [&]() -> INT_PTR {
-    if (message == WM_INITDIALOG) {
-      // Ten digits, as beside a record window: a number cut short would
-      // name another record.
-      SendDlgItemMessageA(dialog, IDC_RESTORE_DOC_NUMBER, EM_LIMITTEXT, kNumberLimit, 0);
-      return TRUE;
-    }
-    if (message != WM_COMMAND) return FALSE;
-    LONG n = 0;
-    if (LOWORD(wParam) == IDOK && frame::typedRecordNumber(dialog, IDC_RESTORE_DOC_NUMBER, kTypedRecord, &n))
-      EndDialog(dialog, n);
-    if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, -1);
-    return LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL;
-  });
+  // Ten digits, as beside a record window: a number cut short would name
+  // another record. Cancel ends the dialog with -1.
+  win::RecordNumberAsk ask =
+      frame::databaseRecordAsk(IDC_RESTORE_DOC_NUMBER, static_cast<int>(kNumberLimit), kTypedRecord);
+  ask.cancelled = -1;
+  return win::recordNumberDialog(dialog, message, wParam, program.session, ask);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "tolmeris/field_table.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 
@@ -18,7 +19,7 @@ using tolmeris::win::GlobalBlock;
 using tolmeris::win::Locked;
 
 extern "C" LONG_PTR WINAPI GetCampiQuery(HGLOBAL session, HWND) {
-  try {
+  return tolmeris::win::guardExport(0, session, [&]() -> LONG_PTR {
     Locked<SessioneDB> s(session);
     if (!s || !s.get()->fieldTable) return 0;
     const tolmeris::win::FieldTableView t(s.get()->fieldTable);
@@ -43,8 +44,5 @@ extern "C" LONG_PTR WINAPI GetCampiQuery(HGLOBAL session, HWND) {
     q.get()->firstNames = names.release();
     q.get()->secondNames = nullptr;
     return reinterpret_cast<LONG_PTR>(block.release());
-  } catch (...) {
-    messErrore("G001", "", session);
-    return 0;
-  }
+  });
 }

@@ -19,6 +19,7 @@
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/thesaurus_tree.h"
+#include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/win32_file_system.h"
@@ -361,6 +362,16 @@ bool treeQuery(HGLOBAL handle, int depth, int* nodes, QueryNode* out, ParseError
   return true;
 }
 
+// The export guard's report of an allocation failure: a query that could not
+// run leaves the current result set empty, then "G001".
+auto noMemoryReport(HGLOBAL session) {
+  return [session] {
+    size_t size = 0;
+    clearedResult(session, &size);
+    tolmeris::win::showExportFailure(session);
+  };
+}
+
 // Callers load the library for each query and free it after the call. The
 // thread support linked into the library takes a thread-local slot of the
 // process each time the library is loaded and never gives it back, so a
@@ -380,23 +391,18 @@ void stayLoaded() {
 LONG WINAPI search(LPCSTR text, HGLOBAL session, HWND owner, LONG mode) {
   (void)mode;
   stayLoaded();
-  try {
+  return tolmeris::win::guardExportWith(0, noMemoryReport(session), [&]() -> LONG {
     const std::string query = text ? std::string(text) : std::string();
     return runQuery(session, owner, [&](QueryNode* root, ParseError* error) {
       return tolmeris::query::parseQueryText(query, root, error);
     });
-  } catch (...) {
-    size_t size = 0;
-    clearedResult(session, &size);
-    messErrore("G001", "", session);
-    return 0;
-  }
+  });
 }
 
 LONG WINAPI searchBool(HGLOBAL root, HGLOBAL session, HWND frame, LONG mode) {
   (void)mode;
   stayLoaded();
-  try {
+  return tolmeris::win::guardExportWith(0, noMemoryReport(session), [&]() -> LONG {
     if (!root) {
       size_t size = 0;
       clearedResult(session, &size);
@@ -406,10 +412,5 @@ LONG WINAPI searchBool(HGLOBAL root, HGLOBAL session, HWND frame, LONG mode) {
       int nodes = 0;
       return treeQuery(root, 0, &nodes, query, error);
     });
-  } catch (...) {
-    size_t size = 0;
-    clearedResult(session, &size);
-    messErrore("G001", "", session);
-    return 0;
-  }
+  });
 }

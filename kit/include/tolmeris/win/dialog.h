@@ -1,32 +1,101 @@
-// Dialog procedures: the parameter that a dialog is started with, kept in
-// DWLP_USER and handed back typed; the guard that lets no exception out of a
-// procedure; the text of a control and the filling of a list.
+// Dialog procedures: the parameter that a dialog is started with (a pointer
+// or a value), or the state it makes when it starts, kept in DWLP_USER and
+// handed back typed; the guard that lets no exception out of a procedure;
+// the text of a control and the filling of a list.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tolmeris::win {
 
-// The dialog's parameter as a T*: on WM_INITDIALOG `lParam` is kept in
-// DWLP_USER and given back; on every later message the kept value; nullptr
-// for messages that come before WM_INITDIALOG.
+namespace detail {
+
+// What a dialog keeps for its lifetime, in DWLP_USER: its parameter or its
+// state. Only the helpers below use it.
+LONG_PTR keptDialogValue(HWND dialog);
+void keepDialogValue(HWND dialog, LONG_PTR value);
+
+}  // namespace detail
+
+// The dialog's parameter as a T*: on WM_INITDIALOG `lParam` is kept and given
+// back; on every later message the kept value; nullptr for messages that come
+// before WM_INITDIALOG.
 template <typename T>
 T* dialogParam(HWND dialog, UINT message, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    SetWindowLongPtrA(dialog, DWLP_USER, static_cast<LONG_PTR>(lParam));
+    detail::keepDialogValue(dialog, static_cast<LONG_PTR>(lParam));
     return reinterpret_cast<T*>(lParam);
   }
-  return reinterpret_cast<T*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  return reinterpret_cast<T*>(detail::keptDialogValue(dialog));
 }
 
 // The kept parameter of a dialog whose WM_INITDIALOG has passed.
 template <typename T>
 T* dialogParam(HWND dialog) {
-  return reinterpret_cast<T*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  return reinterpret_cast<T*>(detail::keptDialogValue(dialog));
 }
+
+// The dialog's parameter as a value (a record number, an index, a control
+// id): kept on WM_INITDIALOG as dialogParam keeps a pointer, 0 for messages
+// that come before it. A value of LONG_PTR's width or less comes back whole,
+// its sign included.
+template <typename T>
+T dialogValue(HWND dialog, UINT message, LPARAM lParam) {
+  static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "a value; dialogParam keeps a pointer");
+  if (message == WM_INITDIALOG) {
+    detail::keepDialogValue(dialog, static_cast<LONG_PTR>(lParam));
+    return static_cast<T>(lParam);
+  }
+  return static_cast<T>(detail::keptDialogValue(dialog));
+}
+
+template <typename T>
+T dialogValue(HWND dialog) {
+  static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "a value; dialogParam keeps a pointer");
+  return static_cast<T>(detail::keptDialogValue(dialog));
+}
+
+// State that a dialog makes when it starts and owns until its window goes
+// (in place of a parameter: a dialog keeps one or the other). Made inside
+// the procedure's guarded handler for each message:
+//   DialogState<Splash> state(dialog, message);
+// On WM_INITDIALOG a T is made (with T's default constructor) and kept; on
+// every later message the kept one comes back; on WM_NCDESTROY, the last
+// message of a window, it is deleted when `state` goes, after the handler.
+// Null for messages before WM_INITDIALOG or after WM_NCDESTROY.
+template <typename T>
+class DialogState {
+ public:
+  DialogState(HWND dialog, UINT message) : dialog_(dialog), ending_(message == WM_NCDESTROY) {
+    if (message == WM_INITDIALOG) {
+      state_ = new T();
+      detail::keepDialogValue(dialog, reinterpret_cast<LONG_PTR>(state_));
+    } else {
+      state_ = dialogParam<T>(dialog);
+    }
+  }
+  ~DialogState() {
+    if (!ending_ || !state_) return;
+    detail::keepDialogValue(dialog_, 0);
+    delete state_;
+  }
+  DialogState(const DialogState&) = delete;
+  DialogState& operator=(const DialogState&) = delete;
+
+  T* get() const { return state_; }
+  T* operator->() const { return state_; }
+  T& operator*() const { return *state_; }
+  explicit operator bool() const { return state_ != nullptr; }
+
+ private:
+  HWND dialog_;
+  bool ending_;
+  T* state_ = nullptr;
+};
 
 // Runs `handler` (an INT_PTR() callable) for a dialog procedure and lets no
 // exception cross the procedure: a failure calls `reportFailure` (which shows
@@ -53,7 +122,8 @@ void showDialogFailure(HGLOBAL session) noexcept;
 // through the message service.
 template <typename Handler>
 INT_PTR guardDialog(HWND dialog, HGLOBAL session, Handler&& handler, INT_PTR failed = 0) noexcept {
-  return guardDialogWith(dialog, [session] { showDialogFailure(session); }, handler, failed);
+  return guardDialogWith(
+      dialog, [session] { showDialogFailure(session); }, handler, failed);
 }
 
 // The whole text of a control, however long.

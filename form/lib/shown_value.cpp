@@ -1,10 +1,8 @@
-#include "value_display.h"
+#include "tolmeris/form/shown_value.h"
 
 #include <cstdlib>
 
-#include "tolmeris/field_types.h"
-
-namespace tolmeris::entry {
+namespace tolmeris::form {
 
 namespace {
 
@@ -16,48 +14,6 @@ long readNumber(std::string_view text) {
 }
 
 }  // namespace
-
-Display displayOf(int type) {
-  switch (type) {
-    case kFullText:
-    case kTextFile:
-    case kFullTextNotIndexed:
-    case kAlphanumeric:
-    case kAlphanumericNotIndexed:
-    case kTable:
-    case 9:
-    case 11:
-    case kInteger:
-    case kAutonumber:
-    case kAlphanumericSpan:
-    case kTableSpan:
-      return Display::text;
-    case kTableMulti:
-    case kMulti:
-    case kMultiNotIndexed:
-    case kOleObject:
-    case kDbLink:
-    case kTableMultiSpan:
-    case kMultiSpan:
-    case kDbLinkSpan:
-      return Display::lines;
-    case kDate:
-    case kDateSecondForm:
-      return Display::date;
-    case kNumericRange:
-      return Display::range;
-    case kLawReference:
-    case kDictionary:
-    case kStructure:
-      return Display::star;
-    case kDecimal:
-      return Display::decimal;
-    case kCurrency:
-      return Display::number;
-    default:
-      return Display::nothing;
-  }
-}
 
 std::string displayDate(std::string_view value) {
   if (value.size() != 8) return std::string(value);
@@ -98,8 +54,14 @@ std::string displayNumber(std::string_view value) {
   return out;
 }
 
-std::string displayText(int type, std::string_view value) {
-  switch (displayOf(type)) {
+std::string displayInteger(std::string_view value) {
+  const size_t first = value.find_first_not_of('0');
+  if (first == std::string_view::npos) return value.empty() ? std::string() : std::string("0");
+  return std::string(value.substr(first));
+}
+
+std::string shownText(Display display, std::string_view value) {
+  switch (display) {
     case Display::date:
       return displayDate(value);
     case Display::range:
@@ -108,13 +70,17 @@ std::string displayText(int type, std::string_view value) {
       return displayDecimal(value);
     case Display::number:
       return displayNumber(value);
+    case Display::integer:
+      return displayInteger(value);
     case Display::star:
       return value.empty() ? std::string() : std::string("*");
     case Display::nothing:
       return {};
-    default:
-      return std::string(value);
+    case Display::text:
+    case Display::lines:
+      break;
   }
+  return std::string(value);
 }
 
-}  // namespace tolmeris::entry
+}  // namespace tolmeris::form
