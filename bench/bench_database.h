@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-#include "index_build.h"
-#include "indexing_host.h"
-#include "record_analysis.h"
+#include "tolmeris/indexing/index_build.h"
+#include "tolmeris/indexing/indexing_host.h"
+#include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/file_system.h"

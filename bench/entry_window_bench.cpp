@@ -16,7 +16,7 @@
 
 #include "entry_bench_support.h"
 #include "record_body.h"
-#include "record_rules.h"
+#include "tolmeris/entry/record_rules.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/field_types.h"

@@ -32,12 +32,12 @@
 #include <vector>
 
 #include "bench_timing.h"
-#include "external_sort.h"
-#include "file_appender.h"
-#include "index_build.h"
+#include "tolmeris/sort/external_sort.h"
+#include "tolmeris/indexing/file_appender.h"
+#include "tolmeris/indexing/index_build.h"
 #include "query_engine.h"
 #include "query_runs.h"
-#include "record_analysis.h"
+#include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/file_system.h"

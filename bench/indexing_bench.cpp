@@ -37,11 +37,11 @@
 #include <string>
 #include <vector>
 
-#include "file_appender.h"
-#include "in_process_sort.h"
-#include "index_build.h"
-#include "indexing_run.h"
-#include "record_analysis.h"
+#include "tolmeris/indexing/file_appender.h"
+#include "tolmeris/indexing/in_process_sort.h"
+#include "tolmeris/indexing/index_build.h"
+#include "tolmeris/indexing/indexing_run.h"
+#include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/platform_file_system.h"

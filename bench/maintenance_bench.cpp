@@ -14,9 +14,9 @@
 
 #include "bench_database.h"
 #include "bench_timing.h"
-#include "in_process_sort.h"
-#include "index_merge.h"
-#include "indexing_run.h"
+#include "tolmeris/indexing/in_process_sort.h"
+#include "tolmeris/indexing/index_merge.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "log_versions.h"
 #include "record_deletion.h"
 #include "record_restore.h"

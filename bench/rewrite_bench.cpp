@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench_database.h"
-#include "record_rewrite.h"
+#include "tolmeris/update/record_rewrite.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/file_system.h"

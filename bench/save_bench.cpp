@@ -20,7 +20,7 @@
 
 #include "bench_database.h"
 #include "bench_timing.h"
-#include "record_rules.h"
+#include "tolmeris/entry/record_rules.h"
 #include "record_save.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "buffered_writer.h"
-#include "external_sort.h"
-#include "sort_record.h"
+#include "tolmeris/sort/external_sort.h"
+#include "tolmeris/sort/sort_record.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/platform_file_system.h"

@@ -71,6 +71,51 @@ function(tolmeris_check_layer1_links)
   endforeach()
 endfunction()
 
+# The private folders of a deliverable (lib/, win/, common/) are its own: no
+# target of the product publishes one, and none names another deliverable's.
+# What one deliverable shares with another lives under its include/. Tests,
+# their fixtures and the benchmarks may look inside what they exercise.
+function(tolmeris_targets_under dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    tolmeris_targets_under(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(tolmeris_check_private_folders)
+  tolmeris_targets_under(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${dir})
+    if(relative MATCHES "(^|/)(tests|bench)(/|$)" OR relative STREQUAL "")
+      continue()
+    endif()
+    tolmeris_deliverable_of(${target} own)
+    foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+      get_target_property(folders ${target} ${property})
+      if(NOT folders)
+        continue()
+      endif()
+      foreach(folder ${folders})
+        if(NOT folder MATCHES "^${PROJECT_SOURCE_DIR}/(.+)/(lib|win|common)$")
+          continue()
+        endif()
+        string(REGEX REPLACE "^(outside/)?([^/]+).*$" "\\2" owner "${CMAKE_MATCH_1}")
+        if(property STREQUAL "INTERFACE_INCLUDE_DIRECTORIES")
+          message(FATAL_ERROR "${target} publishes the private folder ${folder}: what another deliverable includes "
+                              "belongs under include/tolmeris/<deliverable>/")
+        elseif(NOT owner STREQUAL own)
+          message(FATAL_ERROR "${target} (${own}) reaches the private folder ${folder} of ${owner}: include what "
+                              "${owner} puts under include/")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
 # A DLL of the suite. Its .def file names every export with its stdcall
 # decoration (Name@bytes) and its ordinal where it has one; the 64-bit build
 # strips the decorations, the 32-bit build exports undecorated names and gets
@@ -174,4 +219,14 @@ function(tolmeris_product_target)
   if(targets)
     add_dependencies(product ${targets})
   endif()
+endfunction()
+
+# A test that drives the main program in its own process (the road from the
+# frame's commands into a library) sees what the main program's own tests see:
+# the frame's folders and its test driver, and the query engine with its test
+# fixture.
+function(tolmeris_program_road_test target)
+  target_include_directories(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}/main/frame/tests ${PROJECT_SOURCE_DIR}/main/frame/win ${PROJECT_SOURCE_DIR}/main/frame/lib
+    ${PROJECT_SOURCE_DIR}/outside/helvar/tests ${PROJECT_SOURCE_DIR}/outside/helvar/lib)
 endfunction()

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "database_creation.h"
-#include "message_file.h"
+#include "tolmeris/messages/message_file.h"
 #include "text_measurer.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"

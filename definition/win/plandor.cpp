@@ -5,7 +5,7 @@
 
 #include "gardel.h"
 #include "hints.h"
-#include "resource_sets.h"
+#include "tolmeris/resources/resource_sets.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/resource_ids.h"

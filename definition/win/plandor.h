@@ -14,7 +14,7 @@
 #include "database_commands.h"
 #include "database_creation.h"
 #include "field_list.h"
-#include "message_file.h"
+#include "tolmeris/messages/message_file.h"
 #include "text_measurer.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/window_guard.h"

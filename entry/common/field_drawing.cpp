@@ -1,4 +1,4 @@
-#include "field_drawing.h"
+#include "tolmeris/entry/field_drawing.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,4 +1,4 @@
-#include "field_help.h"
+#include "tolmeris/entry/field_help.h"
 
 #include <string>
 

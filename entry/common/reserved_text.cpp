@@ -1,4 +1,4 @@
-#include "reserved_text.h"
+#include "tolmeris/entry/reserved_text.h"
 
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"

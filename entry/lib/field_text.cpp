@@ -4,7 +4,7 @@
 
 #include "tolmeris/field_types.h"
 #include "tolmeris/value_list.h"
-#include "value_collection.h"
+#include "tolmeris/entry/value_collection.h"
 
 namespace tolmeris::entry {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tolmeris/field_types.h"
-#include "value_collection.h"
+#include "tolmeris/entry/value_collection.h"
 
 namespace tolmeris::entry {
 

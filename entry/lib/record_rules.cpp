@@ -1,4 +1,4 @@
-#include "record_rules.h"
+#include "tolmeris/entry/record_rules.h"
 
 #include <algorithm>
 #include <cstdint>

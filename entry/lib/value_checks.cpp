@@ -1,4 +1,4 @@
-#include "value_checks.h"
+#include "tolmeris/entry/value_checks.h"
 
 namespace tolmeris::entry {
 

@@ -1,4 +1,4 @@
-#include "value_collection.h"
+#include "tolmeris/entry/value_collection.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/value_rules.h"
-#include "value_checks.h"
+#include "tolmeris/entry/value_checks.h"
 
 namespace tolmeris::entry {
 

@@ -14,7 +14,7 @@
 #include "tolmeris/unique_keys.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/win32_file_system.h"
-#include "value_collection.h"
+#include "tolmeris/entry/value_collection.h"
 
 namespace tolmeris::entry {
 namespace {

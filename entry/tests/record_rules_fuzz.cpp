@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "record_rules.h"
+#include "tolmeris/entry/record_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tolmeris::entry;

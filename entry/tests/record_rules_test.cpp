@@ -1,6 +1,6 @@
 // The rules of the definition's control blocks: reading them from fdef.def
 // and checking a record's values against them.
-#include "record_rules.h"
+#include "tolmeris/entry/record_rules.h"
 
 #include <gtest/gtest.h>
 

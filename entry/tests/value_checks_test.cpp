@@ -1,5 +1,5 @@
 // The single-value checks and the collection table of typed values.
-#include "value_checks.h"
+#include "tolmeris/entry/value_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "tolmeris/field_types.h"
 #include "tolmeris/value_rules.h"
-#include "value_collection.h"
+#include "tolmeris/entry/value_collection.h"
 
 namespace tolmeris::entry {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "field_drawing.h"
+#include "tolmeris/entry/field_drawing.h"
 #include "field_text.h"
 #include "tolmeris/entry_window_slots.h"
 #include "tolmeris/field_types.h"
@@ -20,7 +20,7 @@
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/window_guard.h"
-#include "value_collection.h"
+#include "tolmeris/entry/value_collection.h"
 #include "value_nodes.h"
 #include "vessin.h"
 

@@ -17,7 +17,7 @@
 #include "entry_settings.h"
 #include "image_naming.h"
 #include "record_body.h"
-#include "record_rules.h"
+#include "tolmeris/entry/record_rules.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/field_table.h"
@@ -36,7 +36,7 @@
 #include "tolmeris/win/rule_failure_dialog.h"
 #include "tolmeris/win/whole_file.h"
 #include "tolmeris/win/win32_file_system.h"
-#include "value_checks.h"
+#include "tolmeris/entry/value_checks.h"
 #include "value_nodes.h"
 #include "vessin.h"
 

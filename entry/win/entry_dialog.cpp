@@ -18,7 +18,7 @@
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
-#include "value_collection.h"
+#include "tolmeris/entry/value_collection.h"
 #include "value_nodes.h"
 #include "vessin.h"
 

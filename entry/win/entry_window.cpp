@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "entry_host.h"
-#include "field_drawing.h"
+#include "tolmeris/entry/field_drawing.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/entry_window_slots.h"
@@ -23,7 +23,7 @@
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/win32_file_system.h"
 #include "tolmeris/win/window_guard.h"
-#include "value_checks.h"
+#include "tolmeris/entry/value_checks.h"
 #include "vessin.h"
 
 namespace tolmeris::entry {

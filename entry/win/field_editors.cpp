@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "field_drawing.h"
+#include "tolmeris/entry/field_drawing.h"
 #include "field_text.h"
-#include "reserved_text.h"
+#include "tolmeris/entry/reserved_text.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/form/field_traits.h"
@@ -25,8 +25,8 @@
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/whole_file.h"
-#include "value_checks.h"
-#include "value_collection.h"
+#include "tolmeris/entry/value_checks.h"
+#include "tolmeris/entry/value_collection.h"
 #include "value_nodes.h"
 #include "vessin.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "field_drawing.h"
+#include "tolmeris/entry/field_drawing.h"
 #include "form_layout.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/entry_window_slots.h"
@@ -23,7 +23,7 @@
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/whole_file.h"
-#include "value_collection.h"
+#include "tolmeris/entry/value_collection.h"
 #include "value_display.h"
 #include "value_nodes.h"
 #include "vessin.h"

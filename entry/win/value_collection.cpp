@@ -1,14 +1,14 @@
 // leggiValoreCampo: the text of the current field's editor kept in its
 // slot, in the stored form of the field's type, or refused with the type's
 // message.
-#include "value_collection.h"
+#include "tolmeris/entry/value_collection.h"
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "reserved_text.h"
+#include "tolmeris/entry/reserved_text.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/win/dialog.h"

@@ -1,4 +1,4 @@
-#include "file_appender.h"
+#include "tolmeris/indexing/file_appender.h"
 
 namespace tolmeris::indexing {
 

@@ -1,4 +1,4 @@
-#include "in_process_sort.h"
+#include "tolmeris/indexing/in_process_sort.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "index_build.h"
+#include "tolmeris/indexing/index_build.h"
 
 #include <algorithm>
 #include <bit>
 #include <memory>
 
-#include "file_appender.h"
-#include "sorted_keys.h"
+#include "tolmeris/indexing/file_appender.h"
+#include "tolmeris/indexing/sorted_keys.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"

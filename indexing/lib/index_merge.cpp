@@ -1,10 +1,10 @@
-#include "index_merge.h"
+#include "tolmeris/indexing/index_merge.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "file_appender.h"
-#include "index_build.h"
+#include "tolmeris/indexing/file_appender.h"
+#include "tolmeris/indexing/index_build.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/key_compare.h"

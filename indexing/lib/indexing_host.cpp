@@ -1,4 +1,4 @@
-#include "indexing_host.h"
+#include "tolmeris/indexing/indexing_host.h"
 
 namespace tolmeris::indexing {
 

@@ -1,4 +1,4 @@
-#include "indexing_run.h"
+#include "tolmeris/indexing/indexing_run.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,10 +6,10 @@
 #include <optional>
 #include <thread>
 
-#include "file_appender.h"
-#include "index_build.h"
+#include "tolmeris/indexing/file_appender.h"
+#include "tolmeris/indexing/index_build.h"
 #include "memory_sort.h"
-#include "record_analysis.h"
+#include "tolmeris/indexing/record_analysis.h"
 #include "replacement_list.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/deletion_log.h"

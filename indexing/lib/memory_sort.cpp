@@ -6,8 +6,8 @@
 #include <system_error>
 #include <thread>
 
-#include "chunk_sort.h"
-#include "external_sort.h"
+#include "tolmeris/sort/chunk_sort.h"
+#include "tolmeris/sort/external_sort.h"
 #include "tolmeris/byte_order.h"
 
 namespace tolmeris::indexing {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sort_record.h"
-#include "sorted_keys.h"
+#include "tolmeris/sort/sort_record.h"
+#include "tolmeris/indexing/sorted_keys.h"
 
 namespace tolmeris::indexing {
 

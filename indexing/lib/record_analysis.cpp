@@ -1,4 +1,4 @@
-#include "record_analysis.h"
+#include "tolmeris/indexing/record_analysis.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "file_appender.h"
+#include "tolmeris/indexing/file_appender.h"
 #include "memory_sort.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
@@ -21,7 +21,7 @@
 #include "tolmeris/record_store.h"
 #include "tolmeris/text_codec.h"
 #include "tolmeris/tokenizer.h"
-#include "value_rules.h"
+#include "tolmeris/indexing/value_rules.h"
 
 namespace tolmeris::indexing {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "index_merge.h"
+#include "tolmeris/indexing/index_merge.h"
 
 namespace tolmeris::indexing {
 

@@ -1,6 +1,6 @@
-#include "sorted_keys.h"
+#include "tolmeris/indexing/sorted_keys.h"
 
-#include "indexing_run.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "tolmeris/key_compare.h"
 
 namespace tolmeris::indexing {

@@ -1,4 +1,4 @@
-#include "index_build.h"
+#include "tolmeris/indexing/index_build.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_database.h"
-#include "index_build.h"
+#include "tolmeris/indexing/index_build.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/index_files.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "index_build.h"
+#include "tolmeris/indexing/index_build.h"
 #include "indexing_fixtures.h"
 #include "memory_file_system.h"
 #include "tolmeris/byte_order.h"

@@ -2,7 +2,7 @@
 // database and the incremental addition to an indexed one, the replacement
 // of the live files, and what stays of the database when a run fails or the
 // machine stops at any write, move or delete.
-#include "indexing_run.h"
+#include "tolmeris/indexing/indexing_run.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <random>
 #include <set>
 
-#include "in_process_sort.h"
-#include "index_build.h"
+#include "tolmeris/indexing/in_process_sort.h"
+#include "tolmeris/indexing/index_build.h"
 #include "index_decoding.h"
-#include "index_merge.h"
+#include "tolmeris/indexing/index_merge.h"
 #include "indexing_fixtures.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"

@@ -1,4 +1,4 @@
-#include "record_analysis.h"
+#include "tolmeris/indexing/record_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "tolmeris/index_files.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/text_codec.h"
-#include "value_rules.h"
+#include "tolmeris/indexing/value_rules.h"
 
 namespace tolmeris::indexing {
 namespace {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "in_process_sort.h"
+#include "tolmeris/indexing/in_process_sort.h"
 #include "index_decoding.h"
 #include "indexing_fixtures.h"
-#include "indexing_run.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "tolmeris/catalogue.h"
 #include "tolmeris/field_types.h"
 

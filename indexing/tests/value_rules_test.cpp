@@ -1,4 +1,4 @@
-#include "value_rules.h"
+#include "tolmeris/indexing/value_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -36,9 +36,9 @@
 #include <string>
 #include <thread>
 
-#include "in_process_sort.h"
-#include "indexing_run.h"
-#include "message_file.h"
+#include "tolmeris/indexing/in_process_sort.h"
+#include "tolmeris/indexing/indexing_run.h"
+#include "tolmeris/messages/message_file.h"
 #include "tolmeris/catalogue.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/platform_file_system.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "indexing_run.h"
+#include "tolmeris/indexing/indexing_run.h"
 
 namespace tolmeris::refolio {
 

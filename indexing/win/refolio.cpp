@@ -7,7 +7,7 @@
 #include <string>
 
 #include "indexing_dialog.h"
-#include "indexing_run.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"

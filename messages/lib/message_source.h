@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "message_file.h"
+#include "tolmeris/messages/message_file.h"
 
 namespace tolmeris::messages {
 

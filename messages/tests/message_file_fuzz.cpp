@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "message_file.h"
+#include "tolmeris/messages/message_file.h"
 #include "test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

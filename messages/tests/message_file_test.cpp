@@ -1,4 +1,4 @@
-#include "message_file.h"
+#include "tolmeris/messages/message_file.h"
 
 #include <gtest/gtest.h>
 

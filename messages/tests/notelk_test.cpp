@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "message_file.h"
+#include "tolmeris/messages/message_file.h"
 #include "message_source.h"
 #include "test_support.h"
 #include "tolmeris/notelk.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "message_file.h"
+#include "tolmeris/messages/message_file.h"
 #include "message_source.h"
 
 using namespace tolmeris::messages;

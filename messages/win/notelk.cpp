@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "message_file.h"
+#include "tolmeris/messages/message_file.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"

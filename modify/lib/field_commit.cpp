@@ -8,8 +8,8 @@
 #include "tolmeris/form/field_traits.h"
 #include "tolmeris/form/shown_value.h"
 #include "tolmeris/value_rules.h"
-#include "value_checks.h"
-#include "value_collection.h"
+#include "tolmeris/entry/value_checks.h"
+#include "tolmeris/entry/value_collection.h"
 
 namespace tolmeris::modify {
 

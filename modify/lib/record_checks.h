@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "form_slots.h"
-#include "record_rules.h"
+#include "tolmeris/entry/record_rules.h"
 
 namespace tolmeris::modify {
 

@@ -1,6 +1,6 @@
 #include "record_save.h"
 
-#include "record_analysis.h"
+#include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/deletion_log.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "form_slots.h"
-#include "update_session.h"
+#include "tolmeris/update/update_session.h"
 #include "tolmeris/record_store.h"
 
 namespace tolmeris::modify {

@@ -11,7 +11,7 @@
 #include "carvix.h"
 #include "field_commit.h"
 #include "form_display.h"
-#include "reserved_text.h"
+#include "tolmeris/entry/reserved_text.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/form/field_traits.h"
 #include "tolmeris/paths.h"

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "carvix.h"
-#include "field_drawing.h"
+#include "tolmeris/entry/field_drawing.h"
 #include "form_display.h"
 #include "tolmeris/field_types.h"
 

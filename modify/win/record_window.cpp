@@ -10,8 +10,8 @@
 
 #include "carvix.h"
 #include "field_commit.h"
-#include "field_drawing.h"
-#include "field_help.h"
+#include "tolmeris/entry/field_drawing.h"
+#include "tolmeris/entry/field_help.h"
 #include "form_display.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_types.h"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "carvix.h"
-#include "indexing_run.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "record_checks.h"
 #include "record_save.h"
 #include "tolmeris/bastrel.h"

@@ -1,4 +1,4 @@
-#include "resource_sets.h"
+#include "tolmeris/resources/resource_sets.h"
 
 namespace tolmeris::resources {
 

@@ -1,4 +1,4 @@
-#include "chunk_sort.h"
+#include "tolmeris/sort/chunk_sort.h"
 
 #include <algorithm>
 #include <vector>

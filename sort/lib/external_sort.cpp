@@ -1,4 +1,4 @@
-#include "external_sort.h"
+#include "tolmeris/sort/external_sort.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "buffered_writer.h"
-#include "chunk_sort.h"
+#include "tolmeris/sort/chunk_sort.h"
 #include "run_merge.h"
-#include "sort_record.h"
+#include "tolmeris/sort/sort_record.h"
 
 namespace tolmeris::sorting {
 

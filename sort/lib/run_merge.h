@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "buffered_writer.h"
-#include "sort_problem.h"
-#include "sort_record.h"
+#include "tolmeris/sort/sort_problem.h"
+#include "tolmeris/sort/sort_record.h"
 #include "tolmeris/file_system.h"
 
 namespace tolmeris::sorting {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "buffered_writer.h"
-#include "sort_problem.h"
+#include "tolmeris/sort/sort_problem.h"
 #include "tolmeris/file_system.h"
 
 namespace tolmeris::sorting {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "external_sort.h"
+#include "tolmeris/sort/external_sort.h"
 #include "sort_test_records.h"
 #include "test_support.h"
 

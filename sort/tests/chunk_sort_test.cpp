@@ -1,5 +1,5 @@
 // The in-memory order of a chunk against the suite's key rule.
-#include "chunk_sort.h"
+#include "tolmeris/sort/chunk_sort.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "sort_record.h"
+#include "tolmeris/sort/sort_record.h"
 #include "sort_test_records.h"
 #include "tolmeris/key_compare.h"
 

@@ -1,6 +1,6 @@
 // The external sort over real files: the edge cases of chunking and merging,
 // damaged inputs, and faults at every step of a sort.
-#include "external_sort.h"
+#include "tolmeris/sort/external_sort.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "forwarding_file_system.h"
-#include "sort_record.h"
+#include "tolmeris/sort/sort_record.h"
 #include "sort_test_records.h"
 #include "test_support.h"
 #include "work_file.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "buffered_writer.h"
-#include "external_sort.h"
-#include "sort_record.h"
+#include "tolmeris/sort/external_sort.h"
+#include "tolmeris/sort/sort_record.h"
 #include "test_support.h"
 #include "tolmeris/byte_order.h"
 

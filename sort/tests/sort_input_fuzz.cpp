@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "external_sort.h"
+#include "tolmeris/sort/external_sort.h"
 #include "memory_file_system.h"
 #include "sort_test_records.h"
 

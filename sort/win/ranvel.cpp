@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "external_sort.h"
+#include "tolmeris/sort/external_sort.h"
 #include "progress_window.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"

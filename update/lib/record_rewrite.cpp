@@ -1,4 +1,4 @@
-#include "record_rewrite.h"
+#include "tolmeris/update/record_rewrite.h"
 
 #include <algorithm>
 #include <map>
@@ -7,10 +7,10 @@
 #include <set>
 #include <tuple>
 
-#include "index_build.h"
+#include "tolmeris/indexing/index_build.h"
 #include "tolmeris/index_edit.h"
-#include "indexing_run.h"
-#include "record_analysis.h"
+#include "tolmeris/indexing/indexing_run.h"
+#include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -20,7 +20,7 @@
 #include "tolmeris/text_codec.h"
 #include "tolmeris/tokenizer.h"
 #include "tolmeris/unique_keys.h"
-#include "value_rules.h"
+#include "tolmeris/indexing/value_rules.h"
 
 namespace tolmeris::update {
 

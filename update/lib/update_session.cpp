@@ -1,9 +1,9 @@
-#include "update_session.h"
+#include "tolmeris/update/update_session.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "indexing_run.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/recovery_replay.h"

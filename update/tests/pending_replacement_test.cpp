@@ -4,8 +4,8 @@
 // works on the other's half-written state.
 #include <gtest/gtest.h>
 
-#include "in_process_sort.h"
-#include "indexing_run.h"
+#include "tolmeris/indexing/in_process_sort.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "rewrite_fixture.h"
 #include "tolmeris/byte_order.h"
 

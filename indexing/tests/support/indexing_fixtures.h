@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "index_build.h"
-#include "indexing_host.h"
+#include "tolmeris/indexing/index_build.h"
+#include "tolmeris/indexing/indexing_host.h"
 #include "memory_file_system.h"
-#include "record_analysis.h"
+#include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/definition_file.h"
 
 namespace tolmeris::test {

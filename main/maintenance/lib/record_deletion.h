@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "indexing_host.h"
-#include "update_session.h"
+#include "tolmeris/indexing/indexing_host.h"
+#include "tolmeris/update/update_session.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
 

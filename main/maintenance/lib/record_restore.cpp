@@ -5,16 +5,16 @@
 #include <optional>
 #include <vector>
 
-#include "index_build.h"
-#include "index_merge.h"
-#include "record_analysis.h"
+#include "tolmeris/indexing/index_build.h"
+#include "tolmeris/indexing/index_merge.h"
+#include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/restore_list.h"
 #include "tolmeris/tokenizer.h"
-#include "value_rules.h"
+#include "tolmeris/indexing/value_rules.h"
 
 namespace tolmeris::maintenance {
 

@@ -1,8 +1,8 @@
 #include "maintenance_fixture.h"
 
-#include "in_process_sort.h"
-#include "index_merge.h"
-#include "indexing_run.h"
+#include "tolmeris/indexing/in_process_sort.h"
+#include "tolmeris/indexing/index_merge.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "tolmeris/byte_order.h"
 
 namespace tolmeris::test {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "frame.h"
-#include "indexing_run.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "maintenance.h"
 #include "record_browsing.h"
 #include "record_display.h"

@@ -10,7 +10,7 @@
 
 #include "indexing_fixtures.h"
 #include "live_view.h"
-#include "record_rewrite.h"
+#include "tolmeris/update/record_rewrite.h"
 
 namespace tolmeris::test {
 

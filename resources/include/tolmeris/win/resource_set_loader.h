@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "resource_sets.h"
+#include "tolmeris/resources/resource_sets.h"
 
 namespace tolmeris::win {
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <string_view>
 
-#include "indexing_host.h"
-#include "record_rewrite.h"
+#include "tolmeris/indexing/indexing_host.h"
+#include "tolmeris/update/record_rewrite.h"
 #include "tolmeris/recovery_journal.h"
 
 namespace tolmeris::update {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "sort_problem.h"
+#include "tolmeris/sort/sort_problem.h"
 #include "tolmeris/file_system.h"
 
 namespace tolmeris::sorting {

@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "indexing_host.h"
+#include "tolmeris/indexing/indexing_host.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/open_database.h"

@@ -48,8 +48,8 @@
 #include <string>
 #include <vector>
 
-#include "index_merge.h"
-#include "indexing_host.h"
+#include "tolmeris/indexing/index_merge.h"
+#include "tolmeris/indexing/indexing_host.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/file_system.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "value_collection.h"
+#include "tolmeris/entry/value_collection.h"
 
 namespace tolmeris::entry {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sort_record.h"
+#include "tolmeris/sort/sort_record.h"
 
 namespace tolmeris::sorting {
 

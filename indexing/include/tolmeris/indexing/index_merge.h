@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "indexing_host.h"
-#include "sorted_keys.h"
+#include "tolmeris/indexing/indexing_host.h"
+#include "tolmeris/indexing/sorted_keys.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
 

@@ -11,8 +11,8 @@
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/file_system.h"
-#include "file_appender.h"
-#include "indexing_host.h"
+#include "tolmeris/indexing/file_appender.h"
+#include "tolmeris/indexing/indexing_host.h"
 #include "tolmeris/index_files.h"
 
 namespace tolmeris::indexing {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "external_sort.h"
-#include "indexing_host.h"
-#include "sorted_keys.h"
+#include "tolmeris/sort/external_sort.h"
+#include "tolmeris/indexing/indexing_host.h"
+#include "tolmeris/indexing/sorted_keys.h"
 #include "tolmeris/file_system.h"
 
 namespace tolmeris::indexing {
