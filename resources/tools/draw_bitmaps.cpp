@@ -4,7 +4,8 @@
 // background that the buttons show as their face); and the button faces of
 // the query library: "farfalla" (key lists), "eliminagray" (clear) and
 // "inserisci" (add); the data-entry library's toolbar strip and its list
-// buttons "list" and "listred"; the modification library's toolbar strip.
+// buttons "list" and "listred"; the modification library's toolbar strip;
+// the dictionaries library's "tolmpic".
 // Writes them as BMP files and a header that names them for the resource
 // scripts.
 //
@@ -518,10 +519,16 @@ int main(int argc, char** argv) {
   inserisci.frame(6, 1, 9, 8, Black);
   writeBmp(folder + "/inserisci.bmp", inserisci, 4, vga);
 
+  // The dictionaries library's picture beside the text of its message box:
+  // the emblem on the box's light grey face.
+  Canvas tolmpic(32, 32, Silver);
+  drawEmblem(tolmpic, 3, 2, 24, Navy, White, Yellow);
+  writeBmp(folder + "/tolmpic.bmp", tolmpic, 4, vga);
+
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "list", "listred", "toolbarmodify"}) {
+                           "toolbarentry", "list", "listred", "toolbarmodify", "tolmpic"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

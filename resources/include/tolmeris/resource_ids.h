@@ -23,3 +23,4 @@
 #include "tolmeris/ids/modify_ids.h"
 #include "tolmeris/ids/permissions_ids.h"
 #include "tolmeris/ids/query_ids.h"
+#include "tolmeris/ids/thesauri_ids.h"
