@@ -112,7 +112,7 @@ HWND modifyFrame(DWORD thread) {
   HWND found = nullptr;
   EnumThreadWindows(
       thread,
-      [](HWND w, LPARAM param) {
+      [](HWND w, LPARAM param) CALLBACK {
         if (!FindWindowExA(w, nullptr, "ChildModClass", nullptr)) return TRUE;
         *reinterpret_cast<HWND*>(param) = w;
         return FALSE;
@@ -126,7 +126,7 @@ HWND openedDialog(DWORD thread, HWND frame) {
   std::pair<HWND, HWND> found{frame, nullptr};
   EnumThreadWindows(
       thread,
-      [](HWND w, LPARAM param) {
+      [](HWND w, LPARAM param) CALLBACK {
         auto* f = reinterpret_cast<std::pair<HWND, HWND>*>(param);
         char name[16] = {};
         GetClassNameA(w, name, sizeof name);

@@ -9,6 +9,7 @@ namespace tolmeris::catalogue {
 namespace {
 
 int digit(uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
+bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -26,6 +27,25 @@ std::vector<RecordCatalogo> readCatalogue(std::span<const uint8_t> file) {
     out.push_back(std::move(rec));
   }
   return out;
+}
+
+bool isSound(std::span<const uint8_t> file) {
+  if (file.size() % kRecordSize != 0) return false;
+  bool seen[100] = {};
+  for (size_t at = 0; at < file.size(); at += kRecordSize) {
+    const uint8_t* r = file.data() + at;
+    if (!isDigit(r[0]) || !isDigit(r[1]) || !isDigit(r[22])) return false;
+    const int code = digit(r[0]) * 10 + digit(r[1]);
+    if (code == 0 || seen[code]) return false;
+    seen[code] = true;
+    bool named = false;
+    for (size_t i = 2; i < 2 + kNameWidth; ++i) {
+      if (r[i] < 0x20 || r[i] == 0x7F) return false;
+      named |= r[i] != ' ';
+    }
+    if (!named) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> writeCatalogue(const std::vector<RecordCatalogo>& databases) {

@@ -1,5 +1,6 @@
 #include "tolmeris/deletion_log.h"
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 #include <string>
@@ -66,6 +67,45 @@ std::vector<Entry> readEntries(std::span<const uint8_t> log, bool* torn) {
   return out;
 }
 
+bool isEntryHead(std::span<const uint8_t, kHeadSize> head) {
+  if (unpackWord(head.data()) > kOldText || unpackLong(head.data() + 14) < 0) return false;
+  return std::all_of(head.begin() + 2, head.begin() + 10, [](uint8_t b) { return b == 0; });
+}
+
+LogScan scanEntries(std::span<const uint8_t> log) {
+  LogScan out;
+  size_t at = 0;
+  while (at < log.size()) {
+    if (log.size() - at < kHeadSize) {
+      out.state = LogState::torn;  // a head cut off by the end
+      break;
+    }
+    const std::span<const uint8_t, kHeadSize> head(log.data() + at, kHeadSize);
+    if (!isEntryHead(head)) {
+      out.state = LogState::damaged;
+      break;
+    }
+    Entry e;
+    e.kind = unpackWord(head.data());
+    e.record = unpackLong(head.data() + 10);
+    e.length = unpackLong(head.data() + 14);
+    if (log.size() - at - kHeadSize < static_cast<size_t>(e.length)) {
+      out.state = LogState::torn;  // a text cut off by the end
+      break;
+    }
+    e.stamp.day = head[18];
+    e.stamp.month = head[19];
+    e.stamp.year = unpackWord(head.data() + 20);
+    e.stamp.hour = head[22];
+    e.stamp.minute = head[23];
+    e.stamp.second = head[24];
+    e.textOffset = at + kHeadSize;
+    out.entries.push_back(e);
+    at += kHeadSize + static_cast<size_t>(e.length);
+  }
+  return out;
+}
+
 Append appendEntry(File& log, File& texts, uint16_t kind, int32_t record, const records::RecordPnt& entry,
                    const Stamp& stamp) {
   std::string text;
@@ -96,7 +136,7 @@ bool wholeLength(File& log, uint64_t size, uint64_t* whole, uint64_t from) {
     if (size - at < kHeadSize) break;  // a head cut off by the end
     if (!log.readExact(at, head, sizeof head)) return false;
     const int32_t length = unpackLong(head + 14);
-    if (length < 0 || unpackWord(head) > kOldText) return false;
+    if (!isEntryHead(std::span<const uint8_t, kHeadSize>(head, kHeadSize))) return false;
     if (size - at - kHeadSize < static_cast<uint64_t>(length)) break;  // a text cut off by the end
     at += kHeadSize + static_cast<uint64_t>(length);
   }

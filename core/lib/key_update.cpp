@@ -7,6 +7,7 @@
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/index_edit.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/tokenizer.h"
@@ -200,6 +201,30 @@ Step updateChain(File& adjacency, size_t keyLength, int64_t keyAt, int32_t head,
   return Step::ok;
 }
 
+// Plans taking `record` out of the chains of `keys` (none of them a word of
+// its text), its new blocks placed from `plan->end`; the new heads of keys
+// whose first block changes go to `heads` (key index offset, value). Damage
+// is found here, before anything is written.
+Step planChainExits(File& adjacency, uint64_t fileSize, File& keyIndex, size_t keyLength,
+                    const std::vector<std::string>& keys, int32_t record, keyedit::AdjacencyPlan* plan,
+                    std::vector<std::pair<uint64_t, int32_t>>* heads) {
+  for (const std::string& key : keys) {
+    keyindex::ReadStatus status = keyindex::ReadStatus::ok;
+    const int64_t keyAt = keyindex::findKey(keyIndex, keyLength, key, &status);
+    if (status != keyindex::ReadStatus::ok) return Step::failed;
+    if (keyAt < 0) continue;  // a key whose index never took it holds no chain
+    const uint64_t headAt = static_cast<uint64_t>(keyAt) + keyLength + 13;
+    uint8_t bytes[4];
+    if (!keyIndex.readExact(headAt, bytes, 4)) return Step::failed;
+    const int32_t head = unpackLong(bytes);
+    int32_t newHead = head;
+    const keyedit::Edit edit = keyedit::planChainRemoval(adjacency, fileSize, head, record, plan, &newHead);
+    if (edit != keyedit::Edit::ok) return edit == keyedit::Edit::damaged ? Step::damaged : Step::failed;
+    if (newHead != head) heads->emplace_back(headAt, newHead);
+  }
+  return Step::ok;
+}
+
 }  // namespace
 
 std::string positionIndexName(const definition::FieldEntry& field, int subField) {
@@ -212,6 +237,11 @@ std::string positionIndexName(const definition::FieldEntry& field, int subField)
 
 int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, int subFieldIndex, int32_t record,
                       const Report& report) {
+  return aggiornaChiaviDoc(db, pnt, keyIndex, field, subFieldIndex, record, report, {});
+}
+
+int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, int subFieldIndex, int32_t record,
+                      const Report& report, std::span<const std::string> formerKeys) {
   const auto& fields = db.definition.fields;
   auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.number == field; });
   if (it == fields.end()) return -1;
@@ -251,7 +281,15 @@ int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, 
   const size_t keyLength = keyindex::keyLength(entry, subField);
   if (keyLength == 0) return -1;
   const auto groups = groupedWords(entry, subField, *value, options, keyLength);
-  if (groups.empty()) return 1;
+  // The keys that the undone update gave the record and its text lacks.
+  std::vector<std::string> stale;
+  for (const std::string& former : formerKeys) {
+    const std::string key(keyedit::indexKeyText(former, keyLength));
+    if (key.empty() || std::find(stale.begin(), stale.end(), key) != stale.end()) continue;
+    if (std::none_of(groups.begin(), groups.end(), [&](const WordPositions& g) { return g.key == key; }))
+      stale.push_back(key);
+  }
+  if (groups.empty() && stale.empty()) return 1;
 
   const std::string adjacencyPath = db.folder + keyindex::adjacencyFileName(field, subField);
   auto adjacency = db.fs.open(adjacencyPath, OpenMode::readWrite, Share::none);
@@ -292,11 +330,27 @@ int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, 
       return -1;
     }
   }
-  if (pending.blocks.empty()) return 1;
-  // The new blocks are on disk before anything points at them.
-  if (!adjacency->write(blocksAt, pending.blocks.data(), pending.blocks.size()) || !adjacency->flush()) return -1;
-  for (const auto& link : pending.links) {
-    if (!writeLong(link.inKeyIndex ? keyIndex : *adjacency, link.at, link.value)) return -1;
+  // The record leaves the chains of the keys its text lost, planned after
+  // the blocks above.
+  keyedit::AdjacencyPlan exits;
+  exits.end = pending.fileEnd;
+  std::vector<std::pair<uint64_t, int32_t>> exitHeads;
+  if (const Step s = planChainExits(*adjacency, blocksAt, keyIndex, keyLength, stale, record, &exits, &exitHeads);
+      s != Step::ok) {
+    if (s == Step::damaged) report("F003", adjacencyPath);
+    return -1;
+  }
+  if (pending.blocks.empty() && exits.blocks.empty() && exits.links.empty() && exitHeads.empty()) return 1;
+  if (!pending.blocks.empty()) {
+    // The new blocks are on disk before anything points at them.
+    if (!adjacency->write(blocksAt, pending.blocks.data(), pending.blocks.size()) || !adjacency->flush()) return -1;
+    for (const auto& link : pending.links) {
+      if (!writeLong(link.inKeyIndex ? keyIndex : *adjacency, link.at, link.value)) return -1;
+    }
+  }
+  if (!keyedit::applyAdjacencyPlan(*adjacency, pending.fileEnd, exits)) return -1;
+  for (const auto& [at, value] : exitHeads) {
+    if (!writeLong(keyIndex, at, value)) return -1;
   }
   return adjacency->flush() && keyIndex.flush() ? 1 : -1;
 }

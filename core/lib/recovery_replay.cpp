@@ -14,6 +14,7 @@
 #include "tolmeris/link_chain.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/recovery_journal.h"
+#include "tolmeris/set_aside.h"
 
 namespace tolmeris::recovery {
 
@@ -56,6 +57,7 @@ class Replay {
  private:
   std::string path(const std::string& name) const { return db_.folder + name; }
   bool readDefinition();
+  bool soundJournal(std::span<const uint8_t> file, const std::vector<RecordRecovery>& records) const;
   bool finish() {
     if (!journal::writeMark(db_.lock, 'T')) {
       report_("F008", "");
@@ -66,6 +68,7 @@ class Replay {
   bool undo(const std::vector<RecordRecovery>& records);
   bool recountLiveRecords();
   bool checkUndoRecords(const std::vector<RecordRecovery>& records);
+  bool notedRecordsReadable(const std::vector<RecordRecovery>& records);
   File* dataFile(int kind);
   bool cutLogBack(uint64_t length);
   File* indexFile(const std::string& name);
@@ -97,6 +100,50 @@ bool Replay::readDefinition() {
   return true;
 }
 
+bool isUndoKind(int kind) {
+  switch (kind) {
+    case journal::kPostingLists:
+    case journal::kPostingBitmaps:
+    case journal::kRecordPointers:
+    case journal::kKeyIndex:
+    case journal::kDeletionLog:
+    case journal::kReindexRecord:
+    case journal::kWordIndex:
+    case journal::kRecordTexts:
+    case journal::kLinks:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the bytes after the journal's records can be a record whose write
+// never finished: when its head is whole,
+// the head names this database, a length that is not negative and no larger
+// than any record written (a definition), and for an undo a file kind that
+// an update writes. The records after the first of a long operation are
+// not read, so only the first counts there.
+bool Replay::soundJournal(std::span<const uint8_t> file, const std::vector<RecordRecovery>& records) const {
+  auto undoes = [](int operation) {
+    return !isRestructuring(operation) && !isReorganisation(operation) && !setaside::isSetAsideOperation(operation);
+  };
+  size_t end = 0;
+  for (const auto& r : records) end += journal::kHeadSize + r.data.size();
+  if (!records.empty() && !undoes(records.front().operation)) return true;
+  for (const auto& r : records) {
+    if (!isUndoKind(r.kind)) return false;
+  }
+  if (file.size() - end < journal::kHeadSize) return true;
+  ByteReader head(file.subspan(end, journal::kHeadSize));
+  const int32_t length = head.longAt(14);
+  if (static_cast<int16_t>(head.wordAt(0)) != db_.code || length < 0 ||
+      static_cast<uint64_t>(length) > kDefinitionLimit)
+    return false;
+  const int operation = static_cast<int16_t>(head.wordAt(8));
+  const int operationOfUpdate = records.empty() ? operation : records.front().operation;
+  return !undoes(operationOfUpdate) || isUndoKind(static_cast<int16_t>(head.wordAt(4)));
+}
+
 Outcome Replay::run() {
   // Another session may have repaired the database while this one waited for
   // the lock; the journal of a finished update must never be replayed.
@@ -119,10 +166,17 @@ Outcome Replay::run() {
     return Outcome::failed;
   }
   // A record cut off at the end never finished, so the change it was to
-  // cover never started: it is left out.
+  // cover never started: it is left out. Bytes that no writer of this
+  // database writes are damage, named: a repair that left part of the
+  // journal out would declare the database sound without having undone it.
   const auto records = journal::decodeJournal(bytesOf(bytes));
+  // The journal of another database repairs nothing here (the rebuild is offered).
   for (const auto& r : records) {
     if (r.database != db_.code) return Outcome::failed;
+  }
+  if (!soundJournal(bytesOf(bytes), records)) {
+    report_("F003", journalPath);
+    return Outcome::failed;
   }
   if (records.empty()) {
     if (!readDefinition() || !restoreMissingLiveFiles()) return Outcome::failed;
@@ -132,6 +186,11 @@ Outcome Replay::run() {
   bool done = false;
   if (isRestructuring(operation)) {
     done = restructure(records.front());
+  } else if (setaside::isSetAsideOperation(operation)) {
+    // A redefinition or a database deletion: finished or undone by its own
+    // journal; a journal it cannot trust moves no file.
+    const auto journalled = setaside::readJournalled(records);
+    done = journalled && setaside::repair(db_, *journalled, report_);
   } else {
     if (!readDefinition()) return Outcome::failed;
     done = isReorganisation(operation) ? reorganise(operation) : undo(records);
@@ -181,6 +240,49 @@ bool Replay::recountLiveRecords() {
   return true;
 }
 
+// Whether the records whose word positions the undo derives again can be
+// read once the undo has written: their entries of fpnt.pnt as the undo
+// leaves them (the first image that the journal holds of an entry, else
+// the entry on disk) and the field values of their texts. A journal that
+// would leave one unreadable is refused before anything is written.
+bool Replay::notedRecordsReadable(const std::vector<RecordRecovery>& records) {
+  if (definition_.optionByte(definition::kWordPositions) == 0) return true;
+  std::set<int32_t> noted;
+  for (const auto& r : records) {
+    if (r.kind == journal::kReindexRecord) noted.insert(r.offset);
+  }
+  if (noted.empty()) return true;
+  File* pnt = dataFile(journal::kRecordPointers);
+  auto texts = db_.fs.open(path(records::kTextFile), OpenMode::read, Share::readWrite);
+  if (!pnt || !texts) return false;
+  uint64_t pntSize = 0;
+  if (!pnt->size(&pntSize)) return false;
+  for (const int32_t record : noted) {
+    const uint64_t at = uint64_t(record - 1) * records::kPntEntrySize;
+    std::string bytes;
+    for (const auto& r : records) {
+      if (r.kind != journal::kRecordPointers || r.data.empty() || journal::isLogLengthNote(r)) continue;
+      const uint64_t from = static_cast<uint64_t>(r.offset);
+      if (from <= at && at + records::kPntEntrySize <= from + r.data.size()) {
+        bytes = r.data.substr(static_cast<size_t>(at - from), records::kPntEntrySize);
+        break;
+      }
+    }
+    if (bytes.empty()) {
+      bytes.assign(records::kPntEntrySize, '\0');
+      if (at + records::kPntEntrySize > pntSize || !pnt->readExact(at, bytes.data(), bytes.size())) return false;
+    }
+    const records::RecordPnt e = records::unpackPnt(bytesOf(bytes));
+    if (e.textOffset == records::kNone) continue;  // deleted: no positions are derived
+    std::string text;
+    if (records::readStoredText(*texts, e, &text) != records::TextStatus::ok ||
+        records::finishText(&text, definition_.textsCoded()) != records::TextStatus::ok ||
+        !records::splitRecordText(text, definition_.fields.size()))
+      return false;
+  }
+  return true;
+}
+
 bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
   for (const auto& r : records) {
     if (r.offset < 0) return false;
@@ -226,16 +328,21 @@ bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
         }
         break;
       }
-      case journal::kReindexRecord:
-        if (!findField(definition_, r.field) || r.subField < 0 || r.offset < 1) return false;
+      case journal::kReindexRecord: {
+        // Its data names whole keys of the field's position index.
+        const definition::FieldEntry* f = findField(definition_, r.field);
+        if (!f || r.subField < 0 || r.offset < 1) return false;
+        const size_t keyLength = keyindex::keyLength(*f, r.subField);
+        if (!r.data.empty() && (keyLength == 0 || r.data.size() % keyLength != 0)) return false;
         break;
+      }
       case journal::kRecordTexts:
         break;
       default:
         return false;
     }
   }
-  return true;
+  return notedRecordsReadable(records);
 }
 
 File* Replay::dataFile(int kind) {
@@ -343,6 +450,18 @@ bool Replay::undo(const std::vector<RecordRecovery>& records) {
 
 bool Replay::rederivePositions(const std::vector<RecordRecovery>& records) {
   if (definition_.optionByte(definition::kWordPositions) == 0) return true;
+  // The keys that the notes of each record's field name: the keys the
+  // update gave the record, whose chains may hold it though its restored
+  // text does not.
+  std::map<std::tuple<int, int, int32_t>, std::vector<std::string>> gained;
+  for (const auto& r : records) {
+    if (r.kind != journal::kReindexRecord) continue;
+    auto& keys = gained[{r.field, r.subField, r.offset}];
+    const definition::FieldEntry* f = findField(definition_, r.field);
+    const size_t keyLength = f ? keyindex::keyLength(*f, r.subField) : 0;
+    if (keyLength == 0) continue;
+    for (size_t at = 0; at + keyLength <= r.data.size(); at += keyLength) keys.push_back(r.data.substr(at, keyLength));
+  }
   std::set<std::tuple<int, int, int32_t>> done;
   for (const auto& r : records) {
     if (r.kind != journal::kReindexRecord) continue;
@@ -360,7 +479,9 @@ bool Replay::rederivePositions(const std::vector<RecordRecovery>& records) {
     if (status == records::TextStatus::deleted) continue;  // a deleted record has no positions to keep
     if (status != records::TextStatus::ok) return false;
     const OpenDatabase kdb{db_.fs, db_.folder, definition_, db_.lock, db_.code, db_.codePage};
-    if (keyupdate::aggiornaChiaviDoc(kdb, *pnt, *index, r.field, r.subField - 1, r.offset, report_) < 0) return false;
+    if (keyupdate::aggiornaChiaviDoc(kdb, *pnt, *index, r.field, r.subField - 1, r.offset, report_,
+                                     gained[{r.field, r.subField, r.offset}]) < 0)
+      return false;
   }
   return true;
 }

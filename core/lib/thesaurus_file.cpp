@@ -1,6 +1,7 @@
 #include "tolmeris/thesaurus_file.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tolmeris/byte_order.h"
 
@@ -54,11 +55,19 @@ bool digits(std::span<const uint8_t> file, size_t at, size_t count, int32_t* val
 
 }  // namespace
 
+// A file marked as a thesaurus whose first node lies past its end (not at
+// it, as in an empty one) was cut: its terms are lost, not absent.
+bool cutShort(std::span<const uint8_t> file) {
+  ByteReader r(file);
+  const int32_t first = r.longAt(kFirstNode);
+  return r.byteAt(0) == kThesaurusMark && r.ok() && static_cast<int64_t>(first) > static_cast<int64_t>(file.size());
+}
+
 ReadResult readThesaurus(std::span<const uint8_t> file) {
   ReadResult result;
   int32_t first = 0;
   if (!hasTerms(file, &first)) {
-    result.kind = FileKind::noTerms;
+    result.kind = cutShort(file) ? FileKind::damaged : FileKind::noTerms;
     return result;
   }
   ByteReader r(file);
@@ -117,7 +126,7 @@ ReadResult readOlderFormat(std::span<const uint8_t> file) {
   ReadResult result;
   int32_t first = 0;
   if (!hasTerms(file, &first)) {
-    result.kind = FileKind::noTerms;
+    result.kind = cutShort(file) ? FileKind::damaged : FileKind::noTerms;
     return result;
   }
   auto damaged = [&] {
@@ -238,6 +247,36 @@ std::string writeThesaurus(std::span<const Term> terms, std::string_view header)
   return file;
 }
 
+std::optional<std::string> convertOlderFormat(std::span<const uint8_t> file, std::string_view header) {
+  const ReadResult old = readOlderFormat(file);
+  if (old.kind != FileKind::terms) return std::nullopt;
+  const std::string_view own(reinterpret_cast<const char*>(file.data()), std::min(file.size(), kHeaderBytes));
+  return writeThesaurus(old.terms, header.empty() ? own : header);
+}
+
+std::optional<std::string> levelCode(std::span<const Term> terms, std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  std::string code;
+  int32_t parent = -1;
+  for (;;) {
+    const size_t bar = path.find('|');
+    const std::string_view text = path.substr(0, bar);
+    // Depth-first order: the sons of a term follow it, each with its index.
+    size_t i = parent < 0 ? 0 : static_cast<size_t>(parent) + 1;
+    while (i < terms.size() && !(terms[i].parent == parent && terms[i].text == text)) {
+      if (parent >= 0 && terms[i].level <= terms[static_cast<size_t>(parent)].level) return std::nullopt;
+      ++i;
+    }
+    if (i >= terms.size()) return std::nullopt;
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d.", static_cast<int>(terms[i].ordinal));
+    code += number;
+    if (bar == std::string_view::npos) return code;
+    parent = static_cast<int32_t>(i);
+    path = path.substr(bar + 1);
+  }
+}
+
 std::optional<ListEntry> findThesaurus(std::span<const uint8_t> list, std::string_view name) {
   return findDictionary(list, name, kKindThesaurus);
 }
@@ -264,13 +303,21 @@ std::optional<ListEntry> findDictionary(std::span<const uint8_t> list, std::stri
   return std::nullopt;
 }
 
-std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t> file) {
+std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t> file, bool* damaged) {
   std::vector<std::vector<std::string>> groups;
   ByteReader r(file);
-  for (size_t at = 0; r.has(at, kGroupHeadBytes);) {
+  if (damaged) *damaged = false;
+  size_t at = 0;
+  for (; r.has(at, kGroupHeadBytes);) {
     const int32_t length = r.longAt(at);
     const int32_t status = r.longAt(at + 4);
-    if (length < 0 || !r.has(at + kGroupHeadBytes, static_cast<size_t>(length))) break;
+    // A group's status is live (0) or deleted; a length past the end, or
+    // any other status, is damage.
+    if (length < 0 || !r.has(at + kGroupHeadBytes, static_cast<size_t>(length)) ||
+        (status != 0 && status != kDeletedGroup)) {
+      if (damaged) *damaged = true;
+      break;
+    }
     const auto bytes = r.bytesAt(at + kGroupHeadBytes, static_cast<size_t>(length));
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     at += kGroupHeadBytes + static_cast<size_t>(length);
@@ -283,6 +330,7 @@ std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t>
     }
     if (!words.empty()) groups.push_back(std::move(words));
   }
+  if (damaged && at < file.size()) *damaged = true;  // a tail shorter than a group head
   return groups;
 }
 

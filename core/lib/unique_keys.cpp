@@ -66,6 +66,11 @@ int addToTable(const EntryDatabase& db, int fieldNumber, const std::vector<std::
     db.host.message("F002", name);
     return -1;
   }
+  // A damaged list is named and left as it is, never extended.
+  if (!value_list::isSound(bytes, length)) {
+    db.host.message("F003", db.file(name));
+    return -1;
+  }
   // A value is new when no record holds it, compared exactly up to the
   // record's NUL: a deleted record ("*") or one padded with blanks is
   // another value.

@@ -24,6 +24,16 @@ std::string_view recordValue(std::string_view record) {
   return record.substr(0, std::min(record.find('\0'), record.size()));
 }
 
+bool isSound(std::string_view bytes, size_t width) {
+  for (std::string_view record : records(bytes, width)) {
+    for (const char c : recordValue(record)) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b == 0x7F || c == '~') return false;
+    }
+  }
+  return true;
+}
+
 std::vector<std::string> values(std::string_view bytes, size_t width, const ReadOptions& options) {
   std::vector<std::string> out;
   for (std::string_view record : records(bytes, width)) {

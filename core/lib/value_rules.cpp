@@ -191,13 +191,15 @@ int checkLawReference(std::string_view v) {
 int checkNormativeLink(std::string_view v) {
   if (v.empty()) return kOk;
   if (v.size() < 53) return kNormativeLinkFormat;
-  if (!linkReference(v, 0) || !digitsAt(v, 9, 16) || v[25] != ' ' || !linkReference(v, 26)) {
-    return kNormativeLinkFormat;
-  }
+  // The placeholder item of a field without links: a blank passive part and
+  // a blank relation around the active part, which is checked as always.
+  const bool placeholder = isBlank(v.substr(0, 26)) && v[52] == ' ';
+  if (!placeholder && (!linkReference(v, 0) || !digitsAt(v, 9, 16) || v[25] != ' ')) return kNormativeLinkFormat;
+  if (!linkReference(v, 26)) return kNormativeLinkFormat;
   for (size_t i = 35; i < 52; ++i) {
     if (!isDigit(v[i]) && v[i] != ' ') return kNormativeLinkFormat;
   }
-  if (v[52] < '0' || v[52] > '3') return kNormativeLinkFormat;
+  if (!placeholder && (v[52] < '0' || v[52] > '3')) return kNormativeLinkFormat;
   return kOk;
 }
 

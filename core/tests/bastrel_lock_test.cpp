@@ -298,6 +298,30 @@ TEST_F(LockTest, Catalogue) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "code\tF002\tDATABASE\t"), lines.end());
 }
 
+// A damaged catalogue is named with its full path by every reader of it, and
+// offers no database, rather than hiding the ones it lost.
+TEST_F(LockTest, DamagedCatalogueIsNamed) {
+  const std::string path = systemFileName(dir_.path(), "database");
+  const std::string sound = test::readFile(path);
+  ASSERT_EQ(sound.size(), 23u);
+  const std::string damages[] = {sound + sound.substr(0, 11), std::string(23, '\0'), "\xFF\xFF" + sound.substr(2)};
+  for (const std::string& damaged : damages) {
+    test::writeFile(path, damaged);
+    MessageLog log;
+    LONG kind = -1;
+    char name[24] = {};
+    EXPECT_EQ(GetCodeBD("Leggi", session_.handle(), &kind), 0);
+    EXPECT_EQ(GetNameBD(name, 7, session_.handle(), &kind), 0);
+    EXPECT_EQ(GetDatabases(nullptr, nullptr, session_.handle()), -1);
+    EXPECT_EQ(recoveryDB(nullptr, session_.handle(), 0), -1);
+    const std::string named = "code\tF003\t" + path + "\t";
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 4) << ::testing::PrintToString(lines);
+    EXPECT_EQ(log.codes(), std::vector<std::string>(4, "F003"));
+  }
+  test::writeFile(path, sound);
+}
+
 TEST_F(LockTest, LayoutOfTheDatabaseOrOfTheUser) {
   MessageLog log;
   auto loaded = [&]() {

@@ -27,6 +27,33 @@ TEST(Catalogue, RecordsRoundTrip) {
   EXPECT_FALSE(catalogue::writeCatalogue({{100, "x", 1}}));
 }
 
+// Damage that the records let a reader see, and what a writer may write.
+TEST(Catalogue, DamageIsToldFromASoundCatalogue) {
+  const std::string good = *catalogue::writeCatalogue({{1, "Leggi", 1}, {2, "Archivio legislativo", 0}});
+  auto patched = [&](size_t at, std::string bytes) { return std::string(good).replace(at, bytes.size(), bytes); };
+  const struct {
+    const char* what;
+    std::string file;
+    bool sound;
+  } cases[] = {
+      {"as written", good, true},
+      {"empty", "", true},
+      {"Greek name", *catalogue::writeCatalogue({{7, "\xCD\xFC\xEC\xEF\xE9", 1}}), true},
+      {"cut inside a record", good.substr(0, 30), false},
+      {"cut at a record boundary: what no check can see", good.substr(0, 23), true},
+      {"a byte more", good + "\x1A", false},
+      {"code not digits", patched(23, "\xFF\xFF"), false},
+      {"code 00", patched(0, "00"), false},
+      {"code twice", patched(23, "01"), false},
+      {"kind not a digit", patched(22, "\x01"), false},
+      {"control byte in a name", patched(4, "\n"), false},
+      {"NUL in a name", patched(25, std::string(1, '\0')), false},
+      {"blank name", patched(2, std::string(20, ' ')), false},
+      {"zeros", std::string(46, '\0'), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(catalogue::isSound(bytes(c.file)), c.sound) << c.what;
+}
+
 TEST(LayoutFile, EntriesRoundTripAndAreChecked) {
   test::FixtureDatabase db;
   db.fields = test::standardFields();

@@ -47,7 +47,7 @@ class WaitDialogWatch {
         HWND dialog = nullptr;
         EnumThreadWindows(
             thread_,
-            [](HWND w, LPARAM p) {
+            [](HWND w, LPARAM p) CALLBACK {
               char cls[16];
               GetClassNameA(w, cls, sizeof cls);
               if (strcmp(cls, "#32770") == 0) *reinterpret_cast<HWND*>(p) = w;
@@ -294,6 +294,21 @@ TEST_F(OpenDatabase, FailuresLeaveNoOpenDatabase) {
        withBytes([](std::string& b) { packLong(0x7FFFFF00, b.data() + definition::kFirstEntry + 41); }),
        {"F003"},
        {}},
+      // A check of a kind that no writer writes: refused as data entry
+      // refuses it (record_rules), not opened with the checks before it.
+      {"control block of an unknown kind",
+       [&] {
+         definition::Definition d = good;
+         d.fields[0].checks.required = true;
+         std::string bytes = definition::writeDefinition(d);
+         const int32_t block = unpackLong(bytes.data() + definition::kFirstEntry + 41);
+         bytes[static_cast<size_t>(block) + 4] = 12;  // the required item's tag
+         test::writeFile(fdef_, bytes);
+       },
+       {"F003"},
+       {}},
+      {"damaged catalogue", [&] { test::writeFile(systemFileName(dir_.path(), "database"), std::string(23, '\0')); },
+       {"F003"}, {}},
       {"link field without dblink.inf",
        withDefinition([](definition::Definition& d) { d.fields.push_back(test::field(9, "Link", "LNK", kDbLink, 0)); }),
        {},

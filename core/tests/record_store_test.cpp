@@ -178,5 +178,50 @@ TEST(DeletionLog, EntriesAppendTheStoredTextBehindAHead) {
   }
 }
 
+// A walk of the log tells a torn last entry, which the next writer cuts
+// back, from damage before the end, which a reader names; either way it
+// gives the whole entries before it, and the same end as wholeLength.
+TEST(DeletionLog, TornEndsAreToldFromDamagedHeads) {
+  const Stamp when{2, 3, 2024, 10, 11, 12};
+  auto entry = [&](uint16_t kind, int32_t record, const std::string& text) {
+    const auto head = encodeHead(kind, record, static_cast<int32_t>(text.size()), when);
+    return std::string(reinterpret_cast<const char*>(head.data()), head.size()) + text;
+  };
+  const std::string two = entry(kDeleted, 7, "abc~") + entry(kOldText, 8, "de~");
+  auto patched = [&](size_t at, std::string bytes) { return std::string(two).replace(at, bytes.size(), bytes); };
+  const struct {
+    const char* what;
+    std::string log;
+    LogState state;
+    size_t entries;
+  } cases[] = {
+      {"empty", "", LogState::whole, 0},
+      {"two entries", two, LogState::whole, 2},
+      {"the two zero bytes of a repair", two + std::string(2, '\0'), LogState::torn, 2},
+      {"a head cut off", two + entry(kDeleted, 9, "xyz~").substr(0, 20), LogState::torn, 2},
+      {"a text cut off", two + entry(kDeleted, 9, "xyz~").substr(0, 27), LogState::torn, 2},
+      {"cut inside the first text", two.substr(0, 27), LogState::torn, 0},
+      {"an unknown kind", patched(29, "\x09"), LogState::damaged, 1},
+      {"a negative length", patched(29 + 14, "\xFF\xFF\xFF\xFF"), LogState::damaged, 1},
+      {"bytes 2-9 not zero", patched(2, "\x01"), LogState::damaged, 0},
+      {"flipped bytes", patched(29, std::string(16, '\xFF')), LogState::damaged, 1},
+  };
+  for (const auto& c : cases) {
+    const auto span = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c.log.data()), c.log.size());
+    const LogScan scan = scanEntries(span);
+    EXPECT_EQ(scan.state, c.state) << c.what;
+    EXPECT_EQ(scan.entries.size(), c.entries) << c.what;
+    test::TempDir dir;
+    test::writeFile(dir.file(kFileName), c.log);
+    auto file = test::platformFileSystem().open(dir.file(kFileName), OpenMode::read);
+    ASSERT_TRUE(file);
+    uint64_t whole = 0;
+    const bool walked = wholeLength(*file, c.log.size(), &whole);
+    EXPECT_EQ(walked, c.state != LogState::damaged) << c.what;
+    if (walked && !scan.entries.empty())
+      EXPECT_EQ(whole, scan.entries.back().textOffset + static_cast<uint64_t>(scan.entries.back().length)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tolmeris::deletion_log

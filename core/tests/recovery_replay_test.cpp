@@ -118,7 +118,10 @@ class Replay : public ::testing::Test {
     auto def = files.open(folder_ + "fdef.def", OpenMode::readWrite, Share::none);
     if (!def) return Outcome::failed;
     recovery::Database db{files, folder_, *def, 1, 1252};
-    return recovery::replay(db, [&](const char* code, const std::string&) { reports_.push_back(code); });
+    return recovery::replay(db, [&](const char* code, const std::string& insert) {
+      reports_.push_back(code);
+      named_.push_back(std::string(code) + " " + insert);
+    });
   }
 
   // ---- Updates as the writers of the suite make them ----
@@ -458,6 +461,7 @@ class Replay : public ::testing::Test {
   std::string folder_;
   definition::Definition definition_;
   std::vector<std::string> reports_;
+  std::vector<std::string> named_;  // code and insert
 };
 
 struct Figures {
@@ -601,6 +605,23 @@ TEST_F(DamagedJournal, AJournalThatDisagreesWithTheDatabaseRepairsNothing) {
          journal::RecordRecovery r{1, 9, journal::kKeyIndex, 0, 1, 0, std::string(37, 'k')};
          j += journal::encodeRecord(r);
        }},
+      // The word positions of a noted record are derived again after the
+      // writes: a record that could not be read then is refused before them.
+      {"a position note for a record past the pointers",
+       [](std::string& j) {
+         journal::RecordRecovery r{1, 1, journal::kReindexRecord, 0, 1, 900, ""};
+         j += journal::encodeRecord(r);
+       }},
+      {"an entry given back that names an empty text, with a position note",
+       [](std::string& j) {
+         records::RecordPnt e;
+         e.textOffset = 0;
+         e.textLength = 0;
+         std::string entry(records::kPntEntrySize, '\0');
+         records::packPnt(e, reinterpret_cast<uint8_t*>(entry.data()));
+         j += journal::encodeRecord({1, 0, journal::kRecordPointers, 0, 1, 0, entry});
+         j += journal::encodeRecord({1, 1, journal::kReindexRecord, 0, 1, 1, ""});
+       }},
   };
   for (const auto& [name, damage] : damages) {
     SCOPED_TRACE(name);
@@ -612,6 +633,68 @@ TEST_F(DamagedJournal, AJournalThatDisagreesWithTheDatabaseRepairsNothing) {
     const State damaged = capture();
     EXPECT_EQ(replayWith(fs()), Outcome::failed);
     EXPECT_EQ(capture().files, damaged.files);
+  }
+}
+
+// Bytes that no writer of this database writes are damage: the journal is
+// named and nothing is repaired, rather than the part before the damage
+// replayed and the database declared sound. A record whose write never
+// finished (a whole head of this database, its data cut off) is not damage.
+TEST_F(DamagedJournal, DamageIsNamedNotTakenForAnUnfinishedRecord) {
+  using Damage = std::function<void(std::string&)>;
+  auto head = [](std::string& j, size_t at, size_t field, std::string bytes) {
+    j.replace(at + field, bytes.size(), bytes);
+  };
+  const struct {
+    const char* what;
+    Damage damage;
+    Outcome outcome;
+  } cases[] = {
+      {"the first record's write never finished", [](std::string& j) { j.resize(journal::kHeadSize + 1); },
+       Outcome::repaired},
+      {"the first head of another database, its data cut",
+       [&](std::string& j) {
+         head(j, 0, 0, "\x05");
+         j.resize(journal::kHeadSize + 1);
+       },
+       Outcome::failed},
+      {"the first head with a length no record has",
+       [&](std::string& j) { head(j, 0, 14, "\xF0\xFF\xFF\x7F"); }, Outcome::failed},
+      {"the first head with a negative length", [&](std::string& j) { head(j, 0, 14, "\xFF\xFF\xFF\xFF"); },
+       Outcome::failed},
+      {"the first head of a kind that no update writes, its data cut",
+       [&](std::string& j) {
+         head(j, 0, 4, "\x03");
+         j.resize(journal::kHeadSize + 1);
+       },
+       Outcome::failed},
+      {"bytes flipped over the second head",
+       [](std::string& j) {
+         const size_t second = journal::kHeadSize + journal::decodeJournal(
+             {reinterpret_cast<const uint8_t*>(j.data()), j.size()})[0].data.size();
+         for (size_t i = second; i < second + 16; ++i) j[i] = static_cast<char>(~j[i]);
+       },
+       Outcome::failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    crashBeforeTheMark(&Replay::deleteRecord);
+    std::string j = journal();
+    ASSERT_GT(journal::decodeJournal({reinterpret_cast<const uint8_t*>(j.data()), j.size()}).size(), 1u);
+    c.damage(j);
+    setJournal(j);
+    const State damaged = capture();
+    reports_.clear();
+    named_.clear();
+    EXPECT_EQ(replayWith(fs()), c.outcome);
+    if (c.outcome == Outcome::failed) {
+      EXPECT_EQ(named_, std::vector<std::string>{"F003 " + folder_ + journal::kFileName});
+      EXPECT_EQ(capture().files, damaged.files);
+    } else {
+      // Nothing of the update was undone: its first change never began.
+      EXPECT_TRUE(named_.empty()) << ::testing::PrintToString(named_);
+    }
   }
 }
 

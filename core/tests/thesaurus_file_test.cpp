@@ -3,11 +3,14 @@
 // files that must neither loop nor read outside the file.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <string>
 #include <vector>
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/thesaurus_file.h"
+#include "tolmeris/dictionary_memory.h"
 
 namespace tolmeris::thesaurus {
 namespace {
@@ -88,6 +91,21 @@ TEST(ThesaurusFile, FilesWithoutTermsAreEmptyWhateverTheirMark) {
   }
 }
 
+// A file marked as a thesaurus whose first node lies past its end was cut:
+// damaged, not a thesaurus without terms (an expansion from it would answer
+// nothing without a word).
+TEST(ThesaurusFile, ACutFileIsDamagedNotEmpty) {
+  const std::string good = writeThesaurus(sampleTerms(), header());
+  const size_t nodes = static_cast<size_t>(unpackLong(good.data() + kFirstNode));
+  for (size_t cut : {nodes - 1, kHeaderBytes + 1, size_t{kFirstNode + 4}}) {
+    const std::string f = good.substr(0, cut);
+    EXPECT_EQ(readThesaurus(bytes(f)).kind, FileKind::damaged) << cut;
+    EXPECT_EQ(readOlderFormat(bytes(f)).kind, FileKind::damaged) << cut;
+  }
+  // Cut inside the nodes: a node or a son past the end.
+  EXPECT_EQ(readThesaurus(bytes(good.substr(0, good.size() - 5))).kind, FileKind::damaged);
+}
+
 TEST(ThesaurusFile, DamagedOffsetsAndLoopsAreRefused) {
   const std::string good = writeThesaurus(sampleTerms(), header());
   const size_t nodes = static_cast<size_t>(unpackLong(good.data() + kFirstNode));
@@ -165,6 +183,47 @@ TEST(ThesaurusList, FindsTheFirstThesaurusOfTheName) {
   EXPECT_FALSE(findDictionary(bytes(list), "Altro", kKindSynonyms));
 }
 
+TEST(ThesaurusFile, TheOlderFormatConvertsUnderTheHeaderGiven) {
+  const std::string old = olderFile(sampleTerms());
+  const auto own = convertOlderFormat(bytes(old));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(*own, writeThesaurus(sampleTerms(), old.substr(0, kHeaderBytes)));
+  const std::string dated = "TolmerisN" + std::string(247, '-');
+  EXPECT_EQ(convertOlderFormat(bytes(old), dated), writeThesaurus(sampleTerms(), dated));
+  // A current file, one with no terms and a damaged one are not converted.
+  EXPECT_FALSE(convertOlderFormat(bytes(writeThesaurus(sampleTerms(), header()))));
+  EXPECT_FALSE(convertOlderFormat(bytes(std::string(256, ' '))));
+  EXPECT_FALSE(convertOlderFormat(bytes(old.substr(0, old.size() - 5))));
+}
+
+TEST(ThesaurusFile, PathsBecomeTheOrdinalsOfTheirLevels) {
+  std::vector<Term> terms = sampleTerms();
+  terms[3].ordinal = 7;  // ordinals keep their gaps
+  struct Case {
+    const char* path;
+    const char* code;  // nullptr: not in the thesaurus
+  };
+  const Case cases[] = {
+      {"Diritto", "0001."},
+      {"Diritto|Civile", "0001.0001."},
+      {"Diritto|Civile|Contratti", "0001.0001.0001."},
+      {"Diritto|Penale", "0001.0007."},
+      {"Storia|Civile", "0002.0001."},  // the same text under another parent
+      {"Civile", nullptr},              // not a top-level term
+      {"Diritto|Contratti", nullptr},   // not a son of Diritto
+      {"Storia|Penale", nullptr},
+      {"diritto", nullptr},  // case counts
+      {"Diritto|", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto code = levelCode(terms, c.path);
+    EXPECT_EQ(code.has_value(), c.code != nullptr);
+    if (code && c.code) EXPECT_EQ(*code, c.code);
+  }
+}
+
 std::string group(std::string_view words, int32_t status) {
   std::string g(kGroupHeadBytes, '\0');
   packLong(static_cast<int32_t>(words.size()), g.data());
@@ -186,6 +245,73 @@ TEST(SynonymFile, LiveGroupsInFileOrder) {
   EXPECT_EQ(readSynonymGroups(bytes(cut)).size(), 1u);
   EXPECT_EQ(readSynonymGroups(bytes(group("a|b", 0) + "xyz")).size(), 1u);
   EXPECT_TRUE(readSynonymGroups({}).empty());
+}
+
+// A load that runs out of memory frees the trees of the other dictionaries
+// that have one, one at a time in field order, until it loads; with none
+// left it gives up; a load that fails otherwise frees nothing.
+TEST(DictionaryMemory, OtherTreesMakeRoomOneAtATime) {
+  struct Case {
+    const char* what;
+    int outOfMemoryLoads;  // loads that run out before one succeeds
+    bool otherwiseFails;
+    TreeLoad result;
+    std::string freed;  // the dictionaries freed, in order
+  };
+  const Case cases[] = {
+      {"loads at once", 0, false, TreeLoad::loaded, ""},
+      {"one tree makes room", 1, false, TreeLoad::loaded, "a"},
+      {"two trees make room", 2, false, TreeLoad::loaded, "ab"},
+      {"no tree left", 5, false, TreeLoad::outOfMemory, "ab"},
+      {"a damaged file", 0, true, TreeLoad::failed, ""},
+  };
+  for (const Case& c : cases) {
+    // In field order: a (loaded), the wanted one, c (not loaded), b (loaded).
+    std::map<char, bool> trees = {{'a', true}, {'w', false}, {'c', false}, {'b', true}};
+    std::string freed;
+    std::vector<DictionarySlot> slots;
+    for (char name : std::string("awcb")) {
+      slots.push_back({name == 'w', [&trees, name] { return trees[name]; },
+                       [&trees, &freed, name] {
+                         trees[name] = false;
+                         freed += name;
+                       }});
+    }
+    int loads = 0;
+    const TreeLoad got = loadMakingRoom(
+        [&] {
+          if (c.otherwiseFails) return TreeLoad::failed;
+          return loads++ < c.outOfMemoryLoads ? TreeLoad::outOfMemory : TreeLoad::loaded;
+        },
+        slots);
+    EXPECT_EQ(got, c.result) << c.what;
+    EXPECT_EQ(freed, c.freed) << c.what;
+  }
+}
+
+// What no synonym dictionary holds is told apart, with the groups before it.
+TEST(SynonymFile, DamageIsTold) {
+  const std::string sound = group("auto|vettura", 0) + group("casa|dimora", kDeletedGroup);
+  std::string badStatus = sound;
+  packLong(7, badStatus.data() + 4);
+  const struct {
+    const char* what;
+    std::string file;
+    bool damaged;
+    size_t groups;
+  } cases[] = {
+      {"sound", sound, false, 1},
+      {"empty", "", false, 0},
+      {"a group past the end", sound.substr(0, sound.size() - 3), true, 1},
+      {"a negative length", sound + group("x", 0).replace(0, 4, "\xFF\xFF\xFF\xFF"), true, 1},
+      {"an unknown status", badStatus, true, 0},
+      {"a tail shorter than a head", sound + "xyz", true, 1},
+  };
+  for (const auto& c : cases) {
+    bool damaged = !c.damaged;
+    EXPECT_EQ(readSynonymGroups(bytes(c.file), &damaged).size(), c.groups) << c.what;
+    EXPECT_EQ(damaged, c.damaged) << c.what;
+  }
 }
 
 }  // namespace

@@ -260,6 +260,34 @@ TEST_F(UniqueKeys, TableValuesAreComparedExactly) {
   EXPECT_EQ(test::readFile(path), before + std::string("legge\0\0\0\0\0\0\0decreto\0\0\0\0\0Legge\0\0\0\0\0\0\0", 36));
 }
 
+// A list whose records hold what no value holds (control bytes, the "~"
+// that ends a value in a record text) is named with its path and left as it
+// is; the same list sound is extended.
+TEST_F(UniqueKeys, ADamagedValueListIsNamedAndNotExtended) {
+  const std::string path = dir_.file("ft5.tab");
+  const std::string sound = std::string("legge\0\0\0\0\0\0\0", 12) + "decreto     ";
+  const struct {
+    const char* what;
+    std::string list;
+  } damaged[] = {
+      {"a control byte", std::string(sound).replace(14, 1, "\x01")},
+      {"a value end", std::string(sound).replace(2, 1, "~")},
+      {"bytes flipped", std::string(sound).replace(12, 8, std::string(8, '\x1F'))},
+  };
+  for (const auto& c : damaged) {
+    test::writeFile(path, c.list);
+    host_.messages.clear();
+    EXPECT_EQ(aggiungiValoreTabella(db(), 5, "circolare"), -1) << c.what;
+    EXPECT_EQ(host_.messages, std::vector<std::string>{"F003 " + path}) << c.what;
+    EXPECT_EQ(test::readFile(path), c.list) << c.what;
+  }
+  test::writeFile(path, sound);
+  host_.messages.clear();
+  EXPECT_EQ(aggiungiValoreTabella(db(), 5, "circolare"), 1);
+  EXPECT_EQ(test::readFile(path), sound + std::string("circolare\0\0\0", 12));
+  EXPECT_TRUE(host_.messages.empty());
+}
+
 // A value list larger than any sound one is not read into memory: "F003",
 // and the list stays as it is.
 TEST_F(UniqueKeys, AnOversizedValueListIsRefused) {

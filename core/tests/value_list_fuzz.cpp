@@ -2,7 +2,8 @@
 // data entry and modification: the reader answers whole records only, each
 // value lies inside its record and obeys the options it was read by; an
 // append keeps every whole record as it was, writes over a record cut
-// short, and leaves each appended value readable from the list.
+// short, and leaves each appended value readable from the list; a damaged
+// list is named and left as it was.
 //
 // Input: byte 0 the record width (1 to 64), byte 1 how many of the list's
 // own values are appended again (0 to 3); the rest is the list.
@@ -72,7 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < again && i < present.size(); ++i) values.push_back(present[i]);
   // And one value that is most likely new: the list's last bytes, up to a NUL.
   const std::string tail = list.substr(list.size() - std::min(list.size(), width));
-  values.emplace_back(value_list::recordValue(tail));
+  const std::string_view tailValue = value_list::recordValue(tail);
+  if (value_list::isSound(tailValue, tailValue.size())) values.emplace_back(tailValue);
+  // A damaged list stays as it was: named when there was a value to add.
+  if (!value_list::isSound(list, width)) {
+    const int added = entry::aggiungiTabella(db, field.number, values);
+    if (fs.get("db/ft7.tab") != list || (added != -1 && added != 1) ||
+        host.codes() != (added == -1 ? std::vector<std::string>{"F003"} : std::vector<std::string>{}))
+      __builtin_trap();
+    return 0;
+  }
   if (entry::aggiungiTabella(db, field.number, values) != 1) __builtin_trap();
 
   const std::string after = fs.get("db/ft7.tab");

@@ -10,10 +10,13 @@
 #include "database_builder.h"
 #include "entry_test_host.h"
 #include "memory_file_system.h"
+#include "tolmeris/byte_order.h"
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/key_compare.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/recovery_journal.h"
 #include "tolmeris/restore_list.h"
 #include "tolmeris/tokenizer.h"
 #include "tolmeris/value_list.h"
@@ -129,6 +132,60 @@ Seeds restoreListSeeds() {
   return seeds;
 }
 
+// entry_form_fuzz: definitions whose form has the caption and the value box
+// of each field of the target's table (field n of type n, length 10, named
+// "F<n>", coded "C<n>"), and one whose boxes stand in another order.
+Seeds entryFormSeeds() {
+  test::FixtureDatabase db;
+  for (uint16_t type = 1; type <= 31; ++type) {
+    db.fields.push_back(test::field(type, "F" + std::to_string(type), "C" + std::to_string(type), type, 10));
+  }
+  definition::Definition d = test::fixtureDefinition(db);
+  Seeds seeds = {{"every-type", definition::writeDefinition(d)}};
+  std::reverse(d.layout->items.begin(), d.layout->items.end());
+  seeds.push_back({"reversed", definition::writeDefinition(d)});
+  return seeds;
+}
+
+// recovery_fuzz: journals as the update roads write them for the fuzz
+// target's database (database 1, a full text of 2000 characters, two
+// records): a deletion, a modification that gained keys, a text
+// reorganisation and a restructuring, each cut off in its last record too.
+Seeds journalSeeds() {
+  using journal::RecordRecovery;
+  auto span = [](const std::string& t) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+  };
+  std::string pointer(records::kPntEntrySize, '\0');
+  packLong(0, pointer.data());
+  packLong(40, pointer.data() + 4);
+  const std::string kReorganisedFlag = "o";
+  std::string gained(20, '\0');
+  gained.replace(0, 7, "decreto");
+  auto bytesOf = [](const std::vector<RecordRecovery>& records) {
+    std::string out;
+    for (const auto& r : records) out += journal::encodeRecord(r);
+    return out;
+  };
+  const std::vector<std::pair<std::string, std::vector<RecordRecovery>>> journals = {
+      {"deletion",
+       {journal::logLengthRecord(1, 0), journal::journalRecord(1, 1, 0, journal::kRecordPointers, -1, 0, span(pointer)),
+        journal::journalRecord(1, 1, 1, journal::kReindexRecord, -1, 1, {})}},
+      {"modification",
+       {journal::logLengthRecord(1, 0), journal::journalRecord(1, 2, 1, journal::kReindexRecord, -1, 2, span(gained)),
+        journal::journalRecord(1, 2, 0, journal::kRecordPointers, -1, 30, span(pointer))}},
+      {"texts", {journal::journalRecord(1, 13, 0, journal::kRecordTexts, -1, 0, span(kReorganisedFlag))}},
+      {"restructuring", {journal::journalRecord(1, 9, 2, 0, kAlphanumeric, 0, {})}},
+  };
+  Seeds seeds;
+  for (const auto& [name, records] : journals) {
+    const std::string bytes = bytesOf(records);
+    seeds.push_back({name, bytes});
+    seeds.push_back({name + "-cut", bytes.substr(0, bytes.size() - 3)});
+  }
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +203,10 @@ int main(int argc, char** argv) {
     seeds = uniqueKeySeeds();
   else if (set == "restore_list")
     seeds = restoreListSeeds();
+  else if (set == "journals")
+    seeds = journalSeeds();
+  else if (set == "entry_form")
+    seeds = entryFormSeeds();
   else
     return 2;
   for (const auto& [name, bytes] : seeds) {

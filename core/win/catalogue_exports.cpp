@@ -40,6 +40,14 @@ win::WholeFileOptions catalogueReading(UINT mode) {
 
 enum class Read { ok, cancelled, failed };
 
+// A damaged catalogue is named with its full path ("F003"): none of its
+// databases is offered, rather than some of them hidden without a word.
+bool soundOrReported(const std::string& bytes, HGLOBAL session) {
+  if (catalogue::isSound({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) return true;
+  messErrore("F003", cataloguePath(session).c_str(), session);
+  return false;
+}
+
 // Reads the catalogue through the file wait; `reportAs` is the insert of "F002".
 Read readCatalogue(HGLOBAL session, const char* reportAs, std::vector<catalogue::RecordCatalogo>* out) {
   win::WholeFileOptions options = catalogueReading(OF_READ);
@@ -47,6 +55,7 @@ Read readCatalogue(HGLOBAL session, const char* reportAs, std::vector<catalogue:
   const win::WholeFile file = win::readWholeFile(core::processState().owner, cataloguePath(session), session, options);
   if (file.outcome == win::ReadOutcome::cancelled) return Read::cancelled;
   if (!file) return Read::failed;
+  if (!soundOrReported(file.bytes, session)) return Read::failed;
   *out = catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()});
   return Read::ok;
 }
@@ -94,7 +103,7 @@ HGLOBAL WINAPI leggiListaDatabase(HGLOBAL session, HWND window, LONG* count) {
     if (count) *count = 0;
     const win::WholeFile file =
         win::readWholeFile(window, cataloguePath(session), session, catalogueReading(OF_READ | OF_SHARE_EXCLUSIVE));
-    if (!file || file.bytes.empty()) return nullptr;
+    if (!file || file.bytes.empty() || !soundOrReported(file.bytes, session)) return nullptr;
     const std::string& bytes = file.bytes;
     const auto records = catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
     win::LoadedLibrary gardel("gardel.dll", session);

@@ -235,6 +235,17 @@ bool openDatabase(HWND window, HGLOBAL session, bool* layoutLoaded) {
     return false;
   }
   const definition::Definition& d = *parsed.definition;
+  // A check of a kind that no writer writes cannot be stepped over: what
+  // follows it in its block is unknown. The database is refused with the
+  // message that data entry and the definition program give for it.
+  for (const definition::FieldEntry& f : d.fields) {
+    const bool unknown = f.checks.unknownTag || std::any_of(f.subFields.begin(), f.subFields.end(),
+                                                            [](const auto& sub) { return sub.checks.unknownTag; });
+    if (unknown) {
+      messErrore("F003", path.c_str(), session);
+      return false;
+    }
+  }
   HGLOBAL table = buildFieldTable(d);
   if (!table) {
     messErrore("G001", "", session);

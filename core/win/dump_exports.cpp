@@ -142,11 +142,11 @@ LONG_PTR WINAPI CreaListaTolmDoc(HFILE file, HGLOBAL session) {
       case dump::ListStatus::ioError:
         messErrore("F003", core::pathOf(core::fromHfile(file)).c_str(), session);
         return -1;
-      default: messErrore("S043", "", session); return -1;
+      default: messErrore("S043", core::pathOf(core::fromHfile(file)).c_str(), session); return -1;
     }
     if (spans.empty()) return 0;
     if (!addressable(spans)) {
-      messErrore("S043", "", session);
+      messErrore("S043", core::pathOf(core::fromHfile(file)).c_str(), session);
       return -1;
     }
     uint8_t* list = pairList(spans, spans.size());

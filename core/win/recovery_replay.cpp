@@ -132,6 +132,12 @@ LONG WINAPI recoveryDB(HWND owner, HGLOBAL session, LONG) {
       messErrore("F002", "DATABASE", session);
       return -1;
     }
+    // A damaged catalogue is named: a pass over part of it would leave a
+    // database it hides unrepaired without a word.
+    if (!catalogue::isSound({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) {
+      messErrore("F003", path.c_str(), session);
+      return -1;
+    }
     LONG result = 0;
     for (const auto& entry :
          catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) {

@@ -4,15 +4,20 @@
 // conversion of a file of the older format.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "process_state.h"
 #include "tolmeris/bastrel.h"
+#include "tolmeris/dictionary_memory.h"
+#include "tolmeris/field_table.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
@@ -233,19 +238,20 @@ bool replaceFile(HWND window, const std::string& path, const std::string& bytes,
 // Converts a file of the older format, in memory and on disk; `bytes` then
 // holds the new file. 1 done or nothing to do, -1 failed (reported).
 LONG convertBytes(HWND window, const std::string& path, std::string* bytes, HGLOBAL session) {
-  const auto old = thesaurus::readOlderFormat(span(*bytes));
-  if (old.kind == thesaurus::FileKind::noTerms) return 1;
-  if (old.kind != thesaurus::FileKind::terms) {
+  if (thesaurus::readOlderFormat(span(*bytes)).kind == thesaurus::FileKind::noTerms) return 1;
+  std::optional<std::string> converted = thesaurus::convertOlderFormat(span(*bytes));
+  if (!converted) {
     messErrore("F003", path.c_str(), session);
     return -1;
   }
-  std::string converted = thesaurus::writeThesaurus(old.terms, std::string_view(*bytes).substr(0, thesaurus::kHeaderBytes));
-  if (!replaceFile(window, path, converted, session)) return -1;
-  *bytes = std::move(converted);
+  if (!replaceFile(window, path, *converted, session)) return -1;
+  *bytes = std::move(*converted);
   return 1;
 }
 
-HGLOBAL loadTree(const char* fileName, HGLOBAL session) {
+// The tree of a thesaurus file. With `outOfMemory`, memory that runs out
+// while the tree is built is told there instead of shown ("G001").
+HGLOBAL loadTree(const char* fileName, HGLOBAL session, bool* outOfMemory = nullptr) {
   const std::string path = thesaurusPath(fileName, session);
   std::string bytes;
   if (!readThesaurusFile(path, session, &bytes)) return nullptr;
@@ -259,7 +265,10 @@ HGLOBAL loadTree(const char* fileName, HGLOBAL session) {
     return nullptr;
   }
   HGLOBAL root = buildTree(read.terms);
-  if (!root) messErrore("G001", "", session);
+  if (!root) {
+    if (outOfMemory) *outOfMemory = true;
+    else messErrore("G001", "", session);
+  }
   return root;
 }
 
@@ -405,8 +414,81 @@ HGLOBAL WINAPI caricaDict(HGLOBAL dictionary, HGLOBAL session) {
   });
 }
 
+namespace {
+
+// Loads a dictionary's tree, telling memory that runs out from other failures.
+thesaurus::TreeLoad loadDictionaryTree(HGLOBAL dictionary, HGLOBAL session) {
+  int32_t number = 0;
+  {
+    Locked<Dizionario> d(dictionary);
+    if (!d) return thesaurus::TreeLoad::failed;
+    if (d->root) return thesaurus::TreeLoad::loaded;
+    number = d->number;
+  }
+  char file[32];
+  std::snprintf(file, sizeof file, "dict_%03d.ths", static_cast<int>(number));
+  bool outOfMemory = false;
+  HGLOBAL root = nullptr;
+  try {
+    root = loadTree(file, session, &outOfMemory);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
+  if (!root) return outOfMemory ? thesaurus::TreeLoad::outOfMemory : thesaurus::TreeLoad::failed;
+  Locked<Dizionario> d(dictionary);
+  if (!d) {
+    freeAlberoQ(root);
+    return thesaurus::TreeLoad::failed;
+  }
+  d->root = root;
+  return thesaurus::TreeLoad::loaded;
+}
+
+// The dictionaries of the session's definition, in field order.
+std::vector<HGLOBAL> sessionDictionaries(HGLOBAL session) {
+  std::vector<HGLOBAL> out;
+  Locked<SessioneDB> s(session);
+  Locked<const TabellaCampi> entries(s ? s->fieldTable : nullptr);
+  if (!entries) return out;
+  const size_t count = std::min<size_t>(static_cast<size_t>(std::max(0, entries.get()[0].fieldCount)),
+                                        GlobalSize(s->fieldTable) / sizeof(TabellaCampi));
+  for (size_t i = 0; i < count; ++i) {
+    if (entries.get()[i].dictionary) out.push_back(entries.get()[i].dictionary);
+  }
+  return out;
+}
+
+}  // namespace
+
 LONG WINAPI cercaDizionario(HGLOBAL dictionary, HGLOBAL session) {
-  return win::guardExport(0, session, [&]() -> LONG { return caricaDict(dictionary, session) ? 1 : 0; });
+  return win::guardExport(0, session, [&]() -> LONG {
+    // When memory runs short, another dictionary field's tree makes room;
+    // it loads again when its field next needs it.
+    std::vector<thesaurus::DictionarySlot> slots;
+    for (HGLOBAL other : sessionDictionaries(session)) {
+      slots.push_back({other == dictionary, [other] { return dictionaryRoot(other) != nullptr; },
+                       [other] {
+                         HGLOBAL root = nullptr;
+                         {
+                           Locked<Dizionario> d(other);
+                           if (!d) return;
+                           root = d->root;
+                           d->root = nullptr;
+                         }
+                         freeAlberoQ(root);
+                       }});
+    }
+    switch (thesaurus::loadMakingRoom([&] { return loadDictionaryTree(dictionary, session); }, slots)) {
+      case thesaurus::TreeLoad::loaded: return 1;
+      case thesaurus::TreeLoad::outOfMemory:
+        // Nothing left to free: the program is asked to end.
+        messErrore("G001", "", session);
+        PostQuitMessage(0);
+        return 0;
+      case thesaurus::TreeLoad::failed: break;
+    }
+    return 0;
+  });
 }
 
 // ---- Translations ----

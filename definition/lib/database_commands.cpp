@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "set_aside_update.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/recovery_journal.h"
+#include "tolmeris/recovery_replay.h"
+#include "tolmeris/set_aside.h"
 
 namespace tolmeris::definer {
 
@@ -172,30 +176,83 @@ std::vector<std::string> redefinitionFileNames(const std::vector<definition::Fie
   return out;
 }
 
-bool deleteDatabaseFiles(Workspace& w, int code, MessageSink& sink) {
-  const std::string definitionPath = w.folders.databaseFile(code, "fdef.def");
-  std::vector<definition::FieldEntry> fields;
-  if (w.fs.exists(definitionPath)) {
-    std::string bytes;
+bool readSettledDefinition(Workspace& w, int code, File& definition, std::string* bytes,
+                           std::vector<definition::FieldEntry>* fields, MessageSink& sink) {
+  const std::string path = w.folders.databaseFile(code, "fdef.def");
+  const auto read = [&] {
+    uint64_t size = 0;
+    if (!definition.size(&size) || size > kDefinitionLimit) return false;
+    bytes->resize(static_cast<size_t>(size));
     bool ok = false;
-    if (readWholeFile(w.fs, definitionPath, &bytes, kDefinitionLimit)) fields = fieldsOf(bytes, &ok);
-    if (!ok) {
-      sink.show("F002", definitionPath);
-      return false;
-    }
-    if (!w.fs.remove(definitionPath)) {
-      sink.show("A076", "");
-      return false;
-    }
+    if (definition.readExact(0, bytes->data(), bytes->size())) *fields = fieldsOf(*bytes, &ok);
+    return ok;
+  };
+  if (!read()) {
+    sink.show("F002", path);
+    return false;
   }
-  for (const std::string& name : databaseFileNames(fields)) {
-    const std::string path = w.folders.databaseFile(code, name);
+  if (static_cast<uint8_t>((*bytes)[definition::kMark]) == definition::kMarkConsistent) return true;
+  // Another user's update was cut short: its repair comes before anything
+  // that would empty its journal.
+  const LockedDatabase db{w.fs, w.folders.databaseFolder(code) + w.folders.separator, definition,
+                          static_cast<int16_t>(code), w.codePage};
+  const recovery::Outcome outcome =
+      recovery::replay(db, [&](const char* c, const std::string& insert) { sink.show(c, insert); });
+  if (outcome == recovery::Outcome::failed || !read()) {
+    sink.show("F002", path);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The work files of a creation that stopped half-way.
+constexpr const char* kWorkFiles[] = {"fdef.def.tmp", "dblink.inf.tmp", "flayout.def.tmp"};
+
+// A folder without a definition: the fixed files, the work files and what an
+// earlier deletion set aside and could not remove (its journal names them,
+// and stays while one of them does).
+void removeLeftovers(Workspace& w, int code) {
+  const std::string folder = w.folders.databaseFolder(code) + w.folders.separator;
+  const bool swept = setaside::sweepFinished(w.fs, folder);
+  std::vector<std::string> names = databaseFileNames({});
+  names.insert(names.end(), std::begin(kWorkFiles), std::end(kWorkFiles));
+  for (const std::string& name : names) {
+    if (!swept && name == journal::kFileName) continue;
+    const std::string path = folder + name;
     if (w.fs.exists(path)) w.fs.remove(path);
   }
-  // The work files of a creation that stopped half-way.
-  for (const char* name : {"fdef.def.tmp", "dblink.inf.tmp", "flayout.def.tmp"}) {
-    const std::string path = w.folders.databaseFile(code, name);
-    if (w.fs.exists(path)) w.fs.remove(path);
+}
+
+}  // namespace
+
+bool deleteDatabaseFiles(Workspace& w, int code, DatabaseLock& lock, MessageSink& sink) {
+  const std::string definitionPath = w.folders.databaseFile(code, "fdef.def");
+  if (w.fs.exists(definitionPath)) {
+    if (!lock.take()) return false;
+    std::string bytes;
+    std::vector<definition::FieldEntry> fields;
+    if (!readSettledDefinition(w, code, lock.definition(), &bytes, &fields, sink)) {
+      lock.release();
+      return false;
+    }
+    setaside::Plan plan;
+    std::vector<std::string> names = databaseFileNames(fields);
+    names.insert(names.end(), std::begin(kWorkFiles), std::end(kWorkFiles));
+    for (const std::string& name : names) {
+      // The journal is the deletion's own.
+      if (name != journal::kFileName && w.fs.exists(w.folders.databaseFile(code, name))) plan.aside.push_back(name);
+    }
+    SetAsideUpdate update(w, code, lock.definition(), setaside::kDatabaseDeletion);
+    if (!update.begin(plan, sink) || !update.moveAside(sink)) {
+      lock.release();
+      return false;
+    }
+    // The commit lets the lock go with fdef.def.
+    if (!update.commitDeletion(lock, sink)) return false;
+  } else {
+    removeLeftovers(w, code);
   }
   const std::string folder = w.folders.databaseFolder(code);
   if (w.fs.exists(folder) && !w.removeFolder(folder)) {
@@ -203,6 +260,11 @@ bool deleteDatabaseFiles(Workspace& w, int code, MessageSink& sink) {
     return false;
   }
   return true;
+}
+
+bool deleteDatabaseFiles(Workspace& w, int code, MessageSink& sink) {
+  DefinitionFileLock lock(w.fs, w.folders.databaseFile(code, "fdef.def"), sink);
+  return deleteDatabaseFiles(w, code, lock, sink);
 }
 
 int nameNewDatabase(Workspace& w, Catalogue& catalogue, const std::string& typed, int kind,
@@ -245,10 +307,15 @@ bool addDatabaseFolder(Workspace& w, int code, MessageSink& sink) {
   return true;
 }
 
-bool deleteDatabase(Workspace& w, Catalogue& catalogue, int code, MessageSink& sink) {
-  if (!deleteDatabaseFiles(w, code, sink)) return false;
+bool deleteDatabase(Workspace& w, Catalogue& catalogue, int code, DatabaseLock& lock, MessageSink& sink) {
+  if (!deleteDatabaseFiles(w, code, lock, sink)) return false;
   catalogue.remove(code);
   return catalogue.save(sink);
+}
+
+bool deleteDatabase(Workspace& w, Catalogue& catalogue, int code, MessageSink& sink) {
+  DefinitionFileLock lock(w.fs, w.folders.databaseFile(code, "fdef.def"), sink);
+  return deleteDatabase(w, catalogue, code, lock, sink);
 }
 
 }  // namespace tolmeris::definer

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "database_lock.h"
 #include "definition_io.h"
 #include "field_list.h"
 #include "tolmeris/catalogue.h"
@@ -24,6 +25,9 @@ struct Workspace {
   FileSystem& fs;
   Folders folders;
   FolderRemover removeFolder;
+  // The code page of the installation's language: the repair of an update
+  // that another user left cut short derives word positions in it.
+  int codePage = 1252;
 };
 
 class Catalogue {
@@ -66,13 +70,28 @@ std::vector<std::string> databaseFileNames(const std::vector<definition::FieldEn
 // The data files that a redefinition removes before its definition is installed.
 std::vector<std::string> redefinitionFileNames(const std::vector<definition::FieldEntry>& fields);
 
-// Deletes a database's files and its folder. The definition is read first
-// (a damaged or busy one stops everything: nothing is deleted, false); then
-// the definition, every file of the lists (a missing one is no error) and
-// the folder. False with "A076" when the folder cannot be removed (files the
-// lists do not know, or a file held open). A folder without a definition
-// loses only the fixed files.
+// Deletes a database's files and its folder, with the guards of a
+// redefinition: under the database lock `lock` (another user in the database
+// stops it), the definition read first (a damaged one stops everything), an
+// update that another user left cut short repaired first, and every file of
+// the lists that is there set aside before anything is deleted, in a journal
+// that the repair of the next user undoes should the deletion be cut short
+// before fdef.def goes. A file that another user holds open cannot be set
+// aside: "F002" with its name, and the database stays whole. Then the files
+// set aside and the folder go: false with "A076" when the folder cannot be
+// removed (files the lists do not know). A folder without a definition loses
+// the fixed files and what an earlier deletion set aside.
+bool deleteDatabaseFiles(Workspace& w, int code, DatabaseLock& lock, MessageSink& sink);
+// The same under the lock of an exclusive open of fdef.def, without a wait
+// (a database that another user has open: "S044").
 bool deleteDatabaseFiles(Workspace& w, int code, MessageSink& sink);
+
+// The definition that the lock holds, read whole and settled: when another
+// user's update was cut short (its mark is not "T"), the repair runs first.
+// False with the failure named ("F002" with the definition's path when it
+// cannot be read, is no definition, or cannot be repaired).
+bool readSettledDefinition(Workspace& w, int code, File& definition, std::string* bytes,
+                           std::vector<definition::FieldEntry>* fields, MessageSink& sink);
 
 // The Ok of the new-database dialog: the name typed (cut at 20, trailing
 // blanks stripped; empty: a beep and 0) and the kind. A name in the
@@ -94,6 +113,7 @@ bool addDatabaseFolder(Workspace& w, int code, MessageSink& sink);
 // The delete command: the files go first, and the catalogue loses the
 // database only when they are gone, so that its code is never handed to a new
 // database over an old one's files.
+bool deleteDatabase(Workspace& w, Catalogue& catalogue, int code, DatabaseLock& lock, MessageSink& sink);
 bool deleteDatabase(Workspace& w, Catalogue& catalogue, int code, MessageSink& sink);
 
 }  // namespace tolmeris::definer

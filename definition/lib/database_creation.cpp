@@ -4,7 +4,10 @@
 #include <functional>
 #include <optional>
 
+#include "set_aside_update.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/recovery_journal.h"
+#include "tolmeris/set_aside.h"
 
 namespace tolmeris::definer {
 
@@ -183,20 +186,6 @@ bool completeDefinition(Workspace& w, int code, bool withLinks, MessageSink& sin
   return true;
 }
 
-// The definition that the lock holds open, read whole.
-bool readHeld(File& file, std::string* out) {
-  uint64_t size = 0;
-  if (!file.size(&size) || size > kDefinitionLimit) return false;
-  out->resize(static_cast<size_t>(size));
-  return file.readExact(0, out->data(), out->size());
-}
-
-// Rewrites the definition through the lock: the bytes, the end of the file
-// after them, then to the disk.
-bool writeHeld(File& file, const std::string& bytes) {
-  return file.write(0, bytes.data(), bytes.size()) && file.truncate(bytes.size()) && file.flush();
-}
-
 // Releases the lock however the redefinition ends.
 class LockHold {
  public:
@@ -210,11 +199,6 @@ class LockHold {
  private:
   DatabaseLock* lock_;
 };
-
-// The name a data file is moved to while the redefinition may still go back.
-std::string asideName(const std::string& path) {
-  return path + ".del";
-}
 
 }  // namespace
 
@@ -240,23 +224,13 @@ bool redefineDatabase(Workspace& w, int code, const std::string& name, const Fie
   // What the old definition says: its fields (for the data files to remove)
   // and the two indexing options that the new one keeps. It is read through
   // the lock, which holds the file open to everyone else.
-  std::string oldBytes;
   std::vector<definition::FieldEntry> oldFields;
   uint8_t stopWords = 0, firstKeyRule = 0;
   if (defined) {
-    std::optional<definition::Definition> old;
-    if (readHeld(lock.definition(), &oldBytes)) {
-      old = definition::readDefinition(
-                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(oldBytes.data()), oldBytes.size()), false)
-                .definition;
-    }
-    if (!old) {
-      sink.show("F002", live);
-      return fail();
-    }
-    oldFields = old->fields;
-    stopWords = old->optionByte(definition::kStopWords);
-    firstKeyRule = old->optionByte(definition::kKeyRuleFirst);
+    std::string oldBytes;
+    if (!readSettledDefinition(w, code, lock.definition(), &oldBytes, &oldFields, sink)) return fail();
+    stopWords = static_cast<uint8_t>(oldBytes[definition::kStopWords]);
+    firstKeyRule = static_cast<uint8_t>(oldBytes[definition::kKeyRuleFirst]);
   }
 
   if (!writeWorkCopy(w, code, name, list, context, sink)) return fail();
@@ -272,58 +246,52 @@ bool redefineDatabase(Workspace& w, int code, const std::string& name, const Fie
   if (!prepareCommit(w, code, resetOld, &next, sink)) return fail();
   const bool withLinks = countDbLinkFields(list) > 0;
   const std::string linksPath = f.databaseFile(code, "dblink.inf");
-  const bool hadLinks = fs.exists(linksPath);
-  std::string newLinks, oldLinks;
-  if (withLinks && (!readBytes(fs, f.localFile(code, "dblink.tmp"), &newLinks, sink) ||
-                    (hadLinks && !readBytes(fs, linksPath, &oldLinks, sink)))) {
-    return fail();
-  }
-
-  // The clean-up: every data file present is moved aside first. A file that
-  // another user holds open cannot be moved (nor deleted); the files moved
-  // so far go back, and the new definition never lands over stale data.
-  std::vector<std::string> moved;
-  // A file that cannot go back stays under its aside name, which is named.
-  const auto putBack = [&] {
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-      if (!fs.rename(asideName(*it), *it, true)) sink.show("F008", asideName(*it));
-    }
-  };
-  for (const std::string& file : redefinitionFileNames(oldFields)) {
-    const std::string path = f.databaseFile(code, file);
-    if (!fs.exists(path)) continue;
-    if (!fs.rename(path, asideName(path), true)) {
-      putBack();
-      sink.show("F002", path);
-      return fail();
-    }
-    moved.push_back(path);
-  }
-
-  // The commit: the layout, the links, and the definition last, through the
-  // lock. A failure takes back what was installed and puts the data back.
   const std::string layoutPath = f.databaseFile(code, "flayout.def");
-  bool layoutInstalled = false, linksInstalled = false, definitionTouched = false;
-  bool committed = layoutInstalled = install(fs, layoutPath, next.layout, sink);
-  if (committed && withLinks) committed = linksInstalled = install(fs, linksPath, newLinks, sink);
-  if (committed && defined) {
-    definitionTouched = true;
-    committed = writeHeld(lock.definition(), next.definition);
-    if (!committed) sink.show("F002", live);
-  } else if (committed) {
-    committed = install(fs, live, next.definition, sink);
-  }
-  if (!committed) {
-    if (definitionTouched && !writeHeld(lock.definition(), oldBytes)) sink.show("F008", live);
-    if (linksInstalled && hadLinks) replaceFileContent(fs, linksPath, oldLinks);
-    if (linksInstalled && !hadLinks) fs.remove(linksPath);
-    if (layoutInstalled) fs.remove(layoutPath);
-    putBack();
+  std::string newLinks;
+  if (withLinks && !readBytes(fs, f.localFile(code, "dblink.tmp"), &newLinks, sink)) return fail();
+  bool layoutInstalled = false, linksInstalled = false;
+  const auto installLayoutAndLinks = [&] {
+    layoutInstalled = install(fs, layoutPath, next.layout, sink);
+    linksInstalled = layoutInstalled && withLinks && install(fs, linksPath, newLinks, sink);
+    return layoutInstalled && (!withLinks || linksInstalled);
+  };
+
+  if (!defined) {
+    // A first definition: nothing to set aside, nobody to lock out.
+    if (installLayoutAndLinks() && install(fs, live, next.definition, sink)) {
+      discardWorkCopy(w, code);
+      return true;
+    }
+    if (layoutInstalled) removeIfThere(fs, layoutPath);
+    if (linksInstalled) removeIfThere(fs, linksPath);
     return fail();
   }
-  if (defined) lock.changed();
-  // What was moved aside belongs to no database any more.
-  for (const std::string& path : moved) removeIfThere(fs, asideName(path));
+
+  // Every data file present is set aside first, in the journal, and the
+  // files that the redefinition makes where none stood are named there too:
+  // a failure or a crash before the commit gives the database back whole.
+  // A file that another user holds open cannot be moved (nor deleted); the
+  // new definition never lands over stale data.
+  setaside::Plan plan;
+  for (const std::string& file : redefinitionFileNames(oldFields)) {
+    // The journal is the redefinition's own.
+    if (file != journal::kFileName && fs.exists(f.databaseFile(code, file))) plan.aside.push_back(file);
+  }
+  if (withLinks) (fs.exists(linksPath) ? plan.aside : plan.created).push_back("dblink.inf");
+  if (!fs.exists(layoutPath)) plan.created.push_back("flayout.def");
+  // The work files of the replacements below.
+  plan.created.push_back("flayout.def.tmp");
+  plan.created.push_back("dblink.inf.tmp");
+
+  SetAsideUpdate update(w, code, lock.definition(), setaside::kRedefinition);
+  if (!update.begin(plan, sink) || !update.moveAside(sink)) return fail();
+  if (!installLayoutAndLinks()) {
+    update.undo(sink);
+    return fail();
+  }
+  // The commit: the definition last, through the lock.
+  if (!update.commitDefinition(next.definition, sink)) return fail();
+  lock.changed();
   discardWorkCopy(w, code);
   return true;
 }

@@ -42,21 +42,6 @@ FieldList composeFieldList(const Description& description, int language, Message
 bool writeNewDatabase(Workspace& workspace, int code, const std::string& name, const FieldList& list,
                       const CreationContext& context, MessageSink& sink);
 
-// The database lock that writers take: fdef.def held open by one session,
-// so that no other session writes the database meanwhile.
-class DatabaseLock {
- public:
-  virtual ~DatabaseLock() = default;
-  // Takes the lock; false when it cannot be had (the lock has told the user why).
-  virtual bool take() = 0;
-  // fdef.def as the lock holds it, open for reading and writing. Only while held.
-  virtual File& definition() = 0;
-  // fdef.def was rewritten through the lock: the sessions that run on the
-  // database are to read it again.
-  virtual void changed() = 0;
-  virtual void release() = 0;
-};
-
 // The Ok of the redefinition: the work copy written as for a new database,
 // the old definition's data files removed (its definition, the folder and
 // dblink.inf stay), then the definition committed with the record counters
@@ -65,7 +50,10 @@ class DatabaseLock {
 // happen or the database stays as it was: when the lock cannot be had, the
 // old definition cannot be read, or a data file cannot be removed (another
 // user holds it open: "F002" with its name), nothing is deleted, the work
-// copy is discarded and the old definition stays in force.
+// copy is discarded and the old definition stays in force. The data files
+// are set aside in a journal before the commit, so that a redefinition cut
+// short by a crash is undone, or finished once the new definition stood
+// whole in the journal, by the repair of the next user (set_aside.h).
 // A database without a definition (an added folder) gets its first one; it
 // has nobody to lock out.
 bool redefineDatabase(Workspace& workspace, int code, const std::string& name, const FieldList& list,

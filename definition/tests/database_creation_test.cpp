@@ -241,78 +241,10 @@ TEST(SetIndexingOptions, SetsTheOptionBytesAndKeepsTheRestOfTheDefinition) {
 namespace tolmeris::definer {
 namespace {
 
-// The database lock as a test takes it: fdef.def opened without sharing
-// through the workspace's file system. `busy` stands for another user's lock.
-class TestLock : public DatabaseLock {
- public:
-  TestLock(Workspace& w, int code, MessageSink& sink)
-      : w_(w), path_(w.folders.databaseFile(code, "fdef.def")), sink_(sink) {}
-
-  bool take() override {
-    ++takes;
-    if (busy) {
-      sink_.show("S044", path_);
-      return false;
-    }
-    file_ = w_.fs.open(path_, readOnly ? OpenMode::read : OpenMode::readWrite, Share::none);
-    if (!file_) sink_.show("F002", path_);
-    return file_ != nullptr;
-  }
-  File& definition() override { return *file_; }
-  void changed() override { ++changes; }
-  void release() override {
-    if (file_) ++releases;
-    file_.reset();
-  }
-
-  bool busy = false;
-  bool readOnly = false;  // the definition is held open but cannot be written
-  int takes = 0, releases = 0, changes = 0;
-
- private:
-  Workspace& w_;
-  std::string path_;
-  MessageSink& sink_;
-  std::unique_ptr<File> file_;
-};
-
-FieldList redefinedList(MessageSink& sink) {
-  std::vector<DescriptionProblem> problems;
-  return composeFieldList(parseDescription("database Atti\nfield NUM \"Numero\" 19 6 indexed\n").description, 100, sink,
-                          &problems);
-}
-
-// Database 1 with two indexed fields, records counted, indexing options set
-// and data files of every kind.
-void populatedDatabase(test::Installation& inst) {
-  RecordingSink sink;
-  ASSERT_EQ(createDatabase(parseDescription("database Atti\nfield TIT \"Titolo\" 04 80 indexed\n"
-                                            "field TXT \"Testo\" 01 - indexed\n")
-                               .description,
-                           inst.workspace, test::fixedContext(), sink)
-                .code,
-            1);
-  std::string live = tolmeris::test::readFile(inst.dbFile(1, "fdef.def"));
-  live[definition::kNextRecord] = 7;
-  live[definition::kLiveRecords] = 5;
-  live[definition::kStopWords] = 1;
-  live[definition::kKeyRuleFirst] = 2;
-  tolmeris::test::writeFile(inst.dbFile(1, "fdef.def"), live);
-  for (const char* file :
-       {"fpnt.pnt", "ftext.ind", "find1.ind", "find2.ind", "fadj2.ind", "llayout.def", "fadj.old", "dblink.inf"}) {
-    tolmeris::test::writeFile(inst.dbFile(1, file), std::string("data of ") + file);
-  }
-}
-
-// Every file of a folder with its size and a hash of its bytes.
-std::map<std::string, std::string> snapshot(const test::Installation& inst, const std::string& folder) {
-  std::map<std::string, std::string> out;
-  for (const std::string& name : inst.listing(folder)) {
-    const std::string bytes = tolmeris::test::readFile(folder + tolmeris::test::separator() + name);
-    out[name] = std::to_string(bytes.size()) + "/" + std::to_string(std::hash<std::string>{}(bytes));
-  }
-  return out;
-}
+using test::populatedDatabase;
+using test::redefinedList;
+using test::snapshot;
+using test::TestLock;
 
 TEST(RedefineDatabase, TheDataGoesTheNewDefinitionKeepsTheIndexingOptionsAndCountsNothing) {
   test::Installation inst;
@@ -399,7 +331,8 @@ TEST(RedefineDatabase, ARedefinitionThatCannotClearEverythingLeavesTheDatabaseAs
 }
 
 // Going back after a failure can fail too: a data file that cannot be put
-// back, or an old definition that cannot be written again, is named.
+// back is named. A definition that the lock holds but cannot write stops
+// the redefinition before anything moves (its blank mark cannot be written).
 TEST(RedefineDatabase, AFailedGoingBackIsReportedWithTheFile) {
   for (bool definitionFails : {false, true}) {
     SCOPED_TRACE(definitionFails ? "the definition" : "a data file");
@@ -422,7 +355,7 @@ TEST(RedefineDatabase, AFailedGoingBackIsReportedWithTheFile) {
       messages.push_back(m.code + " " + std::filesystem::path(m.insert).filename().string());
     }
     const std::vector<std::string> expected = definitionFails
-                                                  ? std::vector<std::string>{"F002 fdef.def", "F008 fdef.def"}
+                                                  ? std::vector<std::string>{"F002 fdef.def"}
                                                   : std::vector<std::string>{"F008 find1.ind.del", "F002 fadj.old"};
     EXPECT_EQ(messages, expected);
   }
@@ -462,11 +395,12 @@ TEST(RedefineDatabase, AFailureAtAnyStepEitherFinishesTheRedefinitionOrLeavesThe
       continue;
     }
     // Done: the new definition over no old data (a file moved aside that could
-    // not be deleted afterwards belongs to no database).
+    // not be deleted afterwards, and the journal that names it, belong to no
+    // database).
     EXPECT_EQ(tolmeris::test::readFile(inst.dbFile(1, "fdef.def")), expectedFdef);
     std::vector<std::string> left;
     for (const std::string& name : inst.listing(folder)) {
-      if (!name.ends_with(".del")) left.push_back(name);
+      if (!name.ends_with(".del") && name != "recovery.tmp") left.push_back(name);
     }
     EXPECT_EQ(left, (std::vector<std::string>{"dblink.inf", "fdef.def", "flayout.def"}));
   }

@@ -1,8 +1,13 @@
 // Shared pieces of the definition tests: an installation in a test folder,
-// a text measurer of fixed character width, and pages in a line.
+// a text measurer of fixed character width, pages in a line, the database
+// lock as a test takes it and a populated database to redefine or delete.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "database_creation.h"
@@ -128,6 +133,83 @@ inline definition::Definition expectedDefinition(const TextMeasurer& measure) {
   art.subFields[0].checks.noDuplicates = true;
   d.layout = defaultFormLayout(d.fields, measure);
   return d;
+}
+
+// The database lock as a test takes it: fdef.def opened without sharing
+// through the workspace's file system. `busy` stands for another user's lock.
+class TestLock : public DatabaseLock {
+ public:
+  TestLock(Workspace& w, int code, MessageSink& sink)
+      : w_(w), path_(w.folders.databaseFile(code, "fdef.def")), sink_(sink) {}
+
+  bool take() override {
+    ++takes;
+    if (busy) {
+      sink_.show("S044", path_);
+      return false;
+    }
+    file_ = w_.fs.open(path_, readOnly ? OpenMode::read : OpenMode::readWrite, Share::none);
+    if (!file_) sink_.show("F002", path_);
+    return file_ != nullptr;
+  }
+  File& definition() override { return *file_; }
+  void changed() override { ++changes; }
+  void release() override {
+    if (file_) ++releases;
+    file_.reset();
+  }
+  bool releaseAndRemove() override {
+    release();
+    return w_.fs.remove(path_);
+  }
+
+  bool busy = false;
+  bool readOnly = false;  // the definition is held open but cannot be written
+  int takes = 0, releases = 0, changes = 0;
+
+ private:
+  Workspace& w_;
+  std::string path_;
+  MessageSink& sink_;
+  std::unique_ptr<File> file_;
+};
+
+inline FieldList redefinedList(MessageSink& sink) {
+  std::vector<DescriptionProblem> problems;
+  return composeFieldList(parseDescription("database Atti\nfield NUM \"Numero\" 19 6 indexed\n").description, 100, sink,
+                          &problems);
+}
+
+// Database 1 with two indexed fields, records counted, indexing options set
+// and data files of every kind.
+inline void populatedDatabase(Installation& inst) {
+  RecordingSink sink;
+  ASSERT_EQ(createDatabase(parseDescription("database Atti\nfield TIT \"Titolo\" 04 80 indexed\n"
+                                            "field TXT \"Testo\" 01 - indexed\n")
+                               .description,
+                           inst.workspace, fixedContext(), sink)
+                .code,
+            1);
+  std::string live = tolmeris::test::readFile(inst.dbFile(1, "fdef.def"));
+  live[definition::kNextRecord] = 7;
+  live[definition::kLiveRecords] = 5;
+  live[definition::kStopWords] = 1;
+  live[definition::kKeyRuleFirst] = 2;
+  tolmeris::test::writeFile(inst.dbFile(1, "fdef.def"), live);
+  for (const char* file :
+       {"fpnt.pnt", "ftext.ind", "find1.ind", "find2.ind", "fadj2.ind", "llayout.def", "fadj.old", "dblink.inf"}) {
+    tolmeris::test::writeFile(inst.dbFile(1, file), std::string("data of ") + file);
+  }
+}
+
+// Every file of a folder with its size and a hash of its bytes.
+inline std::map<std::string, std::string> snapshot(const Installation& inst, const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : inst.listing(folder)) {
+    const std::string bytes = tolmeris::test::readFile(folder + tolmeris::test::separator() + name);
+    out[name] = std::to_string(bytes.size()) + "/" + std::to_string(std::hash<std::string>{}(bytes));
+  }
+  return out;
 }
 
 }  // namespace tolmeris::definer::test

@@ -16,6 +16,7 @@
 #include "plandor_driver.h"
 #include "permissions_fixture.h"
 #include "test_support.h"
+#include "tolmeris/catalogue.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/win32_file_system.h"
 #include "win_test_support.h"
@@ -429,7 +430,9 @@ TEST_F(PlandorDialogs, ARedefinitionFromTheMenuStartsFromTheDefinitionAndAsksFir
 
 // Another user in the database stops a redefinition before anything is
 // deleted: another process holds the database lock (fdef.def), or one of the
-// data files. Either is named with "F002"; the old definition and its data stay.
+// data files, and the user gives up the wait for it. A data file that stops
+// the command is named with "F002"; giving up the wait for the lock says
+// nothing more. The old definition and its data stay.
 TEST_F(PlandorDialogs, ARedefinitionThatAnotherUserHoldsUpDeletesNothing) {
   ASSERT_EQ(createByTool("database 1 Prima\nfield TXT \"Testo\" 01 - indexed\n"), 1);
   writeFile(root_.file(1, "ftext.ind"), "texts");  // moved before fpnt.pnt is met, and back
@@ -440,8 +443,10 @@ TEST_F(PlandorDialogs, ARedefinitionThatAnotherUserHoldsUpDeletesNothing) {
     SCOPED_TRACE(held);
     MessageLog answers("1,1,1");  // "A114", "A041", "F002"
     std::unique_ptr<HeldFile> holder;
+    const bool lock = std::string(held) == "fdef.def";
+    bool waited = false;
     {
-      // Gives up a wait for the lock, should the program offer one.
+      // Gives up the wait for the file.
       DialogWatcher watcher(true);
       Script script([&](const ThreadDialogs& dialogs) {
         HWND page = redefinitionPage(dialogs, "Prima");
@@ -455,17 +460,129 @@ TEST_F(PlandorDialogs, ARedefinitionThatAnotherUserHoldsUpDeletesNothing) {
         ThreadDialogs::press(page, IDC_DEF_OK);
       });
       plandor::runCommand(app_, DEFCMD_REDEFINE_DATABASE);
+      waited = watcher.fileShown().ends_with(held);
     }
     holder.reset();
-    EXPECT_EQ(answers.codes(), (std::vector<std::string>{"A114", "A041", "F002"}));
+    EXPECT_TRUE(waited);
+    const std::vector<std::string> codes =
+        lock ? std::vector<std::string>{"A114", "A041"} : std::vector<std::string>{"A114", "A041", "F002"};
+    EXPECT_EQ(answers.codes(), codes);
     const std::vector<std::string> lines = answers.lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.starts_with("code\tF002\t") && line.find(held) != std::string::npos;
-    }));
+    EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
+                          [&](const std::string& line) {
+                            return line.starts_with("code\tF002\t") && line.find(held) != std::string::npos;
+                          }),
+              !lock);
     EXPECT_EQ(readFile(root_.file(1, "fdef.def")), before);
     EXPECT_EQ(readFile(root_.file(1, "ftext.ind")), "texts");
     EXPECT_EQ(readFile(root_.file(1, "fpnt.pnt")), "record pointers");
     EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.localFile(1, "fdef.tmp")));
+  }
+}
+
+// The definition program waits for a file that another user holds a moment,
+// as every program of the suite does: the redefinition goes on once the
+// database lock is free.
+TEST_F(PlandorDialogs, ARedefinitionWaitsForTheLockAnotherUserHoldsAMoment) {
+  ASSERT_EQ(createByTool("database 1 Prima\nfield TXT \"Testo\" 01 - indexed\n"), 1);
+  writeFile(root_.file(1, "fpnt.pnt"), "record pointers");
+  MessageLog answers("1,1");  // "A114", "A041"
+  start();
+  std::unique_ptr<HeldFile> holder;
+  std::string shown;
+  {
+    DialogWatcher watcher(false);
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND page = redefinitionPage(dialogs, "Prima");
+      if (!page) return dialogs.abandon();
+      ThreadDialogs::press(page, IDC_DEF_ADD_PAGE);
+      definer::FieldLine number;
+      number.page = {"Numero", "NUM", "6", 19, true};
+      typePage(dialogs, page, number, app_);
+      holder = std::make_unique<HeldFile>(root_.file(1, "fdef.def"), true, 2500);
+      ThreadDialogs::press(page, IDC_DEF_OK);
+    });
+    plandor::runCommand(app_, DEFCMD_REDEFINE_DATABASE);
+    shown = watcher.fileShown();
+  }
+  holder.reset();
+  EXPECT_EQ(shown, root_.file(1, "fdef.def"));
+  EXPECT_EQ(answers.codes(), (std::vector<std::string>{"A114", "A041"}));
+  EXPECT_FALSE(std::filesystem::exists(root_.file(1, "fpnt.pnt")));
+  const std::string fdef = readFile(root_.file(1, "fdef.def"));
+  auto read = definition::readDefinition(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(fdef.data()), fdef.size()));
+  ASSERT_TRUE(read.definition);
+  EXPECT_EQ(read.definition->fields.size(), 2u);
+}
+
+// The delete command takes the redefinition's guards: the database lock and
+// the data files, each waited for while another user holds it; a user who
+// gives up keeps the whole database, still catalogued, and a data file that
+// stopped the command is named.
+TEST_F(PlandorDialogs, ADeletionWaitsForAnotherUserAndGivingUpKeepsTheDatabase) {
+  struct Case {
+    const char* held;
+    int milliseconds;
+    bool giveUp;
+    bool deleted;
+    std::vector<std::string> codes;
+  };
+  const Case cases[] = {
+      {"fdef.def", 2500, false, true, {}},
+      {"fpnt.pnt", 2500, false, true, {}},
+      {"fdef.def", 60000, true, false, {}},
+      {"fpnt.pnt", 60000, true, false, {"F002"}},
+  };
+  const auto catalogued = [&](const std::string& name) {
+    const std::string bytes = readFile(root_.workspace.folders.catalogueFile());
+    for (const auto& r : catalogue::readCatalogue(
+             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))) {
+      if (r.name == name) return true;
+    }
+    return false;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.held << (c.giveUp ? ", given up" : ", held a moment"));
+    const std::string name = "Caso " + std::to_string(++n);
+    const int code = createByTool("database 1 " + name + "\nfield TXT \"Testo\" 01 - indexed\n");
+    ASSERT_GT(code, 0);
+    writeFile(root_.file(code, "fpnt.pnt"), "record pointers");
+    writeFile(root_.file(code, "ftext.ind"), "texts");
+    const std::string definition = readFile(root_.file(code, "fdef.def"));
+    start();
+    log_.clear();
+    bool deleted = false;
+    std::string shown;
+    {
+      HeldFile holder(root_.file(code, c.held), true, c.milliseconds);
+      DialogWatcher watcher(c.giveUp);
+      Script script([&](const ThreadDialogs& dialogs) {
+        HWND choose = dialogs.wait(IDC_DEF_DATABASE_LIST);
+        if (!choose || !ThreadDialogs::selectText(choose, IDC_DEF_DATABASE_LIST, name)) return dialogs.abandon();
+        ThreadDialogs::press(choose, IDOK);
+        ThreadDialogs::gone(choose);
+        HWND confirm = dialogs.wait(IDCANCEL);
+        if (!confirm) return dialogs.abandon();
+        ThreadDialogs::press(confirm, IDOK);
+      });
+      deleted = plandor::deleteDatabase(app_);
+      shown = watcher.fileShown();
+    }
+    plandor::closePlandor(app_, false);
+    EXPECT_EQ(shown, root_.file(code, c.held));
+    EXPECT_EQ(deleted, c.deleted);
+    EXPECT_EQ(log_.codes(), c.codes);
+    EXPECT_EQ(catalogued(name), !c.deleted);
+    if (c.deleted) {
+      EXPECT_FALSE(std::filesystem::exists(root_.workspace.folders.databaseFolder(code)));
+    } else {
+      EXPECT_EQ(readFile(root_.file(code, "fdef.def")), definition);
+      EXPECT_EQ(readFile(root_.file(code, "fpnt.pnt")), "record pointers");
+      EXPECT_EQ(readFile(root_.file(code, "ftext.ind")), "texts");
+      EXPECT_FALSE(std::filesystem::exists(root_.file(code, "fpnt.pnt.del")));
+    }
   }
 }
 
@@ -534,7 +651,7 @@ TEST_F(PlandorDialogs, PrintingFromTheMenuUsesTheDefaultPrinterOrSaysThereIsNone
   // abandoned and not reported as printed, with no message.
   HHOOK hook = SetWindowsHookExA(
       WH_CALLWNDPROCRET,
-      [](int code, WPARAM w, LPARAM l) -> LRESULT {
+      [](int code, WPARAM w, LPARAM l) CALLBACK -> LRESULT {
         const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(l);
         if (code == HC_ACTION && sent->message == WM_INITDIALOG) {
           SendMessageA(sent->hwnd, WM_COMMAND, MAKEWPARAM(IDC_PRINT_CANCEL, BN_CLICKED), 0);

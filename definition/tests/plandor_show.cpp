@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     }
     ShowWindow(dialog, SW_SHOW);
   }
-  SetTimer(window, 1, static_cast<UINT>(seconds) * 1000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
+  SetTimer(window, 1, static_cast<UINT>(seconds) * 1000, [](HWND, UINT, UINT_PTR, DWORD) CALLBACK { PostQuitMessage(0); });
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

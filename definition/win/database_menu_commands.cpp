@@ -1,5 +1,6 @@
 // The database commands of the menu: a new database, its redefinition, an
-// added, renamed or deleted database, each through its dialogs.
+// added, renamed or deleted database, each through its dialogs. A
+// redefinition and a deletion run under the database lock.
 #include <memory>
 #include <string>
 
@@ -69,6 +70,12 @@ class SessionLock : public definer::DatabaseLock {
     held_ = nullptr;
     unlockDB(app_.session);
   }
+  // The lock is fdef.def held open: it goes the moment the file is closed.
+  bool releaseAndRemove() override {
+    const std::string path = app_.workspace->folders.databaseFile(app_.currentCode(), "fdef.def");
+    release();
+    return DeleteFileA(path.c_str()) != 0;
+  }
 
  private:
   Plandor& app_;
@@ -93,8 +100,13 @@ bool redefineDatabase(Plandor& app) {
   // An added database has no definition yet: its first one is composed here.
   const std::string live = w.folders.databaseFile(code, "fdef.def");
   if (w.fs.exists(live)) {
-    definer::ListReadResult read =
-        definer::readDefinitionFile(w.fs, live, w.folders.databaseFile(code, "dblink.inf"), sink);
+    const std::string links = w.folders.databaseFile(code, "dblink.inf");
+    definer::ListReadResult read = definer::readDefinitionFile(w.fs, live, links, sink);
+    // A database whose last update was cut short is repaired before its
+    // definition is read (the user may decline the rebuild it can need).
+    if (read.status == definer::ListReadStatus::needsRecovery && recoveryDatabase(app.window, app.session) == 1) {
+      read = definer::readDefinitionFile(w.fs, live, links, sink);
+    }
     if (!read.list) return false;
     c.list = std::move(*read.list);
   } else {
@@ -135,7 +147,9 @@ bool deleteDatabase(Plandor& app) {
   if (runDialog(app, "CONFERMA", nullptr, ConfermaProc, nullptr) != 1) return false;
   DialogSink sink(app);
   HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
-  const bool deleted = definer::deleteDatabase(*app.workspace, *app.catalogue, app.currentCode(), sink);
+  // The guards of a redefinition: the database lock, the files set aside first.
+  SessionLock lock(app);
+  const bool deleted = definer::deleteDatabase(*app.workspace, *app.catalogue, app.currentCode(), lock, sink);
   SetCursor(old);
   app.setCurrentDatabase(0, "", 0);
   return deleted;

@@ -13,6 +13,7 @@
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/waiting_file_system.h"
 #include "tolmeris/win/win32_file_system.h"
 
 namespace tolmeris::plandor {
@@ -195,6 +196,10 @@ bool startCommon(Plandor& app, HWND window, bool login) {
     if (!s) return false;
     s->resourceLibrary = app.mainSet;
   }
+  // The core's file waits show their dialog from the resource library that
+  // the session names, known only now: until then a file that another user
+  // holds failed at once instead of being waited for.
+  initLib(window, app.instance, app.session);
   const std::string title = app.mainString(IDS_DEFINITION_TITLE);
   if (window) SetWindowTextA(window, title.empty() ? kTitlePrefix : title.c_str());
   app.fieldTypes = loadTypeTable(app.definitionSet, DEFIDS_FIRST_FIELD_TYPE,
@@ -214,9 +219,11 @@ bool startCommon(Plandor& app, HWND window, bool login) {
   app.messages.setFocusWindow(window);
   if (!app.messages.load(app.language, databaseRoot)) return false;
 
+  app.files = win::makeWaitingFileSystem(window, true);
   app.workspace.reset(new definer::Workspace{
-      win::win32FileSystem(), {databaseRoot, localRoot, '\\'},
-      [](const std::string& folder) { return RemoveDirectoryA(folder.c_str()) != 0; }});
+      *app.files, {databaseRoot, localRoot, '\\'},
+      [](const std::string& folder) { return RemoveDirectoryA(folder.c_str()) != 0; },
+      app.language == kLanguageGreek ? 1253 : 1252});
   app.catalogue = std::make_unique<definer::Catalogue>(*app.workspace);
   DialogSink sink(app);
   if (!app.catalogue->load(sink)) return false;
@@ -267,6 +274,7 @@ void closePlandor(Plandor& app, bool freeSession) {
   }
   app.catalogue.reset();
   app.workspace.reset();
+  app.files.reset();
   app.measurer.reset();
   if (app.window && app.menu && GetMenu(app.window) == app.menu) SetMenu(app.window, nullptr);
   if (app.menu) DestroyMenu(app.menu);

@@ -78,6 +78,9 @@ struct Plandor {
   std::vector<TypeEntry> fieldTypes;
   std::vector<TypeEntry> subFieldTypes;
   MessageReader messages;
+  // The database files as every program of the suite opens and moves them:
+  // one that another user holds is waited for in the file-wait dialog.
+  std::unique_ptr<FileSystem> files;
   std::unique_ptr<definer::Workspace> workspace;
   std::unique_ptr<definer::Catalogue> catalogue;
   std::unique_ptr<definer::SystemFontMeasurer> measurer;

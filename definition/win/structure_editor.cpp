@@ -8,6 +8,7 @@
 #include "field_store.h"
 #include "plandor.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/win/bitmap_drawing.h"
 #include "tolmeris/win/message_box.h"
 
 namespace tolmeris::plandor {
@@ -291,16 +292,7 @@ int cellAt(HWND dialog, POINT p) {
   return kNoCell;
 }
 
-void drawBitmap(HDC dc, HBITMAP bitmap, int x, int y) {
-  if (!bitmap) return;
-  BITMAP info = {};
-  GetObjectA(bitmap, sizeof info, &info);
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(dc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-}
+using win::drawBitmap;
 
 // The bitmap is taken as 18 x 18 when centred.
 void drawCentred(HDC dc, HBITMAP bitmap, const RECT& r, int y) {

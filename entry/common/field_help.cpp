@@ -6,6 +6,7 @@
 #include "help_text.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
+#include "tolmeris/win/bitmap_drawing.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/whole_file.h"
@@ -51,16 +52,7 @@ void paint(HWND dialog, HDC dc, const std::string& text) {
   line(dc, kDarkGrey, client.left + 5, client.top + 5, client.right - 6, client.top + 5, client.right - 6,
        client.bottom - 5);
   // The emblem of the resource library the box comes from.
-  if (HBITMAP picture = LoadBitmapA(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE)), "info")) {
-    BITMAP info{};
-    GetObjectA(picture, sizeof info, &info);
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(memory, picture);
-    BitBlt(dc, 10, 10, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(picture);
-  }
+  win::drawResourceBitmap(dc, reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE)), "info", 10, 10);
   HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
   SetBkColor(dc, kGrey);
   SetBkMode(dc, OPAQUE);

@@ -67,11 +67,10 @@ TEST_F(EntryLibraryTest, ClassesAndTheRichEditSuperclass) {
   HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   static std::atomic<LPARAM> told{0};
   told = 0;
-  SetWindowLongPtrA(parent, GWLP_WNDPROC,
-                    reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-                      if (m == WM_COMMAND && LOWORD(wp) == 411) told = lp;
-                      return DefWindowProcA(w, m, wp, lp);
-                    }));
+  test::setWindowProcedure(parent, [](HWND w, UINT m, WPARAM wp, LPARAM lp) CALLBACK -> LRESULT {
+    if (m == WM_COMMAND && LOWORD(wp) == 411) told = lp;
+    return DefWindowProcA(w, m, wp, lp);
+  });
   HWND list = CreateWindowExA(0, "ListboxTab", "", WS_CHILD, 0, 0, 10, 10, parent, nullptr, instance, nullptr);
   ASSERT_TRUE(list);
   SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
@@ -572,7 +571,7 @@ class EntryCommandsTest : public EntryLibraryTest {
     } search{caption, dialog_, nullptr};
     eventually([&] {
       EnumWindows(
-          [](HWND w, LPARAM p) -> BOOL {
+          [](HWND w, LPARAM p) CALLBACK -> BOOL {
             auto* s = reinterpret_cast<Search*>(p);
             DWORD process = 0;
             GetWindowThreadProcessId(w, &process);

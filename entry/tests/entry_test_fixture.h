@@ -149,7 +149,7 @@ class EntryLibraryTest : public ::testing::Test {
             if (!library.entryWindow || !IsWindowVisible(library.entryWindow)) return false;
             EnumThreadWindows(
                 threadId_,
-                [](HWND w, LPARAM p) -> BOOL {
+                [](HWND w, LPARAM p) CALLBACK -> BOOL {
                   if (!GetDlgItem(w, IDC_ENTRY_TOOLBAR) || !IsWindowVisible(w)) return TRUE;
                   *reinterpret_cast<HWND*>(p) = w;
                   return FALSE;

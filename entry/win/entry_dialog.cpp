@@ -13,6 +13,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
@@ -145,9 +146,10 @@ int creaSessioneEntry() {
   }
   e->slotCount = slots;
   e->currentSlot = kNoSlot;
-  e->valueFont = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                             language == kLanguageGreek ? GREEK_CHARSET : ANSI_CHARSET, OUT_STRING_PRECIS,
-                             CLIP_STROKE_PRECIS, DRAFT_QUALITY, 0x22, "MS Sans Serif");
+  // The values are the database's texts: drawn in its character set.
+  const LOGFONTA value{-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STRING_PRECIS, CLIP_STROKE_PRECIS,
+                       DRAFT_QUALITY, 0x22, "MS Sans Serif"};
+  e->valueFont = win::createDatabaseFont(library.session, value);
   library.entrySession = block;
   return 1;
 }

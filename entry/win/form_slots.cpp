@@ -20,6 +20,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/whole_file.h"
@@ -153,7 +154,7 @@ int caricaLayoutEntry(HWND window, HGLOBAL entrySession) {
                     2 * GetSystemMetrics(SM_CYBORDER) + 2 * GetSystemMetrics(SM_CYEDGE);
   leggiFont(&e->formLogFont, reinterpret_cast<LPCSTR>(form.font.data()));
   e->formLogFont.lfHeight = tolmeris::form::screenFontHeight(window, e->formLogFont.lfHeight);
-  e->formFont = CreateFontIndirectA(&e->formLogFont);
+  e->formFont = win::createDatabaseFont(library.session, e->formLogFont);
   e->background = form.colour;
   e->backgroundBrush = CreateSolidBrush(form.colour);
   if (window) SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(e->backgroundBrush));

@@ -201,6 +201,8 @@ bool Merger::openPools() {
       return false;
     }
     const bool list = name == keyindex::kRecordListPool;
+    // A merge that does not end takes its postings back.
+    result_.appended.push_back({name, size});
     (list ? lists_ : runs_) = FileAppender(std::move(file), size);
     (list ? listsRead_ : runsRead_) = std::move(reader);
   }
@@ -375,7 +377,7 @@ bool Merger::extendPostings(const KeyEntry& before, KeyEntry* entry, bool* done)
   *done = false;
   if (before.pool != keyindex::Pool::bitmapRuns || before.postings == keyindex::kNone) return true;
   if (keyindex::readPostingsBytes(*runsRead_, before.postings, &oldPostings_) != keyindex::ReadStatus::ok) {
-    host_.message("F003");
+    host_.message("F003", path(keyindex::kBitmapRunsPool));
     return false;
   }
   work_.clear();

@@ -9,6 +9,7 @@
 #include "tolmeris/indexing/file_appender.h"
 #include "tolmeris/indexing/index_build.h"
 #include "memory_sort.h"
+#include "old_files_check.h"
 #include "tolmeris/indexing/record_analysis.h"
 #include "replacement_list.h"
 #include "tolmeris/byte_order.h"
@@ -141,6 +142,8 @@ class Run {
   void resetCounters();
   RunResult fullRun();
   RunResult incrementalRun();
+  bool checkOld();
+  void removeWorkFiles();
   void endReport();
   void reportIndexed(int32_t records);
 
@@ -178,6 +181,7 @@ std::vector<std::string> indexFiles(const std::vector<FieldEntry>& fields) {
 // over it (a reader's query holds the index files it reads): a run whose
 // caller waits tries again for up to two seconds.
 bool Run::moveOver(const std::string& from, const std::string& to) {
+  if (settings_.moveWaiting) return fs_.rename(from, to, true) || settings_.moveWaiting(from, to);
   auto pause = std::chrono::milliseconds(1);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (!fs_.rename(from, to, true)) {
@@ -360,7 +364,8 @@ bool Run::refreshValueLists(bool fromCopies) {
       return false;
     }
     std::string bytes(static_cast<size_t>(size), '\0');
-    if (!list->readExact(0, bytes.data(), bytes.size())) {
+    // A damaged list is named and never extended.
+    if (!list->readExact(0, bytes.data(), bytes.size()) || !value_list::isSound(bytes, width)) {
       host_.message("F003", path(name));
       return false;
     }
@@ -444,6 +449,8 @@ bool Run::apply(const Replacement& r) {
         return false;
       }
     }
+    if (r.imageBase != Replacement::kUnknownLength && !copyInto(kNewImagesFile, kImagesFile, r.imageBase, true))
+      return false;
   } else {
     // The texts first: the new entries point at the places where their texts
     // are written, and no index names a record before its entry exists.
@@ -461,6 +468,8 @@ bool Run::apply(const Replacement& r) {
     }
     if (!copyInto(kNewTextsFile, kTextsFile, r.textBase, true) ||
         !copyInto(kNewPointersFile, records::kPntFile, uint64_t(r.first - 1) * records::kPntEntrySize, true))
+      return false;
+    if (r.imageBase != Replacement::kUnknownLength && !copyInto(kNewImagesFile, kImagesFile, r.imageBase, true))
       return false;
     // Then what the merge left to overwrite in place: the new blocks and
     // postings that the patches point at are on disk since the commit.
@@ -578,8 +587,31 @@ RunResult Run::fullRun() {
 }
 
 RunResult Run::incrementalRun() {
+  if (!result_.full && !checkOld()) {
+    result_.result = -1;
+    return result_;
+  }
   if (prepareKeys() <= 0) return result_;
   return installKeys();
+}
+
+// The old files that an addition reads or extends, checked before it
+// changes any of them (old_files_check.h).
+bool Run::checkOld() {
+  return checkOldFiles(fs_, settings_.databaseFolder, settings_.separator, def_, host_);
+}
+
+// The files that a run writes for itself before it commits: the new texts,
+// pointers and image names, the sort work file and the merge's copies,
+// removed when a run ends without committing. (A committed run leaves its
+// new texts, pointers and names on disk: putting it in place again, after a
+// stop, reads them.)
+void Run::removeWorkFiles() {
+  for (const char* name : {kNewTextsFile, kNewPointersFile, kNewImagesFile}) {
+    if (fs_.exists(path(name))) fs_.remove(path(name));
+  }
+  if (!sortPath_.empty() && fs_.exists(sortPath_)) fs_.remove(sortPath_);
+  if (!def_.fields.empty()) removeLeftoverCopies(fs_, settings_.databaseFolder, settings_.separator, def_.fields);
 }
 
 // The reading of the records (their texts into ftext.new and fpnt.new, their
@@ -600,6 +632,7 @@ int Run::prepareKeys() {
   auto failed = [&](int result) {
     if (full) resetCounters();
     keys_.reset();
+    removeWorkFiles();
     result_.result = result;
     return result;
   };
@@ -684,6 +717,8 @@ RunResult Run::installKeys() {
   auto failed = [&](int result) {
     if (full) resetCounters();
     dropAppended(fs_, settings_.databaseFolder, settings_.separator, appended);
+    if (keys_) keys_->sorted.reset();
+    removeWorkFiles();
     result_.result = result;
     return result_;
   };
@@ -702,6 +737,7 @@ RunResult Run::installKeys() {
     r.textBase = textBase;
     r.date = definition::indexDate(settings_.day, settings_.month, settings_.year);
     r.input = settings_.inputPath;
+    r.imageBase = analysis_.imageBase;
     const bool positions = def_.optionByte(definition::kWordPositions) == 1;
     if (full) {
       BuildSettings b;
@@ -837,11 +873,17 @@ std::optional<RunResult> Run::runUnlocked() {
   if (before.pending || next <= 1) return std::nullopt;
   first_ = next;
   result_.nextRecord = next;
+  if (!checkOld()) return result_;
   result_.result = 0;
-  if (prepareKeys() <= 0 || !mergeBeforeTheLock(before)) return result_;
+  if (prepareKeys() <= 0) return result_;
+  if (!mergeBeforeTheLock(before)) {
+    removeWorkFiles();
+    return result_;
+  }
   Stamps merged;
   if (!readStamps(*held, &merged)) {
     undoMerge(before, nullptr);
+    removeWorkFiles();
     result_.result = -1;
     return result_;
   }
@@ -849,6 +891,7 @@ std::optional<RunResult> Run::runUnlocked() {
   Stamps now;
   if (!openDefinition() || !readStamps(*definitionFile_, &now)) {
     undoMerge(before, &merged);
+    removeWorkFiles();
     result_.result = -1;
     return result_;
   }

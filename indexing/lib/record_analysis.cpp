@@ -311,6 +311,7 @@ class Analyzer {
 
   FileAppender texts_, pointers_, images_, errors_;
   uint64_t textBase_ = 0;
+  uint64_t imageBase_ = 0;  // fimg.ind's length
 
   // Unique keys already taken in this run, and the live indexes to look in.
   std::unordered_set<std::string> taken_;
@@ -398,15 +399,20 @@ void Analyzer::planFields(InputKind kind) {
 }
 
 bool Analyzer::prepare(InputKind kind) {
-  // fimg.ind: image names are appended at its end.
+  // fimg.ind: the image names go into fimg.new, to be put at its end when
+  // the run is committed; the entries point there.
   {
-    auto file = fs_.open(path(kImagesFile), OpenMode::readWrite);
-    uint64_t size = 0;
-    if (!file || !file->size(&size)) {
+    auto file = fs_.open(path(kImagesFile), OpenMode::read, Share::readWrite);
+    if (!file || !file->size(&imageBase_)) {
       host_.message("F002", path(kImagesFile));
       return false;
     }
-    images_ = FileAppender(std::move(file), size);
+    auto names = fs_.open(path(kNewImagesFile), OpenMode::createAlways, Share::none);
+    if (!names) {
+      host_.message("F002", path(kNewImagesFile));
+      return false;
+    }
+    images_ = FileAppender(std::move(names), 0);
   }
   {
     auto file = fs_.open(path(kTextsFile), OpenMode::read);
@@ -473,7 +479,7 @@ AnalysisResult Analyzer::run() {
       return fail();
     case InputProblem::damaged:
     case InputProblem::updating:
-      host_.message("S043");
+      host_.message("S043", settings_.inputPath);
       return fail();
     case InputProblem::malformedRecord:
       host_.message("S045", std::to_string(list.badRecord));
@@ -524,6 +530,7 @@ AnalysisResult Analyzer::run() {
   }
   host_.readingEnded(result_.stored);
   result_.nextRecord = recordNumber_;
+  result_.imageBase = imageBase_;
   result_.result = 1;
   return result_;
 }
@@ -1266,7 +1273,7 @@ void Analyzer::writeRecord(KeptRecord& r) {
     failed_ = true;
     return;
   }
-  const uint64_t imageOffset = images_.length();
+  const uint64_t imageOffset = imageBase_ + images_.length();
   if (imageOffset + r.images.size() > keyindex::kMaxFileOffset) {
     host_.message("F008", path(kImagesFile));
     failed_ = true;
@@ -1290,7 +1297,7 @@ void Analyzer::writeRecord(KeptRecord& r) {
     return;
   }
   if (!images_.append(r.images)) {
-    host_.message("F008", path(kImagesFile));
+    host_.message("F008", path(kNewImagesFile));
     failed_ = true;
     return;
   }

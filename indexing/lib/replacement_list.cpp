@@ -9,7 +9,7 @@ namespace tolmeris::indexing {
 std::string Replacement::serialise() const {
   std::ostringstream out;
   out << (full ? "full" : "incremental") << '\n'
-      << first << ' ' << next << ' ' << live << ' ' << textBase << ' ' << logBase << '\n'
+      << first << ' ' << next << ' ' << live << ' ' << textBase << ' ' << logBase << ' ' << imageBase << '\n'
       << date << '\n'
       << input << '\n';
   for (const IndexCopy& c : copies) out << c.copy << '\t' << c.live << '\n';
@@ -38,6 +38,7 @@ bool Replacement::parse(const std::string& text) {
   std::istringstream n(numbers);
   if (!(n >> first >> next >> live >> textBase) || first < 1 || next < first) return false;
   if (!(n >> logBase)) logBase = kUnknownLength;
+  if (!(n >> imageBase)) imageBase = kUnknownLength;
   uint64_t tail = 0;
   while (std::getline(in, line)) {
     if (line == "end") {

@@ -3,7 +3,8 @@
 // the patches:
 //
 //   "full" or "incremental"
-//   first next live textBase logBase   (logBase missing in an older list)
+//   first next live textBase logBase imageBase
+//                                      (logBase, imageBase missing in an older list)
 //   date ("dd/mm/yy")
 //   input file
 //   copy TAB live                      (a line each)
@@ -30,6 +31,10 @@ struct Replacement {
   // list without it, whose entries are appended at the log's end.
   static constexpr uint64_t kUnknownLength = UINT64_MAX;
   uint64_t logBase = kUnknownLength;
+  // fimg.ind's length when the run started: the run's image names (fimg.new)
+  // are written from there. kUnknownLength in a list without it, whose run
+  // appended its names to fimg.ind as it read the records.
+  uint64_t imageBase = kUnknownLength;
   std::string date;  // "dd/mm/yy"
   std::string input;
   std::vector<IndexCopy> copies;

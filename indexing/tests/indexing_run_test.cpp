@@ -118,12 +118,7 @@ struct Database {
     fs.put("db/fdef.def", definition::writeDefinition(def));
   }
   RunSettings settings() const {
-    RunSettings s;
-    s.databaseFolder = "db";
-    s.systemFolder = "tolm_000";
-    s.localFolder = "local";
-    s.separator = '/';
-    s.inputPath = "in/DBASE.DAT";
+    RunSettings s = test::memoryRunSettings();
     s.day = 12, s.month = 12, s.year = 2026;
     return s;
   }
@@ -136,6 +131,7 @@ struct Database {
     host = std::make_unique<TestRunHost>(files);
     RunSettings s = settings();
     if (unlocked) s.openWaiting = openingThrough(files);
+    s.moveWaiting = moveWaiting;
     return runIndexing(files, s, *host);
   }
   // The opening of a waiting caller: `beforeLock` runs once, just before the
@@ -160,6 +156,8 @@ struct Database {
   definition::Definition def;
   std::unique_ptr<TestRunHost> host;
   bool unlocked = false;  // the run takes the lock itself, only for its end
+  // The caller's wait for a move that another user's open file refuses.
+  std::function<bool(const std::string&, const std::string&)> moveWaiting;
   std::function<void()> beforeLock;
   std::set<std::string> busy;
   bool busyLockOnly = false;
@@ -623,6 +621,45 @@ TEST(IndexingRun, AFailedMoveFailsTheRunAndTheNextRunCompletesIt) {
   EXPECT_FALSE(db.fs.exists("in/DBASE.DAT"));
 }
 
+// A live file that another user holds open when the run moves its own over
+// it: the run waits through its caller. A user who waits sees the run end
+// once the holder lets go; one who gives up leaves the committed run to the
+// next one, and nothing is lost either way.
+TEST(IndexingRun, AMoveOntoAHeldFileWaitsThroughTheCaller) {
+  const Records all = randomRecords(3, 12);
+  Database full;
+  ASSERT_EQ(full.index(all).result, 1);
+  for (const bool waits : {true, false}) {
+    SCOPED_TRACE(waits ? "the user waits" : "the user gives up");
+    Database db;
+    ASSERT_EQ(db.index(Records(all.begin(), all.begin() + 7)).result, 1);
+    db.fs.put("in/DBASE.DAT", test::dumpInput(Records(all.begin() + 7, all.end())));
+    FaultInjectingFileSystem holding(db.fs);
+    holding.hold("db/find1.ind");
+    std::vector<std::string> waited;
+    db.moveWaiting = [&](const std::string& from, const std::string& to) {
+      waited.push_back(to);
+      if (!waits) return false;
+      holding.release(to);  // the other user closes the file
+      return holding.rename(from, to, true);
+    };
+    const RunResult run = db.rerun(&holding);
+    EXPECT_EQ(waited, std::vector<std::string>{"db/find1.ind"});
+    if (waits) {
+      EXPECT_EQ(run.result, 1) << ::testing::PrintToString(db.host->messages);
+      EXPECT_FALSE(db.fs.exists("db/freplace.lst"));
+    } else {
+      EXPECT_EQ(run.result, -1);
+      EXPECT_TRUE(db.fs.exists("db/freplace.lst"));
+      db.moveWaiting = nullptr;
+      EXPECT_EQ(db.rerun().result, 1) << ::testing::PrintToString(db.host->messages);
+    }
+    EXPECT_EQ(db.definitionLong(definition::kNextRecord), 13);
+    EXPECT_EQ(db.decoded().model, full.decoded().model);
+    EXPECT_EQ(db.decoded().counts, full.decoded().counts);
+  }
+}
+
 // The log entries of the added records are part of the run: a failure to
 // write them fails it, and the next run writes them.
 TEST(IndexingRun, AFailedLogWriteFailsTheRunAndTheNextRunWritesTheEntries) {
@@ -991,6 +1028,122 @@ TEST(IndexingRun, TextsAreCodedOnlyWhenTheOptionIsOne) {
     const std::string texts = db.fs.get("db/ftext.ind");
     EXPECT_EQ(texts.find("regionale") == std::string::npos, option == 1) << texts;
   }
+}
+
+// A run whose keys go through the key work file and that is interrupted at
+// any look (in the reading, the sort's chunks or merges, the build or the
+// merge of the indexes) or fails leaves no work file in the local folder,
+// nor any new text or copy beside the live files; the full run and the
+// addition alike.
+TEST(IndexingRun, AnInterruptedRunLeavesNoWorkFile) {
+  for (const bool addition : {false, true}) {
+    for (const bool readSorted : {false, true}) {
+      SCOPED_TRACE(std::string(addition ? "addition" : "full run") + (readSorted ? ", read from the last merge" : ""));
+      Database base;
+      if (addition) ASSERT_EQ(base.index(randomRecords(31, 6)).result, 1);
+      base.fs.put("in/DBASE.DAT", test::dumpInput(randomRecords(32, 40)));
+      int stops = 0;
+      for (int look = 1;; ++look) {
+        Database db;
+        for (const auto& [name, bytes] : base.fs.files()) db.fs.put(name, *bytes);
+        db.host = std::make_unique<TestRunHost>(db.fs);
+        db.host->interruptAt = look;
+        db.host->sort = {2000, 2};
+        db.host->readSorted = readSorted;
+        RunSettings throughTheFile = db.settings();
+        throughTheFile.sortMemory = 0;
+        const RunResult r = runIndexing(db.fs, throughTheFile, *db.host);
+        if (r.result == 1) break;
+        SCOPED_TRACE("interrupted at look " + std::to_string(look));
+        ++stops;
+        EXPECT_EQ(r.result, 0);
+        for (const auto& [name, bytes] : db.fs.files()) {
+          EXPECT_TRUE(name.rfind("local/", 0) != 0) << name;
+          EXPECT_FALSE(name.ends_with(".new") || name.ends_with(".tmp")) << name;
+        }
+      }
+      EXPECT_GT(stops, 40);
+    }
+  }
+  // A sort that fails: the work file goes too.
+  Database db;
+  ASSERT_EQ(db.index(randomRecords(33, 4)).result, 1);
+  db.fs.put("in/DBASE.DAT", test::dumpInput(randomRecords(34, 10)));
+  db.host = std::make_unique<TestRunHost>(db.fs);
+  db.host->sortFails = true;
+  RunSettings throughTheFile = db.settings();
+  throughTheFile.sortMemory = 0;
+  EXPECT_EQ(runIndexing(db.fs, throughTheFile, *db.host).result, -1);
+  for (const auto& [name, bytes] : db.fs.files()) EXPECT_TRUE(name.rfind("local/", 0) != 0) << name;
+}
+
+// The image names of a run reach fimg.ind only with its commit: a run cut
+// off at any write, move or delete leaves no names of records it never
+// stored, and its rerun writes each record's names once, where its entry
+// points (the fimg.ind of one run over both batches).
+TEST(IndexingRun, ImageNamesComeWithTheCommitOnly) {
+  auto withImages = [](Database& db) {
+    std::vector<definition::FieldEntry> fields = runFields();
+    fields.push_back(indexField(6, "Foto", "FOT", kImage, 20));
+    db.def = test::indexingDefinition(fields);
+    db.fs.put("db/fdef.def", definition::writeDefinition(db.def));
+  };
+  auto pictured = [](Records records, int first) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      const std::string n = std::to_string(first + i);
+      records[i].push_back(i % 3 == 1 ? "" : "foto" + n + ".bmp|scheda" + n + ".tif");
+    }
+    return records;
+  };
+  const Records all = randomRecords(21, 12);
+  const Records first = pictured(Records(all.begin(), all.begin() + 7), 1);
+  const Records second = pictured(Records(all.begin() + 7, all.end()), 8);
+  Records both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  Database full, base;
+  withImages(full);
+  withImages(base);
+  ASSERT_EQ(full.index(both).result, 1);
+  ASSERT_EQ(base.index(first).result, 1);
+  const std::string imagesBefore = base.fs.get("db/fimg.ind"), imagesAfter = full.fs.get("db/fimg.ind");
+  ASSERT_NE(imagesBefore, imagesAfter);
+  base.fs.put("in/DBASE.DAT", test::dumpInput(second));
+  auto copyOf = [&] {
+    Database db;
+    for (const auto& [name, bytes] : base.fs.files()) db.fs.put(name, *bytes);
+    db.def = base.def;
+    return db;
+  };
+  uint64_t points = 0;
+  {
+    Database db = copyOf();
+    FaultInjectingFileSystem counting(db.fs);
+    ASSERT_EQ(db.rerun(&counting).result, 1);
+    points = counting.operations();
+    EXPECT_EQ(db.fs.get("db/fimg.ind"), imagesAfter);
+  }
+  ASSERT_GT(points, 20u);
+  for (const bool powerLost : {false, true}) {
+    for (uint64_t k = 1; k <= points; ++k) {
+      SCOPED_TRACE(std::string(powerLost ? "power lost" : "stopped") + " at operation " + std::to_string(k));
+      Database db = copyOf();
+      {
+        FaultInjectingFileSystem crashing(db.fs);
+        crashing.crashAt(k);
+        if (powerLost) crashing.losePowerOnCrash();
+        db.rerun(&crashing);
+      }
+      // Before its commit the run left fimg.ind as it was; once committed,
+      // the names belong to records that the rerun completes.
+      if (!db.fs.exists("db/freplace.lst")) {
+        EXPECT_EQ(db.fs.get("db/fimg.ind"), db.definitionLong(definition::kNextRecord) == 8 ? imagesBefore : imagesAfter);
+      }
+      EXPECT_EQ(db.rerun().result, 1) << ::testing::PrintToString(db.host->messages);
+      EXPECT_EQ(db.fs.get("db/fimg.ind"), imagesAfter);
+      EXPECT_EQ(db.fs.get("db/fpnt.pnt"), full.fs.get("db/fpnt.pnt"));
+    }
+  }
+  std::cout << "crash points tried: " << points << " (twice: stopped, power lost)\n";
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ TEST(RecordAnalysis, ValuesByFieldType) {
   auto unique = indexField(1, "Numero", "NUM", kAlphanumeric, 10, false, true);
   const std::string link = std::string("800980512") + "0123456789000000 " + "800990101" + "9876543210000000" + " 2 ";
   const std::string paddedLink = link.substr(0, 53) + std::string(1, '\0');
+  // A field without links holds the placeholder item: the active part alone.
+  const std::string placeholder = std::string(26, ' ') + "800990101" + "9876543210000000" + "   ";
+  const std::string paddedPlaceholder = placeholder.substr(0, 51) + std::string(3, '\0');
   const std::vector<TypeCase> cases = {
       {"full text positions",
        indexField(1, "Testo", "TES", kFullText, 20),
@@ -196,6 +199,18 @@ TEST(RecordAnalysis, ValuesByFieldType) {
       {"normative link format",
        indexField(1, "Legami", "LEG", kNormativeLink, 54),
        "8009805",
+       kNormativeLinkFormat,
+       "",
+       {}},
+      {"normative link placeholder",
+       indexField(1, "Legami", "LEG", kNormativeLink, 54),
+       placeholder,
+       0,
+       placeholder,
+       {{1, 0, 0, paddedPlaceholder, 1, 0}}},
+      {"normative link placeholder with a relation",
+       indexField(1, "Legami", "LEG", kNormativeLink, 54),
+       placeholder.substr(0, 52) + "2 ",
        kNormativeLinkFormat,
        "",
        {}},
@@ -320,7 +335,10 @@ TEST(RecordAnalysis, GoldenFilesOfATinyDump) {
       longs({static_cast<int32_t>(100 + text1.size()), static_cast<int32_t>(text2.size()), -1, -1}) +
       std::string("\0\0", 2) + longs({-1, -1, -1});
   EXPECT_EQ(db.file(kNewPointersFile), pnt);
-  EXPECT_EQ(db.file(kImagesFile), "old.bmp\r\na.bmp\r\nb.bmp\r\n");
+  // The names wait in fimg.new for the run's commit, which puts them at the
+  // end of fimg.ind, where the entries point.
+  EXPECT_EQ(db.file(kImagesFile), "old.bmp\r\n");
+  EXPECT_EQ(db.file(kNewImagesFile), "a.bmp\r\nb.bmp\r\n");
 
   std::string keys;
   for (const keyindex::SortRecord& k : std::vector<keyindex::SortRecord>{{1, 0, 0, "Legge", 41, 1},
@@ -457,7 +475,8 @@ TEST(RecordAnalysis, DataEntryInput) {
     blank[0] = ' ';
     EXPECT_EQ(db.analyse(blank).result, -1);
     EXPECT_EQ(db.analyse(test::recordStoreInput(fields, {{"uno"}})).result, -1);
-    EXPECT_EQ(db.host.messages, (std::vector<std::string>{"E001", "S043"}));
+    // The damaged hand-off file is named.
+    EXPECT_EQ(db.host.messages, (std::vector<std::string>{"E001", "S043:" + db.path("input.dat")}));
     ASSERT_EQ(db.host.texts.size(), 1u);
     EXPECT_NE(db.host.texts[0].find("The record does not contain valid data."), std::string::npos);
     EXPECT_EQ(db.analyse(test::recordStoreInput(fields, {})).result, 0);
@@ -484,7 +503,7 @@ TEST(RecordAnalysis, RecordStoreDirectory) {
     damage(bad);
     IndexedDatabase d(indexingDefinition(fields));
     EXPECT_EQ(d.analyse(bad).result, -1);
-    EXPECT_EQ(d.host.messages, std::vector<std::string>{"S043"});
+    EXPECT_EQ(d.host.messages, std::vector<std::string>{"S043:" + d.path("input.dat")});
   }
 }
 
@@ -687,7 +706,7 @@ TEST(RecordAnalysis, WorkerThreadsWriteWhatOneThreadWrites) {
         EXPECT_EQ(many->analysis.rejects, one->analysis.rejects);
         EXPECT_EQ(many->analysis.nextRecord, one->analysis.nextRecord);
         EXPECT_TRUE(many->keyRecords == one->keyRecords);
-        for (const char* name : {kNewTextsFile, kNewPointersFile, kImagesFile, kErrorsFile}) {
+        for (const char* name : {kNewTextsFile, kNewPointersFile, kNewImagesFile, kErrorsFile}) {
           EXPECT_TRUE(many->file(name) == one->file(name)) << name;
         }
       }

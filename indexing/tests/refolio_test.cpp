@@ -549,7 +549,7 @@ TEST(Refolio, DISABLED_LongRun) {
       for (int i = 0; i < 600 && !dialog; ++i) {
         EnumThreadWindows(
             runner,
-            [](HWND w, LPARAM found) -> BOOL {
+            [](HWND w, LPARAM found) CALLBACK -> BOOL {
               if (!IsWindowVisible(w) || !GetDlgItem(w, IDC_INDEXING_PROGRESS)) return TRUE;
               *reinterpret_cast<HWND*>(found) = w;
               return FALSE;

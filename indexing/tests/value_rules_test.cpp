@@ -57,6 +57,40 @@ TEST(ValueRules, NormativeLinks) {
   EXPECT_EQ(checkNormativeLink(good.substr(0, 52)), kNormativeLinkFormat);
 }
 
+// The placeholder item of a field without links holds only the active part:
+// its blank passive part and blank relation pass, the active part is checked
+// as in every link, and a passive part or relation half there is refused.
+TEST(ValueRules, NormativeLinkPlaceholder) {
+  const std::string active = std::string("800990101") + "9876543210000000";
+  const std::string placeholder = std::string(26, ' ') + active + "  " + " ";
+  ASSERT_EQ(placeholder.size(), 54u);
+  struct Case {
+    std::string value;
+    int reason;
+    const char* what;
+  };
+  auto with = [&](size_t at, const std::string& bytes) {
+    std::string v = placeholder;
+    v.replace(at, bytes.size(), bytes);
+    return v;
+  };
+  const Case cases[] = {
+      {placeholder, kOk, "the placeholder"},
+      {placeholder.substr(0, 53), kOk, "without its last blank"},
+      {with(35, "             "), kOk, "blanks after the active reference"},
+      {with(26, "C"), kNormativeLinkFormat, "active act type"},
+      {with(31, "99"), kNormativeLinkFormat, "active month 99"},
+      {with(40, "x"), kNormativeLinkFormat, "a letter in the active part"},
+      {with(0, "8"), kNormativeLinkFormat, "a passive part begun"},
+      {with(25, "0"), kNormativeLinkFormat, "no blank between the parts"},
+      {with(52, "2"), kNormativeLinkFormat, "a relation without a passive part"},
+      {with(52, "x"), kNormativeLinkFormat, "a relation of a letter"},
+      {std::string(54, ' '), kNormativeLinkFormat, "all blanks: no active part"},
+      {placeholder.substr(0, 52), kNormativeLinkFormat, "52 characters"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(checkNormativeLink(c.value), c.reason) << c.what;
+}
+
 TEST(ValueRules, AutonumbersAndSpecialKeys) {
   EXPECT_EQ(checkAutonumber("AB00042", 7, "AB", 5), kOk);
   EXPECT_EQ(checkAutonumber("AB0042", 7, "AB", 5), kAutonumberFormat);   // length

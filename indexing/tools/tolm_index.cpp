@@ -31,10 +31,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tolmeris/indexing/in_process_sort.h"
 #include "tolmeris/indexing/indexing_run.h"
@@ -42,6 +44,7 @@
 #include "tolmeris/catalogue.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/platform_file_system.h"
+#include "tolmeris/thesaurus_file.h"
 
 #ifdef _WIN32
 #include "tolmeris/win/win32_file_system.h"
@@ -72,7 +75,7 @@ const char* phaseName(Phase phase) {
 class ConsoleHost : public RunHost {
  public:
   ConsoleHost(FileSystem& fs, const std::string& systemFolder, std::string workFolder)
-      : fs_(fs), workFolder_(std::move(workFolder)) {
+      : fs_(fs), systemFolder_(systemFolder), workFolder_(std::move(workFolder)) {
     messages_ = fs.open(systemFolder + kPathSeparator + messages::messageFileName(kEnglish), OpenMode::read);
     if (messages_) index_ = messages::loadIndex(*messages_);
   }
@@ -110,9 +113,57 @@ class ConsoleHost : public RunHost {
   int sortKeyFileForReading(const std::string& path, std::unique_ptr<SortedSource>* keys) override {
     return sortKeyFileForReadingInProcess(fs_, path, workFolder_, kPathSeparator, *this, keys);
   }
+  // A dictionary field's value is the path of its terms in the thesaurus
+  // named after the field (the core's list and reader), keyed by the
+  // ordinals of its levels.
+  DictionaryAnswer translateDictionary(const definition::FieldEntry& field, std::string_view value,
+                                       std::string* key) override {
+    auto it = dictionaries_.find(field.number);
+    if (it == dictionaries_.end()) {
+      std::vector<thesaurus::Term> terms;
+      if (!loadDictionary(field.name, &terms)) return DictionaryAnswer::failed;
+      it = dictionaries_.emplace(field.number, std::move(terms)).first;
+    }
+    const auto code = thesaurus::levelCode(it->second, value);
+    if (!code) return DictionaryAnswer::notFound;
+    *key = *code;
+    return DictionaryAnswer::found;
+  }
 
  private:
+  bool loadDictionary(const std::string& name, std::vector<thesaurus::Term>* terms) {
+    auto bytes = [](const std::string& s) {
+      return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    std::string list, file;
+    const std::string listPath = systemFolder_ + kPathSeparator + thesaurus::kListFile;
+    if (!readWholeFile(fs_, listPath, &list, size_t{1} << 20)) {
+      message("F002", listPath, "");
+      return false;
+    }
+    const auto entry = thesaurus::findThesaurus(bytes(list), name);
+    if (!entry) {
+      message("E047", name, "");
+      return false;
+    }
+    const std::string path = systemFolder_ + kPathSeparator + entry->fileName;
+    if (!readWholeFile(fs_, path, &file, size_t{256} << 20)) {
+      message("F002", path, "");
+      return false;
+    }
+    thesaurus::ReadResult read = thesaurus::readThesaurus(bytes(file));
+    if (read.kind == thesaurus::FileKind::olderFormat) read = thesaurus::readOlderFormat(bytes(file));
+    if (read.kind == thesaurus::FileKind::damaged) {
+      message("F003", path, "");
+      return false;
+    }
+    *terms = std::move(read.terms);  // a thesaurus with no terms holds no value
+    return true;
+  }
+
   FileSystem& fs_;
+  std::string systemFolder_;
+  std::map<int, std::vector<thesaurus::Term>> dictionaries_;
   std::string workFolder_;
   std::unique_ptr<File> messages_;
   std::optional<messages::MessageIndex> index_;

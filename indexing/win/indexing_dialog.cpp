@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <cstring>
+
 #include "ranvel.h"
 #include "refolio.h"
 #include "tolmeris/bastrel.h"
@@ -9,11 +11,13 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/thesaurus_tree.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/question_dialog.h"
+#include "tolmeris/win/waiting_file_system.h"
 #include "tolmeris/win/win32_file_system.h"
 
 namespace tolmeris::refolio {
@@ -37,6 +41,26 @@ int stateOf(indexing::Phase phase) {
 LONG runInDialog(HWND dialog, RunRequest& request);
 
 }  // namespace
+
+FieldDictionaries::~FieldDictionaries() {
+  for (const auto& [number, dictionary] : loaded_) freeDizionario(dictionary);
+}
+
+indexing::DictionaryAnswer FieldDictionaries::translate(const definition::FieldEntry& field, std::string_view value,
+                                                        std::string* key) {
+  auto it = loaded_.find(field.number);
+  if (it == loaded_.end()) {
+    HGLOBAL dictionary = leggiDict(field.name.c_str(), session_);
+    if (!dictionary) return indexing::DictionaryAnswer::failed;
+    it = loaded_.emplace(field.number, dictionary).first;
+  }
+  std::string code(kTranslationCapacity, '\0');
+  if (traduciLivelli(std::string(value).c_str(), code.data(), it->second, session_) != 1)
+    return indexing::DictionaryAnswer::notFound;
+  code.resize(std::strlen(code.c_str()));
+  *key = std::move(code);
+  return indexing::DictionaryAnswer::found;
+}
 
 DialogHost::DialogHost(HWND dialog, HGLOBAL session, bool lookForInterruption)
     : dialog_(dialog), session_(session), lookForInterruption_(lookForInterruption) {}
@@ -274,6 +298,13 @@ LONG runInDialog(HWND dialog, RunRequest& request) {
       return openForRun(dialog, request.session, definitionPath, path, mode, share, error);
     };
   }
+
+  // A file that another user holds open when the run puts its own in its
+  // place: the wait dialog, as for every file of the suite.
+  const auto waiting = win::makeWaitingFileSystem(dialog, true);
+  settings.moveWaiting = [&](const std::string& from, const std::string& to) {
+    return waiting->rename(from, to, true);
+  };
 
   DialogHost host(dialog, request.session);
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));

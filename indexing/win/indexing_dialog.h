@@ -5,11 +5,29 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 
 #include "tolmeris/indexing/indexing_run.h"
 
 namespace tolmeris::refolio {
+
+// The keys of dictionary values (type 14): each dictionary field's thesaurus,
+// named after the field, loaded once through the core and asked with
+// traduciLivelli. A thesaurus that cannot be loaded (its message shown)
+// stops the run; a path it does not hold rejects the record.
+class FieldDictionaries {
+ public:
+  explicit FieldDictionaries(HGLOBAL session) : session_(session) {}
+  ~FieldDictionaries();
+  FieldDictionaries(const FieldDictionaries&) = delete;
+  FieldDictionaries& operator=(const FieldDictionaries&) = delete;
+  indexing::DictionaryAnswer translate(const definition::FieldEntry& field, std::string_view value, std::string* key);
+
+ private:
+  HGLOBAL session_;
+  std::map<int, HGLOBAL> loaded_;  // by field number
+};
 
 // What ChiamaIndicizzazione hands to the dialog, and the run's result (the
 // sort library destroys the dialog when it fails, so the result is read here).
@@ -43,6 +61,10 @@ class DialogHost : public indexing::RunHost {
   void phaseDone(indexing::Phase phase) override;
   bool confirmCreate() override;
   int sortKeyFile(const std::string& path) override;
+  indexing::DictionaryAnswer translateDictionary(const definition::FieldEntry& field, std::string_view value,
+                                                 std::string* key) override {
+    return dictionaries_.translate(field, value, key);
+  }
 
  private:
   // The text of a message, with its inserts, for a control of the dialog.
@@ -61,6 +83,7 @@ class DialogHost : public indexing::RunHost {
   DWORD lastMove_ = 0;
   uint32_t range_ = 0, position_ = 0;
   int64_t keysShown_ = 0;  // keys written by a full build
+  FieldDictionaries dictionaries_{session_};
 };
 
 }  // namespace tolmeris::refolio

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -97,12 +98,14 @@ TEST(ExportGuard, TheFailureValueIsOfTheExportsOwnType) {
   EXPECT_EQ(win::guardExport(INVALID_HANDLE_VALUE, nullptr, failing(static_cast<HANDLE>(&block))),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(win::guardExport(HFILE_ERROR, nullptr, failing(HFILE{3})), HFILE_ERROR);
-  EXPECT_EQ(win::guardExport(-1, nullptr, failing(LONG_PTR{1} << 40)), -1);
+  // The widest value of the type: past 32 bits on x86_64.
+  constexpr LONG_PTR wide = std::numeric_limits<LONG_PTR>::max();
+  EXPECT_EQ(win::guardExport(-1, nullptr, failing(wide)), -1);
   EXPECT_EQ(win::guardExport(std::nullopt, nullptr, failing(std::optional<std::string>("text"))), std::nullopt);
   // What a body answers passes through whole.
   EXPECT_EQ(win::guardExport(std::nullopt, nullptr, [] { return std::optional<std::string>(std::string(300, 'x')); }),
             std::string(300, 'x'));
-  EXPECT_EQ(win::guardExport(-1, nullptr, [] { return LONG_PTR{1} << 40; }), LONG_PTR{1} << 40);
+  EXPECT_EQ(win::guardExport(-1, nullptr, [] { return wide; }), wide);
   EXPECT_EQ(log.codes(), std::vector<std::string>(5, "G001"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "test_support.h"
@@ -49,7 +50,7 @@ TEST(MessageSource, EveryCodeUsedHasATextInEachLanguage) {
   namespace fs = std::filesystem;
   const fs::path root = test::buildPath("TOLMERIS_SOURCE_DIR");
   std::set<std::string> used;
-  const std::regex code("\"([AEFGHQS][0-9]{3})\"");
+  const std::regex code("\"([A-Z][0-9]{3})\"");
   // The build trees are not descended into: fuzz runs beside this test add
   // and remove files there.
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -77,6 +78,28 @@ TEST(MessageSource, EveryCodeUsedHasATextInEachLanguage) {
     std::set<std::string> have;
     for (const MessageText& t : parsed.texts) have.insert(t.code);
     for (const std::string& c : used) EXPECT_TRUE(have.count(c)) << c << " has no text in " << language;
+  }
+}
+
+// The three languages hold the same codes, and each code's text takes as many
+// inserts in every language: a text that drops its "xxx" loses the value the
+// program hands it, one that adds an "xxx" shows it empty.
+TEST(MessageSource, TheLanguagesHoldTheSameCodesWithTheSameInserts) {
+  namespace fs = std::filesystem;
+  const fs::path root = test::buildPath("TOLMERIS_SOURCE_DIR");
+  std::map<std::string, std::map<std::string, int>> inserts;  // code -> language -> inserts
+  for (const char* language : {"ita.txt", "ing.txt", "gre.txt"}) {
+    const int codePage = std::string(language) == "gre.txt" ? 1253 : 1252;
+    ParsedSource parsed = parseMessageSource(test::readFile((root / "messages/texts" / language).string()), codePage);
+    EXPECT_TRUE(parsed.problems.empty()) << language;
+    for (const MessageText& t : parsed.texts) inserts[t.code][language] = countInserts(t.text);
+  }
+  ASSERT_FALSE(inserts.empty());
+  for (const auto& [code, counts] : inserts) {
+    EXPECT_EQ(counts.size(), 3u) << code << " lacks a language";
+    for (const auto& [language, n] : counts) {
+      EXPECT_EQ(n, counts.begin()->second) << code << " in " << language;
+    }
   }
 }
 #endif

@@ -1014,7 +1014,7 @@ TEST_F(CarvixWindow, DISABLED_RuleFailurePicture) {
       errors = nullptr;
       EnumThreadWindows(
           GetWindowThreadProcessId(frame, nullptr),
-          [](HWND w, LPARAM found) -> BOOL {
+          [](HWND w, LPARAM found) CALLBACK -> BOOL {
             if (!IsWindowVisible(w) || !GetDlgItem(w, IDC_ERRORS_LIST)) return TRUE;
             *reinterpret_cast<HWND*>(found) = w;
             return FALSE;

@@ -10,6 +10,7 @@
 #include "carvix.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
@@ -111,7 +112,10 @@ bool creaSessioneMod() {
     if (block) m.record = block->recordInHand;
   }
   const BYTE charset = s.language == kLanguageGreek ? 161 : 0;
-  m.fieldFont = CreateFontA(-11, 0, 0, 0, 400, 0, 0, 0, charset, 1, 2, 1, 34, "MS Sans Serif");
+  // The fields' values are the database's texts: drawn in its character set;
+  // the captions are the program's.
+  const LOGFONTA field{-11, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, 1, 2, 1, 34, "MS Sans Serif"};
+  m.fieldFont = win::createDatabaseFont(library.session, field);
   m.captionFont = CreateFontA(-11, 0, 0, 0, 700, 0, 0, 0, charset, 1, 2, 1, 34, "MS Sans Serif");
   return true;
 }

@@ -19,6 +19,7 @@
 #include "tolmeris/form/window_scroll.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/record_store.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/whole_file.h"
@@ -53,7 +54,7 @@ bool caricaLayoutMod(HWND window, ModifySession& m) {
   LOGFONTA font{};
   leggiFont(&font, reinterpret_cast<const char*>(layout.font.data()));
   font.lfHeight = form::screenFontHeight(window, font.lfHeight);
-  m.formFont = CreateFontIndirectA(&font);
+  m.formFont = win::createDatabaseFont(library.session, font);
   m.formColour = static_cast<COLORREF>(layout.colour);
   m.formBrush = CreateSolidBrush(m.formColour);
   SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(m.formBrush));

@@ -83,8 +83,9 @@ INT_PTR salvaModifica(HWND dialog) {
 
 // The save under the lock, which stays held only after a save.
 INT_PTR salvaSottoBlocco(ModifySession* m) {
-  // A file another user holds is waited for, as every shared file is.
-  const std::unique_ptr<FileSystem> waiting = win::makeWaitingFileSystem(library.owner);
+  // A file another user holds is waited for, as every shared file is; so is
+  // an index that a reader holds while its new copy is moved over it.
+  const std::unique_ptr<FileSystem> waiting = win::makeWaitingFileSystem(library.owner, true);
   FileSystem& fs = *waiting;
   const std::string folder = databaseFolder();
   HANDLE lock = nullptr;

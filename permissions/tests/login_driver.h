@@ -34,7 +34,7 @@ class DialogDriver {
       HWND dialog = nullptr;
       EnumThreadWindows(
           thread_,
-          [](HWND w, LPARAM p) {
+          [](HWND w, LPARAM p) CALLBACK {
             char cls[16];
             GetClassNameA(w, cls, sizeof cls);
             if (strcmp(cls, "#32770") == 0 && IsWindowVisible(w)) *reinterpret_cast<HWND*>(p) = w;

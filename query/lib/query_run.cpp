@@ -37,6 +37,8 @@ RunOutcome runQuery(RunFlags& flags, std::span<uint8_t> current, std::span<uint8
     out.searched = true;
     andWith(current, *window, bytes);
   }
+  // A search that failed has said why: no filter, nothing to tell the owner.
+  if (out.count < 0) return out;
   if (structureFlag) out.count = services.structureFilter() ? 1 : 0;
   out.post = out.count != 0;
   out.wParam = flags.runMode;

@@ -24,7 +24,8 @@ struct RunServices {
   // Writes the query log: a new log, or a refinement appended. False stops
   // the run before the search (the service showed why).
   std::function<bool(bool refinement)> writeLog;
-  // Runs the engine over the current result; its count (0: nothing found).
+  // Runs the engine over the current result; its count (0: nothing found;
+  // below 0: the engine failed, or its wait was given up, and said why).
   std::function<int32_t()> search;
   // The active record window's result copy; nullopt when there is no window.
   std::function<std::optional<std::span<const uint8_t>>()> windowResult;
@@ -35,7 +36,7 @@ struct RunServices {
 
 struct RunOutcome {
   bool searched = false;
-  int32_t count = 0;
+  int32_t count = 0;    // below 0: the search failed (nothing to post)
   bool post = false;    // tell the owner that a result is ready
   uint32_t wParam = 0;  // the run mode to post with
 };

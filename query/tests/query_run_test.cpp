@@ -137,6 +137,32 @@ TEST(QueryRun, TruthTable) {
        false,
        {0xFF, 0x0F, 0x01},
        {0, 0, 0}},
+      // The engine failed and said why: no filter over what it left, nothing
+      // posted (the owner would say that nothing was found).
+      {"failed search",
+       {0, 0, 0},
+       -1,
+       true,
+       true,
+       true,
+       {"log new", "search"},
+       0,
+       0,
+       false,
+       {0xFF, 0x0F, 0x01},
+       {0, 0, 0}},
+      {"failed refinement",
+       {5, 0, 0},
+       -1,
+       true,
+       false,
+       true,
+       {"log refinement", "search"},
+       1,
+       0,
+       false,
+       {0x0F, 0x00, 0x01},
+       {0x0F, 0xF0, 0x01}},
   };
   for (const Row& row : rows) {
     // N = 17: records 1-16 in 3 bytes; a guard byte after each set.

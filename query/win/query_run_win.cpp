@@ -113,7 +113,10 @@ void runConfirmedQuery(HWND dialog, const std::string& text, int32_t) {
   }
   RunServices services;
   services.writeLog = [&](bool refinement) { return scriviLogQuery(text, refinement); };
-  services.search = [&] { return static_cast<int32_t>(search(text.c_str(), state.session, state.owner, 1)); };
+  services.search = [&] {
+    const auto count = static_cast<int32_t>(search(text.c_str(), state.session, state.owner, 1));
+    return searchFailed(engine.module()) ? -1 : count;
+  };
   // The record window's data block stays locked from the moment its result
   // copy is taken until the run has combined with it.
   std::optional<Locked<DatiFinestraRecord>> window;

@@ -131,6 +131,8 @@ class Sorter {
     fail(problem, file);
     return false;
   }
+  // The end of a cut into chunks that stopped: the observer's cancel or a failure.
+  SortResult cutShort() const { return cancelled_ ? SortResult::cancelled : SortResult::failed; }
 
   SortResult prepareMerge(const std::string& input, RunMerge& merge) {
     auto in = fs_.open(input, OpenMode::read, Share::none);
@@ -139,7 +141,7 @@ class Sorter {
     if (!in->size(&size)) return fail(SortProblem::readError, input);
     std::vector<Run> runs;
     bool whole = false;
-    if (size > 0 && !makeRuns(*in, input, size, "", &runs, &whole)) return SortResult::failed;
+    if (size > 0 && !makeRuns(*in, input, size, "", &runs, &whole)) return cutShort();
     in.reset();
     const uint64_t memory = mergeMemory();
     observer_->mergeStarting(plannedBytes(runs, memory, false));
@@ -167,7 +169,7 @@ class Sorter {
     }
     std::vector<Run> runs;
     bool whole = false;
-    if (!makeRuns(*in, input, size, output, &runs, &whole)) return SortResult::failed;
+    if (!makeRuns(*in, input, size, output, &runs, &whole)) return cutShort();
     in.reset();
     if (whole) return place(output) ? SortResult::sorted : SortResult::failed;
     return merge(runs, output);
@@ -241,8 +243,9 @@ class Sorter {
       if (!bytes) return false;
       runs->push_back({name, bytes});
       ++report_.runs;
-      observer_->runWritten(c.end, c.recordsSoFar);
-      return true;
+      if (observer_->runWritten(c.end, c.recordsSoFar)) return true;
+      cancelled_ = true;
+      return false;
     };
 
     for (uint64_t pos = 0; pos < size;) {
@@ -512,6 +515,7 @@ class Sorter {
   bool folderReady_ = false;
   int nextRun_ = 1;
   uint64_t merged_ = 0;
+  bool cancelled_ = false;  // the observer stopped the cut into chunks
 };
 
 }  // namespace

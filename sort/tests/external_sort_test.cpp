@@ -296,6 +296,56 @@ TEST_F(ExternalSort, CancelLeavesTheInputAndNoRuns) {
   }
 }
 
+// Stopped after a number of chunks' runs are written, before any merge: the
+// cut into chunks looks for the stop after each run, whether the chunks are
+// sorted on the calling thread or several at once.
+class StopAfterRuns : public SortObserver {
+ public:
+  explicit StopAfterRuns(int runs) : left_(runs) {}
+  bool runWritten(uint64_t, uint64_t) override {
+    ++written;
+    return --left_ > 0;
+  }
+  bool mergeAdvanced(uint64_t) override {
+    merged = true;
+    return true;
+  }
+  int written = 0;
+  bool merged = false;
+
+ private:
+  int left_;
+};
+
+TEST_F(ExternalSort, CancelBetweenChunksLeavesTheInputAndNoRuns) {
+  const std::string bytes = records(keyRecords(20000, 8));
+  for (const unsigned threads : {1u, 4u}) {
+    for (const int runs : {1, 3}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, stopped after " + std::to_string(runs) + " runs");
+      writeFile(input_, bytes);
+      SortSettings s = settings(4000);
+      s.threads = threads;
+      StopAfterRuns observer(runs);
+      const SortReport report = sortFile(platformFileSystem(), input_, input_, s, &observer);
+      EXPECT_EQ(report.result, SortResult::cancelled);
+      EXPECT_EQ(observer.written, runs);
+      EXPECT_FALSE(observer.merged);
+      EXPECT_EQ(readFile(input_), bytes);
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+      StopAfterRuns readerObserver(runs);
+      {
+        SortedReader reader(platformFileSystem(), s, &readerObserver);
+        EXPECT_EQ(reader.open(input_).result, SortResult::cancelled);
+        EXPECT_EQ(reader.next(), nullptr);
+      }
+      EXPECT_EQ(readerObserver.written, runs);
+      EXPECT_EQ(readFile(input_), bytes);
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+  }
+}
+
 // A fault at any write, flush, creation, move or removal of a sort onto its
 // own input leaves either the sorted file or the input untouched, never a
 // mixture, and no run files beyond one whose removal was refused.

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -56,8 +57,7 @@ class ProgressWindow {
     // Hidden: under Xvfb, Wine takes seconds to destroy a shown top-level window.
     window_ = CreateWindowExA(0, "STATIC", "Ordinamento", WS_OVERLAPPEDWINDOW, 10, 10, 400, 150, nullptr, nullptr,
                               nullptr, nullptr);
-    g_staticProcedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&noteDestruction)));
+    g_staticProcedure = test::setWindowProcedure(window_, &noteDestruction);
     CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10, 360, 20, window_,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSortProgressBar)), nullptr, nullptr);
     for (int id : {kSortProgressText, kSortTotalText}) {
@@ -209,7 +209,28 @@ TEST_F(Ranvel, EscapeCancelsBetweenMerges) {
   EXPECT_EQ(lines[lines.size() - 4], "destroyed");
   EXPECT_EQ(lines[lines.size() - 3], "beep");
   EXPECT_EQ(lines[lines.size() - 2], "code\tS036\t\t");
-  EXPECT_EQ(log.boxes().back(), "Ordinamento interrotto dall'utente");
+  EXPECT_EQ(log.boxes().back(), "Ordinamento o indicizzazione interrotti dall'utente");
+  EXPECT_EQ(test::readFile(workFile()), before);
+  EXPECT_EQ(runFiles(), std::vector<std::string>{});
+}
+
+// Esc is answered between two chunks of the cut into runs, long before the
+// cut of a large work file would end: only the runs of the chunks then in
+// the works are written (and removed), far fewer than the file's 15.
+TEST_F(Ranvel, EscapeIsAnsweredBetweenChunks) {
+  MessageLog log;
+  produce(keyRecords(1000000));  // about 30 MB: 15 chunks of 2,000,000 bytes
+  const std::string before = test::readFile(workFile());
+  ProgressWindow window;
+  PostMessageA(window.handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(sort_(workFile().c_str(), workFile().c_str(), 0, 0, 0, 1, session_.handle(), window.handle()), 0);
+  const DWORD took = GetTickCount() - start;
+  std::printf("Esc answered after %lu ms\n", static_cast<unsigned long>(took));
+  EXPECT_FALSE(window.alive());
+  const std::vector<std::string> codes = log.codes();
+  EXPECT_EQ(codes.back(), "S036");
+  EXPECT_LE(std::count(codes.begin(), codes.end(), "S075"), 8);
   EXPECT_EQ(test::readFile(workFile()), before);
   EXPECT_EQ(runFiles(), std::vector<std::string>{});
 }

@@ -113,9 +113,12 @@ class WindowProgress : public sorting::SortObserver {
     window_.setRange(inputBytes / 1000);
     window_.setText(kSortProgressText, "");
   }
-  void runWritten(uint64_t bytesConsumed, uint64_t recordsSoFar) override {
+  // Esc stops the sort between two chunks as between two steps of a merge.
+  bool runWritten(uint64_t bytesConsumed, uint64_t recordsSoFar) override {
     window_.setPosition(bytesConsumed / 1000);
     window_.setText(kSortProgressText, sortedText(recordsSoFar));
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    return !escapePressed();
   }
   void runsDone(uint64_t records) override { window_.setText(kSortTotalText, sortedText(records)); }
   void mergeStarting(uint64_t totalBytes) override {

@@ -623,8 +623,23 @@ bool Rewrite::appendNewKeyPostings(IndexUpdate& u) {
 bool Rewrite::applyPositionPlan(IndexUpdate& u) {
   if (u.plan.blocks.empty() && u.plan.links.empty()) return true;
   auto t0 = Clock::now();
+  // The note names the keys that the record gains (each cut to the key
+  // length, NUL-padded): the plan links the record into their chains before
+  // their key records are journalled, so the replay of an update cut short
+  // takes it out of them again.
+  std::string gained;
+  auto note = [&](const std::string& key) {
+    std::string k = key.substr(0, u.keyLength);
+    k.resize(u.keyLength, '\0');
+    gained += k;
+  };
+  for (const Change& c : u.changes) {
+    if (u.oldList.find(*c.key) == u.oldList.end()) note(*c.key);
+  }
+  for (const NewKey& k : u.added) note(k.key);
+  const auto* data = reinterpret_cast<const uint8_t*>(gained.data());
   if (!journal_.append(static_cast<int16_t>(u.field), journal::kReindexRecord, static_cast<int16_t>(u.sub - 1), record_,
-                       {})) {
+                       std::span<const uint8_t>(data, gained.size()))) {
     report_("F008", path(journal::kFileName), {});
     return false;
   }

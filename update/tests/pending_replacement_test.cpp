@@ -26,12 +26,7 @@ class SortingHost : public indexing::RunHost {
 };
 
 indexing::RunSettings runSettings(bool inPlace) {
-  indexing::RunSettings s;
-  s.databaseFolder = "db";
-  s.systemFolder = "tolm_000";
-  s.localFolder = "local";
-  s.separator = '/';
-  s.inputPath = "in/DBASE.DAT";
+  indexing::RunSettings s = memoryRunSettings();
   s.mergeInPlace = inPlace;
   return s;
 }

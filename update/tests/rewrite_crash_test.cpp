@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
+#include <span>
+
 #include "rewrite_fixture.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/recovery_journal.h"
@@ -105,6 +109,123 @@ TEST(RewriteCrash, EveryCrashPointIsUndoneByTheReplay) {
       ++recovered;
   });
   std::printf("rewrite crash points: %d tried, %d recovered\n", tried, recovered);
+  EXPECT_EQ(recovered, tried);
+}
+
+// A query of two terms on the full text's index: a term ending in "*"
+// matches every key it begins; the second within `distance` positions of
+// the first (`ordered`: right after it, as in a phrase).
+struct Proximity {
+  const char* first;
+  const char* second;
+  int distance;
+  bool ordered;
+};
+
+// The records that each query finds, as the engine finds them: candidates
+// named by the postings of the keys a term matches, positions read from the
+// chains of those keys for the candidates (whatever else a chain holds).
+std::vector<std::set<int32_t>> answersOf(RewriteDatabase& db, std::span<const Proximity> queries) {
+  const std::string index = keyindex::keyIndexFileName(1, 0, keyindex::kValueKey);
+  const LiveView live = db.view();
+  ChainView chains;
+  std::string problem;
+  EXPECT_TRUE(readChainView(db.fs, db.folder(), db.indexed.def, &chains, &problem)) << problem;
+  auto matches = [&](const std::string& key, std::string_view term) {
+    return term.ends_with('*') ? key.starts_with(term.substr(0, term.size() - 1)) : key == term;
+  };
+  auto candidates = [&](std::string_view term) {
+    std::set<int32_t> out;
+    for (const auto& [id, k] : live) {
+      if (id.first != index || !matches(id.second, term)) continue;
+      for (const auto& [r, p] : k.positions) out.insert(r);
+    }
+    return out;
+  };
+  auto positions = [&](std::string_view term, int32_t record) {
+    std::set<int32_t> out;
+    for (const auto& [id, chain] : chains) {
+      if (id.first != index || !matches(id.second, term)) continue;
+      if (auto it = chain.find(record); it != chain.end()) out.insert(it->second.begin(), it->second.end());
+    }
+    return out;
+  };
+  std::vector<std::set<int32_t>> out;
+  for (const Proximity& q : queries) {
+    std::set<int32_t> found;
+    const auto second = candidates(q.second);
+    for (int32_t r : candidates(q.first)) {
+      if (!second.count(r)) continue;
+      for (int32_t a : positions(q.first, r)) {
+        for (int32_t b : positions(q.second, r)) {
+          if (q.ordered ? b - a >= 1 && b - a <= q.distance : std::abs(b - a) <= q.distance) found.insert(r);
+        }
+      }
+    }
+    out.push_back(found);
+  }
+  return out;
+}
+
+ChainView chainsOf(RewriteDatabase& db) {
+  ChainView chains;
+  std::string problem;
+  EXPECT_TRUE(readChainView(db.fs, db.folder(), db.indexed.def, &chains, &problem)) << problem;
+  return chains;
+}
+
+// An update that gains words the index holds (in other records' chains) and
+// one new to it, and loses one, cut short at every write: after the repair,
+// phrase and NEAR answers, and every chain, are those of a fresh indexing of
+// the texts that the database then holds. The record linked into a gained
+// word's chain before the update was cut must leave it again: a pattern term
+// that matches a word the record kept would read the stale positions.
+TEST(RewriteCrash, ARepairedCrashAnswersPhrasesAsAFreshBuild) {
+  const std::map<size_t, std::string> edit = {{0, "legge nuovissima bilancio decreto sul lavoro"}};
+  auto editedRecords = rewriteRecords();
+  editedRecords[1][0] = edit.at(0);
+  const Proximity queries[] = {{"l*", "sul", 1, true},
+                               {"decreto", "l*", 1, false},
+                               {"lavoro", "pubblico", 1, true},
+                               {"b*", "lavoro", 3, false},
+                               {"nuov*", "bilancio", 2, false}};
+  RewriteDatabase freshBefore(rewriteDefinition(), rewriteRecords());
+  RewriteDatabase freshAfter(rewriteDefinition(), editedRecords);
+  const auto before = answersOf(freshBefore, queries);
+  const auto after = answersOf(freshAfter, queries);
+  ASSERT_NE(before, after);
+  const ChainView chainsBefore = chainsOf(freshBefore);
+  const ChainView chainsAfter = chainsOf(freshAfter);
+
+  uint64_t operations = 0;
+  {
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    FaultInjectingFileSystem counting(db.fs);
+    ASSERT_EQ(db.rewrite(2, edit, &counting), 1) << ::testing::PrintToString(db.messages);
+    operations = counting.operations();
+    EXPECT_EQ(answersOf(db, queries), after);
+    EXPECT_EQ(chainsOf(db), chainsAfter);
+  }
+  int tried = 0, recovered = 0;
+  forEachCrashPoint(operations, [&](uint64_t k, bool losePower) {
+    SCOPED_TRACE(::testing::Message() << "crash at " << k << (losePower ? " losing unflushed writes" : ""));
+    ++tried;
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    {
+      FaultInjectingFileSystem crashing(db.fs);
+      crashing.crashAt(k);
+      crashing.losePowerOnCrash(losePower);
+      db.rewrite(2, edit, &crashing);
+    }
+    if (markOf(db) != 'T') EXPECT_NE(db.replay(), static_cast<int>(recovery::Outcome::failed));
+    const bool whole = db.texts() != freshBefore.texts();
+    const auto answers = answersOf(db, queries);
+    const ChainView chains = chainsOf(db);
+    EXPECT_EQ(answers, whole ? after : before);
+    EXPECT_EQ(chains, whole ? chainsAfter : chainsBefore);
+    if (answers == (whole ? after : before) && chains == (whole ? chainsAfter : chainsBefore)) ++recovered;
+  });
+  std::printf("phrase crash points: %d tried, %d recovered\n", tried, recovered);
   EXPECT_EQ(recovered, tried);
 }
 

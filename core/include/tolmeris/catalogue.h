@@ -25,6 +25,13 @@ struct RecordCatalogo {
 
 std::vector<RecordCatalogo> readCatalogue(std::span<const uint8_t> file);
 
+// Whether `file` holds what the writer writes: whole records, each a code of
+// two digits from 01 to 99 that no other record has, a name of characters
+// (no control byte, not only blanks) and a kind digit. A catalogue that is
+// not so is damaged: its readers name it ("F003") and offer none of its
+// databases, rather than hide some of them. An empty catalogue is sound.
+bool isSound(std::span<const uint8_t> file);
+
 // The file of a list of databases; nullopt when a code does not fit in two
 // digits or a name in twenty characters.
 std::optional<std::string> writeCatalogue(const std::vector<RecordCatalogo>& databases);

@@ -54,6 +54,25 @@ struct Entry {
 // end) ends the list and sets *torn; so does a negative text length.
 std::vector<Entry> readEntries(std::span<const uint8_t> log, bool* torn = nullptr);
 
+// What a walk of a log from its start found: whole; torn, when only its last
+// entry is cut off by the end (a write that never finished, or the bytes
+// that a repair writes at the old end); damaged, when a head holds what no
+// entry holds (an unknown kind, a negative length, bytes 2-9 not zero).
+enum class LogState { whole, torn, damaged };
+
+struct LogScan {
+  std::vector<Entry> entries;  // every whole entry before the end or the damage
+  LogState state = LogState::whole;
+};
+
+// The entries of a log and what the walk found. A reader that offers the
+// log's entries names a damaged log rather than offering part of it.
+LogScan scanEntries(std::span<const uint8_t> log);
+
+// Whether a 25-byte head holds what an entry holds (the check of
+// scanEntries and wholeLength).
+bool isEntryHead(std::span<const uint8_t, kHeadSize> head);
+
 enum class Append { ok, unreadable, writeFailed };
 
 // Appends one entry for `entry`'s stored text, read from `texts`, at the end
@@ -71,8 +90,8 @@ Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_vi
 // head from `from` (0, or the end of an entry known whole): `size` itself
 // for a sound log, less when the last entry is cut off by the end (a write
 // that never finished). False when a head cannot be read or holds what no
-// entry holds (a negative length, an unknown kind) before the end: a
-// damaged log, which no writer may append to.
+// entry holds (isEntryHead) before the end: a damaged log, which no writer
+// may append to.
 bool wholeLength(File& log, uint64_t size, uint64_t* whole, uint64_t from = 0);
 
 }  // namespace tolmeris::deletion_log

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "tolmeris/definition_file.h"
@@ -37,6 +38,15 @@ using Database = OpenDatabase;
 // file's path; nothing written), an I/O error.
 int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, int subFieldIndex, int32_t record,
                       const Report& report);
+
+// The same after an undone update: `formerKeys` are keys of this index that
+// the update gave the record (key texts, each cut to the key length). An
+// update cut short may have linked the record into their chains while its
+// restored text holds none of them: the record is taken out of the chain of
+// each such key that its text does not hold, so that no chain keeps an
+// entry that a fresh indexing of the text would not write.
+int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, int subFieldIndex, int32_t record,
+                      const Report& report, std::span<const std::string> formerKeys);
 
 // The key index whose keys carry the positions of a field (subField 0) or of
 // its sub-field m: find%d.ind for full text and text files, else the word

@@ -8,7 +8,9 @@
 //   operation that has a new copy gets it, by a rule that only looks at which
 //   copies exist, so that a repair cut short can simply run again;
 // - a field restructuring (operations 7-9) is finished from the staged
-//   `.new` record texts and the new definition that its journal record holds.
+//   `.new` record texts and the new definition that its journal record holds;
+// - a redefinition or a database deletion (operations 15 and 16) is finished
+//   or undone by its own records (set_aside.h).
 // The mark becomes "T" only when the whole repair is on disk, and the journal
 // stays until then. A journal that does not belong to this database, or whose
 // records disagree with it, repairs nothing: the database is then offered for

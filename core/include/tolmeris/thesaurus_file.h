@@ -21,9 +21,10 @@
 // 18-23 the text offset, 24-26 the level, 27-29 the ordinal; a text is two
 // ASCII digits of length L and L bytes.
 //
-// A file whose first node would lie at or past its end holds no terms: so
-// are a newly registered thesaurus (blanks), an empty one and one being
-// edited (byte 0 not "T").
+// A file whose first node would lie at its end holds no terms: so are a
+// newly registered thesaurus (blanks), an empty one and one being edited
+// (byte 0 not "T"). One marked "T" whose first node lies past its end was
+// cut, and is damaged.
 #pragma once
 
 #include <cstddef>
@@ -106,6 +107,19 @@ ReadResult readOlderFormat(std::span<const uint8_t> file);
 // parent's, then the nodes from where the texts end.
 std::string writeThesaurus(std::span<const Term> terms, std::string_view header);
 
+// The file of the current format that a file of the older format becomes:
+// its terms written under `header` (the file's own first 256 bytes when
+// empty). None when the file holds no terms of the older format or is
+// damaged. The one conversion of the older format, for the core's loader and
+// the dictionaries library's editor.
+std::optional<std::string> convertOlderFormat(std::span<const uint8_t> file, std::string_view header = {});
+
+// The key of a dictionary field's value, a path of term texts "a|b|c" from
+// the top of the tree: at each level the first son of that text (exactly),
+// its ordinal written "%04d.", the levels one after another. None when a
+// level has no such term or the path is empty.
+std::optional<std::string> levelCode(std::span<const Term> terms, std::string_view path);
+
 // The file name and number of the first thesaurus (kind 1) of a tabdict.ths
 // named `name` (names compared with their trailing blanks cut).
 struct ListEntry {
@@ -118,8 +132,12 @@ std::optional<ListEntry> findDictionary(std::span<const uint8_t> list, std::stri
 
 // The words of the live groups of a synonym dictionary, in file order. A
 // group whose length runs past the end of the file ends the reading (what
-// came before it is kept); empty words are left out.
-std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t> file);
+// came before it is kept); empty words are left out. *damaged (when given)
+// says whether the file holds what no dictionary holds: a group running past
+// the end, a status other than live (0) or deleted (-1), a tail shorter than
+// a group head. A reader that expands a word names such a file rather than
+// answering from part of it.
+std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t> file, bool* damaged = nullptr);
 
 // One record of tabdict.ths.
 std::string listRecord(std::string_view name, uint8_t kind, std::string_view fileName);

@@ -39,6 +39,15 @@ uint64_t appendOffset(uint64_t size, size_t width);
 // The value a record holds: its bytes up to the first NUL.
 std::string_view recordValue(std::string_view record);
 
+// Whether the whole records of a list hold what a value holds: no control
+// byte (below a blank, or 127) and no "~" (the end of a value in a record
+// text) before the record's NUL. A list that is not so is damaged: its
+// writers name it ("F003") and never extend it. What the format cannot
+// show: a list cut at a record boundary (it holds fewer values, all sound),
+// and a cut inside its last record, which an append cut short leaves too
+// and the next append writes over.
+bool isSound(std::string_view bytes, size_t width);
+
 struct ReadOptions {
   bool cutTrailingBlanks = false;
   bool skipDeleted = false;  // records whose first byte is "*"

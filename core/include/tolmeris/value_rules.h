@@ -72,7 +72,9 @@ int checkAutonumber(std::string_view value, uint16_t length, std::string_view pr
 
 // Law reference (13), 25 characters (14); an empty value passes.
 int checkLawReference(std::string_view value);
-// Normative link (23), 53 characters checked (15); an empty value passes.
+// Normative link (23), 53 characters checked (15); an empty value passes,
+// and so does the placeholder item (blank passive part and relation) whose
+// active part is sound.
 int checkNormativeLink(std::string_view value);
 
 // Keys of types 9 and 11: characters 5, 1-4 (type 9) and 5, 1-4, 10, 6-9

@@ -134,9 +134,17 @@ void writeFixtureDatabase(const std::string& root, const FixtureDatabase& db) {
   const std::string cataloguePath = system + separator() + catalogue::kFileName;
   std::string existing;
   readWholeFile(fs, cataloguePath, &existing);
-  auto line = catalogue::writeCatalogue({{db.code, db.name, db.kind}});
-  if (!line) throw std::runtime_error("fixture database cannot be catalogued: " + db.name);
-  writeFile(cataloguePath, existing + *line);
+  // A database written again keeps its one record: a code twice is a
+  // damaged catalogue. A catalogue that a test damaged is written anew.
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(existing.data()), existing.size());
+  auto records = catalogue::isSound(bytes) ? catalogue::readCatalogue(bytes) : std::vector<catalogue::RecordCatalogo>{};
+  const catalogue::RecordCatalogo record{db.code, db.name, db.kind};
+  auto same = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.code == db.code; });
+  if (same != records.end()) *same = record;
+  else records.push_back(record);
+  auto file = catalogue::writeCatalogue(records);
+  if (!file) throw std::runtime_error("fixture database cannot be catalogued: " + db.name);
+  writeFile(cataloguePath, *file);
 }
 
 }  // namespace tolmeris::test

@@ -118,7 +118,7 @@ HWND findOwnWindow(const char* caption, const char* windowClass) {
     HWND found = nullptr;
   } search{caption, windowClass};
   EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
+      [](HWND window, LPARAM data) CALLBACK -> BOOL {
         auto* s = reinterpret_cast<Search*>(data);
         DWORD process = 0;
         GetWindowThreadProcessId(window, &process);
@@ -230,7 +230,7 @@ void DialogWatcher::run() {
   // wait to run out the other process's whole hold.
   for (; !stop_; Sleep(25)) {
     HWND dialog = nullptr;
-    EnumThreadWindows(thread_, [](HWND w, LPARAM p) {
+    EnumThreadWindows(thread_, [](HWND w, LPARAM p) CALLBACK {
       char cls[16];
       GetClassNameA(w, cls, sizeof cls);
       if (strcmp(cls, "#32770") == 0) *reinterpret_cast<HWND*>(p) = w;

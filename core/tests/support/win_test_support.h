@@ -38,6 +38,14 @@ class ScratchRegistry {
 // The folder of the running test program.
 std::string exeFolder();
 
+// Gives a window another procedure and returns the one it had. Typed, in
+// place of a cast through LONG_PTR: on i686 a window procedure must be
+// CALLBACK (stdcall), and a lambda without it then fails to compile here,
+// where the cast would install it and break the stack at its first message.
+inline WNDPROC setWindowProcedure(HWND window, WNDPROC procedure) {
+  return reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
+}
+
 // A top-level window of this process with the caption (and the class, when
 // given). Test programs run side by side under one Wine server and on one
 // display, so a search by caption alone may find another program's window.

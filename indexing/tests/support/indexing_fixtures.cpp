@@ -89,6 +89,16 @@ std::string stopWordFile(const std::vector<std::string>& words) {
   return out;
 }
 
+indexing::RunSettings memoryRunSettings() {
+  indexing::RunSettings s;
+  s.databaseFolder = "db";
+  s.systemFolder = "tolm_000";
+  s.localFolder = "local";
+  s.separator = '/';
+  s.inputPath = "in/DBASE.DAT";
+  return s;
+}
+
 void RecordingHost::message(std::string_view code, std::string_view insert, std::string_view insert2) {
   std::string m(code);
   if (!insert.empty()) m += ":" + std::string(insert);

@@ -7,6 +7,7 @@
 
 #include "tolmeris/indexing/index_build.h"
 #include "tolmeris/indexing/indexing_host.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "memory_file_system.h"
 #include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/definition_file.h"
@@ -40,6 +41,10 @@ std::string recordStoreInput(const std::vector<definition::FieldEntry>& fields,
 // A 20-byte-entry stop-word list.
 std::string stopWordFile(const std::vector<std::string>& words);
 
+// The settings of a run on a database in a memory file system: the folders
+// "db", "tolm_000" and "local", '/' between names, the input "in/DBASE.DAT".
+indexing::RunSettings memoryRunSettings();
+
 class RecordingHost : public indexing::IndexingHost {
  public:
   void message(std::string_view code, std::string_view insert, std::string_view insert2) override;
@@ -68,8 +73,12 @@ struct IndexedDatabase {
   indexing::AnalysisResult analyse(const std::string& input, int32_t firstRecord = 1);
   // Sorts the key records of the last analysis and builds the indexes.
   indexing::BuildResult build();
+  // Analyses and builds, and puts the image names where the entries point,
+  // as a run's commit does.
   indexing::BuildResult indexAll(const std::string& input) {
     analyse(input);
+    if (fs.exists(path(indexing::kNewImagesFile)))
+      fs.put(path(indexing::kImagesFile), file(indexing::kImagesFile) + file(indexing::kNewImagesFile));
     return build();
   }
 

@@ -323,4 +323,21 @@ std::optional<std::string> titoloRecord(std::string_view text, const layout::Lay
   return std::string(values[index].substr(0, kTitleLimit));
 }
 
+layout::LayoutEntry layoutInCharSet(layout::LayoutEntry layout, uint8_t charSet) {
+  constexpr uint8_t kAnsi = 0, kDefault = 1, kGreek = 161;
+  auto set = [charSet](layout::PackedFont& f) {
+    if (f.charSet == kAnsi || f.charSet == kDefault || f.charSet == kGreek) f.charSet = charSet;
+  };
+  set(layout.font);
+  for (layout::Item& item : layout.items) {
+    set(item.font);
+    for (layout::SubItem& sub : item.subItems) {
+      set(sub.firstFont);
+      set(sub.valueFont);
+      set(sub.secondFont);
+    }
+  }
+  return layout;
+}
+
 }  // namespace tolmeris::display

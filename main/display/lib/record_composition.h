@@ -67,4 +67,10 @@ std::optional<ListaRighe> componiTestoRecord(std::string_view text, const layout
 std::optional<std::string> titoloRecord(std::string_view text, const layout::LayoutEntry& layout,
                                         const std::vector<Campo>& fields);
 
+// The layout with every font that draws in the Western, the Greek or the
+// default character set given the character set `charSet` of the texts it
+// shows (the database's code page), so that the record's bytes are drawn as
+// the letters they were written as. Fonts of other sets (symbols) keep theirs.
+layout::LayoutEntry layoutInCharSet(layout::LayoutEntry layout, uint8_t charSet);
+
 }  // namespace tolmeris::display

@@ -14,6 +14,7 @@
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/byte_order.h"
+#include "tolmeris/code_page.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/paths.h"
@@ -577,6 +578,158 @@ int pagesIn(const std::string& file) {
   int pages = 0;
   for (size_t at = text.find("%%Page:"); at != std::string::npos; at = text.find("%%Page:", at + 1)) ++pages;
   return pages;
+}
+
+// A UTF-8 text as the platform's wide characters.
+std::wstring wide(const char* utf8) {
+  std::wstring out(64, L'\0');
+  out.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), 64)) - 1);
+  return out;
+}
+
+// Whether `bytes` drawn with `font` shows the same picture as `letters`.
+bool drawsAs(HFONT font, const std::string& bytes, const std::wstring& letters) {
+  constexpr int kWidth = 600, kHeight = 40;
+  HDC screen = GetDC(nullptr);
+  HDC dcs[2] = {CreateCompatibleDC(screen), CreateCompatibleDC(screen)};
+  HBITMAP bitmaps[2] = {CreateCompatibleBitmap(screen, kWidth, kHeight), CreateCompatibleBitmap(screen, kWidth, kHeight)};
+  ReleaseDC(nullptr, screen);
+  const RECT all{0, 0, kWidth, kHeight};
+  for (int i = 0; i < 2; ++i) {
+    SelectObject(dcs[i], bitmaps[i]);
+    FillRect(dcs[i], &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SelectObject(dcs[i], font);
+  }
+  TextOutA(dcs[0], 2, 2, bytes.data(), static_cast<int>(bytes.size()));
+  TextOutW(dcs[1], 2, 2, letters.data(), static_cast<int>(letters.size()));
+  bool same = true;
+  bool inked = false;
+  for (int y = 0; y < kHeight && same; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const COLORREF a = GetPixel(dcs[0], x, y);
+      if (a != GetPixel(dcs[1], x, y)) {
+        same = false;
+        break;
+      }
+      inked = inked || a != RGB(255, 255, 255);
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    DeleteDC(dcs[i]);
+    DeleteObject(bitmaps[i]);
+  }
+  return same && inked;
+}
+
+// A database's texts are drawn as the letters they were written as, whatever
+// the program's language: an Italian record shows its accents in the Greek
+// program and a Greek record its letters in the Italian one, through the
+// layouts' default face, which a system of the other code page has only in
+// its own character set.
+TEST(RecordCodePage, ADatabasesTextsAreDrawnInItsOwnCodePage) {
+  struct Database {
+    const char* name;
+    int codePage;
+    const char* title;
+    const char* text;
+  } databases[] = {
+      {"italian", 1252, "Città e attività", "È così: la libertà è più forte, perché sì."},
+      {"greek", 1253, "Νόμος για το περιβάλλον", "Άρθρο 1. Η προστασία του περιβάλλοντος είναι υποχρέωση."},
+  };
+  const struct {
+    const char* name;
+    int32_t language;
+  } programs[] = {{"italian", kLanguageItalian}, {"english", kLanguageEnglish}, {"greek", kLanguageGreek}};
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = paintedProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = "RecordPaintTest";
+  RegisterClassA(&wc);  // refused when another test registered it first
+  for (const auto& db : databases) {
+    for (const auto& program : programs) {
+      SCOPED_TRACE(std::string(db.name) + " database, " + program.name + " program");
+      MessageLog log;
+      test::TempDir dir;
+      test::FixtureDatabase fixture;
+      fixture.code = 5;
+      fixture.name = "Atti";
+      fixture.fields = {test::field(1, "Titolo", "TIT", kAlphanumeric, 200), test::field(2, "Testo", "TXT", kFullText, 0)};
+      fixture.records = {{{*utf8ToCodePage(db.title, db.codePage), *utf8ToCodePage(db.text, db.codePage)}}};
+      test::writeFixtureDatabase(dir.path(), fixture);
+      // The headings and the values in the layouts' default face.
+      layout::LayoutEntry l = test::fixtureLayout(fixture);
+      for (layout::Item& item : l.items) {
+        item.font = font(layout::kDefaultFace, 12, 700);
+        for (layout::SubItem& sub : item.subItems) sub.valueFont = font(layout::kDefaultFace, 12);
+      }
+      const std::string folder = databaseFolder(dir.path(), fixture.code) + "\\";
+      test::writeFile(folder + "flayout.def", layout::writeLayoutFile({l}));
+      Session session;
+      session.setDatabaseRoot(dir.path());
+      session.setLocalRoot(dir.file("local"));
+      session.setDatabaseCode(fixture.code);
+      session.setLanguage(program.language);
+      HMODULE resources = LoadLibraryA("pelith.dll");
+      {
+        win::Locked<SessioneDB> s(session.handle());
+        s->resourceLibrary = resources;
+        std::snprintf(s->profileName, sizeof s->profileName, "Administrator");
+        std::snprintf(s->databaseName, sizeof s->databaseName, "Atti");
+      }
+      initLib(nullptr, GetModuleHandleA(nullptr), session.handle());
+      ASSERT_EQ(leggiInfo(nullptr, session.handle()), 1);
+      HWND window = CreateWindowExA(0, "RecordPaintTest", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 700, 300,
+                                    nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+      ASSERT_TRUE(window);
+      const std::string pnt = test::readFile(databaseFileName(dir.path(), fixture.code, "fpnt.pnt"));
+      const records::RecordPnt e =
+          records::unpackPnt(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pnt.data()), 30));
+      const auto shown = leggiTestoRecord(session.handle(), window, window, e.textOffset, e.textLength, 1);
+      ASSERT_TRUE(shown);
+      const uint8_t set = db.codePage == 1253 ? GREEK_CHARSET : ANSI_CHARSET;
+      bool titleSeen = false;
+      HDC dc = GetDC(window);
+      {
+        GdiMeasurer m(dc);
+        for (const RigaVisualizzazione& n : shown->righe) {
+          EXPECT_EQ(n.font.charSet, set) << n.text;
+          m.select(n.font);
+          EXPECT_EQ(GetTextCharset(dc), set) << n.text;
+          if (n.fieldCode == "TIT" && n.kind != 0) {
+            titleSeen = true;
+            EXPECT_EQ(n.text, *utf8ToCodePage(db.title, db.codePage));
+            EXPECT_TRUE(drawsAs(m.select(n.font), n.text, wide(db.title)));
+          }
+        }
+      }
+      ReleaseDC(window, dc);
+      EXPECT_TRUE(titleSeen);
+      Painted painted{&shown->righe, {}};
+      GetClientRect(window, &painted.area.client);
+      painted.area.displayWidth = painted.area.client.right - 20;
+      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&painted));
+      InvalidateRect(window, nullptr, TRUE);
+      UpdateWindow(window);
+      MSG msg;
+      for (int i = 0; i < 10; ++i, Sleep(20)) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      }
+      savePicture(window, (std::string("record_") + db.name + "_in_" + program.name + "_program.bmp").c_str());
+      DestroyWindow(window);
+      {
+        win::Locked<SessioneDB> s(session.handle());
+        if (s->fieldTable) GlobalFree(s->fieldTable);
+        if (s->layout) GlobalFree(s->layout);
+        win::releaseCommitted(s->currentResult);
+        win::releaseCommitted(s->previousResult);
+        s->fieldTable = s->layout = nullptr;
+        s->currentResult = s->previousResult = nullptr;
+      }
+      if (resources) FreeLibrary(resources);
+      EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
+    }
+  }
 }
 
 TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {

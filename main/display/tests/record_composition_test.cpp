@@ -227,3 +227,54 @@ TEST(Composition, MarkFieldSeesEachShownFieldsNodes) {
 
 }  // namespace
 }  // namespace tolmeris::display
+
+namespace tolmeris::display {
+namespace {
+
+// Every font of the layout that draws in the Western, Greek or default set
+// takes the set of the database's texts; a symbol font keeps its own; the
+// other settings of the fonts stay.
+TEST(CompositionCharSet, TheTextsSetReachesEveryFontSlot) {
+  struct Case {
+    uint8_t stored, greek, western;
+  } cases[] = {{0, 161, 0}, {161, 161, 0}, {1, 161, 0}, {2, 2, 2}, {238, 238, 238}};
+  for (const Case& c : cases) {
+    layout::PackedFont font;
+    font.face = "Arial";
+    font.height = 11;
+    font.charSet = c.stored;
+    layout::LayoutEntry l;
+    l.font = font;
+    l.items.push_back(paragraph("Atto", {{"Titolo: ", "TIT", ";"}, {"", "DAT", ""}}));
+    l.items.push_back(paragraph("", {{"", "IMP", ""}}));
+    for (layout::Item& item : l.items) {
+      item.font = font;
+      for (layout::SubItem& s : item.subItems) s.firstFont = s.valueFont = s.secondFont = font;
+    }
+    for (const auto& [charSet, expected] : {std::pair{uint8_t{161}, c.greek}, std::pair{uint8_t{0}, c.western}}) {
+      const layout::LayoutEntry shown = layoutInCharSet(l, charSet);
+      std::vector<const layout::PackedFont*> slots{&shown.font};
+      for (const layout::Item& item : shown.items) {
+        slots.push_back(&item.font);
+        for (const layout::SubItem& s : item.subItems) {
+          slots.insert(slots.end(), {&s.firstFont, &s.valueFont, &s.secondFont});
+        }
+      }
+      ASSERT_EQ(slots.size(), 12u);
+      for (const layout::PackedFont* f : slots) {
+        EXPECT_EQ(f->charSet, expected) << int{c.stored} << " shown in " << int{charSet};
+        EXPECT_EQ(f->face, "Arial");
+        EXPECT_EQ(f->height, 11);
+      }
+      // The composition of a record through it draws every node in that set.
+      Fixture fx;
+      const auto list = componiTestoRecord(fx.text({{"TIT", "Legge"}, {"DAT", "12031995"}, {"IMP", "15"}}), shown,
+                                           fx.sources());
+      ASSERT_TRUE(list);
+      for (const RigaVisualizzazione& n : *list) EXPECT_EQ(n.font.charSet, expected) << n.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolmeris::display

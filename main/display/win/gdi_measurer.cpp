@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "record_display.h"
+#include "tolmeris/win/database_code_page.h"
 
 namespace tolmeris::display {
 
@@ -70,7 +71,7 @@ HFONT GdiMeasurer::select(const layout::PackedFont& font) {
   auto it = cache_->fonts.find(key);
   if (it == cache_->fonts.end()) {
     const LOGFONTA lf = fontDelNodo(font, screen_, device_);
-    it = cache_->fonts.emplace(key, CreateFontIndirectA(&lf)).first;
+    it = cache_->fonts.emplace(key, win::createFontInItsSet(lf)).first;
   }
   HGDIOBJ previous = SelectObject(dc_, it->second ? it->second : GetStockObject(SYSTEM_FONT));
   if (!original_) original_ = previous;

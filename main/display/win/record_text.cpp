@@ -16,6 +16,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
@@ -112,8 +113,11 @@ std::optional<layout::LayoutEntry> layoutSessione(HGLOBAL session) {
 std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc, std::string_view text, LONG record,
                                              const OpzioniComposizione& opzioni) {
   return win::guardExport(std::nullopt, session, [&]() -> std::optional<ListaRighe> {
-    const auto layout = layoutSessione(session);
-    if (!layout) return std::nullopt;
+    const auto stored = layoutSessione(session);
+    if (!stored) return std::nullopt;
+    // The record is drawn in the character set of the database's texts, not
+    // in the one of the program's language.
+    const auto layout = std::optional(layoutInCharSet(*stored, win::databaseCharSet(session)));
     const std::vector<Campo> fields = campiSessione(session);
 
     std::optional<ListaCampiQuery> queryFields;

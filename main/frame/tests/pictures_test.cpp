@@ -236,7 +236,7 @@ TEST_F(RecordDialogPictures, DISABLED_QuestionsAndRecordNumbers) {
     } find{browse, nullptr};
     EnumThreadWindows(
         run_->threadId(),
-        [](HWND w, LPARAM p) -> BOOL {
+        [](HWND w, LPARAM p) CALLBACK -> BOOL {
           auto* f = reinterpret_cast<Find*>(p);
           if (w != f->browse && IsWindowVisible(w) && GetDlgItem(w, IDC_GOTO_NUMBER)) f->found = w;
           return !f->found;

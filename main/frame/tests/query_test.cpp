@@ -14,6 +14,7 @@
 #include "program_run.h"
 #include "query_fixture.h"
 #include "query_road.h"
+#include "tolmeris/paths.h"
 #include "tolmeris/query_terms.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
@@ -466,6 +467,86 @@ TEST_F(QueryRoadTest, QueryTextsOfTheServerAndTheCommandLine) {
   log_.clear();
   EXPECT_EQ(frame::eseguiQuery(win::newText(std::string(40000, 'a'))), 0);
   EXPECT_TRUE(logged(log_, "S003"));
+}
+
+// A search that fails on a damaged file shows the engine's message alone, on
+// every road that runs one: no "nothing found" after it, no result dialog,
+// and the result on show and the query log stay as they were.
+TEST_F(QueryRoadTest, AFailedSearchIsNoEmptyResult) {
+  HWND query = openQueryDialog();
+  ASSERT_TRUE(query);
+  typeAndRun(query, "NUM='A100'");
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  cancelBackToQuery(result, "NUM='A100'");
+  const Records shown = currentSet();
+  ASSERT_FALSE(shown.empty());
+  const std::string shownLog = queryLog();
+  // The title's key index, cut inside its last record.
+  const std::string index = databaseFolder(roots_.databaseRoot(), test::kIndexedCode) + "\\find1.ind";
+  const std::string good = test::readFile(index);
+  ASSERT_GT(good.size(), 5u);
+  test::writeFile(index, good.substr(0, good.size() - 5));
+  auto messageAlone = [&](bool setKept) {
+    EXPECT_TRUE(eventually([&] { return logged(log_, "F003", index); }));
+    EXPECT_FALSE(resultDialog(1.5));
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{"F003"});
+    if (setKept) {
+      EXPECT_EQ(currentSet(), shown);
+    }
+  };
+  {
+    SCOPED_TRACE("a new search of the query dialog");
+    log_.clear();
+    query = openQueryDialog();
+    ASSERT_TRUE(query);
+    typeAndRun(query, "TIT='legge'");
+    messageAlone(true);
+    EXPECT_TRUE(IsWindow(query));
+    EXPECT_EQ(queryLog(), shownLog);
+    closeDialog(query, IDCANCEL);
+  }
+  {
+    SCOPED_TRACE("a refinement of the query dialog");
+    log_.clear();
+    PostMessageA(frame_, WM_COMMAND, CMD_TOOLBAR_QUERY, 0);
+    query = run_->waitForDialog(IDC_QUERY_TEXT);
+    ASSERT_TRUE(query);
+    typeAndRun(query, "TIT='legge'");
+    messageAlone(true);
+    EXPECT_EQ(queryLog(), shownLog);
+    closeDialog(query, IDCANCEL);
+    frame::raffinaRicerca = 0;
+  }
+  {
+    SCOPED_TRACE("a text of the query server");
+    log_.clear();
+    EXPECT_EQ(frame::eseguiQueryDDE("TIT='legge'\r\n"), 0);
+    messageAlone(true);
+    EXPECT_EQ(queryLog(), shownLog);
+  }
+  {
+    SCOPED_TRACE("the command line's view");
+    log_.clear();
+    EXPECT_EQ(frame::eseguiQuery(win::newText("TIT='legge'")), 0);
+    messageAlone(true);
+    EXPECT_EQ(queryLog(), shownLog);
+    EXPECT_FALSE(frame::finestraDaOrdinale(1));
+  }
+  {
+    SCOPED_TRACE("the command line's query");
+    log_.clear();
+    frame::eseguiQueryRigaComando("TIT='legge'");
+    messageAlone(false);
+  }
+  // Whole again, the same query finds its records.
+  test::writeFile(index, good);
+  log_.clear();
+  EXPECT_EQ(frame::eseguiQueryDDE("TIT='legge'\r\n"), 1);
+  result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), engine("TIT='legge'#"));
+  closeDialog(result, IDCANCEL);
 }
 
 // A profile that may not see a field does not get it in the field list.

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database_builder.h"
@@ -164,6 +168,14 @@ class SessionsTest : public ::testing::Test {
       return *record != nullptr;
     });
   }
+  // "Leggi" opened, a result of the records holding `term` viewed: its
+  // session window and record window.
+  void showRecordsWith(ProgramRun& run, HWND frame, const char* term, HWND* session, HWND* record) {
+    openLeggi(run, frame);
+    resultWithTerm(term);
+    viewResult(run, frame);
+    ASSERT_TRUE(recordWindowShown(frame, session, record));
+  }
   std::string counter(HWND record) {
     HWND toolbar = GetDlgItem(record, frame::kRecordToolbarId);
     return trimmed(textOf(GetDlgItem(toolbar, 344)));
@@ -190,11 +202,8 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
     ProgramRun run;
     HWND frame = run.waitForFrame();
     ASSERT_TRUE(frame);
-    openLeggi(run, frame);
-    resultWithTerm(language.term);
-    viewResult(run, frame);
     HWND session = nullptr, record = nullptr;
-    ASSERT_TRUE(recordWindowShown(frame, &session, &record));
+    ASSERT_NO_FATAL_FAILURE(showRecordsWith(run, frame, language.term, &session, &record));
     if (language.caption) {
       EXPECT_EQ(textOf(session), language.caption);
     }
@@ -305,11 +314,8 @@ TEST_F(SessionsTest, RecordWindowsTakeThePlaceAndSizeOfTheDatabaseOptions) {
     ProgramRun run;
     HWND frame = run.waitForFrame();
     ASSERT_TRUE(frame);
-    openLeggi(run, frame);
-    resultWithTerm("paesaggio");
-    viewResult(run, frame);
     HWND session = nullptr, window = nullptr;
-    ASSERT_TRUE(recordWindowShown(frame, &session, &window));
+    ASSERT_NO_FATAL_FAILURE(showRecordsWith(run, frame, "paesaggio", &session, &window));
     RECT r{};
     GetWindowRect(window, &r);
     MapWindowPoints(nullptr, session, reinterpret_cast<POINT*>(&r), 2);
@@ -320,6 +326,179 @@ TEST_F(SessionsTest, RecordWindowsTakeThePlaceAndSizeOfTheDatabaseOptions) {
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(run.waitForEnd());
   }
+}
+
+// The platform's font dialog as a user answers it, from another thread than
+// the one that runs it: the face, the size and the colour chosen, then OK, or
+// Cancel. What the dialog showed first is kept.
+class FontDialogAnswer {
+ public:
+  static constexpr int kFace = 0x470, kSize = 0x472, kColour = 0x473;
+  // `face` empty: Cancel.
+  FontDialogAnswer(DWORD thread, std::string face, std::string size, int colourItem)
+      : thread_(thread), face_(std::move(face)), size_(std::move(size)), colourItem_(colourItem) {
+    worker_ = std::thread([this] { run(); });
+  }
+  ~FontDialogAnswer() { worker_.join(); }
+  FontDialogAnswer(const FontDialogAnswer&) = delete;
+  FontDialogAnswer& operator=(const FontDialogAnswer&) = delete;
+  bool answered() const { return answered_; }
+  std::string firstFace() const { return firstFace_; }
+  COLORREF colour() const { return colour_; }
+
+ private:
+  static BOOL CALLBACK found(HWND window, LPARAM self) {
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (std::string(cls) == "#32770" && IsWindowVisible(window) && GetDlgItem(window, kFace)) {
+      *reinterpret_cast<HWND*>(self) = window;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  static void choose(HWND dialog, int id, const std::string& text) {
+    HWND box = GetDlgItem(dialog, id);
+    SendMessageA(box, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  }
+  void run() {
+    HWND dialog = nullptr;
+    for (int i = 0; i < 1000 && !dialog; ++i, Sleep(10)) EnumThreadWindows(thread_, found, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) return;
+    Sleep(100);
+    char face[LF_FACESIZE] = {};
+    HWND faces = GetDlgItem(dialog, kFace);
+    const LRESULT current = SendMessageA(faces, CB_GETCURSEL, 0, 0);
+    if (current != CB_ERR) SendMessageA(faces, CB_GETLBTEXT, current, reinterpret_cast<LPARAM>(face));
+    firstFace_ = face;
+    if (face_.empty()) {
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    } else {
+      choose(dialog, kFace, face_);
+      choose(dialog, kSize, size_);
+      HWND colours = GetDlgItem(dialog, kColour);
+      SendMessageA(colours, CB_SETCURSEL, colourItem_, 0);
+      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kColour, CBN_SELCHANGE), reinterpret_cast<LPARAM>(colours));
+      colour_ = static_cast<COLORREF>(SendMessageA(colours, CB_GETITEMDATA, colourItem_, 0));
+      if (const char* folder = std::getenv("TOLMERIS_PICTURES")) test::savePicture(dialog, std::string(folder) + "/font_dialog.png");
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
+    answered_ = true;
+  }
+  DWORD thread_;
+  std::string face_, size_;
+  int colourItem_;
+  std::atomic<bool> answered_{false};
+  std::string firstFace_;
+  COLORREF colour_ = 0;
+  std::thread worker_;
+};
+
+LOGFONTA recordFont(HWND record) {
+  win::Locked<DatiFinestraRecord> d(recordWindowData(record));
+  return d ? d->font : LOGFONTA{};
+}
+
+// The font command (237, Ctrl+F) opens the platform's font dialog from the
+// active session's first window; the choice becomes the font of the session's
+// record windows and of its windows' edit controls, its colour the session
+// block's font colour; the session block's own font, which new windows start
+// from, stays. Cancel changes nothing.
+TEST_F(SessionsTest, TheFontCommandGivesTheActiveSessionsWindowsTheChosenFont) {
+  registry("Italiano");
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  HWND session = nullptr, record = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showRecordsWith(run, frame, "paesaggio", &session, &record));
+  LOGFONTA before{};
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    before = s->queryFont;
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+
+  // The menu's command, run by the frame.
+  {
+    FontDialogAnswer answer(run.threadId(), "DejaVu Sans", "14", 3);
+    PostMessageA(frame, WM_COMMAND, CMD_FONT, 0);
+    ASSERT_TRUE(eventually([&] { return answer.answered(); }));
+    ASSERT_TRUE(eventually([&] { return std::string(recordFont(record).lfFaceName) == "DejaVu Sans"; }))
+        << recordFont(record).lfFaceName;
+    EXPECT_EQ(recordFont(record).lfHeight, -MulDiv(14, dpi, 72));
+    win::Locked<SessioneDB> s(frame::program.session);
+    EXPECT_EQ(static_cast<COLORREF>(s->fontSetting), answer.colour());
+    EXPECT_NE(answer.colour(), 0u);
+    EXPECT_EQ(std::memcmp(&s->queryFont, &before, sizeof before), 0);
+  }
+  screenshot(frame, "font_command_record_window");
+
+  // A window of the session with an edit control gets a font of the choice,
+  // which goes with the edit or when another replaces it. Run on this thread,
+  // which owns the edit.
+  HWND holder = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 50, 20, session, nullptr, nullptr, nullptr);
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD, 0, 0, 50, 20, holder, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(holder && edit);
+  HFONT first = nullptr;
+  for (const char* face : {"DejaVu Serif", "DejaVu Sans"}) {
+    SCOPED_TRACE(face);
+    FontDialogAnswer answer(GetCurrentThreadId(), face, "12", 1);
+    frame::sceltaFontFinestre(frame);
+    ASSERT_TRUE(answer.answered());
+    const auto font = reinterpret_cast<HFONT>(SendMessageA(edit, WM_GETFONT, 0, 0));
+    LOGFONTA shown{};
+    ASSERT_TRUE(font && GetObjectA(font, sizeof shown, &shown));
+    EXPECT_STREQ(shown.lfFaceName, face);
+    EXPECT_STREQ(recordFont(record).lfFaceName, face);
+    if (first) {
+      EXPECT_EQ(GetObjectType(first), 0u);  // the font it replaced is gone
+    }
+    first = font;
+  }
+  DestroyWindow(holder);
+  EXPECT_EQ(GetObjectType(first), 0u);
+
+  // Cancel: nothing changes; the dialog starts from the record window's font.
+  COLORREF colour = 0;
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    colour = static_cast<COLORREF>(s->fontSetting);
+  }
+  {
+    FontDialogAnswer answer(GetCurrentThreadId(), "", "", 0);
+    frame::sceltaFontFinestre(frame);
+    ASSERT_TRUE(answer.answered());
+    EXPECT_EQ(answer.firstFace(), "DejaVu Sans");
+  }
+  EXPECT_STREQ(recordFont(record).lfFaceName, "DejaVu Sans");
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    EXPECT_EQ(static_cast<COLORREF>(s->fontSetting), colour);
+  }
+
+  // Ctrl+F reaches the command where the menu offers it (a text window
+  // active), and not while the record window is (the item is grey).
+  AttachThreadInput(GetCurrentThreadId(), run.threadId(), TRUE);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  for (bool offered : {false, true}) {
+    SCOPED_TRACE(offered);
+    SendMessageA(frame, WM_NULL, 0, 0);
+    if (offered) frame::abilitaMenuTesto();
+    FontDialogAnswer answer(run.threadId(), "", "", 0);
+    PostMessageA(frame, WM_KEYDOWN, 'F', 1);
+    EXPECT_EQ(eventually([&] { return answer.answered(); }, 3), offered);
+  }
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  AttachThreadInput(GetCurrentThreadId(), run.threadId(), FALSE);
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
 }
 
 TEST_F(SessionsTest, BrowsingGoesThroughTheDatabaseAndSkipsDeletedRecords) {
@@ -359,7 +538,7 @@ TEST_F(SessionsTest, BrowsingGoesThroughTheDatabaseAndSkipsDeletedRecords) {
       } find{browse, nullptr};
       EnumThreadWindows(
           run.threadId(),
-          [](HWND w, LPARAM p) -> BOOL {
+          [](HWND w, LPARAM p) CALLBACK -> BOOL {
             auto* f = reinterpret_cast<Find*>(p);
             if (w != f->browse && IsWindowVisible(w) && GetDlgItem(w, IDC_GOTO_NUMBER)) f->found = w;
             return !f->found;

@@ -76,11 +76,19 @@ void eseguiQueryRigaComando(const std::string& text) {
     if (s->currentResult) std::fill_n(s->currentResult, results::bitmapSize(s->nextRecord), 0);
   }
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-  win::callByName<PFN_search>(program.session, "helvar.dll", "search", query.c_str(), program.session, program.frame,
-                              1L);
+  bool failed = true;  // also without the engine ("G007" shown)
+  {
+    win::LoadedLibrary helvar("helvar.dll", program.session);
+    if (auto search = helvar ? helvar.get<PFN_search>("search") : nullptr) {
+      search(query.c_str(), program.session, program.frame, 1L);
+      failed = searchFailed(helvar.module());
+    }
+  }
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
   // The database's case setting, the opened-database list and the File menu.
   databaseBecameCurrent();
+  // A search that failed has said why: there is no result to show.
+  if (failed) return;
   PostMessageA(program.frame, MSG_RISULTATO_QUERY, 0, 0);
 }
 

@@ -250,6 +250,9 @@ void frameCommand(HWND frame, int id) {
     case CMD_RECORD_NUMBER:
       toggleRecordNumber();
       return;
+    case CMD_FONT:
+      sceltaFontFinestre(frame);
+      return;
     case CMD_SAVE_AS_INPUT:
       if (databaseCurrent()) testAutorizzazioneComando(6, TRUE);
       return;

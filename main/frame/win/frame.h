@@ -115,6 +115,8 @@ void recordOpenedDatabase();
 void databaseBecameCurrent();
 // Command 201: closes the current database.
 void closeCurrentDatabase();
+// Command 237: the display font of the active session's windows (font_command.cpp).
+void sceltaFontFinestre(HWND frame);
 
 // ---- Menu and toolbar states
 BOOL creaToolbarFrame(HWND frame, HFONT font);
@@ -362,10 +364,15 @@ INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 LONG scriviLogQuery(const char* text, LONG append);
 LONG scriviLogQueryBool(const char* typed, LONG refinement);
 LONG togliUltimaQueryLog();
-// The query log as it is (nullopt when there is none, or it cannot be read),
-// and written back so, for a search that found nothing.
-std::optional<std::string> salvaLogQuery();
-void ripristinaLogQuery(const std::optional<std::string>& saved);
+// The query log as it is, and written back so, for a search that found
+// nothing or failed. A log that is there but could not be read is left
+// alone when it is "written back" (never removed for want of its bytes).
+struct SavedQueryLog {
+  bool read = false;                // the log's state is known
+  std::optional<std::string> bytes;  // nullopt: there was no log
+};
+SavedQueryLog salvaLogQuery();
+void ripristinaLogQuery(const SavedQueryLog& saved);
 // Reads and deletes the log and appends its terms to the term chain at *head.
 LONG leggiTerminiQuery(HGLOBAL* head);
 LONG convertiTerminiQuery(HGLOBAL head);

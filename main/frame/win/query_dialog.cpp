@@ -114,11 +114,13 @@ std::vector<std::string> sessionCodes() {
   return codes;
 }
 
-// What a query of the standard dialog found: the engine's value, and whether
-// the engine ran at all (no search runs without a mode, an engine or a log).
+// What a query of the standard dialog found: the engine's value, whether
+// the engine ran at all (no search runs without a mode, an engine or a log),
+// and whether the engine failed or was given up (it showed why).
 struct QueryRun {
   LONG found = 0;
   bool ran = false;
+  bool failed = false;
 };
 QueryRun runQuery(const char* typed, HGLOBAL root);
 
@@ -164,9 +166,10 @@ void okPressed(HWND dialog) {
     PostMessageA(program.frame, MSG_RISULTATO_QUERY, static_cast<WPARAM>(raffinaRicerca), 0);
     return;
   }
-  // Nothing found: the sessions are as they were, the query stays to be
-  // corrected. A refinement keeps its mode for the next try.
-  if (run.ran) messErrore(mode == SearchMode::refine ? "Q055" : "Q054", "", program.session);
+  // Nothing found, or a search that failed and said why: the sessions are as
+  // they were, the query stays to be corrected. A refinement keeps its mode
+  // for the next try.
+  if (run.ran && !run.failed) messErrore(mode == SearchMode::refine ? "Q055" : "Q054", "", program.session);
   caretAt(dialog, typed.size());
 }
 
@@ -323,8 +326,9 @@ QueryRun runQuery(const char* typed, HGLOBAL root) {
   std::vector<uint8_t> window;
   if (refine) raffinaRicerca = 1;
   if (mode == SearchMode::withinWindow && !takeActiveWindowSet(&window)) return run;
-  // A new log replaces the one there: it comes back when nothing is found.
-  const std::optional<std::string> log = refine ? std::nullopt : salvaLogQuery();
+  // A new log replaces the one there: it comes back when nothing is found,
+  // and after a search that failed, also when it was a refinement.
+  const SavedQueryLog log = salvaLogQuery();
   if (!scriviLogQueryBool(typed, refine ? 1 : 0)) return run;
 
   std::vector<uint8_t> kept;
@@ -337,7 +341,8 @@ QueryRun runQuery(const char* typed, HGLOBAL root) {
   }
   run.ran = true;
   run.found = searchBool_(root, session, program.frame, 0);
-  bool any = run.found != 0;
+  run.failed = searchFailed(helvar.module());
+  bool any = run.found != 0 && !run.failed;
   {
     Locked<SessioneDB> s(session);
     if (!s || !s->currentResult) return run;
@@ -357,8 +362,9 @@ QueryRun runQuery(const char* typed, HGLOBAL root) {
     if (!any) std::memcpy(s->currentResult, kept.data(), size);
   }
   if (any) return run;
-  // A search that brought nothing leaves no terms behind it in the log.
-  if (refine)
+  // A search that brought nothing leaves no terms behind it in the log; one
+  // that failed leaves the log as it was.
+  if (refine && !run.failed)
     togliUltimaQueryLog();
   else
     ripristinaLogQuery(log);

@@ -48,21 +48,28 @@ LONG scriviLogQueryBool(const char* typed, LONG refinement) {
   return writeLog(dialogLogForm(typed ? typed : "", refinement != 0), refinement != 0, logPath()) ? 1 : 0;
 }
 
-std::optional<std::string> salvaLogQuery() {
+SavedQueryLog salvaLogQuery() {
   auto fs = win::makeWin32FileSystem();
+  SavedQueryLog saved;
   std::string log;
   FileError error = FileError::none;
-  if (!readWholeFile(*fs, logPath(), &log, kQueryLogReadLimit, &error)) return std::nullopt;
-  return log;
+  if (readWholeFile(*fs, logPath(), &log, kQueryLogReadLimit, &error)) {
+    saved.read = true;
+    saved.bytes = std::move(log);
+  } else if (error == FileError::notFound || !fs->exists(logPath())) {
+    saved.read = true;
+  }
+  return saved;
 }
 
-void ripristinaLogQuery(const std::optional<std::string>& saved) {
+void ripristinaLogQuery(const SavedQueryLog& saved) {
+  if (!saved.read) return;
   auto fs = win::makeWin32FileSystem();
-  if (!saved) {
+  if (!saved.bytes) {
     fs->remove(logPath());
     return;
   }
-  if (!writeQueryLog(*fs, logPath(), *saved, false)) messErrore("F002", logPath().c_str(), program.session);
+  if (!writeQueryLog(*fs, logPath(), *saved.bytes, false)) messErrore("F002", logPath().c_str(), program.session);
 }
 
 LONG togliUltimaQueryLog() {

@@ -4,7 +4,9 @@
 // These need windows.h before them.
 #include <dde.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,18 @@ void intersectCurrent(const uint8_t* other, size_t otherSize) {
   if (!s || !s->currentResult) return;
   const size_t size = results::bitmapSize(s->nextRecord);
   for (size_t i = 0; i < size; ++i) s->currentResult[i] &= i < otherSize ? other[i] : 0;
+}
+
+// The current result set's bytes, and putting them back.
+std::vector<uint8_t> currentSet() {
+  Locked<SessioneDB> s(program.session);
+  if (!s || !s->currentResult) return {};
+  return std::vector<uint8_t>(s->currentResult, s->currentResult + results::bitmapSize(s->nextRecord));
+}
+void putCurrent(const std::vector<uint8_t>& set) {
+  Locked<SessioneDB> s(program.session);
+  if (!s || !s->currentResult) return;
+  std::memcpy(s->currentResult, set.data(), std::min(set.size(), results::bitmapSize(s->nextRecord)));
 }
 
 void copyCurrentToPrevious() {
@@ -80,9 +94,18 @@ LONG eseguiQueryDDE(const char* received) {
     raffinaRicerca = 1;
     copyCurrentToPrevious();
   }
+  const std::vector<uint8_t> shown = currentSet();
+  const SavedQueryLog log = salvaLogQuery();
   // A log that cannot be written does not stop this search.
   scriviLogQuery(text.c_str(), refine ? 1 : 0);
   search_(text.c_str(), program.session, program.frame, 1);
+  if (searchFailed(helvar.module())) {
+    // The engine failed, or its wait was given up, and said why: no result
+    // to show; the result on show and the log stay as they were.
+    putCurrent(shown);
+    ripristinaLogQuery(log);
+    return 0;
+  }
   if (refine) {
     std::vector<uint8_t> previous;
     {
@@ -105,6 +128,7 @@ LONG eseguiQuery(HGLOBAL textBlock) {
     return 0;
   }
   text += '#';
+  const SavedQueryLog log = salvaLogQuery();
   if (!scriviLogQuery(text.c_str(), 0)) return 0;
   owned.reset();
   int32_t code = 0;
@@ -116,10 +140,15 @@ LONG eseguiQuery(HGLOBAL textBlock) {
     std::memcpy(name, s->databaseName, sizeof name);
   }
   copyCurrentToPrevious();
+  const std::vector<uint8_t> shown = currentSet();
+  bool failed = true;  // also without the engine ("G007" shown)
   {
     WaitCursor wait;
-    win::callByName<PFN_search>(program.session, "helvar.dll", "search", text.c_str(), program.session, program.frame,
-                                0L);
+    win::LoadedLibrary helvar("helvar.dll", program.session);
+    if (auto search_ = helvar ? helvar.get<PFN_search>("search") : nullptr) {
+      search_(text.c_str(), program.session, program.frame, 0L);
+      failed = searchFailed(helvar.module());
+    }
   }
   HGLOBAL options = nullptr;
   {
@@ -128,6 +157,13 @@ LONG eseguiQuery(HGLOBAL textBlock) {
     s->databaseCode = code;
     std::memcpy(s->databaseName, name, sizeof name);
     options = s->optionChain;
+  }
+  // A search that failed has said why: no record window; the result on
+  // show and the log stay as they were.
+  if (failed) {
+    putCurrent(shown);
+    ripristinaLogQuery(log);
+    return 0;
   }
   if (HGLOBAL descriptor = cercaDatabase(name, options)) {
     int32_t caseFlag = 0;

@@ -4,6 +4,7 @@
 
 #include "frame.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/win/bitmap_drawing.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
@@ -34,16 +35,7 @@ void drawEtchedLine(HWND dialog, HDC dc, int control) {
   DeleteObject(grey);
 }
 
-void drawBitmap(HDC dc, HBITMAP bitmap, int x, int y) {
-  if (!bitmap) return;
-  BITMAP info{};
-  GetObjectA(bitmap, sizeof(info), &info);
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(dc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-}
+using win::drawBitmap;
 
 }  // namespace
 

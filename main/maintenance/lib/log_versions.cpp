@@ -5,10 +5,11 @@
 
 namespace tolmeris::maintenance {
 
-std::vector<VersioneLog> cercaVersioniLog(std::span<const uint8_t> log, int32_t record) {
+std::vector<VersioneLog> cercaVersioniLog(std::span<const uint8_t> log, int32_t record, bool* damaged) {
   std::vector<VersioneLog> out;
-  for (const auto& e : deletion_log::readEntries(log)) {
-    if (e.kind > deletion_log::kOldText) break;  // not an entry of the log: what follows cannot be trusted
+  const deletion_log::LogScan scan = deletion_log::scanEntries(log);
+  if (damaged) *damaged = scan.state == deletion_log::LogState::damaged;
+  for (const auto& e : scan.entries) {
     if (e.record == record && (e.kind == deletion_log::kDeleted || e.kind == deletion_log::kOldText)) out.push_back(e);
   }
   return out;

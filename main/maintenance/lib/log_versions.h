@@ -18,8 +18,10 @@ using VersioneLog = deletion_log::Entry;
 
 // The versions of `record` in the log's bytes, in log order. The walk stops
 // at the first entry that does not fit what is left of the log (a torn or
-// negative length) or whose kind is unknown.
-std::vector<VersioneLog> cercaVersioniLog(std::span<const uint8_t> log, int32_t record);
+// negative length) or whose kind is unknown. *damaged (when given) says
+// whether it stopped at a head that no entry holds before the end: a log
+// its reader names rather than offering the versions before the damage.
+std::vector<VersioneLog> cercaVersioniLog(std::span<const uint8_t> log, int32_t record, bool* damaged = nullptr);
 
 // The date column's text: "dd/mm/yyyy hh:mm:ss".
 std::string versionDate(const deletion_log::Stamp& stamp);

@@ -50,6 +50,33 @@ TEST(LogVersions, OnlyDeletionsAndTextsBeforeAChangeAreOffered) {
   }
 }
 
+// A head that no entry holds, before the end, is damage that the restore
+// names; an end cut short is an append that never finished.
+TEST(LogVersions, DamagedHeadsAreToldFromATornEnd) {
+  const std::string a = entry(1, 7, "abc~");
+  std::string nonZero = a;
+  nonZero[5] = 'x';
+  const struct {
+    const char* name;
+    std::string log;
+    bool damaged;
+  } cases[] = {
+      {"sound", a + a, false},
+      {"a torn last entry", a + a.substr(0, 27), false},
+      {"a head cut short", a + a.substr(0, 10), false},
+      {"a negative length", a + entry(1, 7, "abc", -5) + a, true},
+      {"an unknown kind", a + entry(9, 7, "x") + a, true},
+      {"bytes 2-9 not zero", a + nonZero, true},
+  };
+  for (const auto& c : cases) {
+    bool damaged = !c.damaged;
+    const auto versions =
+        cercaVersioniLog({reinterpret_cast<const uint8_t*>(c.log.data()), c.log.size()}, 7, &damaged);
+    EXPECT_EQ(damaged, c.damaged) << c.name;
+    EXPECT_FALSE(versions.empty()) << c.name;  // the entries before the damage are still read
+  }
+}
+
 TEST(LogVersions, DatesSortYearFirstAndOperationsWithoutCase) {
   struct Case {
     std::string a, b;

@@ -50,12 +50,21 @@ std::string resourceString(UINT id) {
 }
 
 // The log's versions of `record`, or nullopt after its message (none when
-// the user gave up waiting). A database without a log has no versions.
+// the user gave up waiting; "F003" with its path for a damaged log). A
+// database without a log has no versions.
 std::optional<std::vector<VersioneLog>> versionsOf(HWND owner, const std::string& logPath, LONG record) {
   if (GetFileAttributesA(logPath.c_str()) == INVALID_FILE_ATTRIBUTES) return std::vector<VersioneLog>{};
   const win::WholeFile log = win::readWholeFile(owner, logPath, program.session);
   if (!log) return std::nullopt;
-  return cercaVersioniLog({reinterpret_cast<const uint8_t*>(log.bytes.data()), log.bytes.size()}, record);
+  bool damaged = false;
+  auto versions =
+      cercaVersioniLog({reinterpret_cast<const uint8_t*>(log.bytes.data()), log.bytes.size()}, record, &damaged);
+  // A damaged log is named, not taken for one without this record's versions.
+  if (damaged) {
+    messErrore("F003", logPath.c_str(), program.session);
+    return std::nullopt;
+  }
+  return versions;
 }
 
 // The sort of the key work file through ranvel and the merge through

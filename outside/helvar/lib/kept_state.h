@@ -30,6 +30,19 @@ class SearchLevels {
   static constexpr size_t kNodes = size_t{1} << 12;
   explicit SearchLevels(uint64_t count = 0) : count_(count) {}
   uint64_t count() const { return count_; }
+  // The keys of the index's first and last records, the bounds that every
+  // key the search meets lies within; null until read.
+  const std::string* first() const { return endsKnown_ ? &first_ : nullptr; }
+  const std::string* last() const { return endsKnown_ ? &last_ : nullptr; }
+  void putEnds(std::string_view first, std::string_view last) {
+    first_ = std::string(first);
+    last_ = std::string(last);
+    endsKnown_ = true;
+  }
+  // An index of no records whose word index and adjacency file were found
+  // to hold none either (it is a field without values).
+  bool emptyChecked() const { return emptyChecked_; }
+  void markEmptyChecked() { emptyChecked_ = true; }
   const std::string* key(size_t node) const { return node < known_.size() && known_[node] ? &keys_[node] : nullptr; }
   void put(size_t node, std::string_view key) {
     if (node >= kNodes) return;
@@ -43,6 +56,9 @@ class SearchLevels {
 
  private:
   uint64_t count_;  // the records of the index the keys were read from
+  std::string first_, last_;
+  bool endsKnown_ = false;
+  bool emptyChecked_ = false;
   std::vector<std::string> keys_;
   std::vector<uint8_t> known_;
 };

@@ -16,7 +16,8 @@ namespace {
 // Whether a key record's entry can be one that indexing wrote.
 bool plausible(const KeyEntry& e) {
   const bool pool = e.pool == keyindex::Pool::recordList || e.pool == keyindex::Pool::bitmapRuns;
-  return (pool || e.postings == keyindex::kNone) && e.postings >= keyindex::kNone && e.adjacency >= keyindex::kNone;
+  return (pool || e.postings == keyindex::kNone) && e.postings >= keyindex::kNone && e.adjacency >= keyindex::kNone &&
+         e.records >= 0 && e.occurrences >= 0;
 }
 
 // Whether a text matches an exact, prefix or "?" pattern.
@@ -69,7 +70,50 @@ KeyIndexes::IndexFile* KeyIndexes::index(const Target& t) {
     if (!(entry.stamp == stamp) || entry.levels.count() != ix.count) entry = {stamp, SearchLevels(ix.count)};
     ix.levels = &entry.levels;
   }
+  // Found once for an index kept unchanged.
+  if (ix.file && ix.count == 0 && !ix.levels->emptyChecked()) {
+    if (lostItsKeys(t)) {
+      context_.damaged(ix.name);
+      ix.file.reset();
+      ix.kept = nullptr;
+      ix.levels = &ix.ownLevels;
+    } else {
+      ix.levels->markEmptyChecked();
+    }
+  }
   return &ix;
+}
+
+bool KeyIndexes::lostItsKeys(const Target& t) {
+  const definition::FieldEntry* field = nullptr;
+  for (const auto& f : *context_.settings.fields)
+    if (f.number == t.field && (t.subField == 0 || f.structure)) field = &f;
+  if (!field) return false;
+  auto holdsBytes = [&](const std::string& name) {
+    auto file = context_.fs.open(context_.path(name), OpenMode::read, Share::readWrite, nullptr);
+    uint64_t size = 0;
+    return file && file->size(&size) && size > 0;
+  };
+  if (t.kind == keyindex::kValueKey && holdsBytes(keyindex::keyIndexFileName(t.field, t.subField, keyindex::kWordKey)))
+    return true;
+  return context_.settings.wordPositions && keyindex::keepsAdjacency(field->type, t.subField, t.kind) &&
+         holdsBytes(keyindex::adjacencyFileName(t.field, t.subField));
+}
+
+bool KeyIndexes::readEnds(IndexFile& ix) {
+  if (ix.levels->first()) return true;
+  std::string_view key;
+  if (!readRecord(ix, 0, &key, nullptr)) return false;
+  const std::string first(key);
+  if (!readRecord(ix, ix.count - 1, &key, nullptr)) return false;
+  if (compareKeyTexts(first, key) > 0) return context_.damaged(ix.name);
+  ix.levels->putEnds(first, key);
+  return true;
+}
+
+bool KeyIndexes::between(IndexFile& ix, std::string_view low, std::string_view key, std::string_view high) {
+  if (compareKeyTexts(low, key) <= 0 && compareKeyTexts(key, high) <= 0) return true;
+  return context_.damaged(ix.name);
 }
 
 bool KeyIndexes::readBlock(IndexFile& ix, uint64_t from, uint64_t to, bool keep) {
@@ -116,9 +160,18 @@ uint64_t KeyIndexes::bound(IndexFile& ix, std::string_view wanted, bool after) {
   const uint64_t blockRecords = std::max<uint64_t>(kBlockBytes / width, 1);
   const uint64_t spanRecords = std::max<uint64_t>(kSpanBytes / width, blockRecords);
   bool spanRead = false;
+  // The keys of records [lo, hi) lie between `low` and `high`: at first the
+  // index's first and last keys, then the keys met on the way down. (The
+  // keys that a read of a span puts among the levels are checked as they
+  // are met, as every key of the levels is.)
+  if (!readEnds(ix)) return ix.count;
+  std::string_view low = *ix.levels->first(), high = *ix.levels->last();
+  // Where a key read past the kept levels is held while it bounds the search.
+  std::string lowRead, highRead;
   while (hi - lo > blockRecords) {
     const uint64_t mid = lo + (hi - lo) / 2;
     std::string_view key;
+    bool fresh = false;
     if (const std::string* known = ix.levels->key(node)) {
       key = *known;
     } else if (hi - lo <= spanRecords) {
@@ -128,25 +181,39 @@ uint64_t KeyIndexes::bound(IndexFile& ix, std::string_view wanted, bool after) {
       break;
     } else {
       if (!readRecord(ix, mid, &key, nullptr)) return ix.count;
-      ix.levels->put(node, key);
+      fresh = true;
     }
+    if (!between(ix, low, key, high)) return ix.count;
+    if (fresh) {
+      ix.levels->put(node, key);
+      if (const std::string* kept = ix.levels->key(node)) key = *kept;
+    }
+    const bool held = !fresh || ix.levels->key(node);  // `key` stays where it is
     if (right(key)) {
       lo = mid + 1;
       node = 2 * node + 1;
+      low = held ? key : std::string_view(lowRead.assign(key));
     } else {
       hi = mid;
       node = 2 * node;
+      high = held ? key : std::string_view(highRead.assign(key));
     }
   }
   if (lo == hi) return lo;
   if (!spanRead && !readBlock(ix, lo, hi)) return ix.count;
   const uint64_t first = ix.blockFirst;
+  std::string_view below = low, above = high;
   while (lo < hi) {
     const uint64_t mid = lo + (hi - lo) / 2;
-    if (right(keyindex::recordKey(ix.block.data() + static_cast<size_t>(mid - first) * width, ix.keyLength))) {
+    const std::string_view key =
+        keyindex::recordKey(ix.block.data() + static_cast<size_t>(mid - first) * width, ix.keyLength);
+    if (!between(ix, below, key, above)) return ix.count;
+    if (right(key)) {
       lo = mid + 1;
+      below = key;
     } else {
       hi = mid;
+      above = key;
     }
   }
   return lo;
@@ -193,6 +260,7 @@ void KeyIndexes::scanKeys(IndexFile& ix, uint64_t from, uint64_t to, Accept&& ac
   const size_t width = K + keyindex::kEntryBytes;
   size_t perBlock = 8;
   std::vector<uint8_t> block;
+  bool met = false;  // scanned_ holds the key met before
   for (uint64_t first = from; first < to;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(perBlock, to - first));
     block.resize(n * width);
@@ -204,7 +272,14 @@ void KeyIndexes::scanKeys(IndexFile& ix, uint64_t from, uint64_t to, Accept&& ac
     const size_t whole = got / width;
     for (size_t i = 0; i < whole; ++i) {
       const uint8_t* record = block.data() + i * width;
-      const int verdict = accept(keyindex::recordKey(record, K));
+      const std::string_view key = keyindex::recordKey(record, K);
+      if (met && compareKeyTexts(scanned_, key) > 0) {
+        context_.damaged(ix.name);
+        return;
+      }
+      scanned_.assign(key);
+      met = true;
+      const int verdict = accept(key);
       if (verdict < 0) return;
       if (verdict > 0) {
         const KeyEntry entry = keyindex::decodeKeyEntry(record, K);
@@ -283,9 +358,11 @@ std::vector<KeyEntry> KeyIndexes::lookupKeys(const Target& t, const KeyPattern& 
     case KeyPattern::any:
       scan(0, ix->count, [](std::string_view) { return 1; });
       break;
-    case KeyPattern::less:
-      scan(0, bound(*ix, text, false), [](std::string_view) { return 1; });
+    case KeyPattern::less: {
+      const uint64_t end = bound(*ix, text, false);
+      if (context_.error.code.empty()) scan(0, end, [](std::string_view) { return 1; });
       break;
+    }
     case KeyPattern::greater:
       scan(bound(*ix, text, true), ix->count, [](std::string_view) { return 1; });
       break;

@@ -65,6 +65,17 @@ class KeyIndexes {
   static constexpr size_t kSpanBytes = size_t{16} << 10;
 
   IndexFile* index(const Target& t);
+  // Whether an index of no records is one that lost its keys: its word
+  // index, or the adjacency file that its keys' positions lie in, holds
+  // some. A field without a value in any record leaves all three empty.
+  bool lostItsKeys(const Target& t);
+  // The keys of the first and last records (kept with the levels): every key
+  // that a search meets must lie between them. False (F003) when they are
+  // out of order.
+  bool readEnds(IndexFile& ix);
+  // Whether `key`, met by a search over records that lie after the key
+  // `low` and before the key `high`, lies between them; else F003.
+  bool between(IndexFile& ix, std::string_view low, std::string_view key, std::string_view high);
   // Reads the records [from, to) of an index at once; a read of the span of
   // a level not yet known is not kept whole (`keep` false): the blocks that
   // later searches read in it are.
@@ -75,7 +86,11 @@ class KeyIndexes {
   bool readRecord(IndexFile& ix, uint64_t i, std::string_view* key, KeyEntry* entry);
   // First record whose key sorts at or after `wanted` (strictly after with
   // `after`). The keys of the first levels come from memory once met; the
-  // last records the search narrows to are read at once (ix.block).
+  // last records the search narrows to are read at once (ix.block). Each key
+  // it compares with is checked against the index's first and last keys and
+  // the keys met before it on its way down (a key out of their order means a
+  // damaged index: the search would go the wrong way and miss keys); on
+  // damage, ix.count with F003.
   uint64_t bound(IndexFile& ix, std::string_view wanted, bool after);
   // The keys of the search's levels from `node` (over the records [lo, hi))
   // down, taken from the block just read over those records.
@@ -84,6 +99,7 @@ class KeyIndexes {
   std::string fold(std::string_view s) const;
   // Reads the records [from, to) of an index in blocks that grow while the
   // scan goes on; `accept` of a key: > 0 take its entry, 0 pass, < 0 stop.
+  // Keys out of order stop the scan with F003.
   template <typename Accept>
   void scanKeys(IndexFile& ix, uint64_t from, uint64_t to, Accept&& accept, std::vector<KeyEntry>* out);
   std::vector<KeyEntry> lookupKeys(const Target& t, const KeyPattern& p);
@@ -92,6 +108,7 @@ class KeyIndexes {
   std::map<Target, IndexFile> indexes_;
   std::map<std::pair<Target, std::string>, std::vector<KeyEntry>> exactKeys_;
   std::vector<uint8_t> recordBuffer_;
+  std::string scanned_;  // the key a scan met last
 };
 
 }  // namespace tolmeris::query::engine

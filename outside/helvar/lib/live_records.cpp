@@ -1,7 +1,11 @@
 #include "live_records.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/record_store.h"
@@ -77,8 +81,40 @@ bool LiveRecords::entryIsLive(const uint8_t* entry, bool* live) {
   if (!*live) return true;
   uint64_t size = 0;
   if (!textSize(&size)) return false;
-  if (!textWithin(offset, length, size)) return context_.damaged(context_.path(records::kPntFile));
+  if (!textWithin(offset, length, size)) return entryOutside();
   return true;
+}
+
+bool LiveRecords::entryOutside() {
+  const std::string pointers = context_.path(records::kPntFile), texts = context_.path(records::kTextFile);
+  File* f = pointerFile();
+  uint64_t size = 0;
+  if (!f || !textSize(&size)) return false;
+  // The texts that the live entries name: where each begins and ends.
+  std::vector<std::pair<int64_t, int64_t>> named;
+  const int32_t n = std::max(context_.settings.nextRecord, 1);
+  constexpr size_t kBlockRecords = 8192;
+  std::vector<uint8_t> block(kBlockRecords * records::kPntEntrySize);
+  for (int32_t first = 1; first < n; first += static_cast<int32_t>(kBlockRecords)) {
+    const size_t want = std::min<size_t>(kBlockRecords, static_cast<size_t>(n - first)) * records::kPntEntrySize;
+    size_t got = 0;
+    if (!f->read(static_cast<uint64_t>(first - 1) * records::kPntEntrySize, block.data(), want, &got) || got < want)
+      return context_.damaged(pointers);
+    for (size_t at = 0; at < want; at += records::kPntEntrySize) {
+      const int32_t offset = unpackLong(block.data() + at), length = unpackLong(block.data() + at + 4);
+      if (offset == records::kNone) continue;
+      if (offset < 0 || length < 0) return context_.damaged(pointers);
+      named.emplace_back(offset, int64_t{offset} + length);
+    }
+  }
+  std::sort(named.begin(), named.end());
+  const auto beyond =
+      std::find_if(named.begin(), named.end(), [&](const auto& t) { return static_cast<uint64_t>(t.second) > size; });
+  if (beyond == named.end() || static_cast<uint64_t>(beyond->first) > size) return context_.damaged(pointers);
+  const auto next =
+      std::upper_bound(named.begin(), named.end(), std::make_pair(beyond->first, std::numeric_limits<int64_t>::max()));
+  if (next != named.end() && beyond->second > next->first) return context_.damaged(pointers);
+  return context_.damaged(texts);
 }
 
 void LiveRecords::readLiveMask() {
@@ -122,7 +158,7 @@ void LiveRecords::readLiveMask() {
         textKnown = true;
       }
       if (!textWithin(offset, length, text)) {
-        context_.damaged(context_.path(records::kPntFile));
+        entryOutside();
         return;
       }
       mask[static_cast<size_t>(first) + i] = 1;

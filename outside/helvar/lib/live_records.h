@@ -25,6 +25,15 @@ class LiveRecords {
   File* pointerFile();
   // ftext.ind, opened at the first call; null when it cannot be opened.
   File* textFile();
+  // An entry of fpnt.pnt names a text outside ftext.ind: F003 naming the
+  // file at fault, told by the entries of every record below N. The texts
+  // lie one after another in ftext.ind, so a cut ftext.ind ends inside the
+  // text of a live entry, or where one begins, and every text past it lies
+  // wholly beyond the end. The entry is at fault when no writer makes it (a
+  // negative offset other than -1, a negative length), when the lowest of
+  // the texts beyond the end begins past the end, or when it runs into the
+  // next text that an entry names. False, always.
+  bool entryOutside();
   // Closes fpnt.pnt and ftext.ind and forgets the mask read (another user
   // may replace them).
   void closeFiles();
@@ -35,8 +44,8 @@ class LiveRecords {
   bool stampPointers();
   // The size of ftext.ind, which every live entry of fpnt.pnt points into.
   bool textSize(uint64_t* size);
-  // Whether an fpnt.pnt entry is that of a live record; false (F003) for an
-  // entry whose text lies outside ftext.ind.
+  // Whether an fpnt.pnt entry is that of a live record; false (F003, see
+  // entryOutside) for an entry whose text lies outside ftext.ind.
   bool entryIsLive(const uint8_t* entry, bool* live);
   // The live-record mask of records 1 .. N - 1: the kept one while fpnt.pnt
   // and N are as they were when it was read, else read whole (and kept when

@@ -150,7 +150,20 @@ class PositionWalk {
         if (!keyindex::adjacencyEntrySound(before, record, count, end - p)) return keyindex::ReadStatus::damaged;
         first = false;
         before = record;
-        if (record > last) break;
+        if (record > last) {
+          // The walk ends before this entry. The entry after it, where the
+          // block holds one, must be of a later record: a record number
+          // raised by damage would end the walk here and leave the records
+          // after it unread.
+          const uint64_t next = p + 8 + 4 * static_cast<uint64_t>(count);
+          if (end - next >= 8) {
+            const uint8_t* following = bytes(file, next, 8, limit);
+            if (!following) return status_;
+            if (!keyindex::adjacencyEntrySound(record, unpackLong(following), unpackLong(following + 4), end - next))
+              return keyindex::ReadStatus::damaged;
+          }
+          break;
+        }
         if (known && (known->empty() ? p >= static_cast<uint64_t>(at) + 4 + kMarkBytes
                                      : p >= known->back().offset + kMarkBytes && record > known->back().record)) {
           known->push_back({record, static_cast<uint32_t>(p)});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <span>
 
 #include "record_sets.h"
@@ -32,6 +33,19 @@ keyindex::ReadStatus viewPostings(ReadAheadFile& pool, int32_t offset, std::span
   return keyindex::ReadStatus::ok;
 }
 
+// The bits set in some bytes.
+int64_t bitsSet(std::span<const uint8_t> bytes) {
+  int64_t n = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    n += std::popcount(word);
+  }
+  for (; i < bytes.size(); ++i) n += std::popcount(static_cast<unsigned>(bytes[i]));
+  return n;
+}
+
 // The slot of a pool among `pools_` (record lists, bitmap runs).
 int poolSlot(keyindex::Pool form) {
   return form == keyindex::Pool::recordList ? 0 : 1;
@@ -41,6 +55,14 @@ int poolSlot(keyindex::Pool form) {
 void markIn(const std::vector<uint8_t>& bits, const std::vector<int32_t>& within, std::vector<uint8_t>* hit) {
   for (size_t i = 0; i < within.size(); ++i)
     if (results::contains(bits, within[i])) (*hit)[i] = 1;
+}
+
+// The records that bitmap-run postings (their bytes from the length word on,
+// found sound) hold: the bits set in their runs.
+int64_t runRecords(std::span<const uint8_t> bytes) {
+  int64_t n = 0;
+  keyindex::forEachBitmapRun(bytes, [&](int32_t, std::span<const uint8_t> run) { n += bitsSet(run); });
+  return n;
 }
 
 // The postings of a key take at most the bytes of its records as a list
@@ -112,6 +134,9 @@ std::shared_ptr<const std::vector<uint8_t>> Postings::commonBitmap(const KeyEntr
   if (i == 0) {
     std::vector<int32_t> listed;
     status = keyindex::decodePostings(bytes, e.pool, &listed);
+    // The key's record count is the length of its list.
+    if (status == keyindex::ReadStatus::ok && listed.size() != static_cast<size_t>(e.records))
+      status = keyindex::ReadStatus::damaged;
     if (status == keyindex::ReadStatus::ok) bits->assign(limit, 0);
     for (int32_t r : listed) {
       if (r < 1 || r >= context_.settings.nextRecord) {
@@ -125,6 +150,8 @@ std::shared_ptr<const std::vector<uint8_t>> Postings::commonBitmap(const KeyEntr
     bits->assign(limit, 0);
     bool cut = false;
     status = keyindex::orBitmapRuns(bytes, *bits, &cut);
+    // The key's record count is the bits of its runs.
+    if (status == keyindex::ReadStatus::ok && runRecords(bytes) != e.records) status = keyindex::ReadStatus::damaged;
     whole = !cut;
   }
   if (status != keyindex::ReadStatus::ok) {
@@ -240,7 +267,7 @@ std::vector<int32_t> Postings::records(const std::vector<KeyEntry>& keys, const 
       std::span<const uint8_t> bytes;
       gathering();
       if (viewPostings(*f, e.postings, &bytes) != keyindex::ReadStatus::ok ||
-          keyindex::orBitmapRuns(bytes, bits, &cut) != keyindex::ReadStatus::ok) {
+          keyindex::orBitmapRuns(bytes, bits, &cut) != keyindex::ReadStatus::ok || runRecords(bytes) != e.records) {
         context_.damaged(poolName);
         return {};
       }
@@ -248,7 +275,8 @@ std::vector<int32_t> Postings::records(const std::vector<KeyEntry>& keys, const 
     }
     std::span<const uint8_t> bytes;
     if (viewPostings(*f, e.postings, &bytes) != keyindex::ReadStatus::ok ||
-        keyindex::decodePostings(bytes, e.pool, &one) != keyindex::ReadStatus::ok) {
+        keyindex::decodePostings(bytes, e.pool, &one) != keyindex::ReadStatus::ok ||
+        one.size() != static_cast<size_t>(e.records)) {
       context_.damaged(poolName);
       return {};
     }
@@ -309,7 +337,9 @@ std::vector<int32_t> Postings::candidatesInRuns(const std::vector<KeyEntry>& key
     // Byte b of a run that starts at `start` holds records (start + b) * 8 + 1 and on.
     auto from = within.begin();
     int64_t lastStart = -1;
+    int64_t held = 0;  // the records of the runs, against the key's count
     const auto status = keyindex::forEachBitmapRun(bytes, [&](int32_t start, std::span<const uint8_t> run) {
+      held += bitsSet(run);
       if (start < lastStart) from = within.begin();
       lastStart = start;
       const int64_t first = int64_t{start} * 8 + 1, last = (int64_t{start} + int64_t(run.size())) * 8;
@@ -321,7 +351,7 @@ std::vector<int32_t> Postings::candidatesInRuns(const std::vector<KeyEntry>& key
         if (run[static_cast<size_t>(bit / 8)] >> (bit % 8) & 1) hit[static_cast<size_t>(it - within.begin())] = 1;
       }
     });
-    if (status != keyindex::ReadStatus::ok) {
+    if (status != keyindex::ReadStatus::ok || held != e.records) {
       context_.damaged(poolName);
       return {};
     }

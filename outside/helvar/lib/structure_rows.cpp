@@ -130,15 +130,24 @@ std::vector<int32_t> StructureRows::sameRow(const QueryNode& group, std::vector<
   for (int32_t r : candidates) {
     const records::RecordText text = records::readRecordText(*pnt, *textFile, r, context_.settings.textsCoded);
     if (text.status == records::TextStatus::deleted) continue;
+    if (text.status == records::TextStatus::damagedEntry) {
+      live_.entryOutside();
+      return {};
+    }
     if (text.status != records::TextStatus::ok) {
       // A text that cannot be read is no record without the value.
-      const bool entry =
-          text.status == records::TextStatus::noEntry || text.status == records::TextStatus::damagedEntry;
-      context_.damaged(context_.path(entry ? records::kPntFile : records::kTextFile));
+      context_.damaged(
+          context_.path(text.status == records::TextStatus::noEntry ? records::kPntFile : records::kTextFile));
       return {};
     }
     const auto values = records::splitRecordText(text.text, context_.settings.fields->size());
-    if (!values || fieldIndex >= values->size()) continue;
+    // A text whose table of values does not fit it is damaged, as one that
+    // does not decode: the record is not one without the value.
+    if (!values) {
+      context_.damaged(context_.path(records::kTextFile));
+      return {};
+    }
+    if (fieldIndex >= values->size()) continue;
     const std::string_view value = (*values)[fieldIndex];
     bool anyRow = false;
     for (size_t from = 0; from <= value.size() && !anyRow;) {

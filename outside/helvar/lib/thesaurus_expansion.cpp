@@ -48,15 +48,21 @@ bool Thesauri::readThesauri() {
   if (!synonyms.empty()) {
     const auto entry = thesaurus::findDictionary(bytes(list), synonyms, thesaurus::kKindSynonyms);
     if (!entry) return context_.fail("E047", synonyms);
-    if (!readInto(context_.inFolder(context_.settings.systemFolder, entry->fileName), &file, kLimit)) return false;
-    groups = thesaurus::readSynonymGroups(bytes(file));
+    const std::string path = context_.inFolder(context_.settings.systemFolder, entry->fileName);
+    if (!readInto(path, &file, kLimit)) return false;
+    bool damaged = false;
+    groups = thesaurus::readSynonymGroups(bytes(file), &damaged);
+    // A damaged dictionary is named, never taken for one without the word.
+    if (damaged) return context_.damaged(path);
   }
   if (!tree.empty()) {
     const auto entry = thesaurus::findThesaurus(bytes(list), tree);
     if (!entry) return context_.fail("E047", tree);
-    if (!readInto(context_.inFolder(context_.settings.systemFolder, entry->fileName), &file, kLimit)) return false;
+    const std::string path = context_.inFolder(context_.settings.systemFolder, entry->fileName);
+    if (!readInto(path, &file, kLimit)) return false;
     thesaurus::ReadResult r = thesaurus::readThesaurus(bytes(file));
     if (r.kind == thesaurus::FileKind::olderFormat) r = thesaurus::readOlderFormat(bytes(file));
+    if (r.kind == thesaurus::FileKind::damaged) return context_.damaged(path);
     if (r.kind == thesaurus::FileKind::terms) terms = std::move(r.terms);
   }
   synonymGroups_ = std::move(groups);
@@ -103,6 +109,19 @@ bool Thesauri::expandedMembers(const QueryNode& n, std::vector<QueryNode>* out) 
     if (!f || f->type == kDate || f->type == kCurrency || f->type == kDecimal ||
         (f->type == kDateSecondForm && m.span == Span::none))
       continue;
+    if (f->type == kDictionary) {
+      // A dictionary field's value is a path of its own thesaurus, whose
+      // code grows by a level for each narrower term: the path with a "$"
+      // (the prefix of the codes below it) finds the term and every term
+      // under it. Synonyms do not apply to paths.
+      const bool hierarchy = n.expansion == Expansion::hierarchy || n.expansion == Expansion::both;
+      if (hierarchy && m.value.find('$') == std::string::npos) {
+        QueryNode below = m;
+        below.value += '$';
+        out->push_back(std::move(below));
+      }
+      continue;
+    }
     std::set<std::string> seen{m.value};
     for (std::string& v : expansionOf(m.value, n.expansion)) {
       if (!seen.insert(v).second) continue;

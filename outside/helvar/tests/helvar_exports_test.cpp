@@ -206,5 +206,58 @@ TEST_F(HelvarTest, DamagedFilesGiveF003AndNoResult) {
   }
 }
 
+// searchOutcome tells the callers a query that found nothing from one that
+// could not run (its message shown) and from a wait given up, both of which
+// also answer 0 with an empty set.
+TEST_F(HelvarTest, TheOutcomeTellsNothingFoundFromAFailure) {
+  HMODULE library = LoadLibraryA("helvar.dll");
+  ASSERT_NE(library, nullptr);
+  const std::string index = databaseFolder(dir_.path(), 1) + "\\find1.ind";
+  const std::string good = readFile(index);
+  struct Row {
+    const char* what;
+    const char* query;
+    std::string indexBytes;
+    LONG count, outcome;
+    bool searchedOnly;  // the reliable form: true for search, false for searchBool
+  };
+  const Row rows[] = {
+      {"records found", "TIT='legge'", good, 2, 1, true},
+      {"nothing found", "TIT='assente'", good, 0, 1, true},
+      {"words the indexes leave out", "TIT='la'", good, 0, 1, true},
+      {"a malformed query", "TIT='legge", good, 0, -1, true},
+      {"a damaged key index", "TIT='legge'", good.substr(0, good.size() - 3), 0, -1, true},
+      {"a damaged key index, from a tree", "TIT='legge'", good.substr(0, good.size() - 3), 0, -1, false},
+      {"records found, from a tree", "TIT='legge'", good, 2, 1, false},
+  };
+  for (const Row& row : rows) {
+    writeFile(index, row.indexBytes);
+    setNextRecord(archive_.settings.nextRecord);
+    const LONG count = row.searchedOnly ? search((std::string(row.query) + "#").c_str(), session_.handle(), nullptr, 1)
+                                        : searchBool(node(row.query), session_.handle(), nullptr, 0);
+    EXPECT_EQ(count, row.count) << row.what;
+    EXPECT_EQ(searchOutcome(), row.outcome) << row.what;
+    EXPECT_EQ(searchFailed(library), row.outcome < 0) << row.what;
+  }
+  writeFile(index, good);
+  EXPECT_EQ(searchBool(nullptr, session_.handle(), nullptr, 0), 0);
+  EXPECT_EQ(searchOutcome(), 0);  // nothing to search
+  // A wait for the database that the user gives up.
+  {
+    win::Locked<SessioneDB> s(session_.handle());
+    s->resourceLibrary = GetModuleHandleA(nullptr);
+  }
+  initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
+  {
+    HeldFile held(fdef_, true, 60000);
+    DialogWatcher watcher(true);
+    setNextRecord(archive_.settings.nextRecord);
+    EXPECT_EQ(search("TIT='legge'#", session_.handle(), nullptr, 1), 0);
+    EXPECT_EQ(searchOutcome(), kWaitCancelled);
+  }
+  initLib(nullptr, nullptr, nullptr);
+  FreeLibrary(library);
+}
+
 }  // namespace
 }  // namespace tolmeris::test

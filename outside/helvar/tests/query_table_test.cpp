@@ -169,6 +169,9 @@ TEST(QueryTable, EveryOperatorAndEncoding) {
       {"VOC='diritto|civile'", {1}},
       {"VOC='0001.0002.'", {2}},      // the code itself
       {"VOC='diritto$'", {1, 2, 4}},  // a path and everything below it
+      {"HIER(VOC='diritto')", {1, 2, 4}},  // the term and every narrower term
+      {"HIER(VOC='diritto|civile')", {1}},
+      {"SIN(VOC='diritto')", {4}},  // synonyms do not reach paths
       {"VOC='nessuno'", {}},
       {"RIF='1009803120025000000003002'", {1, 4}},  // the key as stored
       {"RIF=1009803120025000000003002", {1, 4}},    // unquoted, as the law-reference dialog writes it

@@ -32,6 +32,12 @@ using tolmeris::query::QueryResult;
 using tolmeris::win::blockText;
 using tolmeris::win::Locked;
 
+// How the last search or searchBool of this thread ended (searchOutcome): 1
+// it ran, 0 nothing was searched, -1 it could not run and its message was
+// shown, -2 the user gave up the wait for the database. An export starts at
+// -1, so that a query that an exception ends counts as failed.
+thread_local LONG lastOutcome = 0;
+
 // A tree deeper or larger than this is not one the query dialog builds.
 constexpr int kMaxTreeDepth = 200;
 constexpr int kMaxTreeNodes = 10000;
@@ -193,7 +199,7 @@ void report(const ParseError& error, HGLOBAL session) {
 // as they were, because its result sets are as large as its next record
 // number says, and records that another user added since the session read it
 // are not searched. False when the wait failed (reported by the core) or the
-// user gave it up.
+// user gave it up (lastOutcome says which).
 class ReaderHold {
  public:
   ReaderHold() = default;
@@ -220,6 +226,7 @@ bool waitForTheLock(HWND owner, HGLOBAL session, ReaderHold* hold) {
     s->wordPositions = before.wordPositions;
     s->maintenanceCounter = before.maintenanceCounter;
     s->liveRecords = before.liveRecords;
+    if (read == kWaitCancelled) lastOutcome = kWaitCancelled;
     return read == 1;
   }
   HGLOBAL name = componiNomeFile("fdef.def", session);
@@ -227,7 +234,10 @@ bool waitForTheLock(HWND owner, HGLOBAL session, ReaderHold* hold) {
   if (name) GlobalFree(name);
   if (path.empty()) return false;
   const HFILE f = OpenFileWait(owner, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
-  if (f == kWaitCancelled) return false;
+  if (f == kWaitCancelled) {
+    lastOutcome = kWaitCancelled;
+    return false;
+  }
   if (f == HFILE_ERROR) {
     messErrore("F002", path.c_str(), session);
     return false;
@@ -237,7 +247,7 @@ bool waitForTheLock(HWND owner, HGLOBAL session, ReaderHold* hold) {
 }
 
 // Runs the query that `build` gives (false: a malformed query, with the error
-// set) and fills the current result set.
+// set) and fills the current result set; lastOutcome says how it ended.
 template <typename Build>
 LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
   size_t size = 0;
@@ -248,15 +258,22 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
     report(error, session);
     return 0;
   }
+  if (!bitmap) {
+    lastOutcome = 0;
+    return 0;
+  }
   ReaderHold hold;
-  if (!bitmap || !waitForTheLock(owner, session, &hold)) return 0;
+  if (!waitForTheLock(owner, session, &hold)) return 0;
 
   tolmeris::query::EngineSettings settings;
   std::vector<tolmeris::definition::FieldEntry> fields;
   std::map<int, HGLOBAL> dictionaries;
   {
     Locked<SessioneDB> s(session);
-    if (!s || s->databaseCode == 0 || !s->fieldTable) return 0;
+    if (!s || s->databaseCode == 0 || !s->fieldTable) {
+      lastOutcome = 0;
+      return 0;
+    }
     const std::string root = blockText(s->databaseRoot);
     if (!root.empty()) settings.systemFolder = tolmeris::databaseFolder(root, 0);
     fields = fieldsOf(s->fieldTable, &dictionaries);
@@ -308,8 +325,11 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
   const QueryResult result = tolmeris::query::QueryEngine(*fs, settings).run(root);
   if (!result.ok) {
     report(result.error, session);
+    // Words that the indexes all leave out: the query ran and found nothing.
+    if (result.error.code == "Q052") lastOutcome = 1;
     return 0;
   }
+  lastOutcome = 1;
   LONG count = 0;
   for (int32_t r : result.records) {
     tolmeris::results::include(std::span<uint8_t>(bitmap, size), r);
@@ -391,6 +411,7 @@ void stayLoaded() {
 LONG WINAPI search(LPCSTR text, HGLOBAL session, HWND owner, LONG mode) {
   (void)mode;
   stayLoaded();
+  lastOutcome = -1;
   return tolmeris::win::guardExportWith(0, noMemoryReport(session), [&]() -> LONG {
     const std::string query = text ? std::string(text) : std::string();
     return runQuery(session, owner, [&](QueryNode* root, ParseError* error) {
@@ -402,10 +423,12 @@ LONG WINAPI search(LPCSTR text, HGLOBAL session, HWND owner, LONG mode) {
 LONG WINAPI searchBool(HGLOBAL root, HGLOBAL session, HWND frame, LONG mode) {
   (void)mode;
   stayLoaded();
+  lastOutcome = -1;
   return tolmeris::win::guardExportWith(0, noMemoryReport(session), [&]() -> LONG {
     if (!root) {
       size_t size = 0;
       clearedResult(session, &size);
+      lastOutcome = 0;
       return 0;
     }
     return runQuery(session, frame, [&](QueryNode* query, ParseError* error) {
@@ -413,4 +436,8 @@ LONG WINAPI searchBool(HGLOBAL root, HGLOBAL session, HWND frame, LONG mode) {
       return treeQuery(root, 0, &nodes, query, error);
     });
   });
+}
+
+LONG WINAPI searchOutcome() {
+  return lastOutcome;
 }

@@ -68,6 +68,46 @@ bool readLiveView(FileSystem& fs, const std::string& folder, const definition::D
   return true;
 }
 
+bool readChainView(FileSystem& fs, const std::string& folder, const definition::Definition& definition,
+                   ChainView* view, std::string* problem) {
+  view->clear();
+  if (definition.optionByte(definition::kWordPositions) != 1) return true;
+  for (const auto& f : definition.fields) {
+    const int subs = f.type == kStructure ? static_cast<int>(f.subFields.size()) : 0;
+    for (int sub = 0; sub <= subs; ++sub) {
+      for (int kind : {0, 1}) {
+        if (!keyindex::keepsAdjacency(f.type, sub, kind)) continue;
+        const std::string name = keyindex::keyIndexFileName(f.number, sub, kind);
+        auto index = fs.open(folder + name, OpenMode::read);
+        auto adjacency = fs.open(folder + keyindex::adjacencyFileName(f.number, sub), OpenMode::read);
+        const size_t keyLength = keyindex::keyLength(f, sub);
+        if (!index || !adjacency || keyLength == 0) continue;
+        bool ok = true;
+        const auto status =
+            keyindex::forEachKey(*index, keyLength, [&](std::string_view key, const keyindex::KeyEntry& e) {
+              if (e.adjacency == keyindex::kNone) return true;
+              std::map<int32_t, std::vector<int32_t>> chain;
+              if (keyindex::walkAdjacency(*adjacency, e.adjacency, [&](int32_t r, std::span<const int32_t> p) {
+                    chain[r].insert(chain[r].end(), p.begin(), p.end());
+                  }) != keyindex::ReadStatus::ok) {
+                *problem = "adjacency of " + std::string(key) + " in " + name;
+                ok = false;
+                return false;
+              }
+              if (!chain.empty()) (*view)[{name, std::string(key)}] = std::move(chain);
+              return true;
+            });
+        if (!ok) return false;
+        if (status != keyindex::ReadStatus::ok) {
+          *problem = "index " + name;
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 std::vector<std::string> recordTexts(FileSystem& fs, const std::string& folder, bool coded) {
   std::vector<std::string> out;
   auto pnt = fs.open(folder + records::kPntFile, OpenMode::read);

@@ -33,6 +33,14 @@ using LiveView = std::map<std::pair<std::string, std::string>, LiveKey>;
 bool readLiveView(FileSystem& fs, const std::string& folder, const definition::Definition& definition, LiveView* view,
                   std::string* problem);
 
+// Every chain as a position walk reads it: for each key of each index that
+// keeps positions, the records that its chain holds with their positions,
+// whether or not the key's postings name them (a pattern term walks the
+// chains of every key it matches). Keys whose chain is empty are left out.
+using ChainView = std::map<std::pair<std::string, std::string>, std::map<int32_t, std::vector<int32_t>>>;
+bool readChainView(FileSystem& fs, const std::string& folder, const definition::Definition& definition,
+                   ChainView* view, std::string* problem);
+
 // The stored text of every record (decoded), record 1 first; "" for a deleted record.
 std::vector<std::string> recordTexts(FileSystem& fs, const std::string& folder, bool coded);
 

@@ -33,10 +33,12 @@ struct InProcessSort {
 int sortKeyFileInProcess(FileSystem& fs, const std::string& path, const std::string& runFolder, char separator,
                          IndexingHost& host, const InProcessSort& how = {});
 
-// Watches the sort's merges for the user's interruption.
+// Watches the sort for the user's interruption, between two chunks and as
+// the merges go on.
 class SortInterruption : public sorting::SortObserver {
  public:
   explicit SortInterruption(IndexingHost& host) : host_(host) {}
+  bool runWritten(uint64_t, uint64_t) override { return !host_.interrupted(); }
   bool mergeAdvanced(uint64_t) override { return !host_.interrupted(); }
 
  private:

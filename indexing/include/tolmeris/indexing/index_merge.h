@@ -69,15 +69,15 @@ struct MergeResult {
   int64_t keys = 0;
   std::vector<IndexCopy> copies;  // in the order they were made
   std::vector<PatchSet> patches;  // merged in place: what the commit overwrites
-  // Merged in place: the live files that new blocks were appended to, with
-  // their lengths before the merge.
+  // The live files that new postings (and, merged in place, new blocks)
+  // were appended to, with their lengths before the merge.
   std::vector<std::pair<std::string, uint64_t>> appended;
   uint64_t bytesCopied = 0;       // old index records and adjacency files copied
 };
 
-// Cuts the live files that a merge in place appended to back to their
-// lengths before it, for a run that ends without committing. Nothing points
-// at the bytes cut: only the commit's patches would.
+// Cuts the live files that a merge appended to back to their lengths before
+// it, for a run that ends without committing. Nothing points at the bytes
+// cut: only the copies and the commit's patches would.
 void dropAppended(FileSystem& fs, const std::string& databaseFolder, char separator,
                   const std::vector<std::pair<std::string, uint64_t>>& appended);
 

@@ -109,6 +109,13 @@ struct RunSettings {
   // replacement; without it the run holds the lock from start to end.
   std::function<std::unique_ptr<File>(const std::string& path, OpenMode mode, Share share, FileError* error)>
       openWaiting;
+  // Moves a file of the run over a live one (replacing it) as the caller's
+  // waits do: while another user holds either file open the user waits for
+  // it or gives up, and both files stay as they are then; false when the
+  // move did not happen. Without it a refused move is tried again for two
+  // seconds. A committed run that could not move a file is completed by the
+  // next run, or by the next update that opens the database.
+  std::function<bool(const std::string& from, const std::string& to)> moveWaiting;
 };
 
 struct RunResult {

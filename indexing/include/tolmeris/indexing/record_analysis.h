@@ -47,6 +47,9 @@ struct AnalysisResult {
   int64_t stored = 0;      // records stored
   int32_t nextRecord = 0;  // the next record number after the stored records
   InputKind kind = InputKind::plain;
+  // fimg.ind's length when the reading began: the image names of the stored
+  // records (in fimg.new) go there, and their entries point there.
+  uint64_t imageBase = 0;
 };
 
 // Names of the files that the analysis reads and writes in the database folder.
@@ -54,6 +57,10 @@ inline constexpr const char* kTextsFile = "ftext.ind";
 inline constexpr const char* kNewTextsFile = "ftext.new";
 inline constexpr const char* kNewPointersFile = "fpnt.new";
 inline constexpr const char* kImagesFile = "fimg.ind";
+// The image names of the records read, put at the end of fimg.ind only when
+// the run is committed: a run cut off before leaves no names of records that
+// were never stored.
+inline constexpr const char* kNewImagesFile = "fimg.new";
 inline constexpr const char* kErrorsFile = "error.txt";
 inline constexpr const char* kStopWordsFile = "stopword.ths";
 

@@ -34,13 +34,18 @@ struct SortSettings {
   char separator = '\\';
 };
 
-// Watches a sort; the merge phase can be stopped from here.
+// Watches a sort; the sort can be stopped from here between two chunks and
+// as the merges go on.
 class SortObserver {
  public:
   virtual ~SortObserver() = default;
   // Before the first run of an input that takes more than one chunk.
   virtual void runsStarting(uint64_t inputBytes) { (void)inputBytes; }
-  virtual void runWritten(uint64_t bytesConsumed, uint64_t recordsSoFar) { (void)bytesConsumed, (void)recordsSoFar; }
+  // After each chunk's run is written; false cancels the sort.
+  virtual bool runWritten(uint64_t bytesConsumed, uint64_t recordsSoFar) {
+    (void)bytesConsumed, (void)recordsSoFar;
+    return true;
+  }
   virtual void runsDone(uint64_t records) { (void)records; }
   // Before the merges: the bytes that all of them together will write.
   virtual void mergeStarting(uint64_t totalBytes) { (void)totalBytes; }

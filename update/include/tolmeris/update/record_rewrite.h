@@ -18,8 +18,9 @@
 //   findex.tmp is moved over the live one;
 // - postings taken out in place (kinds 1, 2); new postings go to the pools'
 //   ends;
-// - a kind-10 note before a record's word positions of a field change:
-//   adjacency blocks are copied to the file's end and relinked;
+// - a kind-10 note before a record's word positions of a field change,
+//   naming the keys that the record gains: adjacency blocks are copied to
+//   the file's end and relinked;
 // - the record's fpnt.pnt entry (kind 4), written after its new text is in
 //   ftext.ind.
 // Then the values of modified table fields join their value lists ft%d.tab
