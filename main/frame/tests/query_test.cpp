@@ -4,6 +4,8 @@
 // on show, and the query log follows every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -14,11 +16,14 @@
 #include "program_run.h"
 #include "query_fixture.h"
 #include "query_road.h"
+#include "tolmeris/catalogue.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/query_terms.h"
+#include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/message_box.h"
 
 namespace tolmeris {
 namespace {
@@ -549,6 +554,129 @@ TEST_F(QueryRoadTest, AFailedSearchIsNoEmptyResult) {
   closeDialog(result, IDCANCEL);
 }
 
+// A pointer file cut short fails every search whose answer needs it: the
+// message names it with its full path, on the query dialog's road and the
+// query server's, with no "nothing found", no result dialog, the result on
+// show and the log as they were, and the file as the damage left it.
+TEST_F(QueryRoadTest, ACutPointerFileIsNamedNotAnEmptyResult) {
+  HWND query = openQueryDialog();
+  ASSERT_TRUE(query);
+  typeAndRun(query, "NUM='A100'");
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  cancelBackToQuery(result, "NUM='A100'");
+  const Records shown = currentSet();
+  ASSERT_FALSE(shown.empty());
+  const std::string shownLog = queryLog();
+  const std::string pointers = databaseFolder(roots_.databaseRoot(), test::kIndexedCode) + "\\" + records::kPntFile;
+  const std::string good = test::readFile(pointers);
+  ASSERT_EQ(good.size(), 6 * records::kPntEntrySize);
+  const struct {
+    const char* damage;
+    std::string bytes;
+  } cuts[] = {
+      {"cut to half", good.substr(0, good.size() / 2)},
+      {"cut at the end of an entry", good.substr(0, good.size() - records::kPntEntrySize)},
+      {"cut inside an entry", good.substr(0, good.size() - 7)},
+      {"cut to zero", ""},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.damage);
+    test::writeFile(pointers, c.bytes);
+    log_.clear();
+    query = openQueryDialog();
+    ASSERT_TRUE(query);
+    typeAndRun(query, "TIT='legge'");
+    EXPECT_TRUE(eventually([&] { return logged(log_, "F003", pointers); }));
+    EXPECT_FALSE(resultDialog(1.5));
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{"F003"});
+    EXPECT_TRUE(IsWindow(query));
+    EXPECT_EQ(itemText(query, IDC_QUERY_TEXT), "TIT='legge'");
+    closeDialog(query, IDCANCEL);
+    log_.clear();
+    EXPECT_EQ(frame::eseguiQueryDDE("TIT='legge'\r\n"), 0);
+    EXPECT_TRUE(logged(log_, "F003", pointers));
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{"F003"});
+    EXPECT_FALSE(resultDialog(1));
+    EXPECT_EQ(currentSet(), shown);
+    EXPECT_EQ(queryLog(), shownLog);
+    EXPECT_EQ(test::readFile(pointers), c.bytes);
+  }
+  // Whole again, the same query finds its records.
+  test::writeFile(pointers, good);
+  log_.clear();
+  EXPECT_EQ(frame::eseguiQueryDDE("TIT='legge'\r\n"), 1);
+  result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), engine("TIT='legge'#"));
+  closeDialog(result, IDCANCEL);
+  EXPECT_TRUE(log_.codes().empty()) << log_.codes().front();
+}
+
+// A damaged catalogue is named with its full path where the program meets it.
+// Choosing a database: "F003", then "Q095" (no list of databases), no dialog
+// that lists nothing, and the database in use stays. Starting on a database
+// of the command line: "F003", and the program ends as it does for a
+// database that it cannot open. The catalogue stays as the damage left it.
+TEST_F(QueryRoadTest, ADamagedCatalogueIsNamedWhereADatabaseIsChosen) {
+  const std::string path = roots_.system(catalogue::kFileName);
+  const std::string good = test::readFile(path);
+  ASSERT_EQ(good.size(), 2 * catalogue::kRecordSize);
+  std::string notANumber = good;
+  notANumber[catalogue::kRecordSize] = 'x';  // the second database's code
+  std::string unnamed = good;
+  unnamed.replace(catalogue::kRecordSize + 2, catalogue::kNameWidth, catalogue::kNameWidth, ' ');
+  const struct {
+    const char* damage;
+    std::string bytes;
+  } damages[] = {
+      {"cut inside a line", good.substr(0, good.size() - 5)},
+      {"a code that is no number", notANumber},
+      {"a code twice", good + good.substr(0, catalogue::kRecordSize)},
+      {"a line without a name", unnamed},
+      {"a zero byte in a name", good.substr(0, 5) + '\0' + good.substr(6)},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.damage);
+    test::writeFile(path, d.bytes);
+    log_.clear();
+    PostMessageA(frame_, WM_COMMAND, CMD_OPEN_DATABASE, 0);
+    EXPECT_TRUE(eventually([&] { return logged(log_, "Q095"); }));
+    EXPECT_EQ(log_.codes(), (std::vector<std::string>{"F003", "Q095"}));
+    EXPECT_TRUE(logged(log_, "F003", path));
+    EXPECT_FALSE(run_->waitForDialog(IDC_DATABASE_LIST, 1.5));
+    {
+      win::Locked<SessioneDB> s(frame::program.session);
+      ASSERT_TRUE(s);
+      EXPECT_EQ(s->databaseCode, test::kIndexedCode);
+      EXPECT_STREQ(s->databaseName, test::kIndexedName);
+    }
+    EXPECT_EQ(test::readFile(path), d.bytes);
+  }
+  // Sound again, the dialog lists both databases.
+  test::writeFile(path, good);
+  log_.clear();
+  PostMessageA(frame_, WM_COMMAND, CMD_OPEN_DATABASE, 0);
+  HWND dialog = run_->waitForDialog(IDC_DATABASE_LIST);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(listLines(GetDlgItem(dialog, IDC_DATABASE_LIST)), (std::vector<std::string>{"Leggi", test::kIndexedName}));
+  closeDialog(dialog, IDCANCEL);
+  EXPECT_TRUE(log_.codes().empty()) << log_.codes().front();
+
+  // The command line's database, looked up in a damaged catalogue.
+  PostMessageA(frame_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run_->waitForEnd());
+  frame_ = nullptr;
+  test::writeFile(path, notANumber);
+  log_.clear();
+  run_ = std::make_unique<test::ProgramRun>(std::string("ricerca,") + test::kIndexedName + ",TIT='legge'");
+  ASSERT_TRUE(run_->waitForEnd(30));
+  EXPECT_EQ(run_->exitCode(), 0);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"F003"});
+  EXPECT_TRUE(logged(log_, "F003", path));
+  EXPECT_EQ(test::readFile(path), notANumber);
+}
+
 // A profile that may not see a field does not get it in the field list.
 class QueryRoadWithPermissionsTest : public QueryRoadTest {
  protected:
@@ -570,6 +698,88 @@ TEST_F(QueryRoadWithPermissionsTest, HiddenFieldsAreNotListed) {
   const std::vector<std::string> lines = listLines(list);
   EXPECT_EQ(lines, (std::vector<std::string>{"(TIT) Titolo", "(TIP) Tipo", "(ANO) Anno"}));
   closeDialog(query, IDCANCEL);
+}
+
+// Not a test: pictures of the messages of damaged files as the user sees
+// them (a cut key index and a cut pointer file met by a query, a damaged
+// catalogue met by the choice of a database). Run
+//   query_test --gtest_also_run_disabled_tests --gtest_filter=*DamagePictures*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_PICTURE_LANGUAGE to Italiano, Inglese or Greco; it saves
+// <language>_<message>.png there.
+class DamagePictures : public QueryRoadTest {
+ protected:
+  void SetUp() override {
+    const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+    language_ = language ? language : "Italiano";
+    start(language_.c_str(), 1);
+  }
+  // The suite's message box on the program's thread, within 10 seconds.
+  HWND messageBox() {
+    struct Find {
+      HWND found;
+    } find{nullptr};
+    eventually([&] {
+      EnumThreadWindows(
+          run_->threadId(),
+          [](HWND w, LPARAM p) CALLBACK -> BOOL {
+            char cls[32] = {}, caption[64] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            GetWindowTextA(w, caption, sizeof caption);
+            if (IsWindowVisible(w) && std::strcmp(cls, "#32770") == 0 &&
+                std::strcmp(caption, win::kProductCaption) == 0)
+              reinterpret_cast<Find*>(p)->found = w;
+            return !reinterpret_cast<Find*>(p)->found;
+          },
+          reinterpret_cast<LPARAM>(&find));
+      return find.found != nullptr;
+    });
+    return find.found;
+  }
+  // Saves the picture of the message box on show and closes it with OK.
+  void picture(const std::string& name) {
+    HWND box = messageBox();
+    ASSERT_TRUE(box) << name;
+    const char* folder = std::getenv("TOLMERIS_PICTURES");
+    const std::string file = std::string(folder ? folder : "/tmp") + "/" + language_ + "_" + name + ".png";
+    // The grabber runs beside the program: the box stays until its picture is there.
+    std::string seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    test::savePicture(box, file);
+    EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
+    closeDialog(box, IDOK);
+  }
+  // A query typed into the query dialog, its message pictured as `name`.
+  void queryPicture(const std::string& name) {
+    HWND query = openQueryDialog();
+    ASSERT_TRUE(query);
+    typeAndRun(query, "TIT='legge'");
+    picture(name);
+    closeDialog(query, IDCANCEL);
+  }
+  std::string language_;
+};
+
+TEST_F(DamagePictures, DISABLED_MessagesOfDamagedFiles) {
+  ASSERT_FALSE(HasFatalFailure());
+  // Shown as boxes rather than logged.
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_LOG", nullptr);
+  const std::string folder = databaseFolder(roots_.databaseRoot(), test::kIndexedCode);
+  for (const char* name : {"find1.ind", records::kPntFile}) {
+    const std::string path = folder + "\\" + name;
+    const std::string good = test::readFile(path);
+    test::writeFile(path, good.substr(0, good.size() / 2));
+    queryPicture(name == std::string("find1.ind") ? "cut_key_index" : "cut_pointer_file");
+    test::writeFile(path, good);
+  }
+  const std::string catalogue = roots_.system(catalogue::kFileName);
+  const std::string good = test::readFile(catalogue);
+  test::writeFile(catalogue, good.substr(0, good.size() - 5));
+  PostMessageA(frame_, WM_COMMAND, CMD_OPEN_DATABASE, 0);
+  picture("damaged_catalogue");
+  picture("damaged_catalogue_no_list");
+  test::writeFile(catalogue, good);
 }
 
 }  // namespace
