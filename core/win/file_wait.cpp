@@ -1,6 +1,8 @@
 // File waits: a shared file that another process holds is first retried
 // quickly and silently for a moment (another user's brief read open), then
-// once a second behind a small dialog until it opens or the user gives up.
+// behind a small dialog that counts the seconds waited, until it opens or the
+// user gives up. The dialog retries every few milliseconds, not only at its
+// one-second count, so that a waiter gets in soon after the file is let go.
 #include "file_wait.h"
 
 #include <algorithm>
@@ -75,7 +77,11 @@ struct WaitBlock {
   long seconds = 0;
 };
 
-constexpr UINT_PTR kRetryTimer = 1;
+// The seconds count (and a retry) each second; a retry alone in between.
+constexpr UINT_PTR kRetryTimer = 1, kQuickRetryTimer = 2;
+// The pause between the dialog's quick retries. Each retry is one open call;
+// the system rounds timers below its minimum (10 ms) up to it.
+constexpr UINT kQuickRetryPeriod = 5;
 // The dialog's result when the file could be opened (no handle is ever 1).
 constexpr INT_PTR kFileFree = 1;
 
@@ -112,6 +118,29 @@ HANDLE retryQuietly(const WaitBlock& w, DWORD* error) {
   return INVALID_HANDLE_VALUE;
 }
 
+void stopRetries(HWND dialog) {
+  KillTimer(dialog, kRetryTimer);
+  KillTimer(dialog, kQuickRetryTimer);
+}
+
+// Tries the open again from the dialog and ends the dialog when the wait is
+// over: kFileFree when the file is free, -1 on an error other than "held".
+void retryFromDialog(HWND dialog, const WaitBlock& w) {
+  DWORD error = 0;
+  HANDLE h = tryOpen(w, &error);
+  if (h != INVALID_HANDLE_VALUE) {
+    // Free now. The file is opened again once the dialog is gone: a dialog
+    // can take a while to go (seconds under some window systems), and a file
+    // held meanwhile keeps a writer waiting.
+    CloseHandle(h);
+    stopRetries(dialog);
+    EndDialog(dialog, kFileFree);
+  } else if (!keepsWaiting(w, error)) {
+    stopRetries(dialog);
+    EndDialog(dialog, -1);
+  }
+}
+
 // The dialog's parameter is the wait's block.
 INT_PTR waitDialog(HWND dialog, UINT message, WPARAM wParam, WaitBlock* w) {
   switch (message) {
@@ -120,30 +149,21 @@ INT_PTR waitDialog(HWND dialog, UINT message, WPARAM wParam, WaitBlock* w) {
       w->seconds = 0;
       SetDlgItemTextA(dialog, kWaitFileControl, w->file.c_str());
       SetTimer(dialog, kRetryTimer, 1000, nullptr);
+      SetTimer(dialog, kQuickRetryTimer, kQuickRetryPeriod, nullptr);
       return TRUE;
     case WM_TIMER: {
-      if (!w || wParam != kRetryTimer) return FALSE;
-      char count[32];
-      std::snprintf(count, sizeof count, "%ld", ++w->seconds);
-      SetDlgItemTextA(dialog, kWaitSecondsControl, count);
-      DWORD error = 0;
-      HANDLE h = tryOpen(*w, &error);
-      if (h != INVALID_HANDLE_VALUE) {
-        // Free now. The file is opened again once the dialog is gone: a
-        // dialog can take a while to go (seconds under some window
-        // systems), and a file held meanwhile keeps a writer waiting.
-        CloseHandle(h);
-        KillTimer(dialog, kRetryTimer);
-        EndDialog(dialog, kFileFree);
-      } else if (!keepsWaiting(*w, error)) {
-        KillTimer(dialog, kRetryTimer);
-        EndDialog(dialog, -1);
+      if (!w || (wParam != kRetryTimer && wParam != kQuickRetryTimer)) return FALSE;
+      if (wParam == kRetryTimer) {
+        char count[32];
+        std::snprintf(count, sizeof count, "%ld", ++w->seconds);
+        SetDlgItemTextA(dialog, kWaitSecondsControl, count);
       }
+      retryFromDialog(dialog, *w);
       return TRUE;
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {
-        KillTimer(dialog, kRetryTimer);
+        stopRetries(dialog);
         EndDialog(dialog, 0);
         return TRUE;
       }

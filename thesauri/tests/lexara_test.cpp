@@ -645,7 +645,7 @@ TEST_F(Lexara, TheMessageBoxWrapsALongTextAndGrowsToIt) {
   RECT templateRect{0, 0, 200, 40};  // the template's size in dialog units
   HWND probe = CreateDialogParamA(
       GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kMsgTestTemplate), nullptr,
-      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+      [](HWND, UINT, WPARAM, LPARAM) CALLBACK -> INT_PTR { return FALSE; }, 0);
   ASSERT_TRUE(probe);
   MapDialogRect(probe, &templateRect);
   DestroyWindow(probe);
