@@ -602,18 +602,90 @@ void dropAppended(FileSystem& fs, const std::string& databaseFolder, char separa
   }
 }
 
+namespace {
+
+// Patches of one file closer than this are written as one span: the bytes
+// between them are read and written back as they are. A write is a round trip
+// to the file server, against which reading a few kilobytes is cheap.
+constexpr uint64_t kPatchGap = 64 << 10;
+// The most bytes one span covers (a single wider patch is written alone).
+constexpr uint64_t kPatchSpan = 4 << 20;
+
+struct PatchPiece {
+  uint64_t at;
+  const char* bytes;
+  size_t width;
+  size_t order;  // the patches' order across the sets: a later one wins
+};
+
+// Writes the patches of one file: sorted by place, in spans of patches that
+// lie close together, each read whole, overlaid in the patches' own order and
+// written in one write. Between the patches a span holds the file's own
+// bytes, which nothing changes under the commit's lock, so that writing a
+// span again writes the same bytes.
+// A failed read is told as "F003", a failed write as "F008", naming `path`.
+bool writeSpans(File& file, std::vector<PatchPiece>& pieces, const std::string& path, IndexingHost& host) {
+  std::stable_sort(pieces.begin(), pieces.end(), [](const PatchPiece& a, const PatchPiece& b) { return a.at < b.at; });
+  std::string span;
+  for (size_t first = 0; first < pieces.size();) {
+    const uint64_t start = pieces[first].at;
+    uint64_t end = start + pieces[first].width;
+    bool gaps = false;
+    size_t last = first + 1;
+    for (; last < pieces.size(); ++last) {
+      const PatchPiece& p = pieces[last];
+      const uint64_t reach = std::max(end, p.at + p.width);
+      if (p.at > end + kPatchGap || reach - start > kPatchSpan) break;
+      gaps = gaps || p.at > end;
+      end = reach;
+    }
+    span.assign(static_cast<size_t>(end - start), '\0');
+    if (gaps && !file.readExact(start, span.data(), span.size())) {
+      host.message("F003", path);
+      return false;
+    }
+    // Overlapping patches (the same link chained twice) keep their order.
+    std::sort(pieces.begin() + static_cast<ptrdiff_t>(first), pieces.begin() + static_cast<ptrdiff_t>(last),
+              [](const PatchPiece& a, const PatchPiece& b) { return a.order < b.order; });
+    for (size_t i = first; i < last; ++i)
+      std::copy_n(pieces[i].bytes, pieces[i].width, span.begin() + static_cast<ptrdiff_t>(pieces[i].at - start));
+    if (!file.write(start, span.data(), span.size())) {
+      host.message("F008", path);
+      return false;
+    }
+    first = last;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool applyPatches(FileSystem& fs, const std::string& databaseFolder, char separator,
                   const std::vector<definition::FieldEntry>& fields, const std::vector<PatchSet>& patches,
                   IndexingHost& host) {
   const std::vector<IndexCopy> known = possibleCopies(fields);
+  // The files in the order the sets first name them, each opened once.
+  std::vector<std::string> names;
   std::vector<std::unique_ptr<File>> files;
+  std::vector<std::vector<PatchPiece>> pieces;
+  size_t order = 0;
   // Every patch is checked before the first is written.
   for (const PatchSet& set : patches) {
     const std::string path = databaseFolder + separator + set.file;
+    size_t n = static_cast<size_t>(std::find(names.begin(), names.end(), set.file) - names.begin());
     const bool named = std::any_of(known.begin(), known.end(), [&](const IndexCopy& c) { return c.live == set.file; });
-    auto file = named ? fs.open(path, OpenMode::readWrite, Share::readWrite) : nullptr;
+    if (n == names.size() && named) {
+      auto file = fs.open(path, OpenMode::readWrite, Share::readWrite);
+      if (!file) {
+        host.message("F002", path);
+        return false;
+      }
+      names.push_back(set.file);
+      files.push_back(std::move(file));
+      pieces.emplace_back();
+    }
     uint64_t size = 0;
-    if (named && (!file || !file->size(&size))) {
+    if (named && !files[n]->size(&size)) {
       host.message("F002", path);
       return false;
     }
@@ -623,18 +695,14 @@ bool applyPatches(FileSystem& fs, const std::string& databaseFolder, char separa
       host.message("F003", path);
       return false;
     }
-    files.push_back(std::move(file));
+    for (size_t i = 0; i < set.offsets.size(); ++i)
+      pieces[n].push_back({set.offsets[i], set.bytes.data() + i * set.width, set.width, order++});
   }
-  for (size_t n = 0; n < patches.size(); ++n) {
-    const PatchSet& set = patches[n];
-    for (size_t i = 0; i < set.offsets.size(); ++i) {
-      if (!files[n]->write(set.offsets[i], set.bytes.data() + i * set.width, set.width)) {
-        host.message("F008", databaseFolder + separator + set.file);
-        return false;
-      }
-    }
+  for (size_t n = 0; n < files.size(); ++n) {
+    const std::string path = databaseFolder + separator + names[n];
+    if (!writeSpans(*files[n], pieces[n], path, host)) return false;
     if (!files[n]->flush()) {
-      host.message("F008", databaseFolder + separator + set.file);
+      host.message("F008", path);
       return false;
     }
   }

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <random>
 #include <set>
 
+#include "forwarding_file_system.h"
+#include "replacement_list.h"
 #include "tolmeris/indexing/in_process_sort.h"
 #include "tolmeris/indexing/index_build.h"
 #include "index_decoding.h"
@@ -1011,6 +1015,211 @@ TEST(IndexingRun, APatchOutsideTheIndexesIsRefused) {
     EXPECT_TRUE(db.host->said("F003:db/" + std::string(c.file))) << ::testing::PrintToString(db.host->messages);
     for (const auto& [name, bytes] : snapshot) EXPECT_EQ(db.fs.get(name), bytes) << name;
   }
+}
+
+// Counts the writes and flushes of every file, in the order they come, and
+// keeps the bytes of each file's last write.
+class CountingWrites : public test::ForwardingFileSystem {
+ public:
+  struct Call {
+    std::string path;
+    bool flush;
+  };
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    auto inner = ForwardingFileSystem::open(path, mode, share, error);
+    if (!inner) return inner;
+    return std::make_unique<Counted>(std::move(inner), path, *this);
+  }
+  size_t count(const std::string& path, bool flush, size_t from = 0) const {
+    return static_cast<size_t>(std::count_if(calls.begin() + static_cast<ptrdiff_t>(from), calls.end(),
+                                             [&](const Call& c) { return c.path == path && c.flush == flush; }));
+  }
+
+  std::vector<Call> calls;
+  std::map<std::string, std::string> lastWrite;
+
+ private:
+  class Counted : public File {
+   public:
+    Counted(std::unique_ptr<File> inner, std::string path, CountingWrites& owner)
+        : inner_(std::move(inner)), path_(std::move(path)), owner_(owner) {}
+    bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+      return inner_->read(offset, data, size, got);
+    }
+    bool write(uint64_t offset, const void* data, size_t size) override {
+      owner_.calls.push_back({path_, false});
+      owner_.lastWrite[path_].assign(static_cast<const char*>(data), size);
+      return inner_->write(offset, data, size);
+    }
+    bool size(uint64_t* out) override { return inner_->size(out); }
+    bool truncate(uint64_t size) override { return inner_->truncate(size); }
+    bool flush() override {
+      owner_.calls.push_back({path_, true});
+      return inner_->flush();
+    }
+
+   private:
+    std::unique_ptr<File> inner_;
+    std::string path_;
+    CountingWrites& owner_;
+  };
+};
+
+// The patches of one file are written in spans: one write for patches that
+// lie close together (the bytes between them written back as they were), a
+// new write past a wide gap or a span's limit, one flush for each file. The
+// files are those of one write for each patch, in the patches' order, and a
+// completion stopped at any write or flush and done again ends the same.
+TEST(IndexingRun, PatchesAreWrittenInFewSpansWithTheBytesOfOneWriteEach) {
+  const std::vector<definition::FieldEntry> fields = runFields();
+  std::mt19937 rng(84);
+  auto bytes = [&](size_t n) {
+    std::string out(n, '\0');
+    for (char& c : out) c = static_cast<char>(rng());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<PatchSet> patches;
+    std::map<std::string, size_t> writes;  // file -> writes expected
+  };
+  std::vector<Case> cases;
+  {
+    // Links scattered over a 200 KB adjacency file, none 64 KB from the next.
+    PatchSet links{"fadj1.ind", 4, {}, {}};
+    std::set<uint64_t> at;
+    while (at.size() < 3000) at.insert(4 * (rng() % 50000));
+    std::vector<uint64_t> shuffled(at.begin(), at.end());
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (uint64_t a : shuffled) links.add(a, bytes(4));
+    cases.push_back({"scattered links", {links}, {{"fadj1.ind", 1}}});
+  }
+  {
+    // Key records side by side, and two groups a wide gap apart.
+    PatchSet records{"find1.ftx", 24, {}, {}}, apart{"find2.ind", 24, {}, {}};
+    for (uint64_t r = 0; r < 50; ++r) records.add(24 * (100 + r), bytes(24));
+    for (uint64_t r : {0, 3, 7, 9000, 9001, 9500}) apart.add(24 * r, bytes(24));
+    cases.push_back({"records side by side, and apart", {records, apart}, {{"find1.ftx", 1}, {"find2.ind", 2}}});
+  }
+  {
+    // The same links twice, in two sets: the later one wins; one flush.
+    PatchSet one{"fadj1.ind", 4, {}, {}}, two{"fadj1.ind", 4, {}, {}};
+    for (uint64_t a : {400, 8, 96, 1000}) one.add(a, bytes(4));
+    for (uint64_t a : {96, 12, 400}) two.add(a, bytes(4));
+    cases.push_back({"the same place twice", {one, two}, {{"fadj1.ind", 1}}});
+  }
+  {
+    // Close links over 9 MB: a span stops at its limit of 4 MB.
+    PatchSet links{"fadj4.ind", 4, {}, {}};
+    for (uint64_t a = 0; a < (uint64_t{9} << 20); a += 32 << 10) links.add(a, bytes(4));
+    cases.push_back({"links over 9 MB", {links}, {{"fadj4.ind", 3}}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.put("db/fadj1.ind", bytes(200000));
+    fs.put("db/find1.ftx", bytes(24 * 200));
+    fs.put("db/find2.ind", bytes(24 * 10000));
+    fs.put("db/fadj4.ind", bytes(9 << 20));
+    std::map<std::string, std::string> before, expected;
+    for (const auto& [name, content] : fs.files()) before[name] = expected[name] = *content;
+    for (const PatchSet& set : c.patches)
+      for (size_t i = 0; i < set.offsets.size(); ++i)
+        expected["db/" + set.file].replace(set.offsets[i], set.width, set.bytes, i * set.width, set.width);
+
+    CountingWrites counting(fs);
+    TestRunHost host(counting);
+    ASSERT_TRUE(applyPatches(counting, "db", '/', fields, c.patches, host));
+    for (const auto& [name, content] : expected) EXPECT_EQ(fs.get(name), content) << name;
+    size_t calls = 0;
+    for (const auto& [file, n] : c.writes) {
+      EXPECT_EQ(counting.count("db/" + file, false), n) << file;
+      EXPECT_EQ(counting.count("db/" + file, true), 1u) << file;
+      calls += n + 1;
+    }
+    EXPECT_EQ(counting.calls.size(), calls);
+
+    // Stopped at any write or flush, with what was not flushed lost, and done
+    // again: the same files.
+    const size_t points = counting.calls.size();
+    for (size_t k = 1; k <= points; ++k) {
+      SCOPED_TRACE("stop at operation " + std::to_string(k));
+      MemoryFileSystem again;
+      for (const auto& [name, content] : before) again.put(name, content);
+      {
+        FaultInjectingFileSystem crashing(again);
+        crashing.crashAt(k);
+        crashing.losePowerOnCrash();
+        TestRunHost stopped(crashing);
+        EXPECT_FALSE(applyPatches(crashing, "db", '/', fields, c.patches, stopped));
+      }
+      TestRunHost redo(again);
+      ASSERT_TRUE(applyPatches(again, "db", '/', fields, c.patches, redo));
+      for (const auto& [name, content] : expected) ASSERT_EQ(again.get(name), content) << name;
+    }
+  }
+}
+
+// An addition in place of many records with known keys and word positions:
+// the commit writes each patched file once (its patches lie within 64 KB of
+// each other) and flushes it once, and the files are those of the copying
+// merge, byte for byte.
+TEST(IndexingRun, AdditionInPlaceWritesEachPatchedFileOnce) {
+  // Titles of many words, so that many keys get records and blocks.
+  Records first;
+  std::mt19937 rng(84);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<std::string> r(5);
+    for (int w = 0; w < 6; ++w) {
+      const unsigned n = rng() % 2000;
+      r[0] += std::string(w ? " " : "") + "v" + char('a' + n % 26) + char('a' + n / 26 % 26) + char('a' + n / 676);
+    }
+    r[1] = std::to_string(i);
+    first.push_back(r);
+  }
+  const Records second = knownKeysOnly(first, 300);
+  Database inPlace, copying;
+  ASSERT_EQ(inPlace.index(first).result, 1);
+  ASSERT_EQ(copying.index(first).result, 1);
+
+  inPlace.fs.put("in/DBASE.DAT", test::dumpInput(second));
+  CountingWrites counting(inPlace.fs);
+  const RunResult patched = inPlace.rerun(&counting);
+  ASSERT_EQ(patched.result, 1) << ::testing::PrintToString(inPlace.host->messages);
+  EXPECT_EQ(patched.bytesCopied, 0u);
+  Replacement r;
+  ASSERT_TRUE(r.parse(counting.lastWrite["db/freplace.lst"]));
+  const size_t committed = static_cast<size_t>(
+      std::find_if(counting.calls.begin(), counting.calls.end(), [](const auto& c) { return c.path == "db/freplace.lst"; }) -
+      counting.calls.begin());
+  ASSERT_LT(committed, counting.calls.size());
+  std::map<std::string, size_t> patches;
+  for (const PatchSet& set : r.patches) patches["db/" + set.file] += set.offsets.size();
+  size_t all = 0;
+  for (const auto& [file, n] : patches) all += n;
+  EXPECT_GT(all, 2000u);
+  EXPECT_GT(patches["db/fadj1.ind"], 1000u);
+  std::cout << "patches: " << all << " in " << patches.size() << " files, one write each\n";
+  for (const auto& [file, n] : patches) {
+    SCOPED_TRACE(file + ", " + std::to_string(n) + " patches");
+    ASSERT_LT(inPlace.fs.get(file).size(), size_t{64} << 10);
+    EXPECT_EQ(counting.count(file, false, committed), 1u);
+    EXPECT_EQ(counting.count(file, true, committed), 1u);
+  }
+
+  copying.fs.put("in/DBASE.DAT", test::dumpInput(second));
+  copying.host = std::make_unique<TestRunHost>(copying.fs);
+  RunSettings slow = copying.settings();
+  slow.mergeInPlace = false;
+  ASSERT_EQ(runIndexing(copying.fs, slow, *copying.host).result, 1) << ::testing::PrintToString(copying.host->messages);
+  for (const auto& [name, bytes] : copying.fs.files()) {
+    ASSERT_TRUE(inPlace.fs.exists(name)) << name;
+    if (name != "db/flogdb.log") {
+      EXPECT_EQ(inPlace.fs.get(name), *bytes) << name;
+    }
+  }
+  EXPECT_EQ(inPlace.fs.files().size(), copying.fs.files().size());
 }
 
 // Texts are coded only when the definition's option byte is 1, for indexing

@@ -82,9 +82,11 @@ void dropAppended(FileSystem& fs, const std::string& databaseFolder, char separa
                   const std::vector<std::pair<std::string, uint64_t>>& appended);
 
 // Writes every patch into its live file in the database folder and flushes
-// it. Writing them again gives the same files. A patch that names a file that
-// is no index or adjacency file of `fields`, or lies past the file's end,
-// fails with "F003" before anything is written.
+// each file once. The patches of a file are written in few writes: those that
+// lie close together as one span, the bytes between them read from the file
+// and written back unchanged. Writing them again gives the same files. A
+// patch that names a file that is no index or adjacency file of `fields`, or
+// lies past the file's end, fails with "F003" before anything is written.
 bool applyPatches(FileSystem& fs, const std::string& databaseFolder, char separator,
                   const std::vector<definition::FieldEntry>& fields, const std::vector<PatchSet>& patches,
                   IndexingHost& host);
