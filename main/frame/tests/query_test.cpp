@@ -89,6 +89,19 @@ class QueryRoadTest : public test::QueryRoad {
     EXPECT_EQ(itemText(query, IDC_QUERY_TEXT), typed);
     closeDialog(query, IDCANCEL);
   }
+  // The query dialog's road to a result of `typed`, its result dialog
+  // cancelled back (the query dialog closed again): the records then on
+  // show and the query log.
+  void showResultOf(const char* typed, Records* shown, std::string* log) {
+    HWND query = openQueryDialog();
+    ASSERT_TRUE(query);
+    typeAndRun(query, typed);
+    HWND result = resultDialog();
+    ASSERT_TRUE(result);
+    cancelBackToQuery(result, typed);
+    *shown = currentSet();
+    *log = queryLog();
+  }
   // The caret of the query text.
   static DWORD caret(HWND query) {
     DWORD start = 0, end = 0;
@@ -207,15 +220,11 @@ TEST_F(QueryRoadTest, RefinementsAndWithTheResultOnShow) {
 }
 
 TEST_F(QueryRoadTest, BadQueriesKeepTheDialogAndTheResult) {
-  HWND query = openQueryDialog();
-  ASSERT_TRUE(query);
-  typeAndRun(query, "NUM='A100'");
-  HWND result = resultDialog();
-  ASSERT_TRUE(result);
-  cancelBackToQuery(result, "NUM='A100'");
-  const Records shown = currentSet();
+  Records shown;
+  std::string shownLog;
+  ASSERT_NO_FATAL_FAILURE(showResultOf("NUM='A100'", &shown, &shownLog));
   ASSERT_EQ(shown, engine("NUM='A100'#"));
-  const std::string shownLog = queryLog();
+  HWND query = nullptr;
 
   // Refused by the dialog: the message says where and what was expected
   // there, the dialog stays with the text, the caret at the fault.
@@ -478,15 +487,12 @@ TEST_F(QueryRoadTest, QueryTextsOfTheServerAndTheCommandLine) {
 // every road that runs one: no "nothing found" after it, no result dialog,
 // and the result on show and the query log stay as they were.
 TEST_F(QueryRoadTest, AFailedSearchIsNoEmptyResult) {
-  HWND query = openQueryDialog();
-  ASSERT_TRUE(query);
-  typeAndRun(query, "NUM='A100'");
-  HWND result = resultDialog();
-  ASSERT_TRUE(result);
-  cancelBackToQuery(result, "NUM='A100'");
-  const Records shown = currentSet();
+  Records shown;
+  std::string shownLog;
+  ASSERT_NO_FATAL_FAILURE(showResultOf("NUM='A100'", &shown, &shownLog));
   ASSERT_FALSE(shown.empty());
-  const std::string shownLog = queryLog();
+  HWND query = nullptr;
+  HWND result = nullptr;
   // The title's key index, cut inside its last record.
   const std::string index = databaseFolder(roots_.databaseRoot(), test::kIndexedCode) + "\\find1.ind";
   const std::string good = test::readFile(index);
@@ -559,15 +565,12 @@ TEST_F(QueryRoadTest, AFailedSearchIsNoEmptyResult) {
 // query server's, with no "nothing found", no result dialog, the result on
 // show and the log as they were, and the file as the damage left it.
 TEST_F(QueryRoadTest, ACutPointerFileIsNamedNotAnEmptyResult) {
-  HWND query = openQueryDialog();
-  ASSERT_TRUE(query);
-  typeAndRun(query, "NUM='A100'");
-  HWND result = resultDialog();
-  ASSERT_TRUE(result);
-  cancelBackToQuery(result, "NUM='A100'");
-  const Records shown = currentSet();
+  Records shown;
+  std::string shownLog;
+  ASSERT_NO_FATAL_FAILURE(showResultOf("NUM='A100'", &shown, &shownLog));
   ASSERT_FALSE(shown.empty());
-  const std::string shownLog = queryLog();
+  HWND query = nullptr;
+  HWND result = nullptr;
   const std::string pointers = databaseFolder(roots_.databaseRoot(), test::kIndexedCode) + "\\" + records::kPntFile;
   const std::string good = test::readFile(pointers);
   ASSERT_EQ(good.size(), 6 * records::kPntEntrySize);
