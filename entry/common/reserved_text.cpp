@@ -3,6 +3,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 
@@ -43,7 +44,7 @@ int controllaCaratteriRiservati(HGLOBAL session, std::string_view text) {
 }
 
 int controllaTestoRiservato(HGLOBAL session, HWND editor, int type) {
-  const std::string text = win::controlText(editor);
+  const std::string text = win::databaseText(editor, session);
   if (text.empty()) return 1;
   const Collected r = checkReserved(text, type);
   if (r.accepted()) return 1;

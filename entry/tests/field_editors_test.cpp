@@ -394,6 +394,40 @@ TEST_F(EditorTest, EachTypeWithAndWithoutAValue) {
   }
 }
 
+// A database whose texts are in the other code page than the program's
+// (Greek in the Italian program, Italian in the Greek one): a value shows in
+// the database's letters, and what is typed is kept in the database's bytes,
+// in a one-value editor and through a free list's Enter alike.
+TEST_F(EditorTest, ADatabaseOfTheOtherCodePageKeepsItsLetters) {
+  const test::OtherCodePageTexts t = test::otherCodePageTexts();
+  // The database's texts tell its code page.
+  std::vector<std::string> values(db_.fields.size());
+  values[0] = t.stored;
+  db_.records = {{values}};
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  // The form's first field is current: left, so that its empty editor does
+  // not write over the value set below.
+  leave();
+  for (const int type : {kFullText, kAlphanumeric}) {
+    SCOPED_TRACE(type);
+    const int32_t index = slotOf(type);
+    setValue(index, t.stored.c_str());
+    HWND editor = edit(index);
+    EXPECT_EQ(test::richEditCharacters(editor), t.shown);
+    test::typeIntoRichEdit(editor, t.typed);
+    leave();
+    EXPECT_EQ(valueOf(index), t.typedBytes);
+  }
+  const int32_t multi = slotOf(kMulti);
+  HWND editor = edit(multi);
+  test::typeIntoRichEdit(editor, t.typed);
+  SendMessageA(editor, WM_CHAR, '\r', 1);
+  pump();
+  EXPECT_EQ(listed(entrySession().dropList), t.typedBytes);
+  leave();
+  EXPECT_EQ(valueOf(multi), t.typedBytes);
+}
+
 TEST_F(EditorTest, StylesLimitsAndReadOnlyFields) {
   ASSERT_NO_FATAL_FAILURE(openForm());
   struct Case {

@@ -16,6 +16,7 @@
 #include "tolmeris/entry_window_slots.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
@@ -258,7 +259,7 @@ LRESULT listboxMulti(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND editor = nullptr;
     if (currentSlot(&index, &slot) && library.entryWindow) editor = GetDlgItem(library.entryWindow, slot.controlId);
     if (editor) {
-      std::string text = win::controlText(editor);
+      std::string text = win::databaseText(editor, library.session);
       if (text.size() > 256) text.resize(256);
       Locked<EntrySession> e(library.entrySession);
       Locked<FieldSlot> slots(e ? e->slots : nullptr);

@@ -22,6 +22,7 @@
 #include "tolmeris/form/field_traits.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/value_list.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/whole_file.h"
@@ -135,7 +136,7 @@ bool closeEditor(HGLOBAL entrySession) {
 }
 
 void setText(HWND editor, const std::string& text) {
-  SetWindowTextA(editor, text.c_str());
+  win::setDatabaseText(editor, library.session, text);
   SendMessageA(editor, EM_SETMODIFY, FALSE, 0);
 }
 
@@ -178,7 +179,10 @@ HWND makeDropList(HWND form, const FieldSlot& slot, EditorKind kind, int editHei
     if (kind == EditorKind::tableMulti) cls = "listboxTab";
   }
   if (kind == EditorKind::freeMulti) {
-    style |= LBS_SORT;
+    // Drawn by the form in the value font, as the other lists: the list's
+    // own drawing would show the values in the program's code page, not the
+    // database's.
+    style |= LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
     if (slot.accessMode != kReadOnly) cls = "ListboxMultiClass";
   }
   HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, cls, "", style, slot.x + 1, slot.y + editHeight + 1, slot.width - 2,
@@ -494,7 +498,7 @@ bool currentSlot(FieldSlot* slot, int32_t* index = nullptr) {
 
 // Enter in a free multi-value editor: the typed value joins the list box.
 int addFreeValue(HWND editor, HWND list) {
-  const std::string text = win::controlText(editor);
+  const std::string text = win::databaseText(editor, library.session);
   if (text.empty()) return 1;
   if (!controllaTestoRiservato(library.session, editor, kMulti)) return 0;
   if (!holdsValue(text) || !list || !valoreAssenteLista(text.c_str(), list)) return 1;
@@ -506,7 +510,7 @@ int addFreeValue(HWND editor, HWND list) {
 // Enter in a table-multi editor: the typed value joins the field's values
 // and the top of the list.
 int addTableValue(HWND editor, HWND list, int32_t index) {
-  const std::string text = win::controlText(editor);
+  const std::string text = win::databaseText(editor, library.session);
   if (text.empty()) return 1;
   if (!controllaTestoRiservato(library.session, editor, kTableMulti)) return 0;
   Locked<EntrySession> e(library.entrySession);
@@ -560,7 +564,7 @@ void takeChosenRow(HWND form, WORD notification) {
   if (selected == LB_ERR) return;
   HWND editor = GetDlgItem(form, slot.controlId);
   if (!editor) return;
-  SetWindowTextA(editor, rowText(list, selected).c_str());
+  win::setDatabaseText(editor, library.session, rowText(list, selected));
   SendMessageA(editor, EM_SETMODIFY, TRUE, 0);
   if (notification == LBN_DBLCLK) SetFocus(editor);
 }

@@ -11,6 +11,7 @@
 #include "tolmeris/entry/reserved_text.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "value_nodes.h"
@@ -69,7 +70,7 @@ int collect(HWND editor, const EntrySession& e, FieldSlot& slot) {
     return 1;
   }
   if (modified(editor)) slot.modified = 1;
-  const std::string text = win::controlText(editor);
+  const std::string text = win::databaseText(editor, library.session);
   if (kind == Collection::single) {
     const Collected c = collectTyped(slot.type, static_cast<uint16_t>(slot.length), text, slot.prefix, slot.digits);
     if (!c.accepted()) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "database_builder.h"
+#include "index_fixture.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/byte_order.h"
@@ -25,6 +26,7 @@
 #include "tolmeris/text_codec.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/virtual_memory.h"
+#include "tolmeris/win/win32_file_system.h"
 #include "win_test_support.h"
 
 using namespace tolmeris;
@@ -143,9 +145,12 @@ class CarvixWindow : public ::testing::Test {
     db.code = kCode;
     db.name = "Atti";
     db.fields = formFields();
-    db.records = {
-        {{"Legge quadro", "000120", "05032024", "Rossi", "0000000010|2147483647", "uno\r\ndue", "0001234567"}},
-        {{"Cancellata", "1", "01012000", "", "", "", ""}, true}};
+    db.records = records_;
+    if (db.records.empty()) {
+      db.records = {
+          {{"Legge quadro", "000120", "05032024", "Rossi", "0000000010|2147483647", "uno\r\ndue", "0001234567"}},
+          {{"Cancellata", "1", "01012000", "", "", "", ""}, true}};
+    }
     test::writeFixtureDatabase(dir_.path(), db);
     if (change) {
       definition::Definition d = test::fixtureDefinition(db);
@@ -199,6 +204,7 @@ class CarvixWindow : public ::testing::Test {
   }
 
   test::TempDir dir_;
+  std::vector<test::FixtureRecord> records_;  // the fixture's own when empty
   std::unique_ptr<test::Session> session_;
   HMODULE module_ = nullptr;
   HMODULE resources_ = nullptr;
@@ -657,6 +663,51 @@ TEST_F(CarvixWindow, YesToTheQuestionAndCtrlRSave) {
     EXPECT_EQ(codes.front() == "E065", !c.key) << ::testing::PrintToString(log.lines());
     EXPECT_EQ(codes.back(), "S015");
   }
+}
+
+// A database written in the other code page than the program's (Greek texts
+// in the Italian program, Italian ones in the Greek program): the editor
+// shows the database's letters, and what is typed there is stored in the
+// database's bytes, not as question marks or the other page's letters.
+TEST_F(CarvixWindow, ADatabaseOfTheOtherCodePageIsShownAndSavedInItsOwn) {
+  const test::OtherCodePageTexts t = test::otherCodePageTexts();
+  records_ = {{{t.stored, "000120", "05032024", t.other, "0000000010|2147483647", "", "0001234567"}}};
+  open();
+  // The record's keys, as the rewrite finds the old ones before it writes.
+  test::FixtureDatabase db;
+  db.code = kCode;
+  db.fields = formFields();
+  db.records = records_;
+  test::writeFixtureIndexes(win::win32FileSystem(), databaseFileName(dir_.path(), kCode, ""), test::fixtureDefinition(db),
+                            {records_[0].values});
+  setRecord(1);
+  test::MessageLog log;
+  std::wstring seen;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    HWND editor = currentEditor(record);
+    seen = test::richEditCharacters(editor);
+    // With TOLMERIS_PICTURES set to a folder of the machine that runs Wine, a
+    // picture of the form as it shows the record: <code page>_OtherCodePage.png.
+    if (const char* folder = std::getenv("TOLMERIS_PICTURES")) {
+      const std::string file = std::string(folder) + "/" + std::to_string(GetACP()) + "_OtherCodePage.png";
+      std::string seenFile = "Z:" + file;
+      std::replace(seenFile.begin(), seenFile.end(), '/', '\\');
+      DeleteFileA(seenFile.c_str());
+      test::savePicture(frame, file);
+      EXPECT_TRUE(waitFor([&] { return GetFileAttributesA(seenFile.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+      Sleep(1000);
+    }
+    test::typeIntoRichEdit(editor, t.typed);
+    PostMessageA(editor, WM_CHAR, 'R' - '@', 1);
+    waitFor([&] { return !IsWindow(frame); });
+  });
+  EXPECT_EQ(seen, t.shown);
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
+  const std::string text = test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind"));
+  EXPECT_NE(text.find(t.typedBytes), std::string::npos);
+  EXPECT_NE(text.find(t.other), std::string::npos);
 }
 
 // The pixels of a window's client area, read back as the screen shows them.

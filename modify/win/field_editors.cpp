@@ -16,6 +16,7 @@
 #include "tolmeris/form/field_traits.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/value_list.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
@@ -189,11 +190,11 @@ void fillEditor(HWND window, ModifySession& m, const FieldSlot& slot, bool recre
   switch (editorKind(slot.type)) {
     case EditorKind::multiLine:
     case EditorKind::oneLine:
-      SetWindowTextA(m.editor, editorText(slot, recreate).c_str());
+      win::setDatabaseText(m.editor, library.session, editorText(slot, recreate));
       break;
     case EditorKind::withList:
       if (traitsOf(slot.type).editor == form::Editor::table) {
-        SetWindowTextA(m.editor, editorText(slot).c_str());
+        win::setDatabaseText(m.editor, library.session, editorText(slot));
         for (const std::string& v : caricaValoriTabella(window, slot)) win::addListItem(m.valueList, v, kOfferedValue);
       } else if (isTableList(slot.type)) {
         for (const std::string& v : value.items) win::addListItem(m.valueList, v, kChosenValue);
@@ -247,7 +248,7 @@ void aggiungiValoreMultiEditor() {
   ModifySession* m = sessionOf();
   FieldSlot* slot = editorSlot();
   if (!m || !slot || slot->access != kEditable) return;
-  const std::string typed = win::controlText(m->editor);
+  const std::string typed = win::databaseText(m->editor, library.session);
   if (isFreeList(slot->type)) {
     const CommitOutcome r = aggiungiValoreMulti(*slot, typed, listItems(m->valueList));
     if (!r.accepted()) {
@@ -299,7 +300,7 @@ EditorTexts editorTexts(const ModifySession& m, const FieldSlot& slot) {
     in.month = win::controlText(m.editor, kMonthPart);
     in.year = win::controlText(m.editor, kYearPart);
   } else {
-    in.text = win::controlText(m.editor);
+    in.text = win::databaseText(m.editor, library.session);
     if (editorKind(slot.type) == EditorKind::multiLine) in.text = withLineBreaks(in.text);
     if (isFreeList(slot.type)) in.lines = listItems(m.valueList);
   }
@@ -381,7 +382,7 @@ void riprendiTestoEditorMod(HWND window) {
   ModifySession* m = sessionOf();
   FieldSlot* slot = editorSlot();
   if (!m || !slot || !m->editor || slot->access != kEditable) return;
-  if (!riprendiTestoSlot(*slot, withLineBreaks(win::controlText(m->editor)))) return;
+  if (!riprendiTestoSlot(*slot, withLineBreaks(win::databaseText(m->editor, library.session)))) return;
   // A text now too long for the editor: the editor shows its start, read-only.
   if (slot->longText) rebuildEditor(window);
 }

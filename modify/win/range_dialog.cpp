@@ -4,6 +4,7 @@
 
 #include "carvix.h"
 #include "field_commit.h"
+#include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/dialog.h"
 
 using namespace tolmeris::carvix;
@@ -19,7 +20,7 @@ tolmeris::modify::FieldSlot* rangeSlot(LONG_PTR index) {
 
 void showInEditor(const std::string& text) {
   ModifySession* m = library.modify.get();
-  if (m && m->editor) SetWindowTextA(m->editor, text.c_str());
+  if (m && m->editor) tolmeris::win::setDatabaseText(m->editor, library.session, text);
 }
 
 std::string currentText(const tolmeris::modify::FieldSlot& slot) {

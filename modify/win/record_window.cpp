@@ -221,7 +221,7 @@ void onValueList(int notification) {
   std::string text(static_cast<size_t>(length) + 1, '\0');
   SendMessageA(m->valueList, LB_GETTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(text.data()));
   text.resize(strnlen(text.data(), text.size()));
-  SetWindowTextA(m->editor, text.c_str());
+  win::setDatabaseText(m->editor, library.session, text);
   if (notification == LBN_DBLCLK) SetFocus(m->editor);
 }
 

@@ -1,5 +1,7 @@
 #include "win_test_support.h"
 
+#include <richedit.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -308,6 +310,31 @@ void savePicture(HWND window, const std::string& file) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
+}
+
+std::wstring richEditCharacters(HWND editor) {
+  wchar_t text[512] = {};
+  GETTEXTEX get{};
+  get.cb = sizeof text;
+  get.flags = GT_DEFAULT;
+  get.codepage = 1200;
+  SendMessageW(editor, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get), reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+void typeIntoRichEdit(HWND editor, const std::wstring& text) {
+  SETTEXTEX how{ST_DEFAULT, 1200};
+  SendMessageW(editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageA(editor, EM_SETMODIFY, TRUE, 0);
+}
+
+OtherCodePageTexts otherCodePageTexts() {
+  if (GetACP() == 1253) {
+    return {"Citt\xE0 e libert\xE0", L"Citt\x00E0 e libert\x00E0", "Piet\xE0", L"Perch\x00E9 no", "Perch\xE9 no"};
+  }
+  return {"\xCD\xFC\xEC\xEF\xF2 \xF0\xEB\xE1\xDF\xF3\xE9\xEF",
+          L"\x039D\x03CC\x03BC\x03BF\x03C2 \x03C0\x03BB\x03B1\x03AF\x03C3\x03B9\x03BF", "\xC9\xF9\xDC\xED\xED\xE7\xF2",
+          L"\x03BD\x03AD\x03BF\x03C2 \x03BD\x03CC\x03BC\x03BF\x03C2", "\xED\xDD\xEF\xF2 \xED\xFC\xEC\xEF\xF2"};
 }
 
 }  // namespace tolmeris::test

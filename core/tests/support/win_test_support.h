@@ -167,4 +167,22 @@ class LongDefaultPrinter {
 // only through Wine's X driver.
 void savePicture(HWND window, const std::string& file);
 
+// The characters that a rich edit holds, whatever the program's code page
+// (its window text would come through that page).
+std::wstring richEditCharacters(HWND editor);
+// Puts `text` into a rich edit as the user's typing would, marked modified.
+void typeIntoRichEdit(HWND editor, const std::wstring& text);
+
+// Texts of a database written in the code page that the program's is not:
+// Greek ones when the program runs in 1252, Italian ones when it runs in
+// 1253. Each as the database stores it and as the user reads it.
+struct OtherCodePageTexts {
+  std::string stored;   // a title
+  std::wstring shown;   // that title's characters
+  std::string other;    // a name, for a second field
+  std::wstring typed;   // what the user types over the title
+  std::string typedBytes;
+};
+OtherCodePageTexts otherCodePageTexts();
+
 }  // namespace tolmeris::test

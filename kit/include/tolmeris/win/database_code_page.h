@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tolmeris::win {
 
@@ -28,5 +30,20 @@ HFONT createFontInItsSet(LOGFONTA font);
 // The font of `font` for the open database's texts: a Western, Greek or
 // default character set becomes the database's, as createFontInItsSet makes it.
 HFONT createDatabaseFont(HGLOBAL session, LOGFONTA font);
+
+// The value editors' texts. A rich edit keeps its text in Unicode and turns
+// the bytes given to it through the program's code page, so the Italian
+// letters of a database would come back as Greek ones in the Greek program
+// (and the other way round): these set and read a rich edit's text through
+// the database's code page instead. Other controls, and a database in the
+// program's own code page, go the usual way. A typed character that the
+// database's code page lacks is not turned into '?': the text is then read
+// through the program's code page, as every text was before.
+void setDatabaseText(HWND control, int codePage, std::string_view bytes);
+std::string databaseText(HWND control, int codePage);
+
+// The same, in the code page of the open database.
+void setDatabaseText(HWND control, HGLOBAL session, std::string_view bytes);
+std::string databaseText(HWND control, HGLOBAL session);
 
 }  // namespace tolmeris::win
