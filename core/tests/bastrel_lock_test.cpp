@@ -2,6 +2,9 @@
 // process holding files as another user of the database would.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "database_builder.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
@@ -262,6 +265,53 @@ TEST_F(LockTest, AReaderThatStaysKeepsTheWriterWaitingOnly) {
     EXPECT_EQ(testLock(nullptr, nullptr, session_.handle()), 1);
     EXPECT_FALSE(watcher.seen());
   }
+  EXPECT_TRUE(log.codes().empty());
+}
+
+// Writers before readers: a reader that comes while a writer waits for the
+// lock lets the writer in first, and the writer's mark is gone once it is in.
+// Without the rule the reader reads at once, beside the other user's read
+// that keeps the writer out.
+TEST_F(LockTest, AReaderLetsAWaitingWriterInFirst) {
+  MessageLog log;
+  const std::string mark = databaseFileName(dir_.path(), 7, "fwriter.wait");
+  DWORD writerIn = 0;
+  std::atomic<DWORD> readerDone{0};
+  std::atomic<LONG> readerResult{0};
+  std::thread reader;
+  {
+    HeldFile other(fdef_, HeldFile::Hold::reader, 700);
+    const DWORD start = GetTickCount();
+    reader = std::thread([&] {
+      Sleep(150);
+      Session second;
+      second.setDatabaseRoot(dir_.path());
+      second.setLocalRoot(dir_.file("local2"));
+      second.setDatabaseCode(7);
+      readerResult = testLock(nullptr, nullptr, second.handle());
+      readerDone = GetTickCount() - start;
+    });
+    DialogWatcher watcher(false);
+    ASSERT_GT(testLockLock(nullptr, nullptr, session_.handle()), 0);
+    writerIn = GetTickCount() - start;
+    EXPECT_EQ(GetFileAttributesA(mark.c_str()), INVALID_FILE_ATTRIBUTES);
+    Sleep(200);
+    unlockDB(session_.handle());
+  }
+  reader.join();
+  EXPECT_EQ(readerResult, 1);
+  EXPECT_GE(readerDone.load(), writerIn + 150) << "reader done at " << readerDone << " ms, writer in at " << writerIn;
+  EXPECT_TRUE(log.codes().empty());
+}
+
+// A mark that no writer holds (left by a system that did not remove it)
+// keeps no reader waiting, and goes.
+TEST_F(LockTest, AMarkNoWriterHoldsIsRemoved) {
+  MessageLog log;
+  const std::string mark = databaseFileName(dir_.path(), 7, "fwriter.wait");
+  test::writeFile(mark, "");
+  EXPECT_EQ(testLock(nullptr, nullptr, session_.handle()), 1);
+  EXPECT_EQ(GetFileAttributesA(mark.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(log.codes().empty());
 }
 

@@ -89,9 +89,15 @@ LONG_PTR takeLock(HWND owner, HWND caller, HGLOBAL session, bool wait) {
   if (path.empty()) return -1;
   HANDLE h = INVALID_HANDLE_VALUE;
   if (wait) {
-    HFILE f = OpenFileWait(owner, path.c_str(), kLockMode, 0);
-    if (f == kWaitCancelled) return kWaitCancelled;
-    if (f != HFILE_ERROR) h = core::fromHfile(f);
+    DWORD error = 0;
+    h = core::openWithMode(path.c_str(), kLockMode, &error);
+    if (h == INVALID_HANDLE_VALUE && core::heldByAnother(error)) {
+      // Readers let a waiting writer in first.
+      core::WriterWaiting waiting(path);
+      HFILE f = OpenFileWait(owner, path.c_str(), kLockMode, 0);
+      if (f == kWaitCancelled) return kWaitCancelled;
+      if (f != HFILE_ERROR) h = core::fromHfile(f);
+    }
   } else {
     DWORD error = 0;
     h = core::openWithMode(path.c_str(), kLockMode, &error);
@@ -149,7 +155,9 @@ LONG WINAPI testLock(HWND owner, HWND caller, HGLOBAL session) {
     if (HANDLE held = heldLock(session)) return readHeaderValues(held, session) ? 1 : -1;
     const std::string path = definitionPath(session);
     if (path.empty()) return -1;
-    // A test, not a take: it waits only while a writer holds the lock.
+    // A test, not a take: it waits only while a writer holds the lock, or
+    // waits for it.
+    core::letWaitingWriterIn(path);
     HFILE f = OpenFileWait(owner, path.c_str(), core::kDefinitionReadMode, 0);
     if (f == kWaitCancelled) return kWaitCancelled;
     if (f == HFILE_ERROR) {
@@ -187,6 +195,7 @@ LONG WINAPI GetTotDoc(HWND caller, HGLOBAL session) {
     if (testLockNoWait(caller, session) != 1) return 0;
     if (HANDLE held = heldLock(session)) return readHeaderValues(held, session) ? 1 : 0;
     const std::string path = definitionPath(session);
+    core::letWaitingWriterIn(path);
     HFILE f = OpenFileWait(caller, path.c_str(), core::kDefinitionReadMode, 0);
     if (f == kWaitCancelled) return 0;
     if (f == HFILE_ERROR) {

@@ -59,6 +59,7 @@ class DefinitionFile {
       owned_ = false;
       return 1;
     }
+    core::letWaitingWriterIn(path);
     HANDLE h = CreateFileWait(owner, path.c_str(), GENERIC_READ, core::kDefinitionReadShare, OPEN_EXISTING, 0);
     if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(kWaitCancelled))) return kWaitCancelled;
     if (h == INVALID_HANDLE_VALUE) return -1;

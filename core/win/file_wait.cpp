@@ -10,6 +10,7 @@
 #include <string>
 
 #include "process_state.h"
+#include "tolmeris/paths.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/win/dialog.h"
@@ -46,6 +47,56 @@ std::string pathOf(HANDLE file) {
   if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + path.substr(7);
   if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
   return path;
+}
+
+namespace {
+
+// Writers of this thread waiting for a database lock now.
+thread_local int writersWaitingHere = 0;
+
+}  // namespace
+
+std::string writerMarkPath(const std::string& definitionPath) {
+  const size_t slash = definitionPath.find_last_of("\\/");
+  return definitionPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + kWriterWaitingMark;
+}
+
+WriterWaiting::WriterWaiting(const std::string& definitionPath) {
+  ++writersWaitingHere;
+  // Shared with every other waiting writer; deleted when the last of them
+  // closes it. A reader that tests the mark at this moment holds it alone
+  // for an instant: the open is tried again.
+  const std::string mark = writerMarkPath(definitionPath);
+  for (int attempt = 0; attempt < 5 && mark_ == INVALID_HANDLE_VALUE; ++attempt) {
+    if (attempt) Sleep(1);
+    mark_ = CreateFileA(mark.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  }
+}
+
+WriterWaiting::~WriterWaiting() {
+  if (mark_ != INVALID_HANDLE_VALUE) CloseHandle(mark_);
+  --writersWaitingHere;
+}
+
+void letWaitingWriterIn(const std::string& definitionPath) {
+  if (writersWaitingHere > 0) return;
+  const std::string mark = writerMarkPath(definitionPath);
+  const DWORD start = GetTickCount();
+  for (DWORD pause = 1;; pause = std::min<DWORD>(pause * 2, 8)) {
+    // Taken alone only when no writer holds it: then it is a mark left
+    // behind, removed as the handle closes.
+    HANDLE h = CreateFileA(mark.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE,
+                           nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return;
+    }
+    // No mark, or one on its way out (its writer is in): nothing to wait for.
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return;
+    if (GetTickCount() - start >= kWriterFirstWait) return;
+    Sleep(pause);
+  }
 }
 
 bool readAt(HANDLE file, DWORD offset, void* data, DWORD size) {

@@ -19,6 +19,36 @@ HANDLE openWithMode(const char* file, UINT mode, DWORD* error);
 inline constexpr UINT kDefinitionReadMode = OF_READ | OF_SHARE_DENY_WRITE;
 inline constexpr DWORD kDefinitionReadShare = FILE_SHARE_READ;
 
+// Writers before readers. Readers open fdef.def one after another, and a
+// writer's exclusive open gets in only through a gap between them: with a
+// few busy readers it could wait for seconds. So a writer whose open is
+// refused holds a mark beside the file while it waits (`WriterWaiting`), and
+// a reader that finds a waiting writer's mark lets it in first
+// (`letWaitingWriterIn`): it waits until the mark is gone, for at most
+// kWriterFirstWait milliseconds, then goes its way as before. The mark is
+// deleted when the writer's handle to it closes, however the writer ends, so
+// none is left behind; one left by a system that kept it is removed by the
+// next reader.
+inline constexpr DWORD kWriterFirstWait = 1000;
+
+// The mark's name beside `definitionPath`.
+std::string writerMarkPath(const std::string& definitionPath);
+
+class WriterWaiting {
+ public:
+  explicit WriterWaiting(const std::string& definitionPath);
+  ~WriterWaiting();
+  WriterWaiting(const WriterWaiting&) = delete;
+  WriterWaiting& operator=(const WriterWaiting&) = delete;
+
+ private:
+  HANDLE mark_ = INVALID_HANDLE_VALUE;
+};
+
+// Before a reader's open of `definitionPath`: waits while a writer of another
+// thread waits for the file (a thread never waits for its own writer).
+void letWaitingWriterIn(const std::string& definitionPath);
+
 // True for the errors that mean "another process holds the file".
 inline bool heldByAnother(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 

@@ -57,6 +57,7 @@ bool readSessionDefinition(HGLOBAL session, std::string* bytes, std::string* nam
     messErrore("F003", path.c_str(), session);
     return false;
   }
+  core::letWaitingWriterIn(path);
   win::WholeFile file =
       win::readWholeFile(core::processState().owner, path, session, {.mode = OF_READ, .limit = kDefinitionLimit});
   if (!file) return false;

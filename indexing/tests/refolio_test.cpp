@@ -195,8 +195,21 @@ TEST(Refolio, RunnerWaitsForTheLock) {
   }
   EXPECT_FALSE(db.exists("ftext.ind"));
   {
-    test::HeldFile reader(fdef, test::HeldFile::Hold::reader, 1500);
+    test::HeldFile reader(fdef, test::HeldFile::Hold::reader, 3000);
+    // While it waits, the run holds the mark that lets it in before the
+    // readers who come meanwhile; the mark goes with the wait.
+    const std::string mark = db.root + "\\tolm_003\\fwriter.wait";
+    std::atomic<bool> seen{false};
+    std::thread watch([&] {
+      for (int i = 0; i < 1400 && !seen; ++i) {
+        seen = GetFileAttributesA(mark.c_str()) != INVALID_FILE_ATTRIBUTES;
+        Sleep(2);
+      }
+    });
     EXPECT_EQ(runner(db.root, "003", input), 0u);
+    watch.join();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(GetFileAttributesA(mark.c_str()), INVALID_FILE_ATTRIBUTES);
   }
   EXPECT_TRUE(db.exists("ftext.ind"));
   EXPECT_EQ(runner(db.root, "003", input), 4u);  // the input went with the run: nothing to do

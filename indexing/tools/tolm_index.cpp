@@ -43,6 +43,7 @@
 #include "tolmeris/messages/message_file.h"
 #include "tolmeris/catalogue.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/paths.h"
 #include "tolmeris/platform_file_system.h"
 #include "tolmeris/thesaurus_file.h"
 
@@ -198,6 +199,22 @@ std::unique_ptr<File> openWaiting(FileSystem& fs, const std::string& path, OpenM
   bool said = false, retried = false;
   const bool lock = share == Share::none && path.size() >= 8 && path.compare(path.size() - 8, 8, "fdef.def") == 0;
   const std::string what = lock ? "the database lock" : path;
+  // While it waits for the lock, the run holds the mark that lets it in
+  // before readers that come meanwhile; it goes once the lock is taken or
+  // the wait given up (a mark left by a run that died is held by nobody, and
+  // the next reader removes it).
+  const std::string markPath = path.substr(0, path.size() - 8) + kWriterWaitingMark;
+  std::unique_ptr<File> mark;
+  struct Unmark {
+    FileSystem& fs;
+    const std::string& path;
+    std::unique_ptr<File>& mark;
+    ~Unmark() {
+      if (!mark) return;
+      mark.reset();
+      fs.remove(path);
+    }
+  } unmark{fs, markPath, mark};
   for (;;) {
     FileError e = FileError::none;
     if (auto f = fs.open(path, mode, share, &e)) {
@@ -210,6 +227,7 @@ std::unique_ptr<File> openWaiting(FileSystem& fs, const std::string& path, OpenM
     }
     if (error) *error = e;
     if (e != FileError::busy || Clock::now() - start >= wait) return nullptr;
+    if (lock && !mark) mark = fs.open(markPath, OpenMode::openOrCreate, Share::readWrite);
     if (!said && Clock::now() - start >= std::chrono::milliseconds(250)) {
       std::printf("waiting for %s: %s is in use (at most %lld s)\n", what.c_str(), path.c_str(),
                   static_cast<long long>(wait.count()));

@@ -9,6 +9,10 @@
 
 namespace tolmeris {
 
+// Beside fdef.def while a writer waits for the database lock: readers that
+// find it held let the writer in first (see the core's file waits).
+inline constexpr char kWriterWaitingMark[] = "fwriter.wait";
+
 // "<root>\tolm_%03d": the folder of database `code` under the database root.
 std::string databaseFolder(std::string_view databaseRoot, int code);
 
