@@ -303,34 +303,67 @@ std::optional<ListEntry> findDictionary(std::span<const uint8_t> list, std::stri
   return std::nullopt;
 }
 
-std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t> file, bool* damaged) {
-  std::vector<std::vector<std::string>> groups;
+std::vector<SynonymRecord> readSynonymRecords(std::span<const uint8_t> file, bool* damaged) {
+  std::vector<SynonymRecord> records;
   ByteReader r(file);
   if (damaged) *damaged = false;
   size_t at = 0;
   for (; r.has(at, kGroupHeadBytes);) {
     const int32_t length = r.longAt(at);
     const int32_t status = r.longAt(at + 4);
-    // A group's status is live (0) or deleted; a length past the end, or
-    // any other status, is damage.
-    if (length < 0 || !r.has(at + kGroupHeadBytes, static_cast<size_t>(length)) ||
-        (status != 0 && status != kDeletedGroup)) {
+    // A group's status is live or deleted, and its text fits the file and
+    // the editor's limit; anything else is damage.
+    if (length < 0 || static_cast<size_t>(length) > kMaxGroupText ||
+        !r.has(at + kGroupHeadBytes, static_cast<size_t>(length)) ||
+        (status != kLiveGroup && status != kDeletedGroup)) {
       if (damaged) *damaged = true;
-      break;
+      return records;
     }
     const auto bytes = r.bytesAt(at + kGroupHeadBytes, static_cast<size_t>(length));
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    records.push_back(
+        {static_cast<uint32_t>(at), status, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
     at += kGroupHeadBytes + static_cast<size_t>(length);
-    if (status == kDeletedGroup) continue;
-    std::vector<std::string> words;
-    for (size_t from = 0; from <= text.size();) {
-      const size_t bar = std::min(text.find('|', from), text.size());
-      if (bar > from) words.emplace_back(text.substr(from, bar - from));
-      from = bar + 1;
-    }
-    if (!words.empty()) groups.push_back(std::move(words));
   }
   if (damaged && at < file.size()) *damaged = true;  // a tail shorter than a group head
+  return records;
+}
+
+std::vector<std::string> synonymWords(std::string_view text) {
+  std::vector<std::string> words;
+  for (size_t from = 0; from <= text.size();) {
+    const size_t bar = std::min(text.find('|', from), text.size());
+    if (bar > from) words.emplace_back(text.substr(from, std::min(bar - from, kMaxSynonymWord)));
+    from = bar + 1;
+  }
+  return words;
+}
+
+std::optional<std::string> synonymGroupText(std::span<const std::string> words) {
+  if (words.empty()) return std::nullopt;
+  std::string text;
+  for (const std::string& w : words) {
+    if (w.empty() || w.size() > kMaxSynonymWord || w.find('|') != std::string::npos) return std::nullopt;
+    if (!text.empty()) text.push_back('|');
+    text += w;
+    if (text.size() > kMaxGroupText) return std::nullopt;
+  }
+  return text;
+}
+
+std::string synonymGroupRecord(std::string_view text) {
+  std::string record(kGroupHeadBytes, '\0');
+  packLong(static_cast<int32_t>(text.size()), reinterpret_cast<uint8_t*>(record.data()));
+  packLong(kLiveGroup, reinterpret_cast<uint8_t*>(record.data()) + 4);
+  return record.append(text);
+}
+
+std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t> file, bool* damaged) {
+  std::vector<std::vector<std::string>> groups;
+  for (const SynonymRecord& record : readSynonymRecords(file, damaged)) {
+    if (record.status != kLiveGroup) continue;
+    std::vector<std::string> words = synonymWords(record.text);
+    if (!words.empty()) groups.push_back(std::move(words));
+  }
   return groups;
 }
 

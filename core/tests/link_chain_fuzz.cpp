@@ -1,7 +1,8 @@
 // Feeds arbitrary link files to the walk of a record's chain: it ends on any
 // file (the walk is bounded), reads nothing outside the file, and answers
 // the head itself or one of the two states; the writers' walk of the same
-// chain ends too and lists only records inside the file.
+// chain ends too and lists only records inside the file; a link read in
+// full writes back to a record that reads the same.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   links::linkChain(file, head, &chain);
   for (const links::LinkHead& h : chain) {
     if (h.size < links::kSmallestLink || h.offset + static_cast<uint64_t>(h.size) > size - 4) __builtin_trap();
+  }
+  // The full reading of the same chain, and of the bytes as a work file:
+  // every link read is written back to a record that reads the same.
+  std::vector<links::Link> read;
+  links::readLinks(file, head, &read, true);
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 4, size - 4);
+  if (auto work = links::workFileLinks(bytes)) read.insert(read.end(), work->begin(), work->end());
+  for (const links::Link& l : read) {
+    const std::string again = links::encodeLink(l, 5);
+    int32_t next = 0;
+    const auto back =
+        links::decodeLink(std::span(reinterpret_cast<const uint8_t*>(again.data()), again.size()), &next);
+    if (!back || next != 5 || links::encodeLink(*back, 5) != again) __builtin_trap();
   }
   return 0;
 }

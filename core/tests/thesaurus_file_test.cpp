@@ -1,15 +1,15 @@
 // Thesaurus files: the current format written and read back, the older
 // format read into the same terms, the files that hold no terms, and damaged
 // files that must neither loop nor read outside the file.
+#include "tolmeris/thesaurus_file.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
 #include <string>
 #include <vector>
 
 #include "tolmeris/byte_order.h"
-#include "tolmeris/thesaurus_file.h"
 #include "tolmeris/dictionary_memory.h"
 
 namespace tolmeris::thesaurus {
@@ -23,7 +23,7 @@ std::span<const uint8_t> bytes(const std::string& s) {
 // with Civile (1): a text under two parents.
 std::vector<Term> sampleTerms() {
   return {
-      {"Diritto", -1, 1, 1}, {"Civile", 0, 2, 1}, {"Contratti", 1, 3, 1},
+      {"Diritto", -1, 1, 1}, {"Civile", 0, 2, 1},  {"Contratti", 1, 3, 1},
       {"Penale", 0, 2, 2},   {"Storia", -1, 1, 2}, {"Civile", 4, 2, 1},
   };
 }
@@ -80,10 +80,10 @@ TEST(ThesaurusFile, OlderFormatReadsAsTheSameTreeAndConvertsToTheWritersBytes) {
 
 TEST(ThesaurusFile, FilesWithoutTermsAreEmptyWhateverTheirMark) {
   std::string emptyCurrent = writeThesaurus({}, header());
-  std::string blanks(256, ' ');                 // newly registered
+  std::string blanks(256, ' ');  // newly registered
   std::string inEdit = writeThesaurus(sampleTerms(), header());
-  inEdit[0] = ' ';                              // being edited
-  std::string oldEmpty = header();              // older mark, first node at the end
+  inEdit[0] = ' ';                  // being edited
+  std::string oldEmpty = header();  // older mark, first node at the end
   packLong(256, oldEmpty.data() + kFirstNode);
   for (const std::string& f : {emptyCurrent, blanks, inEdit, oldEmpty, std::string("T"), std::string()}) {
     EXPECT_EQ(readThesaurus(bytes(f)).kind, FileKind::noTerms);
@@ -312,6 +312,58 @@ TEST(SynonymFile, DamageIsTold) {
     EXPECT_EQ(readSynonymGroups(bytes(c.file), &damaged).size(), c.groups) << c.what;
     EXPECT_EQ(damaged, c.damaged) << c.what;
   }
+}
+
+// The records as the editor reads them: deleted ones kept with their
+// offsets; a length above the editor's limit ends the reading as damage, and
+// long words are cut without running past their text.
+TEST(SynonymFile, RecordsWithOffsetsAndLimits) {
+  const std::string sound = group("casa|abitazione", kDeletedGroup) + group("auto|vettura", 0);
+  bool damaged = true;
+  const auto records = readSynonymRecords(bytes(sound), &damaged);
+  EXPECT_FALSE(damaged);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].offset, 0u);
+  EXPECT_EQ(records[0].status, kDeletedGroup);
+  EXPECT_EQ(records[1].offset, 8u + 15u);
+  EXPECT_EQ(records[1].text, "auto|vettura");
+
+  const std::string longest(kMaxGroupText, 'a');
+  EXPECT_EQ(readSynonymRecords(bytes(sound + group(longest, 0))).size(), 3u);
+  const std::string tooLong = sound + group(longest + "a", 0) + group("x|y", 0);
+  EXPECT_EQ(readSynonymRecords(bytes(tooLong), &damaged).size(), 2u);
+  EXPECT_TRUE(damaged);
+  EXPECT_EQ(readSynonymGroups(bytes(tooLong), &damaged).size(), 1u);
+  EXPECT_TRUE(damaged);
+
+  const auto words = synonymWords(std::string(150, 'w') + "||b|");
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0], std::string(kMaxSynonymWord, 'w'));
+  EXPECT_EQ(words[1], "b");
+}
+
+TEST(SynonymFile, GroupTextAndRecord) {
+  const struct {
+    const char* what;
+    std::vector<std::string> words;
+    const char* text;  // nullptr: refused
+  } cases[] = {
+      {"two words", {"casa", "dimora"}, "casa|dimora"},
+      {"one word", {"casa"}, "casa"},
+      {"no words", {}, nullptr},
+      {"an empty word", {"casa", ""}, nullptr},
+      {"a bar in a word", {"ca|sa"}, nullptr},
+      {"a word of 99", {std::string(99, 'x')}, "x..."},
+      {"a word of 100", {std::string(100, 'x')}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto text = synonymGroupText(c.words);
+    EXPECT_EQ(text.has_value(), c.text != nullptr) << c.what;
+  }
+  // 10 words of 99 joined by 9 bars are 999, the most a group holds; 11 of 90 are 1000.
+  EXPECT_EQ(synonymGroupText(std::vector<std::string>(10, std::string(99, 'a')))->size(), 999u);
+  EXPECT_FALSE(synonymGroupText(std::vector<std::string>(11, std::string(90, 'a'))));
+  EXPECT_EQ(synonymGroupRecord("casa|dimora"), std::string("\x0b\0\0\0\0\0\0\0casa|dimora", 19));
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(current);
   const ReadResult older = readOlderFormat(file);
   check(older);
+  for (const SynonymRecord& g : readSynonymRecords(file)) {
+    if (g.text.size() > kMaxGroupText || g.offset + kGroupHeadBytes + g.text.size() > size) __builtin_trap();
+    for (const std::string& w : synonymWords(g.text))
+      if (w.empty() || w.size() > kMaxSynonymWord) __builtin_trap();
+  }
   if (current.kind == FileKind::terms) {
     const std::string again = writeThesaurus(current.terms, "T");
     const ReadResult back = readThesaurus({reinterpret_cast<const uint8_t*>(again.data()), again.size()});

@@ -56,6 +56,27 @@ GARDEL_API LONG WINAPI filtroCampiPermission(HWND unused, LPCSTR field, HGLOBAL 
 GARDEL_API INT_PTR CALLBACK PasswordProfiloProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 GARDEL_API INT_PTR CALLBACK PasswordDefinProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The administration of profiles and rights, for the profile
+// "Administrator" alone (any other gets 0 and no dialog). The dialog
+// PERMDEFINPROC edits a work copy of the permissions file and replaces the
+// file with it on OK: 1 saved, 0 cancelled or failed, -1 the save failed
+// (after its message). 0 as well when the session's database, which the
+// field options move, cannot be read again afterwards.
+GARDEL_API LONG WINAPI permissionDatabase(HWND owner, HGLOBAL session);
+
+// Deletes the permissions file after the Administrator's password is typed
+// again (dialog RESETPERMISSION): 1 the file is gone, 0 cancelled.
+GARDEL_API LONG WINAPI resetPermission(HWND owner, HGLOBAL session);
+
+// The administration's dialog procedures. PermDefinProc, InsPermAdminProc,
+// InsPermProc and OpzioniPermProc share the administration's state, which
+// permissionDatabase makes; ResetPermissionProc takes the session.
+GARDEL_API INT_PTR CALLBACK PermDefinProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+GARDEL_API INT_PTR CALLBACK InsPermAdminProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+GARDEL_API INT_PTR CALLBACK InsPermProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+GARDEL_API INT_PTR CALLBACK OpzioniPermProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+GARDEL_API INT_PTR CALLBACK ResetPermissionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 using PFN_testPassword = decltype(&testPassword);
 using PFN_testPasswordDefin = decltype(&testPasswordDefin);
 using PFN_testAutorizzazioni = decltype(&testAutorizzazioni);
@@ -63,6 +84,8 @@ using PFN_filtroDatabasePermission = decltype(&filtroDatabasePermission);
 using PFN_filtroCampiPermission = decltype(&filtroCampiPermission);
 using PFN_PasswordProfiloProc = decltype(&PasswordProfiloProc);
 using PFN_PasswordDefinProc = decltype(&PasswordDefinProc);
+using PFN_permissionDatabase = decltype(&permissionDatabase);
+using PFN_resetPermission = decltype(&resetPermission);
 
 // The names of the two login templates in the language resource libraries.
 inline constexpr char kPasswordProfiloTemplate[] = "PASSWORDPROFILOPROC";

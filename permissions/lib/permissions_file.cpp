@@ -54,12 +54,17 @@ std::vector<std::string> PermissionsFile::liveNames() const {
 namespace {
 
 // The database entry at `at`, when the whole of it lies inside the file.
-std::optional<DatabaseEntry> readDatabaseEntry(ByteReader& file, size_t at, size_t* next) {
+// Without `decode` its extent alone is checked and an empty entry given.
+std::optional<DatabaseEntry> readDatabaseEntry(ByteReader& file, size_t at, size_t* next, bool decode = true) {
   if (!file.has(at, kDatabaseEntrySize)) return std::nullopt;
   const size_t fieldCount = file.wordAt(at + kCountOffset);
   const size_t fieldsAt = at + kDatabaseEntrySize;
   if (!file.has(fieldsAt, fieldCount * kFieldEntrySize)) return std::nullopt;
   DatabaseEntry entry;
+  if (!decode) {
+    *next = fieldsAt + fieldCount * kFieldEntrySize;
+    return entry;
+  }
   entry.name = file.textAt(at, kDatabaseNameWidth);
   for (int code = 1; code <= kRightCount; ++code) {
     entry.rights[code - 1] = file.byteAt(at + *storedRightOffset(code));
@@ -75,7 +80,7 @@ std::optional<DatabaseEntry> readDatabaseEntry(ByteReader& file, size_t at, size
 
 }  // namespace
 
-PermissionsFile readPermissionsFile(std::span<const uint8_t> bytes) {
+PermissionsFile readPermissionsFile(std::span<const uint8_t> bytes, const std::string* onlyProfile) {
   PermissionsFile out;
   if (bytes.size() < kHeaderSize) {
     out.shortHeader = true;
@@ -96,13 +101,14 @@ PermissionsFile readPermissionsFile(std::span<const uint8_t> bytes) {
     const size_t count = file.wordAt(at + kCountOffset);
     size_t next = at + kRecordHeadSize;
     bool whole = true;
-    record.databases.reserve(count);
+    const bool decode = !onlyProfile || (record.live && record.name == *onlyProfile && !out.find(*onlyProfile));
+    if (decode) record.databases.reserve(count);
     for (size_t k = 0; k < count && whole; ++k) {
-      auto entry = readDatabaseEntry(file, next, &next);
-      if (entry)
-        record.databases.push_back(std::move(*entry));
-      else
+      auto entry = readDatabaseEntry(file, next, &next, decode);
+      if (!entry)
         whole = false;
+      else if (decode)
+        record.databases.push_back(std::move(*entry));
     }
     if (!whole) {
       out.truncatedAt = at;

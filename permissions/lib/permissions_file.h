@@ -111,8 +111,11 @@ struct PermissionsFile {
 
 // Walks the records of a whole file (header included). A record counts only
 // when the whole of it lies inside the file; the first one that does not ends
-// the walk and is noted as truncation.
-PermissionsFile readPermissionsFile(std::span<const uint8_t> file);
+// the walk and is noted as truncation. With `onlyProfile`, the database
+// entries of the first live record of that name alone are read (a login
+// needs no other's); every other record then has its head only (name,
+// password, extent), so that a large file is walked in little time.
+PermissionsFile readPermissionsFile(std::span<const uint8_t> file, const std::string* onlyProfile = nullptr);
 
 // What a profile record is built from.
 struct ProfileSpec {

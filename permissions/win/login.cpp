@@ -32,7 +32,8 @@ namespace {
 LONG controllaPassword(HWND owner, HGLOBAL session, std::string_view name, std::string_view password) {
   const std::string path = permissionsFilePath(session);
   PermissionsFile file;
-  const ReadOutcome outcome = readPermissions(owner, path, &file);
+  const std::string wanted(name);
+  const ReadOutcome outcome = readPermissions(owner, path, &file, &wanted);
   if (outcome == ReadOutcome::cancelled) return -1;
   const bool administrator = name == kAdministrator;
   const StoredPassword builtIn(
@@ -103,7 +104,8 @@ void checkAndEnd(HWND dialog, HGLOBAL session, const std::string& name) {
 // read (the dialog then ends with 0).
 bool readProfiles(HWND dialog, HGLOBAL session, PermissionsFile* file) {
   const std::string path = permissionsFilePath(session);
-  const ReadOutcome outcome = readPermissions(dialog, path, file);
+  const std::string noProfile;  // the names alone are listed
+  const ReadOutcome outcome = readPermissions(dialog, path, file, &noProfile);
   if (outcome == ReadOutcome::ok) return true;
   reportReadFailure(outcome, path, session);
   return false;

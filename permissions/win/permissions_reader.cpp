@@ -33,7 +33,7 @@ bool permissionsFileMissing(const std::string& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-ReadOutcome readPermissions(HWND owner, const std::string& path, PermissionsFile* out) {
+ReadOutcome readPermissions(HWND owner, const std::string& path, PermissionsFile* out, const std::string* onlyProfile) {
   const HFILE f = OpenFileWait(owner, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
   if (f == kWaitCancelled) return ReadOutcome::cancelled;
   if (f == HFILE_ERROR) return ReadOutcome::cannotOpen;
@@ -58,7 +58,7 @@ ReadOutcome readPermissions(HWND owner, const std::string& path, PermissionsFile
       whole = readAll(file.h, bytes.data(), bytes.size());
     }
   }
-  if (whole) *out = readPermissionsFile(bytes);
+  if (whole) *out = readPermissionsFile(bytes, onlyProfile);
   if (!whole) return ReadOutcome::damaged;
   return out->damaged() ? ReadOutcome::damaged : ReadOutcome::ok;
 }

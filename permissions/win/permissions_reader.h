@@ -19,8 +19,10 @@ enum class ReadOutcome { ok, cancelled, cannotOpen, damaged };
 // Opens the file through the file wait and walks it. cancelled: the user
 // gave up waiting; cannotOpen: it did not open; damaged: it is shorter than
 // its header, ends inside a record, or cannot be read whole. No message is
-// shown here.
-ReadOutcome readPermissions(HWND owner, const std::string& path, PermissionsFile* out);
+// shown here. With `onlyProfile`, only that profile's database entries are
+// read (readPermissionsFile).
+ReadOutcome readPermissions(HWND owner, const std::string& path, PermissionsFile* out,
+                            const std::string* onlyProfile = nullptr);
 
 // Shows the message of a failed read: "F002" with the file's name, "F003",
 // or nothing when the user gave up waiting.

@@ -5,7 +5,7 @@
 // the query library: "farfalla" (key lists), "eliminagray" (clear) and
 // "inserisci" (add); the data-entry library's toolbar strip and its list
 // buttons "list" and "listred"; the modification library's toolbar strip;
-// the dictionaries library's "tolmpic".
+// the dictionaries library's "tolmpic" and "togli" (a word taken out).
 // Writes them as BMP files and a header that names them for the resource
 // scripts.
 //
@@ -518,6 +518,11 @@ int main(int argc, char** argv) {
   for (int y = 9; y <= 14; ++y) inserisci.fill(2 + (y - 9), y, 13 - (y - 9), y, Green);
   inserisci.frame(6, 1, 9, 8, Black);
   writeBmp(folder + "/inserisci.bmp", inserisci, 4, vga);
+  // The dictionaries library's face of a word taken out of a group: a red bar.
+  Canvas togli(16, 16, Silver);
+  togli.fill(2, 6, 13, 9, Red);
+  togli.frame(2, 6, 13, 9, Black);
+  writeBmp(folder + "/togli.bmp", togli, 4, vga);
 
   // The dictionaries library's picture beside the text of its message box:
   // the emblem on the box's light grey face.
@@ -528,7 +533,7 @@ int main(int argc, char** argv) {
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "list", "listred", "toolbarmodify", "tolmpic"}) {
+                           "toolbarentry", "list", "listred", "toolbarmodify", "tolmpic", "togli"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

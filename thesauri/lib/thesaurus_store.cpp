@@ -1,6 +1,14 @@
 #include "thesaurus_store.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "dictionary_list.h"
 #include "tolmeris/byte_order.h"
@@ -91,6 +99,36 @@ std::string workFile(const std::string& path, std::string_view extension) {
     work.append(".").append(extension);
   }
   return work;
+}
+
+std::unique_ptr<File> createOwnWorkFile(FileSystem& fs, const std::string& path, std::string* work,
+                                        FileError* error) {
+  static std::atomic<unsigned> copies{0};
+#ifdef _WIN32
+  const unsigned long process = static_cast<unsigned long>(_getpid());
+#else
+  const unsigned long process = static_cast<unsigned long>(getpid());
+#endif
+  // Names taken by others are rare (a crash's leftover, a process of the
+  // same id elsewhere): a few tries find a free one.
+  constexpr int kTries = 64;
+  const std::string plain = workFile(path, "tmp");
+  const std::string stem = plain.substr(0, plain.size() - 4);
+  FileError last = FileError::io;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, "~%lx-%x.tmp", process, copies.fetch_add(1) + 1);
+    *work = stem + suffix;
+    FileError e = FileError::none;
+    if (auto file = fs.open(*work, OpenMode::createNew, Share::none, &e)) {
+      if (error) *error = FileError::none;
+      return file;
+    }
+    last = e == FileError::none ? FileError::io : e;
+    if (last == FileError::crashed || !fs.exists(*work)) break;  // not a name taken: a failure
+  }
+  if (error) *error = last;
+  return nullptr;
 }
 
 bool beingEdited(std::span<const uint8_t> file) {

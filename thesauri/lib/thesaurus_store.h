@@ -61,6 +61,17 @@ struct SystemFolder {
 // ("old" the backup, "tmp" the file being written).
 std::string workFile(const std::string& path, std::string_view extension);
 
+// Creates the working copy of one save of `path`, a name of its own beside
+// it: "<name>~<process>-<n>.tmp" (hexadecimal process id, this process's
+// count of such copies). The file is made new, never opened: a name already
+// there belongs to another user's save (a process of the same id on another
+// computer) or to one that a crash cut short, and is passed over for the
+// next. So no save moves or empties another's copy, and a copy left by a
+// crash is never taken for a live one. `*work` receives the path (the last
+// one tried when no copy can be made: null, with `*error`).
+std::unique_ptr<File> createOwnWorkFile(FileSystem& fs, const std::string& path, std::string* work,
+                                        FileError* error);
+
 // True when a thesaurus file is marked as being edited: a blank mark before
 // "olmerisN". A newly registered file (256 blanks) is not.
 bool beingEdited(std::span<const uint8_t> file);

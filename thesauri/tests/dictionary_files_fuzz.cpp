@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes to lexara's readers: as the list of dictionaries
 // (the numbering and removal must keep every other record and give a number
 // no record holds) and as a thesaurus (the editor's tree must write back what
-// it read).
+// it read), as a table field's value list (what the editor writes it reads
+// back) and as a database's attached thesauri.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
 
+#include "attached_thesauri.h"
 #include "dictionary_list.h"
+#include "table_dictionary.h"
 #include "term_tree.h"
 #include "tolmeris/thesaurus_file.h"
 
@@ -34,6 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
   }
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (size_t width : {size_t{1}, size_t{8}, size_t{20}}) {
+    const auto values = tableValues(text, width);
+    for (const auto& v : values) {
+      if (v.empty() || v.size() > width) std::abort();
+    }
+    if (tableValues(tableBytes(values, width), width) != values) std::abort();
+  }
+  const AttachedThesauri attached = readAttached(text);
+  if (attached.synonyms.size() > thesaurus::kAttachedNameBytes || readAttached(attachedBytes(attached)) != attached)
+    std::abort();
   const thesaurus::ReadResult read = thesaurus::readThesaurus(input);
   if (read.kind == thesaurus::FileKind::terms) {
     TermTree tree(read.terms);

@@ -451,7 +451,8 @@ TEST_F(Lexara, TheSecondEntryPointsReachTheSameDialogsForEitherKind) {
   auto apri = get<PFN_apriDict>("apriDict");
   auto cancella = get<PFN_cancellaDict>("cancellaDict");
   auto add = get<PFN_addDict>("addDict");
-  // A new synonym dictionary of a thesaurus's name: registered, no file yet.
+  // A new synonym dictionary of a thesaurus's name: registered, its editor
+  // left with Annulla.
   EXPECT_EQ(run([&] { return nuovo(nullptr, session_.handle(), nullptr); },
                 [&](DWORD thread) {
                   HWND d = nullptr;
@@ -464,7 +465,11 @@ TEST_F(Lexara, TheSecondEntryPointsReachTheSameDialogsForEitherKind) {
   ASSERT_EQ(list().size(), 2u);
   EXPECT_EQ(list()[1].kind, thesaurus::kKindSynonyms);
   EXPECT_EQ(list()[1].number, 2);
-  EXPECT_FALSE(exists("sino_002.ths"));
+  // The synonym editor that follows makes the dictionary's file, empty, at
+  // its opening: a registered dictionary always has one (without it every
+  // query of a database attached to it failed).
+  EXPECT_TRUE(exists("sino_002.ths"));
+  EXPECT_EQ(test::readFile(file("sino_002.ths")), "");
   // A new thesaurus through nuovoDict reaches the tree editor.
   EXPECT_EQ(run([&] { return nuovo(nullptr, session_.handle(), nullptr); },
                 [&](DWORD thread) {

@@ -3,18 +3,29 @@
 // definition tool makes a database whose dictionary field is "Materie", the
 // headless indexer indexes records valued with paths of it, a HIER query on
 // "Diritto" finds them through every narrower term, and the reopened editor
-// shows the same tree, where a rename and a deletion follow.
+// shows the same tree, where a rename and a deletion follow. And the road of
+// a synonym dictionary: made with command 260, attached to a database with
+// command 278 beside a thesaurus, a SIN query expanded with it; a table
+// field's values edited with command 262; the table and the thesaurus
+// printed on the prefix's PostScript printer.
 #include <gtest/gtest.h>
 #include <windows.h>
 // These need windows.h before them.
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "attached_thesauri.h"
 #include "frame.h"
 #include "indexing_fixtures.h"
 #include "program_run.h"
+#include "table_dictionary.h"
+#include "thesaurus_header.h"
 #include "thesaurus_store.h"
 #include "tolmeris/catalogue.h"
 #include "tolmeris/helvar.h"
@@ -182,6 +193,160 @@ TEST_F(ThesaurusRoad, CreatedIndexedQueriedReopenedRenamedAndPruned) {
   test::openDatabase(*run_, frame_, "Leggi", leggi->code);
   test::openDatabase(*run_, frame_, "Codici", codici->code);
   EXPECT_EQ(search("HIER(MAT='Diritto|Privato')#"), (std::vector<int32_t>{1, 2}));
+}
+
+int pagesIn(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string text = s.str();
+  int pages = 0;
+  for (size_t at = text.find("%%Page:"); at != std::string::npos; at = text.find("%%Page:", at + 1)) ++pages;
+  return pages;
+}
+
+std::vector<std::string> listed(HWND list, bool combo = false) {
+  std::vector<std::string> out;
+  const LRESULT n = SendMessageA(list, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    char text[256] = {};
+    SendMessageA(list, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    out.push_back(text);
+  }
+  return out;
+}
+
+// Selects `text` in a list box and tells the dialog, as a click does.
+void choose(HWND dialog, int id, const std::string& text) {
+  HWND list = GetDlgItem(dialog, id);
+  const auto all = listed(list);
+  const auto at = std::find(all.begin(), all.end(), text);
+  ASSERT_NE(at, all.end()) << text;
+  SendMessageA(list, LB_SETCURSEL, at - all.begin(), 0);
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+TEST_F(ThesaurusRoad, SynonymsAttachedQueriedAndTablesPrinted) {
+  constexpr char kPrintFile[] = "T:\\print\\tolmeris.ps";
+  test::MessageLog log;
+  // A hierarchical thesaurus to attach beside the synonyms.
+  const thesauri::SystemFolder system{roots_.system(""), '\\'};
+  thesauri::Registered materie;
+  ASSERT_TRUE(thesauri::registerDictionary(win::win32FileSystem(), system, "Materie", 1, false, &materie));
+  ASSERT_TRUE(thesauri::saveThesaurus(win::win32FileSystem(), materie.path, "Materie", {1, 12, 2026},
+                                      std::vector<thesaurus::Term>{{"Diritto", -1, 1, 1}, {"Civile", 0, 2, 1}}));
+
+  // Menu 260: "Sinonimi" of three groups.
+  PostMessageA(frame_, WM_COMMAND, CMD_SYNONYM_THESAURUS, 0);
+  HWND list = run_->waitForDialog(IDC_THS_LIST);
+  ASSERT_TRUE(list);
+  type(list, IDC_THS_NEW_NAME, "Sinonimi");
+  click(list, IDC_THS_NEW);
+  HWND synonyms = run_->waitForDialog(IDC_SYN_WORDS);
+  ASSERT_TRUE(synonyms);
+  for (const std::vector<const char*>& g : std::vector<std::vector<const char*>>{
+           {"casa", "abitazione", "dimora"}, {"legge", "norma"}, {"auto", "vettura"}}) {
+    for (const char* w : g) {
+      type(synonyms, IDC_SYN_WORD, w);
+      press(synonyms, IDC_SYN_INSERT);
+    }
+    press(synonyms, IDC_SYN_NEW_GROUP);
+  }
+  SendMessageA(synonyms, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(synonyms, IDC_SYN_NEW_GROUP)), TRUE);
+  click(synonyms, IDOK);
+  waitGone(synonyms);
+
+  // A database with a title and a table field, its records indexed.
+  const std::string description = roots_.local("atti.txt");
+  test::writeFile(description,
+                  "database 1 Atti\r\nfield TIT \"Titolo\" 04 100 indexed\r\nfield TIP \"Tipo\" 06 20 indexed\r\n");
+  ASSERT_EQ(
+      runProgram("\"" + test::besideTest("create_database.exe") + "\" --database-root \"" + roots_.databaseRoot() +
+                 "\" --local-root \"" + roots_.localRoot() + "\" \"" + description + "\""),
+      0);
+  const std::string input = roots_.local("DBASE.DAT");
+  test::writeFile(
+      input,
+      test::dumpInput({{"casa", "legge"}, {"abitazione", "decreto"}, {"dimora", "legge"}, {"vettura", "circolare"}}));
+  ASSERT_EQ(runProgram("\"" + test::besideTest("tolm-index.exe") + "\" \"" + roots_.databaseRoot() + "\" Atti \"" +
+                       input + "\""),
+            0);
+  const std::string catalogue = test::readFile(roots_.system(catalogue::kFileName));
+  const auto atti = catalogue::findByName(
+      catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(catalogue.data()), catalogue.size()}), "Atti");
+  ASSERT_TRUE(atti);
+
+  // Menu 278: "Sinonimi" and "Materie" attached to "Atti".
+  PostMessageA(frame_, WM_COMMAND, CMD_THESAURI_LINKING, 0);
+  HWND attach = run_->waitForDialog(IDC_ATT_THESAURI);
+  ASSERT_TRUE(attach);
+  choose(attach, IDC_ATT_DATABASES, "Atti");
+  choose(attach, IDC_ATT_THESAURI, "Sinonimi");
+  press(attach, IDC_ATT_ATTACH);
+  SendMessageA(GetDlgItem(attach, IDC_ATT_HIERARCHY), BM_CLICK, 0, 0);
+  choose(attach, IDC_ATT_THESAURI, "Materie");
+  press(attach, IDC_ATT_ATTACH);
+  click(attach, IDOK);
+  waitGone(attach);
+  const std::string attached = databaseFileName(roots_.databaseRoot(), atti->code, thesaurus::kAttachedFile);
+  EXPECT_EQ(thesauri::readAttached(test::readFile(attached)), (thesauri::AttachedThesauri{"Sinonimi", "Materie"}));
+
+  // The query expands a word into its group.
+  test::openDatabase(*run_, frame_, "Atti", atti->code);
+  EXPECT_EQ(search("TIT='casa'#"), std::vector<int32_t>{1});
+  EXPECT_EQ(search("SIN(TIT='casa')#"), (std::vector<int32_t>{1, 2, 3}));
+
+  // The prints go to the prefix's printer, which its own registry names: the
+  // program has read the suite's values of the scratch registry at its start,
+  // and goes on with the prefix's registry from here.
+  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+
+  // Menu 262: the values of "Tipo", one added; then printed.
+  PostMessageA(frame_, WM_COMMAND, CMD_TABLE_DICTIONARY, 0);
+  HWND chooser = run_->waitForDialog(IDC_TAB_FIELDS);
+  ASSERT_TRUE(chooser);
+  choose(chooser, IDC_TAB_DATABASES, "Atti");
+  choose(chooser, IDC_TAB_FIELDS, "Tipo");
+  click(chooser, IDOK);
+  HWND table = run_->waitForDialog(IDC_DIZ_VALUES);
+  ASSERT_TRUE(table);
+  const std::vector<std::string> values = listed(GetDlgItem(table, IDC_DIZ_VALUES));
+  type(table, IDC_DIZ_VALUE, "sentenza");
+  press(table, IDC_DIZ_ADD);
+  std::remove(kPrintFile);
+  press(table, IDC_DIZ_PRINT);
+  eventually([&] { return pagesIn(kPrintFile) > 0; });
+  const int tablePages = pagesIn(kPrintFile);
+  click(table, IDOK);
+  waitGone(table);
+  click(chooser, IDCANCEL);
+  waitGone(chooser);
+  const std::string tableFile = databaseFileName(roots_.databaseRoot(), atti->code, "ft2.tab");
+  const auto written = thesauri::tableValues(test::readFile(tableFile), 20);
+  EXPECT_EQ(written.size(), values.size() + 1);
+  EXPECT_NE(std::find(written.begin(), written.end(), "sentenza"), written.end());
+  EXPECT_EQ(tablePages, 1);
+  // "A041" is the definition tool's, which shares the log.
+  EXPECT_EQ(log.codes(), (std::vector<std::string>{"A041", "Q040", "Q040"}));
+
+  // Menu 259: "Materie" printed with page numbers.
+  std::remove(kPrintFile);
+  list = thesaurusList();
+  ASSERT_TRUE(list);
+  choose(list, IDC_THS_LIST, "Materie");
+  click(list, IDC_THS_OPEN);
+  HWND tree = editor();
+  ASSERT_TRUE(tree);
+  click(tree, IDC_TREE_PRINT);
+  HWND settings = run_->waitForDialog(IDC_PRN_PRINTERS);
+  ASSERT_TRUE(settings) << ::testing::PrintToString(log.codes());
+  press(settings, IDC_PRN_NUMBERS);
+  click(settings, IDOK);
+  waitGone(settings);
+  EXPECT_TRUE(eventually([&] { return pagesIn(kPrintFile) == 1; }));
+  click(tree, IDCANCEL);
+  waitGone(tree);
 }
 
 }  // namespace

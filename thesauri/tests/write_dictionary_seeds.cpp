@@ -1,12 +1,15 @@
 // Writes the seeds of dictionary_files_fuzz: lists of dictionaries (with a
-// gap, both kinds, a partial record) and thesauri as the editor saves them.
+// gap, both kinds, a partial record), thesauri as the editor saves them, a
+// table field's value list and a database's attached thesauri.
 //
 //   write_dictionary_seeds <folder>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "attached_thesauri.h"
 #include "dictionary_list.h"
+#include "table_dictionary.h"
 #include "term_tree.h"
 #include "thesaurus_header.h"
 #include "tolmeris/thesaurus_file.h"
@@ -37,5 +40,7 @@ int main(int argc, char** argv) {
   tree.add(TermTree::kRoot, "Economia");
   write("thesaurus", thesaurus::writeThesaurus(tree.terms(), thesaurusHeader("Materie", {14, 12, 2026})));
   write("thesaurus_empty", thesaurus::writeThesaurus({}, thesaurusHeader("Vuoto", {1, 1, 1999})));
+  write("table", tableBytes({"legge", "decreto legislativo", "dl"}, 8));
+  write("attached", attachedBytes({"Sinonimi", "Materie"}));
   return 0;
 }

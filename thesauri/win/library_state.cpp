@@ -50,8 +50,8 @@ thesauri::SystemFolder systemFolder() {
   return {root + "\\tolm_000", '\\'};
 }
 
-std::unique_ptr<FileSystem> files(HWND window) {
-  return win::makeWaitingFileSystem(window, true);
+std::unique_ptr<FileSystem> files(HWND window, bool waitOnMoves) {
+  return win::makeWaitingFileSystem(window, waitOnMoves);
 }
 
 thesauri::Date today() {

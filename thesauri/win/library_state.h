@@ -45,7 +45,11 @@ HINSTANCE resources();
 thesauri::SystemFolder systemFolder();
 // The files as the library opens them: a file another user holds is waited
 // for in the file-wait dialog owned by `window`.
-std::unique_ptr<FileSystem> files(HWND window);
+// With `waitOnMoves` false, a move onto a file another user holds comes
+// back refused instead of waiting inside the move: for a caller that reads
+// the file again before moving (the table editor, which keeps what data
+// entry appends meanwhile).
+std::unique_ptr<FileSystem> files(HWND window, bool waitOnMoves = true);
 thesauri::Date today();
 
 // Shows the message of a failed step (nothing for a wait given up); true

@@ -1,12 +1,13 @@
-// The management of dictionaries: the list of thesauri of command 259 and
-// the second set of entry points (new, open, delete, register for either
-// kind), with their dialogs.
+// The management of dictionaries: the list of thesauri of command 259, the
+// list of synonym dictionaries of command 260 and the second set of entry points (new, open, delete, register for
+// either kind), with their dialogs.
 #include <windows.h>
 
 #include <string>
 
 #include "lexara.h"
 #include "library_state.h"
+#include "synonym_editor_dialog.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/dialog.h"
@@ -35,14 +36,16 @@ bool chooseSelected(HWND dialog, int list, uint8_t kind) {
   return true;
 }
 
-// The procedure of "ThesaurusProc": a new name, or a thesaurus of the list.
-INT_PTR CALLBACK thesaurusListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+// The list of one kind of dictionary: "ThesaurusProc" of the thesauri,
+// "SinonimiProc" of the synonym dictionaries. A new name, or a dictionary of
+// the list.
+INT_PTR dictionaryListProc(HWND dialog, UINT message, WPARAM wParam, uint8_t kind) {
   return win::guardDialog(dialog, state().session, [&]() -> INT_PTR {
     switch (message) {
       case WM_INITDIALOG: {
         SendDlgItemMessageA(dialog, IDC_THS_NEW_NAME, EM_LIMITTEXT, thesaurus::kListNameBytes, 0);
         bool readable = true;
-        fillNames(GetDlgItem(dialog, IDC_THS_LIST), readList(dialog, &readable), thesaurus::kKindThesaurus);
+        fillNames(GetDlgItem(dialog, IDC_THS_LIST), readList(dialog, &readable), kind);
         return TRUE;
       }
       case WM_COMMAND:
@@ -51,14 +54,14 @@ INT_PTR CALLBACK thesaurusListProc(HWND dialog, UINT message, WPARAM wParam, LPA
             if (HIWORD(wParam) != LBN_DBLCLK) return FALSE;
             [[fallthrough]];
           case IDC_THS_OPEN:
-            if (chooseSelected(dialog, IDC_THS_LIST, thesaurus::kKindThesaurus)) EndDialog(dialog, kOpen);
+            if (chooseSelected(dialog, IDC_THS_LIST, kind)) EndDialog(dialog, kOpen);
             return TRUE;
           case IDC_THS_DELETE:
-            if (chooseSelected(dialog, IDC_THS_LIST, thesaurus::kKindThesaurus)) EndDialog(dialog, kDelete);
+            if (chooseSelected(dialog, IDC_THS_LIST, kind)) EndDialog(dialog, kDelete);
             return TRUE;
           case IDC_THS_NEW:
           case IDC_THS_ADD: {
-            const int r = registerTyped(dialog, IDC_THS_NEW_NAME, thesaurus::kKindThesaurus);
+            const int r = registerTyped(dialog, IDC_THS_NEW_NAME, kind);
             if (r < 0) EndDialog(dialog, kCancelled);
             if (r > 0) EndDialog(dialog, LOWORD(wParam) == IDC_THS_NEW ? kNew : kAdd);
             return TRUE;
@@ -71,6 +74,14 @@ INT_PTR CALLBACK thesaurusListProc(HWND dialog, UINT message, WPARAM wParam, LPA
     }
     return FALSE;
   });
+}
+
+INT_PTR CALLBACK thesaurusListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  return dictionaryListProc(dialog, message, wParam, thesaurus::kKindThesaurus);
+}
+
+INT_PTR CALLBACK synonymListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  return dictionaryListProc(dialog, message, wParam, thesaurus::kKindSynonyms);
 }
 
 // A dictionary registered to be brought from elsewhere: its file is left for
@@ -154,12 +165,31 @@ LONG WINAPI thesauri(HWND owner, HGLOBAL session) {
   });
 }
 
+LONG WINAPI sinonimi(HWND owner, HGLOBAL session) {
+  return exportCall(0, owner, session, nullptr, [&]() -> LONG {
+    switch (runDialog("SinonimiProc", synonymListProc)) {
+      case kNew:
+      case kOpen:
+        runSynonymEditor(state().owner, state().path);
+        return 1;
+      case kDelete:
+        return deleteCurrent();
+      case kAdd:
+        leaveFileToPlace();
+        return 1;
+      default:
+        return 1;
+    }
+  });
+}
+
 LONG WINAPI nuovoDict(HWND owner, HGLOBAL session, HGLOBAL date) {
   return exportCall(-1, owner, session, date, [&]() -> LONG {
     if (runDialog("DictNew", DictNewProc) != 1) return 1;
-    // The synonym editor of a new synonym dictionary is not built: it is
-    // registered only.
-    if (state().kind == thesaurus::kKindThesaurus) runDialog("CreaDict", DictProc);
+    if (state().kind == thesaurus::kKindThesaurus)
+      runDialog("CreaDict", DictProc);
+    else
+      runSynonymEditor(state().owner, state().path);
     return 1;
   });
 }
@@ -175,7 +205,10 @@ LONG WINAPI apriDict(HWND owner, HGLOBAL session, HGLOBAL date) {
   return exportCall(-1, owner, session, date, [&]() -> LONG {
     LONG answer = 0;
     if (!chooseFromList("LeggiDizionari", &answer)) return answer;
-    if (state().kind != thesaurus::kKindThesaurus) return 1;  // the synonym editor is not built
+    if (state().kind != thesaurus::kKindThesaurus) {
+      runSynonymEditor(state().owner, state().path);
+      return 1;
+    }
     if (!openThesaurusForEditing()) return -1;
     runDialog("OpenDict", OpenDict);
     return 1;

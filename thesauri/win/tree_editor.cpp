@@ -10,6 +10,7 @@
 
 #include "lexara.h"
 #include "library_state.h"
+#include "print_jobs.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/dialog.h"
@@ -277,7 +278,7 @@ INT_PTR editorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, Edit
             if (editor) deleteTerm(dialog, *editor);
             return TRUE;
           case IDC_TREE_PRINT:
-            win::messageBeep();  // printing of thesauri is not built
+            stampaThesaurus(dialog, state().tree.terms(), state().name);
             return TRUE;
           case IDC_TREE_OK:
             save(dialog, edited);

@@ -23,7 +23,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tolmeris/file_system.h"
@@ -59,9 +62,124 @@ enum class ChainRead { ok, damaged, ioError };
 // The records of the chain that starts at `head` (-1: none), in chain order.
 // Every record lies wholly inside the file and is at least kSmallestLink
 // long; a valid record of kind 0, 1 or 2 has the size its kind gives it
-// (kinds 1 and 2 with L of at least 1); a next offset is -1 or leaves room
-// for a record; the walk takes at most (file size / kSmallestLink) steps.
-// A chain that breaks a rule is `damaged`.
+// (kinds 1 and 2 with L of at least 1); a next offset is -1 or -2 (either
+// ends the chain) or leaves room for a record; the walk takes at most (file size / kSmallestLink) steps and
+// never comes back to a record it passed. A chain that breaks a rule is
+// `damaged`, `out` holding the records before the damage.
 ChainRead linkChain(File& links, int32_t head, std::vector<LinkHead>* out);
+
+// ---- Whole links: the one writer of the link file and of the work file
+// link.tmp (same record layout), and the reading of a chain's links in full.
+
+inline constexpr char kWorkFile[] = "link.tmp";
+inline constexpr size_t kLabelSize = 30;
+inline constexpr size_t kDatabaseNameSize = 20;
+inline constexpr size_t kSecondTextSize = 30;  // the reserved bytes of kinds 0 and 1
+inline constexpr size_t kFieldCodeSize = 3;
+inline constexpr uint8_t kWholeRecord = 0, kSpanToRecord = 1, kSpanToFile = 2;
+// The two chain heads of a record's fpnt.pnt entry.
+inline constexpr size_t kFirstHeadAt = 22, kSecondHeadAt = 26;
+
+// One link with all that its record stores.
+struct Link {
+  uint8_t state = 1;  // 1 valid, 0 deleted
+  uint8_t kind = kWholeRecord;
+  std::string code;        // the origin field's code (kinds 1 and 2), at most 3 characters
+  int32_t spanOffset = 0;  // characters of the field's displayed text before the span
+  std::string span;        // the span's text without its closing zero (kinds 1 and 2)
+  std::string label;       // at most 30 characters; exactly 30 are stored without a zero
+  std::string database;    // kinds 0 and 1: the target database, at most 20 characters
+  int32_t record = 0;      // kinds 0 and 1: the target record, from 1
+  std::string second;      // kinds 0 and 1: the reserved bytes up to their first zero (written as zeros)
+  std::string path;        // kind 2: the target file's full path
+  bool operator==(const Link&) const = default;
+};
+
+// The record of `link` with `next` in its last four bytes: 105 + L bytes for
+// kinds 0 and 1, 55 + L + M for kind 2 (L the span's length with its zero, 0
+// for kind 0; M the path's with its zero). Texts longer than their fields
+// are cut to them; trailing blanks of the span are dropped (a span of blanks
+// keeps L = 1). Kind 0 stores neither code nor span.
+std::string encodeLink(const Link& link, int32_t next = -1);
+
+// The link of one whole record of `bytes` (its size the record's first long);
+// nullopt when the record breaks its kind's layout. *next gets its next field.
+std::optional<Link> decodeLink(std::span<const uint8_t> bytes, int32_t* next = nullptr);
+
+// The links of the chain that starts at `head`, in chain order, as
+// linkChain walks it: deleted ones only with `withDeleted`. A damaged chain
+// gives the links read up to the damage.
+ChainRead readLinks(File& links, int32_t head, std::vector<Link>* out, bool withDeleted = false);
+
+// The first chain head of record n's fpnt.pnt entry; false when the entry is
+// not wholly inside the file or cannot be read.
+bool readFirstHead(File& pointers, int32_t record, int32_t* head);
+
+enum class WriteResult {
+  done,
+  nothing,   // nothing to write (an empty or missing work file, a chain without links)
+  noEntry,   // the record has no whole fpnt.pnt entry
+  damaged,   // the work file, the chain or an entry breaks the layout: nothing written
+  ioError,   // a read or write failed: what was written is only unreachable space
+};
+
+// Appends `link` to the work file: the record that was last until now gets
+// the work file's length as its next, the new one ends with -1.
+WriteResult appendToWorkFile(File& work, const Link& link);
+
+// The records of a work file in order, each checked as readLinks checks a
+// chain's records; nullopt when one breaks the layout or the records do not
+// end exactly at the end of the bytes.
+std::optional<std::vector<Link>> workFileLinks(std::string_view bytes);
+
+// Commits the valid links of the work file behind the chain of `record`: the
+// links are appended at the end of the link file and chained among
+// themselves (the last ends with -1) and flushed before anything points at
+// them; only then does the chain's last link (deleted ones included) or the
+// empty head take the offset of the first. A commit cut short leaves at most
+// unreachable records at the end of the file, never a chain running into
+// space that another commit will fill.
+WriteResult commitLinks(File& pointers, File& links, File& work, int32_t record);
+
+// What becomes of each valid link of a chain, in chain order.
+enum class LinkAction : uint8_t { keep = 0, relabel = 1, remove = 2 };
+struct LinkEdit {
+  LinkAction action = LinkAction::keep;
+  std::string label;  // relabel: the new label (at most 30 characters)
+};
+// Rewrites the valid links of the chain in place, one edit per valid link in
+// chain order (links past the last edit stay): a relabel overwrites the 30
+// label bytes, a removal the state byte. A damaged chain writes nothing.
+WriteResult editLinks(File& links, int32_t head, std::span<const LinkEdit> edits);
+
+// Deletes every link of a database: both chain heads of every whole entry of
+// fpnt.pnt become -1 in place, block by block, and are flushed; then the
+// link file is emptied and flushed. A trailing part entry stays as it is.
+// Cut short, it leaves some heads at -1 and their links unreachable; every
+// head still set leads to its own intact chain.
+// On ioError `failure` (when given) says which file failed and how.
+struct ClearFailure {
+  bool inLinkFile = false;  // pntlink.pnt, else fpnt.pnt
+  bool writing = false;     // a write, flush or truncation, else a read
+};
+WriteResult clearAllLinks(File& pointers, File& links, ClearFailure* failure = nullptr);
+
+// ---- Linked stretches on the display lines of their field.
+
+// One piece of a linked stretch on one display line of its field.
+struct StretchPiece {
+  size_t line = 0;     // index into the field's lines
+  int32_t start = 0;   // in the line's text
+  int32_t length = 0;  // characters
+  bool operator==(const StretchPiece&) const = default;
+};
+
+// The pieces of the stretch [start, start + length) of a field's displayed
+// text over the field's display lines, in order, of `lengths` characters
+// each. A link's offset counts the characters of the lines before it, as the
+// link was made from them: line breaks of the stored value count nothing, so
+// wrapped rows and lines after a CR LF are placed by the running sum of the
+// line lengths alone. A stretch past the last line is cut there.
+std::vector<StretchPiece> stretchPieces(std::span<const size_t> lengths, int64_t start, int64_t length);
 
 }  // namespace tolmeris::links

@@ -48,7 +48,7 @@ inline constexpr char kThesaurusMark = 'T';
 
 // The thesauri attached to a database: locths.ths in its folder, the synonym
 // dictionary's name in bytes 0-29 and the thesaurus's name in bytes 30-59,
-// blank-padded.
+// each ended by a NUL when shorter (older files may pad with blanks).
 inline constexpr char kAttachedFile[] = "locths.ths";
 inline constexpr size_t kAttachedNameBytes = 30;
 inline constexpr char kListFile[] = "tabdict.ths";
@@ -66,6 +66,11 @@ inline constexpr uint8_t kKindSynonyms = 2;
 // sino_%03d.ths
 inline constexpr size_t kGroupHeadBytes = 8;
 inline constexpr int32_t kDeletedGroup = -1;
+inline constexpr int32_t kLiveGroup = 0;
+// The longest word of a group and the longest group text (the words joined
+// by "|") that a synonym dictionary holds.
+inline constexpr size_t kMaxSynonymWord = 99;
+inline constexpr size_t kMaxGroupText = 999;
 
 // A term, in depth-first order: a term, its whole subtree, then its next
 // brother. `parent` is the index of the parent term, -1 for a top-level term.
@@ -138,6 +143,33 @@ std::optional<ListEntry> findDictionary(std::span<const uint8_t> list, std::stri
 // a group head. A reader that expands a word names such a file rather than
 // answering from part of it.
 std::vector<std::vector<std::string>> readSynonymGroups(std::span<const uint8_t> file, bool* damaged = nullptr);
+
+// One group record of a synonym dictionary, live or deleted.
+struct SynonymRecord {
+  uint32_t offset = 0;  // of its head in the file
+  int32_t status = kLiveGroup;
+  std::string text;  // the words joined by "|"
+};
+
+// Every group record, deleted ones too, in file order. A record whose length
+// is negative or above kMaxGroupText, whose text runs past the end of the
+// file, or whose status is neither live nor deleted ends the reading (what
+// came before it is kept); *damaged (when given) says so, and also for a
+// tail shorter than a group head. readSynonymGroups reads through this.
+std::vector<SynonymRecord> readSynonymRecords(std::span<const uint8_t> file, bool* damaged = nullptr);
+
+// The words of a group text: split at "|", empty words left out, each cut
+// to kMaxSynonymWord bytes.
+std::vector<std::string> synonymWords(std::string_view text);
+
+// The group text of `words`, joined by "|"; none when a word is empty,
+// longer than kMaxSynonymWord or holds "|", or the text would pass
+// kMaxGroupText, or there are no words.
+std::optional<std::string> synonymGroupText(std::span<const std::string> words);
+
+// A live group record of `text` (at most kMaxGroupText bytes): the head
+// {length, live} and the text.
+std::string synonymGroupRecord(std::string_view text);
 
 // One record of tabdict.ths.
 std::string listRecord(std::string_view name, uint8_t kind, std::string_view fileName);

@@ -17,6 +17,7 @@
 #include "tolmeris/code_page.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/link_chain.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
@@ -312,6 +313,82 @@ TEST_F(RecordDisplay, ComposesPlainAndCodedRecords) {
     EXPECT_TRUE(log.codes().empty());
     TearDown();
   }
+}
+
+// The record's links from tethra are marked on the value lines of their
+// field: a stretch over a wrapped row on both rows, a stretch after a CR LF
+// where the running sum of the lines puts it, a whole-record link nowhere.
+TEST_F(RecordDisplay, LinkedStretchesAreMarkedAcrossRowsAndAfterALineBreak) {
+  MessageLog log;
+  open(false);
+  const auto plain = read(1);
+  ASSERT_TRUE(plain);
+  std::vector<size_t> lines;
+  for (size_t i = 0; i < plain->righe.size(); ++i) {
+    if (plain->righe[i].fieldCode == "TXT") lines.push_back(i);
+  }
+  // The first article wraps; the second starts after the CR LF.
+  ASSERT_GE(lines.size(), 3u);
+  const std::string& first = plain->righe[lines[0]].text;
+  size_t beforeSecond = 0, second = 0;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (plain->righe[lines[k]].text.rfind("Art. 2.", 0) == 0) {
+      second = k;
+      break;
+    }
+    beforeSecond += plain->righe[lines[k]].text.size();
+  }
+  ASSERT_GT(second, 1u);
+  FileSystem& fs = test::platformFileSystem();
+  const std::string work = dir_.file("link.tmp");
+  test::writeFile(work, "");
+  {
+    auto w = fs.open(work, OpenMode::readWrite);
+    links::Link across;
+    across.kind = links::kSpanToRecord;
+    across.code = "TXT";
+    across.spanOffset = static_cast<int32_t>(first.size()) - 4;
+    across.span = "wrapped";
+    links::Link after = across;
+    after.spanOffset = static_cast<int32_t>(beforeSecond + std::string("Art. 2. Le ").size());
+    after.span = "regioni";
+    links::Link whole;
+    whole.database = "Atti";
+    whole.record = 2;
+    for (const links::Link& l : {across, after, whole}) {
+      ASSERT_EQ(links::appendToWorkFile(*w, l), links::WriteResult::done);
+    }
+  }
+  {
+    auto p = fs.open(databaseFileName(dir_.path(), kCode, "fpnt.pnt"), OpenMode::readWrite);
+    auto l = fs.open(databaseFileName(dir_.path(), kCode, "pntlink.pnt"), OpenMode::openOrCreate);
+    auto w = fs.open(work, OpenMode::read);
+    ASSERT_EQ(links::commitLinks(*p, *l, *w, 1), links::WriteResult::done);
+  }
+  const auto linked = read(1);
+  ASSERT_TRUE(linked);
+  ASSERT_EQ(linked->righe.size(), plain->righe.size());
+  const auto spans = [&](size_t k) { return linked->righe[lines[k]].links; };
+  // "wrapped" is seven characters: four end the first row, three start the next.
+  EXPECT_EQ(spans(0), (std::vector<Span>{{static_cast<int32_t>(first.size()) - 4, 4}}));
+  EXPECT_EQ(spans(1), (std::vector<Span>{{0, 3}}));
+  EXPECT_EQ(spans(second), (std::vector<Span>{{11, 7}}));
+  EXPECT_EQ(linked->righe[lines[second]].text.substr(11, 7), "regioni");
+  size_t marked = 0;
+  for (const auto& n : linked->righe) marked += n.links.size();
+  EXPECT_EQ(marked, 3u);
+  EXPECT_TRUE(log.codes().empty());
+
+  // A click on the second piece of the wrapped stretch follows its link
+  // through tethra's ViewLink, which the library does not carry yet.
+  EXPECT_EQ(seguiLinkCliccato(session_.handle(), window_, 1, linked->righe, {lines[1], 0}), 0);
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"G007"});
+  // A stretch that no link covers any more follows nothing.
+  log.clear();
+  ListaRighe moved = linked->righe;
+  moved[lines[1]].links = {{40, 2}};
+  EXPECT_EQ(seguiLinkCliccato(session_.handle(), window_, 1, moved, {lines[1], 0}), 1);
+  EXPECT_TRUE(log.codes().empty());
 }
 
 TEST_F(RecordDisplay, HiddenFieldsDamagedEntriesAndTheRecordTitle) {

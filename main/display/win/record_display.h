@@ -121,6 +121,22 @@ size_t disegnaTestoRecord(HDC dc, const ListaRighe& list, size_t top, const Area
 std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t x,
                                   int32_t y);
 
+// The linked stretch under the point (x, y), placed as disegnaTestoRecord
+// paints it: its node and its index among the node's links.
+struct TrattoInPunto {
+  size_t node = 0;
+  size_t span = 0;
+};
+std::optional<TrattoInPunto> trattoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area,
+                                           int32_t x, int32_t y);
+
+// Follows the links of the clicked stretch of record `record` (shown in
+// `list`): the record's links again from tethra, those over that stretch
+// handed to tethra's ViewLink ("G007" while the library lacks it). The
+// session is put back on its own database afterwards. 1 when nothing is to
+// follow; 0 when tethra could not be called; else ViewLink's result.
+LONG seguiLinkCliccato(HGLOBAL session, HWND frame, LONG record, const ListaRighe& list, const TrattoInPunto& clicked);
+
 // ---- Layout files (layout_commands.cpp). The layout in memory is a movable
 // block holding its entry as the layout files store it (the session's layout
 // slot holds one); layoutDaBlocco and bloccoDaLayout convert.

@@ -158,4 +158,34 @@ std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, co
   return std::nullopt;
 }
 
+std::optional<TrattoInPunto> trattoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area,
+                                           int32_t x, int32_t y) {
+  GdiMeasurer m(dc);
+  int32_t at = area.top + 20;
+  for (size_t i = top; i < list.size();) {
+    const Row row = measureRow(list, i, m);
+    at += puntiInPixel(dc, list[i].spaceBefore);
+    if (y >= at && y < at + row.height) {
+      int32_t left = rowX(list[i].alignment, area.originX, area.displayWidth, row.total);
+      for (size_t k = row.first; k < row.end; ++k) {
+        const RigaVisualizzazione& n = list[k];
+        for (size_t s = 0; s < n.links.size(); ++s) {
+          const Span& span = n.links[s];
+          if (span.start < 0 || static_cast<size_t>(span.start) >= n.text.size()) continue;
+          const std::string_view text(n.text);
+          const int32_t from = left + m.width(n.font, text.substr(0, span.start));
+          const int32_t to = from + m.width(n.font, text.substr(span.start, span.length));
+          if (x >= from && x < to) return TrattoInPunto{k, s};
+        }
+        left += row.widths[k - row.first];
+      }
+      return std::nullopt;
+    }
+    at += row.height;
+    if (at > area.client.bottom) break;
+    i = row.end;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tolmeris::display

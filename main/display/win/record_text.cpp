@@ -1,6 +1,7 @@
 // A record read from the text store and composed into its display list.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "tolmeris/campi_query.h"
 #include "tolmeris/citation.h"
 #include "tolmeris/field_table.h"
+#include "tolmeris/link_chain.h"
 #include "tolmeris/links.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
@@ -129,9 +131,22 @@ std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc
 
     const auto links = win::callByName<PFN_FiltroLink>(session, kTethraFile, "FiltroLink", frame, record, session);
     if (!links || *links == -1) return std::nullopt;
-    // The record's links are marked on their fields by the caller's marker;
-    // the list itself is released here.
-    if (*links != 0) GlobalFree(reinterpret_cast<HGLOBAL>(*links));
+    // The linked stretches of the record by field; the list is released here.
+    struct Stretch {
+      std::string code;
+      int32_t start, length;
+    };
+    std::vector<Stretch> stretches;
+    if (*links != 0) {
+      HGLOBAL node = reinterpret_cast<HGLOBAL>(*links);
+      for (int guard = 0; node && guard < 1000000; ++guard) {
+        Locked<const ListaLegami> n(node);
+        if (!n || GlobalSize(node) < sizeof(ListaLegami)) break;
+        if (n->fieldCode[0]) stretches.push_back({win::entryText(n->fieldCode), n->start, n->length});
+        node = n->next;
+      }
+      liberaListaLegami(reinterpret_cast<HGLOBAL>(*links));
+    }
 
     win::LoadedLibrary gardel(kGardelFile, session);
     auto mayShow = gardel ? gardel.get<PFN_filtroCampiPermission>("filtroCampiPermission") : nullptr;
@@ -172,9 +187,103 @@ std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc
       if (!found) messErrore("F002", path.c_str(), session);
       return found;
     };
-    s.markField = opzioni.marca;
+    // The caller's marks (query-term hits), then the linked stretches of the
+    // field on its value lines.
+    s.markField = [&](ListaRighe& list, size_t first, size_t last, const Campo& field) {
+      if (opzioni.marca && !opzioni.marca(list, first, last, field)) return false;
+      std::vector<size_t> lines, lengths;
+      for (size_t i = first; i <= last && i < list.size(); ++i) {
+        if (list[i].fieldCode != field.code) continue;
+        lines.push_back(i);
+        lengths.push_back(list[i].text.size());
+      }
+      bool marked = false;
+      for (const Stretch& stretch : stretches) {
+        if (stretch.code != field.code) continue;
+        for (const links::StretchPiece& p : links::stretchPieces(lengths, stretch.start, stretch.length)) {
+          list[lines[p.line]].links.push_back({p.start, p.length});
+          marked = true;
+        }
+      }
+      if (marked) {
+        for (size_t i : lines) {
+          auto& spans = list[i].links;
+          std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+          spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+        }
+      }
+      return true;
+    };
     s.report = [&](const char* code, const std::string& insert) { messErrore(code, insert.c_str(), session); };
     return display::componiTestoRecord(text, *layout, s);
+  });
+}
+
+LONG seguiLinkCliccato(HGLOBAL session, HWND frame, LONG record, const ListaRighe& list, const TrattoInPunto& clicked) {
+  return win::guardExport(LONG{0}, session, [&]() -> LONG {
+    if (clicked.node >= list.size() || clicked.span >= list[clicked.node].links.size()) return 1;
+    const RigaVisualizzazione& node = list[clicked.node];
+    const Span span = node.links[clicked.span];
+    // The value lines of the clicked node's field, as the marking counted them.
+    size_t first = clicked.node, last = clicked.node;
+    while (first > 0 && list[first - 1].fieldCode == node.fieldCode) --first;
+    while (last + 1 < list.size() && list[last + 1].fieldCode == node.fieldCode) ++last;
+    std::vector<size_t> lengths;
+    for (size_t i = first; i <= last; ++i) lengths.push_back(list[i].text.size());
+
+    const auto links = win::callByName<PFN_FiltroLink>(session, kTethraFile, "FiltroLink", frame, record, session);
+    if (!links || *links == -1) return 0;
+    if (*links == 0) return 1;
+    // The links over the clicked stretch, each as a stretch of the line.
+    std::vector<TrattoLegame> spans;
+    HGLOBAL list0 = reinterpret_cast<HGLOBAL>(*links);
+    for (HGLOBAL h = list0; h;) {
+      Locked<const ListaLegami> n(h);
+      if (!n) break;
+      if (win::entryText(n->fieldCode) == node.fieldCode) {
+        for (const links::StretchPiece& p : links::stretchPieces(lengths, n->start, n->length)) {
+          if (first + p.line != clicked.node || p.start + p.length <= span.start || p.start >= span.start + span.length)
+            continue;
+          TrattoLegame t{};
+          t.start = span.start;
+          t.length = span.length;
+          lstrcpynA(t.label, n->label, sizeof t.label);
+          lstrcpynA(t.database, n->database, sizeof t.database);
+          t.record = n->record;
+          lstrcpynA(t.second, n->second, sizeof t.second);
+          t.path = n->path ? win::newText(win::blockText(n->path)) : nullptr;
+          spans.push_back(t);
+          break;
+        }
+      }
+      h = n->next;
+    }
+    liberaListaLegami(list0);
+    if (spans.empty()) return 1;
+    for (size_t i = 0; i + 1 < spans.size(); ++i) spans[i].next = &spans[i + 1];
+
+    int32_t code = 0;
+    std::string name;
+    {
+      Locked<SessioneDB> s(session);
+      if (s) code = s->databaseCode, name = s->databaseName;
+    }
+    const auto viewed = win::callByName<PFN_ViewLink>(session, kTethraFile, "ViewLink", frame, spans.data(), session);
+    for (TrattoLegame& t : spans) {
+      if (t.path) GlobalFree(t.path);
+    }
+    // Following a link may leave the session on the target's database.
+    bool moved = false;
+    {
+      Locked<SessioneDB> s(session);
+      if (s && s->databaseCode != code) {
+        s->databaseCode = code;
+        lstrcpynA(s->databaseName, name.c_str(), sizeof s->databaseName);
+        moved = true;
+      }
+    }
+    if (moved) leggiInfo(frame, session);
+    return viewed ? *viewed : 0;
   });
 }
 

@@ -46,6 +46,7 @@ const FeatureCommand kFeatureCommands[] = {
     {CMD_HIERARCHIC_THESAURUS, 7, false, "lexara.dll", "thesauri", nullptr},
     {CMD_SYNONYM_THESAURUS, 7, false, "lexara.dll", "sinonimi", nullptr},
     {CMD_TABLE_DICTIONARY, 7, false, "lexara.dll", "SceltaTabProc", "SceltaTabBox2"},
+    {CMD_THESAURI_LINKING, 6, false, "lexara.dll", "ImpThesProc", "ImpThesProc"},
     {CMD_PERMISSIONS, 7, false, "gardel.dll", "permissionDatabase", nullptr},
     {CMD_RESET_PERMISSIONS, 7, false, "gardel.dll", "resetPermission", nullptr},
 };
@@ -273,6 +274,15 @@ void frameCommand(HWND frame, int id) {
       return;
     case CMD_ABOUT:
       DialogBoxParamA(program.resources, "AboutBox", frame, AboutProc, 0);
+      return;
+    case CMD_DATABASE_INFORMATION:
+      informazioniDatabase(frame);
+      return;
+    case CMD_IMAGE_SETTINGS:
+      impostazioniImmagini(frame);
+      return;
+    case CMD_DATA_ENTRY_SETTINGS:
+      impostazioniInserimento(frame);
       return;
     case CMD_DATABASE_COMBO:
       return;

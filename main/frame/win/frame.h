@@ -118,6 +118,14 @@ void closeCurrentDatabase();
 // Command 237: the display font of the active session's windows (font_command.cpp).
 void sceltaFontFinestre(HWND frame);
 
+// ---- database_information.cpp: command 273, the dates and totals of every database
+void informazioniDatabase(HWND frame);
+
+// ---- image_settings.cpp: commands 256 (how pictures are named) and 279 (data-entry settings)
+int impostazioniImmagini(HWND frame);
+int impostazioniInserimento(HWND frame);
+INT_PTR CALLBACK InfoDBase(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 // ---- Menu and toolbar states
 BOOL creaToolbarFrame(HWND frame, HFONT font);
 // The 16 x 16 images of a strip of the language library, or 0.

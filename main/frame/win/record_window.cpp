@@ -1135,6 +1135,61 @@ void apriDocumentoRecord(HWND window, int x, int y) {
   if (HWND editor = FindWindowA("OpusApp", nullptr)) BringWindowToTop(editor);
 }
 
+namespace {
+
+// The linked stretch under (x, y) of a record window, with what following it
+// needs: the window's lines and record.
+struct LinkedStretchAt {
+  display::TrattoInPunto stretch;
+  display::ListaRighe list;
+  LONG record = 0;
+};
+
+std::optional<LinkedStretchAt> stretchUnderPoint(HWND window, int x, int y) {
+  Locked<DatiFinestraRecord> d(dataOf(window));
+  if (!d || !d->view) return std::nullopt;
+  const Metrics m = measure(window, *d.get());
+  if (y > m.client.bottom - kBarThickness) return std::nullopt;
+  HDC dc = GetDC(window);
+  const auto clicked =
+      display::trattoInPunto(dc, d->view->list, topNode(*d->view, d->scrollPosition), textArea(m, *d.get()), x, y);
+  ReleaseDC(window, dc);
+  if (!clicked) return std::nullopt;
+  return LinkedStretchAt{*clicked, d->view->list, d->record};
+}
+
+// The linked stretch the left button went down on, while the button is held
+// (the window has the mouse meanwhile). A click follows its links when the
+// button comes up on the same stretch: not after a drag that ends elsewhere,
+// and not on the release that ends a double click, whose second press comes
+// as WM_LBUTTONDBLCLK and presses nothing.
+struct PressedStretch {
+  HWND window = nullptr;
+  display::TrattoInPunto stretch;
+};
+std::optional<PressedStretch> pressedStretch;
+
+void pressStretch(HWND window, int x, int y) {
+  pressedStretch.reset();
+  const auto under = stretchUnderPoint(window, x, y);
+  if (!under) return;
+  pressedStretch = PressedStretch{window, under->stretch};
+  SetCapture(window);
+}
+
+// A click on a linked stretch follows its links through tethra.
+void seguiLinkRecord(HWND window, int x, int y) {
+  if (!pressedStretch || pressedStretch->window != window) return;
+  const display::TrattoInPunto pressed = pressedStretch->stretch;
+  pressedStretch.reset();
+  if (GetCapture() == window) ReleaseCapture();
+  const auto under = stretchUnderPoint(window, x, y);
+  if (!under || under->stretch.node != pressed.node || under->stretch.span != pressed.span) return;
+  display::seguiLinkCliccato(program.session, program.frame, under->record, under->list, under->stretch);
+}
+
+}  // namespace
+
 LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return win::guardWindow(window, message, wParam, lParam, program.session, [&]() -> LRESULT {
     switch (message) {
@@ -1166,6 +1221,16 @@ LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       case WM_LBUTTONDBLCLK:
       case WM_RBUTTONDBLCLK:
         apriDocumentoRecord(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        break;
+      case WM_LBUTTONDOWN:
+        pressStretch(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        break;
+      case WM_LBUTTONUP:
+        seguiLinkRecord(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        break;
+      case WM_CAPTURECHANGED:
+        if (pressedStretch && pressedStretch->window == window && reinterpret_cast<HWND>(lParam) != window)
+          pressedStretch.reset();
         break;
       case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);

@@ -18,6 +18,7 @@
 #include "tolmeris/ids/entry_ids.h"
 #include "tolmeris/ids/frame_ids.h"
 #include "tolmeris/ids/indexing_ids.h"
+#include "tolmeris/ids/links_ids.h"
 #include "tolmeris/ids/main_strings_ids.h"
 #include "tolmeris/ids/maintenance_ids.h"
 #include "tolmeris/ids/modify_ids.h"

@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 4500-4999
-// ids kept: 200-309, 330-347, 359, 365, 381, 405, 517, 519, 520, 530, 705, 1000-2499
+// ids kept: 200-309, 330-347, 359, 361, 365, 381, 400-401, 405, 450-451, 517, 519, 520, 530, 540-541, 705, 1000-2499
 #pragma once
 
 // ---- Frame commands: the main menu "MainMenu", "Acceleratori" and the frame toolbar
@@ -111,6 +111,23 @@
 #define IDC_ABOUT_PICTURE 344
 #define IDC_ABOUT_LINE_TOP 347
 #define IDC_ABOUT_LINE_BOTTOM 530
+
+// ---- Frame: the image settings "ImpImgProc" and "AutoImgProc", the data-entry
+// settings "ImpEntryProc"
+#define IDC_IMAGE_MANUAL 300
+#define IDC_IMAGE_AUTOMATIC 302
+#define IDC_IMAGE_FOLDER 540
+#define IDC_IMAGE_BASE_NAME 541
+#define IDC_IMAGE_TYPE 307
+#define IDC_ENTRY_SAME_DATA 400
+#define IDC_ENTRY_DEFAULTS 306
+#define IDC_ENTRY_HELP_TEXTS 401
+
+// ---- Frame: the database information "InfoDBase" (its list is IDC_DATABASE_LIST)
+#define IDC_INFO_TOTAL 341
+#define IDC_INFO_FOLDER 361
+#define IDC_INFO_CREATED 450
+#define IDC_INFO_UPDATED 451
 
 // ---- Frame: the standard query "Query1Box" and the query result "RisRicerca"
 #define IDC_QUERY_TEXT 2031

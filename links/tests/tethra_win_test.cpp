@@ -1,0 +1,569 @@
+// tethra.dll loaded by name as the main program loads it, on two databases
+// whose links of kinds 0, 1 and 2 are written by the core's link writer:
+// the record links of a record, the deletion of every link, and the link
+// browser driven end to end under Xvfb.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database_builder.h"
+#include "test_support.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/layout_file.h"
+#include "tolmeris/link_chain.h"
+#include "tolmeris/links.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/virtual_memory.h"
+#include "win_test_support.h"
+
+namespace tolmeris {
+namespace {
+
+using test::MessageLog;
+using test::Session;
+
+constexpr int kLaws = 1, kJudgements = 2;
+
+template <typename F>
+F exported(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+links::Link recordLink(const std::string& label, const std::string& database, int32_t record) {
+  links::Link l;
+  l.label = label;
+  l.database = database;
+  l.record = record;
+  return l;
+}
+
+links::Link spanLink(const std::string& code, int32_t at, const std::string& span, const std::string& label,
+                     const std::string& database, int32_t record, const std::string& path = "") {
+  links::Link l = recordLink(label, database, record);
+  l.kind = path.empty() ? links::kSpanToRecord : links::kSpanToFile;
+  l.code = code;
+  l.spanOffset = at;
+  l.span = span;
+  l.path = path;
+  if (!path.empty()) l.database.clear();
+  return l;
+}
+
+// Commits `staged` behind record n's chain through the core's writer.
+void commit(const std::string& root, int code, int32_t record, const std::vector<links::Link>& staged) {
+  FileSystem& fs = test::platformFileSystem();
+  const std::string work = databaseFileName(root, code, "link.tmp");
+  test::writeFile(work, "");
+  {
+    auto w = fs.open(work, OpenMode::readWrite);
+    for (const links::Link& l : staged) ASSERT_EQ(links::appendToWorkFile(*w, l), links::WriteResult::done);
+  }
+  auto p = fs.open(databaseFileName(root, code, "fpnt.pnt"), OpenMode::readWrite);
+  auto l = fs.open(databaseFileName(root, code, links::kLinkFile), OpenMode::openOrCreate);
+  auto w = fs.open(work, OpenMode::read);
+  ASSERT_TRUE(p && l && w);
+  ASSERT_EQ(links::commitLinks(*p, *l, *w, record), links::WriteResult::done);
+}
+
+std::vector<test::FixtureRecord> records(const std::string& kind, int count) {
+  std::vector<test::FixtureRecord> out;
+  for (int i = 1; i <= count; ++i) {
+    out.push_back({{kind + " n. " + std::to_string(i) + " sul lavoro agile\r\nnelle amministrazioni pubbliche",
+                    std::to_string(100 + i), "0" + std::to_string(i) + "031999"}});
+  }
+  return out;
+}
+
+class Tethra : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto [code, name, kind] :
+         {std::tuple{kLaws, "Leggi", "Legge"}, std::tuple{kJudgements, "Sentenze", "Sentenza"}}) {
+      test::FixtureDatabase db;
+      db.code = code;
+      db.name = name;
+      db.fields = test::standardFields();
+      db.records = records(kind, 5);
+      if (code == kLaws) db.records[3].deleted = true;  // law 4 has been deleted
+      test::writeFixtureDatabase(dir_.path(), db);
+      test::writeFile(databaseFileName(dir_.path(), code, links::kLinkFile), "");
+    }
+    // Law 1: two labels that differ only in case, one into the other
+    // database, a span link and a file link; law 2 back to law 1; judgement
+    // 1 on to law 3; a link to the deleted law 4.
+    commit(dir_.path(), kLaws, 1,
+           {recordLink("Abroga", "Leggi", 2), recordLink("abroga", "Sentenze", 1),
+            spanLink("TIT", 9, "sul lavoro", "Vedi", "Leggi", 3), recordLink("Cita", "Sentenze", 2),
+            spanLink("TIT", 29, "amministrazioni", "Scansione", "", 0, "c:\\atti\\l1.pdf"),
+            recordLink("Cancellata", "Leggi", 4)});
+    commit(dir_.path(), kLaws, 2, {recordLink("Torna", "Leggi", 1)});
+    commit(dir_.path(), kJudgements, 1, {recordLink("Applica", "Leggi", 3)});
+    // Law 3 links into a database that is no longer in the catalogue.
+    commit(dir_.path(), kLaws, 3, {recordLink("Perduta", "Sparita", 1)});
+    // Law 5's only link is deleted.
+    commit(dir_.path(), kLaws, 5, {recordLink("Tolto", "Leggi", 1)});
+    {
+      auto l =
+          test::platformFileSystem().open(databaseFileName(dir_.path(), kLaws, links::kLinkFile), OpenMode::readWrite);
+      int32_t head = -1;
+      auto p = test::platformFileSystem().open(databaseFileName(dir_.path(), kLaws, "fpnt.pnt"), OpenMode::read);
+      ASSERT_TRUE(links::readFirstHead(*p, 5, &head));
+      const links::LinkEdit edits[] = {{links::LinkAction::remove, ""}};
+      ASSERT_EQ(links::editLinks(*l, head, edits), links::WriteResult::done);
+    }
+    open("pelith.dll", kLanguageItalian);
+  }
+
+  void open(const char* resources, int32_t language) {
+    const char* messages = language == kLanguageGreek     ? "fmsggre.fus"
+                           : language == kLanguageEnglish ? "fmsging.fus"
+                                                          : "fmsgita.fus";
+    CreateDirectoryA(dir_.file("tolm_000").c_str(), nullptr);
+    test::writeFile(dir_.file("tolm_000") + "\\" + messages, test::readFile(test::builtSystemFile(messages)));
+    session_.setDatabaseRoot(dir_.path());
+    session_.setLocalRoot(dir_.file("local"));
+    session_.setDatabaseCode(kLaws);
+    session_.setLanguage(language);
+    if (resources_) FreeLibrary(resources_);
+    resources_ = LoadLibraryA(resources);
+    {
+      win::Locked<SessioneDB> s(session_.handle());
+      s->resourceLibrary = resources_;
+      std::snprintf(s->profileName, sizeof s->profileName, "Administrator");
+      std::snprintf(s->databaseName, sizeof s->databaseName, "Leggi");
+      s->recordInHand = 1;
+    }
+    initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
+    ASSERT_GT(CaricaTabella(nullptr, session_.handle()), 0);
+    ASSERT_EQ(leggiInfo(nullptr, session_.handle()), 1);
+  }
+
+  void TearDown() override {
+    win::Locked<SessioneDB> s(session_.handle());
+    if (s->fieldTable) GlobalFree(s->fieldTable);
+    if (s->layout) GlobalFree(s->layout);
+    win::releaseCommitted(s->currentResult);
+    win::releaseCommitted(s->previousResult);
+    s->fieldTable = s->layout = nullptr;
+    s->currentResult = s->previousResult = nullptr;
+    if (resources_) FreeLibrary(resources_);
+  }
+
+  std::string file(int code, const char* name) { return test::readFile(databaseFileName(dir_.path(), code, name)); }
+
+  test::TempDir dir_;
+  Session session_;
+  HMODULE resources_ = nullptr;
+};
+
+// The codes of the messages shown, without the texts composed for captions
+// and questions.
+std::vector<std::string> shownCodes(const MessageLog& log) {
+  std::vector<std::string> out;
+  for (const std::string& c : log.codes()) {
+    if (c != "S064" && c != "S065" && c != "S066") out.push_back(c);
+  }
+  return out;
+}
+
+struct Node {
+  std::string code, text, label, database, path;
+  LONG start, length, record;
+  bool operator==(const Node&) const = default;
+};
+
+std::vector<Node> listOf(LONG_PTR handle) {
+  std::vector<Node> out;
+  for (HGLOBAL h = reinterpret_cast<HGLOBAL>(handle); h;) {
+    win::Locked<ListaLegami> n(h);
+    out.push_back({n->fieldCode, n->text ? win::blockText(n->text) : "", n->label, n->database,
+                   n->path ? win::blockText(n->path) : "", n->start, n->length, n->record});
+    h = n->next;
+  }
+  return out;
+}
+
+TEST_F(Tethra, LoadsAgainAndRegistersItsClassesWhileAttached) {
+  for (int round = 0; round < 2; ++round) {
+    HMODULE tethra = LoadLibraryA("tethra.dll");
+    ASSERT_TRUE(tethra) << round;
+    for (const char* name : {"ClasseRecord", "ClasseLink", "ListboxLClass"}) {
+      WNDCLASSA wc{};
+      EXPECT_TRUE(GetClassInfoA(tethra, name, &wc)) << name;
+    }
+    for (const char* name : {"FiltroLink", "eliminaTuttiLegami", "MostraLinkProc", "LinkCronoProc"}) {
+      EXPECT_TRUE(GetProcAddress(tethra, name)) << name;
+    }
+    FreeLibrary(tethra);
+    WNDCLASSA wc{};
+    EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), "ClasseRecord", &wc));
+  }
+}
+
+TEST_F(Tethra, FiltroLinkListsEveryValidLinkOfTheRecord) {
+  MessageLog log;
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  auto filtro = exported<PFN_FiltroLink>(tethra, "FiltroLink");
+  ASSERT_TRUE(filtro);
+  const LONG_PTR list = filtro(nullptr, 1, session_.handle());
+  ASSERT_GT(list, 0);
+  EXPECT_EQ(listOf(list), (std::vector<Node>{
+                              {"", "", "Abroga", "Leggi", "", 0, 0, 2},
+                              {"", "", "abroga", "Sentenze", "", 0, 0, 1},
+                              {"TIT", "sul lavoro", "Vedi", "Leggi", "", 9, 10, 3},
+                              {"", "", "Cita", "Sentenze", "", 0, 0, 2},
+                              {"TIT", "amministrazioni", "Scansione", "", "c:\\atti\\l1.pdf", 29, 15, 0},
+                              {"", "", "Cancellata", "Leggi", "", 0, 0, 4},
+                          }));
+  liberaListaLegami(reinterpret_cast<HGLOBAL>(list));
+  // No chain, a chain of deleted links only, a record past the file: none.
+  EXPECT_EQ(filtro(nullptr, 4, session_.handle()), 0);
+  EXPECT_EQ(filtro(nullptr, 5, session_.handle()), 0);
+  EXPECT_EQ(filtro(nullptr, 40, session_.handle()), 0);
+  EXPECT_TRUE(log.codes().empty());
+
+  // A chain that loops ends: the links before the damage are listed.
+  std::string bytes = file(kLaws, links::kLinkFile);
+  const std::string pointers = file(kLaws, "fpnt.pnt");
+  const int32_t head = unpackLong(pointers.data() + 30 + links::kFirstHeadAt);  // law 2's chain
+  packLong(head, bytes.data() + head + unpackLong(bytes.data() + head) - 4);
+  test::writeFile(databaseFileName(dir_.path(), kLaws, links::kLinkFile), bytes);
+  const LONG_PTR looped = filtro(nullptr, 2, session_.handle());
+  ASSERT_GT(looped, 0);
+  EXPECT_EQ(listOf(looped), (std::vector<Node>{{"", "", "Torna", "Leggi", "", 0, 0, 1}}));
+  liberaListaLegami(reinterpret_cast<HGLOBAL>(looped));
+  // An empty link file under a record's head: nothing, no crash.
+  test::writeFile(databaseFileName(dir_.path(), kLaws, links::kLinkFile), "");
+  EXPECT_EQ(filtro(nullptr, 1, session_.handle()), 0);
+  FreeLibrary(tethra);
+}
+
+TEST_F(Tethra, DeletingAllLinksAsksFirstAndClearsEveryHead) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  auto deleteAll = exported<PFN_eliminaTuttiLegami>(tethra, "eliminaTuttiLegami");
+  ASSERT_TRUE(deleteAll);
+  const std::string pointers = file(kLaws, "fpnt.pnt"), linkFile = file(kLaws, links::kLinkFile);
+  {
+    MessageLog log("7");  // No
+    EXPECT_EQ(deleteAll(nullptr, session_.handle()), 1);
+    ASSERT_EQ(log.boxes().size(), 1u);
+    EXPECT_NE(log.boxes()[0].find("Leggi"), std::string::npos);
+  }
+  EXPECT_EQ(file(kLaws, "fpnt.pnt"), pointers);
+  EXPECT_EQ(file(kLaws, links::kLinkFile), linkFile);
+  {
+    MessageLog log("6");  // Yes
+    EXPECT_EQ(deleteAll(nullptr, session_.handle()), 1);
+    EXPECT_TRUE(shownCodes(log).empty());
+  }
+  const std::string after = file(kLaws, "fpnt.pnt");
+  ASSERT_EQ(after.size(), pointers.size());
+  for (size_t at = 0; at < after.size(); at += 30) {
+    EXPECT_EQ(unpackLong(after.data() + at + 22), -1);
+    EXPECT_EQ(unpackLong(after.data() + at + 26), -1);
+    EXPECT_EQ(after.substr(at, 22), pointers.substr(at, 22));
+  }
+  EXPECT_EQ(file(kLaws, links::kLinkFile), "");
+  // The lock was given back; the other database keeps its links.
+  EXPECT_EQ(testLockLockNoWait(nullptr, session_.handle()), 1);
+  unlockDB(session_.handle());
+  EXPECT_NE(file(kJudgements, links::kLinkFile), "");
+  FreeLibrary(tethra);
+}
+
+// Runs the browser on this thread while `drive` works it from another,
+// through messages to its window; gives the dialog's result.
+// A visible dialog of the thread other than `except`.
+struct DialogSearch {
+  HWND except, found;
+};
+
+BOOL CALLBACK visibleDialog(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<DialogSearch*>(p);
+  char name[16] = {};
+  GetClassNameA(w, name, sizeof name);
+  if (w == s->except || std::string(name) != "#32770" || !IsWindowVisible(w)) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
+HWND dialogOf(DWORD thread, HWND except = nullptr) {
+  DialogSearch search{except, nullptr};
+  EnumThreadWindows(thread, visibleDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+INT_PTR runBrowser(HMODULE resources, HMODULE tethra, HGLOBAL session, const std::function<void(HWND)>& drive) {
+  std::atomic<bool> done{false};
+  const DWORD thread = GetCurrentThreadId();
+  std::thread driver([&] {
+    HWND dialog = nullptr;
+    for (int i = 0; i < 400 && !dialog && !done; ++i, Sleep(25)) dialog = dialogOf(thread);
+    if (dialog) drive(dialog);
+    if (dialog && IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  });
+  const INT_PTR result = DialogBoxParamA(resources, "MostraLink", nullptr, exported<DLGPROC>(tethra, "MostraLinkProc"),
+                                         reinterpret_cast<LPARAM>(session));
+  done = true;
+  driver.join();
+  return result;
+}
+
+std::vector<std::string> listLines(HWND dialog, int id) {
+  HWND list = GetDlgItem(dialog, id);
+  std::vector<std::string> out;
+  const LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    char line[256] = {};
+    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::string text(HWND dialog, int id) {
+  char t[256] = {};
+  GetDlgItemTextA(dialog, id, t, sizeof t);
+  return t;
+}
+
+void choose(HWND dialog, const std::string& line) {
+  HWND list = GetDlgItem(dialog, IDC_LINK_LIST);
+  const LRESULT at =
+      SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(line.c_str()));
+  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_LINK_LIST, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+}
+
+void click(HWND dialog, int id) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void settle() {
+  Sleep(150);
+}
+
+TEST_F(Tethra, TheBrowserWalksAlongRecordLinksAcrossDatabases) {
+  MessageLog log;
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  struct Seen {
+    std::vector<std::string> byLabel, byLink, afterMove, chronology;
+    std::string caption, position, captionAfter, positionAfter, back, first;
+    bool buttonsOff = false;
+  } seen;
+  const INT_PTR result = runBrowser(resources_, tethra, session_.handle(), [&](HWND dialog) {
+    settle();
+    seen.byLabel = listLines(dialog, IDC_LINK_LIST);
+    seen.caption = text(dialog, IDC_LINK_CAPTION);
+    seen.position = text(dialog, IDC_LINK_POSITION);
+    seen.buttonsOff = !IsWindowEnabled(GetDlgItem(dialog, IDC_LINK_NEXT_TARGET));
+    test::savePicture(dialog, "link_browser_ita.png");
+    click(dialog, IDC_LINK_BY_LINK);
+    seen.byLink = listLines(dialog, IDC_LINK_LIST);
+    // Into the other database: the judgement's own links are listed.
+    choose(dialog, "Sentenze - record 1");
+    settle();
+    seen.captionAfter = text(dialog, IDC_LINK_CAPTION);
+    seen.positionAfter = text(dialog, IDC_LINK_POSITION);
+    seen.afterMove = listLines(dialog, IDC_LINK_LIST);
+    test::savePicture(dialog, "link_browser_record_ita.png");
+    click(dialog, IDC_LINK_PREVIOUS_STEP);
+    seen.back = text(dialog, IDC_LINK_CAPTION);
+    click(dialog, IDC_LINK_FIRST_STEP);
+    seen.first = text(dialog, IDC_LINK_CAPTION);
+    // The chronology, newest first; a double click shows the chosen step.
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_LINK_CHRONOLOGY, BN_CLICKED), 0);
+    HWND chronology = nullptr;
+    for (int i = 0; i < 200 && !chronology; ++i, Sleep(25))
+      chronology = dialogOf(GetWindowThreadProcessId(dialog, nullptr), dialog);
+    if (!chronology) return;
+    settle();
+    seen.chronology = listLines(chronology, IDC_LINK_LIST);
+    test::savePicture(chronology, "link_chronology_ita.png");
+    HWND list = GetDlgItem(chronology, IDC_LINK_LIST);
+    SendMessageA(list, LB_SETCURSEL, 3, 0);
+    SendMessageA(chronology, WM_COMMAND, MAKEWPARAM(IDC_LINK_LIST, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+    settle();
+  });
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(seen.byLabel, (std::vector<std::string>{"Abroga", "Cita", "Cancellata"}));
+  EXPECT_EQ(seen.byLink, (std::vector<std::string>{"Leggi - record 2", "Sentenze - record 1", "Sentenze - record 2",
+                                                   "Leggi - record 4"}));
+  EXPECT_EQ(seen.caption, "Database Leggi - record 1");
+  EXPECT_EQ(seen.position, "1 di 1");
+  EXPECT_TRUE(seen.buttonsOff);
+  EXPECT_EQ(seen.captionAfter, "Database Sentenze - record 1");
+  EXPECT_EQ(seen.afterMove, (std::vector<std::string>{"Leggi - record 3"}));
+  EXPECT_EQ(seen.back, "Database Leggi - record 1");
+  EXPECT_EQ(seen.first, "Database Leggi - record 1");
+  EXPECT_EQ(seen.chronology,
+            (std::vector<std::string>{"Leggi - rec. 1", "Leggi - rec. 1", "Sentenze - rec. 1", "Leggi - rec. 1"}));
+  EXPECT_TRUE(shownCodes(log).empty());
+  FreeLibrary(tethra);
+}
+
+TEST_F(Tethra, TheBrowserEndsOnADeletedTargetAndOnARecordWithoutRecordLinks) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  {
+    MessageLog log;
+    const INT_PTR result = runBrowser(resources_, tethra, session_.handle(), [&](HWND dialog) {
+      settle();
+      click(dialog, IDC_LINK_BY_LINK);
+      choose(dialog, "Leggi - record 4");
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(shownCodes(log), std::vector<std::string>{"Q037"});
+  }
+  {
+    // A target database that is gone ends the move: nothing is shown.
+    MessageLog log;
+    win::Locked<SessioneDB>(session_.handle())->recordInHand = 3;
+    const INT_PTR result = runBrowser(resources_, tethra, session_.handle(), [&](HWND dialog) {
+      settle();
+      choose(dialog, "Perduta");
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(std::string(win::Locked<SessioneDB>(session_.handle())->databaseName), "Leggi");
+  }
+  {
+    // Law 5 has only a deleted link: the browser closes at once, silently.
+    MessageLog log;
+    win::Locked<SessioneDB>(session_.handle())->recordInHand = 5;
+    EXPECT_EQ(runBrowser(resources_, tethra, session_.handle(), [](HWND) {}), 0);
+    EXPECT_TRUE(log.codes().empty());
+  }
+  {
+    // A target database whose definition cannot be read: the move ends after
+    // the message and the session still names the database whose definition
+    // it holds.
+    MessageLog log;
+    win::Locked<SessioneDB>(session_.handle())->recordInHand = 1;
+    test::writeFile(databaseFileName(dir_.path(), kJudgements, "fdef.def"), "");
+    const INT_PTR result = runBrowser(resources_, tethra, session_.handle(), [&](HWND dialog) {
+      settle();
+      choose(dialog, "Cita");
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(shownCodes(log).empty());
+    const auto s = session_.fields();
+    EXPECT_EQ(std::string(s.databaseName), "Leggi");
+    EXPECT_EQ(s.databaseCode, kLaws);
+  }
+  FreeLibrary(tethra);
+}
+
+TEST_F(Tethra, TheBrowserInEachLanguage) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  for (auto [resources, language, tag] :
+       {std::tuple{"sanvith.dll", kLanguageEnglish, "ing"}, std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+    open(resources, language);
+    MessageLog log;
+    runBrowser(resources_, tethra, session_.handle(), [&](HWND dialog) {
+      settle();
+      // The screen grabber may finish after savePicture returns: nothing
+      // changes on the screen for a while after each picture.
+      test::savePicture(dialog, std::string("link_browser_") + tag + ".png");
+      Sleep(2000);
+      choose(dialog, "Cita");
+      Sleep(800);
+      test::savePicture(dialog, std::string("link_browser_record_") + tag + ".png");
+      Sleep(2000);
+      PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_LINK_CHRONOLOGY, BN_CLICKED), 0);
+      HWND chronology = nullptr;
+      for (int i = 0; i < 200 && !chronology; ++i, Sleep(25)) {
+        chronology = dialogOf(GetWindowThreadProcessId(dialog, nullptr), dialog);
+      }
+      if (chronology) {
+        Sleep(800);
+        test::savePicture(chronology, std::string("link_chronology_") + tag + ".png");
+        Sleep(2000);
+        PostMessageA(chronology, WM_CLOSE, 0, 0);
+        settle();
+      }
+    });
+    EXPECT_TRUE(shownCodes(log).empty()) << tag;
+    // The session stays on the database of the last record shown.
+    const auto s = session_.fields();
+    EXPECT_EQ(std::string(s.databaseName), "Sentenze");
+    EXPECT_EQ(s.databaseCode, kJudgements);
+  }
+  FreeLibrary(tethra);
+}
+
+// The test printer of the Wine prefix writes its jobs here.
+constexpr char kPrintFile[] = "T:\\print\\tolmeris.ps";
+
+// The letters a PostScript job draws, in order: the printer driver draws
+// each glyph by its name ("/I glyphshow"); one-letter names are kept.
+std::string printedLetters(const std::string& ps) {
+  std::string out;
+  const std::string show = " glyphshow";
+  for (size_t at = ps.find(show); at != std::string::npos; at = ps.find(show, at + 1)) {
+    const size_t slash = ps.rfind('/', at);
+    if (slash != std::string::npos && at - slash == 2) out += ps[slash + 1];
+  }
+  return out;
+}
+
+TEST_F(Tethra, PrintingTheShownRecordMakesAJobAndWithoutAPrinterSaysSo) {
+  MessageLog log;
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  // The session's layout gets a page heading, printed at the top of the page.
+  {
+    win::Locked<SessioneDB> s(session_.handle());
+    ASSERT_TRUE(s->layout);
+    std::optional<layout::LayoutEntry> entry;
+    {
+      win::Locked<const uint8_t> bytes(s->layout);
+      entry = layout::readEntry(std::span<const uint8_t>(bytes.get(), GlobalSize(s->layout)));
+    }
+    ASSERT_TRUE(entry);
+    layout::setPageHeaderText(*entry, "Intestazione");
+    entry->font.height = -16;
+    const std::string bytes = layout::writeEntry(*entry);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    ASSERT_TRUE(block);
+    std::memcpy(win::Locked<uint8_t>(block).get(), bytes.data(), bytes.size());
+    GlobalFree(s->layout);
+    s->layout = block;
+  }
+  std::remove(kPrintFile);
+  runBrowser(resources_, tethra, session_.handle(), [&](HWND dialog) {
+    settle();
+    click(dialog, IDC_LINK_PRINT);
+    settle();
+  });
+  EXPECT_TRUE(shownCodes(log).empty());
+  const std::string printed = test::readFile(kPrintFile);
+  EXPECT_NE(printed.find("%%Page:"), std::string::npos);
+  // The page heading comes first on the page, before the record's text.
+  EXPECT_EQ(printedLetters(printed).rfind("Intestazione", 0), 0u) << printedLetters(printed).substr(0, 80);
+
+  // No "Device" in the profile: "A101", and the browser goes on.
+  char device[512] = {};
+  GetProfileStringA("windows", "Device", "", device, sizeof device);
+  WriteProfileStringA("windows", "Device", nullptr);
+  log.clear();
+  runBrowser(resources_, tethra, session_.handle(), [&](HWND dialog) {
+    settle();
+    click(dialog, IDC_LINK_PRINT);
+  });
+  WriteProfileStringA("windows", "Device", device);
+  EXPECT_EQ(shownCodes(log), std::vector<std::string>{"A101"});
+  FreeLibrary(tethra);
+}
+
+}  // namespace
+}  // namespace tolmeris

@@ -1,0 +1,66 @@
+// tethra.dll, the links library: what its files share. The library keeps the
+// caller's session and owner for one call, so one browser runs at a time.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "line_composer.h"
+#include "tolmeris/file_system.h"
+#include "tolmeris/link_chain.h"
+
+namespace tolmeris::tethra {
+
+inline constexpr char kRecordClass[] = "ClasseRecord";
+inline constexpr char kLinkClass[] = "ClasseLink";
+inline constexpr char kListboxClass[] = "ListboxLClass";
+
+extern HINSTANCE instance;
+extern WNDPROC systemListboxProc;
+// The session of the export running now (one dialog of the library at a time).
+extern HGLOBAL librarySession;
+
+// ---- Database files (database_files.cpp)
+
+// The full name of a file of the session's database; "" after "G001".
+std::string databaseFile(HGLOBAL session, const char* name);
+// A file of the database opened for one read, others' writes denied: none
+// after "F002" naming it (`shown`, or its full name) or after a wait the user
+// gave up (*cancelled).
+std::unique_ptr<File> openForReading(HWND owner, HGLOBAL session, const std::string& path, bool* cancelled = nullptr,
+                                     const char* shown = nullptr);
+// The links of record n of the session's database in chain order, the
+// deleted ones left out: 1 (perhaps none), -1 after a message or a wait given
+// up. A damaged chain gives the links before the damage.
+int leggiLegamiRecord(HWND owner, HGLOBAL session, LONG record, std::vector<links::Link>* out);
+// Moves the session to database `name` (code and definition read again):
+// false after a message, or when the catalogue lacks it.
+bool passaADatabase(HWND owner, HGLOBAL session, const std::string& name);
+
+// ---- Record text windows (record_text_window.cpp)
+
+// The lines shown in a ClasseRecord or ClasseLink window.
+struct StatoFinestraTesto {
+  std::vector<links::RigaLegame> lines;
+  int32_t topGroup = 0;
+  int32_t leftOffset = 10;
+  int32_t lastGroup = 0;
+  LONG record = 0;
+};
+StatoFinestraTesto* statoFinestra(HWND window);
+
+// Reads record n of the session's database and shows it in the window: 1,
+// 0 after "Q037" (deleted, or past the database's records) or another
+// message.
+int caricaRecordInFinestra(HWND owner, HWND window, HGLOBAL session, LONG record);
+// Prints the window's lines on the default printer, under `heading`.
+bool stampaRecordLegato(HWND owner, HWND window, HGLOBAL session, const std::string& heading);
+
+LRESULT CALLBACK RecordWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK LinkWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListboxLWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace tolmeris::tethra
