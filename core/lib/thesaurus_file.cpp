@@ -277,6 +277,14 @@ std::optional<std::string> levelCode(std::span<const Term> terms, std::string_vi
   }
 }
 
+std::string attachedName(std::string_view file, size_t at) {
+  if (file.size() <= at) return {};
+  std::string_view name = file.substr(at, kAttachedNameBytes);
+  name = name.substr(0, std::min(name.find('\0'), name.size()));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return std::string(name);
+}
+
 std::optional<ListEntry> findThesaurus(std::span<const uint8_t> list, std::string_view name) {
   return findDictionary(list, name, kKindThesaurus);
 }

@@ -366,5 +366,27 @@ TEST(SynonymFile, GroupTextAndRecord) {
   EXPECT_EQ(synonymGroupRecord("casa|dimora"), std::string("\x0b\0\0\0\0\0\0\0casa|dimora", 19));
 }
 
+// locths.ths: each half's name ends at its NUL (what follows means nothing),
+// trailing blanks dropped; a file too short for a half leaves it blank.
+TEST(AttachedNames, EndAtTheirNulAndBlanks) {
+  const std::string tail(22, 'z');
+  const std::string file = std::string("Sinonimi\0xyz", 12) + std::string(18, ' ') + "Materie   " + std::string(20, ' ');
+  const struct {
+    std::string bytes;
+    std::string synonyms, tree;
+  } cases[] = {
+      {file, "Sinonimi", "Materie"},
+      {std::string("abc\0", 4) + tail + std::string(4, ' ') + std::string(30, '\0'), "abc", ""},
+      {std::string(30, 'a') + std::string("b\0garbage", 9), std::string(30, 'a'), "b"},
+      {"Corto", "Corto", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(attachedName(c.bytes, 0), c.synonyms);
+    EXPECT_EQ(attachedName(c.bytes, kAttachedNameBytes), c.tree);
+  }
+}
+
 }  // namespace
 }  // namespace tolmeris::thesaurus

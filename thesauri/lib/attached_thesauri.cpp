@@ -8,14 +8,6 @@ namespace tolmeris::thesauri {
 
 namespace {
 
-std::string nameAt(std::string_view bytes, size_t at) {
-  if (bytes.size() <= at) return {};
-  std::string_view name = bytes.substr(at, thesaurus::kAttachedNameBytes);
-  name = name.substr(0, std::min(name.find('\0'), name.size()));
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return std::string(name);
-}
-
 void putName(std::string& bytes, size_t at, std::string_view name) {
   name = name.substr(0, std::min(name.size(), thesaurus::kAttachedNameBytes));
   bytes.replace(at, name.size(), name);
@@ -24,7 +16,7 @@ void putName(std::string& bytes, size_t at, std::string_view name) {
 }  // namespace
 
 AttachedThesauri readAttached(std::string_view bytes) {
-  return {nameAt(bytes, 0), nameAt(bytes, thesaurus::kAttachedNameBytes)};
+  return {thesaurus::attachedName(bytes, 0), thesaurus::attachedName(bytes, thesaurus::kAttachedNameBytes)};
 }
 
 std::string attachedBytes(const AttachedThesauri& names) {

@@ -51,6 +51,11 @@ inline constexpr char kThesaurusMark = 'T';
 // each ended by a NUL when shorter (older files may pad with blanks).
 inline constexpr char kAttachedFile[] = "locths.ths";
 inline constexpr size_t kAttachedNameBytes = 30;
+
+// The name in the half of locths.ths that starts at `at` (0 or 30): up to its
+// NUL (the bytes after it mean nothing), trailing blanks dropped; blank when
+// the file is too short to hold that half.
+std::string attachedName(std::string_view file, size_t at);
 inline constexpr char kListFile[] = "tabdict.ths";
 
 // tabdict.ths: records of 43 bytes.

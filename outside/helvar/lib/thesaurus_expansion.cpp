@@ -26,17 +26,11 @@ bool Thesauri::readThesauri() {
     if (e != FileError::notFound) return failedRead(attachedFile);
     attached.clear();
   }
-  auto name = [&](size_t at) {
-    if (attached.size() <= at) return std::string();
-    std::string n = attached.substr(at, thesaurus::kAttachedNameBytes);
-    while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
-    return n;
-  };
   auto bytes = [](const std::string& s) {
     return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   };
-  const std::string synonyms = name(0);
-  const std::string tree = name(thesaurus::kAttachedNameBytes);
+  const std::string synonyms = thesaurus::attachedName(attached, 0);
+  const std::string tree = thesaurus::attachedName(attached, thesaurus::kAttachedNameBytes);
   if (synonyms.empty() && tree.empty()) {
     thesauriRead_ = true;
     return true;
