@@ -259,19 +259,28 @@ bool Replay::notedRecordsReadable(const std::vector<RecordRecovery>& records) {
   if (!pnt->size(&pntSize)) return false;
   for (const int32_t record : noted) {
     const uint64_t at = uint64_t(record - 1) * records::kPntEntrySize;
-    std::string bytes;
-    for (const auto& r : records) {
+    // The entry on disk, with every image the undo writes over any part of
+    // it laid on in the undo's order (the journal's backwards: the first
+    // image of a byte is what stays).
+    std::string bytes(records::kPntEntrySize, '\0');
+    std::vector<bool> known(records::kPntEntrySize, false);
+    if (at < pntSize) {
+      const size_t onDisk = static_cast<size_t>(std::min<uint64_t>(pntSize - at, records::kPntEntrySize));
+      if (!pnt->readExact(at, bytes.data(), onDisk)) return false;
+      std::fill(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(onDisk), true);
+    }
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+      const RecordRecovery& r = *it;
       if (r.kind != journal::kRecordPointers || r.data.empty() || journal::isLogLengthNote(r)) continue;
       const uint64_t from = static_cast<uint64_t>(r.offset);
-      if (from <= at && at + records::kPntEntrySize <= from + r.data.size()) {
-        bytes = r.data.substr(static_cast<size_t>(at - from), records::kPntEntrySize);
-        break;
+      const uint64_t begin = std::max(from, at);
+      const uint64_t end = std::min(from + r.data.size(), at + records::kPntEntrySize);
+      for (uint64_t b = begin; b < end; ++b) {
+        bytes[static_cast<size_t>(b - at)] = r.data[static_cast<size_t>(b - from)];
+        known[static_cast<size_t>(b - at)] = true;
       }
     }
-    if (bytes.empty()) {
-      bytes.assign(records::kPntEntrySize, '\0');
-      if (at + records::kPntEntrySize > pntSize || !pnt->readExact(at, bytes.data(), bytes.size())) return false;
-    }
+    if (std::find(known.begin(), known.end(), false) != known.end()) return false;
     const records::RecordPnt e = records::unpackPnt(bytesOf(bytes));
     if (e.textOffset == records::kNone) continue;  // deleted: no positions are derived
     std::string text;

@@ -174,6 +174,11 @@ Seeds journalSeeds() {
       {"modification",
        {journal::logLengthRecord(1, 0), journal::journalRecord(1, 2, 1, journal::kReindexRecord, -1, 2, span(gained)),
         journal::journalRecord(1, 2, 0, journal::kRecordPointers, -1, 30, span(pointer))}},
+      // An image of fpnt.pnt across the border of two entries: the undo
+      // writes part of the noted record's entry.
+      {"modification-straddling",
+       {journal::logLengthRecord(1, 0), journal::journalRecord(1, 2, 1, journal::kReindexRecord, -1, 2, span(gained)),
+        journal::journalRecord(1, 2, 0, journal::kRecordPointers, -1, 5, span(pointer))}},
       {"texts", {journal::journalRecord(1, 13, 0, journal::kRecordTexts, -1, 0, span(kReorganisedFlag))}},
       {"restructuring", {journal::journalRecord(1, 9, 2, 0, kAlphanumeric, 0, {})}},
   };
