@@ -1,28 +1,46 @@
 // Several users of one database at once, each a process of its own under one
 // Windows (or Wine) session: readers that query it as the main program does,
-// and an indexer that adds batches of records with tolm-index beside them.
+// an indexer that adds batches of records with tolm-index beside them, and a
+// second writer that deletes and modifies records as the maintenance and
+// modification roads do.
 //
 //   multiuser_bench [--seconds N] [--readers N] [--rate QUERIES_PER_SECOND]
-//                   [--records N] [--batch N] [--every SECONDS] [--test]
+//                   [--records N] [--batch N] [--every SECONDS]
+//                   [--writer-every SECONDS] [--demo-definition] [--test]
 //                   [--runner-without-wait]
 //
 // Defaults: 600 s, 4 readers at 1 query a second each, 20,000 records to
-// start with, 200 records added every 3 s. A reader's query follows the
-// program's own path: the change check of the definition (testVariazioni),
-// the refresh of the session (refreshDatabase), then helvar.dll bound by
-// name for the one query (search) and freed again. The records are made so
-// that the count of every query is known for any record number: each count
-// is checked against the count at the session's next record number.
+// start with, 200 records added every 3 s, a deletion or a modification
+// every 2 s (--writer-every 0: no second writer). A reader's query follows
+// the program's own path: the change check of the definition
+// (testVariazioni), the refresh of the session (refreshDatabase), then
+// helvar.dll bound by name for the one query (search) and freed again. The
+// second writer takes the database lock through bastrel (testLockLock, with
+// its waits) and deletes a record through the maintenance library
+// (cancellaRecord) or rewrites one through the update session, which keeps
+// the words that the queries ask for and changes the others. The records are
+// made so that the count of every query is known for any record number and
+// any set of deleted records: each count is checked against the session's
+// next record number and the deletions done before the query began; a
+// deletion that overlapped the query may be counted or not.
+//
+// The database has a full-text title and a number, or, with
+// --demo-definition, the eight fields of the demo archive (act kind as a
+// table, number, date, title, full text, citations as law references,
+// relations, issuing body), the words asked for in its full text.
 //
 // Printed: queries run, p50 / p99 / max query time, wrong counts, the
-// messages the readers got, the indexing runs, their waits for the database
-// lock and the runs refused. With --test the exit status is 1 when a count
-// was wrong, a reader got a message ("F002" or any other) or an indexing run
-// did not end; the times are printed, never judged. --runner-without-wait
-// calls tolm-index without its --wait option, for a runner that has none.
+// messages the readers got, the indexing runs, the second writer's
+// deletions and modifications, their waits for the database lock and the
+// runs refused. With --test the exit status is 1 when a count was wrong, a
+// reader got a message ("F002" or any other), an indexing run or an update
+// of the second writer did not end well; the times are printed, never
+// judged. --runner-without-wait calls tolm-index without its --wait option,
+// for a runner that has none.
 //
 // Internal modes, started by the program itself:
-//   multiuser_bench --reader ROOT SECONDS RATE SEED OUTPUT
+//   multiuser_bench --reader ROOT SECONDS RATE SEED DEMO OUTPUT
+//   multiuser_bench --writer ROOT SECONDS EVERY RECORDS DEMO OUTPUT
 #include <windows.h>
 
 #include <algorithm>
@@ -31,6 +49,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,13 +58,19 @@
 #include "bench_timing.h"
 #include "database_builder.h"
 #include "indexing_fixtures.h"
+#include "record_deletion.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/helvar.h"
+#include "tolmeris/indexing/indexing_run.h"
+#include "tolmeris/open_database.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/update/record_rewrite.h"
+#include "tolmeris/update/update_session.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/win32_file_system.h"
 #include "win_test_support.h"
 
 using namespace tolmeris;
@@ -55,41 +81,82 @@ constexpr int kCode = 1;
 
 // ---- The records and the counts of the queries ----
 
-// Record r holds "comune" and, in this order, "alfa" when r is even, "beta"
-// when r is a multiple of 3, "gamma" of 5, "delta" of 7; then words that
-// vary, so that the index has a body of keys.
-std::vector<std::vector<std::string>> records(int first, int count) {
-  static const char* filler[] = {"regione", "bilancio", "tributi", "lavoro", "sanita",  "ambiente", "trasporti",
-                                 "scuola",  "cultura",  "energia", "acqua",  "foreste", "pesca",    "turismo"};
+const char* const kFiller[] = {"regione", "bilancio", "tributi", "lavoro", "sanita",  "ambiente", "trasporti",
+                               "scuola",  "cultura",  "energia", "acqua",  "foreste", "pesca",    "turismo"};
+
+// The words that the queries ask for: record r holds "comune" and, in this
+// order, "alfa" when r is even, "beta" when r is a multiple of 3, "gamma"
+// of 5, "delta" of 7; then `words` words that vary with `variant`, so that
+// the index has a body of keys (a modification changes the variant only).
+std::string askedWords(int r, int words, int variant) {
+  std::string text = "comune";
+  if (r % 2 == 0) text += " alfa";
+  if (r % 3 == 0) text += " beta";
+  if (r % 5 == 0) text += " gamma";
+  if (r % 7 == 0) text += " delta";
+  for (int w = 0; w < words; ++w)
+    text += std::string(" ") + kFiller[(r * 7 + w * 3 + variant) % 14] + std::to_string((r + w + variant) % 50);
+  return text;
+}
+
+// The demo archive's fields, in its definition's order.
+enum DemoField { kDemoKind, kDemoNumber, kDemoDate, kDemoTitle, kDemoText, kDemoCitations, kDemoRelations, kDemoBody };
+
+// The field whose words the queries ask for.
+const char* askedField(bool demo) { return demo ? "TXT" : "TIT"; }
+size_t askedIndex(bool demo) { return demo ? kDemoText : 0; }
+
+std::vector<std::string> record(int r, bool demo) {
+  if (!demo) return {askedWords(r, 24, 0), std::to_string(r) + "/2026"};
+  static const char* kinds[] = {"legge", "decreto", "circolare", "regolamento", "delibera"};
+  static const char* bodies[] = {"Parlamento", "Governo", "Ministero dell'economia", "Regione Lazio",
+                                 "Agenzia delle entrate"};
+  const int day = 1 + r % 28, month = 1 + (r / 28) % 12, year = 1990 + r % 36;
+  char date[16], reference[32];
+  std::snprintf(date, sizeof date, "%02d%02d%04d", day, month, year);
+  // A state law's reference: kind, office, yymmdd, number, article.
+  std::snprintf(reference, sizeof reference, "100%02d%02d%02d%04d000000%03d000", year % 100, month, day, r % 9999 + 1,
+                r % 50 + 1);
+  return {kinds[r % 5],
+          std::to_string(r % 999999 + 1),
+          date,
+          std::string("Disposizioni in materia di ") + kFiller[r % 14] + " e " + kFiller[(r / 14) % 14],
+          askedWords(r, 120, 0),
+          reference,
+          "cita",
+          bodies[r % 5]};
+}
+
+std::vector<std::vector<std::string>> records(int first, int count, bool demo) {
   std::vector<std::vector<std::string>> out;
-  for (int r = first; r < first + count; ++r) {
-    std::string title = "comune";
-    if (r % 2 == 0) title += " alfa";
-    if (r % 3 == 0) title += " beta";
-    if (r % 5 == 0) title += " gamma";
-    if (r % 7 == 0) title += " delta";
-    for (int w = 0; w < 24; ++w)
-      title += std::string(" ") + filler[(r * 7 + w * 3) % 14] + std::to_string((r + w) % 50);
-    out.push_back({title, std::to_string(r) + "/2026"});
-  }
+  for (int r = first; r < first + count; ++r) out.push_back(record(r, demo));
   return out;
 }
 
 struct Query {
-  const char* text;
+  const char* text;  // "@" stands for the field asked
+  bool (*holds)(int64_t r);
   int64_t (*count)(int64_t records);  // the records 1 .. records that it finds
 };
 
 const Query kQueries[] = {
-    {"TIT='comune'#", [](int64_t n) { return n; }},
-    {"TIT='alfa'#", [](int64_t n) { return n / 2; }},
-    {"TIT='beta'; TIT='gamma'#", [](int64_t n) { return n / 15; }},
-    {"OR(TIT='gamma'; TIT='delta')#", [](int64_t n) { return n / 5 + n / 7 - n / 35; }},
-    {"TIT=-'alfa'#", [](int64_t n) { return n - n / 2; }},
-    {"TIT='alfa beta'#", [](int64_t n) { return n / 6; }},
-    {"TIT='delta'; TIT=-'beta'#", [](int64_t n) { return n / 7 - n / 21; }},
+    {"@='comune'#", [](int64_t) { return true; }, [](int64_t n) { return n; }},
+    {"@='alfa'#", [](int64_t r) { return r % 2 == 0; }, [](int64_t n) { return n / 2; }},
+    {"@='beta'; @='gamma'#", [](int64_t r) { return r % 15 == 0; }, [](int64_t n) { return n / 15; }},
+    {"OR(@='gamma'; @='delta')#", [](int64_t r) { return r % 5 == 0 || r % 7 == 0; },
+     [](int64_t n) { return n / 5 + n / 7 - n / 35; }},
+    {"@=-'alfa'#", [](int64_t r) { return r % 2 != 0; }, [](int64_t n) { return n - n / 2; }},
+    {"@='alfa beta'#", [](int64_t r) { return r % 6 == 0; }, [](int64_t n) { return n / 6; }},
+    {"@='delta'; @=-'beta'#", [](int64_t r) { return r % 7 == 0 && r % 3 != 0; },
+     [](int64_t n) { return n / 7 - n / 21; }},
 };
 constexpr size_t kQueryCount = sizeof kQueries / sizeof kQueries[0];
+
+std::string queryText(const Query& q, bool demo) {
+  std::string text;
+  for (const char* c = q.text; *c; ++c) text += *c == '@' ? std::string(askedField(demo)) : std::string(1, *c);
+  return text;
+}
 
 // ---- Helpers ----
 
@@ -136,28 +203,45 @@ DWORD finish(HANDLE process) {
   return status;
 }
 
-// ---- A reader ----
+// ---- A user of the database ----
 
-int reader(const std::string& root, int seconds, double rate, int seed, const std::string& output) {
-  std::ofstream out(output);
-  // The messages of this user go into a log, as codes, instead of boxes.
-  const std::string log = output + ".messages";
-  DeleteFileA(log.c_str());
-  SetEnvironmentVariableA("TOLMERIS_MESSAGE_LOG", log.c_str());
-  test::Session session;
-  session.setDatabaseRoot(root);
-  session.setLocalRoot(root + "\\local");
-  session.setDatabaseCode(kCode);
-  HMODULE resources = LoadLibraryA("sanvith.dll");  // the wait dialog's template
-  {
+// A user's session on the database, its messages going into a log as codes
+// instead of boxes.
+struct User {
+  User(const std::string& root, const std::string& output) {
+    const std::string log = output + ".messages";
+    DeleteFileA(log.c_str());
+    SetEnvironmentVariableA("TOLMERIS_MESSAGE_LOG", log.c_str());
+    session.setDatabaseRoot(root);
+    session.setLocalRoot(root + "\\local");
+    session.setDatabaseCode(kCode);
+    resources = LoadLibraryA("sanvith.dll");  // the wait dialog's template
     win::Locked<SessioneDB> s(session.handle());
     s->resourceLibrary = resources;
   }
-  initLib(nullptr, resources, session.handle());
-  if (leggiInfo(nullptr, session.handle()) != 1) {
+  ~User() {
+    if (resources) FreeLibrary(resources);
+  }
+  User(const User&) = delete;
+  User& operator=(const User&) = delete;
+  bool open() {
+    initLib(nullptr, resources, session.handle());
+    return leggiInfo(nullptr, session.handle()) == 1;
+  }
+  test::Session session;
+  HMODULE resources = nullptr;
+};
+
+// ---- A reader ----
+
+int reader(const std::string& root, int seconds, double rate, int seed, bool demo, const std::string& output) {
+  std::ofstream out(output);
+  User user(root, output);
+  if (!user.open()) {
     out << "open failed\n";
     return 1;
   }
+  test::Session& session = user.session;
   const double period = 1000.0 / rate;
   const double begin = nowMs();
   double next = begin + period * (seed % 7) / 7.0;  // readers out of step
@@ -167,6 +251,7 @@ int reader(const std::string& root, int seconds, double rate, int seed, const st
     if (next > now) Sleep(static_cast<DWORD>(next - now));
     next += period;
     const Query& q = kQueries[i % kQueryCount];
+    const std::string text = queryText(q, demo);
     const double t0 = nowMs();
     LONG count = 0;
     LONG changed = testVariazioni(nullptr, session.handle(), &count);
@@ -180,15 +265,91 @@ int reader(const std::string& root, int seconds, double rate, int seed, const st
       auto search = engine
                         ? reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(engine, "search")))
                         : nullptr;
-      if (search) found = search(q.text, session.handle(), nullptr, 1);
+      if (search) found = search(text.c_str(), session.handle(), nullptr, 1);
       if (engine) FreeLibrary(engine);
     }
     const double t1 = nowMs();
-    out << (t1 - t0) << ' ' << nextRecord << ' ' << (refreshed == 1 ? q.count(nextRecord - 1) : -1) << ' ' << found
-        << ' ' << (i % kQueryCount) << '\n';
+    out << std::fixed << t0 << ' ' << t1 << ' ' << (refreshed == 1 ? nextRecord : -1) << ' ' << found << ' '
+        << (i % kQueryCount) << '\n';
   }
   out.flush();
-  if (resources) FreeLibrary(resources);
+  return 0;
+}
+
+// ---- The second writer ----
+
+// Deletes and modifies records of the first load, a step every `every`
+// seconds, one after the other: deletions take records from the middle of
+// the first load upwards, each once; modifications rewrite records of its
+// first half. A line a step: the kind (d or m), the record, the result (1
+// done), the time it began, took the lock and ended (ms on the machine's
+// clock, which every process reads alike).
+int writer(const std::string& root, int seconds, double every, int loaded, bool demo, const std::string& output) {
+  std::ofstream out(output);
+  User user(root, output);
+  if (!user.open()) {
+    out << "open failed\n";
+    return 1;
+  }
+  char folderName[16];
+  std::snprintf(folderName, sizeof folderName, "\\tolm_%03d\\", kCode);
+  const std::string folder = root + folderName;
+  indexing::IndexingHost host;
+  std::ofstream messages(output + ".report");
+  const update::Report report = [&](const char* code, const std::string& a, const std::string& b) {
+    messages << "code\t" << code << '\t' << a << '\t' << b << '\n';
+    messages.flush();
+  };
+  const double begin = nowMs();
+  double next = begin + every * 500.0;  // out of step with the indexer
+  for (int step = 0;; ++step) {
+    double now = nowMs();
+    if (now - begin >= seconds * 1000.0 - every * 1000.0) break;
+    if (next > now) Sleep(static_cast<DWORD>(next - now));
+    next += every * 1000.0;
+    const bool deletion = step % 2 == 0;
+    const int record = deletion ? loaded / 2 + 1 + step / 2 : 1 + (step / 2 * 37) % std::max(1, loaded / 2);
+    if (deletion && record > loaded) continue;
+    const double t0 = nowMs();
+    const LONG_PTR locked = testLockLock(nullptr, nullptr, user.session.handle());
+    const double locking = nowMs();
+    int result = 0;
+    if (locked > 0) {
+      HANDLE handle = nullptr;
+      {
+        win::Locked<SessioneDB> s(user.session.handle());
+        if (s) handle = s->databaseLock;
+      }
+      std::unique_ptr<File> lock = handle ? win::borrowedFile(handle) : nullptr;
+      std::optional<definition::Definition> def = lock ? indexing::readDefinitionFile(*lock) : std::nullopt;
+      int32_t nextRecord = 0;
+      if (def && definition::readCounter(*lock, definition::Counter::nextRecord, &nextRecord)) {
+        const update::Database db{win::win32FileSystem(), folder, *def, *lock, static_cast<int16_t>(kCode), 1252};
+        if (deletion) {
+          result = maintenance::cancellaRecord(db, host, record, nextRecord, report);
+        } else if (auto session = update::Session::open(db, host, update::kRecordRewrite, report)) {
+          std::vector<update::FieldValue> values;
+          if (update::loadRecordValues(db, record, &values, report) && values.size() > askedIndex(demo)) {
+            update::FieldValue& v = values[askedIndex(demo)];
+            v.edited = askedWords(record, demo ? 120 : 24, step / 2 % 13 + 1);
+            v.modified = true;
+            result = session->rewrite(record, values);
+          }
+          if (result == 1 && !session->close()) result = -1;
+          if (result != 1) session->abandon();
+        }
+      } else {
+        report("F003", folder + "fdef.def", "");
+        result = -1;
+      }
+      unlockDB(user.session.handle());
+    } else {
+      result = locked == -2 ? -2 : -1;  // -2: gave up waiting
+    }
+    out << std::fixed << (deletion ? 'd' : 'm') << ' ' << record << ' ' << result << ' ' << t0 << ' ' << locking << ' '
+        << nowMs() << '\n';
+    out.flush();
+  }
   return 0;
 }
 
@@ -201,6 +362,8 @@ struct Options {
   int records = 20000;
   int batch = 200;
   double every = 3;
+  double writerEvery = 2;
+  bool demo = false;
   bool test = false;
   bool runnerWaits = true;
 };
@@ -212,31 +375,68 @@ std::string readText(const std::string& path) {
   return s.str();
 }
 
-int coordinate(const Options& o) {
-  test::TempDir dir;
-  const std::string root = dir.path();
-  const std::string bin = programPath().substr(0, programPath().find_last_of('\\') + 1);
-  const std::string indexer =
-      "\"" + bin + "tolm-index.exe\" " + (o.runnerWaits ? "--wait 120 " : "") + "\"" + root + "\" 001 ";
+// A step of the second writer, as its output gives it.
+struct WriterStep {
+  char kind = 0;
+  int record = 0;
+  int result = 0;
+  double begin = 0, locked = 0, end = 0;
+};
 
-  // The database: a full-text title with word positions kept, and a number.
+std::vector<WriterStep> readWriterSteps(const std::string& path) {
+  std::vector<WriterStep> steps;
+  std::istringstream lines(readText(path));
+  WriterStep w;
+  while (lines >> w.kind >> w.record >> w.result >> w.begin >> w.locked >> w.end) steps.push_back(w);
+  return steps;
+}
+
+// The database: a full-text title with word positions kept and a number,
+// or the demo archive's eight fields with the options of its definition.
+void writeDatabase(const std::string& root, bool demo) {
   test::FixtureDatabase db;
   db.code = kCode;
-  db.fields = {test::field(1, "Titolo", "TIT", kFullText, 2000), test::field(2, "Numero", "NUM", kAlphanumeric, 12)};
+  if (demo) {
+    db.name = "Archivio legislativo";
+    db.fields = {test::field(1, "Tipo atto", "TAT", kTable, 40),     test::field(2, "Numero", "NUM", kInteger, 6),
+                 test::field(3, "Data", "DAT", kDate, 10),           test::field(4, "Titolo", "TIT", kAlphanumericSpan, 200),
+                 test::field(5, "Testo", "TXT", kFullText, 20),      test::field(6, "Citazioni", "CIT", kLawReference, 25),
+                 test::field(7, "Relazioni", "REL", kMultiSpan, 30), test::field(8, "Ente", "ENT", kAlphanumeric, 60)};
+    db.textsCoded = true;
+  } else {
+    db.fields = {test::field(1, "Titolo", "TIT", kFullText, 2000), test::field(2, "Numero", "NUM", kAlphanumeric, 12)};
+  }
   db.withFormLayout = false;
   test::writeFixtureDatabase(root, db);
   CreateDirectoryA((root + "\\local").c_str(), nullptr);
   const std::string fdef = root + "\\tolm_001\\fdef.def";
   std::string definition = test::readFile(fdef);
   definition[definition::kWordPositions] = 1;
+  if (demo) {
+    definition[definition::kKeyRuleFirst] = 0;   // short words dropped
+    definition[definition::kKeyRuleSecond] = 1;  // digits kept
+  }
   test::writeFile(fdef, definition);
+}
+
+int coordinate(const Options& o) {
+  test::TempDir dir;
+  const std::string root = dir.path();
+  const std::string bin = programPath().substr(0, programPath().find_last_of('\\') + 1);
+  const std::string indexer =
+      "\"" + bin + "tolm-index.exe\" " + (o.runnerWaits ? "--wait 120 " : "") + "\"" + root + "\" 001 ";
+  writeDatabase(root, o.demo);
 
   std::printf(
       "multi-user benchmark: %d readers at %.1f queries/s each, %d records to start with, %d added every %.1f s, "
-      "%d s\n",
-      o.readers, o.rate, o.records, o.batch, o.every, o.seconds);
+      "%s, %s definition, %d s\n",
+      o.readers, o.rate, o.records, o.batch, o.every,
+      o.writerEvery > 0 ? ("a deletion or a modification every " + std::to_string(o.writerEvery).substr(0, 4) + " s")
+                              .c_str()
+                        : "no second writer",
+      o.demo ? "the demo archive's" : "a two-field", o.seconds);
   const std::string input = root + "\\batch.dat";
-  test::writeFile(input, test::dumpInput(records(1, o.records)));
+  test::writeFile(input, test::dumpInput(records(1, o.records, o.demo)));
   const double loadStart = nowMs();
   if (DWORD status = finish(start(indexer + "\"" + input + "\"", root + "\\load.txt")); status != 0) {
     std::printf("the first indexing run failed (status %lu):\n%s\n", static_cast<unsigned long>(status),
@@ -246,13 +446,21 @@ int coordinate(const Options& o) {
   std::printf("first run: %d records indexed in %.1f s\n", o.records, (nowMs() - loadStart) / 1000);
   std::fflush(stdout);
 
+  const std::string demo = o.demo ? "1" : "0";
   std::vector<HANDLE> readers;
   for (int i = 0; i < o.readers; ++i) {
     const std::string out = root + "\\reader" + std::to_string(i) + ".txt";
     readers.push_back(start("\"" + programPath() + "\" --reader \"" + root + "\" " + std::to_string(o.seconds) + " " +
-                                std::to_string(o.rate) + " " + std::to_string(i) + " \"" + out + "\"",
+                                std::to_string(o.rate) + " " + std::to_string(i) + " " + demo + " \"" + out + "\"",
                             out + ".console"));
   }
+  const std::string writerOut = root + "\\writer.txt";
+  HANDLE secondWriter = nullptr;
+  if (o.writerEvery > 0)
+    secondWriter = start("\"" + programPath() + "\" --writer \"" + root + "\" " + std::to_string(o.seconds) + " " +
+                             std::to_string(o.writerEvery) + " " + std::to_string(o.records) + " " + demo + " \"" +
+                             writerOut + "\"",
+                         writerOut + ".console");
 
   // The indexer: a batch every few seconds while the readers run.
   int next = o.records + 1;
@@ -262,7 +470,7 @@ int coordinate(const Options& o) {
   const double begin = nowMs();
   while (nowMs() - begin < o.seconds * 1000.0 - o.every * 1000.0) {
     const double due = nowMs() + o.every * 1000.0;
-    test::writeFile(input, test::dumpInput(records(next, o.batch)));
+    test::writeFile(input, test::dumpInput(records(next, o.batch, o.demo)));
     const double t0 = nowMs();
     const std::string output = root + "\\run" + std::to_string(runs) + ".txt";
     const DWORD status = finish(start(indexer + "\"" + input + "\"", output));
@@ -289,24 +497,64 @@ int coordinate(const Options& o) {
     if (due > now) Sleep(static_cast<DWORD>(due - now));
   }
 
+  // The second writer's steps: the deletions that a query may have seen.
+  std::vector<WriterStep> steps;
+  int writerFailed = 0;
+  std::map<std::string, int> writerMessages;
+  if (secondWriter) {
+    const DWORD status = finish(secondWriter);
+    steps = readWriterSteps(writerOut);
+    if (status != 0) {
+      ++writerFailed;
+      std::printf("second writer: status %lu\n%s\n", static_cast<unsigned long>(status),
+                  readText(writerOut + ".console").c_str());
+    }
+    for (const std::string& log : {writerOut + ".messages", writerOut + ".report"}) {
+      std::istringstream lines(readText(log));
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("code\t", 0) != 0) continue;
+        const std::string code = line.substr(5, line.find('\t', 5) - 5);
+        if (++writerMessages[code] <= 3) std::printf("second writer: %s\n", line.c_str());
+      }
+    }
+  }
+  std::vector<const WriterStep*> deletions;
+  for (const WriterStep& w : steps)
+    if (w.kind == 'd' && w.result == 1) deletions.push_back(&w);
+
   std::vector<double> times;
-  int wrong = 0, failed = 0;
+  int wrong = 0, failed = 0, overlapping = 0;
   std::map<std::string, int> readerMessages;
   for (int i = 0; i < o.readers; ++i) {
     finish(readers[static_cast<size_t>(i)]);
     const std::string out = root + "\\reader" + std::to_string(i) + ".txt";
     std::istringstream lines(readText(out));
-    double ms = 0;
-    long long nextRecord = 0, expected = 0, found = 0, query = 0;
-    while (lines >> ms >> nextRecord >> expected >> found >> query) {
-      times.push_back(ms);
-      if (found < 0 || expected < 0) {
+    double t0 = 0, t1 = 0;
+    long long nextRecord = 0, found = 0, query = 0;
+    while (lines >> t0 >> t1 >> nextRecord >> found >> query) {
+      times.push_back(t1 - t0);
+      if (found < 0 || nextRecord < 0 || query < 0 || query >= static_cast<long long>(kQueryCount)) {
         ++failed;
-      } else if (found != expected) {
+        continue;
+      }
+      // Deleted before the query began: not found; deleted while it ran:
+      // either.
+      const Query& q = kQueries[query];
+      long long sure = 0, maybe = 0;
+      for (const WriterStep* d : deletions) {
+        if (!q.holds(d->record) || d->begin > t1) continue;
+        if (d->end < t0)
+          ++sure;
+        else
+          ++maybe;
+      }
+      const long long most = q.count(nextRecord - 1) - sure;
+      if (maybe > 0) ++overlapping;
+      if (found > most || found < most - maybe) {
         ++wrong;
         if (wrong <= 10)
-          std::printf("wrong count: %s at record number %lld: %lld, expected %lld\n", kQueries[query].text, nextRecord,
-                      found, expected);
+          std::printf("wrong count: %s at record number %lld: %lld, expected %lld (%lld deletions may count)\n",
+                      queryText(q, o.demo).c_str(), nextRecord, found, most, maybe);
       }
     }
     std::istringstream log(readText(out + ".messages"));
@@ -317,29 +565,54 @@ int coordinate(const Options& o) {
     }
   }
 
-  std::printf("queries run: %zu (%d without a count, %d wrong counts)\n", times.size(), failed, wrong);
+  std::printf("queries run: %zu (%d without a count, %d wrong counts, %d beside a deletion)\n", times.size(), failed,
+              wrong, overlapping);
   const bench::Times queryTimes(times), runTime(runTimes), wait(waits), hold(holds);
   std::printf("query time: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", queryTimes.at(0.5), queryTimes.at(0.99),
               queryTimes.max());
   std::printf("indexing runs: %d (%d refused), %d records added; run time p50 %.2f s, max %.2f s\n", runs, refused,
               next - o.records - 1, runTime.at(0.5) / 1000, runTime.max() / 1000);
-  std::printf("writer waits for the lock: %d of %d runs waited; p50 %.1f ms, max %.1f ms\n", lockWaits, runs,
-              wait.at(0.5), wait.max());
+  std::printf("indexing waits for the lock: %d of %d runs waited; p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", lockWaits,
+              runs, wait.at(0.5), wait.at(0.99), wait.max());
   std::printf("database lock held by a run: p50 %.1f ms, max %.1f ms\n", hold.at(0.5), hold.max());
+  if (secondWriter) {
+    int done[2] = {0, 0}, notDone = 0;
+    std::vector<double> writerWaits, writerHolds;
+    for (const WriterStep& w : steps) {
+      if (w.result == 1)
+        ++done[w.kind == 'd' ? 0 : 1];
+      else
+        ++notDone;
+      writerWaits.push_back(w.locked - w.begin);
+      if (w.result == 1) writerHolds.push_back(w.end - w.locked);
+    }
+    const bench::Times ww(writerWaits), wh(writerHolds);
+    std::printf("second writer: %d deletions, %d modifications, %d not done\n", done[0], done[1], notDone);
+    std::printf("second writer's waits for the lock: p50 %.1f ms, p99 %.1f ms, max %.1f ms; held p50 %.1f ms, max "
+                "%.1f ms\n",
+                ww.at(0.5), ww.at(0.99), ww.max(), wh.at(0.5), wh.max());
+    writerFailed += notDone;
+  }
   for (const auto& [code, n] : readerMessages) std::printf("reader messages %s: %d\n", code.c_str(), n);
   for (const auto& [code, n] : indexerMessages) std::printf("indexing messages %s: %d\n", code.c_str(), n);
+  for (const auto& [code, n] : writerMessages) std::printf("second writer's messages %s: %d\n", code.c_str(), n);
   std::fflush(stdout);
   if (!o.test) return 0;
-  const bool sound = wrong == 0 && failed == 0 && refused == 0 && readerMessages.empty() && !times.empty() && runs > 0;
-  std::printf("%s\n", sound ? "every count exact, no refused run, no message" : "FAILED");
+  const bool sound = wrong == 0 && failed == 0 && refused == 0 && readerMessages.empty() && !times.empty() &&
+                     runs > 0 && writerFailed == 0 && writerMessages.empty() && (!secondWriter || !steps.empty());
+  std::printf("%s\n", sound ? "every count exact, no refused run or update, no message" : "FAILED");
   return sound ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 7 && std::strcmp(argv[1], "--reader") == 0)
-    return reader(argv[2], std::atoi(argv[3]), std::atof(argv[4]), std::atoi(argv[5]), argv[6]);
+  if (argc == 8 && std::strcmp(argv[1], "--reader") == 0)
+    return reader(argv[2], std::atoi(argv[3]), std::atof(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]) != 0,
+                  argv[7]);
+  if (argc == 8 && std::strcmp(argv[1], "--writer") == 0)
+    return writer(argv[2], std::atoi(argv[3]), std::atof(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]) != 0,
+                  argv[7]);
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -348,6 +621,10 @@ int main(int argc, char** argv) {
       o.test = true;
     } else if (a == "--runner-without-wait") {
       o.runnerWaits = false;
+    } else if (a == "--demo-definition") {
+      o.demo = true;
+    } else if (a == "--writer-every" && value) {
+      o.writerEvery = std::atof(argv[++i]);
     } else if (a == "--seconds" && value) {
       o.seconds = std::atoi(argv[++i]);
     } else if (a == "--readers" && value) {
@@ -363,10 +640,12 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: multiuser_bench [--seconds N] [--readers N] [--rate Q] [--records N] [--batch N] "
-                   "[--every S] [--test]\n");
+                   "[--every S] [--writer-every S] [--demo-definition] [--test]\n");
       return 2;
     }
   }
-  if (o.seconds < 1 || o.readers < 1 || o.rate <= 0 || o.records < 1 || o.batch < 1 || o.every <= 0) return 2;
+  if (o.seconds < 1 || o.readers < 1 || o.rate <= 0 || o.records < 1 || o.batch < 1 || o.every <= 0 ||
+      o.writerEvery < 0)
+    return 2;
   return coordinate(o);
 }
