@@ -36,13 +36,8 @@ struct SortChoice {
   int field = 0;  // the chosen field's number
 };
 
-std::string sortWorkPath() {
-  HGLOBAL name = componiNomeFileLocal(kSortWorkFile, program.session);
-  if (!name) return {};
-  std::string path = win::blockText(name);
-  GlobalFree(name);
-  return path;
-}
+// The sort library's work file, in the user's local folder.
+std::string sortWorkPath() { return win::readSession(program.session).localRoot + "\\" + kSortWorkFile; }
 
 bool escapePressed() {
   MSG msg;
