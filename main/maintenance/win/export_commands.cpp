@@ -150,8 +150,8 @@ void enableFreeControls(HWND dialog, bool free) {
   for (int id : {IDC_EXPORT_FIELD_SEPARATOR, IDC_EXPORT_NEW_LINE, IDC_EXPORT_OTHER})
     EnableWindow(GetDlgItem(dialog, id), free);
   EnableWindow(GetDlgItem(dialog, IDC_EXPORT_RECORD_SEPARATOR), FALSE);
-  CheckRadioButton(dialog, IDC_EXPORT_NEW_LINE, IDC_EXPORT_OTHER, IDC_EXPORT_NEW_LINE);
-  // The radio ids are not in order: the other one is cleared by hand.
+  // The separator's two buttons (ids not in order, so set one by one) start
+  // again at the new line.
   CheckDlgButton(dialog, IDC_EXPORT_OTHER, BST_UNCHECKED);
   CheckDlgButton(dialog, IDC_EXPORT_NEW_LINE, BST_CHECKED);
 }
