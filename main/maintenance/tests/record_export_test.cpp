@@ -180,6 +180,21 @@ TEST(RecordExport, StopsWhenAskedAndFreeFormatSkipsRecordsWithoutText) {
   EXPECT_EQ(exportOf(db, request).result.status, ExportStatus::stopped);
 }
 
+TEST(RecordExport, AFullDiskIsAWriteError) {
+  MaintenanceDatabase db;
+  for (const ExportFormat format : {ExportFormat::input, ExportFormat::dataEntry, ExportFormat::free}) {
+    FaultInjectingFileSystem full(db.fs);
+    full.failWritesTo("local/out.dat");
+    auto pnt = db.fs.open(db.folder() + "fpnt.pnt", OpenMode::read);
+    auto text = db.fs.open(db.folder() + "ftext.ind", OpenMode::read);
+    auto out = full.open("local/out.dat", OpenMode::createAlways, Share::none, nullptr);
+    ExportRequest request;
+    request.format = format;
+    request.records = std::vector<int32_t>{1, 2, 3};
+    EXPECT_EQ(maintenance::exportRecords(*pnt, *text, db.indexed.def, request, *out).status, ExportStatus::writeError);
+  }
+}
+
 // Saved in input format and indexed into a new database, every record
 // comes back with the same stored text.
 TEST(RecordExport, InputFormatRoundTripGivesTheSameStoredTexts) {
