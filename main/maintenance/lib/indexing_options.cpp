@@ -1,5 +1,7 @@
 #include "indexing_options.h"
 
+#include "tolmeris/byte_order.h"
+
 namespace tolmeris::maintenance {
 
 IndexingOptions IndexingOptions::of(const definition::Definition& d) {
@@ -27,7 +29,13 @@ void IndexingOptions::toggle(int box) {
   }
 }
 
-bool writeIndexingOptions(File& lock, const IndexingOptions& o) {
+bool writeIndexingOptions(File& lock, IndexingOptions* options) {
+  IndexingOptions& o = *options;
+  char next[4];
+  if (!lock.readExact(definition::kNextRecord, next, sizeof next)) return false;
+  if (unpackLong(next) > 1 && (!lock.readExact(definition::kWordPositions, &o.positions, 1) ||
+                               !lock.readExact(definition::kTextsCoded, &o.coded, 1)))
+    return false;
   const uint8_t head[8] = {o.stopWords, o.shortWords, o.digits, o.positions, 0, 0, 0, 0};
   return lock.write(definition::kStopWords, head, sizeof head) &&
          lock.write(definition::kTextsCoded, &o.coded, 1) && lock.flush();

@@ -31,7 +31,10 @@ struct IndexingOptions {
 };
 
 // Writes the options at 533-540 and 550 of the definition held by the lock,
-// and flushes: false when a write failed.
-bool writeIndexingOptions(File& lock, const IndexingOptions& options);
+// and flushes: false when a read or write failed. When the database already
+// holds records (another user indexed since the dialog opened), its coding
+// and word-positions bytes stay as stored, since its texts and positions
+// were written under them; *options becomes what the file now holds.
+bool writeIndexingOptions(File& lock, IndexingOptions* options);
 
 }  // namespace tolmeris::maintenance

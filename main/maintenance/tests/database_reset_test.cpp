@@ -142,11 +142,14 @@ TEST(IndexingOptions, WritesTheOptionBytesAndAZeroLong) {
   MaintenanceDatabase db;
   std::string bytes = db.fs.get(db.folder() + "fdef.def");
   for (size_t at = 533; at <= 540; ++at) bytes[at] = 9;
+  packLong(1, bytes.data() + definition::kNextRecord);  // no record yet
   db.fs.put(db.folder() + "fdef.def", bytes);
   const auto cases = std::vector<maintenance::IndexingOptions>{{1, 0, 1, 1, 0}, {0, 1, 0, 0, 1}};
-  for (const auto& o : cases) {
+  for (auto o : cases) {
     auto lock = db.fs.open(db.folder() + "fdef.def", OpenMode::readWrite, Share::none);
-    ASSERT_TRUE(maintenance::writeIndexingOptions(*lock, o));
+    const maintenance::IndexingOptions asked = o;
+    ASSERT_TRUE(maintenance::writeIndexingOptions(*lock, &o));
+    EXPECT_EQ(o, asked);
     lock.reset();
     const std::string after = db.fs.get(db.folder() + "fdef.def");
     EXPECT_EQ(after.substr(533, 8), std::string({char(o.stopWords), char(o.shortWords), char(o.digits),
@@ -156,6 +159,28 @@ TEST(IndexingOptions, WritesTheOptionBytesAndAZeroLong) {
     EXPECT_EQ(after.substr(551), bytes.substr(551));
     EXPECT_EQ(after.substr(541, 9), bytes.substr(541, 9));
   }
+}
+
+// Another user indexed while the dialog was open: the texts and word
+// positions already stored keep the coding and positions they were written
+// with; only the word options change.
+TEST(IndexingOptions, ADatabaseWithRecordsKeepsItsCodingAndPositions) {
+  MaintenanceDatabase db;
+  const std::string bytes = db.fs.get(db.folder() + "fdef.def");
+  ASSERT_GT(unpackLong(bytes.data() + definition::kNextRecord), 1);
+  const char coded = bytes[definition::kTextsCoded];
+  const char positions = bytes[definition::kWordPositions];
+  maintenance::IndexingOptions o{1, 1, 1, static_cast<uint8_t>(positions == 1 ? 0 : 1),
+                                 static_cast<uint8_t>(coded == 1 ? 0 : 1)};
+  auto lock = db.fs.open(db.folder() + "fdef.def", OpenMode::readWrite, Share::none);
+  ASSERT_TRUE(maintenance::writeIndexingOptions(*lock, &o));
+  lock.reset();
+  const std::string after = db.fs.get(db.folder() + "fdef.def");
+  EXPECT_EQ(after[definition::kTextsCoded], coded);
+  EXPECT_EQ(after[definition::kWordPositions], positions);
+  EXPECT_EQ(after.substr(533, 3), std::string(3, '\1'));
+  // What was written is what the session takes.
+  EXPECT_EQ(o, (maintenance::IndexingOptions{1, 1, 1, static_cast<uint8_t>(positions), static_cast<uint8_t>(coded)}));
 }
 
 TEST(IndexingOptions, BoxesShowTheOptionsAndToggleThem) {

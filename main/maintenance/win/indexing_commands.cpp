@@ -72,13 +72,15 @@ struct OptionsState {
 
 // Writes the options under the database lock, once earlier writers' work is
 // settled; false after the message.
-bool writeOptions(HWND dialog, const IndexingOptions& options) {
+bool writeOptions(HWND dialog, IndexingOptions options) {
   // The lock's own wait and messages ("F002" unless the user gave up).
   auto held = holdDatabase(dialog);
   if (!held) return false;
   const update::Database db = held->database();
   bool written = update::settleUnfinishedUpdates(db, messageHost(), messageReport()) &&
-                 writeIndexingOptions(*held->lock, options);
+                 writeIndexingOptions(*held->lock, &options);
+  // The session takes what fdef.def now holds.
+  if (written) setSessionOptions(options);
   if (!written) messErrore("F008", (held->folder + "fdef.def").c_str(), program.session);
   held->lock.reset();
   unlockDB(program.session);
