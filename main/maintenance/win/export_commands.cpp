@@ -54,16 +54,6 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// Esc pressed since the last look: the keyboard's messages are taken out.
-bool escapePressed() {
-  MSG msg;
-  bool escape = false;
-  while (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) escape = true;
-  }
-  return escape;
-}
-
 // Opens a database file for reading, writers kept out; nullptr after
 // "F002" (nothing shown when the user gave up waiting).
 std::unique_ptr<File> openForReading(const std::string& path) {

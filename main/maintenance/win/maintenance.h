@@ -46,6 +46,9 @@ std::string recordTextForDialog(HWND dialog, const std::string& decodedText, LON
 // The messages of the maintenance dialogs that take a record number
 // (frame::typedRecordNumber): "Q043" nothing typed, "Q068" no record.
 inline constexpr RecordNumberMessages kTypedRecord{"Q043", "Q068"};
+// Esc pressed since the last look (a long export or sort asks after each
+// record): the keyboard's pending messages are taken out.
+bool escapePressed();
 // The font of the dialogs that show a record's text.
 HFONT recordTextFont();
 // The read-only text dialogs ("VIS_CANC", "VisRestore"): the record's text

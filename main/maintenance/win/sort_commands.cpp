@@ -39,15 +39,6 @@ struct SortChoice {
 // The sort library's work file, in the user's local folder.
 std::string sortWorkPath() { return win::readSession(program.session).localRoot + "\\" + kSortWorkFile; }
 
-bool escapePressed() {
-  MSG msg;
-  bool escape = false;
-  while (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) escape = true;
-  }
-  return escape;
-}
-
 }  // namespace
 
 INT_PTR CALLBACK SelCampoSort(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
