@@ -13,9 +13,9 @@
 #include "recovery_hook.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/byte_order.h"
+#include "tolmeris/database_files.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/dump_file.h"
-#include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/open_database.h"
 #include "tolmeris/paths.h"
@@ -119,25 +119,7 @@ bool dumpReadsBack(HGLOBAL session, const definition::Definition& def, const std
 // again; false (reported) when a file stays or a counter is not written, so
 // that the indexing never loads the dump over old data files.
 bool salvaFileOld(HGLOBAL session, HANDLE lock, const definition::Definition& def) {
-  std::vector<std::string> names = {"fText.ind",    "ftext.old",    "pntLink.pnt", "pntLink.old", "fpnt.pnt",
-                                    "fpnt.old",     "fimg.ind",     "fimg.old",    "fstrbin1.pnt", "fstrbin1.old",
-                                    "fstrbin2.pnt", "fstrbin2.old", "flogdb.log",  "findex.tmp",  "recovery.tmp"};
-  char name[32];
-  for (const auto& f : def.fields) {
-    if (f.type == kStructure) {
-      for (size_t m = 1; m <= f.subFields.size(); ++m) {
-        for (const char* form : {"st%03d%03d.ind", "st%03d%03d.old", "st%03d%03d.ftx", "ad%03d%03d.ind", "ad%03d%03d.old"}) {
-          std::snprintf(name, sizeof name, form, f.number, static_cast<int>(m));
-          names.push_back(name);
-        }
-      }
-    } else {
-      for (const char* form : {"find%d.ind", "find%d.old", "find%d.ftx", "fadj%d.ind", "fadj%d.old"}) {
-        std::snprintf(name, sizeof name, form, f.number);
-        names.push_back(name);
-      }
-    }
-  }
+  const std::vector<std::string> names = databasefiles::dataFileNames(def.fields);
   FileSystem& fs = win::win32FileSystem();
   std::vector<std::string> paths;
   for (const std::string& n : names) {

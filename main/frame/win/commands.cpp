@@ -255,13 +255,25 @@ void frameCommand(HWND frame, int id) {
       sceltaFontFinestre(frame);
       return;
     case CMD_SAVE_AS_INPUT:
-      if (databaseCurrent()) testAutorizzazioneComando(6, TRUE);
+      if (databaseCurrent()) maintenance::salvaFormatoInputComando(frame);
+      return;
+    case CMD_IMPORT:
+      avviaIndicizzazione(frame, nullptr, nullptr);
+      return;
+    case CMD_RESET_DATABASE:
+      maintenance::azzeraDatabaseComando(frame);
+      return;
+    case CMD_EXPORT:
+      if (databaseCurrent() && testAutorizzazioneComando(6, TRUE) > 0) maintenance::esportaComando(frame);
+      return;
+    case CMD_SORT:
+      maintenance::ordinaRecordComando(frame);
       return;
     case CMD_EXAMINE_DATABASE:
       examineDatabase(frame);
       return;
     case CMD_STOPWORD_DICTIONARY:
-      testAutorizzazioneComando(7, TRUE);
+      maintenance::stopwordComando(frame);
       return;
     case CMD_DEFINITION_PROGRAM:
       startDefinitionProgram();

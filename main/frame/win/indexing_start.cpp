@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "frame.h"
+#include "maintenance.h"
 #include "refolio.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
@@ -59,8 +60,15 @@ LONG avviaIndicizzazione(HWND owner, HGLOBAL name, HWND requester) {
       if (block) GlobalFree(block);
     }
   } input{name};
-  // A data file is chosen by the user only through the menu's command.
-  if (!session || !name || !definitionChecked(owner)) return 0;
+  if (!session) return 0;
+  // The menu's command: the database, the options of an empty one and the
+  // data file are chosen first.
+  if (!name) {
+    input.block = maintenance::scegliFileDati();
+    if (!input.block) return 0;
+  }
+  if (!definitionChecked(owner)) return 0;
+  if (name && nextRecordNumber() < 2 && maintenance::opzioniIndicizzazione(owner) != 1) return 0;
   if (testAutorizzazioneComando(kIndexingRight, TRUE) <= 0) return 0;
   int32_t next = 0;
   {

@@ -1,6 +1,9 @@
 // The database maintenance of the main program: the deletion of records
 // (commands 217 and 218 and the record window's delete) and their restore
-// from the deletion log (command 216), with their dialogs.
+// from the deletion log (command 216), the indexing options and the choice
+// of the data file to index (229), the reset (263), the system stop-word
+// list (261), the export (255) and the save in input format (264), the sort
+// of a result (249), with their dialogs.
 #pragma once
 
 #include <windows.h>
@@ -43,6 +46,9 @@ std::string recordTextForDialog(HWND dialog, const std::string& decodedText, LON
 // The messages of the maintenance dialogs that take a record number
 // (frame::typedRecordNumber): "Q043" nothing typed, "Q068" no record.
 inline constexpr RecordNumberMessages kTypedRecord{"Q043", "Q068"};
+// Esc pressed since the last look (a long export or sort asks after each
+// record): the keyboard's pending messages are taken out.
+bool escapePressed();
 // The font of the dialogs that show a record's text.
 HFONT recordTextFont();
 // The read-only text dialogs ("VIS_CANC", "VisRestore"): the record's text
@@ -76,5 +82,33 @@ INT_PTR CALLBACK RestoreRecordProc(HWND dialog, UINT message, WPARAM wParam, LPA
 INT_PTR CALLBACK RestoreDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK RestoreListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK VisRestoreProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- Indexing options, data file, reset (indexing_commands.cpp)
+INT_PTR CALLBACK StopWord(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The options dialog: 1 written, 0 cancelled (the options as they were).
+LONG opzioniIndicizzazione(HWND owner);
+// The data file to index, chosen by the user (the database and, for an
+// empty one, its options first): a movable block of 2048 bytes holding its
+// name, or 0.
+HGLOBAL scegliFileDati();
+void azzeraDatabaseComando(HWND frame);
+
+// ---- The system stop-word list (stopword_commands.cpp)
+INT_PTR CALLBACK StopwordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LONG leggiListaStopword(HWND dialog, int listId);
+LONG salvaListaStopword(HWND dialog, int listId);
+void stopwordComando(HWND frame);
+
+// ---- Export and save in input format (export_commands.cpp)
+INT_PTR CALLBACK EsportaRecDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LONG esportaComando(HWND frame);
+// The whole database in input format into `fileName` (nullptr: DBASE.DAT in
+// the user's folder of the database): 1 written, 0 not (reported).
+LONG salvaFormatoInput(HWND owner, const char* fileName);
+void salvaFormatoInputComando(HWND frame);
+
+// ---- Sort of a result (sort_commands.cpp)
+INT_PTR CALLBACK SelCampoSort(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void ordinaRecordComando(HWND frame);
 
 }  // namespace tolmeris::maintenance

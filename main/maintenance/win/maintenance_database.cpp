@@ -93,4 +93,13 @@ std::string recordTextForDialog(HWND dialog, const std::string& decodedText, LON
   return frame::flattenRecord(nodes, frame::kDialogTextLimit).text;
 }
 
+bool escapePressed() {
+  MSG msg;
+  bool escape = false;
+  while (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) escape = true;
+  }
+  return escape;
+}
+
 }  // namespace tolmeris::maintenance

@@ -1,10 +1,11 @@
 // Ids of the database maintenance of the main program: the deletion and the
-// restore of records.
+// restore of records, the indexing options, the stop-word list, the export
+// and the sort of a result.
 // Read by C++ and by the resource compiler: #define lines only. New ids of
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 9000-9499
-// ids kept: 12, 108, 137-140, 342-344, 346, 349, 516-517, 519-520
+// ids kept: 12, 108, 137-140, 200-202, 301-302, 307, 342-344, 346, 349, 355-360, 416, 491, 516-517, 519-520, 1000
 #pragma once
 
 // ---- Strings
@@ -37,3 +38,35 @@
 #define IDC_RESTORE_PLACEHOLDER 344
 #define IDC_RESTORE_LIST 520
 #define IDC_RESTORE_VIEW 342
+
+// ---- Strings of the export's format list
+#define IDS_EXPORT_INPUT 9000
+#define IDS_EXPORT_DATA_ENTRY 9001
+#define IDS_EXPORT_FREE 9002
+
+// ---- "StopWord": the indexing options of a database
+#define IDC_OPTIONS_DATABASE 355
+#define IDC_OPTIONS_STOPWORDS 356
+#define IDC_OPTIONS_SHORT_WORDS 357
+#define IDC_OPTIONS_DIGITS 358
+#define IDC_OPTIONS_POSITIONS 359
+#define IDC_OPTIONS_CODED 360
+
+// ---- "StopwordProc": the system stop-word list
+#define IDC_STOPWORD_ADD 200
+#define IDC_STOPWORD_REMOVE 201
+#define IDC_STOPWORD_LIST 202
+#define IDC_STOPWORD_EDIT 301
+
+// ---- "EsportaRecDlgProc": the export's format, separators and records
+#define IDC_EXPORT_FORMAT 307
+#define IDC_EXPORT_FIELD_SEPARATOR 416
+#define IDC_EXPORT_NEW_LINE 491
+#define IDC_EXPORT_OTHER 302
+#define IDC_EXPORT_RECORD_SEPARATOR 1000
+#define IDC_EXPORT_ALL 516
+#define IDC_EXPORT_CURRENT 517
+#define IDC_EXPORT_SESSION 519
+
+// ---- "SelCampoSort": the field to sort by
+#define IDC_SORT_FIELDS 520
