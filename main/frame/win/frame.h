@@ -286,7 +286,9 @@ void abilitaMenuTesto();
 void menuSessioneSenzaRisultato();
 void disabilitaMenuFinestra(HWND window);
 LONG attivaDatabaseSessione(HGLOBAL sessionData);
-HWND finestraRisultatoCorrente(HWND frame);
+// The active session's result window when it is the session's active child
+// and shows the open database; *otherDatabase tells a result of another one.
+HWND finestraRisultatoCorrente(HWND frame, bool* otherDatabase = nullptr);
 LONG verificaFinestraRisultato(HWND frame, HWND window, HGLOBAL session, LONG change, LONG nextRecord);
 // The frame's keys for the active record window: Page Up, Page Down, End, Home and F5.
 bool recordWindowKey(int key);

@@ -280,7 +280,8 @@ LONG attivaDatabaseSessione(HGLOBAL sessionData) {
   return 1;
 }
 
-HWND finestraRisultatoCorrente(HWND frame) {
+HWND finestraRisultatoCorrente(HWND frame, bool* otherDatabase) {
+  if (otherDatabase) *otherDatabase = false;
   const HWND session = reinterpret_cast<HWND>(GetWindowLongPtrA(frame, kFrameActiveSession));
   HWND result = nullptr;
   int32_t database = 0;
@@ -293,7 +294,9 @@ HWND finestraRisultatoCorrente(HWND frame) {
   if (!result || GetWindowLongPtrA(result, kChildKindSlot) == kFolderSession) return nullptr;
   if (GetWindowLongPtrA(session, kChildKindSlot) != reinterpret_cast<LONG_PTR>(result)) return nullptr;
   Locked<SessioneDB> s(program.session);
-  return s && s->databaseCode == database ? result : nullptr;
+  if (s && s->databaseCode == database) return result;
+  if (s && otherDatabase) *otherDatabase = true;
+  return nullptr;
 }
 
 LONG verificaFinestraRisultato(HWND frame, HWND window, HGLOBAL, LONG change, LONG nextRecord) {

@@ -172,7 +172,9 @@ LONG leggiListaOrdinata(HWND window) {
 }
 
 void ordinaRecordComando(HWND frameWindow) {
-  HWND window = activeRecordWindow();
+  bool otherDatabase = false;
+  HWND window = frame::finestraRisultatoCorrente(program.frame, &otherDatabase);
+  if (otherDatabase) messErrore("Q082", "", program.session);
   if (!window) return;
   if (!frame::definitionChecked(frameWindow)) return;
   if (frame::verificaFinestraRisultato(frameWindow, window, program.session, 0, frame::nextRecordNumber()) < 1) return;
