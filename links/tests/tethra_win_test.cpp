@@ -173,7 +173,7 @@ class Tethra : public ::testing::Test {
 std::vector<std::string> shownCodes(const MessageLog& log) {
   std::vector<std::string> out;
   for (const std::string& c : log.codes()) {
-    if (c != "S064" && c != "S065" && c != "S066") out.push_back(c);
+    if (c != "S064" && c != "S065" && c != "S066" && c != "S067") out.push_back(c);
   }
   return out;
 }
@@ -562,6 +562,193 @@ TEST_F(Tethra, PrintingTheShownRecordMakesAJobAndWithoutAPrinterSaysSo) {
   });
   WriteProfileStringA("windows", "Device", device);
   EXPECT_EQ(shownCodes(log), std::vector<std::string>{"A101"});
+  FreeLibrary(tethra);
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+using PFN_modificaLink = LONG(WINAPI*)(HWND, HGLOBAL);
+
+// Runs the link editor on the record in hand while `drive` works its dialog
+// from another thread; gives the export's result.
+LONG runEditor(HMODULE tethra, HGLOBAL session, const std::function<void(HWND)>& drive) {
+  std::atomic<bool> done{false};
+  const DWORD thread = GetCurrentThreadId();
+  std::thread driver([&] {
+    HWND dialog = nullptr;
+    for (int i = 0; i < 400 && !dialog && !done; ++i, Sleep(25)) dialog = dialogOf(thread);
+    if (dialog) drive(dialog);
+    if (dialog && IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  const LONG result = exported<PFN_modificaLink>(tethra, "modificaLink")(nullptr, session);
+  done = true;
+  driver.join();
+  return result;
+}
+
+void press(HWND dialog, int id) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::string textOf(HWND dialog, int id) {
+  char text[512] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+// Types a label as the user does: the control's text replaced and marked modified.
+void typeLabel(HWND dialog, const std::string& label) {
+  HWND edit = GetDlgItem(dialog, IDC_LINK_EDIT_LABEL);
+  SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label.c_str()));
+  SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
+}
+
+struct ChainLink {
+  int state;
+  std::string label;
+  bool operator==(const ChainLink&) const = default;
+};
+
+// Record n's chain with its deleted links, as the link file holds it.
+std::vector<ChainLink> chainOf(const std::string& root, int32_t record) {
+  FileSystem& fs = test::platformFileSystem();
+  auto p = fs.open(databaseFileName(root, kLaws, "fpnt.pnt"), OpenMode::read);
+  auto l = fs.open(databaseFileName(root, kLaws, links::kLinkFile), OpenMode::read);
+  int32_t head = -1;
+  std::vector<links::Link> read;
+  if (!p || !l || !links::readFirstHead(*p, record, &head)) return {};
+  links::readLinks(*l, head, &read, true);
+  std::vector<ChainLink> out;
+  for (const links::Link& k : read) out.push_back({k.state, k.label});
+  return out;
+}
+
+TEST_F(Tethra, TheLinkEditorRelabelsAndDeletesOnOkOnly) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  ASSERT_TRUE(GetProcAddress(tethra, "modificaLink"));
+  const std::string before = file(kLaws, links::kLinkFile);
+  {
+    // Cancel after a deletion and a new label: not a byte changes.
+    MessageLog log;
+    std::string shown;
+    EXPECT_EQ(runEditor(tethra, session_.handle(),
+                        [&](HWND dialog) {
+                          shown = textOf(dialog, IDC_LINK_EDIT_TARGET);
+                          press(dialog, IDC_LINK_EDIT_DELETE);
+                          typeLabel(dialog, "Nuova");
+                          press(dialog, IDC_LINK_EDIT_NEXT);
+                          PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                        }),
+              0);
+    EXPECT_EQ(file(kLaws, links::kLinkFile), before);
+    EXPECT_NE(shown.find("Leggi"), std::string::npos);
+    EXPECT_TRUE(shownCodes(log).empty());
+  }
+  {
+    // Law 1's links: Abroga, abroga, Vedi (a span), Cita, Scansione (a
+    // file), Cancellata. Deleting the second shows the first; a label typed
+    // and left by "Successivo" stays changed; the last one is deleted.
+    MessageLog log;
+    std::vector<std::string> seen;
+    const LONG result = runEditor(tethra, session_.handle(), [&](HWND dialog) {
+      press(dialog, IDC_LINK_EDIT_NEXT);
+      press(dialog, IDC_LINK_EDIT_DELETE);
+      seen.push_back(textOf(dialog, IDC_LINK_EDIT_LABEL));
+      press(dialog, IDC_LINK_EDIT_NEXT);  // past the deleted one: Vedi
+      seen.push_back(textOf(dialog, IDC_LINK_EDIT_LABEL));
+      seen.push_back(textOf(dialog, IDC_LINK_EDIT_SPAN));
+      typeLabel(dialog, "Vedi anche");
+      press(dialog, IDC_LINK_EDIT_NEXT);
+      press(dialog, IDC_LINK_EDIT_NEXT);  // Scansione, a file
+      seen.push_back(textOf(dialog, IDC_LINK_EDIT_TARGET));
+      press(dialog, IDC_LINK_EDIT_NEXT);
+      press(dialog, IDC_LINK_EDIT_DELETE);  // Cancellata: Scansione shown again
+      seen.push_back(textOf(dialog, IDC_LINK_EDIT_LABEL));
+      press(dialog, IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Abroga", "Vedi", "sul lavoro", "c:\\atti\\l1.pdf", "Scansione"}));
+    EXPECT_EQ(chainOf(dir_.path(), 1), (std::vector<ChainLink>{{1, "Abroga"},
+                                                               {0, "abroga"},
+                                                               {1, "Vedi anche"},
+                                                               {1, "Cita"},
+                                                               {1, "Scansione"},
+                                                               {0, "Cancellata"}}));
+    EXPECT_TRUE(shownCodes(log).empty());
+  }
+  {
+    // Another user deletes the first link while the dialog is open: deleting
+    // what was the second would hit another link, so nothing is written.
+    MessageLog log;
+    const std::string open = file(kLaws, links::kLinkFile);
+    std::string changed;
+    const LONG result = runEditor(tethra, session_.handle(), [&](HWND dialog) {
+      press(dialog, IDC_LINK_EDIT_NEXT);
+      press(dialog, IDC_LINK_EDIT_DELETE);
+      {
+        FileSystem& fs = test::platformFileSystem();
+        auto p = fs.open(databaseFileName(dir_.path(), kLaws, "fpnt.pnt"), OpenMode::read);
+        auto l = fs.open(databaseFileName(dir_.path(), kLaws, links::kLinkFile), OpenMode::readWrite);
+        int32_t head = -1;
+        ASSERT_TRUE(links::readFirstHead(*p, 1, &head));
+        const links::LinkEdit edits[] = {{links::LinkAction::remove, ""}};
+        ASSERT_EQ(links::editLinks(*l, head, edits), links::WriteResult::done);
+      }
+      changed = file(kLaws, links::kLinkFile);
+      press(dialog, IDOK);
+    });
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(changed, open);
+    EXPECT_EQ(file(kLaws, links::kLinkFile), changed);
+    EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"F003"}));
+  }
+  {
+    // A record with one link: no walking; deleting it leaves it in the
+    // file at state 0, and the record shows no links any more.
+    win::Locked<SessioneDB>(session_.handle())->recordInHand = 2;
+    MessageLog log;
+    bool walkOff = false, labelFixed = false;
+    EXPECT_EQ(runEditor(tethra, session_.handle(),
+                        [&](HWND dialog) {
+                          walkOff = !IsWindowEnabled(GetDlgItem(dialog, IDC_LINK_EDIT_PREVIOUS)) &&
+                                    !IsWindowEnabled(GetDlgItem(dialog, IDC_LINK_EDIT_NEXT));
+                          press(dialog, IDC_LINK_EDIT_DELETE);
+                          labelFixed = !IsWindowEnabled(GetDlgItem(dialog, IDC_LINK_EDIT_DELETE)) &&
+                                       textOf(dialog, IDC_LINK_EDIT_LABEL).empty() &&
+                                       (GetWindowLongA(GetDlgItem(dialog, IDC_LINK_EDIT_LABEL), GWL_STYLE) & ES_READONLY);
+                          press(dialog, IDOK);
+                        }),
+              1);
+    EXPECT_TRUE(walkOff);
+    EXPECT_TRUE(labelFixed);
+    EXPECT_EQ(chainOf(dir_.path(), 2), (std::vector<ChainLink>{{0, "Torna"}}));
+    // No valid link: no dialog.
+    EXPECT_EQ(runEditor(tethra, session_.handle(), [](HWND) {}), 0);
+    EXPECT_TRUE(shownCodes(log).empty());
+  }
+  FreeLibrary(tethra);
+}
+
+TEST_F(Tethra, TheLinkEditorInEachLanguage) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  for (auto [resources, language, tag] : {std::tuple{"pelith.dll", kLanguageItalian, "ita"},
+                                          std::tuple{"sanvith.dll", kLanguageEnglish, "ing"},
+                                          std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+    open(resources, language);
+    MessageLog log;
+    runEditor(tethra, session_.handle(), [&](HWND dialog) {
+      press(dialog, IDC_LINK_EDIT_NEXT);
+      press(dialog, IDC_LINK_EDIT_NEXT);  // the span link
+      settle();
+      test::savePicture(dialog, std::string("link_editor_") + tag + ".png");
+      Sleep(2000);
+    });
+    EXPECT_TRUE(shownCodes(log).empty()) << tag;
+  }
   FreeLibrary(tethra);
 }
 

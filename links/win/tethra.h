@@ -63,4 +63,7 @@ LRESULT CALLBACK RecordWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 LRESULT CALLBACK LinkWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ListboxLWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// ---- The link editor (link_editor.cpp)
+INT_PTR CALLBACK ModLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 }  // namespace tolmeris::tethra
