@@ -2,9 +2,8 @@
 // records taken from the result's bitmap, the links written to link.tmp in
 // one write) and committing them behind the origin record's chain, through
 // the core's link writer. The work file's limit refuses a result of 10,000
-// records (10,000 x 105 bytes pass 1,000,000), so the largest result it
-// takes, 9,523 records of a database of 10,000, is timed, then the refusal
-// of the whole database.
+// records (10,000 x 111 bytes of a span link pass 1,000,000), so the largest
+// result it takes, 9,009 records of a database of 10,000, is timed.
 //
 //   link_all_bench [records of the database, default 10000]
 //
@@ -46,15 +45,14 @@ int main(int argc, char** argv) {
   const std::string pnt = (dir / "fpnt.pnt").string(), file = (dir / "pntlink.pnt").string(),
                     work = (dir / "link.tmp").string();
   FileSystem& fs = platformFileSystem();
+  std::string pointers(static_cast<size_t>(count) * records::kPntEntrySize, '\0');
   {
-    std::string pointers(static_cast<size_t>(count) * records::kPntEntrySize, '\0');
     for (int32_t n = 0; n < count; ++n) {
       records::RecordPnt e;
       e.textOffset = n * 200;
       e.textLength = 200;
       records::packPnt(e, reinterpret_cast<uint8_t*>(pointers.data()) + static_cast<size_t>(n) * records::kPntEntrySize);
     }
-    write(pnt, pointers);
   }
   std::vector<uint8_t> bitmap(results::bitmapSize(count + 1), 0);
   for (int32_t r = 1; r <= count; ++r) results::include(bitmap, r);
@@ -71,13 +69,18 @@ int main(int argc, char** argv) {
 
   std::vector<double> stage, commit;
   for (int run = 0; run < 10; ++run) {
+    write(pnt, pointers);
     write(file, "");
     write(work, "");
     auto start = Clock::now();
     {
       auto w = fs.open(work, OpenMode::readWrite);
       const auto targets = links::destinazioniTutti(bitmap, taken, count, true, 1);
-      if (links::appendAllToWorkFile(*w, model, targets) != links::WriteResult::done) return 1;
+      const auto r = links::appendAllToWorkFile(*w, model, targets);
+      if (r != links::WriteResult::done) {
+        std::fprintf(stderr, "staging failed (%d)\n", static_cast<int>(r));
+        return 1;
+      }
     }
     stage.push_back(ms(start));
     start = Clock::now();
@@ -85,7 +88,11 @@ int main(int argc, char** argv) {
       auto p = fs.open(pnt, OpenMode::readWrite, Share::none);
       auto l = fs.open(file, OpenMode::readWrite, Share::none);
       auto w = fs.open(work, OpenMode::read);
-      if (links::commitLinks(*p, *l, *w, 1) != links::WriteResult::done) return 1;
+      const auto r = links::commitLinks(*p, *l, *w, 1);
+      if (r != links::WriteResult::done) {
+        std::fprintf(stderr, "commit failed (%d)\n", static_cast<int>(r));
+        return 1;
+      }
     }
     commit.push_back(ms(start));
   }
