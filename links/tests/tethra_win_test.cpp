@@ -754,3 +754,151 @@ TEST_F(Tethra, TheLinkEditorInEachLanguage) {
 
 }  // namespace
 }  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+TrattoLegame recordSpan(LONG start, LONG length, const char* database, LONG record) {
+  TrattoLegame t{};
+  t.start = start;
+  t.length = length;
+  lstrcpynA(t.database, database, sizeof t.database);
+  t.record = record;
+  return t;
+}
+
+// Stretches chained in order, as the record window hands them over.
+TrattoLegame* chained(std::vector<TrattoLegame>& spans) {
+  for (size_t i = 0; i + 1 < spans.size(); ++i) spans[i].next = &spans[i + 1];
+  return spans.data();
+}
+
+// Runs ViewLink while `drive` works the dialogs it opens from another thread.
+LONG runViewLink(HMODULE tethra, TrattoLegame* first, HGLOBAL session, const std::function<void(HWND)>& drive) {
+  std::atomic<bool> done{false};
+  const DWORD thread = GetCurrentThreadId();
+  std::thread driver([&] {
+    HWND dialog = nullptr;
+    for (int i = 0; i < 400 && !dialog && !done; ++i, Sleep(25)) dialog = dialogOf(thread);
+    if (dialog) drive(dialog);
+  });
+  const LONG result = exported<PFN_ViewLink>(tethra, "ViewLink")(nullptr, first, session);
+  done = true;
+  driver.join();
+  return result;
+}
+
+std::vector<std::string> choiceLines(HWND dialog) {
+  HWND list = GetDlgItem(dialog, IDC_LINK_CHOICE_LIST);
+  std::vector<std::string> out;
+  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+    char line[256] = {};
+    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(Tethra, AClickedLinkOpensItsRecordOrFile) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  ASSERT_TRUE(GetProcAddress(tethra, "ViewLink"));
+  EXPECT_EQ(exported<PFN_ViewLink>(tethra, "ViewLink")(nullptr, nullptr, session_.handle()), 0);
+  {
+    // Two links on the same text and one elsewhere: the choice lists the
+    // two; "Annulla" shows nothing.
+    MessageLog log;
+    std::vector<TrattoLegame> spans = {recordSpan(3, 5, "Leggi", 2), recordSpan(9, 2, "Leggi", 3),
+                                       recordSpan(3, 5, "Sentenze", 1)};
+    std::vector<std::string> lines;
+    EXPECT_EQ(runViewLink(tethra, chained(spans), session_.handle(),
+                          [&](HWND dialog) {
+                            lines = choiceLines(dialog);
+                            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                          }),
+              0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Leggi - rec. 2", "Sentenze - rec. 1"}));
+    EXPECT_TRUE(shownCodes(log).empty());
+  }
+  {
+    // The second one chosen opens the viewer on judgement 1, in its own
+    // database; "Precedente" has nothing before it; closing gives 1 and the
+    // session stays on the judgements, their definition read.
+    MessageLog log;
+    std::vector<TrattoLegame> spans = {recordSpan(3, 5, "Leggi", 2), recordSpan(3, 5, "Sentenze", 1)};
+    std::string caption;
+    bool chose = false;
+    const LONG result = runViewLink(tethra, chained(spans), session_.handle(), [&](HWND choice) {
+      SendDlgItemMessageA(choice, IDC_LINK_CHOICE_LIST, LB_SETCURSEL, 1, 0);
+      PostMessageA(choice, WM_COMMAND, IDOK, 0);
+      HWND viewer = nullptr;
+      for (int i = 0; i < 400 && !viewer; ++i, Sleep(25)) {
+        viewer = dialogOf(GetWindowThreadProcessId(choice, nullptr));
+        if (viewer == choice && IsWindow(choice)) viewer = nullptr;
+      }
+      if (!viewer) return;
+      chose = true;
+      settle();
+      caption = textOf(viewer, IDC_LINK_VIEW_CAPTION);
+      press(viewer, IDC_LINK_VIEW_PREVIOUS);
+      PostMessageA(viewer, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(chose);
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(caption.find("Sentenze"), std::string::npos) << caption;
+    EXPECT_TRUE(shownCodes(log).empty());
+    const auto s = session_.fields();
+    EXPECT_EQ(s.databaseCode, kJudgements);
+  }
+  {
+    // A link to a record deleted since: "Q037", the viewer does not open.
+    open("pelith.dll", kLanguageItalian);
+    MessageLog log;
+    std::vector<TrattoLegame> spans = {recordSpan(0, 4, "Leggi", 4)};
+    EXPECT_EQ(runViewLink(tethra, chained(spans), session_.handle(), [](HWND) {}), 0);
+    EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"Q037"}));
+  }
+  {
+    // A file whose extension no application takes: "S062" and the shell's 31.
+    MessageLog log;
+    const std::string path = dir_.file("atto.zqxw");
+    test::writeFile(path, "scansione");
+    TrattoLegame t = recordSpan(0, 4, "", 0);
+    t.path = win::newText(path);
+    EXPECT_EQ(exported<PFN_ViewLink>(tethra, "ViewLink")(nullptr, &t, session_.handle()), 31);
+    EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"S062"}));
+    GlobalFree(t.path);
+  }
+  FreeLibrary(tethra);
+}
+
+TEST_F(Tethra, TheLinkViewerInEachLanguage) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  for (auto [resources, language, tag] : {std::tuple{"pelith.dll", kLanguageItalian, "ita"},
+                                          std::tuple{"sanvith.dll", kLanguageEnglish, "ing"},
+                                          std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+    open(resources, language);
+    MessageLog log;
+    std::vector<TrattoLegame> spans = {recordSpan(3, 5, "Leggi", 2), recordSpan(3, 5, "Sentenze", 2)};
+    runViewLink(tethra, chained(spans), session_.handle(), [&](HWND choice) {
+      settle();
+      test::savePicture(choice, std::string("link_choice_") + tag + ".png");
+      Sleep(2000);
+      PostMessageA(choice, WM_COMMAND, IDOK, 0);
+      HWND viewer = nullptr;
+      for (int i = 0; i < 400 && !viewer; ++i, Sleep(25)) {
+        viewer = dialogOf(GetWindowThreadProcessId(choice, nullptr));
+        if (viewer == choice && IsWindow(choice)) viewer = nullptr;
+      }
+      if (!viewer) return;
+      Sleep(800);
+      test::savePicture(viewer, std::string("link_viewer_") + tag + ".png");
+      Sleep(2000);
+      PostMessageA(viewer, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(shownCodes(log).empty()) << tag;
+  }
+  FreeLibrary(tethra);
+}
+
+}  // namespace
+}  // namespace tolmeris

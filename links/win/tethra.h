@@ -12,6 +12,17 @@
 #include "tolmeris/file_system.h"
 #include "tolmeris/link_chain.h"
 
+// One step of the history of the records shown, newest first: a movable
+// block naming the step before it (0 for the first).
+struct PassoCronologia {
+  char database[24];
+  LONG code;
+  LONG record;
+  HGLOBAL previous;
+};
+
+extern "C" INT_PTR CALLBACK LinkCronoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 namespace tolmeris::tethra {
 
 inline constexpr char kRecordClass[] = "ClasseRecord";
@@ -63,7 +74,23 @@ LRESULT CALLBACK RecordWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 LRESULT CALLBACK LinkWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ListboxLWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// ---- The link editor (link_editor.cpp)
+// ---- The history of the records shown (link_browser.cpp), shared by the
+// browser and the viewer.
+struct Step {
+  std::string database;
+  LONG code = 0;
+  LONG record = 0;
+};
+Step readStep(HGLOBAL step);
+HGLOBAL previousStep(HGLOBAL step);
+HGLOBAL oldestStep(HGLOBAL head);
+void freeHistory(HGLOBAL head);
+// A new step before `previous`; none after "G001".
+HGLOBAL newStep(HGLOBAL session, const std::string& database, LONG code, LONG record, HGLOBAL previous);
+
+// ---- The link editor (link_editor.cpp) and viewer (link_viewer.cpp)
 INT_PTR CALLBACK ModLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ScegliLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ViewLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace tolmeris::tethra
