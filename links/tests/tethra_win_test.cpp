@@ -878,7 +878,7 @@ TEST_F(Tethra, TheLinkViewerInEachLanguage) {
                                           std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
     open(resources, language);
     MessageLog log;
-    std::vector<TrattoLegame> spans = {recordSpan(3, 5, "Leggi", 2), recordSpan(3, 5, "Sentenze", 2)};
+    std::vector<TrattoLegame> spans = {recordSpan(3, 5, "Leggi", 1), recordSpan(3, 5, "Sentenze", 2)};
     runViewLink(tethra, chained(spans), session_.handle(), [&](HWND choice) {
       settle();
       test::savePicture(choice, std::string("link_choice_") + tag + ".png");
@@ -897,6 +897,46 @@ TEST_F(Tethra, TheLinkViewerInEachLanguage) {
     });
     EXPECT_TRUE(shownCodes(log).empty()) << tag;
   }
+  FreeLibrary(tethra);
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+// The viewer on law 1, whose title holds a link to law 3 over "sul lavoro"
+// and one to a file over "amministrazioni" on the wrapped line after it: a
+// click on the first linked stretch (found by clicking down the window's
+// left part, line by line) shows law 3; clicks elsewhere follow nothing.
+TEST_F(Tethra, TheViewerFollowsTheLinkedStretchesOfItsRecord) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  MessageLog log;
+  std::vector<TrattoLegame> spans = {recordSpan(0, 4, "Leggi", 1)};
+  std::string before, after;
+  int clicks = 0;
+  const LONG result = runViewLink(tethra, chained(spans), session_.handle(), [&](HWND viewer) {
+    settle();
+    before = textOf(viewer, IDC_LINK_VIEW_CAPTION);
+    HWND text = GetDlgItem(viewer, IDC_LINK_RECORD_WINDOW);
+    for (int y = 22; y < 140 && after.empty(); y += 3) {
+      for (int x = 12; x < 400 && after.empty(); x += 6) {
+        ++clicks;
+        SendMessageA(text, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        const std::string now = textOf(viewer, IDC_LINK_VIEW_CAPTION);
+        if (now != before) after = now;
+      }
+    }
+    press(viewer, IDC_LINK_VIEW_PREVIOUS);  // back to law 1
+    const std::string back = textOf(viewer, IDC_LINK_VIEW_CAPTION);
+    EXPECT_EQ(back, before);
+    PostMessageA(viewer, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(before.find("record 1"), std::string::npos) << before;
+  EXPECT_NE(after.find("record 3"), std::string::npos) << after << " after " << clicks << " clicks";
+  EXPECT_TRUE(shownCodes(log).empty());
   FreeLibrary(tethra);
 }
 

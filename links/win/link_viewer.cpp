@@ -92,7 +92,7 @@ void setCaption(const std::string& database, LONG record) {
 bool showRecord(const std::string& database, LONG record) {
   if (!passaADatabase(viewer.dialog, viewer.session, database)) return false;
   HCURSOR previous = SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
-  const int loaded = caricaRecordInFinestra(viewer.dialog, viewer.text, viewer.session, record);
+  const int loaded = caricaRecordInFinestra(viewer.dialog, viewer.text, viewer.session, record, true);
   SetCursor(previous ? previous : LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
   if (loaded != 1) return false;
   const win::SessionSnapshot s = win::readSession(viewer.session);
@@ -175,8 +175,44 @@ INT_PTR viewerCommand(HWND dialog, int id) {
   }
 }
 
+LONG openFile(HWND owner, const TrattoLegame& span);
+
+// A click on a linked stretch of the viewer's record: the user picks one of
+// the text's links when it has several; a file opens, a record is shown.
+void followLinks(HWND dialog, const std::vector<links::Link>& clicked) {
+  std::vector<TrattoLegame> spans(clicked.size());
+  std::vector<win::GlobalBlock> paths;
+  for (size_t i = 0; i < clicked.size(); ++i) {
+    TrattoLegame& t = spans[i];
+    const links::Link& l = clicked[i];
+    t.length = static_cast<LONG>(l.span.size());
+    lstrcpynA(t.label, l.label.c_str(), sizeof t.label);
+    lstrcpynA(t.database, l.database.c_str(), sizeof t.database);
+    t.record = l.record;
+    if (l.kind == links::kSpanToFile) {
+      paths.emplace_back(win::newText(l.path));
+      t.path = paths.back().get();
+      if (!t.path) return;
+    }
+    if (i > 0) spans[i - 1].next = &t;
+  }
+  TrattoLegame* chosen = spans.data();
+  const win::SessionSnapshot s = win::readSession(viewer.session);
+  if (spans.size() > 1 &&
+      DialogBoxParamA(s.resources, "ScegliLinkProc", dialog, ScegliLinkProc, reinterpret_cast<LPARAM>(&chosen)) != 1)
+    return;
+  if (chosen->path) {
+    openFile(dialog, *chosen);
+    return;
+  }
+  showRecord(std::string(chosen->database, strnlen(chosen->database, sizeof chosen->database)), chosen->record);
+}
+
 INT_PTR viewerDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case kSeguiLegame:
+      followLinks(dialog, *reinterpret_cast<const std::vector<links::Link>*>(lParam));
+      return TRUE;
     case WM_INITDIALOG:
       return initViewer(dialog, reinterpret_cast<const TrattoLegame*>(lParam));
     case WM_PAINT: {

@@ -53,9 +53,20 @@ bool passaADatabase(HWND owner, HGLOBAL session, const std::string& name);
 
 // ---- Record text windows (record_text_window.cpp)
 
+// One linked stretch on a display line: characters of the line's text and
+// the record's link it belongs to.
+struct TrattoRiga {
+  int32_t start = 0;
+  int32_t length = 0;
+  size_t link = 0;  // into StatoFinestraTesto::links
+};
+
 // The lines shown in a ClasseRecord or ClasseLink window.
 struct StatoFinestraTesto {
   std::vector<links::RigaLegame> lines;
+  // The viewer's: the record's links and each line's linked stretches.
+  std::vector<links::Link> links;
+  std::vector<std::vector<TrattoRiga>> stretches;
   int32_t topGroup = 0;
   int32_t leftOffset = 10;
   int32_t lastGroup = 0;
@@ -65,8 +76,13 @@ StatoFinestraTesto* statoFinestra(HWND window);
 
 // Reads record n of the session's database and shows it in the window: 1,
 // 0 after "Q037" (deleted, or past the database's records) or another
-// message.
-int caricaRecordInFinestra(HWND owner, HWND window, HGLOBAL session, LONG record);
+// message. `withLinks` (the viewer): the record's span links are marked on
+// their lines, and a click on one sends kSeguiLegame to the window's parent.
+int caricaRecordInFinestra(HWND owner, HWND window, HGLOBAL session, LONG record, bool withLinks = false);
+// Sent to the viewer by its record window: lParam the clicked line's
+// stretches' links (a const std::vector<links::Link>*), every link of the
+// clicked text.
+inline constexpr UINT kSeguiLegame = WM_APP + 31;
 // Prints the window's lines on the default printer, under `heading`.
 bool stampaRecordLegato(HWND owner, HWND window, HGLOBAL session, const std::string& heading);
 
