@@ -707,6 +707,30 @@ TEST_F(Tethra, TheLinkEditorRelabelsAndDeletesOnOkOnly) {
     EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"F003"}));
   }
   {
+    // Another user holds the database lock when Ok is pressed: the editor
+    // waits for it, and once the wait is given up nothing is written.
+    MessageLog log;
+    const std::string open = file(kLaws, links::kLinkFile);
+    bool waited = false;
+    const LONG result = runEditor(tethra, session_.handle(), [&](HWND dialog) {
+      press(dialog, IDC_LINK_EDIT_DELETE);
+      test::HeldFile held(databaseFileName(dir_.path(), kLaws, "fdef.def"), true, 60000);
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+      const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+      for (int i = 0; i < 800 && !waited; ++i, Sleep(25)) {
+        HWND wait = dialogOf(thread, dialog);
+        char seconds[32] = {};
+        if (!wait || !GetDlgItemTextA(wait, kWaitSecondsControl, seconds, sizeof seconds)) continue;
+        waited = true;
+        PostMessageA(wait, WM_COMMAND, IDCANCEL, 0);
+      }
+      for (int i = 0; i < 800 && IsWindow(dialog); ++i) Sleep(25);
+    });
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(file(kLaws, links::kLinkFile), open);
+  }
+  {
     // A record with one link: no walking; deleting it leaves it in the
     // file at state 0, and the record shows no links any more.
     win::Locked<SessioneDB>(session_.handle())->recordInHand = 2;

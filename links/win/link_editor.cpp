@@ -1,7 +1,8 @@
 // The link editor "ModLinkProc" (modificaLink): the links that go out from
 // the record in hand, one at a time, their labels changed and the links
-// deleted. Nothing is written before Ok; then the chain is rewritten in
-// place, provided it still holds the links the dialog was opened on.
+// deleted. Nothing is written before Ok; then, under the database lock, the
+// chain is rewritten in place, provided it still holds the links the dialog
+// was opened on.
 #include <windows.h>
 
 #include <string>
@@ -71,8 +72,12 @@ void keepLabel(HWND dialog, Editor& e) {
 }
 
 // Ok: the chain rewritten (1), the record has no chain any more (0), or -1
-// after a message.
+// after a message or a wait for the database lock given up.
 INT_PTR rewrite(HWND dialog, const Editor& e) {
+  // The check against what the dialog was opened on and the write happen
+  // under the database lock, so no other writer comes between them.
+  const LinkUpdateLock lock(dialog, e.session);
+  if (!lock.ready()) return -1;
   const std::string pointersName = databaseFile(e.session, records::kPntFile);
   const std::string linksName = databaseFile(e.session, links::kLinkFile);
   if (pointersName.empty() || linksName.empty()) return -1;

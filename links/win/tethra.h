@@ -51,6 +51,26 @@ int leggiLegamiRecord(HWND owner, HGLOBAL session, LONG record, std::vector<link
 // false after a message, or when the catalogue lacks it.
 bool passaADatabase(HWND owner, HGLOBAL session, const std::string& name);
 
+// ---- The database lock for an update of the link file (database_update.cpp)
+
+// Takes the database lock with the usual wait (the user may give up), then
+// settles what an earlier writer left unfinished; gives the lock back when
+// it goes. ready() is false after a message or a wait given up: then
+// nothing may be written.
+class LinkUpdateLock {
+ public:
+  LinkUpdateLock(HWND owner, HGLOBAL session);
+  ~LinkUpdateLock();
+  LinkUpdateLock(const LinkUpdateLock&) = delete;
+  LinkUpdateLock& operator=(const LinkUpdateLock&) = delete;
+  bool ready() const { return settled_; }
+
+ private:
+  HGLOBAL session_;
+  bool locked_ = false;
+  bool settled_ = false;
+};
+
 // ---- Record text windows (record_text_window.cpp)
 
 // One linked stretch on a display line: characters of the line's text and
