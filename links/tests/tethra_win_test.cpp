@@ -283,8 +283,6 @@ TEST_F(Tethra, DeletingAllLinksAsksFirstAndClearsEveryHead) {
   FreeLibrary(tethra);
 }
 
-// Runs the browser on this thread while `drive` works it from another,
-// through messages to its window; gives the dialog's result.
 // A visible dialog of the thread other than `except`.
 struct DialogSearch {
   HWND except, found;
@@ -305,20 +303,41 @@ HWND dialogOf(DWORD thread, HWND except = nullptr) {
   return search.found;
 }
 
-INT_PTR runBrowser(HMODULE resources, HMODULE tethra, HGLOBAL session, const std::function<void(HWND)>& drive) {
+// Runs `call` on this thread while `drive` works, from another thread, the
+// first dialog that `call` opens. Once `drive` is done, every dialog still
+// open on this thread (one that a failed step or a slow machine left, or an
+// unexpected message box) is cancelled until `call` returns: a test never
+// waits on a dialog that nobody will close.
+template <class Result>
+Result whileDriven(const std::function<Result()>& call, const std::function<void(HWND)>& drive) {
   std::atomic<bool> done{false};
   const DWORD thread = GetCurrentThreadId();
   std::thread driver([&] {
     HWND dialog = nullptr;
-    for (int i = 0; i < 400 && !dialog && !done; ++i, Sleep(25)) dialog = dialogOf(thread);
+    for (; !dialog && !done; Sleep(25)) dialog = dialogOf(thread);
     if (dialog) drive(dialog);
-    if (dialog && IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    for (; !done; Sleep(100)) {
+      if (HWND left = dialogOf(thread)) PostMessageA(left, WM_COMMAND, IDCANCEL, 0);
+    }
   });
-  const INT_PTR result = DialogBoxParamA(resources, "MostraLink", nullptr, exported<DLGPROC>(tethra, "MostraLinkProc"),
-                                         reinterpret_cast<LPARAM>(session));
+  const Result result = call();
   done = true;
   driver.join();
   return result;
+}
+
+// Runs the browser on this thread while `drive` works it from another,
+// through messages to its window; gives the dialog's result.
+INT_PTR runBrowser(HMODULE resources, HMODULE tethra, HGLOBAL session, const std::function<void(HWND)>& drive) {
+  return whileDriven<INT_PTR>(
+      [&] {
+        return DialogBoxParamA(resources, "MostraLink", nullptr, exported<DLGPROC>(tethra, "MostraLinkProc"),
+                               reinterpret_cast<LPARAM>(session));
+      },
+      [&](HWND dialog) {
+        drive(dialog);
+        if (IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+      });
 }
 
 std::vector<std::string> listLines(HWND dialog, int id) {
@@ -576,18 +595,8 @@ using PFN_modificaLink = LONG(WINAPI*)(HWND, HGLOBAL);
 // Runs the link editor on the record in hand while `drive` works its dialog
 // from another thread; gives the export's result.
 LONG runEditor(HMODULE tethra, HGLOBAL session, const std::function<void(HWND)>& drive) {
-  std::atomic<bool> done{false};
-  const DWORD thread = GetCurrentThreadId();
-  std::thread driver([&] {
-    HWND dialog = nullptr;
-    for (int i = 0; i < 400 && !dialog && !done; ++i, Sleep(25)) dialog = dialogOf(thread);
-    if (dialog) drive(dialog);
-    if (dialog && IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-  });
-  const LONG result = exported<PFN_modificaLink>(tethra, "modificaLink")(nullptr, session);
-  done = true;
-  driver.join();
-  return result;
+  return whileDriven<LONG>([&] { return exported<PFN_modificaLink>(tethra, "modificaLink")(nullptr, session); },
+                           drive);
 }
 
 void press(HWND dialog, int id) {
@@ -799,17 +808,8 @@ TrattoLegame* chained(std::vector<TrattoLegame>& spans) {
 
 // Runs ViewLink while `drive` works the dialogs it opens from another thread.
 LONG runViewLink(HMODULE tethra, TrattoLegame* first, HGLOBAL session, const std::function<void(HWND)>& drive) {
-  std::atomic<bool> done{false};
-  const DWORD thread = GetCurrentThreadId();
-  std::thread driver([&] {
-    HWND dialog = nullptr;
-    for (int i = 0; i < 400 && !dialog && !done; ++i, Sleep(25)) dialog = dialogOf(thread);
-    if (dialog) drive(dialog);
-  });
-  const LONG result = exported<PFN_ViewLink>(tethra, "ViewLink")(nullptr, first, session);
-  done = true;
-  driver.join();
-  return result;
+  return whileDriven<LONG>([&] { return exported<PFN_ViewLink>(tethra, "ViewLink")(nullptr, first, session); },
+                           drive);
 }
 
 std::vector<std::string> choiceLines(HWND dialog) {

@@ -390,24 +390,34 @@ TEST_F(RecordDisplay, LinkedStretchesAreMarkedAcrossRowsAndAfterALineBreak) {
   {
     std::atomic<bool> done{false};
     const DWORD thread = GetCurrentThreadId();
+    const auto visibleDialog = [thread] {
+      HWND found = nullptr;
+      EnumThreadWindows(
+          thread,
+          [](HWND w, LPARAM found) {
+            char name[16] = {};
+            GetClassNameA(w, name, sizeof name);
+            if (std::string(name) != "#32770" || !IsWindowVisible(w)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&found));
+      return found;
+    };
+    // Every dialog still open after the viewer's Cancel (a message box, a
+    // viewer slow to close) is cancelled too until the click returns, so the
+    // test never waits on a dialog that nobody closes.
     std::thread closer([&] {
       HWND viewer = nullptr;
-      for (int i = 0; i < 400 && !viewer && !done; ++i, Sleep(25)) {
-        EnumThreadWindows(
-            thread,
-            [](HWND w, LPARAM found) {
-              char name[16] = {};
-              GetClassNameA(w, name, sizeof name);
-              if (std::string(name) != "#32770" || !IsWindowVisible(w)) return TRUE;
-              *reinterpret_cast<HWND*>(found) = w;
-              return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&viewer));
+      for (; !viewer && !done; Sleep(25)) viewer = visibleDialog();
+      if (viewer) {
+        Sleep(150);
+        seen = GetDlgItem(viewer, IDC_LINK_VIEW_CAPTION) != nullptr;
+        PostMessageA(viewer, WM_COMMAND, IDCANCEL, 0);
       }
-      if (!viewer) return;
-      Sleep(150);
-      seen = GetDlgItem(viewer, IDC_LINK_VIEW_CAPTION) != nullptr;
-      PostMessageA(viewer, WM_COMMAND, IDCANCEL, 0);
+      for (; !done; Sleep(100)) {
+        if (HWND left = visibleDialog()) PostMessageA(left, WM_COMMAND, IDCANCEL, 0);
+      }
     });
     EXPECT_EQ(seguiLinkCliccato(session_.handle(), window_, 1, linked->righe, {lines[1], 0}), 1);
     done = true;
