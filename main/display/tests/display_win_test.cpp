@@ -394,7 +394,7 @@ TEST_F(RecordDisplay, LinkedStretchesAreMarkedAcrossRowsAndAfterALineBreak) {
       HWND found = nullptr;
       EnumThreadWindows(
           thread,
-          [](HWND w, LPARAM found) {
+          [](HWND w, LPARAM found) CALLBACK {
             char name[16] = {};
             GetClassNameA(w, name, sizeof name);
             if (std::string(name) != "#32770" || !IsWindowVisible(w)) return TRUE;
