@@ -284,6 +284,32 @@ WriteResult appendToWorkFile(File& work, const Link& link) {
   return WriteResult::done;
 }
 
+WriteResult appendAllToWorkFile(File& work, const Link& model, std::span<const int32_t> targets) {
+  if (targets.empty()) return WriteResult::nothing;
+  uint64_t size = 0;
+  if (!work.size(&size)) return WriteResult::ioError;
+  if (size > 0 && size < static_cast<uint64_t>(kSmallestLink)) return WriteResult::damaged;
+  Link link = model;
+  link.record = targets.front();
+  const size_t each = encodeLink(link).size();
+  if (size + static_cast<uint64_t>(each) * targets.size() > static_cast<uint64_t>(INT32_MAX) - 4096)
+    return WriteResult::damaged;
+  std::string appended;
+  appended.reserve(each * targets.size());
+  for (size_t i = 0; i < targets.size(); ++i) {
+    link.record = targets[i];
+    const uint64_t after = size + appended.size() + each;
+    appended += encodeLink(link, i + 1 < targets.size() ? static_cast<int32_t>(after) : -1);
+  }
+  if (!work.write(size, appended.data(), appended.size()) || !work.flush()) return WriteResult::ioError;
+  if (size > 0) {
+    uint8_t b[4];
+    packLong(static_cast<int32_t>(size), b);
+    if (!work.write(size - 4, b, 4) || !work.flush()) return WriteResult::ioError;
+  }
+  return WriteResult::done;
+}
+
 std::optional<std::vector<Link>> workFileLinks(std::string_view bytes) {
   std::vector<Link> out;
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -357,12 +383,20 @@ WriteResult commitLinks(File& pointers, File& links, File& work, int32_t record)
   return WriteResult::done;
 }
 
-WriteResult editLinks(File& links, int32_t head, std::span<const LinkEdit> edits) {
+WriteResult editLinks(File& links, int32_t head, std::span<const LinkEdit> edits, std::span<const Link> expected) {
   std::vector<LinkHead> chain;
   const ChainRead walked = linkChain(links, head, &chain);
   if (walked == ChainRead::ioError) return WriteResult::ioError;
   if (walked != ChainRead::ok) return WriteResult::damaged;
   if (chain.empty()) return WriteResult::nothing;
+  if (!expected.empty()) {
+    std::vector<Link> valid;
+    const ChainRead read = readLinks(links, head, &valid);
+    if (read == ChainRead::ioError) return WriteResult::ioError;
+    if (read != ChainRead::ok) return WriteResult::damaged;
+    if (valid.size() < expected.size() || !std::equal(expected.begin(), expected.end(), valid.begin()))
+      return WriteResult::changedMeanwhile;
+  }
   size_t next = 0;
   for (const LinkHead& h : chain) {
     if (h.state != 1) continue;

@@ -2,11 +2,13 @@
 // file (the walk is bounded), reads nothing outside the file, and answers
 // the head itself or one of the two states; the writers' walk of the same
 // chain ends too and lists only records inside the file; a link read in
-// full writes back to a record that reads the same.
+// full writes back to a record that reads the same; an edit made on the
+// links read either writes or leaves the bytes as they were.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "memory_file_system.h"
 #include "test_support.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/link_chain.h"
@@ -31,6 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   links::readLinks(file, head, &read, true);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 4, size - 4);
   if (auto work = links::workFileLinks(bytes)) read.insert(read.end(), work->begin(), work->end());
+  // Deleting the first valid link as read, checked against what was read:
+  // done, or nothing written; then the chain no longer starts with it.
+  std::vector<links::Link> valid;
+  if (links::readLinks(file, head, &valid) == links::ChainRead::ok && !valid.empty()) {
+    test::MemoryFileSystem fs;
+    fs.put("l", std::string(bytes));
+    auto writable = fs.open("l", OpenMode::readWrite);
+    const links::LinkEdit edits[] = {{links::LinkAction::remove, ""}};
+    const links::WriteResult r = links::editLinks(*writable, head, edits, std::span(valid.data(), 1));
+    if (r != links::WriteResult::done && fs.get("l") != bytes) __builtin_trap();
+    if (r == links::WriteResult::done &&
+        links::editLinks(*writable, head, edits, std::span(valid.data(), 1)) == links::WriteResult::done &&
+        valid.size() > 1 && !(valid[0] == valid[1]))
+      __builtin_trap();
+  }
   for (const links::Link& l : read) {
     const std::string again = links::encodeLink(l, 5);
     int32_t next = 0;

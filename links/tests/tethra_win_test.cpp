@@ -173,7 +173,7 @@ class Tethra : public ::testing::Test {
 std::vector<std::string> shownCodes(const MessageLog& log) {
   std::vector<std::string> out;
   for (const std::string& c : log.codes()) {
-    if (c != "S064" && c != "S065" && c != "S066") out.push_back(c);
+    if (c != "S064" && c != "S065" && c != "S066" && c != "S067") out.push_back(c);
   }
   return out;
 }
@@ -283,8 +283,6 @@ TEST_F(Tethra, DeletingAllLinksAsksFirstAndClearsEveryHead) {
   FreeLibrary(tethra);
 }
 
-// Runs the browser on this thread while `drive` works it from another,
-// through messages to its window; gives the dialog's result.
 // A visible dialog of the thread other than `except`.
 struct DialogSearch {
   HWND except, found;
@@ -305,20 +303,41 @@ HWND dialogOf(DWORD thread, HWND except = nullptr) {
   return search.found;
 }
 
-INT_PTR runBrowser(HMODULE resources, HMODULE tethra, HGLOBAL session, const std::function<void(HWND)>& drive) {
+// Runs `call` on this thread while `drive` works, from another thread, the
+// first dialog that `call` opens. Once `drive` is done, every dialog still
+// open on this thread (one that a failed step or a slow machine left, or an
+// unexpected message box) is cancelled until `call` returns: a test never
+// waits on a dialog that nobody will close.
+template <class Result>
+Result whileDriven(const std::function<Result()>& call, const std::function<void(HWND)>& drive) {
   std::atomic<bool> done{false};
   const DWORD thread = GetCurrentThreadId();
   std::thread driver([&] {
     HWND dialog = nullptr;
-    for (int i = 0; i < 400 && !dialog && !done; ++i, Sleep(25)) dialog = dialogOf(thread);
+    for (; !dialog && !done; Sleep(25)) dialog = dialogOf(thread);
     if (dialog) drive(dialog);
-    if (dialog && IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    for (; !done; Sleep(100)) {
+      if (HWND left = dialogOf(thread)) PostMessageA(left, WM_COMMAND, IDCANCEL, 0);
+    }
   });
-  const INT_PTR result = DialogBoxParamA(resources, "MostraLink", nullptr, exported<DLGPROC>(tethra, "MostraLinkProc"),
-                                         reinterpret_cast<LPARAM>(session));
+  const Result result = call();
   done = true;
   driver.join();
   return result;
+}
+
+// Runs the browser on this thread while `drive` works it from another,
+// through messages to its window; gives the dialog's result.
+INT_PTR runBrowser(HMODULE resources, HMODULE tethra, HGLOBAL session, const std::function<void(HWND)>& drive) {
+  return whileDriven<INT_PTR>(
+      [&] {
+        return DialogBoxParamA(resources, "MostraLink", nullptr, exported<DLGPROC>(tethra, "MostraLinkProc"),
+                               reinterpret_cast<LPARAM>(session));
+      },
+      [&](HWND dialog) {
+        drive(dialog);
+        if (IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+      });
 }
 
 std::vector<std::string> listLines(HWND dialog, int id) {
@@ -562,6 +581,386 @@ TEST_F(Tethra, PrintingTheShownRecordMakesAJobAndWithoutAPrinterSaysSo) {
   });
   WriteProfileStringA("windows", "Device", device);
   EXPECT_EQ(shownCodes(log), std::vector<std::string>{"A101"});
+  FreeLibrary(tethra);
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+using PFN_modificaLink = LONG(WINAPI*)(HWND, HGLOBAL);
+
+// Runs the link editor on the record in hand while `drive` works its dialog
+// from another thread; gives the export's result.
+LONG runEditor(HMODULE tethra, HGLOBAL session, const std::function<void(HWND)>& drive) {
+  return whileDriven<LONG>([&] { return exported<PFN_modificaLink>(tethra, "modificaLink")(nullptr, session); },
+                           drive);
+}
+
+void press(HWND dialog, int id) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::string textOf(HWND dialog, int id) {
+  char text[512] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+// Types a label as the user does: the control's text replaced and marked modified.
+void typeLabel(HWND dialog, const std::string& label) {
+  HWND edit = GetDlgItem(dialog, IDC_LINK_EDIT_LABEL);
+  SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label.c_str()));
+  SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
+}
+
+struct ChainLink {
+  int state;
+  std::string label;
+  bool operator==(const ChainLink&) const = default;
+};
+
+// Record n's chain with its deleted links, as the link file holds it.
+std::vector<ChainLink> chainOf(const std::string& root, int32_t record) {
+  FileSystem& fs = test::platformFileSystem();
+  auto p = fs.open(databaseFileName(root, kLaws, "fpnt.pnt"), OpenMode::read);
+  auto l = fs.open(databaseFileName(root, kLaws, links::kLinkFile), OpenMode::read);
+  int32_t head = -1;
+  std::vector<links::Link> read;
+  if (!p || !l || !links::readFirstHead(*p, record, &head)) return {};
+  links::readLinks(*l, head, &read, true);
+  std::vector<ChainLink> out;
+  for (const links::Link& k : read) out.push_back({k.state, k.label});
+  return out;
+}
+
+TEST_F(Tethra, TheLinkEditorRelabelsAndDeletesOnOkOnly) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  ASSERT_TRUE(GetProcAddress(tethra, "modificaLink"));
+  const std::string before = file(kLaws, links::kLinkFile);
+  {
+    // Cancel after a deletion and a new label: not a byte changes.
+    MessageLog log;
+    std::string shown;
+    EXPECT_EQ(runEditor(tethra, session_.handle(),
+                        [&](HWND dialog) {
+                          shown = textOf(dialog, IDC_LINK_EDIT_TARGET);
+                          press(dialog, IDC_LINK_EDIT_DELETE);
+                          typeLabel(dialog, "Nuova");
+                          press(dialog, IDC_LINK_EDIT_NEXT);
+                          PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                        }),
+              0);
+    EXPECT_EQ(file(kLaws, links::kLinkFile), before);
+    EXPECT_NE(shown.find("Leggi"), std::string::npos);
+    EXPECT_TRUE(shownCodes(log).empty());
+  }
+  {
+    // Law 1's links: Abroga, abroga, Vedi (a span), Cita, Scansione (a
+    // file), Cancellata. Deleting the second shows the first; a label typed
+    // and left by "Successivo" stays changed; the last one is deleted.
+    MessageLog log;
+    std::vector<std::string> seen;
+    const LONG result = runEditor(tethra, session_.handle(), [&](HWND dialog) {
+      press(dialog, IDC_LINK_EDIT_NEXT);
+      press(dialog, IDC_LINK_EDIT_DELETE);
+      seen.push_back(textOf(dialog, IDC_LINK_EDIT_LABEL));
+      press(dialog, IDC_LINK_EDIT_NEXT);  // past the deleted one: Vedi
+      seen.push_back(textOf(dialog, IDC_LINK_EDIT_LABEL));
+      seen.push_back(textOf(dialog, IDC_LINK_EDIT_SPAN));
+      typeLabel(dialog, "Vedi anche");
+      press(dialog, IDC_LINK_EDIT_NEXT);
+      press(dialog, IDC_LINK_EDIT_NEXT);  // Scansione, a file
+      seen.push_back(textOf(dialog, IDC_LINK_EDIT_TARGET));
+      press(dialog, IDC_LINK_EDIT_NEXT);
+      press(dialog, IDC_LINK_EDIT_DELETE);  // Cancellata: Scansione shown again
+      seen.push_back(textOf(dialog, IDC_LINK_EDIT_LABEL));
+      press(dialog, IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Abroga", "Vedi", "sul lavoro", "c:\\atti\\l1.pdf", "Scansione"}));
+    EXPECT_EQ(chainOf(dir_.path(), 1), (std::vector<ChainLink>{{1, "Abroga"},
+                                                               {0, "abroga"},
+                                                               {1, "Vedi anche"},
+                                                               {1, "Cita"},
+                                                               {1, "Scansione"},
+                                                               {0, "Cancellata"}}));
+    EXPECT_TRUE(shownCodes(log).empty());
+  }
+  {
+    // Another user deletes the first link while the dialog is open: deleting
+    // what was the second would hit another link, so nothing is written.
+    MessageLog log;
+    const std::string open = file(kLaws, links::kLinkFile);
+    std::string changed;
+    const LONG result = runEditor(tethra, session_.handle(), [&](HWND dialog) {
+      press(dialog, IDC_LINK_EDIT_NEXT);
+      press(dialog, IDC_LINK_EDIT_DELETE);
+      {
+        FileSystem& fs = test::platformFileSystem();
+        auto p = fs.open(databaseFileName(dir_.path(), kLaws, "fpnt.pnt"), OpenMode::read);
+        auto l = fs.open(databaseFileName(dir_.path(), kLaws, links::kLinkFile), OpenMode::readWrite);
+        int32_t head = -1;
+        ASSERT_TRUE(links::readFirstHead(*p, 1, &head));
+        const links::LinkEdit edits[] = {{links::LinkAction::remove, ""}};
+        ASSERT_EQ(links::editLinks(*l, head, edits), links::WriteResult::done);
+      }
+      changed = file(kLaws, links::kLinkFile);
+      press(dialog, IDOK);
+    });
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(changed, open);
+    EXPECT_EQ(file(kLaws, links::kLinkFile), changed);
+    EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"F003"}));
+  }
+  {
+    // Another user holds the database lock when Ok is pressed: the editor
+    // waits for it, and once the wait is given up nothing is written.
+    MessageLog log;
+    const std::string open = file(kLaws, links::kLinkFile);
+    bool waited = false;
+    const LONG result = runEditor(tethra, session_.handle(), [&](HWND dialog) {
+      press(dialog, IDC_LINK_EDIT_DELETE);
+      test::HeldFile held(databaseFileName(dir_.path(), kLaws, "fdef.def"), true, 60000);
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+      const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+      for (int i = 0; i < 800 && !waited; ++i, Sleep(25)) {
+        HWND wait = dialogOf(thread, dialog);
+        char seconds[32] = {};
+        if (!wait || !GetDlgItemTextA(wait, kWaitSecondsControl, seconds, sizeof seconds)) continue;
+        waited = true;
+        PostMessageA(wait, WM_COMMAND, IDCANCEL, 0);
+      }
+      for (int i = 0; i < 800 && IsWindow(dialog); ++i) Sleep(25);
+    });
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(file(kLaws, links::kLinkFile), open);
+  }
+  {
+    // A record with one link: no walking; deleting it leaves it in the
+    // file at state 0, and the record shows no links any more.
+    win::Locked<SessioneDB>(session_.handle())->recordInHand = 2;
+    MessageLog log;
+    bool walkOff = false, labelFixed = false;
+    EXPECT_EQ(runEditor(tethra, session_.handle(),
+                        [&](HWND dialog) {
+                          walkOff = !IsWindowEnabled(GetDlgItem(dialog, IDC_LINK_EDIT_PREVIOUS)) &&
+                                    !IsWindowEnabled(GetDlgItem(dialog, IDC_LINK_EDIT_NEXT));
+                          press(dialog, IDC_LINK_EDIT_DELETE);
+                          labelFixed = !IsWindowEnabled(GetDlgItem(dialog, IDC_LINK_EDIT_DELETE)) &&
+                                       textOf(dialog, IDC_LINK_EDIT_LABEL).empty() &&
+                                       (GetWindowLongA(GetDlgItem(dialog, IDC_LINK_EDIT_LABEL), GWL_STYLE) & ES_READONLY);
+                          press(dialog, IDOK);
+                        }),
+              1);
+    EXPECT_TRUE(walkOff);
+    EXPECT_TRUE(labelFixed);
+    EXPECT_EQ(chainOf(dir_.path(), 2), (std::vector<ChainLink>{{0, "Torna"}}));
+    // No valid link: no dialog.
+    EXPECT_EQ(runEditor(tethra, session_.handle(), [](HWND) {}), 0);
+    EXPECT_TRUE(shownCodes(log).empty());
+  }
+  FreeLibrary(tethra);
+}
+
+TEST_F(Tethra, TheLinkEditorInEachLanguage) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  for (auto [resources, language, tag] : {std::tuple{"pelith.dll", kLanguageItalian, "ita"},
+                                          std::tuple{"sanvith.dll", kLanguageEnglish, "ing"},
+                                          std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+    open(resources, language);
+    MessageLog log;
+    runEditor(tethra, session_.handle(), [&](HWND dialog) {
+      press(dialog, IDC_LINK_EDIT_NEXT);
+      press(dialog, IDC_LINK_EDIT_NEXT);  // the span link
+      settle();
+      test::savePicture(dialog, std::string("link_editor_") + tag + ".png");
+      Sleep(2000);
+    });
+    EXPECT_TRUE(shownCodes(log).empty()) << tag;
+  }
+  FreeLibrary(tethra);
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+TrattoLegame recordSpan(LONG start, LONG length, const char* database, LONG record) {
+  TrattoLegame t{};
+  t.start = start;
+  t.length = length;
+  lstrcpynA(t.database, database, sizeof t.database);
+  t.record = record;
+  return t;
+}
+
+// Stretches chained in order, as the record window hands them over.
+TrattoLegame* chained(std::vector<TrattoLegame>& spans) {
+  for (size_t i = 0; i + 1 < spans.size(); ++i) spans[i].next = &spans[i + 1];
+  return spans.data();
+}
+
+// Runs ViewLink while `drive` works the dialogs it opens from another thread.
+LONG runViewLink(HMODULE tethra, TrattoLegame* first, HGLOBAL session, const std::function<void(HWND)>& drive) {
+  return whileDriven<LONG>([&] { return exported<PFN_ViewLink>(tethra, "ViewLink")(nullptr, first, session); },
+                           drive);
+}
+
+std::vector<std::string> choiceLines(HWND dialog) {
+  HWND list = GetDlgItem(dialog, IDC_LINK_CHOICE_LIST);
+  std::vector<std::string> out;
+  for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+    char line[256] = {};
+    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(Tethra, AClickedLinkOpensItsRecordOrFile) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  ASSERT_TRUE(GetProcAddress(tethra, "ViewLink"));
+  EXPECT_EQ(exported<PFN_ViewLink>(tethra, "ViewLink")(nullptr, nullptr, session_.handle()), 0);
+  {
+    // Two links on the same text and one elsewhere: the choice lists the
+    // two; "Annulla" shows nothing.
+    MessageLog log;
+    std::vector<TrattoLegame> spans = {recordSpan(3, 5, "Leggi", 2), recordSpan(9, 2, "Leggi", 3),
+                                       recordSpan(3, 5, "Sentenze", 1)};
+    std::vector<std::string> lines;
+    EXPECT_EQ(runViewLink(tethra, chained(spans), session_.handle(),
+                          [&](HWND dialog) {
+                            lines = choiceLines(dialog);
+                            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                          }),
+              0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Leggi - rec. 2", "Sentenze - rec. 1"}));
+    EXPECT_TRUE(shownCodes(log).empty());
+  }
+  {
+    // The second one chosen opens the viewer on judgement 1, in its own
+    // database; "Precedente" has nothing before it; closing gives 1 and the
+    // session stays on the judgements, their definition read.
+    MessageLog log;
+    std::vector<TrattoLegame> spans = {recordSpan(3, 5, "Leggi", 2), recordSpan(3, 5, "Sentenze", 1)};
+    std::string caption;
+    bool chose = false;
+    const LONG result = runViewLink(tethra, chained(spans), session_.handle(), [&](HWND choice) {
+      SendDlgItemMessageA(choice, IDC_LINK_CHOICE_LIST, LB_SETCURSEL, 1, 0);
+      PostMessageA(choice, WM_COMMAND, IDOK, 0);
+      HWND viewer = nullptr;
+      for (int i = 0; i < 400 && !viewer; ++i, Sleep(25)) {
+        viewer = dialogOf(GetWindowThreadProcessId(choice, nullptr));
+        if (viewer == choice && IsWindow(choice)) viewer = nullptr;
+      }
+      if (!viewer) return;
+      chose = true;
+      settle();
+      caption = textOf(viewer, IDC_LINK_VIEW_CAPTION);
+      press(viewer, IDC_LINK_VIEW_PREVIOUS);
+      PostMessageA(viewer, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(chose);
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(caption.find("Sentenze"), std::string::npos) << caption;
+    EXPECT_TRUE(shownCodes(log).empty());
+    const auto s = session_.fields();
+    EXPECT_EQ(s.databaseCode, kJudgements);
+  }
+  {
+    // A link to a record deleted since: "Q037", the viewer does not open.
+    open("pelith.dll", kLanguageItalian);
+    MessageLog log;
+    std::vector<TrattoLegame> spans = {recordSpan(0, 4, "Leggi", 4)};
+    EXPECT_EQ(runViewLink(tethra, chained(spans), session_.handle(), [](HWND) {}), 0);
+    EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"Q037"}));
+  }
+  {
+    // A file whose extension no application takes: "S062" and the shell's 31.
+    MessageLog log;
+    const std::string path = dir_.file("atto.zqxw");
+    test::writeFile(path, "scansione");
+    TrattoLegame t = recordSpan(0, 4, "", 0);
+    t.path = win::newText(path);
+    EXPECT_EQ(exported<PFN_ViewLink>(tethra, "ViewLink")(nullptr, &t, session_.handle()), 31);
+    EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"S062"}));
+    GlobalFree(t.path);
+  }
+  FreeLibrary(tethra);
+}
+
+TEST_F(Tethra, TheLinkViewerInEachLanguage) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  for (auto [resources, language, tag] : {std::tuple{"pelith.dll", kLanguageItalian, "ita"},
+                                          std::tuple{"sanvith.dll", kLanguageEnglish, "ing"},
+                                          std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+    open(resources, language);
+    MessageLog log;
+    std::vector<TrattoLegame> spans = {recordSpan(3, 5, "Leggi", 1), recordSpan(3, 5, "Sentenze", 2)};
+    runViewLink(tethra, chained(spans), session_.handle(), [&](HWND choice) {
+      settle();
+      test::savePicture(choice, std::string("link_choice_") + tag + ".png");
+      Sleep(2000);
+      PostMessageA(choice, WM_COMMAND, IDOK, 0);
+      HWND viewer = nullptr;
+      for (int i = 0; i < 400 && !viewer; ++i, Sleep(25)) {
+        viewer = dialogOf(GetWindowThreadProcessId(choice, nullptr));
+        if (viewer == choice && IsWindow(choice)) viewer = nullptr;
+      }
+      if (!viewer) return;
+      Sleep(800);
+      test::savePicture(viewer, std::string("link_viewer_") + tag + ".png");
+      Sleep(2000);
+      PostMessageA(viewer, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(shownCodes(log).empty()) << tag;
+  }
+  FreeLibrary(tethra);
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+// The viewer on law 1, whose title holds a link to law 3 over "sul lavoro"
+// and one to a file over "amministrazioni" on the wrapped line after it: a
+// click on the first linked stretch (found by clicking down the window's
+// left part, line by line) shows law 3; clicks elsewhere follow nothing.
+TEST_F(Tethra, TheViewerFollowsTheLinkedStretchesOfItsRecord) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  MessageLog log;
+  std::vector<TrattoLegame> spans = {recordSpan(0, 4, "Leggi", 1)};
+  std::string before, after;
+  int clicks = 0;
+  const LONG result = runViewLink(tethra, chained(spans), session_.handle(), [&](HWND viewer) {
+    settle();
+    before = textOf(viewer, IDC_LINK_VIEW_CAPTION);
+    HWND text = GetDlgItem(viewer, IDC_LINK_RECORD_WINDOW);
+    for (int y = 22; y < 140 && after.empty(); y += 3) {
+      for (int x = 12; x < 400 && after.empty(); x += 6) {
+        ++clicks;
+        SendMessageA(text, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        const std::string now = textOf(viewer, IDC_LINK_VIEW_CAPTION);
+        if (now != before) after = now;
+      }
+    }
+    press(viewer, IDC_LINK_VIEW_PREVIOUS);  // back to law 1
+    const std::string back = textOf(viewer, IDC_LINK_VIEW_CAPTION);
+    EXPECT_EQ(back, before);
+    PostMessageA(viewer, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(before.find("record 1"), std::string::npos) << before;
+  EXPECT_NE(after.find("record 3"), std::string::npos) << after << " after " << clicks << " clicks";
+  EXPECT_TRUE(shownCodes(log).empty());
   FreeLibrary(tethra);
 }
 

@@ -7,49 +7,18 @@
 
 #include "tethra.h"
 #include "tolmeris/bastrel.h"
-#include "tolmeris/indexing/indexing_run.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/sessione.h"
-#include "tolmeris/update/update_session.h"
 #include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/waiting_file_system.h"
-#include "tolmeris/win/win32_file_system.h"
 
 namespace tolmeris::tethra {
 
 namespace {
-
-class MessageHost final : public indexing::IndexingHost {
- public:
-  explicit MessageHost(HGLOBAL session) : session_(session) {}
-  void message(std::string_view code, std::string_view insert, std::string_view insert2) override {
-    const std::string c(code), first(insert), second(insert2);
-    if (second.empty())
-      messErrore(c.c_str(), first.c_str(), session_);
-    else
-      messErrore2(c.c_str(), first.c_str(), second.c_str(), session_);
-  }
-  void beep() override { win::messageBeep(); }
-
- private:
-  HGLOBAL session_;
-};
-
-// The lock taken for the length of the deletion, released on every path.
-class HeldLock {
- public:
-  explicit HeldLock(HGLOBAL session) : session_(session) {}
-  ~HeldLock() { unlockDB(session_); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-
- private:
-  HGLOBAL session_;
-};
 
 class Hourglass {
  public:
@@ -72,35 +41,12 @@ LONG deleteAll(HWND owner, HGLOBAL session) {
     if (win::askYesNo(owner, text.c_str()) != IDYES) return 1;
   }
   Hourglass hourglass;
-  if (testLockLock(owner, owner, session) <= 0) return 0;
-  HeldLock held(session);
-  HANDLE lockHandle = nullptr;
-  {
-    win::Locked<SessioneDB> s(session);
-    if (s) lockHandle = s->databaseLock;
-  }
+  const LinkUpdateLock lock(owner, session);
+  if (!lock.ready()) return 0;
   const std::string pointersName = databaseFile(session, records::kPntFile);
   const std::string linksName = databaseFile(session, links::kLinkFile);
-  if (!lockHandle || pointersName.empty() || linksName.empty()) return 0;
-  const std::string folder = pointersName.substr(0, pointersName.size() - std::string(records::kPntFile).size());
-  auto lock = win::borrowedFile(lockHandle);
-  const auto definition = indexing::readDefinitionFile(*lock);
-  if (!definition) {
-    messErrore("F003", (folder + "fdef.def").c_str(), session);
-    return 0;
-  }
+  if (pointersName.empty() || linksName.empty()) return 0;
   const std::unique_ptr<FileSystem> files = win::makeWaitingFileSystem(owner);
-  const OpenDatabase db{*files,
-                        folder,
-                        *definition,
-                        *lock,
-                        static_cast<int16_t>(snapshot.databaseCode),
-                        snapshot.language == kLanguageGreek ? 1253 : 1252};
-  MessageHost host(session);
-  if (!update::settleUnfinishedUpdates(
-          db, host, [&](const char* code, const std::string& a, const std::string& b) { host.message(code, a, b); }))
-    return 0;
-
   FileError error = FileError::none;
   auto pointers = files->open(pointersName, OpenMode::readWrite, Share::read, &error);
   if (!pointers) {

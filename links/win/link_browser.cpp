@@ -17,26 +17,7 @@
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
 
-extern "C" INT_PTR CALLBACK LinkCronoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// One step of the history of the records shown, newest first: a movable
-// block naming the step before it (0 for the first).
-struct PassoCronologia {
-  char database[24];
-  LONG code;
-  LONG record;
-  HGLOBAL previous;
-};
-
 namespace tolmeris::tethra {
-
-namespace {
-
-struct Step {
-  std::string database;
-  LONG code = 0;
-  LONG record = 0;
-};
 
 Step readStep(HGLOBAL h) {
   Step s;
@@ -61,6 +42,27 @@ void freeHistory(HGLOBAL head) {
   }
 }
 
+HGLOBAL oldestStep(HGLOBAL h) {
+  for (int guard = 0; h && previousStep(h) && guard < 10000000; ++guard) h = previousStep(h);
+  return h;
+}
+
+HGLOBAL newStep(HGLOBAL session, const std::string& database, LONG code, LONG record, HGLOBAL previous) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(PassoCronologia));
+  if (!h) {
+    messErrore("G001", "", session);
+    return nullptr;
+  }
+  win::Locked<PassoCronologia> p(h);
+  lstrcpynA(p->database, database.c_str(), sizeof p->database);
+  p->code = code;
+  p->record = record;
+  p->previous = previous;
+  return h;
+}
+
+namespace {
+
 // The browser's state: one browser at a time in a process.
 struct Browser {
   HGLOBAL session = nullptr;
@@ -84,18 +86,8 @@ void endBrowser(HWND dialog, INT_PTR result) {
 
 // Pushes a step of the history; false after "G001".
 bool pushStep(const std::string& database, LONG code, LONG record) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(PassoCronologia));
-  if (!h) {
-    messErrore("G001", "", browser.session);
-    return false;
-  }
-  {
-    win::Locked<PassoCronologia> p(h);
-    lstrcpynA(p->database, database.c_str(), sizeof p->database);
-    p->code = code;
-    p->record = record;
-    p->previous = browser.history;
-  }
+  HGLOBAL h = newStep(browser.session, database, code, record, browser.history);
+  if (!h) return false;
   browser.history = h;
   return true;
 }
@@ -160,12 +152,6 @@ void showStep(HGLOBAL step) {
   browser.targets = {{s.database, s.record}};
   browser.index = 0;
   if (!moveToTarget() || !showTarget()) endBrowser(browser.dialog, 0);
-}
-
-HGLOBAL oldestStep() {
-  HGLOBAL h = browser.history;
-  for (int guard = 0; h && previousStep(h) && guard < 10000000; ++guard) h = previousStep(h);
-  return h;
 }
 
 INT_PTR initBrowser(HWND dialog, HGLOBAL session) {
@@ -266,7 +252,7 @@ INT_PTR command(HWND dialog, int id, int code) {
         win::messageBeep();
         return TRUE;
       }
-      showStep(id == IDC_LINK_FIRST_STEP ? oldestStep() : before);
+      showStep(id == IDC_LINK_FIRST_STEP ? oldestStep(browser.history) : before);
       return TRUE;
     }
     case IDC_LINK_CHRONOLOGY: {

@@ -122,7 +122,7 @@ std::vector<size_t> groupStarts(const std::vector<links::RigaLegame>& lines) {
 // pieces side by side from x by the group's alignment, on one baseline.
 // Gives the group's height (space before included).
 int drawGroup(Device& d, const std::vector<links::RigaLegame>& lines, size_t first, int left, int width, int y,
-              bool draw) {
+              bool draw, const std::vector<std::vector<TrattoRiga>>* stretches = nullptr) {
   size_t end = first;
   int total = 0, ascent = 0, height = 0;
   while (end < lines.size() && lines[end].group == lines[first].group) {
@@ -142,7 +142,22 @@ int drawGroup(Device& d, const std::vector<links::RigaLegame>& lines, size_t fir
     const links::RigaLegame& n = lines[i];
     const TEXTMETRICA tm = d.metrics(n.font);
     SetTextColor(d.dc(), n.colour);
-    TextOutA(d.dc(), x, y + space + ascent - tm.tmAscent, n.text.c_str(), static_cast<int>(n.text.size()));
+    const int baseline = y + space + ascent - tm.tmAscent;
+    TextOutA(d.dc(), x, baseline, n.text.c_str(), static_cast<int>(n.text.size()));
+    // Linked stretches drawn again, underlined in green.
+    if (stretches && i < stretches->size()) {
+      layout::PackedFont underlined = n.font;
+      underlined.underline = 1;
+      for (const TrattoRiga& t : (*stretches)[i]) {
+        const std::string_view all(n.text);
+        const size_t start = std::min<size_t>(all.size(), static_cast<size_t>(t.start));
+        const std::string_view part = all.substr(start, static_cast<size_t>(t.length));
+        const int before = d.width(n.font, all.substr(0, start));
+        SetTextColor(d.dc(), RGB(0, 128, 0));
+        d.select(underlined);
+        TextOutA(d.dc(), x + before, baseline, part.data(), static_cast<int>(part.size()));
+      }
+    }
     x += d.width(n.font, n.text);
   }
   return space + height;
@@ -172,6 +187,88 @@ void setScrollRanges(HWND window, const StatoFinestraTesto& state) {
   SetScrollPos(window, SB_VERT, state.topGroup, TRUE);
 }
 
+// The links of the linked stretch under (x, y), when there is one: every link
+// whose stretch on that line has the same start and length.
+std::vector<links::Link> linksAtPoint(HWND window, const StatoFinestraTesto& state, int x, int y) {
+  std::vector<links::Link> out;
+  RECT client{};
+  GetClientRect(window, &client);
+  HDC dc = GetDC(window);
+  {
+    Device d(dc);
+    const std::vector<size_t> groups = groupStarts(state.lines);
+    int top = kTop;
+    for (size_t g = static_cast<size_t>(std::max(0, state.topGroup)); g < groups.size() && top < client.bottom; ++g) {
+      const int height = drawGroup(d, state.lines, groups[g], state.leftOffset, client.right - 20, top, false);
+      if (y < top || y >= top + height) {
+        top += height;
+        continue;
+      }
+      // The group's pieces side by side, placed as drawGroup places them.
+      const size_t first = groups[g];
+      size_t end = first;
+      int total = 0;
+      while (end < state.lines.size() && state.lines[end].group == state.lines[first].group)
+        total += d.width(state.lines[end].font, state.lines[end].text), ++end;
+      const int width = client.right - 20;
+      int left = state.leftOffset;
+      if (state.lines[first].alignment == 1) left += width - total;
+      if (state.lines[first].alignment == 2) left += (width - total) / 2;
+      for (size_t i = first; i < end && out.empty(); ++i) {
+        const links::RigaLegame& n = state.lines[i];
+        if (i < state.stretches.size()) {
+          for (const TrattoRiga& t : state.stretches[i]) {
+            const std::string_view all(n.text);
+            const size_t start = std::min<size_t>(all.size(), static_cast<size_t>(t.start));
+            const int from = left + d.width(n.font, all.substr(0, start));
+            const int to = from + d.width(n.font, all.substr(start, static_cast<size_t>(t.length)));
+            if (x < from || x >= to) continue;
+            for (const TrattoRiga& same : state.stretches[i]) {
+              if (same.start == t.start && same.length == t.length) out.push_back(state.links[same.link]);
+            }
+            break;
+          }
+        }
+        left += d.width(n.font, n.text);
+      }
+      break;
+    }
+  }
+  ReleaseDC(window, dc);
+  return out;
+}
+
+void followClick(HWND window, int x, int y) {
+  StatoFinestraTesto* state = statoFinestra(window);
+  if (!state || state->stretches.empty()) return;
+  const std::vector<links::Link> clicked = linksAtPoint(window, *state, x, y);
+  if (clicked.empty()) return;
+  HCURSOR previous = SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+  SendMessageA(GetParent(window), kSeguiLegame, 0, reinterpret_cast<LPARAM>(&clicked));
+  SetCursor(previous ? previous : LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
+}
+
+// Each line's linked stretches: every span link of the record placed on the
+// lines of its field by the running sum of their lengths.
+void markStretches(StatoFinestraTesto* state) {
+  state->stretches.assign(state->lines.size(), {});
+  for (size_t k = 0; k < state->links.size(); ++k) {
+    const links::Link& link = state->links[k];
+    if (link.kind == links::kWholeRecord) continue;
+    std::vector<size_t> field;
+    std::vector<size_t> lengths;
+    for (size_t i = 0; i < state->lines.size(); ++i) {
+      if (state->lines[i].fieldCode != link.code) continue;
+      field.push_back(i);
+      lengths.push_back(state->lines[i].text.size());
+    }
+    for (const links::StretchPiece& p :
+         links::stretchPieces(lengths, link.spanOffset, static_cast<int64_t>(link.span.size()))) {
+      state->stretches[field[p.line]].push_back({p.start, p.length, k});
+    }
+  }
+}
+
 LRESULT textWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool viewer) {
   switch (message) {
     case WM_CREATE:
@@ -193,7 +290,7 @@ LRESULT textWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool
         int y = kTop;
         for (size_t g = static_cast<size_t>(std::max(0, state->topGroup)); g < groups.size() && y < client.bottom;
              ++g) {
-          y += drawGroup(d, state->lines, groups[g], state->leftOffset, client.right - 20, y, true);
+          y += drawGroup(d, state->lines, groups[g], state->leftOffset, client.right - 20, y, true, &state->stretches);
         }
       }
       EndPaint(window, &ps);
@@ -233,8 +330,10 @@ LRESULT textWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool
       InvalidateRect(window, nullptr, TRUE);
       return 0;
     }
+    case WM_LBUTTONUP:
+      if (viewer) followClick(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      return 0;
     default:
-      (void)viewer;
       return DefWindowProcA(window, message, wParam, lParam);
   }
 }
@@ -249,7 +348,7 @@ StatoFinestraTesto* statoFinestra(HWND window) {
   return reinterpret_cast<StatoFinestraTesto*>(GetWindowLongPtrA(window, 0));
 }
 
-int caricaRecordInFinestra(HWND owner, HWND window, HGLOBAL session, LONG record) {
+int caricaRecordInFinestra(HWND owner, HWND window, HGLOBAL session, LONG record, bool withLinks) {
   StatoFinestraTesto* state = statoFinestra(window);
   if (!state) return 0;
   const win::SessionSnapshot snapshot = win::readSession(session);
@@ -359,6 +458,10 @@ int caricaRecordInFinestra(HWND owner, HWND window, HGLOBAL session, LONG record
     return 0;
   }
   state->lines = std::move(*lines);
+  state->links.clear();
+  state->stretches.clear();
+  // Without its links (a message said why) the record still shows.
+  if (withLinks && leggiLegamiRecord(owner, session, record, &state->links) > 0) markStretches(state);
   state->topGroup = 0;
   state->leftOffset = 10;
   state->lastGroup = state->lines.empty() ? 0 : state->lines.back().group;

@@ -12,6 +12,17 @@
 #include "tolmeris/file_system.h"
 #include "tolmeris/link_chain.h"
 
+// One step of the history of the records shown, newest first: a movable
+// block naming the step before it (0 for the first).
+struct PassoCronologia {
+  char database[24];
+  LONG code;
+  LONG record;
+  HGLOBAL previous;
+};
+
+extern "C" INT_PTR CALLBACK LinkCronoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 namespace tolmeris::tethra {
 
 inline constexpr char kRecordClass[] = "ClasseRecord";
@@ -40,11 +51,42 @@ int leggiLegamiRecord(HWND owner, HGLOBAL session, LONG record, std::vector<link
 // false after a message, or when the catalogue lacks it.
 bool passaADatabase(HWND owner, HGLOBAL session, const std::string& name);
 
+// ---- The database lock for an update of the link file (database_update.cpp)
+
+// Takes the database lock with the usual wait (the user may give up), then
+// settles what an earlier writer left unfinished; gives the lock back when
+// it goes. ready() is false after a message or a wait given up: then
+// nothing may be written.
+class LinkUpdateLock {
+ public:
+  LinkUpdateLock(HWND owner, HGLOBAL session);
+  ~LinkUpdateLock();
+  LinkUpdateLock(const LinkUpdateLock&) = delete;
+  LinkUpdateLock& operator=(const LinkUpdateLock&) = delete;
+  bool ready() const { return settled_; }
+
+ private:
+  HGLOBAL session_;
+  bool locked_ = false;
+  bool settled_ = false;
+};
+
 // ---- Record text windows (record_text_window.cpp)
+
+// One linked stretch on a display line: characters of the line's text and
+// the record's link it belongs to.
+struct TrattoRiga {
+  int32_t start = 0;
+  int32_t length = 0;
+  size_t link = 0;  // into StatoFinestraTesto::links
+};
 
 // The lines shown in a ClasseRecord or ClasseLink window.
 struct StatoFinestraTesto {
   std::vector<links::RigaLegame> lines;
+  // The viewer's: the record's links and each line's linked stretches.
+  std::vector<links::Link> links;
+  std::vector<std::vector<TrattoRiga>> stretches;
   int32_t topGroup = 0;
   int32_t leftOffset = 10;
   int32_t lastGroup = 0;
@@ -54,13 +96,37 @@ StatoFinestraTesto* statoFinestra(HWND window);
 
 // Reads record n of the session's database and shows it in the window: 1,
 // 0 after "Q037" (deleted, or past the database's records) or another
-// message.
-int caricaRecordInFinestra(HWND owner, HWND window, HGLOBAL session, LONG record);
+// message. `withLinks` (the viewer): the record's span links are marked on
+// their lines, and a click on one sends kSeguiLegame to the window's parent.
+int caricaRecordInFinestra(HWND owner, HWND window, HGLOBAL session, LONG record, bool withLinks = false);
+// Sent to the viewer by its record window: lParam the clicked line's
+// stretches' links (a const std::vector<links::Link>*), every link of the
+// clicked text.
+inline constexpr UINT kSeguiLegame = WM_APP + 31;
 // Prints the window's lines on the default printer, under `heading`.
 bool stampaRecordLegato(HWND owner, HWND window, HGLOBAL session, const std::string& heading);
 
 LRESULT CALLBACK RecordWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK LinkWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ListboxLWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- The history of the records shown (link_browser.cpp), shared by the
+// browser and the viewer.
+struct Step {
+  std::string database;
+  LONG code = 0;
+  LONG record = 0;
+};
+Step readStep(HGLOBAL step);
+HGLOBAL previousStep(HGLOBAL step);
+HGLOBAL oldestStep(HGLOBAL head);
+void freeHistory(HGLOBAL head);
+// A new step before `previous`; none after "G001".
+HGLOBAL newStep(HGLOBAL session, const std::string& database, LONG code, LONG record, HGLOBAL previous);
+
+// ---- The link editor (link_editor.cpp) and viewer (link_viewer.cpp)
+INT_PTR CALLBACK ModLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ScegliLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ViewLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace tolmeris::tethra

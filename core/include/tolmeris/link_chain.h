@@ -121,11 +121,19 @@ enum class WriteResult {
   noEntry,   // the record has no whole fpnt.pnt entry
   damaged,   // the work file, the chain or an entry breaks the layout: nothing written
   ioError,   // a read or write failed: what was written is only unreachable space
+  changedMeanwhile,  // the chain no longer holds the links the edits were made on: nothing written
 };
 
 // Appends `link` to the work file: the record that was last until now gets
 // the work file's length as its next, the new one ends with -1.
 WriteResult appendToWorkFile(File& work, const Link& link);
+
+// Appends one link per target record to the work file, each `model` with
+// the target's number, chained in order behind the records already there.
+// The new records are written and flushed first; only then does the record
+// that was last until now take the offset of the first of them. No targets:
+// nothing.
+WriteResult appendAllToWorkFile(File& work, const Link& model, std::span<const int32_t> targets);
 
 // The records of a work file in order, each checked as readLinks checks a
 // chain's records; nullopt when one breaks the layout or the records do not
@@ -150,7 +158,12 @@ struct LinkEdit {
 // Rewrites the valid links of the chain in place, one edit per valid link in
 // chain order (links past the last edit stay): a relabel overwrites the 30
 // label bytes, a removal the state byte. A damaged chain writes nothing.
-WriteResult editLinks(File& links, int32_t head, std::span<const LinkEdit> edits);
+// `expected`, when given, holds the valid links as they were read when the
+// edits were made, one per edit: unless the chain's valid links still begin
+// with them (another user deleted or relabelled some meanwhile) nothing is
+// written (changedMeanwhile), checked before the first write.
+WriteResult editLinks(File& links, int32_t head, std::span<const LinkEdit> edits,
+                      std::span<const Link> expected = {});
 
 // Deletes every link of a database: both chain heads of every whole entry of
 // fpnt.pnt become -1 in place, block by block, and are flushed; then the

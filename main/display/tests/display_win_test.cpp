@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
+#include <atomic>
 
 #include "database_builder.h"
 #include "record_display.h"
@@ -349,6 +351,8 @@ TEST_F(RecordDisplay, LinkedStretchesAreMarkedAcrossRowsAndAfterALineBreak) {
     across.code = "TXT";
     across.spanOffset = static_cast<int32_t>(first.size()) - 4;
     across.span = "wrapped";
+    across.database = "Atti";
+    across.record = 3;
     links::Link after = across;
     after.spanOffset = static_cast<int32_t>(beforeSecond + std::string("Art. 2. Le ").size());
     after.span = "regioni";
@@ -380,9 +384,48 @@ TEST_F(RecordDisplay, LinkedStretchesAreMarkedAcrossRowsAndAfterALineBreak) {
   EXPECT_TRUE(log.codes().empty());
 
   // A click on the second piece of the wrapped stretch follows its link
-  // through tethra's ViewLink, which the library does not carry yet.
-  EXPECT_EQ(seguiLinkCliccato(session_.handle(), window_, 1, linked->righe, {lines[1], 0}), 0);
-  EXPECT_EQ(log.codes(), std::vector<std::string>{"G007"});
+  // through tethra's ViewLink: the link viewer opens on record 3 of "Atti",
+  // and closing it gives the viewer's 1.
+  bool seen = false;
+  {
+    std::atomic<bool> done{false};
+    const DWORD thread = GetCurrentThreadId();
+    const auto visibleDialog = [thread] {
+      HWND found = nullptr;
+      EnumThreadWindows(
+          thread,
+          [](HWND w, LPARAM found) CALLBACK {
+            char name[16] = {};
+            GetClassNameA(w, name, sizeof name);
+            if (std::string(name) != "#32770" || !IsWindowVisible(w)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&found));
+      return found;
+    };
+    // Every dialog still open after the viewer's Cancel (a message box, a
+    // viewer slow to close) is cancelled too until the click returns, so the
+    // test never waits on a dialog that nobody closes.
+    std::thread closer([&] {
+      HWND viewer = nullptr;
+      for (; !viewer && !done; Sleep(25)) viewer = visibleDialog();
+      if (viewer) {
+        Sleep(150);
+        seen = GetDlgItem(viewer, IDC_LINK_VIEW_CAPTION) != nullptr;
+        PostMessageA(viewer, WM_COMMAND, IDCANCEL, 0);
+      }
+      for (; !done; Sleep(100)) {
+        if (HWND left = visibleDialog()) PostMessageA(left, WM_COMMAND, IDCANCEL, 0);
+      }
+    });
+    EXPECT_EQ(seguiLinkCliccato(session_.handle(), window_, 1, linked->righe, {lines[1], 0}), 1);
+    done = true;
+    closer.join();
+  }
+  EXPECT_TRUE(seen);
+  // The viewer composes its caption from "S065"; no message is shown.
+  for (const std::string& code : log.codes()) EXPECT_EQ(code, "S065");
   // A stretch that no link covers any more follows nothing.
   log.clear();
   ListaRighe moved = linked->righe;

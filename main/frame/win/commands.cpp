@@ -60,6 +60,14 @@ void runFeature(HWND frame, const FeatureCommand& c) {
   HGLOBAL session = program.session;
   if (c.right && testAutorizzazioneComando(c.right, TRUE) <= 0) return;
   if (c.checked && !definitionChecked(frame)) return;
+  // The editing of links works on the record shown in the active folder
+  // ("Q082" when the folder belongs to another database).
+  if (c.id == CMD_MODIFY_LINKS) {
+    const LONG record = recordCorrenteSessione(frame);
+    if (record < 1) return;
+    Locked<SessioneDB> s(session);
+    if (s) s->recordInHand = record;
+  }
   win::LoadedLibrary library(c.library, session);
   if (!library) return;
   if (c.dialog) {

@@ -3,7 +3,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 10500-10999
-// ids kept: 203-205, 209, 211-220, 344, 424
+// ids kept: 200-201, 203-205, 209, 211-220, 344, 400-401, 412, 420-424, 430
 #pragma once
 
 // ---- The link browser "MostraLink"
@@ -25,3 +25,24 @@
 
 // ---- The chronology "LinkCronoProc" (its list is 203; its close box posts 424)
 #define IDC_LINK_CHRONOLOGY_CLOSE 424
+
+// ---- The link editor "ModLinkProc"
+#define IDC_LINK_EDIT_SPAN 200
+#define IDC_LINK_EDIT_LABEL 204
+#define IDC_LINK_EDIT_DATABASE 400
+#define IDC_LINK_EDIT_TARGET 401
+#define IDC_LINK_EDIT_RECORD 412
+#define IDC_LINK_EDIT_PREVIOUS 422
+#define IDC_LINK_EDIT_NEXT 423
+#define IDC_LINK_EDIT_DELETE 430
+
+
+// ---- The choice among the links of one text "ScegliLinkProc"
+#define IDC_LINK_CHOICE_LIST 204
+
+// ---- The link viewer "ViewLinkProc" (its record window takes the place of
+// IDC_LINK_TEXT_PLACE, its print button is IDC_LINK_PRINT)
+#define IDC_LINK_VIEW_CAPTION 201
+#define IDC_LINK_VIEW_CHRONOLOGY 420
+#define IDC_LINK_VIEW_FIRST 421
+#define IDC_LINK_VIEW_PREVIOUS 422
