@@ -30,12 +30,6 @@ void enable(HWND dialog, int id, bool on) {
   if (!on) win::setChecked(dialog, id, false);
 }
 
-int spanMode(HWND dialog) {
-  if (win::isChecked(dialog, IDC_QL_SPAN)) return 1;
-  if (win::isChecked(dialog, IDC_QL_EXTENDED_SPAN)) return 2;
-  return 0;
-}
-
 // The option boxes of a field type.
 struct Options {
   bool relations = true;   // ">" and "<"
@@ -115,6 +109,12 @@ void showYears(HWND dialog, int type) {
 enum class Panel { none, value, date, range, years };
 
 }  // namespace
+
+int spanMode(HWND dialog) {
+  if (win::isChecked(dialog, IDC_QL_SPAN)) return 1;
+  if (win::isChecked(dialog, IDC_QL_EXTENDED_SPAN)) return 2;
+  return 0;
+}
 
 LRESULT CALLBACK KeyWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return win::guardWindow(window, message, wParam, lParam, state.session, [&]() -> LRESULT {
@@ -349,6 +349,7 @@ int componiDaPannello(HWND dialog) {
   options.synonyms = win::isChecked(dialog, IDC_QL_SYNONYMS);
   options.hierarchy = win::isChecked(dialog, IDC_QL_HIERARCHY);
   options.negated = win::isChecked(dialog, IDC_QL_NOT);
+  attachExpansions(options);
   const FieldLookup lookup = [](std::string_view code) -> std::optional<FieldInfo> {
     for (const definition::FieldEntry& f : state.fields) {
       if (f.code == code) return FieldInfo{f.type, f.length};

@@ -1,0 +1,68 @@
+#include "tolmeris/synonym_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tolmeris/byte_order.h"
+#include "tolmeris/key_compare.h"
+#include "tolmeris/thesaurus_file.h"
+
+namespace tolmeris::thesaurus {
+
+namespace {
+
+std::string_view cut(std::string_view word) {
+  return word.substr(0, std::min(word.size(), kIndexedWordBytes));
+}
+
+}  // namespace
+
+std::string_view SynonymIndexEntry::text() const {
+  return std::string_view(word, strnlen(word, kIndexedWordBytes));
+}
+
+SynonymIndex SynonymIndex::build(std::span<const uint8_t> file, bool* damaged) {
+  SynonymIndex index;
+  for (const SynonymRecord& record : readSynonymRecords(file, damaged)) {
+    if (record.status != kLiveGroup) continue;
+    for (const std::string& w : synonymWords(record.text)) {
+      SynonymIndexEntry e;
+      const std::string_view c = cut(w);
+      std::memcpy(e.word, c.data(), c.size());
+      e.offset = static_cast<int32_t>(record.offset);
+      index.entries_.push_back(e);
+    }
+  }
+  std::stable_sort(index.entries_.begin(), index.entries_.end(),
+                   [](const SynonymIndexEntry& a, const SynonymIndexEntry& b) {
+                     return compareKeyRanges(a.word, kIndexedWordBytes, b.word, kIndexedWordBytes) < 0;
+                   });
+  return index;
+}
+
+std::optional<int32_t> SynonymIndex::find(std::string_view word) const {
+  SynonymIndexEntry wanted;
+  const std::string_view c = cut(word);
+  std::memcpy(wanted.word, c.data(), c.size());
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted,
+                                   [](const SynonymIndexEntry& a, const SynonymIndexEntry& b) {
+                                     return compareKeyRanges(a.word, kIndexedWordBytes, b.word, kIndexedWordBytes) < 0;
+                                   });
+  if (it == entries_.end() || std::memcmp(it->word, wanted.word, kIndexedWordBytes) != 0) return std::nullopt;
+  return it->offset;
+}
+
+std::optional<std::vector<std::string>> synonymGroupAt(std::span<const uint8_t> file, int64_t offset) {
+  if (offset < 0 || static_cast<uint64_t>(offset) > file.size()) return std::nullopt;
+  ByteReader r(file);
+  const auto at = static_cast<size_t>(offset);
+  if (!r.has(at, kGroupHeadBytes)) return std::nullopt;
+  const int32_t length = r.longAt(at);
+  const int32_t status = r.longAt(at + 4);
+  if (length < 0 || status != kLiveGroup || !r.has(at + kGroupHeadBytes, static_cast<size_t>(length)))
+    return std::nullopt;
+  const auto bytes = r.bytesAt(at + kGroupHeadBytes, static_cast<size_t>(length));
+  return synonymWords(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace tolmeris::thesaurus
