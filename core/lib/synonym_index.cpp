@@ -11,7 +11,9 @@ namespace tolmeris::thesaurus {
 
 namespace {
 
+// The indexed form of a word: up to a NUL in it, at most 20 bytes.
 std::string_view cut(std::string_view word) {
+  word = word.substr(0, word.find('\0'));
   return word.substr(0, std::min(word.size(), kIndexedWordBytes));
 }
 
@@ -28,6 +30,7 @@ SynonymIndex SynonymIndex::build(std::span<const uint8_t> file, bool* damaged) {
     for (const std::string& w : synonymWords(record.text)) {
       SynonymIndexEntry e;
       const std::string_view c = cut(w);
+      if (c.empty()) continue;
       std::memcpy(e.word, c.data(), c.size());
       e.offset = static_cast<int32_t>(record.offset);
       index.entries_.push_back(e);

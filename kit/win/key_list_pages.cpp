@@ -74,7 +74,8 @@ std::optional<KeyListTarget> keyListTarget(HGLOBAL session, std::string_view cod
 }
 
 size_t keyListPageCapacity() {
-  if (const char* v = std::getenv("TOLMERIS_KEY_LIST_PAGE")) {
+  char v[16] = {};
+  if (GetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", v, sizeof v) > 0) {
     const long n = std::strtol(v, nullptr, 10);
     if (n > 0 && n < static_cast<long>(keylist::kPageCapacity)) return static_cast<size_t>(n);
   }

@@ -17,8 +17,11 @@
 #include "program_run.h"
 #include "query_fixture.h"
 #include "query_road.h"
+#include "test_support.h"
+#include "tolmeris/paths.h"
 #include "tolmeris/query_services.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/thesaurus_file.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
@@ -342,6 +345,172 @@ TEST_F(AdvancedQueryRoadTest, ScreenshotsOnRequest) {
   SetWindowTextA(panelControl(query, 1501), "05");
   SetWindowTextA(panelControl(query, 1502), "1999");
   hold("date");
+  closeDialog(query, IDCANCEL);
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+using test::eventually;
+using test::itemText;
+using test::listLines;
+
+// The road with a synonym dictionary and a thesaurus attached to the indexed
+// database: "legge" and "decreto" are synonyms; the thesaurus "Materie"
+// holds aree{marine, protette}.
+class DictionaryRoadTest : public test::QueryRoad {
+ protected:
+  void startWithDictionaries(int32_t freeQueryMode = 0) {
+    start("Italiano", freeQueryMode);
+    if (HasFatalFailure()) return;
+    const std::string root = roots_.databaseRoot();
+    CreateDirectoryA(databaseFolder(root, 0).c_str(), nullptr);
+    std::string names(60, '\0');
+    names.replace(0, 8, "Sinonimi");
+    names.replace(30, 7, "Materie");
+    test::writeFile(databaseFileName(root, test::kIndexedCode, thesaurus::kAttachedFile), names);
+    test::writeFile(systemFileName(root, thesaurus::kListFile),
+                    thesaurus::listRecord("Sinonimi", thesaurus::kKindSynonyms, "sino_001.ths") +
+                        thesaurus::listRecord("Materie", thesaurus::kKindThesaurus, "dict_001.ths"));
+    test::writeFile(systemFileName(root, "sino_001.ths"),
+                    thesaurus::synonymGroupRecord("bilancio|finanza") + thesaurus::synonymGroupRecord("legge|decreto"));
+    std::vector<thesaurus::Term> terms(3);
+    terms[0].text = "aree";
+    terms[1].text = "marine";
+    terms[1].parent = 0;
+    terms[1].level = 2;
+    terms[2].text = "protette";
+    terms[2].parent = 0;
+    terms[2].level = 2;
+    terms[2].ordinal = 2;
+    test::writeFile(systemFileName(root, "dict_001.ths"), thesaurus::writeThesaurus(terms, "T"));
+  }
+  HWND openQuery() {
+    PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0);
+    return run_->waitForDialog(IDC_QL_FIELDS);
+  }
+  void chooseField(HWND dialog, const std::string& code) {
+    HWND list = GetDlgItem(dialog, IDC_QL_FIELDS);
+    const LRESULT at =
+        SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>((code + " = ").c_str()));
+    ASSERT_GE(at, 0) << code;
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_QL_FIELDS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  }
+  HWND valueEdit(HWND dialog) { return GetDlgItem(GetDlgItem(dialog, IDC_QL_KEY_WINDOW), 332); }
+  size_t logCount(const char* code) {
+    size_t n = 0;
+    for (const std::string& l : log_.lines()) n += l.rfind(std::string("code\t") + code, 0) == 0;
+    return n;
+  }
+};
+
+TEST_F(DictionaryRoadTest, SynonymsAndHierarchiesExpandTheTerm) {
+  startWithDictionaries();
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  chooseField(query, "TIT");
+  SendMessageA(query, WM_COMMAND, IDC_QL_SYNONYMS, 0);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(query, IDC_QL_NOT)));
+  SetWindowTextA(valueEdit(query), "decreto");
+  SendMessageA(query, WM_COMMAND, IDC_QL_COMPOSE, 0);
+  EXPECT_EQ(itemText(query, IDC_QL_DISPLAY_TEXT), "SIN(TIT='decreto')");
+  PostMessageA(query, WM_COMMAND, IDOK, 0);
+  HWND result = run_->waitForDialog(IDC_RESULT_VIEW);
+  ASSERT_TRUE(result);
+  const Records found = engine("OR(TIT='decreto'; TIT='legge')#");
+  // Records that hold only the synonym are found too.
+  EXPECT_GT(found.size(), engine("TIT='decreto'#").size());
+  EXPECT_EQ(currentSet(), found);
+  EXPECT_EQ(queryLog(), "OR(TIT='decreto'; TIT='legge')# ");
+  closeDialog(result, IDCANCEL);
+
+  // The hierarchy: a term with every term below it.
+  query = run_->waitForDialog(IDC_QL_FIELDS, 2);
+  if (!query) query = openQuery();
+  ASSERT_TRUE(query);
+  chooseField(query, "TIT");
+  if (IsDlgButtonChecked(query, IDC_QL_SYNONYMS)) SendMessageA(query, WM_COMMAND, IDC_QL_SYNONYMS, 0);
+  SendMessageA(query, WM_COMMAND, IDC_QL_HIERARCHY, 0);
+  SetWindowTextA(valueEdit(query), "aree");
+  SendMessageA(query, WM_COMMAND, IDC_QL_COMPOSE, 0);
+  EXPECT_EQ(itemText(query, IDC_QL_DISPLAY_TEXT), "HIER(TIT='aree')");
+  PostMessageA(query, WM_COMMAND, IDOK, 0);
+  result = run_->waitForDialog(IDC_RESULT_VIEW);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), engine("OR(TIT='aree'; TIT='marine'; TIT='protette')#"));
+  closeDialog(result, IDCANCEL);
+}
+
+TEST_F(DictionaryRoadTest, KeyListPagesAndAPickedKeyRuns) {
+  SetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", "4");
+  startWithDictionaries();
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  chooseField(query, "TIT");
+  PostMessageA(query, WM_COMMAND, IDC_QL_KEY_LIST, 0);
+  HWND keys = run_->waitForDialog(IDC_KL_COUNT);
+  SetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", nullptr);
+  ASSERT_TRUE(keys);
+  HWND list = GetDlgItem(keys, IDC_KL_LIST);
+  const std::vector<std::string> first = listLines(list);
+  EXPECT_EQ(first.size(), 4u);
+  EXPECT_EQ(itemText(keys, IDC_KL_COUNT), "4");
+  EXPECT_TRUE(GetDlgItem(keys, IDC_KL_NEXT));
+  EXPECT_EQ(logCount("S011"), 1u);
+  SendMessageA(keys, WM_COMMAND, IDC_KL_NEXT, 0);
+  EXPECT_EQ(itemText(keys, IDC_KL_COUNT), "8");
+  EXPECT_NE(listLines(list), first);
+  SendMessageA(keys, WM_COMMAND, IDC_KL_PREVIOUS, 0);
+  EXPECT_EQ(listLines(list), first);
+  SendMessageA(keys, WM_COMMAND, IDC_KL_PREVIOUS, 0);  // none before the first: a beep
+  // Typing selects the line that the typed text begins.
+  SetDlgItemTextA(keys, IDC_KL_SEARCH, first[1].c_str());
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+  PostMessageA(keys, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(keys); }));
+  EXPECT_EQ(itemText(GetDlgItem(query, IDC_QL_KEY_WINDOW), 332), first[1]);
+  PostMessageA(query, WM_COMMAND, IDOK, 0);
+  HWND result = run_->waitForDialog(IDC_RESULT_VIEW);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), engine("TIT='" + first[1] + "'#"));
+  closeDialog(result, IDCANCEL);
+}
+
+TEST_F(DictionaryRoadTest, AMissingIndexIsNamedByTheQueryDialog) {
+  startWithDictionaries();
+  DeleteFileA(databaseFileName(roots_.databaseRoot(), test::kIndexedCode, "find2.ind").c_str());
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  chooseField(query, "NUM");
+  PostMessageA(query, WM_COMMAND, IDC_QL_KEY_LIST, 0);
+  EXPECT_TRUE(eventually([&] { return logCount("H007") == 1; }));
+  closeDialog(query, IDCANCEL);
+}
+
+TEST_F(DictionaryRoadTest, TheStandardQueryDialogInsertsAPickedKeyQuoted) {
+  startWithDictionaries(1);
+  PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0);
+  HWND query = run_->waitForDialog(IDC_QUERY_TEXT);
+  ASSERT_TRUE(query);
+  HWND fields = GetDlgItem(query, IDC_QUERY_FIELDS);
+  const LRESULT at = SendMessageA(fields, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("(TIT)"));
+  SendMessageA(fields, LB_SETCURSEL, static_cast<WPARAM>(at >= 0 ? at : 0), 0);
+  SetDlgItemTextA(query, IDC_QUERY_TEXT, "TIT=");
+  SendDlgItemMessageA(query, IDC_QUERY_TEXT, EM_SETSEL, 4, 4);
+  PostMessageA(query, WM_COMMAND, IDC_QUERY_KEY_LIST, 0);
+  HWND keys = run_->waitForDialog(IDC_KEYS_COUNT);
+  ASSERT_TRUE(keys);
+  const std::vector<std::string> lines = listLines(GetDlgItem(keys, IDC_KEYS_LIST));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(itemText(keys, IDC_KEYS_COUNT), std::to_string(lines.size()));
+  SendDlgItemMessageA(keys, IDC_KEYS_LIST, LB_SETCURSEL, 0, 0);
+  PostMessageA(keys, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(keys); }));
+  EXPECT_EQ(itemText(query, IDC_QUERY_TEXT), "TIT='" + lines[0] + "'");
   closeDialog(query, IDCANCEL);
 }
 

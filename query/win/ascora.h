@@ -10,6 +10,7 @@
 
 #include "query_run.h"
 #include "query_texts.h"
+#include "term_encoding.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/query_services.h"
 #include "tolmeris/synonym_index.h"
@@ -25,6 +26,8 @@ INT_PTR WINAPI OrChiaviProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 INT_PTR WINAPI SinProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI DictQuery(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI GerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void WINAPI disegnaBottone(HWND dialog, LONG unused, int id);
+void WINAPI disegnaBottoneItem(HWND dialog, const DRAWITEMSTRUCT* item, int id);
 }
 
 namespace tolmeris::ascora {
@@ -147,6 +150,8 @@ HGLOBAL checkHierarchyPath(const std::string& pathText);
 int espandiGerarchia(HWND dialog, const std::string& pathText);
 // The span mode of the query dialog's boxes 323 and 331.
 int spanMode(HWND dialog);
+// The open database's fields and sub-fields by their codes.
+FieldLookup fieldLookup();
 
 // The thesaurus tree view of the dictionary and hierarchy dialogs
 // (dictionary_tree.cpp): built in the place of control 344 as control 474
@@ -154,6 +159,8 @@ int spanMode(HWND dialog);
 bool buildDictionaryTree(HWND dialog, HGLOBAL dictionary);
 // The path text of the tree's selected item, shown in 471.
 void showSelectedPath(HWND dialog);
+// The tree's font, given to tree 474; the caller deletes it.
+HFONT makeTreeFont(HWND dialog);
 
 // Opens the secondary dialogs of the query dialog (secondary_dialogs.cpp).
 void openKeyList(HWND dialog);

@@ -110,6 +110,17 @@ enum class Panel { none, value, date, range, years };
 
 }  // namespace
 
+FieldLookup fieldLookup() {
+  return [](std::string_view code) -> std::optional<FieldInfo> {
+    for (const definition::FieldEntry& f : state.fields) {
+      if (f.code == code) return FieldInfo{f.type, f.length};
+      for (const definition::FieldEntry& s : f.subFields)
+        if (s.code == code) return FieldInfo{s.type, s.length};
+    }
+    return std::nullopt;
+  };
+}
+
 int spanMode(HWND dialog) {
   if (win::isChecked(dialog, IDC_QL_SPAN)) return 1;
   if (win::isChecked(dialog, IDC_QL_EXTENDED_SPAN)) return 2;
@@ -350,15 +361,7 @@ int componiDaPannello(HWND dialog) {
   options.hierarchy = win::isChecked(dialog, IDC_QL_HIERARCHY);
   options.negated = win::isChecked(dialog, IDC_QL_NOT);
   attachExpansions(options);
-  const FieldLookup lookup = [](std::string_view code) -> std::optional<FieldInfo> {
-    for (const definition::FieldEntry& f : state.fields) {
-      if (f.code == code) return FieldInfo{f.type, f.length};
-      for (const definition::FieldEntry& s : f.subFields)
-        if (s.code == code) return FieldInfo{s.type, s.length};
-    }
-    return std::nullopt;
-  };
-  const TermAdded added = addFieldTerm(state.texts, term.term, options, lookup);
+  const TermAdded added = addFieldTerm(state.texts, term.term, options, fieldLookup());
   if (added.beep) MessageBeep(0);
   for (const Note& n : added.notes) messErrore(n.code.c_str(), n.insert.c_str(), state.session);
   if (!added.added) return added.notes.empty() ? 1 : 0;
