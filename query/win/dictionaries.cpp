@@ -11,6 +11,7 @@
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
+#include "tolmeris/resource_ids.h"
 #include "tolmeris/thesaurus_file.h"
 #include "tolmeris/thesaurus_tree.h"
 #include "tolmeris/win/session_snapshot.h"
