@@ -11,6 +11,7 @@
 // the synonym index under 100 ms, the walk under 10 ms.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,21 +67,24 @@ int main(int argc, char** argv) {
     }
   }
   // A page from the middle of the index, read and formatted.
-  std::vector<double> pageTimes;
+  std::vector<double> pageTimes, pageCpu;
   std::vector<std::string> lines;
   const uint64_t middle = (keys / 2) * (kKey + keyindex::kEntryBytes);
   for (int run = 0; run < 10; ++run) {
     auto f = fs.open(path, OpenMode::read, Share::read);
     lines.clear();
     lines.reserve(keylist::kPageCapacity);
+    const std::clock_t cpu = std::clock();
     const auto start = Clock::now();
     const keylist::PageResult r = keylist::readKeyPage(*f, kKey, middle, keylist::kPageCapacity, [&](std::string_view k) {
       lines.push_back(*keylist::formattaChiave(k, 1, false));
     });
     pageTimes.push_back(ms(start));
+    pageCpu.push_back(1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC);
     if (r.listed != keylist::kPageCapacity) std::fprintf(stderr, "short page: %zu\n", r.listed);
   }
   bench::report("page of 32,767 keys read", pageTimes);
+  bench::report("  the same, CPU", pageCpu);
   std::vector<double> dateTimes;
   for (int run = 0; run < 10; ++run) {
     const auto start = Clock::now();
@@ -116,17 +120,20 @@ int main(int argc, char** argv) {
     const std::string n = std::to_string(g);
     synonyms += thesaurus::synonymGroupRecord("casa" + n + "|abitazione" + n + "|dimora" + n);
   }
-  std::vector<double> indexTimes;
+  std::vector<double> indexTimes, indexCpu;
   size_t entries = 0;
   for (int run = 0; run < 5; ++run) {
+    const std::clock_t cpu = std::clock();
     const auto start = Clock::now();
     const auto index = thesaurus::SynonymIndex::build(
         {reinterpret_cast<const uint8_t*>(synonyms.data()), synonyms.size()});
     indexTimes.push_back(ms(start));
+    indexCpu.push_back(1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC);
     entries = index.size();
   }
   std::printf("synonym dictionary: 100,000 groups, %zu words, %zu bytes\n", entries, synonyms.size());
   bench::report("synonym word index built", indexTimes);
+  bench::report("  the same, CPU", indexCpu);
 
   // A thesaurus of 50,000 terms; the term "obiettivo" has 10,000 below it in
   // three levels, after 40,000 others in pre-order.
@@ -140,12 +147,9 @@ int main(int argc, char** argv) {
   };
   for (int i = 0; i < 40'000; ++i) add("altro" + std::to_string(i), i % 10 == 0 ? -1 : static_cast<int32_t>(i - i % 10));
   const int32_t target = add("obiettivo", -1);
-  for (int a = 0; a < 10; ++a) {
+  for (int a = 0; a < 100; ++a) {
     const int32_t ta = add("a" + std::to_string(a), target);
-    for (int b = 0; b < 99; ++b) {
-      const int32_t tb = add("b" + std::to_string(a) + "." + std::to_string(b), ta);
-      for (int c = 0; c < 9; ++c) add("c" + std::to_string(b) + "." + std::to_string(c), tb);
-    }
+    for (int b = 0; b < 99; ++b) add("b" + std::to_string(a) + "." + std::to_string(b), ta);
   }
   const ascora::TermTree tree(terms);
   std::vector<double> walkTimes;

@@ -27,15 +27,19 @@ SynonymIndex SynonymIndex::build(std::span<const uint8_t> file, bool* damaged) {
   SynonymIndex index;
   for (const SynonymRecord& record : readSynonymRecords(file, damaged)) {
     if (record.status != kLiveGroup) continue;
-    for (const std::string& w : synonymWords(record.text)) {
-      SynonymIndexEntry e;
-      const std::string_view c = cut(w);
+    const std::string_view text = record.text;
+    for (size_t from = 0; from <= text.size();) {
+      const size_t bar = std::min(text.find('|', from), text.size());
+      const std::string_view c = cut(text.substr(from, bar - from));
+      from = bar + 1;
       if (c.empty()) continue;
+      SynonymIndexEntry e;
       std::memcpy(e.word, c.data(), c.size());
       e.offset = static_cast<int32_t>(record.offset);
       index.entries_.push_back(e);
     }
   }
+  // In the signed-byte order of the indexes; a word's earlier group first.
   std::stable_sort(index.entries_.begin(), index.entries_.end(),
                    [](const SynonymIndexEntry& a, const SynonymIndexEntry& b) {
                      return compareKeyRanges(a.word, kIndexedWordBytes, b.word, kIndexedWordBytes) < 0;
