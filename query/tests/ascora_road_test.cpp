@@ -4,11 +4,14 @@
 // count, a refinement ANDs with the result, the record window opens, and
 // the query log follows every step.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,9 @@
 #include "query_fixture.h"
 #include "query_road.h"
 #include "test_support.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/thesaurus_tree.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/query_services.h"
 #include "tolmeris/resource_ids.h"
@@ -512,6 +518,135 @@ TEST_F(DictionaryRoadTest, TheStandardQueryDialogInsertsAPickedKeyQuoted) {
   ASSERT_TRUE(eventually([&] { return !IsWindow(keys); }));
   EXPECT_EQ(itemText(query, IDC_QUERY_TEXT), "TIT='" + lines[0] + "'");
   closeDialog(query, IDCANCEL);
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+// Not a test: pictures of the dialogs for people to look at. Run
+//   ascora_road_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
+// with TOLMERIS_PICTURES set to a folder and TOLMERIS_PICTURE_LANGUAGE to
+// Italiano, Inglese or Greco; it saves <language>_<dialog>.png there.
+class DictionaryPictures : public test::QueryRoad {};
+
+TEST_F(DictionaryPictures, DISABLED_DialogsOfTheDictionaries) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  ASSERT_TRUE(folder && language);
+  const std::string prefix = std::string(folder) + "\\" + language + "_";
+  SetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", "12");
+  start(language, 0);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string root = roots_.databaseRoot();
+  std::string names(60, '\0');
+  names.replace(0, 8, "Sinonimi");
+  names.replace(30, 7, "Materie");
+  test::writeFile(databaseFileName(root, test::kIndexedCode, thesaurus::kAttachedFile), names);
+  test::writeFile(systemFileName(root, thesaurus::kListFile),
+                  thesaurus::listRecord("Sinonimi", thesaurus::kKindSynonyms, "sino_001.ths") +
+                      thesaurus::listRecord("Altri sinonimi", thesaurus::kKindSynonyms, "sino_002.ths") +
+                      thesaurus::listRecord("Materie", thesaurus::kKindThesaurus, "dict_001.ths") +
+                      thesaurus::listRecord("Territorio", thesaurus::kKindThesaurus, "dict_002.ths"));
+  test::writeFile(systemFileName(root, "sino_001.ths"),
+                  thesaurus::synonymGroupRecord("casa|abitazione|dimora") +
+                      thesaurus::synonymGroupRecord("legge|decreto|regolamento") +
+                      thesaurus::synonymGroupRecord("bilancio|finanza"));
+  test::writeFile(systemFileName(root, "sino_002.ths"), thesaurus::synonymGroupRecord("aree|zone"));
+  const std::vector<thesaurus::Term> terms = {{"Diritto", -1, 1, 1}, {"Civile", 0, 2, 1}, {"Famiglia", 1, 3, 1},
+                                              {"Penale", 0, 2, 2},   {"Ambiente", -1, 1, 2}, {"Aree protette", 4, 2, 1},
+                                              {"Aree marine", 4, 2, 2}};
+  test::writeFile(systemFileName(root, "dict_001.ths"), thesaurus::writeThesaurus(terms, "T"));
+  test::writeFile(systemFileName(root, "dict_002.ths"),
+                  thesaurus::writeThesaurus(std::vector<thesaurus::Term>{{"Regioni", -1, 1, 1}}, "T"));
+
+  PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0);
+  HWND query = run_->waitForDialog(IDC_QL_FIELDS);
+  ASSERT_TRUE(query);
+  HWND list = GetDlgItem(query, IDC_QL_FIELDS);
+  SendMessageA(list, LB_SETCURSEL,
+               static_cast<WPARAM>(SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1),
+                                                reinterpret_cast<LPARAM>("TIT = "))),
+               0);
+  SendMessageA(query, WM_COMMAND, MAKEWPARAM(IDC_QL_FIELDS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  auto shoot = [&](int button, int control, const char* name, const std::function<void(HWND)>& prepare = {}) {
+    PostMessageA(query, WM_COMMAND, button, 0);
+    HWND dialog = run_->waitForDialog(control);
+    ASSERT_TRUE(dialog) << name;
+    if (prepare) prepare(dialog);
+    Sleep(400);
+    test::savePicture(dialog, prefix + name + ".png");
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(test::eventually([&] { return !IsWindow(dialog); })) << name;
+  };
+  shoot(IDC_QL_KEY_LIST, IDC_KL_COUNT, "key_list", [](HWND d) {
+    SetDlgItemTextA(d, IDC_KL_SEARCH, "le");
+  });
+  shoot(IDC_QL_ALTERNATIVE_KEYS, IDC_OC_LINES, "alternative_keys", [](HWND d) {
+    for (const char* key : {"TIT=legge", "TIT=decreto", "DAT=1/2/1999"}) {
+      SetDlgItemTextA(d, IDC_OC_KEY, key);
+      SendMessageA(d, WM_COMMAND, IDC_OC_ADD, 0);
+    }
+  });
+  shoot(IDC_QL_SYNONYMS_DIALOG, IDC_SIN_CHOSEN, "synonyms", [](HWND d) {
+    SendDlgItemMessageA(d, IDC_SIN_WORDS, LB_SETCURSEL, 1, 0);
+    SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_SIN_WORDS, LBN_SELCHANGE), 0);
+    SetDlgItemTextA(d, IDC_SIN_WORD, "casetta");
+  });
+  shoot(IDC_QL_HIERARCHY_DIALOG, IDC_GER_THESAURI, "hierarchies", [](HWND d) {
+    HWND tree = GetDlgItem(d, IDC_DT_TREE);
+    auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+    if (item) SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+  });
+  // The dictionary tree of a field with a dictionary: the title field lent
+  // the thesaurus for the picture.
+  HGLOBAL dictionary = leggiDict("Materie", frame::program.session);
+  ASSERT_TRUE(dictionary);
+  HGLOBAL table = nullptr;
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    table = s->fieldTable;
+  }
+  {
+    win::Locked<TabellaCampi> fields(table);
+    fields.get()[0].dictionary = dictionary;
+  }
+  PostMessageA(query, 1026, 0, 0);
+  HWND tree = run_->waitForDialog(IDC_DT_PATH);
+  ASSERT_TRUE(tree);
+  SetDlgItemTextA(tree, IDC_DT_PATH, "1-'Diritto'; 2-'Civile'");
+  Sleep(400);
+  test::savePicture(tree, prefix + "dictionary_tree.png");
+  PostMessageA(tree, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(test::eventually([&] { return !IsWindow(tree); }));
+  {
+    win::Locked<TabellaCampi> fields(table);
+    fields.get()[0].dictionary = nullptr;
+  }
+  freeDizionario(dictionary);
+  closeDialog(query, IDCANCEL);
+
+  // The main program's key list of its standard query dialog.
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    s->freeQueryMode = 1;
+  }
+  PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0);
+  HWND standard = run_->waitForDialog(IDC_QUERY_TEXT);
+  ASSERT_TRUE(standard);
+  SendDlgItemMessageA(standard, IDC_QUERY_FIELDS, LB_SETCURSEL, 0, 0);
+  PostMessageA(standard, WM_COMMAND, IDC_QUERY_KEY_LIST, 0);
+  HWND keys = run_->waitForDialog(IDC_KEYS_COUNT);
+  ASSERT_TRUE(keys);
+  Sleep(400);
+  test::savePicture(keys, prefix + "standard_key_list.png");
+  PostMessageA(keys, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(test::eventually([&] { return !IsWindow(keys); }));
+  closeDialog(standard, IDCANCEL);
+  SetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", nullptr);
 }
 
 }  // namespace

@@ -83,11 +83,12 @@ TEST(ExpansionDifferential, TheDialogsOrListFindsWhatTheEngineExpands) {
     o.hierarchy = row.hierarchy;
     ascora::QueryTexts texts;
     ASSERT_TRUE(ascora::addFieldTerm(texts, row.term, o, lookup).added) << row.term;
-    const QueryResult listed = engine->runText(texts.query());
-    const QueryResult expanded = engine->runText(texts.display());
+    const query::QueryResult listed = engine->runText(texts.query());
+    const query::QueryResult expanded = engine->runText(texts.display());
     ASSERT_TRUE(listed.ok && expanded.ok) << texts.query() << " / " << texts.display();
     EXPECT_EQ(listed.records, expanded.records) << texts.query() << " / " << texts.display();
-    EXPECT_FALSE(listed.records.empty()) << texts.query();
+    // Every row but the word no record holds finds something.
+    EXPECT_EQ(listed.records.empty(), std::string_view(row.term) == "TIT='nessuna'") << texts.query();
   }
 }
 
