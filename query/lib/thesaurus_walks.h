@@ -6,8 +6,8 @@
 // A tree is anything with
 //   Node (a handle, Node{} for none), Node firstSon(Node), Node nextBrother(Node),
 //   std::string_view text(Node) (or anything convertible to it).
-// A walk stops as damaged after `kMaxWalk` nodes: only a tree whose handles
-// loop comes there.
+// A walk stops as damaged after `limit` nodes (kMaxWalk, far more than any
+// thesaurus file holds): only a tree whose handles loop comes there.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@
 
 namespace tolmeris::ascora {
 
-inline constexpr size_t kMaxWalk = 50'000'000;
+inline constexpr size_t kMaxWalk = 5'000'000;
 
 enum class WalkEnd { done, stopped, damaged };
 
@@ -29,14 +29,14 @@ enum class WalkEnd { done, stopped, damaged };
 // and of everything below them, in post-order; `emit` returns false to stop.
 template <class Tree>
 WalkEnd accodaDiscendenti(const Tree& tree, typename Tree::Node first,
-                          const std::function<bool(std::string_view)>& emit) {
+                          const std::function<bool(std::string_view)>& emit, size_t limit = kMaxWalk) {
   using Node = typename Tree::Node;
   std::vector<Node> path;
   Node node = first;
   size_t walked = 0;
   for (;;) {
     for (; node != Node{}; node = tree.firstSon(node)) {
-      if (++walked > kMaxWalk) return WalkEnd::damaged;
+      if (++walked > limit) return WalkEnd::damaged;
       path.push_back(node);
     }
     if (path.empty()) return WalkEnd::done;
@@ -50,14 +50,15 @@ WalkEnd accodaDiscendenti(const Tree& tree, typename Tree::Node first,
 // The first node, in pre-order from `first` and its brothers, whose text is
 // `text` (exactly, case-sensitive); Node{} when none is (or on a damaged tree).
 template <class Tree>
-typename Tree::Node cercaNodoTesto(const Tree& tree, typename Tree::Node first, std::string_view text) {
+typename Tree::Node cercaNodoTesto(const Tree& tree, typename Tree::Node first, std::string_view text,
+                                   size_t limit = kMaxWalk) {
   using Node = typename Tree::Node;
   std::vector<Node> brothers;
   Node node = first;
   size_t walked = 0;
   for (;;) {
     for (; node != Node{}; node = tree.firstSon(node)) {
-      if (++walked > kMaxWalk) return Node{};
+      if (++walked > limit) return Node{};
       if (std::string_view(tree.text(node)) == text) return node;
       const Node b = tree.nextBrother(node);
       if (b != Node{}) brothers.push_back(b);
@@ -74,15 +75,15 @@ typename Tree::Node cercaNodoTesto(const Tree& tree, typename Tree::Node first, 
 // first level not found.
 template <class Tree>
 typename Tree::Node findPath(const Tree& tree, typename Tree::Node first, const std::vector<std::string>& levels,
-                             size_t* missing) {
+                             size_t* missing, size_t limit = kMaxWalk) {
   using Node = typename Tree::Node;
   Node found{};
   Node brothers = first;
   for (size_t i = 0; i < levels.size(); ++i) {
     Node n = brothers;
     size_t walked = 0;
-    while (n != Node{} && std::string_view(tree.text(n)) != levels[i] && ++walked <= kMaxWalk) n = tree.nextBrother(n);
-    if (n == Node{} || walked > kMaxWalk) {
+    while (n != Node{} && std::string_view(tree.text(n)) != levels[i] && ++walked <= limit) n = tree.nextBrother(n);
+    if (n == Node{} || walked > limit) {
       if (missing) *missing = i;
       return Node{};
     }

@@ -91,15 +91,18 @@ struct LoopingTree {
 
 TEST(ThesaurusWalks, ALoopingTreeIsDamaged) {
   size_t emitted = 0;
-  EXPECT_EQ(accodaDiscendenti(LoopingTree{}, 1,
-                              [&](std::string_view) {
-                                ++emitted;
-                                return true;
-                              }),
+  EXPECT_EQ(accodaDiscendenti(
+                LoopingTree{}, 1,
+                [&](std::string_view) {
+                  ++emitted;
+                  return true;
+                },
+                1000),
             WalkEnd::damaged);
-  EXPECT_EQ(cercaNodoTesto(LoopingTree{}, 1, "y"), 0);
+  EXPECT_LE(emitted, 1000u);
+  EXPECT_EQ(cercaNodoTesto(LoopingTree{}, 1, "y", 1000), 0);
   size_t missing = 9;
-  EXPECT_EQ(findPath(LoopingTree{}, 1, {"y"}, &missing), 0);
+  EXPECT_EQ(findPath(LoopingTree{}, 1, {"y"}, &missing, 1000), 0);
   EXPECT_EQ(missing, 0u);
 }
 
