@@ -25,9 +25,10 @@ std::string_view SynonymIndexEntry::text() const {
 
 SynonymIndex SynonymIndex::build(std::span<const uint8_t> file, bool* damaged) {
   SynonymIndex index;
-  for (const SynonymRecord& record : readSynonymRecords(file, damaged)) {
-    if (record.status != kLiveGroup) continue;
-    const std::string_view text = record.text;
+  // About one word in every twelve bytes of a dictionary.
+  index.entries_.reserve(file.size() / 12);
+  forEachSynonymRecord(file, [&](uint32_t offset, int32_t status, std::string_view text) {
+    if (status != kLiveGroup) return;
     for (size_t from = 0; from <= text.size();) {
       const size_t bar = std::min(text.find('|', from), text.size());
       const std::string_view c = cut(text.substr(from, bar - from));
@@ -35,10 +36,10 @@ SynonymIndex SynonymIndex::build(std::span<const uint8_t> file, bool* damaged) {
       if (c.empty()) continue;
       SynonymIndexEntry e;
       std::memcpy(e.word, c.data(), c.size());
-      e.offset = static_cast<int32_t>(record.offset);
+      e.offset = static_cast<int32_t>(offset);
       index.entries_.push_back(e);
     }
-  }
+  }, damaged);
   // In the signed-byte order of the indexes; a word's earlier group first.
   std::stable_sort(index.entries_.begin(), index.entries_.end(),
                    [](const SynonymIndexEntry& a, const SynonymIndexEntry& b) {
