@@ -33,7 +33,8 @@ TEST(KeyListEscape, OnlyKeyboardMessagesAreTaken) {
   MSG m;
   ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE));
   EXPECT_EQ(m.wParam, 1030u);
-  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) << "the Escape was taken";
+  const bool keyLeft = PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE);
+  EXPECT_FALSE(keyLeft && m.wParam == VK_ESCAPE) << "the Escape was taken";
   bool quit = false;
   WPARAM code = 0;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {

@@ -83,7 +83,6 @@ size_t keyListPageCapacity() {
 }
 
 bool escapePressed() {
-  if (!(HIWORD(GetQueueStatus(QS_KEY)) & QS_KEY)) return false;
   MSG m;
   bool escape = false;
   while (!escape && PeekMessageA(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))

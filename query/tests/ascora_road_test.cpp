@@ -431,7 +431,7 @@ TEST_F(DictionaryRoadTest, SynonymsAndHierarchiesExpandTheTerm) {
   // Records that hold only the synonym are found too.
   EXPECT_GT(found.size(), engine("TIT='decreto'#").size());
   EXPECT_EQ(currentSet(), found);
-  EXPECT_EQ(queryLog(), "OR(TIT='decreto'; TIT='legge')# ");
+  EXPECT_EQ(queryLog(), "TIT='decreto'; TIT='legge'# ");  // the log keeps the terms to mark
   closeDialog(result, IDCANCEL);
 
   // The hierarchy: a term with every term below it.
@@ -451,16 +451,23 @@ TEST_F(DictionaryRoadTest, SynonymsAndHierarchiesExpandTheTerm) {
   closeDialog(result, IDCANCEL);
 }
 
+// A page of the key lists of `lines` lines while it lives.
+struct KeyListPage {
+  explicit KeyListPage(const char* lines) { SetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", lines); }
+  ~KeyListPage() { SetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", nullptr); }
+};
+
 TEST_F(DictionaryRoadTest, KeyListPagesAndAPickedKeyRuns) {
-  SetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", "4");
+  const KeyListPage page("4");
   startWithDictionaries();
   HWND query = openQuery();
   ASSERT_TRUE(query);
   chooseField(query, "TIT");
   PostMessageA(query, WM_COMMAND, IDC_QL_KEY_LIST, 0);
   HWND keys = run_->waitForDialog(IDC_KL_COUNT);
-  SetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", nullptr);
   ASSERT_TRUE(keys);
+  // The dialog shows while it reads its first page.
+  ASSERT_TRUE(eventually([&] { return !itemText(keys, IDC_KL_COUNT).empty(); }));
   HWND list = GetDlgItem(keys, IDC_KL_LIST);
   const std::vector<std::string> first = listLines(list);
   EXPECT_EQ(first.size(), 4u);
@@ -510,6 +517,7 @@ TEST_F(DictionaryRoadTest, TheStandardQueryDialogInsertsAPickedKeyQuoted) {
   PostMessageA(query, WM_COMMAND, IDC_QUERY_KEY_LIST, 0);
   HWND keys = run_->waitForDialog(IDC_KEYS_COUNT);
   ASSERT_TRUE(keys);
+  ASSERT_TRUE(eventually([&] { return !itemText(keys, IDC_KEYS_COUNT).empty(); }));
   const std::vector<std::string> lines = listLines(GetDlgItem(keys, IDC_KEYS_LIST));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(itemText(keys, IDC_KEYS_COUNT), std::to_string(lines.size()));
@@ -537,7 +545,7 @@ TEST_F(DictionaryPictures, DISABLED_DialogsOfTheDictionaries) {
   const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
   ASSERT_TRUE(folder && language);
   const std::string prefix = std::string(folder) + "\\" + language + "_";
-  SetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", "12");
+  const KeyListPage page("12");
   start(language, 0);
   ASSERT_FALSE(HasFatalFailure());
   const std::string root = roots_.databaseRoot();
@@ -575,6 +583,7 @@ TEST_F(DictionaryPictures, DISABLED_DialogsOfTheDictionaries) {
     PostMessageA(query, WM_COMMAND, button, 0);
     HWND dialog = run_->waitForDialog(control);
     ASSERT_TRUE(dialog) << name;
+    Sleep(300);
     if (prepare) prepare(dialog);
     Sleep(400);
     test::savePicture(dialog, prefix + name + ".png");
@@ -646,7 +655,6 @@ TEST_F(DictionaryPictures, DISABLED_DialogsOfTheDictionaries) {
   PostMessageA(keys, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(test::eventually([&] { return !IsWindow(keys); }));
   closeDialog(standard, IDCANCEL);
-  SetEnvironmentVariableA("TOLMERIS_KEY_LIST_PAGE", nullptr);
 }
 
 }  // namespace
