@@ -536,15 +536,16 @@ namespace {
 
 // Not a test: pictures of the dialogs for people to look at. Run
 //   ascora_road_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
-// with TOLMERIS_PICTURES set to a folder and TOLMERIS_PICTURE_LANGUAGE to
-// Italiano, Inglese or Greco; it saves <language>_<dialog>.png there.
+// with TOLMERIS_PICTURES set to a folder of the host (the pictures are taken
+// by the X screen grabber) and TOLMERIS_PICTURE_LANGUAGE to Italiano, Inglese
+// or Greco; it saves <language>_<dialog>.png there.
 class DictionaryPictures : public test::QueryRoad {};
 
 TEST_F(DictionaryPictures, DISABLED_DialogsOfTheDictionaries) {
   const char* folder = std::getenv("TOLMERIS_PICTURES");
   const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
   ASSERT_TRUE(folder && language);
-  const std::string prefix = std::string(folder) + "\\" + language + "_";
+  const std::string prefix = std::string(folder) + "/" + language + "_";
   const KeyListPage page("12");
   start(language, 0);
   ASSERT_FALSE(HasFatalFailure());
@@ -583,10 +584,12 @@ TEST_F(DictionaryPictures, DISABLED_DialogsOfTheDictionaries) {
     PostMessageA(query, WM_COMMAND, button, 0);
     HWND dialog = run_->waitForDialog(control);
     ASSERT_TRUE(dialog) << name;
+    ASSERT_TRUE(test::eventually([&] { return IsWindowVisible(dialog) != FALSE; })) << name;
     Sleep(300);
     if (prepare) prepare(dialog);
     Sleep(400);
     test::savePicture(dialog, prefix + name + ".png");
+    Sleep(2500);  // the grabber runs on the host beside this process
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(test::eventually([&] { return !IsWindow(dialog); })) << name;
   };
@@ -604,7 +607,7 @@ TEST_F(DictionaryPictures, DISABLED_DialogsOfTheDictionaries) {
     SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_SIN_WORDS, LBN_SELCHANGE), 0);
     SetDlgItemTextA(d, IDC_SIN_WORD, "casetta");
   });
-  shoot(IDC_QL_HIERARCHY_DIALOG, IDC_GER_THESAURI, "hierarchies", [](HWND d) {
+  shoot(IDC_QL_HIERARCHY_DIALOG, IDC_DT_PATH, "hierarchies", [](HWND d) {
     HWND tree = GetDlgItem(d, IDC_DT_TREE);
     auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
     item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
@@ -629,6 +632,7 @@ TEST_F(DictionaryPictures, DISABLED_DialogsOfTheDictionaries) {
   SetDlgItemTextA(tree, IDC_DT_PATH, "1-'Diritto'; 2-'Civile'");
   Sleep(400);
   test::savePicture(tree, prefix + "dictionary_tree.png");
+  Sleep(2500);  // the grabber runs on the host beside this process
   PostMessageA(tree, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(test::eventually([&] { return !IsWindow(tree); }));
   {
@@ -646,12 +650,15 @@ TEST_F(DictionaryPictures, DISABLED_DialogsOfTheDictionaries) {
   PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0);
   HWND standard = run_->waitForDialog(IDC_QUERY_TEXT);
   ASSERT_TRUE(standard);
-  SendDlgItemMessageA(standard, IDC_QUERY_FIELDS, LB_SETCURSEL, 0, 0);
+  const LRESULT title = SendDlgItemMessageA(standard, IDC_QUERY_FIELDS, LB_FINDSTRING, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>("(TIT)"));
+  SendDlgItemMessageA(standard, IDC_QUERY_FIELDS, LB_SETCURSEL, static_cast<WPARAM>(title >= 0 ? title : 0), 0);
   PostMessageA(standard, WM_COMMAND, IDC_QUERY_KEY_LIST, 0);
   HWND keys = run_->waitForDialog(IDC_KEYS_COUNT);
   ASSERT_TRUE(keys);
   Sleep(400);
   test::savePicture(keys, prefix + "standard_key_list.png");
+  Sleep(2500);  // the grabber runs on the host beside this process
   PostMessageA(keys, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(test::eventually([&] { return !IsWindow(keys); }));
   closeDialog(standard, IDCANCEL);

@@ -155,12 +155,12 @@ FieldLookup fieldLookup();
 
 // The thesaurus tree view of the dictionary and hierarchy dialogs
 // (dictionary_tree.cpp): built in the place of control 344 as control 474
-// from the tree of `dictionary`; false when it could not be built.
-bool buildDictionaryTree(HWND dialog, HGLOBAL dictionary);
+// from the tree of `dictionary` in `font`; false when it could not be built.
+bool buildDictionaryTree(HWND dialog, HGLOBAL dictionary, HFONT font);
 // The path text of the tree's selected item, shown in 471.
 void showSelectedPath(HWND dialog);
-// The tree's font, given to tree 474; the caller deletes it.
-HFONT makeTreeFont(HWND dialog);
+// The trees' font, "MS Sans Serif" 8 points; the caller deletes it.
+HFONT makeTreeFont();
 
 // Opens the secondary dialogs of the query dialog (secondary_dialogs.cpp).
 void openKeyList(HWND dialog);

@@ -72,7 +72,7 @@ HFONT treeFont() {
 
 }  // namespace
 
-bool buildDictionaryTree(HWND dialog, HGLOBAL dictionary) {
+bool buildDictionaryTree(HWND dialog, HGLOBAL dictionary, HFONT font) {
   if (HWND old = GetDlgItem(dialog, IDC_DT_TREE)) DestroyWindow(old);
   std::string name;
   HGLOBAL root = rootOf(dictionary, &name);
@@ -88,6 +88,8 @@ bool buildDictionaryTree(HWND dialog, HGLOBAL dictionary) {
                               r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_DT_TREE)), module, nullptr);
   if (!tree) return false;
+  // The font before the items, which are measured with it.
+  if (font) SendMessageA(tree, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   HTREEITEM top = insertItem(tree, TVI_ROOT, "root", 0);
   if (!top) return false;
   // Depth first without recursion: each node under its parent's item.
@@ -131,10 +133,8 @@ void showSelectedPath(HWND dialog) {
   SendMessageA(edit, EM_SETSEL, text.size(), static_cast<LPARAM>(text.size()));
 }
 
-HFONT makeTreeFont(HWND dialog) {
-  HFONT font = treeFont();
-  if (font) SendDlgItemMessageA(dialog, IDC_DT_TREE, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  return font;
+HFONT makeTreeFont() {
+  return treeFont();
 }
 
 namespace {
@@ -184,11 +184,11 @@ extern "C" INT_PTR WINAPI DictQuery(HWND dialog, UINT message, WPARAM wParam, LP
         tolmeris::win::FieldTableView table(session.fieldTable);
         const auto index = static_cast<size_t>(lParam);
         s->dictionary = index < table.size() ? table[index].dictionary : nullptr;
-        if (!s->dictionary || !buildDictionaryTree(dialog, s->dictionary)) {
+        s->font = makeTreeFont();
+        if (!s->dictionary || !buildDictionaryTree(dialog, s->dictionary, s->font)) {
           EndDialog(dialog, 0);
           return TRUE;
         }
-        s->font = makeTreeFont(dialog);
         return FALSE;
       }
       case WM_NOTIFY: {

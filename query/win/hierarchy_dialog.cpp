@@ -60,9 +60,8 @@ void restoreOpening(HierarchyState& s) {
   c.synonymName = s.openingSynonyms;
 }
 
-void end(HWND dialog, HierarchyState& s, INT_PTR result) {
-  if (s.font) DeleteObject(s.font);
-  s.font = nullptr;
+// The font goes with the dialog's windows (WM_DESTROY).
+void end(HWND dialog, HierarchyState&, INT_PTR result) {
   EndDialog(dialog, result);
 }
 
@@ -83,18 +82,15 @@ void switchThesaurus(HWND dialog, HierarchyState& s) {
       c.thesaurus = s.opening;
       c.thesaurusName = s.openingName;
     }
-    buildDictionaryTree(dialog, c.thesaurus);
-    if (s.font) SendDlgItemMessageA(dialog, IDC_DT_TREE, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), TRUE);
+    buildDictionaryTree(dialog, c.thesaurus, s.font);
     return;
   }
   c.thesaurus = loaded;
   c.thesaurusName = name;
-  if (!buildDictionaryTree(dialog, loaded)) {
+  if (!buildDictionaryTree(dialog, loaded, s.font)) {
     restoreOpening(s);
     end(dialog, s, 0);
-    return;
   }
-  if (s.font) SendDlgItemMessageA(dialog, IDC_DT_TREE, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), TRUE);
 }
 
 void confirm(HWND dialog, HierarchyState& s) {
@@ -125,11 +121,11 @@ INT_PTR onInit(HWND dialog, DictionaryContext* context) {
   s->opening = s->context->thesaurus;
   s->openingName = s->context->thesaurusName;
   s->openingSynonyms = s->context->synonymName;
-  if (riempiListaThesauri(*s->context, dialog) < 1 || !buildDictionaryTree(dialog, s->context->thesaurus)) {
+  s->font = makeTreeFont();
+  if (riempiListaThesauri(*s->context, dialog) < 1 || !buildDictionaryTree(dialog, s->context->thesaurus, s->font)) {
     end(dialog, *s, 0);
     return TRUE;
   }
-  s->font = makeTreeFont(dialog);
   return FALSE;
 }
 
