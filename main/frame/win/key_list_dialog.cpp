@@ -24,7 +24,9 @@ struct KeyListState {
   win::KeyListPages pages;
 };
 
-void fill(HWND dialog, KeyListState& s) {
+// Reads the current page. Escape while the first page is read keeps the
+// keys read so far; on a turned page it empties the list.
+void fill(HWND dialog, KeyListState& s, bool turned) {
   bool becamePaged = false;
   const int r = s.pages.read(dialog, GetDlgItem(dialog, IDC_KEYS_LIST), GetDlgItem(dialog, IDC_KEYS_COUNT), &becamePaged);
   if (becamePaged) {
@@ -36,7 +38,7 @@ void fill(HWND dialog, KeyListState& s) {
     EndDialog(dialog, 0);
   } else if (r == win::kPageFailed) {
     EndDialog(dialog, 0);
-  } else if (r == win::kPageStopped) {
+  } else if (r == win::kPageStopped && turned) {
     SendDlgItemMessageA(dialog, IDC_KEYS_LIST, LB_RESETCONTENT, 0, 0);
     MessageBeep(0);
     SetDlgItemTextA(dialog, IDC_KEYS_COUNT, "");
@@ -76,7 +78,7 @@ INT_PTR CALLBACK GetListaChiaviProc(HWND dialog, UINT message, WPARAM wParam, LP
         SendDlgItemMessageA(dialog, IDC_KEYS_LIST, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tabStop));
         SendDlgItemMessageA(dialog, IDC_KEYS_LIST, LB_SETHORIZONTALEXTENT, 2000, 0);
         ShowWindow(dialog, SW_SHOW);
-        fill(dialog, *s);
+        fill(dialog, *s, false);
         return TRUE;
       }
       case WM_COMMAND: {
@@ -98,7 +100,7 @@ INT_PTR CALLBACK GetListaChiaviProc(HWND dialog, UINT message, WPARAM wParam, LP
               MessageBeep(0);
               return TRUE;
             }
-            fill(dialog, *s);
+            fill(dialog, *s, true);
             return TRUE;
           default:
             return FALSE;
