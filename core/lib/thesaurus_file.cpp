@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "tolmeris/byte_order.h"
 
@@ -311,8 +312,9 @@ std::optional<ListEntry> findDictionary(std::span<const uint8_t> list, std::stri
   return std::nullopt;
 }
 
-std::vector<SynonymRecord> readSynonymRecords(std::span<const uint8_t> file, bool* damaged) {
-  std::vector<SynonymRecord> records;
+void forEachSynonymRecord(std::span<const uint8_t> file,
+                          const std::function<void(uint32_t offset, int32_t status, std::string_view text)>& visit,
+                          bool* damaged) {
   ByteReader r(file);
   if (damaged) *damaged = false;
   size_t at = 0;
@@ -325,14 +327,23 @@ std::vector<SynonymRecord> readSynonymRecords(std::span<const uint8_t> file, boo
         !r.has(at + kGroupHeadBytes, static_cast<size_t>(length)) ||
         (status != kLiveGroup && status != kDeletedGroup)) {
       if (damaged) *damaged = true;
-      return records;
+      return;
     }
     const auto bytes = r.bytesAt(at + kGroupHeadBytes, static_cast<size_t>(length));
-    records.push_back(
-        {static_cast<uint32_t>(at), status, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+    visit(static_cast<uint32_t>(at), status, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     at += kGroupHeadBytes + static_cast<size_t>(length);
   }
   if (damaged && at < file.size()) *damaged = true;  // a tail shorter than a group head
+}
+
+std::vector<SynonymRecord> readSynonymRecords(std::span<const uint8_t> file, bool* damaged) {
+  std::vector<SynonymRecord> records;
+  forEachSynonymRecord(
+      file,
+      [&](uint32_t offset, int32_t status, std::string_view text) {
+        records.push_back({offset, status, std::string(text)});
+      },
+      damaged);
   return records;
 }
 

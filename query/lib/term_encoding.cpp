@@ -140,6 +140,53 @@ std::string rangeDisplayValue(int64_t lower, int64_t upper) {
   return std::to_string(lower) + "/" + std::to_string(upper);
 }
 
+namespace {
+
+// The members of an OR list added to a query term while the query text has
+// room for them and the closing ")".
+struct OrList {
+  OrList(const QueryTexts& texts, const std::string& code, std::string& term)
+      : code(code), term(term), room(kQueryTextLimit - std::min(kQueryTextLimit, texts.query().size() + 3)) {}
+  bool add(std::string_view word) {
+    if (term.size() + code.size() + word.size() * 2 + 6 > room) {
+      tooLong = true;
+      return false;
+    }
+    term += "; " + code + "=" + quoted(word);
+    return true;
+  }
+  const std::string& code;
+  std::string& term;
+  size_t room;
+  bool tooLong = false;
+};
+
+}  // namespace
+
+TermAdded addHierarchyTerm(QueryTexts& texts, const std::string& code, int spanMode, std::string_view text,
+                           const std::function<bool(const std::function<bool(std::string_view)>&)>& descendants) {
+  TermAdded out;
+  const std::string span = spanMode == 2 ? "!!" : spanMode == 1 ? "!" : "";
+  std::string queryTerm = span + "OR(" + code + "=" + quoted(text);
+  OrList list(texts, code, queryTerm);
+  const bool walked = descendants([&list](std::string_view t) { return list.add(t); });
+  if (list.tooLong) {
+    out.notes.push_back({"S003", {}});
+    return out;
+  }
+  if (!walked) {
+    out.beep = true;
+    return out;
+  }
+  queryTerm += ")";
+  if (!texts.appendTerm(span + "HIER(" + code + "=" + quoted(text) + ")", queryTerm)) {
+    out.notes.push_back({"S003", {}});
+    return out;
+  }
+  out.added = true;
+  return out;
+}
+
 TermAdded addFieldTerm(QueryTexts& texts, std::string_view term, const TermOptions& options,
                        const FieldLookup& lookup) {
   TermAdded out;
@@ -173,7 +220,9 @@ TermAdded addFieldTerm(QueryTexts& texts, std::string_view term, const TermOptio
   // 5. a field or sub-field
   if (!field) return refuse("A092", code);
   // 6. an expansion without its dictionary goes on without it
-  if ((options.synonyms || options.hierarchy) && !options.dictionaries) out.beep = true;
+  const bool synonyms = options.synonyms && options.synonymGroup;
+  const bool hierarchy = options.hierarchy && options.narrowerTerms;
+  if ((options.synonyms && !synonyms) || (options.hierarchy && !hierarchy)) out.beep = true;
   // 7. an empty value adds nothing
   const std::string v = unquoted(q);
   if (v.empty()) return out;
@@ -195,6 +244,31 @@ TermAdded addFieldTerm(QueryTexts& texts, std::string_view term, const TermOptio
   } else if (field->type == kTypeDecimal) {
     queryTerm = code + "=" + not_ + relation + quoted(decimalQueryValue(v, field->length));
     displayTerm = code + "=" + not_ + relation + q;
+  } else if ((synonyms || hierarchy) && v.find('$') == std::string::npos) {
+    // A prefix ("cas$") is searched as it stands: no dictionary holds it.
+    const std::string prefix = synonyms && hierarchy ? "SIN+(" : synonyms ? "SIN(" : "HIER(";
+    const std::string member = code + "=" + not_ + relation;
+    displayTerm = span + prefix + member + q + ")";
+    queryTerm = span + "OR(" + member + q;
+    OrList list(texts, code, queryTerm);
+    auto addMember = [&list](std::string_view word) { return list.add(word); };
+    bool& tooLong = list.tooLong;
+    if (synonyms) {
+      const std::vector<std::string> group = options.synonymGroup(v);
+      size_t groupText = 0;
+      for (const std::string& w : group) groupText += w.size() + 1;
+      // The whole group must fit before any of it is written.
+      if ((code.size() + 3) * group.size() + groupText + texts.query().size() + 4 > kQueryTextBlock)
+        return refuse("S003");
+      for (const std::string& w : group)
+        if (w != v && !addMember(w)) break;
+    }
+    if (!tooLong && hierarchy && !options.narrowerTerms(v, addMember) && !tooLong) {
+      out.beep = true;  // a thesaurus whose handles loop: the term is not added
+      return out;
+    }
+    if (tooLong) return refuse("S003");
+    queryTerm += ")";
   } else {
     queryTerm = code + "=" + marker + relation + q;
     displayTerm = queryTerm;

@@ -72,13 +72,25 @@ struct FieldInfo {
 };
 using FieldLookup = std::function<std::optional<FieldInfo>(std::string_view code)>;
 
+// The words of the synonym group of a value (the value among them), empty
+// when no group holds it.
+using SynonymLookup = std::function<std::vector<std::string>(std::string_view value)>;
+// Calls `emit` with every term below the thesaurus term `value` (none when
+// the thesaurus has no such term); false when `emit` stopped the walk or the
+// tree is damaged.
+using NarrowerTerms =
+    std::function<bool(std::string_view value, const std::function<bool(std::string_view term)>& emit)>;
+
 // The options under which a field term is added.
 struct TermOptions {
-  int spanMode = 0;           // 0 none, 1 span ("!"), 2 extended span ("!!")
-  bool synonyms = false;      // expand with the synonym dictionary
-  bool hierarchy = false;     // expand with the thesaurus
-  bool negated = false;       // NOT
-  bool dictionaries = false;  // a synonym dictionary or thesaurus is attached
+  int spanMode = 0;       // 0 none, 1 span ("!"), 2 extended span ("!!")
+  bool synonyms = false;  // expand with the synonym dictionary
+  bool hierarchy = false; // expand with the thesaurus
+  bool negated = false;   // NOT
+  // The attached synonym dictionary and thesaurus; an expansion asked for
+  // without its dictionary is dropped with a beep.
+  SynonymLookup synonymGroup;
+  NarrowerTerms narrowerTerms;
 };
 
 struct TermAdded {
@@ -89,7 +101,19 @@ struct TermAdded {
 
 // Checks a field term (code "=" [relation] quoted value) and appends it to
 // both texts in their forms, with the span or NOT marker; a refusal leaves
-// both texts as they were.
+// both texts as they were. With synonyms or hierarchy (values other than
+// "$" prefixes, dates, currency and decimals) the display text gets
+// [!|!!]SIN(, SIN+( or HIER( around the term and the query text an
+// [!|!!]OR( list of the term, the other words of its synonym group and the
+// terms below it in the thesaurus; "S003" when that list would pass the
+// limit.
 TermAdded addFieldTerm(QueryTexts& texts, std::string_view term, const TermOptions& options, const FieldLookup& lookup);
+
+// The term of a thesaurus term picked in the hierarchy dialog: HIER(CODE='t')
+// in the display text, [!|!!]OR(CODE='t'; ...) in the query text with every
+// term that `descendants` gives; "S003" (both texts unchanged) when the list
+// would pass the limit, a beep when the walk failed.
+TermAdded addHierarchyTerm(QueryTexts& texts, const std::string& code, int spanMode, std::string_view text,
+                           const std::function<bool(const std::function<bool(std::string_view)>&)>& descendants);
 
 }  // namespace tolmeris::ascora

@@ -10,8 +10,10 @@
 
 #include "query_run.h"
 #include "query_texts.h"
+#include "term_encoding.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/query_services.h"
+#include "tolmeris/synonym_index.h"
 
 // The exports.
 extern "C" {
@@ -19,6 +21,13 @@ LONG WINAPI queryLibera(HWND owner, HGLOBAL session, RaffinaRicerca* runMode, Ce
                         FinestraUsata* windowMark, HWND recordWindow);
 INT_PTR WINAPI QueryLiberaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI ClasseNumericaWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI GetListaChiavi(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI OrChiaviProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI SinProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI DictQuery(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI GerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void WINAPI disegnaBottone(HWND dialog, LONG unused, int id);
+void WINAPI disegnaBottoneItem(HWND dialog, const DRAWITEMSTRUCT* item, int id);
 }
 
 namespace tolmeris::ascora {
@@ -53,6 +62,26 @@ inline constexpr int kSecondBeforeChrist = 306;
 inline constexpr int kSecondAfterChrist = 307;
 inline constexpr int kYearsBetween = 210;
 
+// The dictionaries of the dialog: the synonym dictionary and the thesaurus
+// that locths.ths attaches to the database, and the field their dialogs
+// work on.
+struct DictionaryContext {
+  std::string fieldCode;
+  std::string synonymName;  // as tabdict.ths names it
+  std::string synonymFile;  // its file in the system folder
+  std::string synonymBytes;
+  thesaurus::SynonymIndex synonymIndex;
+  bool synonyms = false;       // a synonym dictionary is loaded
+  HGLOBAL thesaurus = nullptr;  // the Dizionario of leggiDict
+  std::string thesaurusName;
+};
+
+// The parameter of the key list "GetListaChiaviQuery".
+struct KeyListRequest {
+  HGLOBAL code = nullptr;  // a text block with the field's or sub-field's code
+  LONG_PTR spanMode = 0;   // 0 none, 1 span, 2 extended span
+};
+
 // One dialog at a time: what queryLibera was given and what the dialog holds.
 struct QueryState {
   HWND owner = nullptr;
@@ -68,6 +97,8 @@ struct QueryState {
   HWND keyWindow = nullptr;
   std::vector<definition::FieldEntry> fields;  // the open database's, with sub-fields
   int adjacency = 0;                           // 1: adjacency and proximity offered
+  DictionaryContext dictionaries;
+  std::string alternativeQuery;  // the query text's form of the last "OrChiavi" term
 };
 extern QueryState state;
 
@@ -98,5 +129,46 @@ void runConfirmedQuery(HWND dialog, const std::string& text, int32_t nextRecord)
 
 // The fields of a field table, with the sub-fields of structure fields.
 std::vector<definition::FieldEntry> readFields(HGLOBAL table);
+
+// ---- Dictionaries (dictionaries.cpp)
+
+// Loads the attached dictionaries when the dialog opens: 1, 0 when the
+// database has none, -1 on a failure (the dialog does not open).
+int caricaContestoDizionari(HWND dialog);
+// Loads the synonym dictionary `name` into the context: 1, 0 when tabdict.ths
+// has no synonym dictionary of that name ("E047"), -1 on a failure.
+int caricaSinonimi(HWND dialog, const std::string& name);
+// Frees the context's thesaurus and index.
+void liberaContestoDizionari();
+// The expansions of the options of a term, from the context.
+void attachExpansions(TermOptions& options);
+// The thesaurus node of a path text (1-'A'; 2-'B'); "D014" with the missing
+// level and 0 when a level is not there.
+HGLOBAL checkHierarchyPath(const std::string& pathText);
+// Adds the term of a path picked in the hierarchy dialog: 1, 0 node not
+// found, -1 refused.
+int espandiGerarchia(HWND dialog, const std::string& pathText);
+// The span mode of the query dialog's boxes 323 and 331.
+int spanMode(HWND dialog);
+// The open database's fields and sub-fields by their codes.
+FieldLookup fieldLookup();
+
+// The thesaurus tree view of the dictionary and hierarchy dialogs
+// (dictionary_tree.cpp): built in the place of control 344 as control 474
+// from the tree of `dictionary` in `font`; false when it could not be built.
+bool buildDictionaryTree(HWND dialog, HGLOBAL dictionary, HFONT font);
+// The path text of the tree's selected item, shown in 471.
+void showSelectedPath(HWND dialog);
+// The trees' font, "MS Sans Serif" 8 points; the caller deletes it.
+HFONT makeTreeFont();
+
+// Opens the secondary dialogs of the query dialog (secondary_dialogs.cpp).
+void openKeyList(HWND dialog);
+void openAlternativeKeys(HWND dialog);
+void openSynonyms(HWND dialog);
+void openHierarchy(HWND dialog);
+void openDictionaryTree(HWND dialog, WPARAM fieldIndex);
+// Adds a term that a secondary dialog returned to both texts.
+void mergeTerm(HWND dialog, const std::string& display, const std::string& query);
 
 }  // namespace tolmeris::ascora

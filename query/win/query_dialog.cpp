@@ -123,6 +123,7 @@ void deleteFonts() {
 // What every ending of the dialog frees.
 void endDialog(HWND dialog, INT_PTR result) {
   state.texts.clear();
+  liberaContestoDizionari();
   EndDialog(dialog, result);
   deleteFonts();
 }
@@ -161,7 +162,7 @@ INT_PTR onInitDialog(HWND dialog, LPARAM lParam) {
     state.fields = readFields(s.fieldTable);
     state.adjacency = s.wordPositions;
   }
-  if (!fillFieldList(dialog)) {
+  if (!fillFieldList(dialog) || caricaContestoDizionari(dialog) < 0) {
     endDialog(dialog, 0);
     return TRUE;
   }
@@ -201,6 +202,7 @@ void onOk(HWND dialog) {
   }
   runConfirmedQuery(dialog, *text, nextRecord);
   state.texts.clear();
+  liberaContestoDizionari();
   deleteFonts();
 }
 
@@ -266,15 +268,22 @@ INT_PTR onCommand(HWND dialog, int id, int code) {
     case kNoFieldForAlternativeKeys:
       messErrore("S004", "", state.session);
       return TRUE;
-    // The secondary dialogs (key lists, alternative keys, synonyms,
-    // hierarchies, proximity, saved searches) are not part of this library yet.
+    case IDC_QL_KEY_LIST:
+      openKeyList(dialog);
+      return TRUE;
+    case IDC_QL_ALTERNATIVE_KEYS:
+      openAlternativeKeys(dialog);
+      return TRUE;
+    case IDC_QL_SYNONYMS_DIALOG:
+      openSynonyms(dialog);
+      return TRUE;
+    case IDC_QL_HIERARCHY_DIALOG:
+      openHierarchy(dialog);
+      return TRUE;
+    // Proximity and saved searches are not part of this library yet.
     case IDC_QL_ADJ:
     case IDC_QL_NEAR:
-    case IDC_QL_SYNONYMS_DIALOG:
-    case IDC_QL_HIERARCHY_DIALOG:
     case IDC_QL_PROFILES:
-    case IDC_QL_ALTERNATIVE_KEYS:
-    case IDC_QL_KEY_LIST:
       MessageBeep(0);
       return TRUE;
     default:
@@ -355,6 +364,8 @@ extern "C" INT_PTR WINAPI QueryLiberaProc(HWND dialog, UINT message, WPARAM wPar
             drawButton(dialog, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return TRUE;
           case kAskDictionary:
+            openDictionaryTree(dialog, wParam);
+            return TRUE;
           case kAskStructure:
           case kAskNormativeLink:
           case kAskLawReference:

@@ -30,12 +30,6 @@ void enable(HWND dialog, int id, bool on) {
   if (!on) win::setChecked(dialog, id, false);
 }
 
-int spanMode(HWND dialog) {
-  if (win::isChecked(dialog, IDC_QL_SPAN)) return 1;
-  if (win::isChecked(dialog, IDC_QL_EXTENDED_SPAN)) return 2;
-  return 0;
-}
-
 // The option boxes of a field type.
 struct Options {
   bool relations = true;   // ">" and "<"
@@ -115,6 +109,23 @@ void showYears(HWND dialog, int type) {
 enum class Panel { none, value, date, range, years };
 
 }  // namespace
+
+FieldLookup fieldLookup() {
+  return [](std::string_view code) -> std::optional<FieldInfo> {
+    for (const definition::FieldEntry& f : state.fields) {
+      if (f.code == code) return FieldInfo{f.type, f.length};
+      for (const definition::FieldEntry& s : f.subFields)
+        if (s.code == code) return FieldInfo{s.type, s.length};
+    }
+    return std::nullopt;
+  };
+}
+
+int spanMode(HWND dialog) {
+  if (win::isChecked(dialog, IDC_QL_SPAN)) return 1;
+  if (win::isChecked(dialog, IDC_QL_EXTENDED_SPAN)) return 2;
+  return 0;
+}
 
 LRESULT CALLBACK KeyWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return win::guardWindow(window, message, wParam, lParam, state.session, [&]() -> LRESULT {
@@ -349,15 +360,8 @@ int componiDaPannello(HWND dialog) {
   options.synonyms = win::isChecked(dialog, IDC_QL_SYNONYMS);
   options.hierarchy = win::isChecked(dialog, IDC_QL_HIERARCHY);
   options.negated = win::isChecked(dialog, IDC_QL_NOT);
-  const FieldLookup lookup = [](std::string_view code) -> std::optional<FieldInfo> {
-    for (const definition::FieldEntry& f : state.fields) {
-      if (f.code == code) return FieldInfo{f.type, f.length};
-      for (const definition::FieldEntry& s : f.subFields)
-        if (s.code == code) return FieldInfo{s.type, s.length};
-    }
-    return std::nullopt;
-  };
-  const TermAdded added = addFieldTerm(state.texts, term.term, options, lookup);
+  attachExpansions(options);
+  const TermAdded added = addFieldTerm(state.texts, term.term, options, fieldLookup());
   if (added.beep) MessageBeep(0);
   for (const Note& n : added.notes) messErrore(n.code.c_str(), n.insert.c_str(), state.session);
   if (!added.added) return added.notes.empty() ? 1 : 0;

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -162,6 +163,10 @@ struct SynonymRecord {
 // came before it is kept); *damaged (when given) says so, and also for a
 // tail shorter than a group head. readSynonymGroups reads through this.
 std::vector<SynonymRecord> readSynonymRecords(std::span<const uint8_t> file, bool* damaged = nullptr);
+// The same records handed to `visit` one by one, their texts in the file's bytes.
+void forEachSynonymRecord(std::span<const uint8_t> file,
+                          const std::function<void(uint32_t offset, int32_t status, std::string_view text)>& visit,
+                          bool* damaged = nullptr);
 
 // The words of a group text: split at "|", empty words left out, each cut
 // to kMaxSynonymWord bytes.

@@ -341,6 +341,11 @@ void openQueryFrontEnd(HWND frame, int command, LONG change);
 bool sceltaModoRicerca(HWND frame, LONG change);
 INT_PTR CALLBACK NuovaOContinua(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// key_list_dialog.cpp: the key list "GetListaChiavi" of a field; its
+// parameter a text block with the field's code, its result a text block with
+// the picked key, or 0.
+INT_PTR CALLBACK GetListaChiaviProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The text of the standard dialog's query whose result is announced, once
 // ("" when the result came from another front end).
 std::string takeShownQuery();

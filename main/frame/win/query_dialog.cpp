@@ -185,6 +185,25 @@ void fieldDoubleClicked(HWND dialog) {
   }
 }
 
+// The key list of the chosen field; the picked key goes in quoted, its quotes doubled.
+void keyListPressed(HWND dialog) {
+  HWND list = GetDlgItem(dialog, IDC_QUERY_FIELDS);
+  const LRESULT item = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  if (item == LB_ERR) return;
+  const std::string code = codeOfLine(list, item);
+  HGLOBAL codeBlock = code.empty() ? nullptr : win::newText(code);
+  if (!codeBlock) return;
+  const auto key = reinterpret_cast<HGLOBAL>(DialogBoxParamA(program.resources, "GetListaChiavi", dialog,
+                                                             GetListaChiaviProc, reinterpret_cast<LPARAM>(codeBlock)));
+  GlobalFree(codeBlock);
+  if (!key) return;
+  HGLOBAL quoted = quotaChiave(key);
+  GlobalFree(key);
+  if (!quoted) return;
+  inserisciTestoQuery(dialog, win::blockText(quoted).c_str());
+  GlobalFree(quoted);
+}
+
 }  // namespace
 
 SearchMode searchMode() {
@@ -424,9 +443,7 @@ INT_PTR CALLBACK Query1BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
             if (HIWORD(wParam) == LBN_DBLCLK) fieldDoubleClicked(dialog);
             return TRUE;
           case IDC_QUERY_KEY_LIST:
-            // The key list of a field is not built yet: the button answers
-            // with a beep when a field is chosen.
-            if (SendDlgItemMessageA(dialog, IDC_QUERY_FIELDS, LB_GETCURSEL, 0, 0) != LB_ERR) MessageBeep(0);
+            keyListPressed(dialog);
             return TRUE;
           default:
             return FALSE;

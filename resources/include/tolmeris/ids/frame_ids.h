@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 4500-4999
-// ids kept: 200-309, 330-347, 359, 361, 365, 381, 400-401, 405, 450-451, 517, 519, 520, 530, 540-541, 705, 1000-2499
+// ids kept: 200-309, 330-347, 359, 361, 365, 381, 400-401, 405, 432-433, 450-451, 517, 519, 520, 530-532, 540-541, 705, 1000-2499
 #pragma once
 
 // ---- Frame commands: the main menu "MainMenu", "Acceleratori" and the frame toolbar
@@ -133,6 +133,12 @@
 #define IDC_QUERY_TEXT 2031
 #define IDC_QUERY_FIELDS 2032
 #define IDC_QUERY_KEY_LIST 309
+// The key list "GetListaChiavi" (432, 433 made when the list fills a page).
+#define IDC_KEYS_PREVIOUS 432
+#define IDC_KEYS_NEXT 433
+#define IDC_KEYS_NAME 530
+#define IDC_KEYS_COUNT 531
+#define IDC_KEYS_LIST 532
 #define IDC_RESULT_COUNT 330
 #define IDC_RESULT_FIRST 331
 #define IDC_RESULT_LAST 332

@@ -3,7 +3,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 8000-8499
-// ids kept: 300-331, 344-348, 550, 1503-1505
+// ids kept: 203-204, 300-331, 344-348, 360, 430, 432-433, 470-474, 520, 530-532, 536-539, 550, 1503-1505
 #pragma once
 
 // ---- Query composition: the advanced query "QueryLibera" of ascora. Its value
@@ -37,3 +37,42 @@
 #define IDC_QL_EQUAL 1503
 #define IDC_QL_GREATER 1504
 #define IDC_QL_LESS 1505
+
+// ---- The key list "GetListaChiaviQuery" (the list box 532 is made by the
+// library in the place of 344; the paging buttons 432, 433 when the list
+// fills a page).
+#define IDC_KL_PLACE 344
+#define IDC_KL_SEARCH 347
+#define IDC_KL_PREVIOUS 432
+#define IDC_KL_NEXT 433
+#define IDC_KL_NAME 530
+#define IDC_KL_COUNT 531
+#define IDC_KL_LIST 532
+
+// ---- The alternative keys "OrChiavi" (360 drawn by the library).
+#define IDC_OC_SPAN 323
+#define IDC_OC_EXTENDED_SPAN 331
+#define IDC_OC_KEY 344
+#define IDC_OC_ADD 360
+#define IDC_OC_FIELDS 520
+#define IDC_OC_REMOVE 536
+#define IDC_OC_LINES 537
+#define IDC_OC_REMOVE_ALL 538
+#define IDC_OC_KEY_LIST 539
+
+// ---- The synonyms "SinProc" (302, 430, 327 drawn by the library).
+#define IDC_SIN_WORD 203
+#define IDC_SIN_CHOSEN 204
+#define IDC_SIN_DICTIONARIES 301
+#define IDC_SIN_ADD 302
+#define IDC_SIN_WORDS 315
+#define IDC_SIN_CLEAR 327
+#define IDC_SIN_REMOVE 430
+
+// ---- The dictionary tree "DictQuery" and the hierarchies "GERPROC" (the tree
+// view 474 is made by the library in the place of 344).
+#define IDC_GER_THESAURI 301
+#define IDC_DT_PLACE 344
+#define IDC_DT_NAME 470
+#define IDC_DT_PATH 471
+#define IDC_DT_TREE 474

@@ -11,3 +11,6 @@
 #define T_RESULT_VIEW "&Προβολή ..."
 #define T_RESULT_LIST "Λίστα &εγγραφών ..."
 #define T_RESULT_CONTINUE "&Συνέχεια ..."
+// The key list "GetListaChiavi".
+#define T_KEYS_CAPTION "Λίστα κλειδιών"
+#define T_KEYS_TOTAL "Σύνολο"

@@ -11,3 +11,6 @@
 #define T_RESULT_VIEW "&View ..."
 #define T_RESULT_LIST "Record &list ..."
 #define T_RESULT_CONTINUE "&Continue ..."
+// The key list "GetListaChiavi".
+#define T_KEYS_CAPTION "Key list"
+#define T_KEYS_TOTAL "Total keys"

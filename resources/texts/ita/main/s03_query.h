@@ -11,3 +11,6 @@
 #define T_RESULT_VIEW "&Visualizza ..."
 #define T_RESULT_LIST "&Lista record ..."
 #define T_RESULT_CONTINUE "&Continua ..."
+// The key list "GetListaChiavi".
+#define T_KEYS_CAPTION "Lista chiavi"
+#define T_KEYS_TOTAL "Chiavi tot."

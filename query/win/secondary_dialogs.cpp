@@ -1,0 +1,121 @@
+// The dialogs that the query dialog opens for its field: the key list, the
+// alternative keys, the synonyms, the hierarchies and a dictionary field's
+// tree; what they return goes into both texts.
+#include <windows.h>
+
+#include "ascora.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/session_snapshot.h"
+
+namespace tolmeris::ascora {
+
+namespace {
+
+HINSTANCE resources() {
+  return win::readSession(state.session).resources;
+}
+
+// The text of a block a dialog returned, the block freed.
+std::string takeText(INT_PTR result) {
+  const auto block = reinterpret_cast<HGLOBAL>(result);
+  if (!block) return {};
+  std::string text = win::blockText(block);
+  GlobalFree(block);
+  return text;
+}
+
+// The selected field's code for the dialogs of the dictionaries; false (and
+// a beep) with no field.
+bool takeFieldCode(HWND dialog) {
+  const definition::FieldEntry* field = selectedField(dialog);
+  if (!field) {
+    MessageBeep(0);
+    return false;
+  }
+  state.dictionaries.fieldCode = field->code;
+  return true;
+}
+
+}  // namespace
+
+void addPickedTerm(HWND dialog, const std::string& term);
+
+void mergeTerm(HWND dialog, const std::string& display, const std::string& query) {
+  if (display.empty()) return;
+  if (!state.texts.appendTerm(display, query)) {
+    messErrore("S003", "", state.session);
+    return;
+  }
+  SetDlgItemTextA(dialog, IDC_QL_DISPLAY_TEXT, state.texts.display().c_str());
+}
+
+void openKeyList(HWND dialog) {
+  const definition::FieldEntry* field = selectedField(dialog);
+  if (!field) return;
+  KeyListRequest request{win::newText(field->code), spanMode(dialog)};
+  if (!request.code) {
+    messErrore("G001", "", state.session);
+    return;
+  }
+  const std::string key = takeText(
+      DialogBoxParamA(resources(), "GetListaChiaviQuery", dialog, GetListaChiavi, reinterpret_cast<LPARAM>(&request)));
+  GlobalFree(request.code);
+  if (key.empty()) return;
+  // The picked key goes into the value panel, to be added as a typed one.
+  if (HWND value = GetDlgItem(state.keyWindow, kValueEdit)) {
+    SetWindowTextA(value, key.c_str());
+    SetFocus(value);
+    SendMessageA(value, WM_KEYDOWN, VK_END, 0);
+    return;
+  }
+  // A date or another panel of several parts: the key is added as a term.
+  addPickedTerm(dialog, field->code + "=" + quoted(key));
+}
+
+void openAlternativeKeys(HWND dialog) {
+  state.alternativeQuery.clear();
+  const std::string display = takeText(DialogBoxParamA(resources(), "OrChiavi", dialog, OrChiaviProc, 0));
+  mergeTerm(dialog, display, state.alternativeQuery);
+}
+
+void openSynonyms(HWND dialog) {
+  if (!state.dictionaries.synonyms) {
+    MessageBeep(0);
+    return;
+  }
+  if (!takeFieldCode(dialog)) return;
+  const std::string term =
+      takeText(DialogBoxParamA(resources(), "SinProc", dialog, SinProc, reinterpret_cast<LPARAM>(&state.dictionaries)));
+  mergeTerm(dialog, term, term);
+}
+
+void openHierarchy(HWND dialog) {
+  if (!state.dictionaries.thesaurus) {
+    MessageBeep(0);
+    return;
+  }
+  if (!takeFieldCode(dialog)) return;
+  win::setChecked(dialog, IDC_QL_NOT, false);
+  const std::string path =
+      takeText(DialogBoxParamA(resources(), "GERPROC", dialog, GerProc, reinterpret_cast<LPARAM>(&state.dictionaries)));
+  if (!path.empty()) espandiGerarchia(dialog, path);
+}
+
+void openDictionaryTree(HWND dialog, WPARAM fieldIndex) {
+  addPickedTerm(dialog, takeText(DialogBoxParamA(resources(), "DictQuery", dialog, DictQuery,
+                                                 static_cast<LPARAM>(fieldIndex))));
+}
+
+void addPickedTerm(HWND dialog, const std::string& term) {
+  if (term.empty()) return;
+  TermOptions options;
+  options.spanMode = spanMode(dialog);
+  const TermAdded added = addFieldTerm(state.texts, term, options, fieldLookup());
+  for (const Note& n : added.notes) messErrore(n.code.c_str(), n.insert.c_str(), state.session);
+  if (added.added) SetDlgItemTextA(dialog, IDC_QL_DISPLAY_TEXT, state.texts.display().c_str());
+}
+
+}  // namespace tolmeris::ascora
