@@ -424,7 +424,7 @@ class Replay : public ::testing::Test {
     if (!o->def->write(0, def.data(), def.size()) || !o->def->truncate(def.size()) || !o->def->flush()) return false;
     return indexStep() && files.rename(folder_ + recovery::kStagedText, folder_ + "ftext.ind", true) &&
            files.rename(folder_ + recovery::kStagedPnt, folder_ + "fpnt.pnt", true) &&
-           (operation == 9 || files.remove(folder_ + "flogdb.log")) && o->journal->close();
+           files.remove(folder_ + "flogdb.log") && o->journal->close();
   }
   bool deleteField(FileSystem& files) {
     std::vector<test::FixtureRecord> cut;
