@@ -1,6 +1,9 @@
 #include "field_restructure.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "definition_io.h"
 #include "key_rebuild.h"
@@ -45,6 +48,35 @@ std::optional<std::string> readLock(File& lock) {
 std::span<const uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
+
+constexpr uint64_t kEntriesRead = 1000;
+
+// Reads record texts through a window of the text file: a text inside the
+// window is copied from it, any other moves the window to its start.
+class TextWindow {
+ public:
+  TextWindow(File& file, uint64_t size) : file_(file), size_(size) {}
+  bool read(const records::RecordPnt& entry, std::string* out) {
+    const auto offset = static_cast<uint64_t>(entry.textOffset);
+    const auto length = static_cast<size_t>(entry.textLength);
+    if (length == 0) return false;
+    if (offset < start_ || offset + length > start_ + bytes_.size()) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(kWindow, length), size_ - offset));
+      bytes_.resize(want);
+      if (!file_.readExact(offset, bytes_.data(), want)) return false;
+      start_ = offset;
+    }
+    out->assign(bytes_.data() + (offset - start_), length);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kWindow = size_t{1} << 20;
+  File& file_;
+  uint64_t size_;
+  uint64_t start_ = 0;
+  std::string bytes_;
+};
 
 // The modification under way: what it staged, so that Cancel or a failure
 // leaves the folder as it was.
@@ -239,16 +271,23 @@ int Modification::passRecords() {
 
   std::string stored, keyRecords;
   uint8_t entryBytes[records::kPntEntrySize];
+  // The pointers are read 1000 entries at a time, the texts through a window
+  // of ftext.ind that follows them (they lie mostly in record order).
+  std::vector<uint8_t> entries;
+  TextWindow window(*text, textSize);
   for (uint64_t at = 0; at < count; ++at) {
     const auto record = static_cast<int32_t>(at + 1);
-    if (!pnt->readExact(at * records::kPntEntrySize, entryBytes, sizeof entryBytes)) {
-      say("F002", path(records::kPntFile));
-      return -1;
+    if (at % kEntriesRead == 0) {
+      entries.resize(static_cast<size_t>(std::min<uint64_t>(kEntriesRead, count - at)) * records::kPntEntrySize);
+      if (!pnt->readExact(at * records::kPntEntrySize, entries.data(), entries.size())) {
+        say("F002", path(records::kPntFile));
+        return -1;
+      }
     }
+    std::memcpy(entryBytes, entries.data() + (at % kEntriesRead) * records::kPntEntrySize, sizeof entryBytes);
     records::RecordPnt entry = records::unpackPnt(entryBytes);
     if (entry.textOffset != records::kNone) {
-      if (!records::textInside(entry.textOffset, entry.textLength, textSize) ||
-          records::readStoredText(*text, entry, &stored) != records::TextStatus::ok ||
+      if (!records::textInside(entry.textOffset, entry.textLength, textSize) || !window.read(entry, &stored) ||
           records::finishText(&stored, coded) != records::TextStatus::ok) {
         say("F003", path(records::kTextFile));
         return -1;
