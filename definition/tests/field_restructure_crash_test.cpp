@@ -44,7 +44,10 @@ std::string entrySettings(const std::vector<definition::FieldEntry>& fields) {
   return out;
 }
 
-void prepare(ModifyDatabase& m) { m.fs.put("db/tolmdata.ind", entrySettings(m.definition().fields)); }
+void prepare(ModifyDatabase& m) {
+  m.fs.put("db/tolmdata.ind", entrySettings(m.definition().fields));
+  m.fs.put("db/flogdb.log", "an entry");
+}
 
 struct Snapshot {
   std::vector<definition::FieldEntry> fields;
@@ -115,6 +118,10 @@ TEST(FieldRestructureCrash, EveryCrashPointOfTheCommitIsRecovered) {
       const Snapshot now = snapshot(m, change.field);
       const bool committed = now == after;
       EXPECT_TRUE(committed || now == before);
+      // The deletion log names texts of the old layout: it goes with the
+      // commit, and stays whole when the modification did not happen.
+      if (committed) EXPECT_FALSE(m.fs.exists("db/flogdb.log"));
+      else EXPECT_EQ(m.fs.get("db/flogdb.log"), "an entry");
       if (committed) {
         for (const char* name : kStagedNames) EXPECT_FALSE(m.fs.exists(name)) << name;
       } else {
