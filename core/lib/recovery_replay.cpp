@@ -613,16 +613,69 @@ bool Replay::restructure(const RecordRecovery& first) {
     }
     ok = created->flush();
   }
+  if (ok && operation == 9) {
+    // Every staged file still present goes in; a live file is removed only
+    // when the field's new type keeps no such file.
+    for (const StagedFile& f : modificationStagedFiles(field)) {
+      if (db_.fs.exists(path(f.staged))) ok = ok && db_.fs.rename(path(f.staged), path(f.live), true);
+    }
+    int newType = type;
+    for (const auto& f : definition_.fields) {
+      if (f.number == field) newType = f.type;
+    }
+    for (const std::string& name : modificationObsoleteFiles(field, type, newType)) ok = ok && removeIfThere(name);
+  }
   if (!ok || !installStagedTexts()) {
     report_("F008", "");
     return false;
   }
   // The deletion log names record numbers of the texts that were replaced.
-  if (operation != 9) return removeIfThere(kLogFile);
-  return true;
+  return removeIfThere(kLogFile);
 }
 
 }  // namespace
+
+std::vector<StagedFile> modificationStagedFiles(int field) {
+  char name[32];
+  std::vector<StagedFile> out;
+  auto add = [&](const char* staged, const char* live) {
+    std::snprintf(name, sizeof name, staged, field);
+    std::string s = name;
+    std::snprintf(name, sizeof name, live, field);
+    out.push_back({s, name});
+  };
+  add("find%d.tmp", "find%d.ind");
+  add("find%d.ftn", "find%d.ftx");
+  add("fadj%d.new", "fadj%d.ind");
+  add("ft%d.new", "ft%d.tab");
+  out.push_back({"tolmdata.new", "tolmdata.ind"});
+  out.push_back({"flayout.new", "flayout.def"});
+  return out;
+}
+
+std::vector<std::string> modificationObsoleteFiles(int field, int oldType, int newType) {
+  if (oldType == newType) return {};
+  auto is = [&](std::initializer_list<int> types) {
+    for (int t : types)
+      if (t == newType) return true;
+    return false;
+  };
+  const bool valueIndex = !is({kFullTextNotIndexed, kAlphanumericNotIndexed, kMultiNotIndexed, kImage,
+                               kAutomaticCode, kStructure});
+  const bool wordIndex = newType >= kAlphanumericSpan && newType <= kDbLinkSpan;
+  const bool fullText = is({kFullText, kTextFile});
+  const bool valueList = is({kTable, kTableMulti, kTableSpan, kTableMultiSpan});
+  std::vector<std::string> out;
+  if (!valueIndex) out.push_back(keyindex::keyIndexFileName(field, 0, keyindex::kValueKey));
+  if (!wordIndex) out.push_back(keyindex::keyIndexFileName(field, 0, keyindex::kWordKey));
+  if (!wordIndex && !fullText) out.push_back(keyindex::adjacencyFileName(field, 0));
+  if (!valueList) {
+    char table[32];
+    std::snprintf(table, sizeof table, "ft%d.tab", field);
+    out.push_back(table);
+  }
+  return out;
+}
 
 std::string copyName(const std::string& live, char letter) {
   std::string name = live;

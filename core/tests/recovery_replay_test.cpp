@@ -424,7 +424,7 @@ class Replay : public ::testing::Test {
     if (!o->def->write(0, def.data(), def.size()) || !o->def->truncate(def.size()) || !o->def->flush()) return false;
     return indexStep() && files.rename(folder_ + recovery::kStagedText, folder_ + "ftext.ind", true) &&
            files.rename(folder_ + recovery::kStagedPnt, folder_ + "fpnt.pnt", true) &&
-           (operation == 9 || files.remove(folder_ + "flogdb.log")) && o->journal->close();
+           files.remove(folder_ + "flogdb.log") && o->journal->close();
   }
   bool deleteField(FileSystem& files) {
     std::vector<test::FixtureRecord> cut;
@@ -469,87 +469,96 @@ struct Figures {
   int recovered = 0;
 };
 
-TEST_F(Replay, EveryCrashPointOfEveryUpdateIsRepaired) {
-  using Update = bool (Replay::*)(FileSystem&);
-  const std::vector<std::pair<const char*, Update>> updates = {
-      {"record deletion", &Replay::deleteRecord},
-      {"record modification", &Replay::modifyRecord},
-      {"text reorganisation", &Replay::reorganiseTexts},
-      {"key index reorganisation", &Replay::reorganiseKeys},
-      {"posting pool reorganisation", &Replay::reorganisePools},
-      {"adjacency reorganisation", &Replay::reorganiseChains},
-      {"field deletion", &Replay::deleteField},
-      {"field insertion", &Replay::insertField},
-      {"field modification", &Replay::modifyField},
-  };
-  const State pristine = capture();
+// Each kind of update is a test of its own, and a CTest test of its own
+// (core/tests/CMakeLists.txt): every crash point and every crash point of
+// the repair after it make thousands of runs, each flushed to disk.
+using Update = bool (Replay::*)(FileSystem&);
+struct UpdateKind {
+  const char* name;  // also the test's name
+  Update update;
+};
+const UpdateKind kUpdates[] = {
+    {"RecordDeletion", &Replay::deleteRecord},
+    {"RecordModification", &Replay::modifyRecord},
+    {"TextReorganisation", &Replay::reorganiseTexts},
+    {"KeyIndexReorganisation", &Replay::reorganiseKeys},
+    {"PostingPoolReorganisation", &Replay::reorganisePools},
+    {"AdjacencyReorganisation", &Replay::reorganiseChains},
+    {"FieldDeletion", &Replay::deleteField},
+    {"FieldInsertion", &Replay::insertField},
+    {"FieldModification", &Replay::modifyField},
+};
+
+class ReplayMatrix : public Replay, public ::testing::WithParamInterface<UpdateKind> {};
+
+TEST_P(ReplayMatrix, EveryCrashPointIsRepaired) {
+  const auto [name, update] = GetParam();
   Figures figures;
-  for (const auto& [name, update] : updates) {
-    SCOPED_TRACE(name);
-    restore(pristine);
-    const State before = capture();
-    uint64_t operations = 0;
+  const State before = capture();
+  uint64_t operations = 0;
+  {
+    FaultInjectingFileSystem counting(fs());
+    ASSERT_TRUE((this->*update)(counting));
+    operations = counting.operations();
+  }
+  const State after = capture();
+  std::string why;
+  // A new layout of the chains reads the same: its files are compared
+  // through what a reader sees.
+  if (update != &Replay::reorganiseChains) {
+    ASSERT_FALSE(same(before, after, &why)) << "nothing changed";
+  }
+  for (uint64_t k = 1; k <= operations; ++k) {
+    SCOPED_TRACE("crash at " + std::to_string(k));
+    restore(before);
+    {
+      FaultInjectingFileSystem crashing(fs());
+      crashing.losePowerOnCrash();
+      crashing.crashAt(k);
+      EXPECT_FALSE((this->*update)(crashing));
+    }
+    const State crashed = capture();
+    uint64_t replayOperations = 0;
+    Outcome outcome;
     {
       FaultInjectingFileSystem counting(fs());
-      ASSERT_TRUE((this->*update)(counting));
-      operations = counting.operations();
+      outcome = replayWith(counting);
+      replayOperations = counting.operations();
     }
-    const State after = capture();
-    std::string why;
-    // A new layout of the chains reads the same: its files are compared
-    // through what a reader sees.
-    if (std::string(name) != "adjacency reorganisation") {
-      ASSERT_FALSE(same(before, after, &why)) << "nothing changed";
-    }
-    for (uint64_t k = 1; k <= operations; ++k) {
-      SCOPED_TRACE("crash at " + std::to_string(k));
-      restore(before);
+    const State repaired = capture();
+    std::string notBefore, notAfter;
+    const bool isBefore = same(before, repaired, &notBefore);
+    const bool ok = outcome != Outcome::failed && (isBefore || same(after, repaired, &notAfter));
+    ++figures.tried;
+    if (ok) ++figures.recovered;
+    else ADD_FAILURE() << "not repaired: " << notBefore << " / " << notAfter;
+    if (!ok) continue;
+    // Repaired once is repaired: a second replay finds the mark and does nothing.
+    EXPECT_EQ(replayWith(fs()), Outcome::consistent);
+    const State& target = isBefore ? before : after;
+
+    for (uint64_t k2 = 1; k2 <= replayOperations; ++k2) {
+      restore(crashed);
       {
         FaultInjectingFileSystem crashing(fs());
         crashing.losePowerOnCrash();
-        crashing.crashAt(k);
-        EXPECT_FALSE((this->*update)(crashing));
+        crashing.crashAt(k2);
+        replayWith(crashing);
       }
-      const State crashed = capture();
-      uint64_t replayOperations = 0;
-      Outcome outcome;
-      {
-        FaultInjectingFileSystem counting(fs());
-        outcome = replayWith(counting);
-        replayOperations = counting.operations();
-      }
-      const State repaired = capture();
-      std::string notBefore, notAfter;
-      const bool isBefore = same(before, repaired, &notBefore);
-      const bool ok = outcome != Outcome::failed && (isBefore || same(after, repaired, &notAfter));
+      const Outcome again = replayWith(fs());
+      std::string differs;
       ++figures.tried;
-      if (ok) ++figures.recovered;
-      else ADD_FAILURE() << "not repaired: " << notBefore << " / " << notAfter;
-      if (!ok) continue;
-      // Repaired once is repaired: a second replay finds the mark and does nothing.
-      EXPECT_EQ(replayWith(fs()), Outcome::consistent);
-      const State& target = isBefore ? before : after;
-
-      for (uint64_t k2 = 1; k2 <= replayOperations; ++k2) {
-        restore(crashed);
-        {
-          FaultInjectingFileSystem crashing(fs());
-          crashing.losePowerOnCrash();
-          crashing.crashAt(k2);
-          replayWith(crashing);
-        }
-        const Outcome again = replayWith(fs());
-        std::string differs;
-        ++figures.tried;
-        if (again != Outcome::failed && same(target, capture(), &differs)) ++figures.recovered;
-        else ADD_FAILURE() << "replay crashed at " << k2 << " not repaired: " << differs;
-      }
+      if (again != Outcome::failed && same(target, capture(), &differs)) ++figures.recovered;
+      else ADD_FAILURE() << "replay crashed at " << k2 << " not repaired: " << differs;
     }
   }
-  std::printf("crash points tried: %d, recovered: %d\n", figures.tried, figures.recovered);
+  std::printf("%s: crash points tried: %d, recovered: %d\n", name, figures.tried, figures.recovered);
   EXPECT_EQ(figures.recovered, figures.tried);
-  EXPECT_GT(figures.tried, 100);
+  EXPECT_GT(figures.tried, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryUpdate, ReplayMatrix, ::testing::ValuesIn(kUpdates),
+                         [](const ::testing::TestParamInfo<UpdateKind>& info) { return std::string(info.param.name); });
 
 // The state that a crash at the last step of an update leaves: every change
 // made, the journal whole, the mark still blank.

@@ -17,6 +17,9 @@
 #include "permissions_fixture.h"
 #include "test_support.h"
 #include "tolmeris/catalogue.h"
+#include "tolmeris/indexing/in_process_sort.h"
+#include "tolmeris/indexing/indexing_run.h"
+#include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/win32_file_system.h"
 #include "win_test_support.h"
@@ -894,6 +897,115 @@ TEST_F(PlandorDialogs, StartUpAsksTheAdministratorsPassword) {
     EXPECT_EQ(plandor::startWithSession(app_, nullptr, session_.handle(), true), *password != 0) << password;
     plandor::closePlandor(app_, false);
   }
+}
+
+// A full indexing run of `records` into database 1 of `root`, in this process.
+class IndexingRunHost : public indexing::RunHost {
+ public:
+  explicit IndexingRunHost(std::string local) : local_(std::move(local)) {}
+  int sortKeyFile(const std::string& path) override {
+    return indexing::sortKeyFileInProcess(win::win32FileSystem(), path, local_, '\\', *this);
+  }
+  void message(std::string_view code, std::string_view, std::string_view) override { codes.emplace_back(code); }
+  std::vector<std::string> codes;
+
+ private:
+  std::string local_;
+};
+
+bool indexRecords(const Root& root, const TempDir& dir, const std::vector<std::vector<std::string>>& records) {
+  std::string input;
+  for (const auto& r : records) {
+    for (const std::string& v : r) input += v + "~";
+    input += '\x02';
+  }
+  writeFile(dir.file("DBASE.DAT"), input);
+  std::filesystem::create_directories(root.workspace.folders.localFolder(1));
+  indexing::RunSettings s;
+  s.databaseFolder = root.workspace.folders.databaseFolder(1);
+  s.systemFolder = root.workspace.folders.systemFolder();
+  s.localFolder = root.workspace.folders.localFolder(1);
+  s.inputPath = dir.file("DBASE.DAT");
+  IndexingRunHost host(s.localFolder + "\\");
+  const auto run = indexing::runIndexing(win::win32FileSystem(), s, host);
+  return run.result == 1 && run.stored == static_cast<int64_t>(records.size());
+}
+
+// The values of every record of database 1, as its texts hold them.
+std::vector<std::vector<std::string>> storedValues(const Root& root, size_t fields) {
+  std::vector<std::vector<std::string>> out;
+  auto pnt = win::win32FileSystem().open(root.file(1, "fpnt.pnt"), OpenMode::read);
+  auto text = win::win32FileSystem().open(root.file(1, "ftext.ind"), OpenMode::read);
+  uint64_t size = 0;
+  if (!pnt || !text || !pnt->size(&size)) return out;
+  for (int32_t r = 1; static_cast<uint64_t>(r) * records::kPntEntrySize <= size; ++r) {
+    const auto t = records::readRecordText(*pnt, *text, r, false);
+    auto v = records::splitRecordText(t.text, fields);
+    out.push_back(v ? *v : std::vector<std::string>{});
+  }
+  return out;
+}
+
+// Menu 2107 on a populated database, through its dialogs: the number
+// lengthened (its keys and values take the zeros, the sort of ranvel bound
+// by name), then the issuing body made span text; an empty field choice
+// asks for a field ("A064"); Exit on the warning changes nothing.
+TEST_F(PlandorDialogs, AFieldOfAPopulatedDatabaseIsModifiedThroughItsDialogs) {
+  ASSERT_EQ(createByTool("database 1 Archivio\n"
+                         "field TIT \"Titolo\" 04 60 indexed\n"
+                         "field NUM \"Numero\" 15 5 indexed\n"
+                         "field ENT \"Ente\" 04 40 indexed\n"
+                         "field TXT \"Testo\" 01 - indexed\n"),
+            1);
+  ASSERT_TRUE(indexRecords(root_, dir_,
+                           {{"Legge regionale", "361", "Regione Lazio", "La regione approva il bilancio"},
+                            {"Decreto", "12", "Ministero della sanita", "Il ministero decreta"},
+                            {"Legge di riordino", "4410", "Regione Lazio", "La legge riordina"}}));
+  log_.clear();
+  start();
+  auto modify = [&](const std::string& field, const std::function<void(HWND)>& edit, bool exitOnWarning) {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND choose = dialogs.wait(IDC_DEF_CHOSEN_FIELDS);
+      if (!choose) return dialogs.abandon();
+      ThreadDialogs::press(choose, IDOK);  // no field chosen yet
+      if (!ThreadDialogs::selectText(choose, IDC_DEF_LINK_DATABASES, "Archivio") ||
+          !ThreadDialogs::selectText(choose, IDC_DEF_CHOSEN_FIELDS, field))
+        return dialogs.abandon();
+      ThreadDialogs::press(choose, IDOK);
+      HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+      if (!page) return dialogs.abandon();
+      edit(page);
+      ThreadDialogs::press(page, IDOK);
+      HWND warning = dialogs.wait(IDC_DEF_OPTION_LABEL);
+      if (!warning) return dialogs.abandon();
+      ThreadDialogs::press(warning, exitOnWarning ? IDCANCEL : IDOK);
+    });
+    plandor::runCommand(app_, DEFCMD_MODIFY_FIELD);
+  };
+  const std::string before = readFile(root_.file(1, "ftext.ind"));
+  modify("Numero", [](HWND page) { ThreadDialogs::setText(page, IDC_DEF_FIELD_LENGTH, "8"); }, true);
+  EXPECT_EQ(readFile(root_.file(1, "ftext.ind")), before);
+  modify("Numero", [](HWND page) { ThreadDialogs::setText(page, IDC_DEF_FIELD_LENGTH, "8"); }, false);
+  auto values = storedValues(root_, 4);
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0][1], "00000361");
+  EXPECT_EQ(values[2][1], "00004410");
+  EXPECT_EQ(values[1][2], "Ministero della sanita");
+  modify("Ente", [](HWND page) { ThreadDialogs::setCheck(page, IDC_DEF_SPAN_TEXT, true); }, false);
+  const std::string fdef = readFile(root_.file(1, "fdef.def"));
+  auto read = definition::readDefinition(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(fdef.data()), fdef.size()));
+  ASSERT_TRUE(read.definition);
+  EXPECT_EQ(fdef[0], 'T');
+  EXPECT_EQ(read.definition->fields[1].length, 8);
+  EXPECT_EQ(read.definition->fields[2].type, 26);
+  EXPECT_TRUE(std::filesystem::exists(root_.file(1, "find3.ftx")));
+  EXPECT_EQ(storedValues(root_, 4), values);  // the texts as the first change left them
+  for (const char* staged : {"fpnt.new", "ftext.new", "find2.tmp", "find3.tmp", "find3.ftn", "fadj3.new"})
+    EXPECT_FALSE(std::filesystem::exists(root_.file(1, staged))) << staged;
+  const auto codes = log_.codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "A064"), 3);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "A130"), 2);  // the length and the type changed
 }
 
 TEST(PlandorErrorTexts, EntriesReadAsTheyAreBuilt) {

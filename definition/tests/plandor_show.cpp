@@ -130,6 +130,17 @@ int main(int argc, char** argv) {
   lookUp.app = &app;
   lookUp.list = composition.list;
 
+  plandor::FieldChoice fieldChoice{&app, "", std::nullopt};
+  plandor::FieldEdit fieldEdit{&app, composition.list, 0, {}};
+  for (size_t i = 0; i < fieldEdit.list.fieldCount(); ++i) {
+    if (fieldEdit.list.nodes[i].type == 4) {
+      fieldEdit.index = i;
+      break;
+    }
+  }
+  fieldEdit.before = definer::modify::stateOf(fieldEdit.list.nodes[fieldEdit.index]);
+  plandor::FieldWarning fieldWarning{&app, 3};
+
   struct Shown {
     const char* name;
     DLGPROC proc;
@@ -144,6 +155,8 @@ int main(int argc, char** argv) {
       {"SELDATABASE", plandor::SelDatabaseProc, &app}, {"VISUALIZZADEF", plandor::VisualizzaDefProc, &lookUp},
       {"STRUTTURAPROC", plandor::StrutturaProc, &structure}, {"SELECT", plandor::SelDatabaseProc, &app},
       {"ABORTDLG", plandor::ConfermaProc, nullptr},
+      {"SCEGLICAMPOMOD", plandor::ScegliCampoModProc, &fieldChoice}, {"MODCAMPOPROC", plandor::ModCampoProc, &fieldEdit},
+      {"MSGCAMPOPROC", plandor::MsgCampoProc, &fieldWarning}, {"ABORTMODDLG", plandor::ConfermaProc, nullptr},
   };
   for (const Shown& d : dialogs) {
     if (what != d.name) continue;

@@ -433,8 +433,11 @@ void runCommand(Plandor& app, int command) {
       app.shownHint.clear();
       if (app.menu) CheckMenuItem(app.menu, DEFCMD_HINTS, app.hints ? MF_CHECKED : MF_UNCHECKED);
       break;
+    case DEFCMD_MODIFY_FIELD:
+      modifyField(app);
+      break;
     default:
-      // Field changes of a populated database are not offered yet.
+      // Deleting and inserting fields are not offered yet.
       win::messageBeep();
       break;
   }

@@ -14,6 +14,7 @@
 #include "database_commands.h"
 #include "database_creation.h"
 #include "field_list.h"
+#include "field_modification.h"
 #include "tolmeris/messages/message_file.h"
 #include "text_measurer.h"
 #include "tolmeris/win/dialog.h"
@@ -204,6 +205,31 @@ INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 // Registers "EditStruttura", the grid's type editor (an edit that asks for
 // the type list again when clicked).
 bool registerGridEditor(HINSTANCE instance);
+// Modifying a field of a database (menu 2107): the database and field
+// chosen, the field's page, the warning before the work, the abort window.
+struct FieldChoice {
+  Plandor* app = nullptr;
+  std::string field;                              // the chosen field's name
+  std::optional<definition::Definition> definition;  // as read when the database was chosen
+};
+struct FieldEdit {
+  Plandor* app = nullptr;
+  definer::FieldList list;  // Ok leaves the modified node in it
+  size_t index = 0;
+  definer::modify::FieldState before;
+};
+struct FieldWarning {
+  Plandor* app = nullptr;
+  int mode = 3;  // 1 "A123", 2 "A122", 3 "A124"
+};
+INT_PTR CALLBACK ScegliCampoModProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // FieldChoice*
+INT_PTR CALLBACK ModCampoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);       // FieldEdit*
+INT_PTR CALLBACK MsgCampoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);       // FieldWarning*
+// The modeless abort window of a field operation; its Cancel sets the flag
+// that the work reads at each of its looks.
+HWND createAbortModDlg(Plandor& app, HWND owner);
+// The command: true when a modification was committed.
+bool modifyField(Plandor& app);
 INT_PTR CALLBACK VisualizzaDefProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // LookUp*
 INT_PTR CALLBACK DBLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);         // LinkChoice*
 

@@ -61,4 +61,19 @@ std::string copyName(const std::string& live, char letter);
 inline constexpr char kStagedPnt[] = "fpnt.new";
 inline constexpr char kStagedText[] = "ftext.new";
 
+// The other files that a field modification (operation 9) stages in the
+// database folder, each with the live file it replaces: the field's key
+// index, word index, adjacency file and value list, the entry settings and
+// the display layouts. The commit moves in those that exist; so does the
+// replay of a commit cut short.
+struct StagedFile {
+  std::string staged;
+  std::string live;
+};
+std::vector<StagedFile> modificationStagedFiles(int field);
+// The files of field `field` that a field of `newType` no longer keeps
+// (changed from `oldType`): its key index, word index, adjacency file or
+// value list. None when the type stays.
+std::vector<std::string> modificationObsoleteFiles(int field, int oldType, int newType);
+
 }  // namespace tolmeris::recovery

@@ -80,6 +80,11 @@
 #define IDC_GRID_DELETE 436
 #define IDC_GRID_TYPE_LIST 300
 #define IDC_GRID_FIRST_EDITOR 1000
+// "ScegliCampoMod": the catalogue (2510 as in "DBLinkProc") and the chosen
+// database's fields; "MsgCampoProc" shows its message in 831
+#define IDC_DEF_CHOSEN_FIELDS 2511
+// "AbortModDlg": the text of the work under way
+#define IDC_DEF_MODIFY_WORK 6500
 // "AbortDlg": the database being printed, and Cancel (which has the focus)
 #define IDC_PRINT_DATABASE 350
 #define IDC_PRINT_CANCEL 351
