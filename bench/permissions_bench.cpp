@@ -38,15 +38,15 @@ int main(int argc, char** argv) {
 
   std::vector<FileRecord> records;
   for (int p = 0; p < profiles; ++p) {
-    ProfileSpec spec{"utente" + std::to_string(p), "pw" + std::to_string(p), {}};
+    ProfileEntry profileEntry{"utente" + std::to_string(p), "pw" + std::to_string(p), {}};
     for (int d = 0; d < databases; ++d) {
       DatabaseEntry db;
       db.name = "Archivio" + std::to_string(d);
       db.rights = {1, 0, 1, 0, 1, 0};
       for (int f = 0; f < hidden; ++f) db.fields.push_back({"Campo" + std::to_string(f), uint8_t(f % 2 + 1)});
-      spec.databases.push_back(std::move(db));
+      profileEntry.databases.push_back(std::move(db));
     }
-    records.push_back({std::move(spec), true});
+    records.push_back({std::move(profileEntry), true});
   }
   const std::string file = *buildPermissionsFile(records);
   {
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     if (!editor) return 1;
     editor->registerRights("Archivio0", {1, 1, 1, 1, 1, 1}, true);
     t = Clock::now();
-    if (copy->writeProfile(editor->spec()) != AdminResult::ok || copy->save(fs) != AdminResult::ok) return 1;
+    if (copy->writeProfile(editor->toEntry()) != AdminResult::ok || copy->save(fs) != AdminResult::ok) return 1;
     saves.push_back(ms(t));
     copy.reset();
     // A login: the whole file read and walked for one profile.

@@ -136,10 +136,10 @@ std::optional<std::string> percorsoFile(std::string_view pattern, std::string_vi
 }
 
 bool corrispondeModello(std::string_view pattern, std::string_view name) {
-  std::string_view spec = pattern.substr(cartellaModello(pattern).size());
+  std::string_view filePart = pattern.substr(cartellaModello(pattern).size());
   // "*.*" takes names without an extension too.
-  if (spec == "*.*") return true;
-  return matches(spec, name);
+  if (filePart == "*.*") return true;
+  return matches(filePart, name);
 }
 
 int32_t larghezzaColonna(int32_t clientWidth) {

@@ -107,12 +107,12 @@ bool ProfileEditor::remove(std::string_view database) {
   return true;
 }
 
-ProfileSpec ProfileEditor::spec() const {
-  ProfileSpec spec{name_, password_, {}};
+ProfileEntry ProfileEditor::toEntry() const {
+  ProfileEntry profileEntry{name_, password_, {}};
   for (const DatabaseNode& n : chain_) {
-    if (n.registered) spec.databases.push_back(n.entry);
+    if (n.registered) profileEntry.databases.push_back(n.entry);
   }
-  return spec;
+  return profileEntry;
 }
 
 uint8_t storedFieldMode(const DatabaseEntry& entry, std::string_view field) {
@@ -271,7 +271,7 @@ AdminResult WorkCopy::markDeleted(std::string_view name) {
   return AdminResult::ok;
 }
 
-AdminResult WorkCopy::writeProfile(const ProfileSpec& profile, std::string_view replaces) {
+AdminResult WorkCopy::writeProfile(const ProfileEntry& profile, std::string_view replaces) {
   auto record = encodeProfile(profile);
   if (!record) return AdminResult::invalidProfile;
   WipedOnExit wiped{*record};

@@ -80,7 +80,7 @@ class ProfileEditor {
 
   // The record to write: the registered nodes in chain order, the pending
   // node left out.
-  ProfileSpec spec() const;
+  ProfileEntry toEntry() const;
 
  private:
   std::string name_;
@@ -157,7 +157,7 @@ class WorkCopy {
   // appended. `replaces`, when given, names the record the profile was
   // loaded from, marked deleted too when it is stored under another name
   // (trailing blanks).
-  AdminResult writeProfile(const ProfileSpec& profile, std::string_view replaces = {});
+  AdminResult writeProfile(const ProfileEntry& profile, std::string_view replaces = {});
 
   // Replaces the permissions file with the work copy's content (written
   // beside it and moved over it). `fs` opens and moves the files (the

@@ -143,7 +143,7 @@ void appendText(ByteBuilder& b, std::string_view text, size_t width) {
 
 }  // namespace
 
-std::optional<std::string> encodeProfile(const ProfileSpec& profile) {
+std::optional<std::string> encodeProfile(const ProfileEntry& profile) {
   if (!fitsText(profile.name, kProfileNameWidth, false) || !fitsText(profile.password, kPasswordWidth, true)) {
     return std::nullopt;
   }
@@ -207,7 +207,7 @@ std::string permissionsWorkFile(const std::string& path) {
   return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + kWorkFileName;
 }
 
-WriteResult storeProfile(FileSystem& fs, const std::string& path, const ProfileSpec& profile) {
+WriteResult storeProfile(FileSystem& fs, const std::string& path, const ProfileEntry& profile) {
   auto record = encodeProfile(profile);
   if (!record) return WriteResult::invalidProfile;
   struct Wiped {

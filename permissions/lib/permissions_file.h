@@ -118,7 +118,7 @@ struct PermissionsFile {
 PermissionsFile readPermissionsFile(std::span<const uint8_t> file, const std::string* onlyProfile = nullptr);
 
 // What a profile record is built from.
-struct ProfileSpec {
+struct ProfileEntry {
   std::string name;
   std::string password;
   std::vector<DatabaseEntry> databases;
@@ -132,12 +132,12 @@ std::string permissionsHeader();
 // a database name of more than 20 or empty, a field name of more than 30 or
 // empty, a mode other than 1 or 2, a right other than 0 or 1, more than
 // 65535 entries, a NUL inside a text).
-std::optional<std::string> encodeProfile(const ProfileSpec& profile);
+std::optional<std::string> encodeProfile(const ProfileEntry& profile);
 
 // A whole file: the header and the records in order; a record whose `live`
 // flag is false is written deleted. nullopt as encodeProfile.
 struct FileRecord {
-  ProfileSpec profile;
+  ProfileEntry profile;
   bool live = true;
 };
 std::optional<std::string> buildPermissionsFile(const std::vector<FileRecord>& records);
@@ -155,7 +155,7 @@ WriteResult createPermissionsFile(FileSystem& fs, const std::string& path);
 // one administrator's new contents are written a second one's write meets
 // the work file held (busy). A damaged file is refused: an append behind a
 // cut record would never be reached.
-WriteResult storeProfile(FileSystem& fs, const std::string& path, const ProfileSpec& profile);
+WriteResult storeProfile(FileSystem& fs, const std::string& path, const ProfileEntry& profile);
 
 // The work file of the permissions file at `path`: kWorkFileName beside it.
 std::string permissionsWorkFile(const std::string& path);

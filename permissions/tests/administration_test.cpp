@@ -105,16 +105,16 @@ TEST(ProfileEditor, ChainEdgeTable) {
   EXPECT_EQ(e.listedNames(), (std::vector<std::string>{"B"}));
   EXPECT_TRUE(e.isPending("B"));
   EXPECT_EQ(e.registeredCount(), 0);
-  EXPECT_TRUE(e.spec().databases.empty()) << "the pending node is never written";
+  EXPECT_TRUE(e.toEntry().databases.empty()) << "the pending node is never written";
 
   EXPECT_EQ(e.registerRights("B", rights("100000"), false), ProfileEditor::RegisterResult::stored);
   EXPECT_FALSE(e.choose("B")) << "a database listed already";
   EXPECT_EQ(e.registerRights("", rights("1"), true), ProfileEditor::RegisterResult::nothingSelected);
   // A registered database asks before its rights are replaced; No keeps them.
   EXPECT_EQ(e.registerRights("B", rights("111111"), false), ProfileEditor::RegisterResult::needsConfirmation);
-  EXPECT_EQ(e.spec().databases, (std::vector<DatabaseEntry>{database("B", "100000")}));
+  EXPECT_EQ(e.toEntry().databases, (std::vector<DatabaseEntry>{database("B", "100000")}));
   EXPECT_EQ(e.registerRights("B", rights("010000"), true), ProfileEditor::RegisterResult::stored);
-  EXPECT_EQ(e.spec().databases, (std::vector<DatabaseEntry>{database("B", "010000")}));
+  EXPECT_EQ(e.toEntry().databases, (std::vector<DatabaseEntry>{database("B", "010000")}));
 
   EXPECT_TRUE(e.choose("C"));
   EXPECT_EQ(e.listedNames(), (std::vector<std::string>{"B", "C"}));
@@ -197,19 +197,19 @@ TEST_F(WorkCopyTest, AScriptedSessionWritesTheFileOfItsDescription) {
   ASSERT_EQ(rossi->registerRights("Leggi", rights("100000"), false), ProfileEditor::RegisterResult::stored);
   rossi->node("Leggi")->entry.fields = *fieldEntriesFromModes({{"Titolo", 0}, {"Testo", 2}});
   ASSERT_TRUE(rossi->choose("Sentenze"));  // chosen, never registered: not written
-  ASSERT_EQ(copy->writeProfile(rossi->spec()), AdminResult::ok);
+  ASSERT_EQ(copy->writeProfile(rossi->toEntry()), AdminResult::ok);
   // Anna edited and written back unchanged; Ospite deleted.
   std::optional<ProfileEditor> anna = copy->load("Anna");
   ASSERT_TRUE(anna);
   EXPECT_EQ(anna->password(), "20characterspassword");
-  ASSERT_EQ(copy->writeProfile(anna->spec()), AdminResult::ok);
+  ASSERT_EQ(copy->writeProfile(anna->toEntry()), AdminResult::ok);
   ASSERT_EQ(copy->markDeleted("Ospite"), AdminResult::ok);
   // The Administrator's own password.
   std::optional<ProfileEditor> admin = copy->load(kAdministrator);
   ASSERT_TRUE(admin);
   EXPECT_EQ(admin->password(), kBuiltInPassword);
   admin->setPassword("capo");
-  ASSERT_EQ(copy->writeProfile(admin->spec()), AdminResult::ok);
+  ASSERT_EQ(copy->writeProfile(admin->toEntry()), AdminResult::ok);
   EXPECT_EQ(test::readFile(path_), test::permissionsFile(before)) << "nothing changes before the save";
   ASSERT_EQ(copy->save(fs_), AdminResult::ok);
 
@@ -244,7 +244,7 @@ TEST_F(WorkCopyTest, AProfileStoredWithTrailingBlanksIsEditedUnderItsNameWithout
   EXPECT_EQ(rossi->password(), "r");
   ASSERT_TRUE(rossi->choose("Leggi"));
   ASSERT_EQ(rossi->registerRights("Leggi", rights("100000"), false), ProfileEditor::RegisterResult::stored);
-  ASSERT_EQ(copy->writeProfile(rossi->spec(), rossi->storedName()), AdminResult::ok);
+  ASSERT_EQ(copy->writeProfile(rossi->toEntry(), rossi->storedName()), AdminResult::ok);
   EXPECT_EQ(copy->liveNames(), (std::vector<std::string>{"Mario", "rossi"}));
   ASSERT_EQ(copy->save(fs_), AdminResult::ok);
   EXPECT_EQ(test::readFile(path_), test::permissionsFile({profile("rossi  ", "r", {}, false), profile("Mario", "m"),
@@ -286,8 +286,8 @@ TEST_F(WorkCopyTest, AStoredRecordIsLoadedAsOneThatCanBeWrittenBack) {
     ASSERT_EQ(WorkCopy::open(fs_, path_, &copy), AdminResult::ok);
     std::optional<ProfileEditor> editor = copy->load(c.name);
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->spec().databases, c.loaded);
-    ASSERT_EQ(copy->writeProfile(editor->spec(), editor->storedName()), AdminResult::ok);
+    EXPECT_EQ(editor->toEntry().databases, c.loaded);
+    ASSERT_EQ(copy->writeProfile(editor->toEntry(), editor->storedName()), AdminResult::ok);
     ASSERT_EQ(copy->save(fs_), AdminResult::ok);
     const std::string now = test::readFile(path_);
     const std::string wanted = c.name;
@@ -461,7 +461,7 @@ TEST_F(WorkCopyTest, CrashMatrixOfASaveAndAReset) {
     if (!rossi) return;
     rossi->choose("Leggi");
     rossi->registerRights("Leggi", rights("100000"), false);
-    if (copy->writeProfile(rossi->spec()) != AdminResult::ok) return;
+    if (copy->writeProfile(rossi->toEntry()) != AdminResult::ok) return;
     if (copy->markDeleted("Anna") != AdminResult::ok) return;
     copy->save(fs);
   };

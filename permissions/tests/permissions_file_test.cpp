@@ -154,7 +154,7 @@ TEST(PermissionsFile, PasswordCompareTable) {
 }
 
 TEST(PermissionsFile, EncodeRefusesWhatDoesNotFit) {
-  const std::vector<std::pair<const char*, ProfileSpec>> bad = {
+  const std::vector<std::pair<const char*, ProfileEntry>> bad = {
       {"empty name", {"", "", {}}},
       {"31-character name", {std::string(31, 'n'), "", {}}},
       {"21-character password", {"a", std::string(21, 'p'), {}}},
@@ -270,7 +270,7 @@ TEST_F(StoreProfileTest, TheFileIsTheOneItsWriterBuildsForTheSameRecords) {
 TEST_F(StoreProfileTest, TheFileIsTheOldOneOrTheNewOneWhereverTheStoreStops) {
   const std::string before =
       test::permissionsFile({profile("Anna", "a"), profile("Mario", "old", {database("Leggi", "1")})});
-  const ProfileSpec changed{"Mario", "new", {database("Sentenze", "100000")}};
+  const ProfileEntry changed{"Mario", "new", {database("Sentenze", "100000")}};
   test::writeFile(path_, before);
   uint64_t operations = 0;
   {

@@ -442,7 +442,7 @@ INT_PTR profileRights(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             if (registerSelected(dialog, *a) == Registration::refused) return TRUE;
           }
           a->editor.setPassword(typedPassword(dialog, IDC_PERM_PASSWORD));
-          const AdminResult r = a->copy->writeProfile(a->editor.spec(), a->editor.storedName());
+          const AdminResult r = a->copy->writeProfile(a->editor.toEntry(), a->editor.storedName());
           report(r, *a);
           EndDialog(dialog, r == AdminResult::ok ? 1 : 0);
           return TRUE;
