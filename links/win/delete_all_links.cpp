@@ -41,7 +41,7 @@ LONG deleteAll(HWND owner, HGLOBAL session) {
     if (win::askYesNo(owner, text.c_str()) != IDYES) return 1;
   }
   Hourglass hourglass;
-  const LinkUpdateLock lock(owner, session);
+  LinkUpdateLock lock(owner, session);
   if (!lock.ready()) return 0;
   const std::string pointersName = databaseFile(session, records::kPntFile);
   const std::string linksName = databaseFile(session, links::kLinkFile);
@@ -61,7 +61,8 @@ LONG deleteAll(HWND owner, HGLOBAL session) {
     return 0;
   }
   links::ClearFailure failure;
-  if (links::clearAllLinks(*pointers, *links, &failure) == links::WriteResult::done) return 1;
+  if (links::clearAllLinks(*pointers, *links, &failure) == links::WriteResult::done)
+    return lock.session().close() ? 1 : 0;
   messErrore(failure.writing ? "F008" : "F003", (failure.inLinkFile ? linksName : pointersName).c_str(), session);
   return 0;
 }

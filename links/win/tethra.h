@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "line_composer.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/link_chain.h"
+#include "tolmeris/update/update_session.h"
 
 // One step of the history of the records shown, newest first: a movable
 // block naming the step before it (0 for the first).
@@ -54,8 +56,10 @@ bool passaADatabase(HWND owner, HGLOBAL session, const std::string& name);
 // ---- The database lock for an update of the link file (database_update.cpp)
 
 // Takes the database lock with the usual wait (the user may give up), then
-// settles what an earlier writer left unfinished; gives the lock back when
-// it goes. ready() is false after a message or a wait given up: then
+// settles what an earlier writer left unfinished and begins the update
+// session, whose journal takes every overwrite of the link roads; gives the
+// lock back when it goes (a session still open then is given up, for the
+// replay). ready() is false after a message or a wait given up: then
 // nothing may be written.
 class LinkUpdateLock {
  public:
@@ -63,12 +67,20 @@ class LinkUpdateLock {
   ~LinkUpdateLock();
   LinkUpdateLock(const LinkUpdateLock&) = delete;
   LinkUpdateLock& operator=(const LinkUpdateLock&) = delete;
-  bool ready() const { return settled_; }
+  bool ready() const { return update_.has_value(); }
+  // The session: the roads close it (link_update.h).
+  update::Session& session() { return *update_; }
+  // What the database's messages go through during the update.
+  const update::Report& report() const;
 
  private:
+  struct Open;
+  std::optional<update::Session> begin(HWND owner);
+
   HGLOBAL session_;
   bool locked_ = false;
-  bool settled_ = false;
+  std::unique_ptr<Open> open_;
+  std::optional<update::Session> update_;
 };
 
 // ---- Record text windows (record_text_window.cpp)

@@ -1,0 +1,78 @@
+#include "link_update.h"
+
+#include <memory>
+#include <string>
+
+#include "tolmeris/journalled_file.h"
+#include "tolmeris/record_store.h"
+
+namespace tolmeris::links {
+
+namespace {
+
+// A database file opened for the update through the session's journal;
+// none after "F002" naming it.
+std::unique_ptr<journal::JournalledFile> journalled(update::Session& session, const char* name, OpenMode mode,
+                                                    const journal::Target& target, const update::Report& report) {
+  const update::Database& db = session.database();
+  auto inner = db.fs.open(db.path(name), mode, Share::none);
+  if (!inner) {
+    report("F002", db.path(name), {});
+    return nullptr;
+  }
+  return std::make_unique<journal::JournalledFile>(std::move(inner), session.journal(), target);
+}
+
+// Ends the session by the road's result: closed when the files are as one
+// update left them (written whole, or not written at all), given up else.
+WriteResult finish(update::Session& session, WriteResult result, const char* file, const update::Report& report) {
+  const std::string path = session.database().path(file);
+  switch (result) {
+    case WriteResult::done:
+    case WriteResult::nothing:
+      return session.close() ? result : WriteResult::ioError;
+    case WriteResult::ioError:
+      report("F008", path, {});
+      break;
+    default:
+      report("F003", path, {});
+      break;
+  }
+  session.abandon();
+  return result;
+}
+
+}  // namespace
+
+WriteResult commitStagedLinks(update::Session& session, File& work, int32_t record, const update::Report& report) {
+  auto pointers = journalled(session, records::kPntFile, OpenMode::readWrite, journal::Target::recordPointers(), report);
+  if (!pointers) return finish(session, WriteResult::ioError, records::kPntFile, [](auto&&...) {});
+  // The link file is missing after a reset until the next full indexing:
+  // an empty one is the same.
+  auto links = journalled(session, kLinkFile, OpenMode::openOrCreate, journal::Target::links(), report);
+  if (!links) return finish(session, WriteResult::ioError, kLinkFile, [](auto&&...) {});
+  const WriteResult result = commitLinks(*pointers, *links, work, record);
+  // A damaged entry or chain is named by its file; the work file is the caller's.
+  const char* file = result == WriteResult::noEntry ? records::kPntFile : kLinkFile;
+  return finish(session, result, file, report);
+}
+
+WriteResult editRecordLinks(update::Session& session, int32_t record, std::span<const LinkEdit> edits,
+                            std::span<const Link> expected, const update::Report& report) {
+  int32_t head = -1;
+  {
+    const update::Database& db = session.database();
+    auto pointers = db.fs.open(db.path(records::kPntFile), OpenMode::read, Share::read);
+    if (!pointers) {
+      report("F002", db.path(records::kPntFile), {});
+      return finish(session, WriteResult::ioError, records::kPntFile, [](auto&&...) {});
+    }
+    if (!readFirstHead(*pointers, record, &head)) return finish(session, WriteResult::noEntry, records::kPntFile, report);
+  }
+  if (head == -1) return finish(session, WriteResult::nothing, kLinkFile, report);
+  auto links = journalled(session, kLinkFile, OpenMode::readWrite, journal::Target::links(), report);
+  if (!links) return finish(session, WriteResult::ioError, kLinkFile, [](auto&&...) {});
+  return finish(session, editLinks(*links, head, edits, expected), kLinkFile, report);
+}
+
+}  // namespace tolmeris::links
