@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "line_composer.h"
+#include "link_creation.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/layout_file.h"
 #include "tolmeris/link_chain.h"
 #include "tolmeris/update/update_session.h"
 
@@ -103,8 +105,17 @@ struct StatoFinestraTesto {
   int32_t leftOffset = 10;
   int32_t lastGroup = 0;
   LONG record = 0;
+  // The link-setting dialog's origin pane takes a selection: one span per
+  // line (a run of lines with spans is one selection), made by dragging or
+  // by a double click on a word.
+  bool selectable = false;
+  std::vector<links::TrattoSelezionato> selections;
+  // The target pane's file, drawn in place of a record.
+  std::string filePath;
 };
 StatoFinestraTesto* statoFinestra(HWND window);
+// The session's current layout; none when it has none or cannot be read.
+std::optional<layout::LayoutEntry> sessionLayout(HGLOBAL session);
 
 // Reads record n of the session's database and shows it in the window: 1,
 // 0 after "Q037" (deleted, or past the database's records) or another
@@ -136,7 +147,13 @@ void freeHistory(HGLOBAL head);
 // A new step before `previous`; none after "G001".
 HGLOBAL newStep(HGLOBAL session, const std::string& database, LONG code, LONG record, HGLOBAL previous);
 
-// ---- The link editor (link_editor.cpp) and viewer (link_viewer.cpp)
+// ---- The link editor (link_editor.cpp), viewer (link_viewer.cpp) and
+// link-setting dialog (link_setter.cpp)
+INT_PTR CALLBACK SetLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK CollegaRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK CollegaStringaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Sent by the file list to its dialog when a file's drag ends.
+inline constexpr UINT kFineTrascinamento = WM_USER + 1;
 INT_PTR CALLBACK ModLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ScegliLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ViewLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
