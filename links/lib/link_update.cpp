@@ -24,22 +24,18 @@ std::unique_ptr<journal::JournalledFile> journalled(update::Session& session, co
 }
 
 // Ends the session by the road's result: closed when the files are as one
-// update left them (written whole, or not written at all), given up else.
+// update left them (written whole, or refused before the first write: a
+// damaged file, a missing entry, a chain changed meanwhile), given up after
+// a failed read or write, for the replay to undo what was written.
 WriteResult finish(update::Session& session, WriteResult result, const char* file, const update::Report& report) {
   const std::string path = session.database().path(file);
-  switch (result) {
-    case WriteResult::done:
-    case WriteResult::nothing:
-      return session.close() ? result : WriteResult::ioError;
-    case WriteResult::ioError:
-      report("F008", path, {});
-      break;
-    default:
-      report("F003", path, {});
-      break;
+  if (result == WriteResult::ioError) {
+    report("F008", path, {});
+    session.abandon();
+    return result;
   }
-  session.abandon();
-  return result;
+  if (result != WriteResult::done && result != WriteResult::nothing) report("F003", path, {});
+  return session.close() ? result : WriteResult::ioError;
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ namespace tolmeris::links {
 inline constexpr int16_t kLinkUpdate = update::kRecordRewrite;
 
 // Commits the valid links of the work file behind the chain of `record`
-// (commitLinks) and closes the session. `done` and `nothing` close the
-// session; any other result has been reported ("F002", "F003" a damaged
-// file, "F008", naming it) and the session is given up, so that what was
+// (commitLinks) and closes the session. Every result but `done` and
+// `nothing` has been reported ("F002", "F003" a damaged file, "F008",
+// naming it); after ioError the session is given up, so that what was
 // written is undone by the replay.
 WriteResult commitStagedLinks(update::Session& session, File& work, int32_t record, const update::Report& report);
 

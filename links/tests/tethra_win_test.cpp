@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "database_builder.h"
@@ -37,6 +38,10 @@ using test::MessageLog;
 using test::Session;
 
 constexpr int kLaws = 1, kJudgements = 2;
+
+// The three resource sets, their languages and their pictures' tags.
+constexpr std::tuple<const char*, int32_t, const char*> kLanguageSets[] = {
+    {"pelith.dll", kLanguageItalian, "ita"}, {"sanvith.dll", kLanguageEnglish, "ing"}, {"morvith.dll", kLanguageGreek, "gre"}};
 
 template <typename F>
 F exported(HMODULE module, const char* name) {
@@ -770,9 +775,7 @@ TEST_F(Tethra, TheLinkEditorRelabelsAndDeletesOnOkOnly) {
 
 TEST_F(Tethra, TheLinkEditorInEachLanguage) {
   HMODULE tethra = LoadLibraryA("tethra.dll");
-  for (auto [resources, language, tag] : {std::tuple{"pelith.dll", kLanguageItalian, "ita"},
-                                          std::tuple{"sanvith.dll", kLanguageEnglish, "ing"},
-                                          std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+  for (auto [resources, language, tag] : kLanguageSets) {
     open(resources, language);
     MessageLog log;
     runEditor(tethra, session_.handle(), [&](HWND dialog) {
@@ -899,9 +902,7 @@ TEST_F(Tethra, AClickedLinkOpensItsRecordOrFile) {
 
 TEST_F(Tethra, TheLinkViewerInEachLanguage) {
   HMODULE tethra = LoadLibraryA("tethra.dll");
-  for (auto [resources, language, tag] : {std::tuple{"pelith.dll", kLanguageItalian, "ita"},
-                                          std::tuple{"sanvith.dll", kLanguageEnglish, "ing"},
-                                          std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+  for (auto [resources, language, tag] : kLanguageSets) {
     open(resources, language);
     MessageLog log;
     std::vector<TrattoLegame> spans = {recordSpan(3, 5, "Leggi", 1), recordSpan(3, 5, "Sentenze", 2)};
@@ -1212,9 +1213,7 @@ TEST_F(Tethra, TheLinkDialogRecordsLinksOfEachKindAndCommitsOnOkOnly) {
 
 TEST_F(Tethra, TheLinkDialogInEachLanguage) {
   HMODULE tethra = LoadLibraryA("tethra.dll");
-  for (auto [resources, language, tag] : {std::tuple{"pelith.dll", kLanguageItalian, "ita"},
-                                          std::tuple{"sanvith.dll", kLanguageEnglish, "ing"},
-                                          std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+  for (auto [resources, language, tag] : kLanguageSets) {
     open(resources, language);
     FakeFrame frame({{kLaws, {1, 2, 3, 5}, 2}, {kJudgements, {1, 2, 3, 4, 5}, 1}});
     MessageLog log;
