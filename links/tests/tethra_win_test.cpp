@@ -1081,7 +1081,10 @@ bool linkWithLabel(HWND dialog, int button, const std::string& label) {
 // A double click on the origin pane: (125, 42) lies on "lavoro", a word of
 // the title's first line, below the field's name.
 void doubleClickOrigin(HWND dialog, int x, int y) {
-  SendMessageA(GetDlgItem(dialog, IDC_SET_LINK_ORIGIN_PANE), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+  HWND origin = GetDlgItem(dialog, IDC_SET_LINK_ORIGIN_PANE);
+  // As the system sends a double click: a click, then the double click.
+  for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    SendMessageA(origin, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
 }
 
 // A file of the list dragged and dropped on the target pane.
@@ -1233,6 +1236,7 @@ TEST_F(Tethra, TheLinkDialogInEachLanguage) {
       // The same word again: no selection, a link of the whole record.
       doubleClickOrigin(dialog, 125, 42);
       if (HWND asked = labelDialogAfter(dialog, IDC_SET_LINK_ONE)) {
+        EXPECT_FALSE(GetDlgItem(asked, IDC_LABEL_SPAN)) << tag;
         Sleep(800);
         test::savePicture(asked, std::string("link_label_record_") + tag + ".png");
         Sleep(2000);

@@ -291,11 +291,16 @@ void drawFileItem(const DRAWITEMSTRUCT& item) {
   const bool selected = item.itemState & ODS_SELECTED;
   FillRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   SetBkMode(item.hDC, TRANSPARENT);
-  // The item's kind as a small mark where its picture would stand.
-  const char* mark = item.itemData == kFolderItem ? "[ ]" : item.itemData == kDriveItem ? "( )" : "";
-  // Each column's names stay inside it.
-  ExtTextOutA(item.hDC, item.rcItem.left + 2, item.rcItem.top + 1, ETO_CLIPPED, &item.rcItem, mark,
-              static_cast<UINT>(lstrlenA(mark)), nullptr);
+  // The item's picture at its left, its name beside it, inside its column.
+  const char* picture = item.itemData == kFolderItem ? "dir" : item.itemData == kDriveItem ? "drive" : "file";
+  if (HBITMAP bitmap = LoadBitmapA(instance, picture)) {
+    HDC memory = CreateCompatibleDC(item.hDC);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(item.hDC, item.rcItem.left + 2, item.rcItem.top, 16, 16, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+  }
   ExtTextOutA(item.hDC, item.rcItem.left + 20, item.rcItem.top + 1, ETO_CLIPPED, &item.rcItem, name.c_str(),
               static_cast<UINT>(name.size()), nullptr);
   if (selected) {
