@@ -363,6 +363,8 @@ links::Link modelLink(const Setter& s, const links::SpanOrigine& span, bool with
 
 std::unique_ptr<File> openWorkFile(HWND dialog, const Setter& s, OpenMode mode) {
   const std::unique_ptr<FileSystem> files = win::makeWaitingFileSystem(dialog);
+  // The user's folder of the database may not be there yet.
+  if (mode == OpenMode::createAlways) files->makeDirectory(s.workPath.substr(0, s.workPath.find_last_of('\\')));
   auto file = files->open(s.workPath, mode, Share::none);
   if (!file) messErrore("F002", s.workPath.c_str(), s.session);
   return file;
