@@ -71,4 +71,31 @@ WriteResult editRecordLinks(update::Session& session, int32_t record, std::span<
   return finish(session, editLinks(*links, head, edits, expected), kLinkFile, report);
 }
 
+WriteResult clearDatabaseLinks(update::Session& session, const update::Report& report) {
+  const update::Database& db = session.database();
+  auto pointers = journalled(session, records::kPntFile, OpenMode::readWrite, journal::Target::recordPointers(), report);
+  if (!pointers) return finish(session, WriteResult::ioError, records::kPntFile, [](auto&&...) {});
+  // Opened before the first write, so that a link file held elsewhere
+  // refuses the deletion whole; emptied only after the close.
+  auto links = db.fs.open(db.path(kLinkFile), OpenMode::openOrCreate, Share::none);
+  if (!links) {
+    report("F002", db.path(kLinkFile), {});
+    return finish(session, WriteResult::ioError, kLinkFile, [](auto&&...) {});
+  }
+  ClearFailure failure;
+  if (clearChainHeads(*pointers, &failure) != WriteResult::done) {
+    if (failure.writing) return finish(session, WriteResult::ioError, records::kPntFile, report);
+    report("F003", db.path(records::kPntFile), {});
+    session.abandon();
+    return WriteResult::ioError;
+  }
+  if (!session.close()) return WriteResult::ioError;
+  pointers.reset();
+  if (!links->truncate(0) || !links->flush()) {
+    report("F008", db.path(kLinkFile), {});
+    return WriteResult::ioError;
+  }
+  return WriteResult::done;
+}
+
 }  // namespace tolmeris::links

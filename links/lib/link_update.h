@@ -1,7 +1,7 @@
-// The two update roads of the link file, each one update session of the
+// The update roads of the link file, each one update session of the
 // database (update_session.h): the commit of the links staged in the work
-// file behind a record's chain, and the rewrite of a record's links edited
-// in the link editor. fpnt.pnt and pntlink.pnt are written only through the
+// file behind a record's chain, the rewrite of a record's links edited in
+// the link editor, and the deletion of every link. fpnt.pnt and pntlink.pnt are written only through the
 // session's journal: every byte overwritten (a chain head, the next offset
 // of a chain's last link, a state byte, a label) has its before-image on
 // disk first, and the links appended past the file's end are unreachable
@@ -36,5 +36,15 @@ WriteResult commitStagedLinks(update::Session& session, File& work, int32_t reco
 // reported as "F003" naming the link file, nothing written.
 WriteResult editRecordLinks(update::Session& session, int32_t record, std::span<const LinkEdit> edits,
                             std::span<const Link> expected, const update::Report& report);
+
+// Deletes every link of the database (clearChainHeads) and closes the
+// session: both chain heads of every fpnt.pnt entry become -1 through the
+// journal, and only once the session is closed is the link file emptied,
+// its links unreachable by then. Cut before the close, the replay gives
+// every head back; cut after it, the links are gone and the link file's
+// bytes are unreachable space. "F002" when a file cannot be opened (nothing
+// written), "F003" a read of fpnt.pnt that fails, "F008" a write, naming
+// the file; ioError then.
+WriteResult clearDatabaseLinks(update::Session& session, const update::Report& report);
 
 }  // namespace tolmeris::links

@@ -1,10 +1,11 @@
 // The link file's update roads cut at every point, each through a database's
 // update session: "link to all" over a result of 1,000 records, staged in
-// link.tmp and committed into pntlink.pnt, and the link editor's rewrite of
-// a record's chain. Each run is stopped at each of its file operations
-// (power lost with it) and with each of its writes torn in half, the 4-byte
-// writes that make the new links reachable included: record 205's chain
-// head in fpnt.pnt lies across a 512-byte sector boundary. After the replay
+// link.tmp and committed into pntlink.pnt, the link editor's rewrite of a
+// record's chain and the deletion of every link. Each run is stopped at each
+// of its file operations (power lost with it) and with each of its writes
+// torn in half, the 4-byte writes that make the new links reachable
+// included: record 205's chain head in fpnt.pnt lies across a 512-byte
+// sector boundary. After the replay
 // of the next opening every chain of every record ends and holds only its
 // own links, and the database is as before the run or as after it, never
 // between; a new run afterwards works.
@@ -259,6 +260,27 @@ TEST_F(LinkRoadCrash, EditingIsWholeOrAbsentAfterACutAtEveryPoint) {
     // An edit made on the links read before the cut still finds them.
     const bool undone = found.at(205).front() == "r205all";
     return edit(test::platformFileSystem()) == (undone ? WriteResult::done : WriteResult::changedMeanwhile);
+  });
+}
+
+// Deleting every link clears the heads of all 1,000 entries, 205's across a
+// sector boundary among them: after a cut every chain is as it was or every
+// head is clear, never some of each.
+TEST_F(LinkRoadCrash, DeletingEveryLinkIsWholeOrAbsentAfterACutAtEveryPoint) {
+  make();
+  ASSERT_EQ(linkAll(test::platformFileSystem(), 205), WriteResult::done);
+  pointers_ = test::readFile(path(records::kPntFile));
+  links_ = test::readFile(path(kLinkFile));
+  definition_ = test::readFile(path("fdef.def"));
+  const auto clear = [&](FileSystem& fs) {
+    return inSession(fs, [&](update::Session& s, const update::Report& report) { return clearDatabaseLinks(s, report); });
+  };
+  cutEverywhere("deleting every link", clear, [&](const Chains& found) {
+    // Deleting again ends with no link and an empty link file.
+    Chains again;
+    if (clear(test::platformFileSystem()) != WriteResult::done || !chains(&again) || !again.empty()) return false;
+    if (!test::readFile(path(kLinkFile)).empty()) return false;
+    return found.empty() || found.size() == 4;
   });
 }
 
