@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s %s\n", code, insert.c_str());
       };
       auto session = update::Session::open(db, host, links::kLinkUpdate, report);
-      const auto r = session ? links::commitStagedLinks(*session, *w, 1, report) : links::WriteResult::ioError;
+      const auto r = session ? links::commitStagedLinks(*session, *w, "link.tmp", 1, report) : links::WriteResult::ioError;
       if (r != links::WriteResult::done) {
         std::fprintf(stderr, "commit failed (%d)\n", static_cast<int>(r));
         return 1;

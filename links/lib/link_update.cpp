@@ -10,6 +10,9 @@ namespace tolmeris::links {
 
 namespace {
 
+// The largest work file taken, as the commit takes it.
+constexpr uint64_t kLargestWorkFile = uint64_t{1} << 30;
+
 // A database file opened for the update through the session's journal;
 // none after "F002" naming it.
 std::unique_ptr<journal::JournalledFile> journalled(update::Session& session, const char* name, OpenMode mode,
@@ -40,7 +43,26 @@ WriteResult finish(update::Session& session, WriteResult result, const char* fil
 
 }  // namespace
 
-WriteResult commitStagedLinks(update::Session& session, File& work, int32_t record, const update::Report& report) {
+WriteResult commitStagedLinks(update::Session& session, File& work, const std::string& workName, int32_t record,
+                              const update::Report& report) {
+  {
+    uint64_t size = 0;
+    std::string bytes;
+    bool read = work.size(&size);
+    if (read && size <= kLargestWorkFile) {
+      bytes.resize(static_cast<size_t>(size));
+      read = size == 0 || work.readExact(0, bytes.data(), bytes.size());
+    }
+    if (!read) {
+      report("F002", workName, {});
+      session.close();
+      return WriteResult::ioError;
+    }
+    if (size > kLargestWorkFile || !workFileLinks(bytes)) {
+      report("F003", workName, {});
+      return session.close() ? WriteResult::damaged : WriteResult::ioError;
+    }
+  }
   auto pointers = journalled(session, records::kPntFile, OpenMode::readWrite, journal::Target::recordPointers(), report);
   if (!pointers) return finish(session, WriteResult::ioError, records::kPntFile, [](auto&&...) {});
   // The link file is missing after a reset until the next full indexing:

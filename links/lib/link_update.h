@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "tolmeris/file_system.h"
 #include "tolmeris/link_chain.h"
@@ -23,12 +24,14 @@ namespace tolmeris::links {
 // writes back, as it does a record rewrite's.
 inline constexpr int16_t kLinkUpdate = update::kRecordRewrite;
 
-// Commits the valid links of the work file behind the chain of `record`
-// (commitLinks) and closes the session. Every result but `done` and
-// `nothing` has been reported ("F002", "F003" a damaged file, "F008",
-// naming it); after ioError the session is given up, so that what was
-// written is undone by the replay.
-WriteResult commitStagedLinks(update::Session& session, File& work, int32_t record, const update::Report& report);
+// Commits the valid links of the work file `work` (named `workName`) behind
+// the chain of `record` (commitLinks) and closes the session. Every result
+// but `done` and `nothing` has been reported ("F002", "F003" a damaged file,
+// "F008", naming it); after ioError the session is given up, so that what
+// was written is undone by the replay. A work file that cannot be read or
+// is not a work file of links is refused before any database file is opened.
+WriteResult commitStagedLinks(update::Session& session, File& work, const std::string& workName, int32_t record,
+                              const update::Report& report);
 
 // Rewrites the valid links of record `record`'s chain by `edits`, unless the
 // chain no longer begins with `expected` (editLinks), and closes the

@@ -108,7 +108,7 @@ class LinkRoadCrash : public ::testing::Test {
     auto work = fs.open(dir_.file("link.tmp"), OpenMode::read);
     if (!work) return WriteResult::ioError;
     return inSession(fs, [&](update::Session& s, const update::Report& report) {
-      return commitStagedLinks(s, *work, origin, report);
+      return commitStagedLinks(s, *work, dir_.file("link.tmp"), origin, report);
     });
   }
 

@@ -53,7 +53,14 @@ class LinkUpdate : public ::testing::Test {
       for (const Link& l : staged) appendToWorkFile(*w, l);
     }
     auto w = test::platformFileSystem().open(work, OpenMode::read);
-    return run([&](update::Session& s, const update::Report& r) { return commitStagedLinks(s, *w, record, r); });
+    return commitWork(record);
+  }
+
+  // Commits the work file as it stands behind record n's chain.
+  WriteResult commitWork(int32_t record) {
+    const std::string work = dir_.file("link.tmp");
+    auto w = test::platformFileSystem().open(work, OpenMode::read);
+    return run([&](update::Session& s, const update::Report& r) { return commitStagedLinks(s, *w, work, record, r); });
   }
 
   static Link to(const std::string& label, int32_t record) {
@@ -120,6 +127,34 @@ TEST_F(LinkUpdate, DamageIsReportedByItsFileAndNothingIsWritten) {
     messages.clear();
     EXPECT_EQ(commit(c.record, {to("b", 3)}), c.result);
     EXPECT_EQ(messages, (std::vector<std::string>{"F003:" + path(c.named.c_str())}));
+    EXPECT_EQ(test::readFile(path(records::kPntFile)), pointers);
+    EXPECT_EQ(test::readFile(path(kLinkFile)), links);
+    EXPECT_EQ(mark, 'T');
+  }
+}
+
+// A work file cut short, or one that holds something else than staged links,
+// is named and refused before the database is touched.
+TEST_F(LinkUpdate, ADamagedOrForeignWorkFileIsRefusedWhole) {
+  ASSERT_EQ(commit(2, {to("a", 1)}), WriteResult::done);
+  const std::string work = dir_.file("link.tmp");
+  ASSERT_EQ(commit(2, {to("b", 3), to("c", 1)}), WriteResult::done);
+  const std::string staged = test::readFile(work);
+  const std::string pointers = test::readFile(path(records::kPntFile)), links = test::readFile(path(kLinkFile));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut inside its last link", staged.substr(0, staged.size() - 7)},
+      {"a text file", "allegato alla legge n. 2\r\n"},
+      {"a size field past the end", std::string("\x00\x10\x00\x00", 4) + std::string(60, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::writeFile(work, c.bytes);
+    messages.clear();
+    EXPECT_EQ(commitWork(2), WriteResult::damaged);
+    EXPECT_EQ(messages, (std::vector<std::string>{"F003:" + work}));
     EXPECT_EQ(test::readFile(path(records::kPntFile)), pointers);
     EXPECT_EQ(test::readFile(path(kLinkFile)), links);
     EXPECT_EQ(mark, 'T');
