@@ -138,16 +138,54 @@ int32_t contaRecordDatabase(HWND dialog, HGLOBAL session, int32_t code) {
   return counter;
 }
 
+// Whether the session is on (and has read) the database `name`.
+bool sessioneSu(HGLOBAL session, const std::string& name) {
+  win::Locked<SessioneDB> block(session);
+  return block && block->databaseCode > 0 && name == block->databaseName;
+}
+
+// Brings the session back to the origin's database when it is elsewhere;
+// false (after the reading's message) when it could not be.
+bool tornaAllOrigine(HWND owner, const Setter& s) {
+  return sessioneSu(s.session, s.originDatabase) || passaADatabase(owner, s.session, s.originDatabase);
+}
+
+// While it lives the session may read another database; going, on every
+// road out (an exception included), it brings the session back to the
+// origin's.
+class SulleDestinazioni {
+ public:
+  SulleDestinazioni(HWND owner, const Setter& s) : owner_(owner), s_(s) {}
+  ~SulleDestinazioni() {
+    try {
+      tornaAllOrigine(owner_, s_);
+    } catch (...) {
+      // Ok checks again before it writes anything.
+    }
+  }
+  SulleDestinazioni(const SulleDestinazioni&) = delete;
+  SulleDestinazioni& operator=(const SulleDestinazioni&) = delete;
+
+ private:
+  HWND owner_;
+  const Setter& s_;
+};
+
 // Shows the record at the target pane's position: the session moves to the
 // folder's database for the reading and back. 1 shown.
 int mostraPosizione(HWND dialog, Setter& s) {
   const Folder& f = s.folders[static_cast<size_t>(s.folder)];
   const std::string name = databaseName(f.database, s.session);
   if (name.empty()) return 0;
-  if (!passaADatabase(dialog, s.session, name)) return -1;
-  const LONG record = takeDocMem(nullptr, s.target.position, s.target.bitmap.data(), nullptr, s.session);
-  const int shown = record > 0 ? caricaRecordInFinestra(dialog, pane(dialog, IDC_SET_LINK_TARGET_PANE), s.session, record) : 0;
-  if (!passaADatabase(dialog, s.session, s.originDatabase)) return -1;
+  int shown = 0;
+  LONG record = 0;
+  {
+    const SulleDestinazioni away(dialog, s);
+    if (!passaADatabase(dialog, s.session, name)) return -1;
+    record = takeDocMem(nullptr, s.target.position, s.target.bitmap.data(), nullptr, s.session);
+    shown = record > 0 ? caricaRecordInFinestra(dialog, pane(dialog, IDC_SET_LINK_TARGET_PANE), s.session, record) : 0;
+  }
+  if (!sessioneSu(s.session, s.originDatabase)) return -1;
   if (shown != 1) return 0;
   s.targetDatabase = name;
   win::setControlText(dialog, IDC_SET_LINK_TARGET, composed("S067", name, std::to_string(record), s.session));
@@ -433,9 +471,18 @@ void registraLegami(HWND dialog, Setter& s) {
   if (!work) return;
   uint64_t size = 0;
   if (!work->size(&size) || size == 0) return;
+  // The links belong behind the origin's chain: never into the files of a
+  // database the session could not come back from.
+  if (!tornaAllOrigine(dialog, s)) {
+    const win::SessionSnapshot snapshot = win::readSession(s.session);
+    char text[256] = {};
+    LoadStringA(snapshot.resources, IDS_DATABASE_INACCESSIBLE, text, sizeof text);
+    win::showMessageBox(dialog, text, "Tolmeris", MB_OK | MB_TASKMODAL);
+    return;
+  }
   LinkUpdateLock lock(dialog, s.session);
   if (!lock.ready()) return;
-  if (links::commitStagedLinks(lock.session(), *work, s.origin, lock.report()) == links::WriteResult::done)
+  if (links::commitStagedLinks(lock.session(), *work, s.workPath, s.origin, lock.report()) == links::WriteResult::done)
     messErrore("S061", "", s.session);
 }
 
@@ -664,7 +711,12 @@ LONG setLinks(HWND owner, HGLOBAL session) {
   s.folders = framesFolders(owner);
   if (s.folders.empty()) return 0;
   librarySession = session;
-  const INT_PTR result = DialogBoxParamA(snapshot.resources, "SetLinkProc", owner, SetLinkProc, reinterpret_cast<LPARAM>(&s));
+  INT_PTR result = 0;
+  {
+    // However the dialog ends, the session is left on the origin's database.
+    const SulleDestinazioni back(owner, s);
+    result = DialogBoxParamA(snapshot.resources, "SetLinkProc", owner, SetLinkProc, reinterpret_cast<LPARAM>(&s));
+  }
   librarySession = nullptr;
   return result == 1 ? 1 : 0;
 }

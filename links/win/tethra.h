@@ -52,7 +52,8 @@ std::unique_ptr<File> openForReading(HWND owner, HGLOBAL session, const std::str
 // up. A damaged chain gives the links before the damage.
 int leggiLegamiRecord(HWND owner, HGLOBAL session, LONG record, std::vector<links::Link>* out);
 // Moves the session to database `name` (code and definition read again):
-// false after a message, or when the catalogue lacks it.
+// false after a message, or when the catalogue lacks it; the session is then
+// back on the database it was on, read again when it can be.
 bool passaADatabase(HWND owner, HGLOBAL session, const std::string& name);
 
 // ---- The database lock for an update of the link file (database_update.cpp)
