@@ -465,12 +465,14 @@ void collega(HWND dialog, Setter& s, bool all) {
 }
 
 // Ok: the work file's links committed behind the origin's chain, under the
-// database lock and through the update's journal.
-void registraLegami(HWND dialog, Setter& s) {
+// database lock and through the update's journal. False when links were
+// staged and are not in the database (the user was told why).
+bool registraLegami(HWND dialog, Setter& s) {
   auto work = openWorkFile(dialog, s, OpenMode::openOrCreate);
-  if (!work) return;
+  if (!work) return false;
   uint64_t size = 0;
-  if (!work->size(&size) || size == 0) return;
+  if (!work->size(&size)) return false;
+  if (size == 0) return true;  // nothing staged
   // The links belong behind the origin's chain: never into the files of a
   // database the session could not come back from.
   if (!tornaAllOrigine(dialog, s)) {
@@ -478,12 +480,14 @@ void registraLegami(HWND dialog, Setter& s) {
     char text[256] = {};
     LoadStringA(snapshot.resources, IDS_DATABASE_INACCESSIBLE, text, sizeof text);
     win::showMessageBox(dialog, text, "Tolmeris", MB_OK | MB_TASKMODAL);
-    return;
+    return false;
   }
   LinkUpdateLock lock(dialog, s.session);
-  if (!lock.ready()) return;
-  if (links::commitStagedLinks(lock.session(), *work, s.workPath, s.origin, lock.report()) == links::WriteResult::done)
-    messErrore("S061", "", s.session);
+  if (!lock.ready()) return false;
+  if (links::commitStagedLinks(lock.session(), *work, s.workPath, s.origin, lock.report()) != links::WriteResult::done)
+    return false;
+  messErrore("S061", "", s.session);
+  return true;
 }
 
 bool creaPannelli(HWND dialog) {
@@ -587,9 +591,10 @@ INT_PTR setterDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
           return TRUE;
         case IDOK: {
           HCURSOR previous = SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
-          registraLegami(dialog, *s);
+          const bool committed = registraLegami(dialog, *s);
           SetCursor(previous);
-          closeDialog(dialog, *s, 1);
+          // A commit refused or failed is no Ok for the caller.
+          closeDialog(dialog, *s, committed ? 1 : 0);
           return TRUE;
         }
         case IDCANCEL:

@@ -171,6 +171,7 @@ struct NodoSessione {
 };
 
 // DatiSessione, a session window's data, is in tolmeris/record_window.h.
+using ::DatiSessione;
 
 struct ParametriFinestra {
   int32_t mode;
