@@ -116,6 +116,28 @@ TEST(Reorganisation, TheKeysRunDropsDeadKeysThatThePoolsRunKeeps) {
   EXPECT_EQ(db.file("find2.ind").size() / 21, records - static_cast<size_t>(dead));
 }
 
+// An index whose every key is dead while the adjacency file of its keys
+// still holds chains: emptied, it would read as damaged until the adjacency
+// run; it keeps one dead key until then.
+TEST(Reorganisation, AnIndexOfDeadKeysKeepsOneWhileItsChainsStand) {
+  BusyDatabase db;
+  std::string index = db.file("find1.ind");
+  for (size_t at = 0; at < index.size(); at += 37) packLong(-1, index.data() + at + 20);
+  db.fs.put(db.folder() + "find1.ind", index);
+  const auto answers = db.answers();
+  ASSERT_EQ(answers.at("TES='legge'"), std::vector<int32_t>{});
+  ASSERT_EQ(db.reorganise(Reorganisation::keys), 1);
+  EXPECT_EQ(db.file("find1.ind"), index.substr(0, 37));
+  EXPECT_EQ(db.answers(), answers);
+  // Without chains the last one goes too.
+  for (size_t at = 0; at < index.size(); at += 37) packLong(-1, index.data() + at + 20 + 13);
+  db.fs.put(db.folder() + "find1.ind", index);
+  db.fs.put(db.folder() + "fadj1.ind", "");
+  ASSERT_EQ(db.reorganise(Reorganisation::keys), 1);
+  EXPECT_EQ(db.file("find1.ind"), "");
+  EXPECT_EQ(db.answers(), answers);
+}
+
 TEST(Reorganisation, TextsArePackedInPointerOrderAndDeletedEntriesStay) {
   BusyDatabase db;
   const std::string pnt = db.file("fpnt.pnt");
