@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
   auto t0 = Clock::now();
   size_t deleted = 0;
   for (size_t r = 2; every && r <= records; r += every, ++deleted) {
-    if (maintenance::cancellaRecord(db, host, static_cast<int32_t>(r), next, report) != 1) bench::fail("deletion failed");
+    if (maintenance::cancellaRecord(db, host, static_cast<int32_t>(r), next, report) != 1) {
+      std::fprintf(stderr, "record %zu, after %zu deletions\n", r, deleted);
+      bench::fail("deletion failed");
+    }
   }
   std::printf("%zu records, %zu deleted in %.1f s\n", records, deleted, bench::seconds(t0));
 

@@ -138,25 +138,60 @@ keyindex::KeyEntry entryOf(const uint8_t* record, size_t keyLength, const std::s
   return e;
 }
 
+// Reads pieces of a file through a window of its bytes: pieces that lie
+// near each other (postings in the order their keys were written, texts in
+// record order) come from one read.
+class WindowReader {
+ public:
+  static constexpr size_t kWindow = 1 << 20;
+  WindowReader() = default;
+  WindowReader(std::unique_ptr<File> file, std::string path, uint64_t size)
+      : file_(std::move(file)), path_(std::move(path)), size_(size) {}
+  bool open() const { return file_ != nullptr; }
+  uint64_t size() const { return size_; }
+  const std::string& path() const { return path_; }
+  // The `length` bytes at `offset` (inside the file, checked by the caller).
+  const uint8_t* at(uint64_t offset, size_t length) {
+    if (offset < start_ || offset + length > start_ + window_.size()) {
+      const uint64_t n = std::min<uint64_t>(size_ - offset, std::max(kWindow, length));
+      window_.resize(static_cast<size_t>(n));
+      readAt(*file_, path_, offset, window_.data(), window_.size());
+      start_ = offset;
+    }
+    return window_.data() + (offset - start_);
+  }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::string path_;
+  uint64_t size_ = 0;
+  std::vector<uint8_t> window_;
+  uint64_t start_ = 0;
+};
+
+WindowReader readerOf(FileSystem& fs, const std::string& path) {
+  auto file = openRead(fs, path);
+  const uint64_t size = sizeOf(*file, path);
+  return WindowReader(std::move(file), path, size);
+}
+
 // A postings pool open for reading; an absent pool is empty.
 struct PoolFile {
-  PoolFile(FileSystem& fs, std::string p) : path(std::move(p)) {
-    if (!fs.exists(path)) return;
-    file = openRead(fs, path);
-    size = sizeOf(*file, path);
+  PoolFile(FileSystem& fs, const std::string& path) : name(path) {
+    if (fs.exists(path)) reader = readerOf(fs, path);
   }
-  // The length word of the postings at `offset`, checked against the pool.
-  int32_t lengthAt(int32_t offset) {
-    uint8_t b[4];
-    if (!file || offset < 0 || static_cast<uint64_t>(offset) + 4 > size) throw Stop{"F003", path};
-    readAt(*file, path, static_cast<uint64_t>(offset), b, 4);
-    const int32_t length = unpackLong(b);
-    if (!keyindex::postingsInside(size, offset, length)) throw Stop{"F003", path};
-    return length;
+  // The postings at `offset`, their length word first, checked against the
+  // pool; *length gets their length word.
+  const uint8_t* postingsAt(int32_t offset, int32_t* length) {
+    if (!reader.open() || offset < 0 || static_cast<uint64_t>(offset) + 4 > reader.size()) throw Stop{"F003", name};
+    *length = unpackLong(reader.at(static_cast<uint64_t>(offset), 4));
+    if (!keyindex::postingsInside(reader.size(), offset, *length)) throw Stop{"F003", name};
+    return reader.at(static_cast<uint64_t>(offset), static_cast<size_t>(*length) + 4);
   }
-  std::string path;
-  std::unique_ptr<File> file;
-  uint64_t size = 0;
+  uint64_t size() const { return reader.size(); }
+  bool exists() const { return reader.open(); }
+  std::string name;
+  WindowReader reader;
 };
 
 // Every entry of one chain, merged into the entries of one block: records
@@ -256,7 +291,7 @@ class Analysis {
   Figures pools() {
     PoolFile lists(db_.fs, db_.path(keyindex::kRecordListPool)), runs(db_.fs, db_.path(keyindex::kBitmapRunsPool));
     Figures f;
-    f.total = static_cast<int64_t>(lists.size + runs.size);
+    f.total = static_cast<int64_t>(lists.size() + runs.size());
     for (const IndexFile& ix : existingIndexes(db_)) {
       call(host_.label, ix.label);
       IndexReader reader(db_.fs, db_, ix);
@@ -264,7 +299,9 @@ class Analysis {
       eachRecord(reader, ix, [&](const keyindex::KeyEntry& e) {
         if (e.postings == keyindex::kNone) return;
         PoolFile& pool = e.pool == keyindex::Pool::recordList ? lists : runs;
-        f.used += static_cast<int64_t>(pool.lengthAt(e.postings)) + 4;
+        int32_t length = 0;
+        pool.postingsAt(e.postings, &length);
+        f.used += static_cast<int64_t>(length) + 4;
         call(host_.position, f.used / 1000);
       });
     }
@@ -477,21 +514,19 @@ class Run {
   void writePools() {
     PoolFile lists(db_.fs, db_.path(keyindex::kRecordListPool)), runs(db_.fs, db_.path(keyindex::kBitmapRunsPool));
     std::optional<NewFile> newLists, newRuns;
-    if (lists.file) newLists.emplace(create(keyindex::kRecordListPool));
-    if (runs.file) newRuns.emplace(create(keyindex::kBitmapRunsPool));
-    std::vector<uint8_t> postings;
+    if (lists.exists()) newLists.emplace(create(keyindex::kRecordListPool));
+    if (runs.exists()) newRuns.emplace(create(keyindex::kBitmapRunsPool));
     rewriteIndexes([&](uint8_t* record, const IndexFile& ix, const std::string&) {
       keyindex::KeyEntry e = keyindex::decodeKeyEntry(record, ix.keyLength);
       if (e.postings == keyindex::kNone) return true;
       const bool isList = e.pool == keyindex::Pool::recordList;
       PoolFile& pool = isList ? lists : runs;
-      const int32_t length = pool.lengthAt(e.postings);
+      int32_t length = 0;
+      const uint8_t* postings = pool.postingsAt(e.postings, &length);
       NewFile& to = isList ? *newLists : *newRuns;
-      postings.resize(static_cast<size_t>(length) + 4);
-      readAt(*pool.file, pool.path, static_cast<uint64_t>(e.postings), postings.data(), postings.size());
       const uint64_t at = to.end();
       if (at > keyindex::kMaxFileOffset) throw Stop{"F008", db_.path(isList ? "nstrbin1.pnt" : "nstrbin2.pnt")};
-      to.append(postings.data(), postings.size());
+      to.append(postings, static_cast<size_t>(length) + 4);
       packLong(static_cast<int32_t>(at), record + ix.keyLength);
       return true;
     });
@@ -549,13 +584,13 @@ class Run {
 
   void writeTexts() {
     const std::string textPath = db_.path(records::kTextFile), pntPath = db_.path(records::kPntFile);
-    auto text = openRead(db_.fs, textPath);
-    const uint64_t textSize = sizeOf(*text, textPath);
+    WindowReader text = readerOf(db_.fs, textPath);
+    const uint64_t textSize = text.size();
     auto pnt = openRead(db_.fs, pntPath);
     const uint64_t pntSize = sizeOf(*pnt, pntPath);
     NewFile newText = create(records::kTextFile);
     NewFile newPnt = create(records::kPntFile);
-    std::vector<uint8_t> chunk, bytes;
+    std::vector<uint8_t> chunk;
     for (uint64_t at = 0; at < pntSize;) {
       const uint64_t n = std::min<uint64_t>(pntSize - at, records::kPntEntrySize * kChunkRecords);
       chunk.resize(static_cast<size_t>(n));
@@ -566,11 +601,9 @@ class Run {
         const int32_t offset = unpackLong(chunk.data() + e), length = unpackLong(chunk.data() + e + 4);
         if (offset < 0) continue;  // deleted (-1), or no text
         if (!records::textInside(offset, length, textSize)) throw Stop{"F003", textPath};
-        bytes.resize(static_cast<size_t>(length));
-        readAt(*text, textPath, static_cast<uint64_t>(offset), bytes.data(), bytes.size());
         const uint64_t to = newText.end();
-        if (to + bytes.size() > keyindex::kMaxFileOffset) throw Stop{"F008", db_.path("ntext.ind")};
-        newText.append(bytes.data(), bytes.size());
+        if (to + static_cast<uint64_t>(length) > keyindex::kMaxFileOffset) throw Stop{"F008", db_.path("ntext.ind")};
+        if (length > 0) newText.append(text.at(static_cast<uint64_t>(offset), static_cast<size_t>(length)), static_cast<size_t>(length));
         packLong(static_cast<int32_t>(to), chunk.data() + e);
       }
       newPnt.append(chunk.data(), chunk.size());

@@ -104,6 +104,13 @@ class ReorganisationRoad : public test::QueryRoad, public ::testing::WithParamIn
     }
     return false;
   }
+  // How many times the message `code` was shown.
+  size_t count(const std::string& code) {
+    const auto lines = log_.lines();
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind("code\t" + code + "\t", 0) == 0;
+    }));
+  }
   size_t sizeOf(const char* name) { return peek(folder() + "\\" + name).size(); }
 
   size_t texts_ = 0, pool_ = 0, adjacency_ = 0, numbers_ = 0;
@@ -122,18 +129,16 @@ TEST_F(ReorganisationRoad, EachRunReclaimsItsDeadSpaceAndTheAnswersStay) {
                         {CMD_REORGANISE_INDEXES, "find2.ind", &numbers_},
                         {CMD_REORGANISE_ADJACENCY, "fadj1.ind", &adjacency_},
                         {CMD_REORGANISE_TEXTS, "ftext.ind", &texts_}};
-  // The texts run's question on the deletion log: Yes.
-  SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "6");
   for (const Step& s : steps) {
     SCOPED_TRACE(s.file);
-    const size_t q080 = std::count(log_.lines().begin(), log_.lines().end(), std::string("Q080"));
+    // The texts run's question on the deletion log: Yes.
+    if (s.command == CMD_REORGANISE_TEXTS) SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "6");
+    const size_t q080 = count("Q080");
     HWND dialog = openDialog(s.command);
     ASSERT_TRUE(dialog);
     EXPECT_NE(test::itemText(dialog, IDC_REORGANISE_RECLAIMABLE), "0");
     closeDialog(dialog, IDOK);
-    ASSERT_TRUE(eventually([&] {
-      return static_cast<size_t>(std::count(log_.lines().begin(), log_.lines().end(), std::string("Q080"))) > q080;
-    }, 30)) << ::testing::PrintToString(log_.lines());
+    ASSERT_TRUE(eventually([&] { return count("Q080") > q080; }, 30)) << ::testing::PrintToString(log_.lines());
     EXPECT_LE(sizeOf(s.file), *s.size) << "the dead space is gone";
     EXPECT_FALSE(workCopies());
     expectFreshAnswers(s.file);
@@ -182,8 +187,9 @@ TEST_F(ReorganisationRoad, CancelBusyAndNoPositions) {
   EXPECT_FALSE(workCopies());
 }
 
-// Each dialog with its figures, in each language; pictures of them when
-// TOLMERIS_PICTURES names a folder.
+// Each dialog with its figures, in each language. With TOLMERIS_PICTURES
+// naming a folder of the machine that runs Wine, each dialog waits there a few seconds beside a marker
+// file that gives its place on the screen, for a picture taken from outside.
 TEST_P(ReorganisationRoad, DialogsInEachLanguage) {
   start(GetParam(), 1);
   ASSERT_FALSE(HasFatalFailure());
@@ -195,9 +201,16 @@ TEST_P(ReorganisationRoad, DialogsInEachLanguage) {
     EXPECT_NE(test::itemText(dialog, IDC_REORGANISE_RECLAIMABLE), "");
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_REORGANISE_PROGRESS)));
     if (pictures) {
-      Sleep(300);
-      test::savePicture(dialog, std::string(pictures) + "\\reorganise_" + GetParam() + "_" +
-                                    std::to_string(command) + ".png");
+      // Pictured from outside (import -window root -crop, by the geometry in
+      // the marker file), while the dialog stays a few seconds.
+      RECT r{};
+      GetWindowRect(dialog, &r);
+      char geometry[64];
+      wsprintfA(geometry, "%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+      test::writeFile(std::string("Z:") + pictures + "\\reorganise_" + GetParam() + "_" + std::to_string(command) +
+                          ".ready",
+                      geometry);
+      Sleep(4000);
     }
     closeDialog(dialog, IDCANCEL);
   }
