@@ -150,7 +150,7 @@ TEST_F(ReorganisationRoad, EachRunReclaimsItsDeadSpaceAndTheAnswersStay) {
   EXPECT_EQ(peek(folder() + "\\fdef.def")[0], 'T');
 }
 
-TEST_F(ReorganisationRoad, CancelBusyAndNoPositions) {
+TEST_F(ReorganisationRoad, CancelBusyChangedFilesAndNoPositions) {
   start("Italiano", 1);
   ASSERT_FALSE(HasFatalFailure());
   const std::string texts = peek(folder() + "\\ftext.ind");
@@ -176,6 +176,28 @@ TEST_F(ReorganisationRoad, CancelBusyAndNoPositions) {
   closeDialog(dialog, IDOK);
   EXPECT_EQ(peek(folder() + "\\ftext.ind"), texts);
   EXPECT_FALSE(logged(log_, "Q080"));
+  // A pool written after the analysis: the question (string 7); No keeps
+  // every file as it is and ends as a run does.
+  dialog = openDialog(CMD_REORGANISE_STRINGS);
+  ASSERT_TRUE(dialog);
+  {
+    HANDLE pool = CreateFileA((folder() + "\\fstrbin2.pnt").c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(pool, INVALID_HANDLE_VALUE);
+    FILETIME later;
+    GetSystemTimeAsFileTime(&later);
+    reinterpret_cast<ULARGE_INTEGER*>(&later)->QuadPart += 600ull * 10000000ull;
+    SetFileTime(pool, nullptr, nullptr, &later);
+    CloseHandle(pool);
+  }
+  const std::string pool = peek(folder() + "\\fstrbin1.pnt");
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "7");
+  closeDialog(dialog, IDOK);
+  EXPECT_TRUE(eventually([&] { return logged(log_, "Q080"); }, 30));
+  EXPECT_EQ(peek(folder() + "\\fstrbin1.pnt"), pool);
+  bool asked = false;
+  for (const std::string& line : log_.lines()) asked = asked || line.find("I file da ristrutturare") != std::string::npos;
+  EXPECT_TRUE(asked) << ::testing::PrintToString(log_.lines());
   // A database that keeps no word positions has no adjacency to reorganise.
   {
     win::Locked<SessioneDB> s(frame::program.session);
