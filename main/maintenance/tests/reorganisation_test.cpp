@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "reorganisation_fixture.h"
@@ -136,6 +137,40 @@ TEST(Reorganisation, AnIndexOfDeadKeysKeepsOneWhileItsChainsStand) {
   ASSERT_EQ(db.reorganise(Reorganisation::keys), 1);
   EXPECT_EQ(db.file("find1.ind"), "");
   EXPECT_EQ(db.answers(), answers);
+}
+
+// An index of more records than one chunk of 2000, its dead keys on both
+// sides of the chunks' edges: every record is visited once, in order.
+TEST(Reorganisation, IndexesLongerThanAChunk) {
+  BusyDatabase db;
+  const std::string codes = db.file("find2.ind");
+  const keyindex::KeyEntry first = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(codes.data()), 4);
+  ASSERT_NE(first.postings, -1);
+  std::string index(4500 * 21, '\0');
+  std::string live;
+  for (int i = 0; i < 4500; ++i) {
+    char key[8];
+    std::snprintf(key, sizeof key, "%04d", i);
+    keyindex::KeyEntry e = first;
+    if (i % 3 == 1) e.postings = -1;
+    auto* record = reinterpret_cast<uint8_t*>(index.data() + 21 * i);
+    keyindex::encodeKeyRecord(record, 4, key, e);
+    if (e.postings != -1) live += index.substr(21 * i, 21);
+  }
+  db.fs.put(db.folder() + "find2.ind", index);
+  ASSERT_EQ(db.reorganise(Reorganisation::keys), 1) << ::testing::PrintToString(db.messages);
+  EXPECT_EQ(db.file("find2.ind"), live);
+  // The pools run gives each key its own copy of the postings, in key order.
+  ASSERT_EQ(db.reorganise(Reorganisation::pools), 1) << ::testing::PrintToString(db.messages);
+  const std::string rewritten = db.file("find2.ind");
+  ASSERT_EQ(rewritten.size(), live.size());
+  int32_t previous = -1;
+  for (size_t at = 0; at < rewritten.size(); at += 21) {
+    EXPECT_EQ(rewritten.substr(at, 4), live.substr(at, 4));
+    const int32_t offset = longIn(rewritten, at + 4);
+    EXPECT_GT(offset, previous);
+    previous = offset;
+  }
 }
 
 TEST(Reorganisation, TextsArePackedInPointerOrderAndDeletedEntriesStay) {
