@@ -5,7 +5,13 @@
 // rewrite with the commit, the megabytes of files rewritten per second and
 // the bytes saved, with wall and processor seconds and the machine's load.
 //
-//   reorganisation_bench [--dir D] [--records 100000] [--deleted-every 10]
+// The deletion road copies blocks of the adjacency files that grow with the
+// archive (a deletion at 1,000,000 records adds about 10 MB of dead blocks),
+// so that one in ten of a large archive cannot go through it within the
+// files' 2 GB: `--marked-every N` marks one record in N deleted in fpnt.pnt
+// only (text offset -1), as the road leaves its entry, for the texts' share.
+//
+//   reorganisation_bench [--dir D] [--records 100000] [--deleted-every 10] [--marked-every 0]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -42,10 +48,12 @@ int main(int argc, char** argv) {
   std::string dir = ".";
   size_t records = 100000;
   size_t every = 10;
+  size_t marked = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
     if (!std::strcmp(argv[i], "--records")) records = std::strtoull(argv[i + 1], nullptr, 10);
     if (!std::strcmp(argv[i], "--deleted-every")) every = std::strtoull(argv[i + 1], nullptr, 10);
+    if (!std::strcmp(argv[i], "--marked-every")) marked = std::strtoull(argv[i + 1], nullptr, 10);
   }
   auto posix = makePosixFileSystem();
   FileSystem& fs = *posix;
@@ -75,7 +83,18 @@ int main(int argc, char** argv) {
       bench::fail("deletion failed");
     }
   }
-  std::printf("%zu records, %zu deleted in %.1f s\n", records, deleted, bench::seconds(t0));
+  size_t markedCount = 0;
+  if (marked) {
+    auto pnt = fs.open(folder + "fpnt.pnt", OpenMode::readWrite, Share::none);
+    uint8_t none[4];
+    packLong(-1, none);
+    for (size_t r = 3; pnt && r <= records; r += marked, ++markedCount) {
+      if (!pnt->write((r - 1) * 30, none, 4)) bench::fail("cannot mark a record");
+    }
+    if (!pnt || !pnt->flush()) bench::fail("cannot mark the records");
+  }
+  std::printf("%zu records, %zu deleted in %.1f s, %zu more marked deleted\n", records, deleted, bench::seconds(t0),
+              markedCount);
 
   const maintenance::DatabaseFolder readable{fs, folder, built.def};
   for (maintenance::Reorganisation run : {maintenance::Reorganisation::keys, maintenance::Reorganisation::pools,
