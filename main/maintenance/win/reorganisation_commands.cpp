@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -82,12 +83,18 @@ bool stoppedByUser(HWND dialog, int* countdown) {
 ReorganisationHost dialogHost(HWND dialog, Reorganisation run, int* countdown) {
   ReorganisationHost host;
   host.label = [dialog](const std::string& name) { SetDlgItemTextA(dialog, IDC_REORGANISE_FIELD, name.c_str()); };
-  host.range = [dialog](int64_t max) {
+  // The bar moves only when its position does (an analysis asks after
+  // every key).
+  auto shown = std::make_shared<int64_t>(0);
+  host.range = [dialog, shown](int64_t max) {
     SendDlgItemMessageA(dialog, IDC_REORGANISE_PROGRESS, PBM_SETRANGE32, 0,
                         static_cast<LPARAM>(std::min<int64_t>(max, 0x7FFFFFFF)));
     SendDlgItemMessageA(dialog, IDC_REORGANISE_PROGRESS, PBM_SETPOS, 0, 0);
+    *shown = 0;
   };
-  host.position = [dialog](int64_t at) {
+  host.position = [dialog, shown](int64_t at) {
+    if (at == *shown) return;
+    *shown = at;
     SendDlgItemMessageA(dialog, IDC_REORGANISE_PROGRESS, PBM_SETPOS,
                         static_cast<WPARAM>(std::min<int64_t>(at, 0x7FFFFFFF)), 0);
   };
