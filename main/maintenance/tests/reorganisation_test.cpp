@@ -415,6 +415,29 @@ TEST(Reorganisation, AnAnalysisStopsWhenAsked) {
   }
 }
 
+TEST(Reorganisation, ADatabaseWithoutIndexesSwapsOnlyThePools) {
+  const auto d = rewriteDefinition({indexField(1, "Immagini", "IMG", kImage, 30)}, KeyOptions{});
+  MaintenanceDatabase db(d, {{"a.tif"}, {"b.tif"}});
+  db.fs.put(db.folder() + "fstrbin1.pnt", std::string(40, 'p'));
+  const auto lock = db.fs.open(db.folder() + "fdef.def", OpenMode::readWrite, Share::none);
+  ASSERT_TRUE(lock);
+  const update::Database database{db.fs, db.folder(), db.indexed.def, *lock, 1, 1252};
+  const maintenance::DatabaseFolder folder{db.fs, db.folder(), db.indexed.def};
+  const update::Report report = [&](const char* c, const std::string& a, const std::string&) {
+    db.messages.push_back(c + (":" + a));
+  };
+  maintenance::ReorganisationHost host;
+  maintenance::Figures figures;
+  ASSERT_EQ(maintenance::analizza(Reorganisation::pools, folder, host, report, &figures), 1);
+  EXPECT_EQ(figures.total, 40);
+  EXPECT_EQ(figures.reclaimable(), 40);
+  maintenance::RunFigures run;
+  ASSERT_EQ(maintenance::ristruttura(Reorganisation::pools, database, db.indexed.host, host, report, &run), 1)
+      << ::testing::PrintToString(db.messages);
+  EXPECT_EQ(run.files, 2);
+  EXPECT_EQ(db.fs.get(db.folder() + "fstrbin1.pnt"), "");
+}
+
 TEST(Reorganisation, IndexListFollowsTheFieldTable) {
   auto structure = indexField(6, "Atti", "ATT", kStructure, 0);
   for (int m = 1; m <= 255; ++m) structure.subFields.push_back(indexField(m, "S" + std::to_string(m), "S", kAlphanumeric, 8));
