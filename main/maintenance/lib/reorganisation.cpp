@@ -659,14 +659,14 @@ class Run {
     // changed.
     for (const Swap& s : swaps) {
       const std::string live = db_.path(s.live), o = db_.path(recovery::copyName(s.live, 'o'));
-      if (db_.fs.exists(o) && !db_.fs.remove(o)) throw Stop{"F002", o};
-      if (!db_.fs.rename(live, o, false)) {
+      const bool stale = db_.fs.exists(o) && !db_.fs.remove(o);
+      if (stale || !db_.fs.rename(live, o, false)) {
         if (!j->close()) {
           written_.clear();
           report_("F008", db_.path("fdef.def"), {});
           return -1;
         }
-        throw Stop{"F002", live};
+        throw Stop{"F002", stale ? o : live};
       }
       if (!db_.fs.rename(o, live, false)) {
         j->abandon();  // the next opening moves it back
