@@ -73,15 +73,40 @@ void appendEntry(std::string& out, int32_t record, std::span<const int32_t> posi
   for (int32_t p : positions) out += longBytes(p);
 }
 
-// Appends a block to the plan; false when it would pass the files' offsets.
-bool planBlock(AdjacencyPlan* plan, const std::string& entries, int32_t next, int32_t* at) {
-  const uint64_t bytes = 8 + entries.size();
+// The entries of a block that an edit copies are laid out as a run of
+// blocks of about this many bytes each (an entry is never cut): a block
+// that a bulk indexing filled with every occurrence of a key is copied once,
+// at its first edit; every later edit of that chain copies one short block.
+constexpr size_t kCopiedBlockBytes = 2048;
+
+// Appends `entries` (whole entries) to the plan as one block or a run of
+// chained blocks, the last one linked to `next`; *at is the first one.
+bool planBlocks(AdjacencyPlan* plan, std::string_view entries, int32_t next, int32_t* at) {
+  std::vector<std::pair<size_t, size_t>> cuts;  // [begin, end) of each block's entries
+  size_t begin = 0, k = 0;
+  while (k < entries.size()) {
+    // Each entry: record, count, then count positions (the block was read
+    // and checked, or the entry was made here).
+    const size_t count = static_cast<size_t>(static_cast<uint32_t>(unpackLong(entries.data() + k + 4)));
+    k += 8 + 4 * count;
+    if (k - begin >= kCopiedBlockBytes || k >= entries.size()) {
+      cuts.emplace_back(begin, k);
+      begin = k;
+    }
+  }
+  if (cuts.empty()) cuts.emplace_back(0, 0);
+  uint64_t bytes = 0;
+  for (const auto& [b, e] : cuts) bytes += 8 + (e - b);
   if (plan->end + bytes > keyindex::kMaxFileOffset) return false;
   *at = static_cast<int32_t>(plan->end);
-  plan->blocks += longBytes(static_cast<int32_t>(entries.size()));
-  plan->blocks += entries;
-  plan->blocks += longBytes(next);
-  plan->end += bytes;
+  for (size_t c = 0; c < cuts.size(); ++c) {
+    const auto [b, e] = cuts[c];
+    const uint64_t following = plan->end + 8 + (e - b);
+    plan->blocks += longBytes(static_cast<int32_t>(e - b));
+    plan->blocks.append(entries.substr(b, e - b));
+    plan->blocks += longBytes(c + 1 < cuts.size() ? static_cast<int32_t>(following) : next);
+    plan->end = following;
+  }
   return true;
 }
 
@@ -196,7 +221,7 @@ Edit planChainEntry(File& adjacency, uint64_t fileSize, int32_t head, int32_t re
     appendEntry(entries, record, positions);
   }
   int32_t at = kNone;
-  if (!planBlock(plan, entries, next, &at)) return Edit::damaged;
+  if (!planBlocks(plan, entries, next, &at)) return Edit::damaged;
   relink(spot, at, plan, newHead);
   return Edit::ok;
 }
@@ -215,7 +240,7 @@ Edit planChainRemoval(File& adjacency, uint64_t fileSize, int32_t head, int32_t 
   std::string entries(old.substr(0, spot.start));
   entries.append(old.substr(spot.end));
   int32_t at = kNone;
-  if (!planBlock(plan, entries, spot.holder.next, &at)) return Edit::damaged;
+  if (!planBlocks(plan, entries, spot.holder.next, &at)) return Edit::damaged;
   relink(spot, at, plan, newHead);
   return Edit::ok;
 }

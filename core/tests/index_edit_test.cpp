@@ -159,6 +159,47 @@ TEST(IndexEdit, ChainEditOfTheFirstBlockMovesTheHead) {
   EXPECT_EQ(chain(fs, head), (std::map<int32_t, std::vector<int32_t>>{{3, {30}}, {4, {40, 41}}}));
 }
 
+// A key that a bulk indexing wrote as one long block: its first edit copies
+// the block once, laid out as short blocks; every later edit copies one
+// short block, not the whole of it again. The chain reads as the edits say
+// after each one.
+TEST(IndexEdit, EditsOfALongBlockCopyItOnce) {
+  constexpr int32_t kRecords = 3000;
+  std::map<int32_t, std::vector<int32_t>> model;
+  std::string entries;
+  for (int32_t r = 1; r <= kRecords; ++r) {
+    model[r] = {r % 50, r % 50 + 7};
+    entries += longs({r, 2, r % 50, r % 50 + 7});
+  }
+  MemoryFileSystem fs;
+  fs.put("adj", longs({static_cast<int32_t>(entries.size())}) + entries + longs({-1}));
+  const uint64_t longBlock = 8 + entries.size();
+  uint64_t size = longBlock;
+  int32_t head = 0;
+  uint64_t afterFirst = 0;
+  for (int step = 0; step < 120; ++step) {
+    const int32_t record = 1 + (step * 977) % kRecords;
+    auto f = fs.open("adj", OpenMode::readWrite);
+    AdjacencyPlan plan;
+    plan.end = size;
+    if (step % 3 == 2) {
+      const std::vector<int32_t> positions = {step, step + 100, step + 200};
+      ASSERT_EQ(planChainEntry(*f, size, head, record, positions, &plan, &head), Edit::ok);
+      model[record] = positions;
+    } else {
+      ASSERT_EQ(planChainRemoval(*f, size, head, record, &plan, &head), Edit::ok);
+      model.erase(record);
+    }
+    ASSERT_TRUE(applyAdjacencyPlan(*f, size, plan));
+    size = plan.end;
+    if (step == 0) afterFirst = size;
+    ASSERT_EQ(chain(fs, head), model) << "after edit " << step;
+  }
+  EXPECT_LE(afterFirst, 2 * longBlock + 4096);
+  // 119 edits after the first: a short block each (the whole block each time was 119 x 48 KB).
+  EXPECT_LT(size - afterFirst, uint64_t{119} * 4200);
+}
+
 // Damaged structures are refused before anything is written.
 TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
   struct Case {

@@ -6,7 +6,9 @@
 //   copy of the postings at the end of the pool;
 // - adjacency: a record's entry set or taken out by a copy of its block at the
 //   end of the file, relinked from the link that led to the old block (or, for
-//   an emptied block, that link takes the emptied block's next link);
+//   an emptied block, that link takes the emptied block's next link); a long
+//   block is copied as a run of short ones, so that later edits of its chain
+//   copy one short block each;
 // - keys new to an index: the index rewritten through findex.tmp with them,
 //   then moved over the live one.
 // A damaged structure (postings or runs outside their pool, an unknown pool
