@@ -649,37 +649,41 @@ class Run {
   // live file moves, so that the replay, which looks only at which copies
   // exist, always finds the n-file or the live file.
   int commit(const std::vector<Swap>& swaps) {
+    // An old copy left by an earlier run (its live file stands beside it,
+    // the database marked sound) goes before the journal begins.
+    for (const Swap& s : swaps) {
+      const std::string o = db_.path(recovery::copyName(s.live, 'o'));
+      if (db_.fs.exists(o) && !db_.fs.remove(o)) throw Stop{"F002", o};
+    }
     journal::JournalError error;
     auto j = journal::Journal::begin(db_.fs, db_.path(journal::kFileName), db_.lock, db_.code,
                                      static_cast<int16_t>(run_), &error);
     if (!j) throw Stop{error == journal::JournalError::cannotCreate ? "F002" : "F008", db_.path(journal::kFileName)};
-    // A file that another user holds open cannot be moved: each is tried
-    // (moved aside and back) while the journal is still empty, so that a
-    // crash here gives every file back and the run stops with nothing
-    // changed.
-    for (const Swap& s : swaps) {
-      const std::string live = db_.path(s.live), o = db_.path(recovery::copyName(s.live, 'o'));
-      const bool stale = db_.fs.exists(o) && !db_.fs.remove(o);
-      if (stale || !db_.fs.rename(live, o, false)) {
-        if (!j->close()) {
-          written_.clear();
-          report_("F008", db_.path("fdef.def"), {});
-          return -1;
-        }
-        throw Stop{"F002", stale ? o : live};
-      }
-      if (!db_.fs.rename(o, live, false)) {
-        j->abandon();  // the next opening moves it back
-        written_.clear();
-        report_("F008", live, {});
-        return -1;
-      }
+    // Every old copy stays until the last file is in: a move that fails
+    // part-way (a file that another user holds open cannot be moved) moves
+    // the files already swapped back, and the run stops with the old files
+    // live. A crash while they move back leaves the journal's steps and
+    // n-files for the replay, which swaps every one of them in.
+    size_t swapped = 0;
+    for (; swapped < swaps.size(); ++swapped) {
+      if (!swapIn(*j, swaps[swapped])) break;
+    }
+    if (swapped < swaps.size()) {
+      const std::string failed = db_.path(swaps[swapped].live);
+      bool back = moveBack(swaps[swapped]);
+      while (back && swapped > 0) back = moveBack(swaps[--swapped]);
+      if (back && j->close()) throw Stop{"F002", failed};
+      j->abandon();  // the next opening swaps the n-files in
+      written_.clear();
+      report_("F008", failed, {});
+      return -1;
     }
     for (const Swap& s : swaps) {
-      if (!swapIn(*j, s)) {
-        j->abandon();
-        written_.clear();  // the replay's now
-        report_("F008", db_.path(s.live), {});
+      const std::string o = db_.path(recovery::copyName(s.live, 'o'));
+      if (!db_.fs.remove(o)) {
+        j->abandon();  // every new file is in: the replay removes the old copies
+        written_.clear();
+        report_("F008", o, {});
         return -1;
       }
     }
@@ -691,6 +695,8 @@ class Run {
     written_.clear();
     return 1;
   }
+  // The journal-first swap of one file: the live file moves to its o-name
+  // and the n-file takes the live name.
   bool swapIn(journal::Journal& j, const Swap& s) {
     const std::string live = db_.path(s.live), n = db_.path(recovery::copyName(s.live, 'n')),
                       o = db_.path(recovery::copyName(s.live, 'o'));
@@ -702,8 +708,16 @@ class Run {
     if (db_.fs.exists(o) && !db_.fs.remove(o)) return false;
     if (!db_.fs.rename(live, o, false)) return false;
     if (!db_.fs.rename(n, live, false)) return false;
-    if (!step('n')) return false;
-    return db_.fs.remove(o);
+    return step('n');
+  }
+  // Undoes whatever part of swapIn was done: the new file back to its
+  // n-name, the old copy back to the live name.
+  bool moveBack(const Swap& s) {
+    const std::string live = db_.path(s.live), n = db_.path(recovery::copyName(s.live, 'n')),
+                      o = db_.path(recovery::copyName(s.live, 'o'));
+    if (!db_.fs.exists(o)) return db_.fs.exists(live);  // never moved
+    if (db_.fs.exists(live) && !db_.fs.exists(n) && !db_.fs.rename(live, n, false)) return false;
+    return db_.fs.rename(o, live, false);
   }
 
   Reorganisation run_;

@@ -109,6 +109,53 @@ TEST_P(CrashEveryRun, EveryCrashPointLeavesTheOldOrTheNewDatabase) {
   EXPECT_EQ(recovered, tried);
 }
 
+// A file operation that fails during a run (a file that a reader without
+// the lock opened after the run made sure every file could be moved, a full
+// disk, a refused write of the journal) leaves, before any replay, the old
+// files or the new ones, never some of each: other users go on reading the
+// database as it stands until it is opened again.
+TEST_P(CrashEveryRun, AFailedOperationNeverLeavesSomeFilesSwapped) {
+  const Reorganisation run = GetParam();
+  BusyDatabase pristine;
+  std::set<std::string> liveNames;
+  for (const auto& name : pristine.names()) liveNames.insert(name);
+  const auto before = liveFiles(pristine, liveNames);
+
+  uint64_t operations = 0;
+  std::map<std::string, std::string> after;
+  BusyDatabase db;
+  {
+    FaultInjectingFileSystem counting(db.fs);
+    ASSERT_EQ(db.reorganise(run, &counting), 1) << ::testing::PrintToString(db.messages);
+    operations = counting.operations();
+    after = liveFiles(db, liveNames);
+  }
+  auto afterWithLog = after;
+  if (before.count("flogdb.log")) afterWithLog["flogdb.log"] = before.at("flogdb.log");
+
+  int tried = 0, refused = 0;
+  for (uint64_t k = 1; k <= operations; ++k) {
+    SCOPED_TRACE(::testing::Message() << "failure at " << k);
+    ++tried;
+    copyFiles(pristine.fs, &db.fs);
+    db.messages.clear();
+    FaultInjectingFileSystem failing(db.fs);
+    failing.failAt(k);
+    const int result = db.reorganise(run, &failing);
+    const auto files = liveFiles(db, liveNames);
+    const bool old = files == before, whole = files == after || files == afterWithLog;
+    EXPECT_TRUE(old || whole) << "result " << result << " " << ::testing::PrintToString(db.messages);
+    if (result == 0) {
+      // Refused: nothing changed, and said.
+      ++refused;
+      EXPECT_TRUE(old);
+      EXPECT_FALSE(db.messages.empty());
+    }
+  }
+  std::printf("%s reorganisation failure points: %d tried, %d refused with nothing changed\n", runName(run), tried,
+              refused);
+}
+
 INSTANTIATE_TEST_SUITE_P(Reorganisation, CrashEveryRun, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(runName(info.param)); });
 
