@@ -24,9 +24,9 @@ std::string textOf(uint32_t seed, int words) {
   return t;
 }
 
-std::vector<std::vector<std::string>> busyRecords() {
+std::vector<std::vector<std::string>> busyRecords(int records) {
   std::vector<std::vector<std::string>> out;
-  for (int i = 0; i < kRecords; ++i) {
+  for (int i = 0; i < records; ++i) {
     char code[8], date[12], number[8];
     std::snprintf(code, sizeof code, "A%03d", 100 + i);
     std::snprintf(date, sizeof date, "%02d%02d20%02d", 1 + i % 28, 1 + i % 12, 10 + i % 15);
@@ -41,12 +41,12 @@ std::vector<std::vector<std::string>> busyRecords() {
 
 }  // namespace
 
-BusyDatabase::BusyDatabase() : MaintenanceDatabase(rewriteDefinition(), busyRecords()) {
+BusyDatabase::BusyDatabase(int records) : MaintenanceDatabase(rewriteDefinition(), busyRecords(records)) {
   // Deleted records: their unique codes become dead keys, their entries
   // leave copied blocks behind in the adjacency files.
   for (int32_t r : {3, 8, 13, 21, 30, 44, 46}) deleteRecord(r);
   // Rewritten records: new texts at the end of ftext.ind, new postings.
-  for (int32_t r = 2; r <= kRecords; r += 9) {
+  for (int32_t r = 2; r <= records; r += 9) {
     rewrite(r, {{0, textOf(static_cast<uint32_t>(r) * 5u, 9) + " nuovo"}, {4, "lavoro|bilancio"}});
   }
 }

@@ -15,7 +15,8 @@
 namespace tolmeris::test {
 
 struct BusyDatabase : MaintenanceDatabase {
-  BusyDatabase();
+  // `records` records, a few of them deleted and some rewritten.
+  explicit BusyDatabase(int records = 48);
 
   // Runs a reorganisation through `files` (the database's own when null)
   // with the database lock's definition opened through it.

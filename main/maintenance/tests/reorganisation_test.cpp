@@ -269,6 +269,34 @@ TEST(Reorganisation, AChainOfBlocksBecomesOneBlock) {
   }
 }
 
+// The most blocks in a chain that a key of find1.ind heads.
+int longestChain(BusyDatabase& db) {
+  const std::string index = db.file("find1.ind"), adj = db.file("fadj1.ind");
+  int longest = 0;
+  for (size_t at = 0; at + 37 <= index.size(); at += 37) {
+    int blocks = 0;
+    for (int32_t block = longIn(index, at + 20 + 13); block >= 0 && blocks <= 1000; ++blocks)
+      block = longIn(adj, static_cast<size_t>(block) + 4 + static_cast<size_t>(longIn(adj, static_cast<size_t>(block))));
+    longest = std::max(longest, blocks);
+  }
+  return longest;
+}
+
+// Chains that edits left as runs of short blocks (an edit copies a long
+// block that way) become one block each, and every query, phrase and
+// proximity among them, answers as before.
+TEST(Reorganisation, ChainsOfShortBlocksLeftByEditsAnswerAsBefore) {
+  BusyDatabase db(400);
+  ASSERT_EQ(db.messages, std::vector<std::string>{});
+  ASSERT_GT(longestChain(db), 2);
+  const auto view = db.view();
+  const auto answers = db.answers();
+  ASSERT_EQ(db.reorganise(Reorganisation::adjacency), 1) << ::testing::PrintToString(db.messages);
+  EXPECT_EQ(longestChain(db), 1);
+  EXPECT_EQ(db.view(), view) << describeDifference(db.view(), view);
+  EXPECT_EQ(db.answers(), answers);
+}
+
 // Damage met during a run stops it before the commit: the message names
 // the file, the live files are as they were, no work copy is left.
 TEST(Reorganisation, DamageStopsTheRunBeforeTheCommit) {
