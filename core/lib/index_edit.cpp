@@ -74,13 +74,17 @@ void appendEntry(std::string& out, int32_t record, std::span<const int32_t> posi
 }
 
 // The entries of a block that an edit copies are laid out as a run of
-// blocks of about this many bytes each (an entry is never cut): a block
-// that a bulk indexing filled with every occurrence of a key is copied once,
-// at its first edit; every later edit of that chain copies one short block.
-constexpr size_t kCopiedBlockBytes = 2048;
+// blocks of at most this many bytes of entries each (an entry is never cut;
+// one longer than this stands alone): a block that a bulk indexing filled
+// with every occurrence of a key is copied once, at its first edit; every
+// later edit of that chain copies one short block. With its length and its
+// link such a block is one read of the chain reader (1,024 bytes).
+constexpr size_t kCopiedBlockBytes = 1016;
 
 // Appends `entries` (whole entries) to the plan as one block or a run of
 // chained blocks, the last one linked to `next`; *at is the first one.
+// False (nothing planned) when they would pass the files' offsets or an
+// entry runs past the bytes.
 bool planBlocks(AdjacencyPlan* plan, std::string_view entries, int32_t next, int32_t* at) {
   std::vector<std::pair<size_t, size_t>> cuts;  // [begin, end) of each block's entries
   size_t begin = 0, k = 0;
@@ -88,13 +92,15 @@ bool planBlocks(AdjacencyPlan* plan, std::string_view entries, int32_t next, int
     // Each entry: record, count, then count positions (the block was read
     // and checked, or the entry was made here).
     const size_t count = static_cast<size_t>(static_cast<uint32_t>(unpackLong(entries.data() + k + 4)));
-    k += 8 + 4 * count;
-    if (k - begin >= kCopiedBlockBytes || k >= entries.size()) {
+    const size_t end = k + 8 + 4 * count;
+    if (count > entries.size() || end > entries.size()) return false;
+    if (end - begin > kCopiedBlockBytes && k > begin) {
       cuts.emplace_back(begin, k);
       begin = k;
     }
+    k = end;
   }
-  if (cuts.empty()) cuts.emplace_back(0, 0);
+  if (k > begin || cuts.empty()) cuts.emplace_back(begin, k);
   uint64_t bytes = 0;
   for (const auto& [b, e] : cuts) bytes += 8 + (e - b);
   if (plan->end + bytes > keyindex::kMaxFileOffset) return false;

@@ -196,8 +196,9 @@ TEST(IndexEdit, EditsOfALongBlockCopyItOnce) {
     ASSERT_EQ(chain(fs, head), model) << "after edit " << step;
   }
   EXPECT_LE(afterFirst, 2 * longBlock + 4096);
-  // 119 edits after the first: a short block each (the whole block each time was 119 x 48 KB).
-  EXPECT_LT(size - afterFirst, uint64_t{119} * 4200);
+  // 119 edits after the first: one short block each, two where an entry
+  // grows past its block (the whole block each time was 119 x 48 KB).
+  EXPECT_LT(size - afterFirst, uint64_t{119} * 2100);
 }
 
 // Damaged structures are refused before anything is written.
