@@ -5,9 +5,9 @@
 // rewrite with the commit, the megabytes of files rewritten per second and
 // the bytes saved, with wall and processor seconds and the machine's load.
 //
-// The deletion road copies blocks of the adjacency files that grow with the
-// archive (a deletion at 1,000,000 records adds about 10 MB of dead blocks),
-// so that one in ten of a large archive cannot go through it within the
+// The deletion road leaves dead blocks in the adjacency files (a key's long
+// block copied once at its first edit, about 1 KB a key at each later one),
+// which a large archive's deletions of one record in ten can take past the
 // files' 2 GB: `--marked-every N` marks one record in N deleted in fpnt.pnt
 // only (text offset -1), as the road leaves its entry, for the texts' share.
 //
