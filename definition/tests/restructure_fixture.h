@@ -56,6 +56,11 @@ struct ModifyDatabase {
   // database's own when null).
   definer::modify::ModifyOutcome modify(int number, const std::function<void(definer::FieldDef&)>& edit,
                                         FileSystem* files = nullptr, int interruptAt = 0);
+  // Deletes the field named `name`, or inserts `field` before (after) the
+  // field named `anchor`, through `files` (the database's own when null).
+  definer::modify::ModifyOutcome remove(const std::string& name, FileSystem* files = nullptr, int interruptAt = 0);
+  definer::modify::ModifyOutcome insert(const std::string& anchor, bool after, const definer::FieldDef& field,
+                                        FileSystem* files = nullptr, int interruptAt = 0);
   // The definition as fdef.def holds it.
   definition::Definition definition();
   char mark();
@@ -69,6 +74,11 @@ struct ModifyDatabase {
   LiveView liveOf(int number);
 
   RewriteDatabase db;
+ private:
+  definer::modify::ModifyOutcome changeFieldSet(bool inserting, const std::string& name, bool after,
+                                                const definer::FieldDef* field, FileSystem* files, int interruptAt);
+
+ public:
   MemoryFileSystem& fs;
   RestructureTestHost host;
   std::optional<definition::Definition> chosenFrom;  // the definition the field was chosen from
