@@ -653,7 +653,7 @@ std::vector<StagedFile> modificationStagedFiles(int field) {
 
 std::vector<StagedFile> restructureStagedFiles(int operation, int field) {
   if (operation == kFieldModification) return modificationStagedFiles(field);
-  return {{"tolmdata.new", "tolmdata.ind"}, {"flayout.new", "flayout.def"}};
+  return {{"tolmdata.new", "tolmdata.ind"}, {"flayout.new", "flayout.def"}, {"dblink.new", "dblink.inf"}};
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "tolmeris/indexing/file_appender.h"
 #include "tolmeris/update/record_rewrite.h"
 #include "tolmeris/update/update_session.h"
+#include "tolmeris/db_link_file.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/open_database.h"
@@ -32,6 +33,7 @@ constexpr char kLayoutsStaged[] = "flayout.new";
 constexpr char kUserLayouts[] = "llayout.def";
 constexpr char kUserLayoutsWork[] = "llayout.tmp";
 constexpr char kSortWork[] = "fsortind.ind";
+constexpr char kLinksStaged[] = "dblink.new";
 constexpr char kLogFile[] = "flogdb.log";
 // Limits of the files read whole here (the entry settings and layouts are
 // small; a key index is read whole only to be lengthened).
@@ -666,6 +668,16 @@ ModifyOutcome Modification::run() {
   return out_;
 }
 
+// The definition code's messages, shown by the road's program.
+class HostSink : public MessageSink {
+ public:
+  explicit HostSink(RestructureHost& host) : host_(host) {}
+  void show(const std::string& code, const std::string& insert) override { host_.message(code, insert, {}); }
+
+ private:
+  RestructureHost& host_;
+};
+
 // Deleting or inserting one field.
 class FieldSetChange : Restructuring {
  public:
@@ -685,6 +697,18 @@ ModifyOutcome FieldSetChange::run() {
   if (!read.list) {
     say("F003", path(kDefinitionFile));
     return out_;
+  }
+  // The linked databases of the dblink fields, which dblink.inf keeps by
+  // field name: it follows the field set too.
+  const bool links = fs_.exists(path(dblink::kFileName));
+  if (links && countDbLinkFields(*read.list) > 0) {
+    std::string bytes;
+    if (!readWholeFile(fs_, path(dblink::kFileName), &bytes, kSmallFileLimit)) {
+      say("F002", path(dblink::kFileName));
+      return out_;
+    }
+    HostSink sink(host_);
+    if (!decodeDbLinks(bytesOf(bytes), *read.list, sink)) return out_;
   }
   const FieldList& liveList = *read.list;
   // The field's (or the chosen field's) place in the live field table.
@@ -750,7 +774,9 @@ ModifyOutcome FieldSetChange::run() {
   auto remove = [&](layout::LayoutEntry& e) { removeLayoutField(e, code); };
   auto append = [&](layout::LayoutEntry& e) { appendLayoutField(e, code); };
   const bool layouts = !inserting_ || (type != kAutomaticCode && type != kImage);
+  const bool stageLinks = links || countDbLinkFields(*list) > 0;
   int done = removeStale(staged) && stageEntrySettings(fields) &&
+                     (!stageLinks || stage(path(kLinksStaged), encodeDbLinks(*list))) &&
                      (!layouts || (inserting_ ? stageLayouts(LayoutChange::append, append)
                                               : stageLayouts(LayoutChange::remove, remove)))
                  ? 1

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "definition_io.h"
 #include "field_restructure.h"
 #include "restructure_fixture.h"
 #include "tolmeris/byte_order.h"
@@ -243,6 +244,41 @@ TEST(FieldSetRestructure, InsertingATableOrAStructureMakesItsEmptyFiles) {
   EXPECT_FALSE(m.fs.exists("db/find8.ind"));
   EXPECT_EQ(m.definition().fields.back().subFields.size(), 2u);
   EXPECT_EQ(m.values(), withEmpty(withEmpty(values, 1), 7));
+}
+
+TEST(FieldSetRestructure, TheLinkedDatabasesFollowTheDblinkFields) {
+  auto fields = archiveFields();
+  fields.push_back(indexField(7, "Collegati", "LNK", kDbLink, 40));
+  fields.push_back(indexField(8, "Citati", "CIT", kDbLink, 40));
+  auto records = archiveRecords();
+  for (auto& r : records) r.insert(r.end(), {"", ""});
+  ModifyDatabase m(fields, records);
+  auto read = [&]() {
+    definer::RecordingSink sink;
+    return definer::readDefinitionFile(m.fs, "db/fdef.def", "db/dblink.inf", sink);
+  };
+  {
+    auto list = read();
+    ASSERT_FALSE(list.list);  // no dblink.inf yet
+    const std::string bytes = m.fs.get("db/fdef.def");
+    auto plain = definer::readFieldList({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    plain.list->nodes[6].linkedDatabase = "Pareri";
+    plain.list->nodes[7].linkedDatabase = "Sentenze";
+    m.fs.put("db/dblink.inf", definer::encodeDbLinks(*plain.list));
+  }
+  ASSERT_EQ(m.remove("Collegati").result, ModifyResult::committed) << ::testing::PrintToString(m.host.messages);
+  auto after = read();
+  ASSERT_TRUE(after.list);
+  EXPECT_EQ(after.list->nodes[6].linkedDatabase, "Sentenze");
+  FieldDef link = newField("Massime", "MAS", kDbLink, 40);
+  link.linkedDatabase = "Massimario";
+  m.chosenFrom = m.definition();
+  ASSERT_EQ(m.insert("Titolo", false, link).result, ModifyResult::committed)
+      << ::testing::PrintToString(m.host.messages);
+  after = read();
+  ASSERT_TRUE(after.list);
+  EXPECT_EQ(after.list->nodes[0].linkedDatabase, "Massimario");
+  EXPECT_EQ(after.list->nodes[7].linkedDatabase, "Sentenze");
 }
 
 TEST(FieldSetRestructure, ADatabaseWithoutRecordsGetsEmptyTexts) {

@@ -83,8 +83,8 @@ inline constexpr int kFieldModification = 9;
 
 // The staged files (besides the record texts) that a restructuring of
 // `operation` moves in: a modification's are modificationStagedFiles; an
-// insertion or a deletion stages only the entry settings and the display
-// layouts.
+// insertion or a deletion stages only the entry settings, the display
+// layouts and the linked databases of the dblink fields (dblink.inf).
 std::vector<StagedFile> restructureStagedFiles(int operation, int field);
 // The files of a deleted field (any that exist are removed): its key index,
 // word index, adjacency file and value list, and for a structure the
