@@ -632,7 +632,10 @@ ModifyOutcome Modification::run() {
   }
   plan_ = *plan;
   out_.commitCode = commitCode(plan_.kind, plan_.type);
-  if (!prepareNext(carryHeader(live_, buildDefinition(*r_.list, live_.databaseName(), Stamp{})))) return out_;
+  definition::Definition next = carryHeader(live_, buildDefinition(*r_.list, live_.databaseName(), Stamp{}));
+  // The entry form's items of the field take its new name and type.
+  if (next.layout) renameFormItems(*next.layout, r_.before.name, after_.name, after_.type);
+  if (!prepareNext(std::move(next))) return out_;
 
   std::vector<std::string> staged;
   for (const auto& f : recovery::modificationStagedFiles(r_.before.number)) staged.push_back(f.staged);

@@ -137,12 +137,27 @@ std::optional<FieldList> listWith(const FieldList& list, const std::string& anch
   return out;
 }
 
+namespace {
+
+bool itemOf(const definition::FormItem& item, const std::string& name) {
+  std::string shown = item.name;
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  return shown == name;
+}
+
+}  // namespace
+
 void dropFormItems(definition::FormLayout& form, const std::string& name) {
-  std::erase_if(form.items, [&](const definition::FormItem& item) {
-    std::string shown = item.name;
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    return shown == name;
-  });
+  std::erase_if(form.items, [&](const definition::FormItem& item) { return itemOf(item, name); });
+}
+
+void renameFormItems(definition::FormLayout& form, const std::string& oldName, const std::string& newName,
+                     int newType) {
+  for (definition::FormItem& item : form.items) {
+    if (!itemOf(item, oldName)) continue;
+    item.name = newName;
+    if (item.kind != kCaptionSlot) item.kind = static_cast<uint16_t>(newType);
+  }
 }
 
 void addFormItems(definition::FormLayout& form, const definition::FieldEntry& field, int textWidth) {

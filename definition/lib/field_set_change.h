@@ -66,6 +66,11 @@ inline constexpr size_t kMaxFields = 256;
 // The form without the caption and value items of the field named `name`.
 void dropFormItems(definition::FormLayout& form, const std::string& name);
 
+// The form with the items of the field named `oldName` given its new name,
+// and its value item its new type.
+void renameFormItems(definition::FormLayout& form, const std::string& oldName, const std::string& newName,
+                     int newType);
+
 // The form with a caption and a value item for `field` on a row of their own
 // under the lowest item (an automatic code has none): identifiers one and
 // two above the highest in use, the value sized by its type; the form's

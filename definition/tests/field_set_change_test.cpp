@@ -147,6 +147,12 @@ TEST(FieldSetChange, TheEntryFormLosesOrGainsTheFieldsItems) {
   dropFormItems(dropped, "Tipo");
   ASSERT_EQ(dropped.items.size(), 2u);
   EXPECT_EQ(dropped.items[1].id, 101);
+  definition::FormLayout renamed = form;
+  renameFormItems(renamed, "Tipo", "Genere", kTableSpan);
+  EXPECT_EQ(renamed.items[2].name, "Genere");
+  EXPECT_EQ(renamed.items[2].kind, kCaptionSlot);
+  EXPECT_EQ(renamed.items[3].kind, kTableSpan);
+  EXPECT_EQ(renamed.items[1], form.items[1]);
 
   definition::FieldEntry image{7, "Foto", "IMG", 0, kImage, {}, {}, false};
   addFormItems(form, image, 33);

@@ -281,6 +281,27 @@ TEST(FieldSetRestructure, TheLinkedDatabasesFollowTheDblinkFields) {
   EXPECT_EQ(after.list->nodes[7].linkedDatabase, "Sentenze");
 }
 
+// The entry form reads its items by field name: a renamed or retyped
+// field's items follow it, so that the form still shows it.
+TEST(FieldSetRestructure, AModifiedFieldsFormItemsTakeItsNameAndType) {
+  ModifyDatabase m;
+  prepare(m);
+  const auto out = m.modify(4, [](FieldDef& f) {
+    f.name = "Autorita";
+    f.type = kAlphanumericSpan;
+  });
+  ASSERT_EQ(out.result, ModifyResult::committed) << ::testing::PrintToString(m.host.messages);
+  const auto def = m.definition();
+  EXPECT_FALSE(formNames(def, "Ente"));
+  int items = 0;
+  for (const auto& item : def.layout->items) {
+    if (item.name.rfind("Autorita", 0) != 0) continue;
+    ++items;
+    if (item.kind != kCaptionSlot) EXPECT_EQ(item.kind, kAlphanumericSpan);
+  }
+  EXPECT_EQ(items, 2);
+}
+
 TEST(FieldSetRestructure, ADatabaseWithoutRecordsGetsEmptyTexts) {
   ModifyDatabase m(archiveFields(), {});
   ASSERT_EQ(m.insert("Data", false, newField("Luogo", "LUO", kAlphanumeric, 30)).result, ModifyResult::committed)
