@@ -2,6 +2,7 @@
 
 #include "definition_io.h"
 #include "field_restructure.h"
+#include "query_engine.h"
 #include "restructure_fixture.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
@@ -114,6 +115,43 @@ TEST(FieldSetRestructure, DeletingTheIssuingBodyKeepsEveryOtherValueAndIndex) {
     EXPECT_EQ(def.layout->items.size(), 10u);
     for (const char* name : kStagedNames) EXPECT_FALSE(m.fs.exists(name)) << name;
   }
+}
+
+// What the query engine answers on the live files, one list of records a query.
+std::vector<std::vector<int32_t>> answers(ModifyDatabase& m, const std::vector<const char*>& queries) {
+  const auto def = m.definition();
+  query::EngineSettings s;
+  s.databaseFolder = "db";
+  s.separator = '/';
+  s.fields = &def.fields;
+  s.wordOptions.digits = 1;
+  s.wordPositions = true;
+  s.nextRecord = def.optionLong(definition::kNextRecord);
+  s.textsCoded = def.textsCoded();
+  query::QueryEngine engine(m.fs, s);
+  std::vector<std::vector<int32_t>> out;
+  for (const char* q : queries) {
+    const auto r = engine.runText(q);
+    out.push_back(r.ok ? r.records : std::vector<int32_t>{-1});
+  }
+  return out;
+}
+
+TEST(FieldSetRestructure, QueriesOnTheOtherFieldsAnswerAsBefore) {
+  const std::vector<const char*> queries = {"TIT='Legge di riordino'", "TIT='Circolare'", "NUM='361'",
+                                            "TXT='regione'", "TXT='regione' AND TXT='bilancio'", "TAT='legge'",
+                                            "DAT='15/06/1999'"};
+  ModifyDatabase m(archiveFields(), archiveRecords(), true);
+  const auto before = answers(m, queries);
+  for (size_t q = 0; q < before.size(); ++q) ASSERT_FALSE(before[q].empty()) << queries[q] << ::testing::PrintToString(before[q]);
+  ASSERT_EQ(m.remove("Ente").result, ModifyResult::committed) << ::testing::PrintToString(m.host.messages);
+  EXPECT_EQ(answers(m, queries), before);
+  m.chosenFrom = m.definition();
+  ASSERT_EQ(m.insert("Titolo", true, newField("Relatore", "REL", kAlphanumeric, 40)).result,
+            ModifyResult::committed)
+      << ::testing::PrintToString(m.host.messages);
+  EXPECT_EQ(answers(m, queries), before);
+  EXPECT_EQ(answers(m, {"REL='Rossi'"}), (std::vector<std::vector<int32_t>>{{}}));
 }
 
 TEST(FieldSetRestructure, DeletingRemovesTheFilesOfTheFieldsKind) {
@@ -297,7 +335,9 @@ TEST(FieldSetRestructure, AModifiedFieldsFormItemsTakeItsNameAndType) {
   for (const auto& item : def.layout->items) {
     if (item.name.rfind("Autorita", 0) != 0) continue;
     ++items;
-    if (item.kind != kCaptionSlot) EXPECT_EQ(item.kind, kAlphanumericSpan);
+    if (item.kind != kCaptionSlot) {
+      EXPECT_EQ(item.kind, kAlphanumericSpan);
+    }
   }
   EXPECT_EQ(items, 2);
 }
