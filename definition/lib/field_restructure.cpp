@@ -576,31 +576,36 @@ bool Restructuring::commit(const CommitSteps& steps) {
   }
   std::string bytes = nextBytes_;
   bytes[definition::kMark] = static_cast<char>(definition::kMarkUpdating);
+  // The file that stopped the commit (another user holding it), named to the user.
+  std::string stoppedBy = path(kDefinitionFile);
   bool ok = lock_.write(0, bytes.data(), bytes.size()) && lock_.truncate(bytes.size()) && lock_.flush();
-  for (const std::string& name : steps.removed) {
-    if (ok && fs_.exists(path(name))) ok = fs_.remove(path(name));
-  }
+  auto removeLive = [&](const std::string& name) {
+    if (!ok || !fs_.exists(path(name))) return;
+    ok = fs_.remove(path(name));
+    if (!ok) stoppedBy = path(name);
+  };
+  auto moveIn = [&](const std::string& staged, const std::string& live) {
+    if (!ok || !fs_.exists(path(staged))) return;
+    ok = fs_.rename(path(staged), path(live), true);
+    if (!ok) stoppedBy = path(live);
+  };
+  for (const std::string& name : steps.removed) removeLive(name);
   std::vector<std::string> empties = steps.created;
   if (steps.emptyImages) empties.push_back(recovery::kImageListFile);
   for (const std::string& name : empties) {
     if (!ok) break;
     auto file = fs_.open(path(name), OpenMode::createAlways, Share::none);
     ok = file && file->flush();
+    if (!ok) stoppedBy = path(name);
   }
-  for (const auto& f : recovery::restructureStagedFiles(steps.operation, steps.field)) {
-    if (ok && fs_.exists(path(f.staged))) ok = fs_.rename(path(f.staged), path(f.live), true);
-  }
-  if (ok && fs_.exists(path(recovery::kStagedText)))
-    ok = fs_.rename(path(recovery::kStagedText), path(records::kTextFile), true);
-  if (ok && fs_.exists(path(recovery::kStagedPnt)))
-    ok = fs_.rename(path(recovery::kStagedPnt), path(records::kPntFile), true);
-  for (const std::string& name : steps.obsolete) {
-    if (ok && fs_.exists(path(name))) ok = fs_.remove(path(name));
-  }
-  if (ok && fs_.exists(path(kLogFile))) ok = fs_.remove(path(kLogFile));
+  for (const auto& f : recovery::restructureStagedFiles(steps.operation, steps.field)) moveIn(f.staged, f.live);
+  moveIn(recovery::kStagedText, records::kTextFile);
+  moveIn(recovery::kStagedPnt, records::kPntFile);
+  for (const std::string& name : steps.obsolete) removeLive(name);
+  removeLive(kLogFile);
   if (!ok || !journal->close()) {
     // The mark stays blank: the next opening finishes the restructuring.
-    say("F008", path(kDefinitionFile));
+    say(ok ? "F008" : "F002", stoppedBy);
     journal->abandon();
     return false;
   }

@@ -3,6 +3,8 @@
 #include "definition_io.h"
 #include "field_restructure.h"
 #include "query_engine.h"
+#include "tolmeris/recovery_journal.h"
+#include "tolmeris/update/record_rewrite.h"
 #include "restructure_fixture.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
@@ -137,7 +139,7 @@ std::vector<std::vector<int32_t>> answers(ModifyDatabase& m, const std::vector<c
   return out;
 }
 
-TEST(FieldSetRestructure, QueriesOnTheOtherFieldsAnswerAsBefore) {
+TEST(FieldSetRestructure, QueriesAnswerAsBeforeAndTheNewFieldTakesValues) {
   const std::vector<const char*> queries = {"TIT='Legge di riordino'", "TIT='Circolare'", "NUM='361'",
                                             "TXT='regione'", "TXT='regione' AND TXT='bilancio'", "TAT='legge'",
                                             "DAT='15/06/1999'"};
@@ -152,6 +154,31 @@ TEST(FieldSetRestructure, QueriesOnTheOtherFieldsAnswerAsBefore) {
       << ::testing::PrintToString(m.host.messages);
   EXPECT_EQ(answers(m, queries), before);
   EXPECT_EQ(answers(m, {"REL='Rossi'"}), (std::vector<std::vector<int32_t>>{{}}));
+
+  // The new field takes a value through the modification of a record.
+  {
+    const auto def = m.definition();
+    auto lock = m.fs.open("db/fdef.def", OpenMode::readWrite, Share::none);
+    ASSERT_TRUE(lock);
+    OpenDatabase db{m.fs, "db/", def, *lock, 1, 1252};
+    auto report = [&](const char* code, const std::string& a, const std::string&) {
+      m.host.messages.push_back(std::string(code) + ":" + a);
+    };
+    std::vector<update::FieldValue> values;
+    ASSERT_TRUE(update::loadRecordValues(db, 2, &values, report));
+    ASSERT_EQ(values.size(), 6u);
+    EXPECT_EQ(values[1].loaded, "");
+    values[1].edited = "Rossi";
+    values[1].modified = true;
+    journal::JournalError error;
+    auto journal = journal::Journal::begin(m.fs, "db/recovery.tmp", *lock, 1, 2, &error);
+    ASSERT_TRUE(journal);
+    ASSERT_EQ(update::riscriviRecord(db, *journal, m.host, 2, values, report), 1)
+        << ::testing::PrintToString(m.host.messages);
+    ASSERT_TRUE(journal->close());
+  }
+  EXPECT_EQ(answers(m, {"REL='Rossi'"}), (std::vector<std::vector<int32_t>>{{2}}));
+  EXPECT_EQ(answers(m, queries), before);
 }
 
 TEST(FieldSetRestructure, DeletingRemovesTheFilesOfTheFieldsKind) {
@@ -404,6 +431,37 @@ TEST(FieldSetRestructure, RefusalsAndFailuresLeaveTheFolderAsItWas) {
     }
     EXPECT_EQ(allFiles(m.fs), before);
   }
+}
+
+// A disk that fills while the texts are staged: the message names the
+// file, and the folder is as it was. A live file that another user holds
+// when the commit moves its replacement in stops the commit with the file
+// named; the journal then finishes it at the next opening, once the file
+// is free.
+TEST(FieldSetRestructure, AFullDiskOrAHeldFileLeavesTheOldOrTheNewDatabase) {
+  {
+    ModifyDatabase m;
+    prepare(m);
+    const auto before = allFiles(m.fs);
+    FaultInjectingFileSystem faulty(m.fs);
+    faulty.failWritesTo("db/ftext.new");
+    EXPECT_EQ(m.insert("Titolo", true, newField("Relatore", "REL", kAlphanumeric, 40), &faulty).result,
+              ModifyResult::failed);
+    EXPECT_EQ(m.host.messages, std::vector<std::string>{"F008:db/ftext.new"});
+    EXPECT_EQ(allFiles(m.fs), before);
+  }
+  ModifyDatabase m;
+  prepare(m);
+  const auto values = m.values();
+  FaultInjectingFileSystem faulty(m.fs);
+  faulty.hold("db/ftext.ind");
+  EXPECT_EQ(m.insert("Titolo", true, newField("Relatore", "REL", kAlphanumeric, 40), &faulty).result,
+            ModifyResult::failed);
+  EXPECT_EQ(m.host.messages, std::vector<std::string>{"F002:db/ftext.ind"});
+  EXPECT_NE(m.mark(), 'T');
+  ASSERT_EQ(m.replay(), recovery::Outcome::repaired) << ::testing::PrintToString(m.host.messages);
+  EXPECT_EQ(m.definition().fields[1].code, "REL");
+  EXPECT_EQ(m.values(), withEmpty(values, 1));
 }
 
 TEST(FieldSetRestructure, TheLastIndexedFieldStaysAndTheFieldCountIsBounded) {
