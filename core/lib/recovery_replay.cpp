@@ -593,10 +593,7 @@ bool Replay::restructure(const RecordRecovery& first) {
   const int type = first.subField - 1;
   auto removeIfThere = [&](const std::string& name) { return !db_.fs.exists(path(name)) || db_.fs.remove(path(name)); };
   bool ok = true;
-  if (operation == kFieldDeletion) {
-    for (const std::string& name : deletedFieldFiles(field, type)) ok = ok && removeIfThere(name);
-    if (type == kImage) ok = ok && db_.fs.open(path(kImageFile), OpenMode::createAlways, Share::none) != nullptr;
-  } else if (operation == kFieldInsertion) {
+  if (operation == kFieldInsertion) {
     const definition::FieldEntry* inserted = nullptr;
     for (const auto& f : definition_.fields) {
       if (f.number == field) inserted = &f;
@@ -626,6 +623,17 @@ bool Replay::restructure(const RecordRecovery& first) {
   if (!ok || !installStagedTexts()) {
     report_("F008", "");
     return false;
+  }
+  if (operation == kFieldDeletion) {
+    // The deleted field's files go once the texts and pointers that no
+    // longer name them are in. The new definition never reads them: one
+    // that another user still holds is named and left, and the database
+    // opens all the same.
+    for (const std::string& name : deletedFieldFiles(field, type)) {
+      if (!removeIfThere(name)) report_("F002", path(name));
+    }
+    if (type == kImage && !db_.fs.open(path(kImageFile), OpenMode::createAlways, Share::none))
+      report_("F002", path(kImageFile));
   }
   // The deletion log names record numbers of the texts that were replaced.
   return removeIfThere(kLogFile);

@@ -121,9 +121,8 @@ class Restructuring {
     int operation = 0;
     int field = 0;
     int type = 0;                          // the journal's level: the field's (old) type
-    std::vector<std::string> removed;      // files removed when they exist
-    std::vector<std::string> created;      // empty files made
-    bool emptyImages = false;              // fimg.ind emptied
+    std::vector<std::string> created;      // empty files made before the staged files go in
+    bool emptyImages = false;              // fimg.ind emptied once the new pointers are in
     std::vector<std::string> obsolete;     // removed after the staged files went in
   };
   bool commit(const CommitSteps& steps);
@@ -574,6 +573,9 @@ bool Restructuring::commit(const CommitSteps& steps) {
     journal->abandon();
     return false;
   }
+  // The mark is blank from here: a commit stopped now is finished by the
+  // next opening of the database.
+  out_.pending = true;
   std::string bytes = nextBytes_;
   bytes[definition::kMark] = static_cast<char>(definition::kMarkUpdating);
   // The file that stopped the commit (another user holding it), named to the user.
@@ -589,18 +591,19 @@ bool Restructuring::commit(const CommitSteps& steps) {
     ok = fs_.rename(path(staged), path(live), true);
     if (!ok) stoppedBy = path(live);
   };
-  for (const std::string& name : steps.removed) removeLive(name);
-  std::vector<std::string> empties = steps.created;
-  if (steps.emptyImages) empties.push_back(recovery::kImageListFile);
-  for (const std::string& name : empties) {
-    if (!ok) break;
+  auto makeEmpty = [&](const std::string& name) {
+    if (!ok) return;
     auto file = fs_.open(path(name), OpenMode::createAlways, Share::none);
     ok = file && file->flush();
     if (!ok) stoppedBy = path(name);
-  }
+  };
+  for (const std::string& name : steps.created) makeEmpty(name);
   for (const auto& f : recovery::restructureStagedFiles(steps.operation, steps.field)) moveIn(f.staged, f.live);
   moveIn(recovery::kStagedText, records::kTextFile);
   moveIn(recovery::kStagedPnt, records::kPntFile);
+  // What the new field set no longer uses goes only once nothing points at
+  // it: a user who holds one of these files meets the new database already.
+  if (steps.emptyImages) makeEmpty(recovery::kImageListFile);
   for (const std::string& name : steps.obsolete) removeLive(name);
   removeLive(kLogFile);
   if (!ok || !journal->close()) {
@@ -609,6 +612,7 @@ bool Restructuring::commit(const CommitSteps& steps) {
     journal->abandon();
     return false;
   }
+  out_.pending = false;
   if (userLayoutStaged_ && !fs_.rename(local(kUserLayoutsWork), local(kUserLayouts), true))
     say("F002", local(kUserLayouts));
   return true;
@@ -824,7 +828,7 @@ ModifyOutcome FieldSetChange::run() {
         steps.created = recovery::insertedFieldFiles(f, live_.optionByte(definition::kWordPositions) != 0);
     }
   } else {
-    steps.removed = recovery::deletedFieldFiles(field, type);
+    steps.obsolete = recovery::deletedFieldFiles(field, type);
     steps.emptyImages = type == kImage;
   }
   out_.result = commit(steps) ? ModifyResult::committed : ModifyResult::failed;

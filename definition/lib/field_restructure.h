@@ -73,6 +73,10 @@ struct ModifyOutcome {
   int64_t records = 0;    // record texts read
   int64_t keys = 0;       // keys written by a rebuild
   uint64_t textBytes = 0;  // decoded text bytes read
+  // The commit stopped after the new definition went in under the blank
+  // mark (a file held by another user): the next opening finishes it, and
+  // the running sessions must read the definition again to get there.
+  bool pending = false;
 };
 
 // Runs the modification; `lock` is fdef.def as the database lock holds it.

@@ -445,8 +445,9 @@ TEST(FieldSetRestructure, AFullDiskOrAHeldFileLeavesTheOldOrTheNewDatabase) {
     const auto before = allFiles(m.fs);
     FaultInjectingFileSystem faulty(m.fs);
     faulty.failWritesTo("db/ftext.new");
-    EXPECT_EQ(m.insert("Titolo", true, newField("Relatore", "REL", kAlphanumeric, 40), &faulty).result,
-              ModifyResult::failed);
+    const auto out = m.insert("Titolo", true, newField("Relatore", "REL", kAlphanumeric, 40), &faulty);
+    EXPECT_EQ(out.result, ModifyResult::failed);
+    EXPECT_FALSE(out.pending);
     EXPECT_EQ(m.host.messages, std::vector<std::string>{"F008:db/ftext.new"});
     EXPECT_EQ(allFiles(m.fs), before);
   }
@@ -455,13 +456,55 @@ TEST(FieldSetRestructure, AFullDiskOrAHeldFileLeavesTheOldOrTheNewDatabase) {
   const auto values = m.values();
   FaultInjectingFileSystem faulty(m.fs);
   faulty.hold("db/ftext.ind");
-  EXPECT_EQ(m.insert("Titolo", true, newField("Relatore", "REL", kAlphanumeric, 40), &faulty).result,
-            ModifyResult::failed);
+  const auto out = m.insert("Titolo", true, newField("Relatore", "REL", kAlphanumeric, 40), &faulty);
+  EXPECT_EQ(out.result, ModifyResult::failed);
+  // The running sessions are to read the definition again: its blank mark
+  // sends the first of them to the replay.
+  EXPECT_TRUE(out.pending);
   EXPECT_EQ(m.host.messages, std::vector<std::string>{"F002:db/ftext.ind"});
   EXPECT_NE(m.mark(), 'T');
   ASSERT_EQ(m.replay(), recovery::Outcome::repaired) << ::testing::PrintToString(m.host.messages);
   EXPECT_EQ(m.definition().fields[1].code, "REL");
   EXPECT_EQ(m.values(), withEmpty(values, 1));
+}
+
+// A file of the deleted field that another user holds: the commit puts
+// the new texts, pointers and settings in first and stops only at that
+// file, so the holder meets the new database; the next opening names the
+// file and opens the database even while it is still held.
+TEST(FieldSetRestructure, AHeldFileOfTheDeletedFieldLeavesADatabaseThatOpens) {
+  struct Case {
+    const char* field;
+    const char* held;
+    size_t position;
+  };
+  const Case cases[] = {{"Ente", "db/find4.ind", 3}, {"Testo", "db/fadj5.ind", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ModifyDatabase m;
+    prepare(m);
+    if (!m.fs.exists("db/fadj5.ind")) m.fs.put("db/fadj5.ind", "positions");
+    const auto values = m.values();
+    FaultInjectingFileSystem faulty(m.fs);
+    faulty.hold(c.held);
+    const auto out = m.remove(c.field, &faulty);
+    EXPECT_EQ(out.result, ModifyResult::failed);
+    EXPECT_TRUE(out.pending);
+    EXPECT_EQ(m.host.messages, std::vector<std::string>{std::string("F002:") + c.held});
+    EXPECT_NE(m.mark(), 'T');
+    // Everything that names fields is already the new field set's.
+    EXPECT_EQ(m.definition().fields.size(), 5u);
+    EXPECT_EQ(m.values(), without(values, c.position));
+    for (const char* staged : {"db/fpnt.new", "db/ftext.new", "db/tolmdata.new", "db/flayout.new"})
+      EXPECT_FALSE(m.fs.exists(staged)) << staged;
+
+    m.host.messages.clear();
+    ASSERT_EQ(m.replay(&faulty), recovery::Outcome::repaired) << ::testing::PrintToString(m.host.messages);
+    EXPECT_EQ(m.mark(), 'T');
+    EXPECT_EQ(m.host.messages, std::vector<std::string>{std::string("F002:") + c.held});
+    EXPECT_EQ(m.values(), without(values, c.position));
+    EXPECT_FALSE(m.fs.exists("db/flogdb.log"));
+  }
 }
 
 TEST(FieldSetRestructure, TheLastIndexedFieldStaysAndTheFieldCountIsBounded) {

@@ -101,9 +101,11 @@ definer::modify::ModifyOutcome ModifyDatabase::insert(const std::string& anchor,
   return changeFieldSet(true, anchor, after, &field, files, interruptAt);
 }
 
-recovery::Outcome ModifyDatabase::replay() {
-  auto lock = fs.open("db/fdef.def", OpenMode::readWrite, Share::none);
-  recovery::Database d{fs, "db/", *lock, 1, 1252};
+recovery::Outcome ModifyDatabase::replay(FileSystem* files) {
+  FileSystem& through = files ? *files : fs;
+  auto lock = through.open("db/fdef.def", OpenMode::readWrite, Share::none);
+  if (!lock) return recovery::Outcome::failed;
+  recovery::Database d{through, "db/", *lock, 1, 1252};
   return recovery::replay(d, [&](const char* code, const std::string& insert) {
     host.messages.push_back(std::string(code) + ":" + insert);
   });

@@ -64,8 +64,9 @@ struct ModifyDatabase {
   // The definition as fdef.def holds it.
   definition::Definition definition();
   char mark();
-  // Replays the journal as the next opening does.
-  recovery::Outcome replay();
+  // Replays the journal as the next opening does, through `files` (the
+  // database's own when null).
+  recovery::Outcome replay(FileSystem* files = nullptr);
   // The record values of the live texts, one vector a record.
   std::vector<std::vector<std::string>> values();
   // What an indexing run of the live texts under the live definition writes

@@ -350,8 +350,10 @@ definer::modify::ModifyOutcome runRestructuring(Plandor& app, const definition::
     target.chosenFrom = &chosenFrom;
     PlandorRestructureHost host(app, abortWindow);
     outcome = work(lock.definition(), target, host);
-    // The running sessions learn of the new definition before the lock goes.
-    if (outcome.result == definer::modify::ModifyResult::committed) lock.changed();
+    // The running sessions learn of the new definition before the lock goes;
+    // after a commit left to the next opening too, so that they read the
+    // blank mark and finish it rather than read on with the old fields.
+    if (outcome.result == definer::modify::ModifyResult::committed || outcome.pending) lock.changed();
     lock.release();
   }
   if (app.window) EnableWindow(app.window, TRUE);

@@ -236,7 +236,8 @@ HWND createAbortModDlg(Plandor& app, HWND owner);
 bool modifyField(Plandor& app);
 // The work of a field command under the database lock, with the abort
 // window shown and the main window disabled: `work` runs on the locked
-// definition; a commit tells the running sessions before the lock goes.
+// definition; a commit (or one left to the next opening) tells the running
+// sessions before the lock goes.
 using RestructureWork = std::function<definer::modify::ModifyOutcome(
     File& lock, const definer::modify::RestructureTarget& target, definer::modify::RestructureHost& host)>;
 definer::modify::ModifyOutcome runRestructuring(Plandor& app, const definition::Definition& chosenFrom,
