@@ -281,5 +281,66 @@ TEST(FieldRestructureCrash, EveryCrashPointOfADeletionOrInsertionIsRecovered) {
   }
 }
 
+// The replay itself cut short, wherever the commit stopped (some staged
+// files moved in, some not, some files of the deleted field gone): the
+// replay at the opening after that ends where a replay never cut ends.
+TEST(FieldRestructureCrash, AReplayCutShortIsFinishedByTheNextOne) {
+  for (const FieldSetChange& change : kFieldSetChanges) {
+    SCOPED_TRACE(change.name);
+    FieldSetSnapshot after;
+    uint64_t operations = 0;
+    {
+      auto m = fieldSetDatabase(change.coded);
+      FaultInjectingFileSystem counting(m->fs);
+      ASSERT_EQ(change.run(*m, &counting).result, ModifyResult::committed);
+      operations = counting.operations();
+      after = fieldSetSnapshot(*m);
+    }
+    int tried = 0, recovered = 0;
+    for (uint64_t k = 1; k <= operations; ++k) {
+      // The replay's own operations after a commit stopped at k.
+      auto cut = [&] {
+        auto m = fieldSetDatabase(change.coded);
+        FaultInjectingFileSystem crashing(m->fs);
+        crashing.crashAt(k);
+        change.run(*m, &crashing);
+        return m;
+      };
+      uint64_t replayOperations = 0;
+      FieldSetSnapshot expected;
+      {
+        auto m = cut();
+        if (m->mark() == 'T') continue;  // nothing journalled yet: nothing to finish
+        FaultInjectingFileSystem counting(m->fs);
+        ASSERT_NE(m->replay(&counting), recovery::Outcome::failed) << ::testing::PrintToString(m->host.messages);
+        replayOperations = counting.operations();
+        expected = fieldSetSnapshot(*m);
+      }
+      const bool committed = expected == after;
+      forEachCrashPoint(replayOperations, [&](uint64_t j, bool losePower) {
+        SCOPED_TRACE(::testing::Message() << "commit cut at " << k << ", replay cut at " << j
+                                          << (losePower ? " losing unflushed writes" : ""));
+        ++tried;
+        auto m = cut();
+        {
+          FaultInjectingFileSystem crashing(m->fs);
+          crashing.crashAt(j);
+          crashing.losePowerOnCrash(losePower);
+          m->replay(&crashing);
+        }
+        const auto outcome = m->replay();
+        ASSERT_NE(outcome, recovery::Outcome::failed) << ::testing::PrintToString(m->host.messages);
+        const std::string problem = fieldSetProblems(*m, change, committed);
+        EXPECT_EQ(problem, "");
+        EXPECT_TRUE(fieldSetSnapshot(*m) == expected);
+        if (problem.empty() && fieldSetSnapshot(*m) == expected) ++recovered;
+      });
+    }
+    std::printf("%s: %d replay crash points tried, %d recovered\n", change.name, tried, recovered);
+    EXPECT_GT(tried, 0);
+    EXPECT_EQ(recovered, tried);
+  }
+}
+
 }  // namespace
 }  // namespace tolmeris::test
