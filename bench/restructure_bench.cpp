@@ -6,7 +6,11 @@
 //   again, the key index lengthened (the text rewrite rate is the decoded
 //   text bytes read over the wall time);
 // - the issuing body made span text (4 -> 26): its keys and its word index
-//   built again from the texts through the sort (in this process).
+//   built again from the texts through the sort (in this process);
+// - a field inserted after the title: an empty value and an offset slot put
+//   into every record text;
+// - the issuing body deleted: its value and offset slot taken out of every
+//   record text, its indexes removed.
 //
 //   restructure_bench [--dir D] [--records 100000]
 #include <chrono>
@@ -165,5 +169,36 @@ int main(int argc, char** argv) {
   };
   modify("number 5 -> 8 (texts rewritten)", 2, [](definer::FieldDef& f) { f.length = 8; });
   modify("issuing body 4 -> 26 (keys, words)", 3, [](definer::FieldDef& f) { f.type = kAlphanumericSpan; });
+
+  auto report = [](const char* what, double s, const definer::modify::ModifyOutcome& out) {
+    if (out.result != definer::modify::ModifyResult::committed) fail(std::string(what) + " not committed");
+    std::printf("%-34s %8.2f s   %lld texts, %.1f MB read: %.1f MB/s\n", what, s,
+                static_cast<long long>(out.records), static_cast<double>(out.textBytes) / 1e6,
+                static_cast<double>(out.textBytes) / 1e6 / s);
+  };
+  auto changeFields = [&](const char* what, bool inserting, const std::string& field) {
+    definer::modify::FieldSetRequest r;
+    r.databaseFolder = folder;
+    r.localFolder = local;
+    r.code = 1;
+    r.field = field;
+    r.after = true;
+    if (inserting) {
+      definer::FieldDef added;
+      added.name = "Relatore";
+      added.code = "REL";
+      added.type = kAlphanumeric;
+      added.length = 40;
+      r.inserted = added;
+    }
+    auto lock = fs.open(folder + "fdef.def", OpenMode::readWrite, Share::none);
+    if (!lock) fail("no lock");
+    const auto start = bench::Clock::now();
+    const auto out = inserting ? definer::modify::inserisciCampo(fs, *lock, r, host)
+                               : definer::modify::eliminaCampo(fs, *lock, r, host);
+    report(what, bench::seconds(start), out);
+  };
+  changeFields("a field inserted after the title", true, "Titolo");
+  changeFields("the issuing body deleted", false, "Ente");
   return 0;
 }

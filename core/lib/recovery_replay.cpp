@@ -592,33 +592,28 @@ bool Replay::restructure(const RecordRecovery& first) {
   // The journal stores the field's type as the writer's argument + 1.
   const int type = first.subField - 1;
   auto removeIfThere = [&](const std::string& name) { return !db_.fs.exists(path(name)) || db_.fs.remove(path(name)); };
-  char table[32];
-  std::snprintf(table, sizeof table, "ft%d.tab", field);
   bool ok = true;
-  if (operation == 8) {
-    ok = ok && removeIfThere(keyindex::keyIndexFileName(field, 0, keyindex::kValueKey));
-    if (isWordIndexType(static_cast<uint16_t>(type)))
-      ok = ok && removeIfThere(keyindex::keyIndexFileName(field, 0, keyindex::kWordKey));
-    if (type == kTable || type == kTableMulti || type == kTableSpan || type == kTableMultiSpan)
-      ok = ok && removeIfThere(table);
-    if (type == kFullText || type == kTextFile || isWordIndexType(static_cast<uint16_t>(type)))
-      ok = ok && removeIfThere(keyindex::adjacencyFileName(field, 0));
-    if (type == kImage) ok = ok && db_.fs.open(path(kImageFile), OpenMode::createAlways, Share::none) != nullptr;
-  } else if (operation == 7) {
-    const std::string index = path(keyindex::keyIndexFileName(field, 0, keyindex::kValueKey));
-    auto created = db_.fs.open(index, OpenMode::createAlways, Share::none);
-    if (!created) {
-      report_("F002", index);
-      return false;
+  if (operation == kFieldInsertion) {
+    const definition::FieldEntry* inserted = nullptr;
+    for (const auto& f : definition_.fields) {
+      if (f.number == field) inserted = &f;
     }
-    ok = created->flush();
+    if (!inserted) return false;
+    const bool positions = definition_.optionByte(definition::kWordPositions) != 0;
+    for (const std::string& name : insertedFieldFiles(*inserted, positions)) {
+      auto created = db_.fs.open(path(name), OpenMode::createAlways, Share::none);
+      if (!created || !created->flush()) {
+        report_("F002", path(name));
+        return false;
+      }
+    }
   }
-  if (ok && operation == 9) {
-    // Every staged file still present goes in; a live file is removed only
-    // when the field's new type keeps no such file.
-    for (const StagedFile& f : modificationStagedFiles(field)) {
-      if (db_.fs.exists(path(f.staged))) ok = ok && db_.fs.rename(path(f.staged), path(f.live), true);
-    }
+  // Every staged file still present goes in.
+  for (const StagedFile& f : restructureStagedFiles(operation, field)) {
+    if (ok && db_.fs.exists(path(f.staged))) ok = db_.fs.rename(path(f.staged), path(f.live), true);
+  }
+  if (ok && operation == kFieldModification) {
+    // A live file is removed only when the field's new type keeps no such file.
     int newType = type;
     for (const auto& f : definition_.fields) {
       if (f.number == field) newType = f.type;
@@ -628,6 +623,17 @@ bool Replay::restructure(const RecordRecovery& first) {
   if (!ok || !installStagedTexts()) {
     report_("F008", "");
     return false;
+  }
+  if (operation == kFieldDeletion) {
+    // The deleted field's files go once the texts and pointers that no
+    // longer name them are in. The new definition never reads them: one
+    // that another user still holds is named and left, and the database
+    // opens all the same.
+    for (const std::string& name : deletedFieldFiles(field, type)) {
+      if (!removeIfThere(name)) report_("F002", path(name));
+    }
+    if (type == kImage && !db_.fs.open(path(kImageFile), OpenMode::createAlways, Share::none))
+      report_("F002", path(kImageFile));
   }
   // The deletion log names record numbers of the texts that were replaced.
   return removeIfThere(kLogFile);
@@ -650,6 +656,56 @@ std::vector<StagedFile> modificationStagedFiles(int field) {
   add("ft%d.new", "ft%d.tab");
   out.push_back({"tolmdata.new", "tolmdata.ind"});
   out.push_back({"flayout.new", "flayout.def"});
+  return out;
+}
+
+std::vector<StagedFile> restructureStagedFiles(int operation, int field) {
+  if (operation == kFieldModification) return modificationStagedFiles(field);
+  return {{"tolmdata.new", "tolmdata.ind"}, {"flayout.new", "flayout.def"}, {"dblink.new", "dblink.inf"}};
+}
+
+namespace {
+
+std::string numbered(const char* pattern, int field) {
+  char name[32];
+  std::snprintf(name, sizeof name, pattern, field);
+  return name;
+}
+
+bool isValueListType(int type) {
+  return type == kTable || type == kTableMulti || type == kTableSpan || type == kTableMultiSpan;
+}
+
+}  // namespace
+
+std::vector<std::string> deletedFieldFiles(int field, int type) {
+  std::vector<std::string> out = {keyindex::keyIndexFileName(field, 0, keyindex::kValueKey),
+                                  keyindex::keyIndexFileName(field, 0, keyindex::kWordKey),
+                                  keyindex::adjacencyFileName(field, 0), numbered("ft%d.tab", field)};
+  if (type == kStructure) {
+    for (int s = 1; s <= 256; ++s) {
+      out.push_back(keyindex::keyIndexFileName(field, s, keyindex::kValueKey));
+      out.push_back(keyindex::keyIndexFileName(field, s, keyindex::kWordKey));
+      out.push_back(keyindex::adjacencyFileName(field, s));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> insertedFieldFiles(const definition::FieldEntry& field, bool wordPositions) {
+  std::vector<std::string> out;
+  const int n = field.number;
+  if (field.type == kStructure) {
+    for (size_t s = 1; s <= field.subFields.size() && s <= 256; ++s)
+      out.push_back(keyindex::keyIndexFileName(n, static_cast<int>(s), keyindex::kValueKey));
+    return out;
+  }
+  out.push_back(keyindex::keyIndexFileName(n, 0, keyindex::kValueKey));
+  const bool span = isWordIndexType(field.type);
+  if (span) out.push_back(keyindex::keyIndexFileName(n, 0, keyindex::kWordKey));
+  if (wordPositions && (span || field.type == kFullText || field.type == kTextFile))
+    out.push_back(keyindex::adjacencyFileName(n, 0));
+  if (isValueListType(field.type)) out.push_back(numbered("ft%d.tab", n));
   return out;
 }
 

@@ -32,7 +32,9 @@ layout::PackedFont formFont() {
   return layout::defaultFont();
 }
 
-int valueHeight(int type) {
+}  // namespace
+
+int formValueHeight(int type) {
   switch (type) {
     case kImage:
       return 153;
@@ -48,6 +50,8 @@ int valueHeight(int type) {
       return 26;
   }
 }
+
+namespace {
 
 }  // namespace
 
@@ -124,7 +128,7 @@ definition::FormLayout defaultFormLayout(const std::vector<definition::FieldEntr
       x = 10;
       tallest = 0;
     }
-    const int h = valueHeight(f.type);
+    const int h = formValueHeight(f.type);
     auto w = [](int v) { return static_cast<uint16_t>(v); };
     form.items.push_back({f.name, w(x), w(y), w(textWidth), 26, w(f.number + 500), kCaptionSlot});
     form.items.push_back({f.name, w(x + textWidth + 5), w(y), w(valueWidth), w(h), w(f.number + 100), f.type});

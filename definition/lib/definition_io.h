@@ -44,6 +44,9 @@ using TextMeasurer = std::function<int(const std::string&)>;
 // its sub-fields and checks. No form layout.
 definition::Definition buildDefinition(const FieldList& list, const std::string& databaseName, const Stamp& stamp);
 
+// The height of a field's value item in an entry form, by its type.
+int formValueHeight(int type);
+
 // The default entry form of a list: caption and value items in rows.
 definition::FormLayout defaultFormLayout(const std::vector<definition::FieldEntry>& fields,
                                          const TextMeasurer& measure);

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "definition_io.h"
+#include "field_set_change.h"
 #include "key_rebuild.h"
 #include "layout_upkeep.h"
 #include "tolmeris/indexing/file_appender.h"
 #include "tolmeris/update/record_rewrite.h"
 #include "tolmeris/update/update_session.h"
+#include "tolmeris/db_link_file.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/open_database.h"
@@ -31,6 +33,7 @@ constexpr char kLayoutsStaged[] = "flayout.new";
 constexpr char kUserLayouts[] = "llayout.def";
 constexpr char kUserLayoutsWork[] = "llayout.tmp";
 constexpr char kSortWork[] = "fsortind.ind";
+constexpr char kLinksStaged[] = "dblink.new";
 constexpr char kLogFile[] = "flogdb.log";
 // Limits of the files read whole here (the entry settings and layouts are
 // small; a key index is read whole only to be lengthened).
@@ -78,18 +81,16 @@ class TextWindow {
   std::string bytes_;
 };
 
-// The modification under way: what it staged, so that Cancel or a failure
-// leaves the folder as it was.
-class Modification {
+// A restructuring under way: what it staged, so that Cancel or a failure
+// leaves the folder as it was, and the commit that moves it all in.
+class Restructuring {
  public:
-  Modification(FileSystem& fs, File& lock, const ModifyRequest& r, RestructureHost& host)
-      : fs_(fs), lock_(lock), r_(r), host_(host) {}
+  Restructuring(FileSystem& fs, File& lock, const RestructureTarget& t, RestructureHost& host)
+      : fs_(fs), lock_(lock), t_(t), host_(host) {}
 
-  ModifyOutcome run();
-
- private:
-  std::string path(const std::string& name) const { return r_.databaseFolder + name; }
-  std::string local(const std::string& name) const { return r_.localFolder + name; }
+ protected:
+  std::string path(const std::string& name) const { return t_.databaseFolder + name; }
+  std::string local(const std::string& name) const { return t_.localFolder + name; }
   void say(const char* code, const std::string& insert = {}, const std::string& insert2 = {}) {
     host_.message(code, insert, insert2);
   }
@@ -98,35 +99,69 @@ class Modification {
   }
 
   bool readLive(definition::Definition* out);
-  bool removeStale();
+  // Under the lock: what an earlier writer left unfinished is settled, the
+  // live definition read again and compared with the one the field was
+  // chosen from ("A131").
+  bool settleAndCompare();
+  // The new definition (the live header carried in) and nextBytes_ as the
+  // commit writes it; "F003" when it would not read back.
+  bool prepareNext(definition::Definition next);
+  bool removeStale(const std::vector<std::string>& staged);
   bool stage(const std::string& fullPath, std::string_view bytes);
-  bool stageEntrySettings();
-  bool stageLayouts();
-  int passRecords();  // 1 done, 0 cancelled, -1 failed
-  bool lengthenKeys();
-  bool stageValueList();
-  void scanDuplicates();
-  bool commit();
+  bool stageEntrySettings(const std::vector<EntrySettingsField>& fields);
+  bool stageLayouts(LayoutChange change, const std::function<void(layout::LayoutEntry&)>& apply);
+  // Streams every record of fpnt.pnt: `each` gets the record's decoded text
+  // (nullptr for a deleted record) and its entry, and may change both; with
+  // `write` the texts, coded again, and the entries are staged as ftext.new
+  // and fpnt.new. 1 done, 0 cancelled, -1 failed (reported).
+  using TextStep = std::function<int(int32_t record, records::RecordPnt& entry, std::string* text)>;
+  int passTexts(bool write, const TextStep& each);
   void undo();
+  struct CommitSteps {
+    int operation = 0;
+    int field = 0;
+    int type = 0;                          // the journal's level: the field's (old) type
+    std::vector<std::string> created;      // empty files made before the staged files go in
+    bool emptyImages = false;              // fimg.ind emptied once the new pointers are in
+    std::vector<std::string> obsolete;     // removed after the staged files went in
+  };
+  bool commit(const CommitSteps& steps);
 
   FileSystem& fs_;
   File& lock_;
-  const ModifyRequest& r_;
+  const RestructureTarget& t_;
   RestructureHost& host_;
   ModifyOutcome out_;
 
   definition::Definition live_;
   definition::Definition next_;
   std::string nextBytes_;
-  FieldState after_;
-  Plan plan_;
-  size_t index_ = 0;  // the field's place in the live field table
   std::vector<std::string> made_;
   std::optional<uint64_t> poolSizes_[2];
   bool userLayoutStaged_ = false;
 };
 
-bool Modification::readLive(definition::Definition* out) {
+// Modifying one field.
+class Modification : Restructuring {
+ public:
+  Modification(FileSystem& fs, File& lock, const ModifyRequest& r, RestructureHost& host)
+      : Restructuring(fs, lock, r, host), r_(r) {}
+
+  ModifyOutcome run();
+
+ private:
+  int passRecords();  // 1 done, 0 cancelled, -1 failed
+  bool lengthenKeys();
+  bool stageValueList();
+  void scanDuplicates();
+
+  const ModifyRequest& r_;
+  FieldState after_;
+  Plan plan_;
+  size_t index_ = 0;  // the field's place in the live field table
+};
+
+bool Restructuring::readLive(definition::Definition* out) {
   auto bytes = readLock(lock_);
   if (!bytes) {
     say("F002", path(kDefinitionFile));
@@ -141,10 +176,37 @@ bool Modification::readLive(definition::Definition* out) {
   return true;
 }
 
-bool Modification::removeStale() {
+bool Restructuring::settleAndCompare() {
+  if (!readLive(&live_)) return false;
+  {
+    OpenDatabase db{fs_, t_.databaseFolder, live_, lock_, t_.code, t_.codePage};
+    if (!update::settleUnfinishedUpdates(db, host_, report())) return false;
+  }
+  if (!readLive(&live_)) return false;
+  // Another administrator may have changed the fields since they were read.
+  if (t_.chosenFrom && t_.chosenFrom->fields != live_.fields) {
+    say("A131");
+    return false;
+  }
+  return true;
+}
+
+bool Restructuring::prepareNext(definition::Definition next) {
+  next_ = std::move(next);
+  nextBytes_ = definition::writeDefinition(next_);
+  auto check = definition::readDefinition(bytesOf(nextBytes_));
+  if (!check.definition) {
+    say("F003", path(kDefinitionFile));
+    return false;
+  }
+  next_ = std::move(*check.definition);
+  return true;
+}
+
+bool Restructuring::removeStale(const std::vector<std::string>& staged) {
   std::vector<std::string> names = {path(recovery::kStagedPnt), path(recovery::kStagedText), local(kUserLayoutsWork),
                                     local(kSortWork)};
-  for (const auto& f : recovery::modificationStagedFiles(r_.before.number)) names.push_back(path(f.staged));
+  for (const auto& f : staged) names.push_back(path(f));
   for (const std::string& name : names) {
     if (fs_.exists(name) && !fs_.remove(name)) {
       say("F002", name);
@@ -154,7 +216,7 @@ bool Modification::removeStale() {
   return true;
 }
 
-bool Modification::stage(const std::string& fullPath, std::string_view bytes) {
+bool Restructuring::stage(const std::string& fullPath, std::string_view bytes) {
   made_.push_back(fullPath);
   auto file = fs_.open(fullPath, OpenMode::createAlways, Share::none);
   if (!file || !file->write(0, bytes.data(), bytes.size()) || !file->flush()) {
@@ -164,18 +226,12 @@ bool Modification::stage(const std::string& fullPath, std::string_view bytes) {
   return true;
 }
 
-bool Modification::stageEntrySettings() {
+bool Restructuring::stageEntrySettings(const std::vector<EntrySettingsField>& fields) {
   if (!fs_.exists(path(kEntrySettings))) return true;
   std::string bytes;
   if (!readWholeFile(fs_, path(kEntrySettings), &bytes, kSmallFileLimit)) {
     say("F002", path(kEntrySettings));
     return false;
-  }
-  std::vector<EntrySettingsField> fields;
-  for (size_t i = 0; i < r_.list->fieldCount(); ++i) {
-    const FieldDef& f = r_.list->nodes[i];
-    const bool changed = f.number == r_.before.number;
-    fields.push_back({f.code, changed ? r_.before.code : f.code, f.type, f.length});
   }
   auto carried = carryEntrySettings(bytesOf(bytes), live_.fields, fields);
   if (!carried) {
@@ -185,16 +241,14 @@ bool Modification::stageEntrySettings() {
   return stage(path(kEntrySettingsStaged), *carried);
 }
 
-bool Modification::stageLayouts() {
-  if (r_.before.code == after_.code) return true;
-  auto rename = [&](layout::LayoutEntry& e) { renameLayoutCode(e, r_.before.code, after_.code); };
+bool Restructuring::stageLayouts(LayoutChange change, const std::function<void(layout::LayoutEntry&)>& apply) {
   if (fs_.exists(path(kLayouts))) {
     std::string bytes;
     if (!readWholeFile(fs_, path(kLayouts), &bytes, kSmallFileLimit)) {
       say("F002", path(kLayouts));
       return false;
     }
-    auto rewritten = rewriteLayouts(bytesOf(bytes), LayoutFile::database, LayoutChange::rename, rename);
+    auto rewritten = rewriteLayouts(bytesOf(bytes), LayoutFile::database, change, apply);
     if (!rewritten) {
       say("F003", path(kLayouts));
       return false;
@@ -207,7 +261,7 @@ bool Modification::stageLayouts() {
       say("F002", local(kUserLayouts));
       return false;
     }
-    auto rewritten = rewriteLayouts(bytesOf(bytes), LayoutFile::user, LayoutChange::rename, rename);
+    auto rewritten = rewriteLayouts(bytesOf(bytes), LayoutFile::user, change, apply);
     if (!rewritten) {
       say("F003", local(kUserLayouts));
       return false;
@@ -218,36 +272,27 @@ bool Modification::stageLayouts() {
   return true;
 }
 
-int Modification::passRecords() {
-  const bool texts = plan_.prefixTexts || plan_.cutTexts;
-  const bool keys = plan_.rebuildValueKeys || plan_.rebuildWordIndex;
-  if (!texts && !keys) return 1;
+int Restructuring::passTexts(bool write, const TextStep& each) {
   const int32_t next = live_.optionLong(definition::kNextRecord);
   const uint64_t count = next > 1 ? static_cast<uint64_t>(next - 1) : 0;
   auto pnt = fs_.open(path(records::kPntFile), OpenMode::read, Share::read);
   auto text = fs_.open(path(records::kTextFile), OpenMode::read, Share::read);
   uint64_t pntSize = 0, textSize = 0;
-  if (!pnt || !pnt->size(&pntSize)) {
+  if (count > 0 && (!pnt || !pnt->size(&pntSize))) {
     say("F002", path(records::kPntFile));
     return -1;
   }
-  if (!text || !text->size(&textSize)) {
+  if (count > 0 && (!text || !text->size(&textSize))) {
     say("F002", path(records::kTextFile));
     return -1;
   }
   // The pointers must hold exactly the records that the definition counts.
-  if (pntSize != count * records::kPntEntrySize) {
+  if (count > 0 && pntSize != count * records::kPntEntrySize) {
     say("F003", path(records::kPntFile));
     return -1;
   }
   const bool coded = live_.textsCoded();
-  const size_t fields = live_.fields.size();
-  const size_t add = after_.length > r_.before.length ? static_cast<size_t>(after_.length - r_.before.length) : 0;
-  const size_t prefix = after_.type == kAutonumber ? r_.autonumberPrefix : 0;
-  const auto newLength = static_cast<size_t>(after_.length);
-  const bool wholeValues = keys && after_.type != kFullText && after_.type != kTextFile;
-
-  indexing::FileAppender newPnt, newText, sortWork;
+  indexing::FileAppender newPnt, newText;
   auto create = [&](const std::string& name, indexing::FileAppender* into) {
     made_.push_back(name);
     auto file = fs_.open(name, OpenMode::createAlways, Share::none);
@@ -258,23 +303,16 @@ int Modification::passRecords() {
     *into = indexing::FileAppender(std::move(file), 0);
     return true;
   };
-  if (texts && (!create(path(recovery::kStagedPnt), &newPnt) || !create(path(recovery::kStagedText), &newText)))
+  if (write && (!create(path(recovery::kStagedPnt), &newPnt) || !create(path(recovery::kStagedText), &newText)))
     return -1;
-  if (keys && !create(local(kSortWork), &sortWork)) return -1;
 
-  words::StopWordList stopList;
-  words::WordOptions options;
-  OpenDatabase db{fs_, r_.databaseFolder, live_, lock_, r_.code, r_.codePage};
-  if (keys && !update::readWordOptions(db, &stopList, &options, report())) return -1;
-  std::optional<FieldKeys> fieldKeys;
-  if (keys) fieldKeys.emplace(fs_, next_, r_.before.number, options, plan_.rebuildValueKeys, plan_.rebuildWordIndex);
-
-  std::string stored, keyRecords;
+  std::string stored;
   uint8_t entryBytes[records::kPntEntrySize];
   // The pointers are read 1000 entries at a time, the texts through a window
   // of ftext.ind that follows them (they lie mostly in record order).
   std::vector<uint8_t> entries;
-  TextWindow window(*text, textSize);
+  std::optional<TextWindow> window;
+  if (text) window.emplace(*text, textSize);
   for (uint64_t at = 0; at < count; ++at) {
     const auto record = static_cast<int32_t>(at + 1);
     if (at % kEntriesRead == 0) {
@@ -287,61 +325,29 @@ int Modification::passRecords() {
     std::memcpy(entryBytes, entries.data() + (at % kEntriesRead) * records::kPntEntrySize, sizeof entryBytes);
     records::RecordPnt entry = records::unpackPnt(entryBytes);
     if (entry.textOffset != records::kNone) {
-      if (!records::textInside(entry.textOffset, entry.textLength, textSize) || !window.read(entry, &stored) ||
+      if (!records::textInside(entry.textOffset, entry.textLength, textSize) || !window->read(entry, &stored) ||
           records::finishText(&stored, coded) != records::TextStatus::ok) {
         say("F003", path(records::kTextFile));
         return -1;
       }
       ++out_.records;
       out_.textBytes += stored.size();
-      auto values = records::splitRecordText(stored, fields);
-      if (!values) {
-        say("F003", path(records::kTextFile));
-        return -1;
-      }
-      std::string& value = (*values)[index_];
-      if (plan_.prefixTexts) value = zeroPrefixed(value, add, prefix);
-      if (plan_.cutTexts && value.size() > newLength) value.resize(newLength);
-      if (wholeValues) {
-        // Each value of a list, or the whole value, must fit the new length.
-        size_t start = 0;
-        const bool list = after_.type == kTableMulti || after_.type == kMulti || after_.type == kTableMultiSpan ||
-                          after_.type == kMultiSpan;
-        while (start <= value.size()) {
-          size_t end = list ? value.find("\r\n", start) : std::string::npos;
-          if (end == std::string::npos) end = value.size();
-          if (end - start > newLength) {
-            say("A126", std::to_string(record), value.substr(start, newLength));
-            return -1;
-          }
-          start = end + 2;
-        }
-      }
-      if (keys) {
-        keyRecords.clear();
-        const auto got = fieldKeys->keys(value, record, host_, &keyRecords);
-        if (got == FieldKeys::Outcome::refused) {
-          say("E056", value, after_.name);
-          return -1;
-        }
-        if (got == FieldKeys::Outcome::failed) return -1;
-        if (!sortWork.append(keyRecords)) {
-          say("F008", local(kSortWork));
-          return -1;
-        }
-      }
-      if (texts) {
-        std::string composed = records::composeRecordText(*values);
-        if (coded) composed = TextCodec::builtin().encode(composed);
+      const int done = each(record, entry, &stored);
+      if (done != 1) return done;
+      if (write) {
+        if (coded) stored = TextCodec::builtin().encode(stored);
         entry.textOffset = static_cast<int32_t>(newText.length());
-        entry.textLength = static_cast<int32_t>(composed.size());
-        if (newText.length() + composed.size() > keyindex::kMaxFileOffset || !newText.append(composed)) {
+        entry.textLength = static_cast<int32_t>(stored.size());
+        if (newText.length() + stored.size() > keyindex::kMaxFileOffset || !newText.append(stored)) {
           say("F008", path(recovery::kStagedText));
           return -1;
         }
       }
+    } else {
+      const int done = each(record, entry, nullptr);
+      if (done != 1) return done;
     }
-    if (texts) {
+    if (write) {
       records::packPnt(entry, entryBytes);
       if (!newPnt.append({reinterpret_cast<const char*>(entryBytes), sizeof entryBytes})) {
         say("F008", path(recovery::kStagedPnt));
@@ -350,10 +356,85 @@ int Modification::passRecords() {
     }
     if (host_.interrupted()) return 0;
   }
-  if ((texts && (!newPnt.closeDurably() || !newText.closeDurably()))) {
+  if (write && (!newPnt.closeDurably() || !newText.closeDurably())) {
     say("F008", path(recovery::kStagedText));
     return -1;
   }
+  return 1;
+}
+
+int Modification::passRecords() {
+  const bool texts = plan_.prefixTexts || plan_.cutTexts;
+  const bool keys = plan_.rebuildValueKeys || plan_.rebuildWordIndex;
+  if (!texts && !keys) return 1;
+  const int32_t next = live_.optionLong(definition::kNextRecord);
+  const size_t fields = live_.fields.size();
+  const size_t add = after_.length > r_.before.length ? static_cast<size_t>(after_.length - r_.before.length) : 0;
+  const size_t prefix = after_.type == kAutonumber ? r_.autonumberPrefix : 0;
+  const auto newLength = static_cast<size_t>(after_.length);
+  const bool wholeValues = keys && after_.type != kFullText && after_.type != kTextFile;
+
+  indexing::FileAppender sortWork;
+  if (keys) {
+    made_.push_back(local(kSortWork));
+    auto file = fs_.open(local(kSortWork), OpenMode::createAlways, Share::none);
+    if (!file) {
+      say("F002", local(kSortWork));
+      return -1;
+    }
+    sortWork = indexing::FileAppender(std::move(file), 0);
+  }
+
+  words::StopWordList stopList;
+  words::WordOptions options;
+  OpenDatabase db{fs_, r_.databaseFolder, live_, lock_, r_.code, r_.codePage};
+  if (keys && !update::readWordOptions(db, &stopList, &options, report())) return -1;
+  std::optional<FieldKeys> fieldKeys;
+  if (keys) fieldKeys.emplace(fs_, next_, r_.before.number, options, plan_.rebuildValueKeys, plan_.rebuildWordIndex);
+
+  std::string keyRecords;
+  const int passed = passTexts(texts, [&](int32_t record, records::RecordPnt&, std::string* stored) {
+    if (!stored) return 1;
+    auto values = records::splitRecordText(*stored, fields);
+    if (!values) {
+      say("F003", path(records::kTextFile));
+      return -1;
+    }
+    std::string& value = (*values)[index_];
+    if (plan_.prefixTexts) value = zeroPrefixed(value, add, prefix);
+    if (plan_.cutTexts && value.size() > newLength) value.resize(newLength);
+    if (wholeValues) {
+      // Each value of a list, or the whole value, must fit the new length.
+      size_t start = 0;
+      const bool list = after_.type == kTableMulti || after_.type == kMulti || after_.type == kTableMultiSpan ||
+                        after_.type == kMultiSpan;
+      while (start <= value.size()) {
+        size_t end = list ? value.find("\r\n", start) : std::string::npos;
+        if (end == std::string::npos) end = value.size();
+        if (end - start > newLength) {
+          say("A126", std::to_string(record), value.substr(start, newLength));
+          return -1;
+        }
+        start = end + 2;
+      }
+    }
+    if (keys) {
+      keyRecords.clear();
+      const auto got = fieldKeys->keys(value, record, host_, &keyRecords);
+      if (got == FieldKeys::Outcome::refused) {
+        say("E056", value, after_.name);
+        return -1;
+      }
+      if (got == FieldKeys::Outcome::failed) return -1;
+      if (!sortWork.append(keyRecords)) {
+        say("F008", local(kSortWork));
+        return -1;
+      }
+    }
+    if (texts) records::composeRecordText(*values, stored);
+    return 1;
+  });
+  if (passed != 1) return passed;
   if (!keys) return 1;
   const uint64_t sortBytes = sortWork.length();
   if (!sortWork.closeDurably()) {
@@ -455,7 +536,7 @@ void Modification::scanDuplicates() {
   if (scanDuplicateKeys(*index, oldKey) == DuplicateScan::found) host_.duplicateKeys();
 }
 
-void Modification::undo() {
+void Restructuring::undo() {
   for (const std::string& name : made_) {
     if (fs_.exists(name)) fs_.remove(name);
   }
@@ -476,58 +557,69 @@ void Modification::undo() {
   if (fs_.exists(local(kSortWork))) fs_.remove(local(kSortWork));
 }
 
-bool Modification::commit() {
+bool Restructuring::commit(const CommitSteps& steps) {
   journal::JournalError error;
-  auto journal = journal::Journal::begin(fs_, path(journal::kFileName), lock_, r_.code, 9, &error);
+  auto journal = journal::Journal::begin(fs_, path(journal::kFileName), lock_, t_.code,
+                                         static_cast<int16_t>(steps.operation), &error);
   if (!journal) {
     say(error == journal::JournalError::cannotCreate ? "F002" : "F008", path(journal::kFileName));
     return false;
   }
   // From here a crash is finished by the replay: the record holds the new
-  // definition whole, the field and its old type.
-  if (!journal->append(static_cast<int16_t>(r_.before.number), 0, static_cast<int16_t>(r_.before.type), 0,
+  // definition whole, the field and its (old) type.
+  if (!journal->append(static_cast<int16_t>(steps.field), 0, static_cast<int16_t>(steps.type), 0,
                        bytesOf(nextBytes_))) {
     say("F008", path(journal::kFileName));
     journal->abandon();
     return false;
   }
+  // The mark is blank from here: a commit stopped now is finished by the
+  // next opening of the database.
+  out_.pending = true;
   std::string bytes = nextBytes_;
   bytes[definition::kMark] = static_cast<char>(definition::kMarkUpdating);
+  // The file that stopped the commit (another user holding it), named to the user.
+  std::string stoppedBy = path(kDefinitionFile);
   bool ok = lock_.write(0, bytes.data(), bytes.size()) && lock_.truncate(bytes.size()) && lock_.flush();
-  for (const auto& f : recovery::modificationStagedFiles(r_.before.number)) {
-    if (ok && fs_.exists(path(f.staged))) ok = fs_.rename(path(f.staged), path(f.live), true);
-  }
-  if (ok && fs_.exists(path(recovery::kStagedText)))
-    ok = fs_.rename(path(recovery::kStagedText), path(records::kTextFile), true);
-  if (ok && fs_.exists(path(recovery::kStagedPnt)))
-    ok = fs_.rename(path(recovery::kStagedPnt), path(records::kPntFile), true);
-  for (const std::string& name : recovery::modificationObsoleteFiles(r_.before.number, r_.before.type, after_.type)) {
-    if (ok && fs_.exists(path(name))) ok = fs_.remove(path(name));
-  }
-  if (ok && fs_.exists(path(kLogFile))) ok = fs_.remove(path(kLogFile));
+  auto removeLive = [&](const std::string& name) {
+    if (!ok || !fs_.exists(path(name))) return;
+    ok = fs_.remove(path(name));
+    if (!ok) stoppedBy = path(name);
+  };
+  auto moveIn = [&](const std::string& staged, const std::string& live) {
+    if (!ok || !fs_.exists(path(staged))) return;
+    ok = fs_.rename(path(staged), path(live), true);
+    if (!ok) stoppedBy = path(live);
+  };
+  auto makeEmpty = [&](const std::string& name) {
+    if (!ok) return;
+    auto file = fs_.open(path(name), OpenMode::createAlways, Share::none);
+    ok = file && file->flush();
+    if (!ok) stoppedBy = path(name);
+  };
+  for (const std::string& name : steps.created) makeEmpty(name);
+  for (const auto& f : recovery::restructureStagedFiles(steps.operation, steps.field)) moveIn(f.staged, f.live);
+  moveIn(recovery::kStagedText, records::kTextFile);
+  moveIn(recovery::kStagedPnt, records::kPntFile);
+  // What the new field set no longer uses goes only once nothing points at
+  // it: a user who holds one of these files meets the new database already.
+  if (steps.emptyImages) makeEmpty(recovery::kImageListFile);
+  for (const std::string& name : steps.obsolete) removeLive(name);
+  removeLive(kLogFile);
   if (!ok || !journal->close()) {
-    // The mark stays blank: the next opening finishes the modification.
-    say("F008", path(kDefinitionFile));
+    // The mark stays blank: the next opening finishes the restructuring.
+    say(ok ? "F008" : "F002", stoppedBy);
     journal->abandon();
     return false;
   }
+  out_.pending = false;
   if (userLayoutStaged_ && !fs_.rename(local(kUserLayoutsWork), local(kUserLayouts), true))
     say("F002", local(kUserLayouts));
   return true;
 }
 
 ModifyOutcome Modification::run() {
-  if (!readLive(&live_)) return out_;
-  {
-    OpenDatabase db{fs_, r_.databaseFolder, live_, lock_, r_.code, r_.codePage};
-    if (!update::settleUnfinishedUpdates(db, host_, report())) return out_;
-  }
-  if (!readLive(&live_)) return out_;
-  // Another administrator may have changed the fields since they were read.
-  if (r_.chosenFrom && r_.chosenFrom->fields != live_.fields) {
-    say("A131");
-    return out_;
-  }
+  if (!settleAndCompare()) return out_;
   const FieldDef* node = nullptr;
   for (size_t i = 0; i < r_.list->fieldCount(); ++i) {
     if (r_.list->nodes[i].number == r_.before.number) node = &r_.list->nodes[i];
@@ -549,16 +641,25 @@ ModifyOutcome Modification::run() {
   }
   plan_ = *plan;
   out_.commitCode = commitCode(plan_.kind, plan_.type);
-  next_ = carryHeader(live_, buildDefinition(*r_.list, live_.databaseName(), Stamp{}));
-  nextBytes_ = definition::writeDefinition(next_);
-  auto check = definition::readDefinition(bytesOf(nextBytes_));
-  if (!check.definition) {
-    say("F003", path(kDefinitionFile));
-    return out_;
-  }
-  next_ = std::move(*check.definition);
+  definition::Definition next = carryHeader(live_, buildDefinition(*r_.list, live_.databaseName(), Stamp{}));
+  // The entry form's items of the field take its new name and type.
+  if (next.layout) renameFormItems(*next.layout, r_.before.name, after_.name, after_.type);
+  if (!prepareNext(std::move(next))) return out_;
 
-  int done = removeStale() && stageEntrySettings() && stageLayouts() ? 1 : -1;
+  std::vector<std::string> staged;
+  for (const auto& f : recovery::modificationStagedFiles(r_.before.number)) staged.push_back(f.staged);
+  std::vector<EntrySettingsField> fields;
+  for (size_t i = 0; i < r_.list->fieldCount(); ++i) {
+    const FieldDef& f = r_.list->nodes[i];
+    const bool changed = f.number == r_.before.number;
+    fields.push_back({f.code, changed ? r_.before.code : f.code, f.type, f.length});
+  }
+  const bool recoded = r_.before.code != after_.code;
+  auto rename = [&](layout::LayoutEntry& e) { renameLayoutCode(e, r_.before.code, after_.code); };
+  int done = removeStale(staged) && stageEntrySettings(fields) &&
+                     (!recoded || stageLayouts(LayoutChange::rename, rename))
+                 ? 1
+                 : -1;
   if (done == 1 && host_.interrupted()) done = 0;
   if (done == 1 && hasRecords) done = passRecords();
   if (done == 1 && hasRecords && plan_.lengthenKeys && !lengthenKeys()) done = -1;
@@ -570,20 +671,192 @@ ModifyOutcome Modification::run() {
     out_.result = done == 0 ? ModifyResult::cancelled : ModifyResult::failed;
     return out_;
   }
-  out_.result = commit() ? ModifyResult::committed : ModifyResult::failed;
+  CommitSteps steps;
+  steps.operation = recovery::kFieldModification;
+  steps.field = r_.before.number;
+  steps.type = r_.before.type;
+  steps.obsolete = recovery::modificationObsoleteFiles(r_.before.number, r_.before.type, after_.type);
+  out_.result = commit(steps) ? ModifyResult::committed : ModifyResult::failed;
   return out_;
+}
+
+// The definition code's messages, shown by the road's program.
+class HostSink : public MessageSink {
+ public:
+  explicit HostSink(RestructureHost& host) : host_(host) {}
+  void show(const std::string& code, const std::string& insert) override { host_.message(code, insert, {}); }
+
+ private:
+  RestructureHost& host_;
+};
+
+// Deleting or inserting one field.
+class FieldSetChange : Restructuring {
+ public:
+  FieldSetChange(FileSystem& fs, File& lock, const FieldSetRequest& r, RestructureHost& host, bool inserting)
+      : Restructuring(fs, lock, r, host), r_(r), inserting_(inserting) {}
+
+  ModifyOutcome run();
+
+ private:
+  const FieldSetRequest& r_;
+  bool inserting_;
+};
+
+ModifyOutcome FieldSetChange::run() {
+  if (!settleAndCompare()) return out_;
+  auto read = readFieldList(bytesOf(definition::writeDefinition(live_)));
+  if (!read.list) {
+    say("F003", path(kDefinitionFile));
+    return out_;
+  }
+  // The linked databases of the dblink fields, which dblink.inf keeps by
+  // field name: it follows the field set too.
+  const bool links = fs_.exists(path(dblink::kFileName));
+  if (links && countDbLinkFields(*read.list) > 0) {
+    std::string bytes;
+    if (!readWholeFile(fs_, path(dblink::kFileName), &bytes, kSmallFileLimit)) {
+      say("F002", path(dblink::kFileName));
+      return out_;
+    }
+    HostSink sink(host_);
+    if (!decodeDbLinks(bytesOf(bytes), *read.list, sink)) return out_;
+  }
+  const FieldList& liveList = *read.list;
+  // The field's (or the chosen field's) place in the live field table.
+  const auto at = fieldNamed(liveList, r_.field);
+  if (!at || *at >= live_.fields.size()) {
+    say("A097");
+    return out_;
+  }
+  const definition::FieldEntry chosen = live_.fields[*at];
+  std::optional<FieldList> list;
+  FieldDef inserted;
+  if (inserting_) {
+    if (!r_.inserted) return out_;
+    if (liveList.fieldCount() >= kMaxFields) {
+      say("S090");
+      return out_;
+    }
+    inserted = *r_.inserted;
+    inserted.number = newFieldNumber(liveList);
+    list = listWith(liveList, r_.field, r_.after, inserted);
+  } else {
+    if (onlyField(liveList, r_.field)) return out_;
+    list = listWithout(liveList, r_.field);
+    if (list && nothingIndexedAfterDeletion(*list)) {
+      say("A075");
+      return out_;
+    }
+  }
+  if (!list) {
+    say("A097");
+    return out_;
+  }
+  definition::Definition built = buildDefinition(*list, live_.databaseName(), Stamp{});
+  {
+    // The entry form follows: the field's items dropped, or added.
+    definition::Definition carried = carryHeader(live_, built);
+    if (carried.layout) {
+      if (inserting_) {
+        for (const auto& f : built.fields) {
+          if (f.number == inserted.number)
+            addFormItems(*carried.layout, f, r_.measure ? r_.measure(f.name) : static_cast<int>(f.name.size()) * 7);
+        }
+      } else {
+        dropFormItems(*carried.layout, chosen.name);
+      }
+    }
+    built = std::move(carried);
+  }
+  if (!prepareNext(built)) return out_;
+  const size_t position = *at + (inserting_ && r_.after ? 1 : 0);
+  const int field = inserting_ ? inserted.number : chosen.number;
+  const int type = inserting_ ? inserted.type : chosen.type;
+  const int operation = inserting_ ? recovery::kFieldInsertion : recovery::kFieldDeletion;
+
+  std::vector<std::string> staged;
+  for (const auto& f : recovery::restructureStagedFiles(operation, field)) staged.push_back(f.staged);
+  std::vector<EntrySettingsField> fields;
+  for (size_t i = 0; i < list->fieldCount(); ++i) {
+    const FieldDef& f = list->nodes[i];
+    fields.push_back({f.code, f.code, f.type, f.length});
+  }
+  const std::string code = inserting_ ? inserted.code : chosen.code;
+  auto remove = [&](layout::LayoutEntry& e) { removeLayoutField(e, code); };
+  auto append = [&](layout::LayoutEntry& e) { appendLayoutField(e, code); };
+  const bool layouts = !inserting_ || (type != kAutomaticCode && type != kImage);
+  const bool stageLinks = links || countDbLinkFields(*list) > 0;
+  int done = removeStale(staged) && stageEntrySettings(fields) &&
+                     (!stageLinks || stage(path(kLinksStaged), encodeDbLinks(*list))) &&
+                     (!layouts || (inserting_ ? stageLayouts(LayoutChange::append, append)
+                                              : stageLayouts(LayoutChange::remove, remove)))
+                 ? 1
+                 : -1;
+  if (done == 1 && host_.interrupted()) done = 0;
+  const size_t count = live_.fields.size();
+  if (done == 1) {
+    // The record texts: without records the new files stay empty.
+    done = passTexts(true, [&](int32_t, records::RecordPnt& entry, std::string* text) {
+      if (!inserting_ && type == kImage) {
+        entry.imageOffset = records::kNone;
+        entry.imageCount = 0;
+      }
+      if (!text) return 1;
+      auto changed = inserting_ ? insertEmptyValue(*text, count, position) : removeFieldValue(*text, count, position);
+      if (!changed) {
+        say("F003", path(records::kTextFile));
+        return -1;
+      }
+      *text = std::move(*changed);
+      return 1;
+    });
+  }
+  if (done == 1 && host_.interrupted()) done = 0;
+  if (done != 1) {
+    undo();
+    out_.result = done == 0 ? ModifyResult::cancelled : ModifyResult::failed;
+    return out_;
+  }
+  CommitSteps steps;
+  steps.operation = operation;
+  steps.field = field;
+  steps.type = type;
+  if (inserting_) {
+    for (const auto& f : next_.fields) {
+      if (f.number == field)
+        steps.created = recovery::insertedFieldFiles(f, live_.optionByte(definition::kWordPositions) != 0);
+    }
+  } else {
+    steps.obsolete = recovery::deletedFieldFiles(field, type);
+    steps.emptyImages = type == kImage;
+  }
+  out_.result = commit(steps) ? ModifyResult::committed : ModifyResult::failed;
+  return out_;
+}
+
+template <typename Run>
+ModifyOutcome guarded(RestructureHost& host, const Run& run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    host.message("G001");
+    return ModifyOutcome{};
+  }
 }
 
 }  // namespace
 
 ModifyOutcome modificaCampo(FileSystem& fs, File& lock, const ModifyRequest& request, RestructureHost& host) {
-  try {
-    return Modification(fs, lock, request, host).run();
-  } catch (const std::bad_alloc&) {
-    host.message("G001");
-    ModifyOutcome out;
-    return out;
-  }
+  return guarded(host, [&] { return Modification(fs, lock, request, host).run(); });
+}
+
+ModifyOutcome eliminaCampo(FileSystem& fs, File& lock, const FieldSetRequest& request, RestructureHost& host) {
+  return guarded(host, [&] { return FieldSetChange(fs, lock, request, host, false).run(); });
+}
+
+ModifyOutcome inserisciCampo(FileSystem& fs, File& lock, const FieldSetRequest& request, RestructureHost& host) {
+  return guarded(host, [&] { return FieldSetChange(fs, lock, request, host, true).run(); });
 }
 
 }  // namespace tolmeris::definer::modify

@@ -46,13 +46,17 @@ class RestructureHost : public indexing::IndexingHost {
   virtual void duplicateKeys() {}
 };
 
-struct ModifyRequest {
+// The database a restructuring works on.
+struct RestructureTarget {
   std::string databaseFolder;  // ending with the separator
   std::string localFolder;     // the user's folder of the database, ending with the separator
   int16_t code = 0;
   int codePage = 1252;
   // The definition as it was read when the field was chosen.
   const definition::Definition* chosenFrom = nullptr;
+};
+
+struct ModifyRequest : RestructureTarget {
   // The new field list (the modified node holds the new values) and the
   // field's values before the change.
   const FieldList* list = nullptr;
@@ -69,10 +73,43 @@ struct ModifyOutcome {
   int64_t records = 0;    // record texts read
   int64_t keys = 0;       // keys written by a rebuild
   uint64_t textBytes = 0;  // decoded text bytes read
+  // The commit stopped after the new definition went in under the blank
+  // mark (a file held by another user): the next opening finishes it, and
+  // the running sessions must read the definition again to get there.
+  bool pending = false;
 };
 
 // Runs the modification; `lock` is fdef.def as the database lock holds it.
 // cancelled: Cancel was seen before the commit (the folder as it was).
 ModifyOutcome modificaCampo(FileSystem& fs, File& lock, const ModifyRequest& request, RestructureHost& host);
+
+// Deleting a field (journal operation 8) or inserting one (operation 7)
+// takes the same road: under the lock the unfinished updates are settled and
+// the definition compared with the one the field was chosen from ("A131");
+// the new definition (the field's entry-form items dropped or added), the
+// entry settings, the display layouts and, when there are records, every
+// record text without the field's value (an image field's pointers cleared)
+// or with an empty value at its place are staged; the commit moves them in,
+// removes the deleted field's files (its key, word, adjacency and value-list
+// files, a structure's sub-field indexes; fimg.ind emptied for an image
+// field) or creates the inserted field's empty ones, and removes the
+// deletion log.
+struct FieldSetRequest : RestructureTarget {
+  // Deletion: the field's name. Insertion: the chosen field's name, and
+  // whether the new field goes after it.
+  std::string field;
+  bool after = false;
+  // Insertion: the new field (its number is given by the road).
+  std::optional<FieldDef> inserted;
+  // The width of a text in the entry form's font, for the new field's caption.
+  std::function<int(const std::string&)> measure;
+};
+
+// eliminaCampo: "A097" when the field is not in the definition, "A075" when
+// no indexed field would remain.
+ModifyOutcome eliminaCampo(FileSystem& fs, File& lock, const FieldSetRequest& request, RestructureHost& host);
+// inserisciCampo: "A097" when the chosen field is not in the definition,
+// "S090" when the database has 256 fields.
+ModifyOutcome inserisciCampo(FileSystem& fs, File& lock, const FieldSetRequest& request, RestructureHost& host);
 
 }  // namespace tolmeris::definer::modify

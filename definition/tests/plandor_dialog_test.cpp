@@ -1008,6 +1008,130 @@ TEST_F(PlandorDialogs, AFieldOfAPopulatedDatabaseIsModifiedThroughItsDialogs) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "A130"), 2);  // the length and the type changed
 }
 
+// Menus 2108 and 2109 on a populated database, through their dialogs: the
+// issuing body shown and deleted (Exit on the warning first changes
+// nothing), then a field added after the title; every other value stays.
+TEST_F(PlandorDialogs, AFieldIsDeletedAndAnotherAddedThroughTheirDialogs) {
+  ASSERT_EQ(createByTool("database 1 Archivio\n"
+                         "field TIT \"Titolo\" 04 60 indexed\n"
+                         "field NUM \"Numero\" 15 5 indexed\n"
+                         "field ENT \"Ente\" 04 40 indexed\n"
+                         "field TXT \"Testo\" 01 - indexed\n"),
+            1);
+  ASSERT_TRUE(indexRecords(root_, dir_,
+                           {{"Legge regionale", "361", "Regione Lazio", "La regione approva il bilancio"},
+                            {"Decreto", "12", "Ministero della sanita", "Il ministero decreta"},
+                            {"Legge di riordino", "4410", "Regione Lazio", "La legge riordina"}}));
+  log_.clear();
+  start();
+  auto choose = [](const ThreadDialogs& dialogs, const std::string& field, bool after) {
+    HWND choice = dialogs.wait(IDC_DEF_CHOSEN_FIELDS);
+    if (!choice) return false;
+    ThreadDialogs::press(choice, IDOK);  // no field chosen yet
+    if (!ThreadDialogs::selectText(choice, IDC_DEF_LINK_DATABASES, "Archivio") ||
+        !ThreadDialogs::selectText(choice, IDC_DEF_CHOSEN_FIELDS, field))
+      return false;
+    if (after) {
+      ThreadDialogs::setCheck(choice, IDC_DEF_INSERT_BEFORE, false);
+      ThreadDialogs::setCheck(choice, IDC_DEF_INSERT_AFTER, true);
+    }
+    ThreadDialogs::press(choice, IDOK);
+    ThreadDialogs::gone(choice);
+    return true;
+  };
+  auto answerWarning = [](const ThreadDialogs& dialogs, bool exit) {
+    HWND warning = dialogs.wait(IDC_DEF_OPTION_LABEL);
+    if (warning) ThreadDialogs::press(warning, exit ? IDCANCEL : IDOK);
+  };
+  std::string shownName, shownType, shownLength;
+  auto remove = [&](bool exitOnWarning) {
+    Script script([&](const ThreadDialogs& dialogs) {
+      if (!choose(dialogs, "Ente", false)) return dialogs.abandon();
+      HWND shown = dialogs.wait(IDC_DEF_DELETE_NAME);
+      if (!shown) return dialogs.abandon();
+      shownName = ThreadDialogs::text(shown, IDC_DEF_DELETE_NAME);
+      shownType = ThreadDialogs::text(shown, IDC_DEF_DELETE_TYPE);
+      shownLength = ThreadDialogs::text(shown, IDC_DEF_DELETE_LENGTH);
+      ThreadDialogs::press(shown, IDOK);
+      ThreadDialogs::gone(shown);
+      answerWarning(dialogs, exitOnWarning);
+    });
+    plandor::runCommand(app_, DEFCMD_DELETE_FIELD);
+  };
+  const auto before = storedValues(root_, 4);
+  ASSERT_EQ(before.size(), 3u);
+  const std::string texts = readFile(root_.file(1, "ftext.ind"));
+  remove(true);
+  EXPECT_EQ(readFile(root_.file(1, "ftext.ind")), texts);
+  EXPECT_EQ(shownName, "Ente");
+  EXPECT_EQ(shownLength, "40");
+  EXPECT_NE(shownType.find("04"), std::string::npos);
+  remove(false);
+  auto values = storedValues(root_, 3);
+  ASSERT_EQ(values.size(), 3u);
+  for (size_t r = 0; r < 3; ++r)
+    EXPECT_EQ(values[r], (std::vector<std::string>{before[r][0], before[r][1], before[r][3]}));
+  EXPECT_FALSE(std::filesystem::exists(root_.file(1, "find3.ind")));
+
+  Script script([&](const ThreadDialogs& dialogs) {
+    if (!choose(dialogs, "Titolo", true)) return dialogs.abandon();
+    HWND page = dialogs.wait(IDC_DEF_FIELD_TYPES);
+    if (!page) return dialogs.abandon();
+    ThreadDialogs::setText(page, IDC_DEF_FIELD_NAME, "Relatore");
+    ThreadDialogs::setText(page, IDC_DEF_FIELD_CODE, "REL");
+    ThreadDialogs::setText(page, IDC_DEF_FIELD_LENGTH, "40");
+    if (!ThreadDialogs::selectData(page, IDC_DEF_FIELD_TYPES, 4)) return dialogs.abandon();
+    ThreadDialogs::press(page, IDOK);
+    ThreadDialogs::gone(page);
+    answerWarning(dialogs, false);
+  });
+  plandor::runCommand(app_, DEFCMD_ADD_FIELD);
+  const std::string fdef = readFile(root_.file(1, "fdef.def"));
+  auto read = definition::readDefinition(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(fdef.data()), fdef.size()));
+  ASSERT_TRUE(read.definition);
+  EXPECT_EQ(fdef[0], 'T');
+  ASSERT_EQ(read.definition->fields.size(), 4u);
+  EXPECT_EQ(read.definition->fields[1].code, "REL");
+  EXPECT_EQ(read.definition->fields[1].number, 5);  // the highest number plus 1
+  EXPECT_EQ(read.definition->fields[2].number, 2);  // the others keep theirs
+  for (size_t r = 0; r < 3; ++r)
+    EXPECT_EQ(storedValues(root_, 4)[r], (std::vector<std::string>{values[r][0], "", values[r][1], values[r][2]}));
+  EXPECT_TRUE(std::filesystem::exists(root_.file(1, "find5.ind")));
+  for (const char* staged : {"fpnt.new", "ftext.new", "tolmdata.new", "flayout.new"})
+    EXPECT_FALSE(std::filesystem::exists(root_.file(1, staged))) << staged;
+  const auto codes = log_.codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "A064"), 3);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "A130"), 2);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "A096"), 1);
+}
+
+// Deleting the only field asks "EliminaTutto": Cancel keeps the database,
+// OK deletes it and its catalogue entry.
+TEST_F(PlandorDialogs, DeletingTheOnlyFieldDeletesTheDatabase) {
+  ASSERT_EQ(createByTool("database 1 Sola\nfield TIT \"Titolo\" 04 60 indexed\n"), 1);
+  start();
+  auto remove = [&](bool ok) {
+    Script script([&](const ThreadDialogs& dialogs) {
+      HWND choice = dialogs.wait(IDC_DEF_CHOSEN_FIELDS);
+      if (!choice || !ThreadDialogs::selectText(choice, IDC_DEF_LINK_DATABASES, "Sola") ||
+          !ThreadDialogs::selectText(choice, IDC_DEF_CHOSEN_FIELDS, "Titolo"))
+        return dialogs.abandon();
+      ThreadDialogs::press(choice, IDOK);
+      HWND all = dialogs.wait(IDC_DEF_DELETE_ALL_TEXT);
+      if (!all) return dialogs.abandon();
+      ThreadDialogs::press(all, ok ? IDOK : IDCANCEL);
+    });
+    plandor::runCommand(app_, DEFCMD_DELETE_FIELD);
+  };
+  remove(false);
+  EXPECT_TRUE(std::filesystem::exists(root_.file(1, "fdef.def")));
+  EXPECT_EQ(app_.catalogue->databases().size(), 1u);
+  remove(true);
+  EXPECT_FALSE(std::filesystem::exists(root_.file(1, "fdef.def")));
+  EXPECT_TRUE(app_.catalogue->databases().empty());
+}
+
 TEST(PlandorErrorTexts, EntriesReadAsTheyAreBuilt) {
   TempDir dir;
   Root root(dir, "a");

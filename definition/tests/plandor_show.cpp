@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
   }
   fieldEdit.before = definer::modify::stateOf(fieldEdit.list.nodes[fieldEdit.index]);
   plandor::FieldWarning fieldWarning{&app, 3};
+  plandor::FieldEdit insertEdit{&app, composition.list, composition.list.fieldCount(), {}};
 
   struct Shown {
     const char* name;
@@ -157,6 +158,9 @@ int main(int argc, char** argv) {
       {"ABORTDLG", plandor::ConfermaProc, nullptr},
       {"SCEGLICAMPOMOD", plandor::ScegliCampoModProc, &fieldChoice}, {"MODCAMPOPROC", plandor::ModCampoProc, &fieldEdit},
       {"MSGCAMPOPROC", plandor::MsgCampoProc, &fieldWarning}, {"ABORTMODDLG", plandor::ConfermaProc, nullptr},
+      {"SCEGLICAMPODEL", plandor::ScegliCampoModProc, &fieldChoice}, {"DELCAMPOPROC", plandor::DelCampoProc, &fieldEdit},
+      {"ELIMINATUTTO", plandor::EliminaTuttoProc, nullptr}, {"SCEGLIINSCAMPO", plandor::ScegliCampoModProc, &fieldChoice},
+      {"INSCAMPOPROC", plandor::InsCampoProc, &insertEdit},
   };
   for (const Shown& d : dialogs) {
     if (what != d.name) continue;

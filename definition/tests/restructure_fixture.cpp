@@ -70,9 +70,42 @@ definer::modify::ModifyOutcome ModifyDatabase::modify(int number, const std::fun
   return definer::modify::modificaCampo(use, *lock, r, host);
 }
 
-recovery::Outcome ModifyDatabase::replay() {
-  auto lock = fs.open("db/fdef.def", OpenMode::readWrite, Share::none);
-  recovery::Database d{fs, "db/", *lock, 1, 1252};
+definer::modify::ModifyOutcome ModifyDatabase::changeFieldSet(bool inserting, const std::string& name, bool after,
+                                                              const definer::FieldDef* field, FileSystem* files,
+                                                              int interruptAt) {
+  FileSystem& use = files ? *files : static_cast<FileSystem&>(fs);
+  host.use(use);
+  host.interruptAt = interruptAt;
+  host.looks = 0;
+  definer::modify::FieldSetRequest r;
+  r.databaseFolder = "db/";
+  r.localFolder = "local/";
+  r.code = 1;
+  r.chosenFrom = chosenFrom ? &*chosenFrom : nullptr;
+  r.field = name;
+  r.after = after;
+  if (field) r.inserted = *field;
+  auto lock = use.open("db/fdef.def", OpenMode::readWrite, Share::none);
+  if (!lock) return {};
+  return inserting ? definer::modify::inserisciCampo(use, *lock, r, host)
+                   : definer::modify::eliminaCampo(use, *lock, r, host);
+}
+
+definer::modify::ModifyOutcome ModifyDatabase::remove(const std::string& name, FileSystem* files, int interruptAt) {
+  return changeFieldSet(false, name, false, nullptr, files, interruptAt);
+}
+
+definer::modify::ModifyOutcome ModifyDatabase::insert(const std::string& anchor, bool after,
+                                                      const definer::FieldDef& field, FileSystem* files,
+                                                      int interruptAt) {
+  return changeFieldSet(true, anchor, after, &field, files, interruptAt);
+}
+
+recovery::Outcome ModifyDatabase::replay(FileSystem* files) {
+  FileSystem& through = files ? *files : fs;
+  auto lock = through.open("db/fdef.def", OpenMode::readWrite, Share::none);
+  if (!lock) return recovery::Outcome::failed;
+  recovery::Database d{through, "db/", *lock, 1, 1252};
   return recovery::replay(d, [&](const char* code, const std::string& insert) {
     host.messages.push_back(std::string(code) + ":" + insert);
   });

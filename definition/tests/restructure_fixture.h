@@ -56,11 +56,17 @@ struct ModifyDatabase {
   // database's own when null).
   definer::modify::ModifyOutcome modify(int number, const std::function<void(definer::FieldDef&)>& edit,
                                         FileSystem* files = nullptr, int interruptAt = 0);
+  // Deletes the field named `name`, or inserts `field` before (after) the
+  // field named `anchor`, through `files` (the database's own when null).
+  definer::modify::ModifyOutcome remove(const std::string& name, FileSystem* files = nullptr, int interruptAt = 0);
+  definer::modify::ModifyOutcome insert(const std::string& anchor, bool after, const definer::FieldDef& field,
+                                        FileSystem* files = nullptr, int interruptAt = 0);
   // The definition as fdef.def holds it.
   definition::Definition definition();
   char mark();
-  // Replays the journal as the next opening does.
-  recovery::Outcome replay();
+  // Replays the journal as the next opening does, through `files` (the
+  // database's own when null).
+  recovery::Outcome replay(FileSystem* files = nullptr);
   // The record values of the live texts, one vector a record.
   std::vector<std::vector<std::string>> values();
   // What an indexing run of the live texts under the live definition writes
@@ -69,6 +75,11 @@ struct ModifyDatabase {
   LiveView liveOf(int number);
 
   RewriteDatabase db;
+ private:
+  definer::modify::ModifyOutcome changeFieldSet(bool inserting, const std::string& name, bool after,
+                                                const definer::FieldDef* field, FileSystem* files, int interruptAt);
+
+ public:
   MemoryFileSystem& fs;
   RestructureTestHost host;
   std::optional<definition::Definition> chosenFrom;  // the definition the field was chosen from

@@ -54,6 +54,14 @@ class DialogPrompts : public definer::FieldPrompts {
   HWND owner_;
 };
 
+}  // namespace
+
+std::unique_ptr<definer::FieldPrompts> dialogPrompts(Plandor& app, HWND owner) {
+  return std::make_unique<DialogPrompts>(app, owner);
+}
+
+namespace {
+
 // ---- Composition pages
 
 definer::PageInput readPage(HWND dialog) {

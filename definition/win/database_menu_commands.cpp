@@ -101,6 +101,10 @@ bool deleteDatabase(Plandor& app) {
   }
   if (runDialog(app, "DELETEDATABASE", nullptr, SelDatabaseProc, &app) != 1) return false;
   if (runDialog(app, "CONFERMA", nullptr, ConfermaProc, nullptr) != 1) return false;
+  return deleteCurrentDatabase(app);
+}
+
+bool deleteCurrentDatabase(Plandor& app) {
   DialogSink sink(app);
   HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
   // The guards of a redefinition: the database lock, the files set aside first.

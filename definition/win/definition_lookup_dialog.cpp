@@ -11,8 +11,6 @@
 
 namespace tolmeris::plandor {
 
-namespace {
-
 std::string typeText(const std::vector<TypeEntry>& table, int code) {
   char number[8];
   std::snprintf(number, sizeof number, "%02d", code);
@@ -21,6 +19,8 @@ std::string typeText(const std::vector<TypeEntry>& table, int code) {
   }
   return number;
 }
+
+namespace {
 
 // The named sub-fields of a structure field.
 size_t subFieldCount(const definer::FieldDef& f) {

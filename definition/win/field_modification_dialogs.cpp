@@ -185,6 +185,8 @@ INT_PTR CALLBACK ScegliCampoModProc(HWND dialog, UINT message, WPARAM wParam, LP
     if (!choice) return FALSE;
     if (message == WM_INITDIALOG) {
       fillCatalogue(GetDlgItem(dialog, IDC_DEF_LINK_DATABASES), *choice->app);
+      // "ScegliInsCampo" starts with "before".
+      if (GetDlgItem(dialog, IDC_DEF_INSERT_BEFORE)) CheckRadioButton(dialog, IDC_DEF_INSERT_BEFORE, IDC_DEF_INSERT_AFTER, IDC_DEF_INSERT_BEFORE);
       return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
@@ -206,6 +208,7 @@ INT_PTR CALLBACK ScegliCampoModProc(HWND dialog, UINT message, WPARAM wParam, LP
       return TRUE;
     }
     choice->field = win::listItemText(fields, at);
+    choice->after = IsDlgButtonChecked(dialog, IDC_DEF_INSERT_AFTER) == BST_CHECKED;
     EndDialog(dialog, 1);
     return TRUE;
   });
@@ -317,6 +320,21 @@ bool modifyField(Plandor& app) {
   }
   if (plan->warnFullText) app.messages.show("A098");
 
+  const auto outcome = runRestructuring(app, *choice.definition, [&](File& lock, const auto& target, auto& host) {
+    definer::modify::ModifyRequest r;
+    static_cast<definer::modify::RestructureTarget&>(r) = target;
+    r.list = &edit.list;
+    r.before = edit.before;
+    if (const definition::AutonumberEntry* e = edit.list.autonumbers.find(after.code)) r.autonumberPrefix = e->prefix.size();
+    return definer::modify::modificaCampo(*app.files, lock, r, host);
+  });
+  return outcome.result == definer::modify::ModifyResult::committed;
+}
+
+definer::modify::ModifyOutcome runRestructuring(Plandor& app, const definition::Definition& chosenFrom,
+                                                const RestructureWork& work) {
+  const int code = app.currentCode();
+  definer::Workspace& w = *app.workspace;
   HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
   HWND abortWindow = createAbortModDlg(app, app.window);
   if (app.window) EnableWindow(app.window, FALSE);
@@ -324,25 +342,24 @@ bool modifyField(Plandor& app) {
   definer::modify::ModifyOutcome outcome;
   if (lock.take()) {
     w.fs.makeDirectory(w.folders.localFolder(code));
-    definer::modify::ModifyRequest r;
-    r.databaseFolder = w.folders.databaseFolder(code) + w.folders.separator;
-    r.localFolder = w.folders.localFolder(code) + w.folders.separator;
-    r.code = static_cast<int16_t>(code);
-    r.codePage = w.codePage;
-    r.chosenFrom = &*choice.definition;
-    r.list = &edit.list;
-    r.before = edit.before;
-    if (const definition::AutonumberEntry* e = edit.list.autonumbers.find(after.code)) r.autonumberPrefix = e->prefix.size();
+    definer::modify::RestructureTarget target;
+    target.databaseFolder = w.folders.databaseFolder(code) + w.folders.separator;
+    target.localFolder = w.folders.localFolder(code) + w.folders.separator;
+    target.code = static_cast<int16_t>(code);
+    target.codePage = w.codePage;
+    target.chosenFrom = &chosenFrom;
     PlandorRestructureHost host(app, abortWindow);
-    outcome = definer::modify::modificaCampo(*app.files, lock.definition(), r, host);
-    // The running sessions learn of the new definition before the lock goes.
-    if (outcome.result == definer::modify::ModifyResult::committed) lock.changed();
+    outcome = work(lock.definition(), target, host);
+    // The running sessions learn of the new definition before the lock goes;
+    // after a commit left to the next opening too, so that they read the
+    // blank mark and finish it rather than read on with the old fields.
+    if (outcome.result == definer::modify::ModifyResult::committed || outcome.pending) lock.changed();
     lock.release();
   }
   if (app.window) EnableWindow(app.window, TRUE);
   if (abortWindow) DestroyWindow(abortWindow);
   SetCursor(old);
-  return outcome.result == definer::modify::ModifyResult::committed;
+  return outcome;
 }
 
 }  // namespace tolmeris::plandor

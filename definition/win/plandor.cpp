@@ -436,8 +436,13 @@ void runCommand(Plandor& app, int command) {
     case DEFCMD_MODIFY_FIELD:
       modifyField(app);
       break;
+    case DEFCMD_DELETE_FIELD:
+      deleteField(app);
+      break;
+    case DEFCMD_ADD_FIELD:
+      insertField(app);
+      break;
     default:
-      // Deleting and inserting fields are not offered yet.
       win::messageBeep();
       break;
   }

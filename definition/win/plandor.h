@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 #include "database_creation.h"
 #include "field_list.h"
 #include "field_modification.h"
+#include "field_restructure.h"
+#include "field_store.h"
 #include "tolmeris/messages/message_file.h"
 #include "text_measurer.h"
 #include "tolmeris/win/dialog.h"
@@ -211,6 +214,7 @@ struct FieldChoice {
   Plandor* app = nullptr;
   std::string field;                              // the chosen field's name
   std::optional<definition::Definition> definition;  // as read when the database was chosen
+  bool after = false;                             // "ScegliInsCampo": after the chosen field
 };
 struct FieldEdit {
   Plandor* app = nullptr;
@@ -230,6 +234,31 @@ INT_PTR CALLBACK MsgCampoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 HWND createAbortModDlg(Plandor& app, HWND owner);
 // The command: true when a modification was committed.
 bool modifyField(Plandor& app);
+// The work of a field command under the database lock, with the abort
+// window shown and the main window disabled: `work` runs on the locked
+// definition; a commit (or one left to the next opening) tells the running
+// sessions before the lock goes.
+using RestructureWork = std::function<definer::modify::ModifyOutcome(
+    File& lock, const definer::modify::RestructureTarget& target, definer::modify::RestructureHost& host)>;
+definer::modify::ModifyOutcome runRestructuring(Plandor& app, const definition::Definition& chosenFrom,
+                                                const RestructureWork& work);
+// Deleting a field (menu 2108) and adding one (menu 2109): "ScegliCampoDel"
+// and "ScegliInsCampo" (ScegliCampoModProc, FieldChoice*), the field shown
+// ("DelCampoProc", FieldEdit*: the node at `index`), the only field
+// ("EliminaTutto", no parameter), the new field's page ("InsCampoProc",
+// FieldEdit*: Ok leaves the new node at `index`).
+INT_PTR CALLBACK DelCampoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK EliminaTuttoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK InsCampoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+bool deleteField(Plandor& app);
+bool insertField(Plandor& app);
+// The option dialogs behind a field's page, answered by the user.
+std::unique_ptr<definer::FieldPrompts> dialogPrompts(Plandor& app, HWND owner);
+// The type names of a table, as the look-up shows them ("04 Alfanumerico").
+std::string typeText(const std::vector<TypeEntry>& table, int code);
+// Deletes the current database under its lock (the files first, then the
+// catalogue entry).
+bool deleteCurrentDatabase(Plandor& app);
 INT_PTR CALLBACK VisualizzaDefProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);  // LookUp*
 INT_PTR CALLBACK DBLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);         // LinkChoice*
 

@@ -76,4 +76,26 @@ std::vector<StagedFile> modificationStagedFiles(int field);
 // value list. None when the type stays.
 std::vector<std::string> modificationObsoleteFiles(int field, int oldType, int newType);
 
+// The operations of a field restructuring.
+inline constexpr int kFieldInsertion = 7;
+inline constexpr int kFieldDeletion = 8;
+inline constexpr int kFieldModification = 9;
+
+// The staged files (besides the record texts) that a restructuring of
+// `operation` moves in: a modification's are modificationStagedFiles; an
+// insertion or a deletion stages only the entry settings, the display
+// layouts and the linked databases of the dblink fields (dblink.inf).
+std::vector<StagedFile> restructureStagedFiles(int operation, int field);
+// The files of a deleted field (any that exist are removed): its key index,
+// word index, adjacency file and value list, and for a structure the
+// indexes and adjacency files of every sub-field slot.
+std::vector<std::string> deletedFieldFiles(int field, int type);
+// The empty files an inserted field starts with: its key index (for a
+// structure, one per sub-field), the word index of a span-text type, the
+// adjacency file of a full text or span-text field when the database keeps
+// word positions, the value list of a table.
+std::vector<std::string> insertedFieldFiles(const definition::FieldEntry& field, bool wordPositions);
+// The record image list of a database (emptied when its image field goes).
+inline constexpr char kImageListFile[] = "fimg.ind";
+
 }  // namespace tolmeris::recovery

@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 6500-6999
-// ids kept: 1-26, 300, 350-351, 434-437, 500-515, 831, 1000-1055, 2100-2111, 2200-2518, 3354
+// ids kept: 1-26, 300, 350-351, 434-437, 500-515, 831, 832, 900-901, 1000-1055, 2100-2111, 2200-2518, 3354
 #pragma once
 
 // ---- Definition program's menu "DEFMENU"
@@ -85,6 +85,18 @@
 #define IDC_DEF_CHOSEN_FIELDS 2511
 // "AbortModDlg": the text of the work under way
 #define IDC_DEF_MODIFY_WORK 6500
+// "DelCampoProc": the field to be deleted, shown only (the database in 831,
+// the boxes 2316, 2317, 2310), and 2517 for any check other than "required"
+#define IDC_DEF_DELETE_NAME 2512
+#define IDC_DEF_DELETE_CODE 2513
+#define IDC_DEF_DELETE_TYPE 2514
+#define IDC_DEF_DELETE_LENGTH 2515
+#define IDC_DEF_DELETE_OTHER_CHECKS 2517
+// "ScegliInsCampo": the new field goes before or after the chosen one
+#define IDC_DEF_INSERT_BEFORE 900
+#define IDC_DEF_INSERT_AFTER 901
+// "EliminaTutto": its text
+#define IDC_DEF_DELETE_ALL_TEXT 832
 // "AbortDlg": the database being printed, and Cancel (which has the focus)
 #define IDC_PRINT_DATABASE 350
 #define IDC_PRINT_CANCEL 351
