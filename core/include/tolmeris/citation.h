@@ -51,6 +51,13 @@ std::string_view ministryName(std::string_view code);
 // reads as if blank-padded.
 Problem formattaEstremi(std::string_view key, std::string* out);
 
+// The key of a readable citation as formattaEstremi writes it: numbers
+// zero-padded, "00" for no region or ministry, zeros where the text gives
+// no date, article or paragraph. badRegion ("E045") and badMinistry
+// ("E044") for names the tables lack, badKind for any other text that is no
+// citation.
+Problem testoChiaveNormativa(std::string_view text, std::string* key);
+
 // The relation words of a normative-link item's digit: active "cita ",
 // "abroga ", ...; passive "citato da ", ...; "" for a digit without one.
 std::string_view relationWord(char digit, bool passive);
