@@ -469,13 +469,17 @@ TEST_F(Altoren, TheKeyListIsPrintedAndWithoutAPrinterSaysSo) {
   EXPECT_EQ(log.codes(), std::vector<std::string>{"A101"});
 }
 
-// Pictures of the examiner in the three languages, into TOLMERIS_PICTURES.
+// Pictures of the examiner and its record view, into TOLMERIS_PICTURES, in
+// the language TOLMERIS_PICTURE_LANGUAGE names ("Italiano", "Inglese",
+// "Greco"; run in that language's locale, see the README), or in all three.
 TEST_F(Altoren, DISABLED_Pictures) {
   const char* folder = std::getenv("TOLMERIS_PICTURES");
   ASSERT_TRUE(folder);
-  for (auto [resources, language, tag] : {std::tuple{"pelith.dll", kLanguageItalian, "ita"},
-                                          std::tuple{"sanvith.dll", kLanguageEnglish, "ing"},
-                                          std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+  const char* only = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  for (auto [resources, language, tag, name] : {std::tuple{"pelith.dll", kLanguageItalian, "ita", "Italiano"},
+                                                std::tuple{"sanvith.dll", kLanguageEnglish, "ing", "Inglese"},
+                                                std::tuple{"morvith.dll", kLanguageGreek, "gre", "Greco"}}) {
+    if (only && std::string(only) != name) continue;
     open(resources, language);
     run([&](HWND dialog) {
       choose(dialog, IDC_EXAM_FIELDS, "Titolo");
