@@ -338,6 +338,30 @@ TEST_F(Altoren, ALongListIsShownInPages) {
   EXPECT_EQ(log.beeps(), 1);
 }
 
+TEST_F(Altoren, EscapeStopsAListingAndKeepsItsLines) {
+  std::vector<test::FixtureRecord> many;
+  for (int i = 1; i <= 500; ++i)
+    many.push_back({{"titolo", "N" + std::to_string(1000 + i), "01031999", "0000001500", "0000000012|0000000340"}});
+  make(many);
+  MessageLog log;
+  size_t listed = 0;
+  std::string total;
+  run([&](HWND dialog) {
+    // Escape waits in the queue when the listing starts: the listing finds
+    // it at its first look, and the other input pressed meanwhile is dropped.
+    HWND keys = GetDlgItem(dialog, IDC_EXAM_KEYS);
+    PostMessageA(keys, WM_LBUTTONDOWN, 0, 0);
+    PostMessageA(keys, WM_KEYDOWN, VK_ESCAPE, 0);
+    choose(dialog, IDC_EXAM_FIELDS, "Numero");
+    listed = lines(dialog, IDC_EXAM_KEYS).size();
+    total = text(dialog, IDC_EXAM_TOTAL);
+  });
+  EXPECT_GT(listed, 0u);
+  EXPECT_LT(listed, 500u);
+  EXPECT_EQ(total, std::to_string(listed));
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"Q070"});
+}
+
 TEST_F(Altoren, TheRecordViewCoversTheListsUntilClosed) {
   MessageLog log;
   bool viewShown = false, fieldsHidden = false, fieldsBack = false, viewGone = false, sameRecordKept = false;
