@@ -338,6 +338,14 @@ TEST_F(Altoren, ALongListIsShownInPages) {
   EXPECT_EQ(log.beeps(), 1);
 }
 
+// Slows each line added to a list, so that a listing lasts long enough for
+// Escape to come while it runs.
+LRESULT CALLBACK slowLines(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && m->message == LB_ADDSTRING) Sleep(2);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 TEST_F(Altoren, EscapeStopsAListingAndKeepsItsLines) {
   std::vector<test::FixtureRecord> many;
   for (int i = 1; i <= 500; ++i)
@@ -347,12 +355,18 @@ TEST_F(Altoren, EscapeStopsAListingAndKeepsItsLines) {
   size_t listed = 0;
   std::string total;
   run([&](HWND dialog) {
-    // Escape waits in the queue when the listing starts: the listing finds
-    // it at its first look, and the other input pressed meanwhile is dropped.
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, slowLines, nullptr, GetWindowThreadProcessId(dialog, nullptr));
+    ASSERT_TRUE(hook);
+    HWND fields = GetDlgItem(dialog, IDC_EXAM_FIELDS);
+    SendMessageA(fields, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Numero"));
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_EXAM_FIELDS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(fields));
+    Sleep(300);
+    // A click and Escape while the keys are listed: the click is dropped.
     HWND keys = GetDlgItem(dialog, IDC_EXAM_KEYS);
     PostMessageA(keys, WM_LBUTTONDOWN, 0, 0);
     PostMessageA(keys, WM_KEYDOWN, VK_ESCAPE, 0);
-    choose(dialog, IDC_EXAM_FIELDS, "Numero");
+    for (int i = 0; i < 400 && text(dialog, IDC_EXAM_TOTAL).empty(); ++i) Sleep(25);
+    UnhookWindowsHookEx(hook);
     listed = lines(dialog, IDC_EXAM_KEYS).size();
     total = text(dialog, IDC_EXAM_TOTAL);
   });
