@@ -1,7 +1,8 @@
 // "Link to all": how long staging one link per record of a result takes (the
 // records taken from the result's bitmap, the links written to link.tmp in
-// one write) and committing them behind the origin record's chain, through
-// the core's link writer. The work file's limit refuses a result of 10,000
+// one write) and committing them behind the origin record's chain, as the
+// link-setting dialog's Ok does: in an update session of the database, the
+// chain's head written through its journal. The work file's limit refuses a result of 10,000
 // records (10,000 x 111 bytes of a span link pass 1,000,000), so the largest
 // result it takes, 9,009 records of a database of 10,000, is timed.
 //
@@ -16,6 +17,9 @@
 
 #include "bench_timing.h"
 #include "link_creation.h"
+#include "link_update.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/indexing/indexing_run.h"
 #include "tolmeris/link_chain.h"
 #include "tolmeris/platform_file_system.h"
 #include "tolmeris/record_store.h"
@@ -43,7 +47,23 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string pnt = (dir / "fpnt.pnt").string(), file = (dir / "pntlink.pnt").string(),
-                    work = (dir / "link.tmp").string();
+                    work = (dir / "link.tmp").string(), def = (dir / "fdef.def").string();
+  std::string definitionBytes;
+  {
+    definition::Definition d;
+    d.header = definition::makeHeader("Leggi", 1, 3, 2024, 10, 20, 30, {});
+    d.options = definition::makeOptions();
+    d.setOptionLong(definition::kNextRecord, count + 1);
+    d.setOptionLong(definition::kLiveRecords, count);
+    definition::FieldEntry title;
+    title.number = 1;
+    title.name = "Titolo";
+    title.code = "TIT";
+    title.type = 1;
+    title.length = 2000;
+    d.fields = {title};
+    definitionBytes = definition::writeDefinition(d);
+  }
   FileSystem& fs = platformFileSystem();
   std::string pointers(static_cast<size_t>(count) * records::kPntEntrySize, '\0');
   {
@@ -70,6 +90,7 @@ int main(int argc, char** argv) {
   std::vector<double> stage, commit;
   for (int run = 0; run < 10; ++run) {
     write(pnt, pointers);
+    write(def, definitionBytes);
     write(file, "");
     write(work, "");
     auto start = Clock::now();
@@ -85,10 +106,20 @@ int main(int argc, char** argv) {
     stage.push_back(ms(start));
     start = Clock::now();
     {
-      auto p = fs.open(pnt, OpenMode::readWrite, Share::none);
-      auto l = fs.open(file, OpenMode::readWrite, Share::none);
+      auto lock = fs.open(def, OpenMode::readWrite, Share::none);
+      const auto definition = lock ? indexing::readDefinitionFile(*lock) : std::nullopt;
       auto w = fs.open(work, OpenMode::read);
-      const auto r = links::commitLinks(*p, *l, *w, 1);
+      if (!definition || !w) {
+        std::fprintf(stderr, "cannot open the database\n");
+        return 1;
+      }
+      const OpenDatabase db{fs, dir.string() + "/", *definition, *lock, 1, 1252};
+      indexing::IndexingHost host;
+      const update::Report report = [](const char* code, const std::string& insert, const std::string&) {
+        std::fprintf(stderr, "%s %s\n", code, insert.c_str());
+      };
+      auto session = update::Session::open(db, host, links::kLinkUpdate, report);
+      const auto r = session ? links::commitStagedLinks(*session, *w, "link.tmp", 1, report) : links::WriteResult::ioError;
       if (r != links::WriteResult::done) {
         std::fprintf(stderr, "commit failed (%d)\n", static_cast<int>(r));
         return 1;
@@ -99,7 +130,7 @@ int main(int argc, char** argv) {
   std::printf("link to all: %d records of a database of %d (the largest result the limit takes, span of %zu bytes)\n",
               taken, count, spanBytes);
   bench::report("  staged in link.tmp", stage);
-  bench::report("  committed into pntlink.pnt", commit);
+  bench::report("  committed into pntlink.pnt in an update session", commit);
   std::vector<double> total;
   for (size_t i = 0; i < stage.size(); ++i) total.push_back(stage[i] + commit[i]);
   bench::report("  staged and committed", total);

@@ -70,6 +70,7 @@
 #include "tolmeris/update/record_rewrite.h"
 #include "tolmeris/update/update_session.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/win32_file_system.h"
 #include "win_test_support.h"
 
@@ -269,6 +270,10 @@ int reader(const std::string& root, int seconds, double rate, int seed, bool dem
       if (engine) FreeLibrary(engine);
     }
     const double t1 = nowMs();
+    // A database that could not be opened again (an update's repair that
+    // failed) leaves the session without one: the user opens it anew for
+    // the next query, as the main program's user would.
+    if (refreshed != 1 && win::readSession(session.handle()).databaseCode == 0) session.setDatabaseCode(kCode);
     out << std::fixed << t0 << ' ' << t1 << ' ' << (refreshed == 1 ? nextRecord : -1) << ' ' << found << ' '
         << (i % kQueryCount) << '\n';
   }
@@ -419,6 +424,32 @@ void writeDatabase(const std::string& root, bool demo) {
   test::writeFile(fdef, definition);
 }
 
+// The bytes of the database's files, and of its adjacency files among them
+// (where every deletion and modification writes its copies).
+struct FolderBytes {
+  unsigned long long all = 0, adjacency = 0;
+  std::vector<std::pair<unsigned long long, std::string>> largest;  // the four largest files
+};
+FolderBytes databaseBytes(const std::string& root) {
+  FolderBytes bytes;
+  WIN32_FIND_DATAA found;
+  const std::string folder = root + "\\tolm_001\\";
+  HANDLE h = FindFirstFileA((folder + "*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return bytes;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const unsigned long long size = (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    bytes.all += size;
+    const std::string name = found.cFileName;
+    if (name.rfind("fadj", 0) == 0 || name.rfind("ad", 0) == 0) bytes.adjacency += size;
+    bytes.largest.emplace_back(size, name);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  std::sort(bytes.largest.rbegin(), bytes.largest.rend());
+  if (bytes.largest.size() > 4) bytes.largest.resize(4);
+  return bytes;
+}
+
 int coordinate(const Options& o) {
   test::TempDir dir;
   const std::string root = dir.path();
@@ -444,6 +475,11 @@ int coordinate(const Options& o) {
     return 1;
   }
   std::printf("first run: %d records indexed in %.1f s\n", o.records, (nowMs() - loadStart) / 1000);
+  const FolderBytes loaded = databaseBytes(root);
+  std::printf("database after the first run: %.1f MB, adjacency files %.1f MB; largest:", loaded.all / 1e6,
+              loaded.adjacency / 1e6);
+  for (const auto& [size, name] : loaded.largest) std::printf(" %s %.1f MB", name.c_str(), size / 1e6);
+  std::printf("\n");
   std::fflush(stdout);
 
   const std::string demo = o.demo ? "1" : "0";
@@ -593,6 +629,11 @@ int coordinate(const Options& o) {
                 ww.at(0.5), ww.at(0.99), ww.max(), wh.at(0.5), wh.max());
     writerFailed += notDone;
   }
+  const FolderBytes ended = databaseBytes(root);
+  std::printf("database at the end: %.1f MB, adjacency files %.1f MB; largest:", ended.all / 1e6,
+              ended.adjacency / 1e6);
+  for (const auto& [size, name] : ended.largest) std::printf(" %s %.1f MB", name.c_str(), size / 1e6);
+  std::printf("\n");
   for (const auto& [code, n] : readerMessages) std::printf("reader messages %s: %d\n", code.c_str(), n);
   for (const auto& [code, n] : indexerMessages) std::printf("indexing messages %s: %d\n", code.c_str(), n);
   for (const auto& [code, n] : writerMessages) std::printf("second writer's messages %s: %d\n", code.c_str(), n);

@@ -418,13 +418,13 @@ WriteResult editLinks(File& links, int32_t head, std::span<const LinkEdit> edits
   return links.flush() ? WriteResult::done : WriteResult::ioError;
 }
 
-WriteResult clearAllLinks(File& pointers, File& links, ClearFailure* failure) {
-  const auto failed = [&](bool inLinkFile, bool writing) {
-    if (failure) *failure = {inLinkFile, writing};
+WriteResult clearChainHeads(File& pointers, ClearFailure* failure) {
+  const auto failed = [&](bool writing) {
+    if (failure) *failure = {false, writing};
     return WriteResult::ioError;
   };
   uint64_t size = 0;
-  if (!pointers.size(&size)) return failed(false, false);
+  if (!pointers.size(&size)) return failed(false);
   constexpr size_t kBlockEntries = 100;
   const uint64_t entries = size / records::kPntEntrySize;
   std::vector<uint8_t> block(kBlockEntries * records::kPntEntrySize);
@@ -432,7 +432,7 @@ WriteResult clearAllLinks(File& pointers, File& links, ClearFailure* failure) {
     const size_t count = static_cast<size_t>(std::min<uint64_t>(kBlockEntries, entries - first));
     const size_t bytes = count * records::kPntEntrySize;
     const uint64_t at = first * records::kPntEntrySize;
-    if (!pointers.readExact(at, block.data(), bytes)) return failed(false, false);
+    if (!pointers.readExact(at, block.data(), bytes)) return failed(false);
     bool changed = false;
     for (size_t i = 0; i < count; ++i) {
       uint8_t* e = block.data() + i * records::kPntEntrySize;
@@ -443,10 +443,19 @@ WriteResult clearAllLinks(File& pointers, File& links, ClearFailure* failure) {
         }
       }
     }
-    if (changed && !pointers.write(at, block.data(), bytes)) return failed(false, true);
+    if (changed && !pointers.write(at, block.data(), bytes)) return failed(true);
   }
-  if (!pointers.flush()) return failed(false, true);
-  if (!links.truncate(0) || !links.flush()) return failed(true, true);
+  if (!pointers.flush()) return failed(true);
+  return WriteResult::done;
+}
+
+WriteResult clearAllLinks(File& pointers, File& links, ClearFailure* failure) {
+  const WriteResult heads = clearChainHeads(pointers, failure);
+  if (heads != WriteResult::done) return heads;
+  if (!links.truncate(0) || !links.flush()) {
+    if (failure) *failure = {true, true};
+    return WriteResult::ioError;
+  }
   return WriteResult::done;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "database_builder.h"
@@ -23,6 +24,8 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/record_store.h"
+#include "tolmeris/record_window.h"
+#include "tolmeris/result_bitmap.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/virtual_memory.h"
@@ -35,6 +38,10 @@ using test::MessageLog;
 using test::Session;
 
 constexpr int kLaws = 1, kJudgements = 2;
+
+// The three resource sets, their languages and their pictures' tags.
+constexpr std::tuple<const char*, int32_t, const char*> kLanguageSets[] = {
+    {"pelith.dll", kLanguageItalian, "ita"}, {"sanvith.dll", kLanguageEnglish, "ing"}, {"morvith.dll", kLanguageGreek, "gre"}};
 
 template <typename F>
 F exported(HMODULE module, const char* name) {
@@ -768,9 +775,7 @@ TEST_F(Tethra, TheLinkEditorRelabelsAndDeletesOnOkOnly) {
 
 TEST_F(Tethra, TheLinkEditorInEachLanguage) {
   HMODULE tethra = LoadLibraryA("tethra.dll");
-  for (auto [resources, language, tag] : {std::tuple{"pelith.dll", kLanguageItalian, "ita"},
-                                          std::tuple{"sanvith.dll", kLanguageEnglish, "ing"},
-                                          std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+  for (auto [resources, language, tag] : kLanguageSets) {
     open(resources, language);
     MessageLog log;
     runEditor(tethra, session_.handle(), [&](HWND dialog) {
@@ -897,9 +902,7 @@ TEST_F(Tethra, AClickedLinkOpensItsRecordOrFile) {
 
 TEST_F(Tethra, TheLinkViewerInEachLanguage) {
   HMODULE tethra = LoadLibraryA("tethra.dll");
-  for (auto [resources, language, tag] : {std::tuple{"pelith.dll", kLanguageItalian, "ita"},
-                                          std::tuple{"sanvith.dll", kLanguageEnglish, "ing"},
-                                          std::tuple{"morvith.dll", kLanguageGreek, "gre"}}) {
+  for (auto [resources, language, tag] : kLanguageSets) {
     open(resources, language);
     MessageLog log;
     std::vector<TrattoLegame> spans = {recordSpan(3, 5, "Leggi", 1), recordSpan(3, 5, "Sentenze", 2)};
@@ -961,6 +964,289 @@ TEST_F(Tethra, TheViewerFollowsTheLinkedStretchesOfItsRecord) {
   EXPECT_NE(before.find("record 1"), std::string::npos) << before;
   EXPECT_NE(after.find("record 3"), std::string::npos) << after << " after " << clicks << " clicks";
   EXPECT_TRUE(shownCodes(log).empty());
+  FreeLibrary(tethra);
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+using PFN_link = LONG(WINAPI*)(HWND, HGLOBAL);
+// Sent to the link-setting dialog when a file's drag ends.
+constexpr UINT kDropMessage = WM_USER + 1;
+
+// The frame as tethra reads it: a window whose first slot names the active
+// folder; folders of class "SessionClass" with their data block and their
+// record window, whose data block holds its copy of the result.
+class FakeFrame {
+ public:
+  struct Folder {
+    int database;
+    std::vector<int32_t> records;  // the folder's result
+    int32_t shown;                 // the record its record window shows
+  };
+
+  explicit FakeFrame(const std::vector<Folder>& folders) {
+    registerClass("TestFrameClass", 2);
+    registerClass("SessionClass", 2);
+    registerClass("TestRecordClass", 2);
+    frame_ = CreateWindowExA(0, "TestFrameClass", "frame", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    int n = 0;
+    for (const Folder& f : folders) {
+      const std::string title = "Cartella " + std::to_string(++n);
+      HWND session = CreateWindowExA(0, "SessionClass", title.c_str(), WS_CHILD, 0, 0, 100, 100, frame_, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+      HWND records = CreateWindowExA(0, "TestRecordClass", "", WS_CHILD, 0, 0, 50, 50, session, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+      HGLOBAL sessionData = GlobalAlloc(GHND, sizeof(DatiSessione));
+      {
+        win::Locked<DatiSessione> d(sessionData);
+        d->database = f.database;
+        d->kind = 40;
+      }
+      bitmaps_.emplace_back(64, 0);
+      for (int32_t r : f.records) results::include(bitmaps_.back(), r);
+      HGLOBAL recordData = GlobalAlloc(GHND, sizeof(DatiFinestraRecord));
+      {
+        win::Locked<DatiFinestraRecord> d(recordData);
+        d->result = bitmaps_.back().data();
+        d->resultSize = bitmaps_.back().size();
+        d->count = static_cast<int32_t>(f.records.size());
+        d->position = 1;
+        d->record = f.shown;
+      }
+      SetWindowLongPtrA(session, kChildKindSlot, reinterpret_cast<LONG_PTR>(records));
+      SetWindowLongPtrA(session, kChildDataSlot, reinterpret_cast<LONG_PTR>(sessionData));
+      SetWindowLongPtrA(records, kChildKindSlot, kRecordWindowMark);
+      SetWindowLongPtrA(records, kChildDataSlot, reinterpret_cast<LONG_PTR>(recordData));
+      blocks_.push_back(sessionData);
+      blocks_.push_back(recordData);
+      if (n == 1) SetWindowLongPtrA(frame_, kFrameActiveSessionSlot, reinterpret_cast<LONG_PTR>(session));
+    }
+  }
+  ~FakeFrame() {
+    DestroyWindow(frame_);
+    for (HGLOBAL b : blocks_) GlobalFree(b);
+  }
+  HWND frame() const { return frame_; }
+
+ private:
+  static void registerClass(const char* name, int slots) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.cbWndExtra = slots * static_cast<int>(sizeof(LONG_PTR));
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+  }
+  HWND frame_ = nullptr;
+  std::vector<std::vector<uint8_t>> bitmaps_;
+  std::vector<HGLOBAL> blocks_;
+};
+
+LONG runSetter(HMODULE tethra, HWND frame, HGLOBAL session, const std::function<void(HWND)>& drive) {
+  return whileDriven<LONG>([&] { return exported<PFN_link>(tethra, "link")(frame, session); }, drive);
+}
+
+void chooseFolder(HWND dialog, int index) {
+  HWND list = GetDlgItem(dialog, IDC_SET_LINK_FOLDERS);
+  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SET_LINK_FOLDERS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+// Presses a button that opens a label dialog, and gives that dialog.
+HWND labelDialogAfter(HWND dialog, int button) {
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+  HWND label = nullptr;
+  for (int i = 0; i < 400 && !label; ++i, Sleep(25)) label = dialogOf(thread, dialog);
+  return label;
+}
+
+// Links from the origin through the label dialog under `label`; false when
+// no label dialog came.
+bool linkWithLabel(HWND dialog, int button, const std::string& label) {
+  HWND asked = labelDialogAfter(dialog, button);
+  if (!asked) return false;
+  SetDlgItemTextA(asked, IDC_LABEL_TEXT, label.c_str());
+  SendMessageA(asked, WM_COMMAND, IDOK, 0);
+  for (int i = 0; i < 400 && IsWindow(asked); ++i) Sleep(25);
+  settle();
+  return true;
+}
+
+// A double click on the origin pane: (125, 42) lies on "lavoro", a word of
+// the title's first line, below the field's name.
+void doubleClickOrigin(HWND dialog, int x, int y) {
+  HWND origin = GetDlgItem(dialog, IDC_SET_LINK_ORIGIN_PANE);
+  // As the system sends a double click: a click, then the double click.
+  for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    SendMessageA(origin, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+}
+
+// A file of the list dragged and dropped on the target pane.
+void dropFile(HWND dialog, const std::string& name) {
+  HWND list = GetDlgItem(dialog, IDC_SET_LINK_FILES);
+  const LRESULT at =
+      SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str()));
+  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  RECT target{};
+  GetWindowRect(GetDlgItem(dialog, IDC_SET_LINK_TARGET_PANE), &target);
+  SetCursorPos((target.left + target.right) / 2, (target.top + target.bottom) / 2);
+  SendMessageA(dialog, kDropMessage, 0, 0);
+}
+
+// The title of law 2, the origin of the links below.
+const std::string kOriginTitle = "Legge n. 2 sul lavoro agile\r\nnelle amministrazioni pubbliche";
+
+TEST_F(Tethra, TheLinkDialogRecordsLinksOfEachKindAndCommitsOnOkOnly) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  ASSERT_TRUE(GetProcAddress(tethra, "link"));
+  // Law 2 in the active folder; the laws' folder holds laws 1, 2, 3 and 5,
+  // the judgements' folder judgements 1 to 5.
+  FakeFrame frame({{kLaws, {1, 2, 3, 5}, 2}, {kJudgements, {1, 2, 3, 4, 5}, 1}});
+  test::writeFile("c:\\tethra_link_test.txt", "allegato");
+  const std::string before = file(kLaws, links::kLinkFile);
+  {
+    // Cancel after a link was recorded: the link file stays as it was.
+    MessageLog log;
+    std::string origin, target;
+    const LONG result = runSetter(tethra, frame.frame(), session_.handle(), [&](HWND dialog) {
+      origin = text(dialog, IDC_SET_LINK_ORIGIN);
+      chooseFolder(dialog, 1);
+      press(dialog, IDC_SET_LINK_NEXT);
+      target = text(dialog, IDC_SET_LINK_TARGET);
+      EXPECT_TRUE(linkWithLabel(dialog, IDC_SET_LINK_ONE, "Vedi"));
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(origin, "Leggi, record 2");
+    EXPECT_EQ(target, "Sentenze, record 2");
+    EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"S060"}));
+    EXPECT_EQ(file(kLaws, links::kLinkFile), before);
+  }
+  {
+    MessageLog log;
+    std::string firstLaw, afterLast, afterFirst;
+    const LONG result = runSetter(tethra, frame.frame(), session_.handle(), [&](HWND dialog) {
+      // The whole record to judgement 2.
+      chooseFolder(dialog, 1);
+      press(dialog, IDC_SET_LINK_NEXT);
+      EXPECT_TRUE(linkWithLabel(dialog, IDC_SET_LINK_ONE, "Sentenza"));
+      // A word of the title to law 1, then to every law of the folder but
+      // the origin.
+      doubleClickOrigin(dialog, 125, 42);
+      chooseFolder(dialog, 0);
+      firstLaw = text(dialog, IDC_SET_LINK_TARGET);
+      EXPECT_TRUE(linkWithLabel(dialog, IDC_SET_LINK_ONE, "Parola"));
+      EXPECT_TRUE(linkWithLabel(dialog, IDC_SET_LINK_ALL, "Tutte"));
+      // Moving through the folder: the last law, back to the first.
+      press(dialog, IDC_SET_LINK_LAST);
+      afterLast = text(dialog, IDC_SET_LINK_TARGET);
+      press(dialog, IDC_SET_LINK_FIRST);
+      press(dialog, IDC_SET_LINK_NEXT);
+      // Law 2 is the origin: refused.
+      press(dialog, IDC_SET_LINK_ONE);
+      // The word to a file dropped on the target; "link to all" refuses a file.
+      dropFile(dialog, "tethra_link_test.txt");
+      afterFirst = text(dialog, IDC_SET_LINK_TARGET);
+      EXPECT_TRUE(linkWithLabel(dialog, IDC_SET_LINK_ONE, "Allegato"));
+      press(dialog, IDC_SET_LINK_ALL);
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(firstLaw, "Leggi, record 1");
+    EXPECT_EQ(afterLast, "Leggi, record 5");
+    EXPECT_EQ(afterFirst, "");
+    EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"S060", "S060", "S060", "S056", "S060", "S088", "S061"}));
+    // Law 2's chain: its old link, then the new ones in the order made.
+    FileSystem& fs = test::platformFileSystem();
+    auto p = fs.open(databaseFileName(dir_.path(), kLaws, "fpnt.pnt"), OpenMode::read);
+    auto l = fs.open(databaseFileName(dir_.path(), kLaws, links::kLinkFile), OpenMode::read);
+    int32_t head = -1;
+    std::vector<links::Link> read;
+    ASSERT_TRUE(p && l && links::readFirstHead(*p, 2, &head));
+    ASSERT_EQ(links::readLinks(*l, head, &read), links::ChainRead::ok);
+    ASSERT_EQ(read.size(), 7u);
+    EXPECT_EQ(read[0], recordLink("Torna", "Leggi", 1));
+    EXPECT_EQ(read[1], recordLink("Sentenza", "Sentenze", 2));
+    const links::Link& word = read[2];
+    ASSERT_EQ(word.kind, links::kSpanToRecord);
+    EXPECT_EQ(word.code, "TIT");
+    EXPECT_FALSE(word.span.empty());
+    EXPECT_EQ(word.span.find(' '), std::string::npos);
+    EXPECT_EQ(kOriginTitle.substr(static_cast<size_t>(word.spanOffset), word.span.size()), word.span);
+    EXPECT_EQ(word, spanLink("TIT", word.spanOffset, word.span, "Parola", "Leggi", 1));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(read[3 + static_cast<size_t>(i)], spanLink("TIT", word.spanOffset, word.span, "Tutte", "Leggi", i == 0 ? 1 : i == 1 ? 3 : 5));
+    EXPECT_EQ(read[6], spanLink("TIT", word.spanOffset, word.span, "Allegato", "", 0, "c:\\tethra_link_test.txt"));
+    // The journal of the commit closed: the database is consistent.
+    EXPECT_EQ(file(kLaws, "fdef.def").substr(0, 1), "T");
+  }
+  {
+    // A selection over two fields is refused; with nothing written the
+    // dialog's Ok commits nothing.
+    MessageLog log;
+    const std::string now = file(kLaws, links::kLinkFile);
+    runSetter(tethra, frame.frame(), session_.handle(), [&](HWND dialog) {
+      chooseFolder(dialog, 1);
+      HWND origin = GetDlgItem(dialog, IDC_SET_LINK_ORIGIN_PANE);
+      SendMessageA(origin, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 22));
+      SendMessageA(origin, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 120));
+      SendMessageA(origin, WM_LBUTTONUP, 0, MAKELPARAM(200, 120));
+      press(dialog, IDC_SET_LINK_ONE);
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"S058"}));
+    EXPECT_EQ(file(kLaws, links::kLinkFile), now);
+  }
+  {
+    // The active folder on another database than the session's: "Q082".
+    FakeFrame other({{kJudgements, {1, 2}, 1}});
+    MessageLog log;
+    EXPECT_EQ(runSetter(tethra, other.frame(), session_.handle(), [](HWND) {}), 0);
+    EXPECT_EQ(shownCodes(log), (std::vector<std::string>{"Q082"}));
+  }
+  DeleteFileA("c:\\tethra_link_test.txt");
+  FreeLibrary(tethra);
+}
+
+TEST_F(Tethra, TheLinkDialogInEachLanguage) {
+  HMODULE tethra = LoadLibraryA("tethra.dll");
+  for (auto [resources, language, tag] : kLanguageSets) {
+    open(resources, language);
+    FakeFrame frame({{kLaws, {1, 2, 3, 5}, 2}, {kJudgements, {1, 2, 3, 4, 5}, 1}});
+    MessageLog log;
+    runSetter(tethra, frame.frame(), session_.handle(), [&](HWND dialog) {
+      chooseFolder(dialog, 1);
+      doubleClickOrigin(dialog, 125, 42);
+      settle();
+      test::savePicture(dialog, std::string("link_set_") + tag + ".png");
+      Sleep(2000);
+      if (HWND asked = labelDialogAfter(dialog, IDC_SET_LINK_ONE)) {
+        Sleep(800);
+        test::savePicture(asked, std::string("link_label_span_") + tag + ".png");
+        Sleep(2000);
+        PostMessageA(asked, WM_COMMAND, IDCANCEL, 0);
+        for (int i = 0; i < 400 && IsWindow(asked); ++i) Sleep(25);
+      }
+      // The same word again: no selection, a link of the whole record.
+      doubleClickOrigin(dialog, 125, 42);
+      if (HWND asked = labelDialogAfter(dialog, IDC_SET_LINK_ONE)) {
+        EXPECT_FALSE(GetDlgItem(asked, IDC_LABEL_SPAN)) << tag;
+        Sleep(800);
+        test::savePicture(asked, std::string("link_label_record_") + tag + ".png");
+        Sleep(2000);
+        PostMessageA(asked, WM_COMMAND, IDCANCEL, 0);
+        for (int i = 0; i < 400 && IsWindow(asked); ++i) Sleep(25);
+      }
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(shownCodes(log).empty()) << tag;
+  }
   FreeLibrary(tethra);
 }
 

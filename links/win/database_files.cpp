@@ -73,8 +73,8 @@ bool passaADatabase(HWND owner, HGLOBAL session, const std::string& name) {
   LONG kind = 0;
   const LONG code = GetCodeBD(name.c_str(), session, &kind);
   if (code < 1) return false;
-  // The definition read last stays when the new one cannot be read: so does
-  // the name and code of its database.
+  // When the new definition cannot be read the session goes back to the
+  // database it was on, its definition read again.
   char oldName[sizeof SessioneDB{}.databaseName] = {};
   LONG oldCode = 0;
   const auto nameSession = [&](const char* databaseName, LONG databaseCode) {
@@ -92,7 +92,7 @@ bool passaADatabase(HWND owner, HGLOBAL session, const std::string& name) {
   }
   if (!nameSession(name.c_str(), code)) return false;
   if (leggiInfo(owner, session) == 1) return true;
-  nameSession(oldName, oldCode);
+  if (nameSession(oldName, oldCode) && oldCode > 0) leggiInfo(owner, session);
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link_creation.h"
+#include "link_update.h"
 #include "tethra.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"
@@ -76,42 +77,16 @@ void keepLabel(HWND dialog, Editor& e) {
 INT_PTR rewrite(HWND dialog, const Editor& e) {
   // The check against what the dialog was opened on and the write happen
   // under the database lock, so no other writer comes between them.
-  const LinkUpdateLock lock(dialog, e.session);
+  LinkUpdateLock lock(dialog, e.session);
   if (!lock.ready()) return -1;
-  const std::string pointersName = databaseFile(e.session, records::kPntFile);
-  const std::string linksName = databaseFile(e.session, links::kLinkFile);
-  if (pointersName.empty() || linksName.empty()) return -1;
-  int32_t head = -1;
-  {
-    bool cancelled = false;
-    auto pointers = openForReading(dialog, e.session, pointersName, &cancelled, "FPNT.PNT");
-    if (!pointers) return -1;
-    if (!links::readFirstHead(*pointers, e.record, &head)) {
-      messErrore("F003", pointersName.c_str(), e.session);
-      return -1;
-    }
-  }
-  if (head == -1) return 0;
-  const std::unique_ptr<FileSystem> files = win::makeWaitingFileSystem(dialog);
-  FileError error = FileError::none;
-  auto file = files->open(linksName, OpenMode::readWrite, Share::none, &error);
-  if (!file) {
-    if (error != FileError::busy) messErrore("F002", "PNTLINK.PNT", e.session);
-    return -1;
-  }
-  switch (links::editLinks(*file, head, e.edits, e.read)) {
+  // Another user's change to the record's links since the dialog opened is
+  // refused ("F003" naming the link file), nothing written.
+  switch (links::editRecordLinks(lock.session(), e.record, e.edits, e.read, lock.report())) {
     case links::WriteResult::done:
-    case links::WriteResult::nothing:
       return 1;
-    case links::WriteResult::changedMeanwhile:
-      // Another user changed the record's links since the dialog opened.
-      messErrore("F003", linksName.c_str(), e.session);
-      return -1;
-    case links::WriteResult::ioError:
-      messErrore("F008", linksName.c_str(), e.session);
-      return -1;
+    case links::WriteResult::nothing:
+      return 0;
     default:
-      messErrore("F003", linksName.c_str(), e.session);
       return -1;
   }
 }

@@ -122,7 +122,8 @@ std::vector<size_t> groupStarts(const std::vector<links::RigaLegame>& lines) {
 // pieces side by side from x by the group's alignment, on one baseline.
 // Gives the group's height (space before included).
 int drawGroup(Device& d, const std::vector<links::RigaLegame>& lines, size_t first, int left, int width, int y,
-              bool draw, const std::vector<std::vector<TrattoRiga>>* stretches = nullptr) {
+              bool draw, const std::vector<std::vector<TrattoRiga>>* stretches = nullptr,
+              const std::vector<links::TrattoSelezionato>* selections = nullptr) {
   size_t end = first;
   int total = 0, ascent = 0, height = 0;
   while (end < lines.size() && lines[end].group == lines[first].group) {
@@ -158,6 +159,19 @@ int drawGroup(Device& d, const std::vector<links::RigaLegame>& lines, size_t fir
         TextOutA(d.dc(), x + before, baseline, part.data(), static_cast<int>(part.size()));
       }
     }
+    // A selected span, white on the active caption's colour.
+    if (selections && i < selections->size() && (*selections)[i].length > 0) {
+      const std::string_view all(n.text);
+      const size_t start = std::min<size_t>(all.size(), static_cast<size_t>(std::max(0, (*selections)[i].start)));
+      const std::string_view part = all.substr(start, static_cast<size_t>((*selections)[i].length));
+      const int before = d.width(n.font, all.substr(0, start));
+      SetBkMode(d.dc(), OPAQUE);
+      SetBkColor(d.dc(), GetSysColor(COLOR_ACTIVECAPTION));
+      SetTextColor(d.dc(), RGB(255, 255, 255));
+      d.select(n.font);
+      TextOutA(d.dc(), x + before, baseline, part.data(), static_cast<int>(part.size()));
+      SetBkMode(d.dc(), TRANSPARENT);
+    }
     x += d.width(n.font, n.text);
   }
   return space + height;
@@ -169,7 +183,7 @@ int textWidth(HDC dc, const layout::LayoutEntry& layout) {
   return MulDiv(mm * 10, GetDeviceCaps(dc, LOGPIXELSX), 254);
 }
 
-std::optional<layout::LayoutEntry> sessionLayout(HGLOBAL session) {
+std::optional<layout::LayoutEntry> currentLayout(HGLOBAL session) {
   HGLOBAL block = nullptr;
   {
     win::Locked<SessioneDB> s(session);
@@ -187,12 +201,16 @@ void setScrollRanges(HWND window, const StatoFinestraTesto& state) {
   SetScrollPos(window, SB_VERT, state.topGroup, TRUE);
 }
 
-// The links of the linked stretch under (x, y), when there is one: every link
-// whose stretch on that line has the same start and length.
-std::vector<links::Link> linksAtPoint(HWND window, const StatoFinestraTesto& state, int x, int y) {
-  std::vector<links::Link> out;
+// The line and the character under (x, y): the character whose cell holds
+// x, or the line's length right of its text; none off every line.
+struct Hit {
+  size_t line = 0;
+  size_t at = 0;
+};
+std::optional<Hit> hitTest(HWND window, const StatoFinestraTesto& state, int x, int y) {
   RECT client{};
   GetClientRect(window, &client);
+  std::optional<Hit> out;
   HDC dc = GetDC(window);
   {
     Device d(dc);
@@ -214,28 +232,72 @@ std::vector<links::Link> linksAtPoint(HWND window, const StatoFinestraTesto& sta
       int left = state.leftOffset;
       if (state.lines[first].alignment == 1) left += width - total;
       if (state.lines[first].alignment == 2) left += (width - total) / 2;
-      for (size_t i = first; i < end && out.empty(); ++i) {
+      for (size_t i = first; i < end; ++i) {
         const links::RigaLegame& n = state.lines[i];
-        if (i < state.stretches.size()) {
-          for (const TrattoRiga& t : state.stretches[i]) {
-            const std::string_view all(n.text);
-            const size_t start = std::min<size_t>(all.size(), static_cast<size_t>(t.start));
-            const int from = left + d.width(n.font, all.substr(0, start));
-            const int to = from + d.width(n.font, all.substr(start, static_cast<size_t>(t.length)));
-            if (x < from || x >= to) continue;
-            for (const TrattoRiga& same : state.stretches[i]) {
-              if (same.start == t.start && same.length == t.length) out.push_back(state.links[same.link]);
-            }
-            break;
-          }
+        const int lineWidth = d.width(n.font, n.text);
+        if (x < left + lineWidth || i + 1 == end) {
+          size_t at = 0;
+          while (at < n.text.size() && left + d.width(n.font, std::string_view(n.text).substr(0, at + 1)) <= x) ++at;
+          out = Hit{i, at};
+          break;
         }
-        left += d.width(n.font, n.text);
+        left += lineWidth;
       }
       break;
     }
   }
   ReleaseDC(window, dc);
   return out;
+}
+
+// The links of the linked stretch under (x, y), when there is one: every link
+// whose stretch on that line has the same start and length.
+std::vector<links::Link> linksAtPoint(HWND window, const StatoFinestraTesto& state, int x, int y) {
+  std::vector<links::Link> out;
+  const auto hit = hitTest(window, state, x, y);
+  if (!hit || hit->line >= state.stretches.size()) return out;
+  const auto& stretches = state.stretches[hit->line];
+  for (const TrattoRiga& t : stretches) {
+    if (hit->at < static_cast<size_t>(t.start) || hit->at >= static_cast<size_t>(t.start + t.length)) continue;
+    for (const TrattoRiga& same : stretches) {
+      if (same.start == t.start && same.length == t.length) out.push_back(state.links[same.link]);
+    }
+    break;
+  }
+  return out;
+}
+
+// The origin pane's selection from the anchor to the point: the lines
+// between wholly, the ends from and up to their characters.
+void selectBetween(StatoFinestraTesto* state, Hit a, Hit b) {
+  if (b.line < a.line || (b.line == a.line && b.at < a.at)) std::swap(a, b);
+  state->selections.assign(state->lines.size(), {});
+  for (size_t i = a.line; i <= b.line && i < state->lines.size(); ++i) {
+    const auto size = static_cast<int32_t>(state->lines[i].text.size());
+    const int32_t from = i == a.line ? static_cast<int32_t>(a.at) : 0;
+    const int32_t to = i == b.line ? static_cast<int32_t>(b.at) : size;
+    state->selections[i] = {from, std::max(0, to - from)};
+  }
+}
+
+// Where a drag selection started, and the selection before the click that
+// started it: a double click's first click clears the selection that its
+// word may undo (one for the panes: one is dragged at a time).
+std::optional<Hit> selectionAnchor;
+std::vector<links::TrattoSelezionato> beforeClick;
+
+// The word under the point becomes the selection; the same word again
+// clears it.
+void selectWord(HWND window, StatoFinestraTesto* state, int x, int y) {
+  if (x < 10 || y < kTop) return;
+  const auto hit = hitTest(window, *state, x, y);
+  if (!hit) return;
+  const auto word = links::parolaAttorno(state->lines[hit->line].text, hit->at);
+  if (!word) return;
+  const bool same = hit->line < beforeClick.size() && beforeClick[hit->line] == *word;
+  state->selections.assign(state->lines.size(), {});
+  if (!same) state->selections[hit->line] = *word;
+  InvalidateRect(window, nullptr, TRUE);
 }
 
 void followClick(HWND window, int x, int y) {
@@ -290,8 +352,17 @@ LRESULT textWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool
         int y = kTop;
         for (size_t g = static_cast<size_t>(std::max(0, state->topGroup)); g < groups.size() && y < client.bottom;
              ++g) {
-          y += drawGroup(d, state->lines, groups[g], state->leftOffset, client.right - 20, y, true, &state->stretches);
+          y += drawGroup(d, state->lines, groups[g], state->leftOffset, client.right - 20, y, true, &state->stretches,
+                         &state->selections);
         }
+      }
+      if (state && !state->filePath.empty()) {
+        RECT client{};
+        GetClientRect(window, &client);
+        InflateRect(&client, -5, -5);
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextA(dc, state->filePath.c_str(), static_cast<int>(state->filePath.size()), &client,
+                  DT_WORDBREAK | DT_NOPREFIX);
       }
       EndPaint(window, &ps);
       return 0;
@@ -330,7 +401,42 @@ LRESULT textWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool
       InvalidateRect(window, nullptr, TRUE);
       return 0;
     }
+    case WM_SETCURSOR: {
+      StatoFinestraTesto* state = statoFinestra(window);
+      if (LOWORD(lParam) != HTCLIENT || !state || !state->selectable)
+        return DefWindowProcA(window, message, wParam, lParam);
+      SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_IBEAM)));
+      return TRUE;
+    }
+    case WM_LBUTTONDOWN: {
+      StatoFinestraTesto* state = statoFinestra(window);
+      if (!state || !state->selectable) return 0;
+      selectionAnchor = hitTest(window, *state, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      beforeClick = state->selections;
+      state->selections.assign(state->lines.size(), {});
+      if (selectionAnchor) SetCapture(window);
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      StatoFinestraTesto* state = statoFinestra(window);
+      if (!state || !state->selectable || !selectionAnchor || !(wParam & MK_LBUTTON) || GetCapture() != window) return 0;
+      if (const auto hit =
+              hitTest(window, *state, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)))) {
+        selectBetween(state, *selectionAnchor, *hit);
+        InvalidateRect(window, nullptr, TRUE);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDBLCLK: {
+      StatoFinestraTesto* state = statoFinestra(window);
+      if (state && state->selectable)
+        selectWord(window, state, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      return 0;
+    }
     case WM_LBUTTONUP:
+      if (GetCapture() == window) ReleaseCapture();
+      selectionAnchor.reset();
       if (viewer) followClick(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       return 0;
     default:
@@ -343,6 +449,10 @@ HGLOBAL sessionOf(HWND) {
 }
 
 }  // namespace
+
+std::optional<layout::LayoutEntry> sessionLayout(HGLOBAL session) {
+  return currentLayout(session);
+}
 
 StatoFinestraTesto* statoFinestra(HWND window) {
   return reinterpret_cast<StatoFinestraTesto*>(GetWindowLongPtrA(window, 0));
@@ -380,7 +490,7 @@ int caricaRecordInFinestra(HWND owner, HWND window, HGLOBAL session, LONG record
   for (const TabellaCampi& e : win::FieldTableView(snapshot.fieldTable)) {
     fields.push_back({win::entryText(e.code), win::entryText(e.name), e.type, e.number});
   }
-  const auto layout = sessionLayout(session);
+  const auto layout = currentLayout(session);
   if (!layout) {
     messErrore("F003", databaseFile(session, "flayout.def").c_str(), session);
     return 0;
@@ -458,6 +568,8 @@ int caricaRecordInFinestra(HWND owner, HWND window, HGLOBAL session, LONG record
     return 0;
   }
   state->lines = std::move(*lines);
+  state->selections.assign(state->lines.size(), {});
+  state->filePath.clear();
   state->links.clear();
   state->stretches.clear();
   // Without its links (a message said why) the record still shows.
@@ -479,7 +591,7 @@ bool stampaRecordLegato(HWND owner, HWND window, HGLOBAL session, const std::str
     messErrore("A101", "", session);
     return false;
   }
-  const auto layout = sessionLayout(session);
+  const auto layout = currentLayout(session);
   win::watchPrintJob(dc);
   DOCINFOA doc{};
   doc.cbSize = sizeof doc;
@@ -555,9 +667,52 @@ LRESULT CALLBACK LinkWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
                           [&] { return textWindow(window, message, wParam, lParam, true); });
 }
 
+namespace {
+
+// The file list's drag of a file: armed by the left button, started by a
+// move with it held while a file is selected, ended by its release.
+enum class Trascinamento { idle, armed, dragging };
+Trascinamento fileDrag = Trascinamento::idle;
+
+LRESULT fileList(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto base = [&] {
+    return systemListboxProc ? CallWindowProcA(systemListboxProc, window, message, wParam, lParam)
+                             : DefWindowProcA(window, message, wParam, lParam);
+  };
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      fileDrag = Trascinamento::armed;
+      return base();
+    case WM_MOUSEMOVE: {
+      if (fileDrag != Trascinamento::armed || !(wParam & MK_LBUTTON)) return base();
+      const LRESULT i = CallWindowProcA(systemListboxProc, window, LB_GETCURSEL, 0, 0);
+      if (i != LB_ERR && CallWindowProcA(systemListboxProc, window, LB_GETITEMDATA, static_cast<WPARAM>(i), 0) == 2) {
+        fileDrag = Trascinamento::dragging;
+        SetCapture(window);
+        SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_UPARROW)));
+        return 0;
+      }
+      return base();
+    }
+    case WM_LBUTTONUP:
+      if (fileDrag == Trascinamento::dragging) {
+        fileDrag = Trascinamento::idle;
+        ReleaseCapture();
+        SendMessageA(GetParent(window), kFineTrascinamento, 0, 0);
+        return 0;
+      }
+      fileDrag = Trascinamento::idle;
+      return base();
+    default:
+      return base();
+  }
+}
+
+}  // namespace
+
 LRESULT CALLBACK ListboxLWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return systemListboxProc ? CallWindowProcA(systemListboxProc, window, message, wParam, lParam)
-                           : DefWindowProcA(window, message, wParam, lParam);
+  return win::guardWindow(window, message, wParam, lParam, sessionOf(window),
+                          [&] { return fileList(window, message, wParam, lParam); });
 }
 
 }  // namespace tolmeris::tethra

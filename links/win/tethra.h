@@ -5,12 +5,16 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "line_composer.h"
+#include "link_creation.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/layout_file.h"
 #include "tolmeris/link_chain.h"
+#include "tolmeris/update/update_session.h"
 
 // One step of the history of the records shown, newest first: a movable
 // block naming the step before it (0 for the first).
@@ -48,14 +52,17 @@ std::unique_ptr<File> openForReading(HWND owner, HGLOBAL session, const std::str
 // up. A damaged chain gives the links before the damage.
 int leggiLegamiRecord(HWND owner, HGLOBAL session, LONG record, std::vector<links::Link>* out);
 // Moves the session to database `name` (code and definition read again):
-// false after a message, or when the catalogue lacks it.
+// false after a message, or when the catalogue lacks it; the session is then
+// back on the database it was on, read again when it can be.
 bool passaADatabase(HWND owner, HGLOBAL session, const std::string& name);
 
 // ---- The database lock for an update of the link file (database_update.cpp)
 
 // Takes the database lock with the usual wait (the user may give up), then
-// settles what an earlier writer left unfinished; gives the lock back when
-// it goes. ready() is false after a message or a wait given up: then
+// settles what an earlier writer left unfinished and begins the update
+// session, whose journal takes every overwrite of the link roads; gives the
+// lock back when it goes (a session still open then is given up, for the
+// replay). ready() is false after a message or a wait given up: then
 // nothing may be written.
 class LinkUpdateLock {
  public:
@@ -63,12 +70,20 @@ class LinkUpdateLock {
   ~LinkUpdateLock();
   LinkUpdateLock(const LinkUpdateLock&) = delete;
   LinkUpdateLock& operator=(const LinkUpdateLock&) = delete;
-  bool ready() const { return settled_; }
+  bool ready() const { return update_.has_value(); }
+  // The session: the roads close it (link_update.h).
+  update::Session& session() { return *update_; }
+  // What the database's messages go through during the update.
+  const update::Report& report() const;
 
  private:
+  struct Open;
+  std::optional<update::Session> begin(HWND owner);
+
   HGLOBAL session_;
   bool locked_ = false;
-  bool settled_ = false;
+  std::unique_ptr<Open> open_;
+  std::optional<update::Session> update_;
 };
 
 // ---- Record text windows (record_text_window.cpp)
@@ -91,8 +106,17 @@ struct StatoFinestraTesto {
   int32_t leftOffset = 10;
   int32_t lastGroup = 0;
   LONG record = 0;
+  // The link-setting dialog's origin pane takes a selection: one span per
+  // line (a run of lines with spans is one selection), made by dragging or
+  // by a double click on a word.
+  bool selectable = false;
+  std::vector<links::TrattoSelezionato> selections;
+  // The target pane's file, drawn in place of a record.
+  std::string filePath;
 };
 StatoFinestraTesto* statoFinestra(HWND window);
+// The session's current layout; none when it has none or cannot be read.
+std::optional<layout::LayoutEntry> sessionLayout(HGLOBAL session);
 
 // Reads record n of the session's database and shows it in the window: 1,
 // 0 after "Q037" (deleted, or past the database's records) or another
@@ -124,7 +148,13 @@ void freeHistory(HGLOBAL head);
 // A new step before `previous`; none after "G001".
 HGLOBAL newStep(HGLOBAL session, const std::string& database, LONG code, LONG record, HGLOBAL previous);
 
-// ---- The link editor (link_editor.cpp) and viewer (link_viewer.cpp)
+// ---- The link editor (link_editor.cpp), viewer (link_viewer.cpp) and
+// link-setting dialog (link_setter.cpp)
+INT_PTR CALLBACK SetLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK CollegaRecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK CollegaStringaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Sent by the file list to its dialog when a file's drag ends.
+inline constexpr UINT kFineTrascinamento = WM_USER + 1;
 INT_PTR CALLBACK ModLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ScegliLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ViewLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -29,44 +29,13 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
+#include "dialog_driver.h"
 #include "win_test_support.h"
 
 namespace tolmeris::test {
 namespace {
 
 using permissions::kFileName;
-
-bool eventually(const std::function<bool()>& condition, int seconds = 10) {
-  for (int i = 0; i < seconds * 40; ++i, Sleep(25)) {
-    if (condition()) return true;
-  }
-  return condition();
-}
-
-// A visible dialog of `thread` that holds a control `id`.
-HWND findDialog(DWORD thread, int id) {
-  struct Search {
-    int id;
-    HWND found;
-  } search{id, nullptr};
-  EnumThreadWindows(
-      thread,
-      [](HWND w, LPARAM p) CALLBACK {
-        auto* s = reinterpret_cast<Search*>(p);
-        char cls[16] = {};
-        GetClassNameA(w, cls, sizeof cls);
-        if (std::string(cls) == "#32770" && IsWindowVisible(w) && GetDlgItem(w, s->id)) s->found = w;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-HWND waitDialog(DWORD thread, int id) {
-  HWND found = nullptr;
-  eventually([&] { return (found = findDialog(thread, id)) != nullptr; });
-  return found;
-}
 
 void type(HWND dialog, int id, const std::string& text) {
   SetDlgItemTextA(dialog, id, text.c_str());
@@ -209,27 +178,7 @@ class Administration : public ::testing::Test {
   // another; whatever the script leaves open is cancelled.
   template <typename Call>
   LONG run(Call call, const std::function<void(DWORD thread)>& script) {
-    const DWORD thread = GetCurrentThreadId();
-    std::atomic<bool> returned{false};
-    std::thread driver([&] {
-      script(thread);
-      for (int i = 0; i < 40 && !returned; ++i) {
-        EnumThreadWindows(
-            thread,
-            [](HWND w, LPARAM) CALLBACK {
-              char cls[16] = {};
-              GetClassNameA(w, cls, sizeof cls);
-              if (std::string(cls) == "#32770" && IsWindowVisible(w)) PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
-              return TRUE;
-            },
-            0);
-        Sleep(100);
-      }
-    });
-    const LONG result = call();
-    returned = true;
-    driver.join();
-    return result;
+    return runDriven(call, script, 40, true);
   }
   LONG administer(const std::function<void(DWORD thread)>& script) {
     return run([&] { return permissionDatabase(nullptr, session_.handle()); }, script);

@@ -5,7 +5,8 @@
 // the query library: "farfalla" (key lists), "eliminagray" (clear) and
 // "inserisci" (add); the data-entry library's toolbar strip and its list
 // buttons "list" and "listred"; the modification library's toolbar strip;
-// the dictionaries library's "tolmpic" and "togli" (a word taken out).
+// the dictionaries library's "tolmpic" and "togli" (a word taken out); the
+// links library's file list pictures "file", "dir" and "drive".
 // Writes them as BMP files and a header that names them for the resource
 // scripts.
 //
@@ -530,10 +531,27 @@ int main(int argc, char** argv) {
   drawEmblem(tolmpic, 3, 2, 24, Navy, White, Yellow);
   writeBmp(folder + "/tolmpic.bmp", tolmpic, 4, vga);
 
+  // The links library's file list: a page, a folder and a drive on white.
+  Canvas file(16, 16, White);
+  file.fill(3, 1, 12, 14, White);
+  file.frame(3, 1, 12, 14, Black);
+  for (int y = 4; y <= 11; y += 2) file.line(5, y, 10, y, Grey);
+  writeBmp(folder + "/file.bmp", file, 4, vga);
+  Canvas dir(16, 16, White);
+  dir.fill(1, 4, 6, 5, Yellow);
+  dir.fill(1, 5, 14, 13, Yellow);
+  dir.frame(1, 5, 14, 13, Black);
+  writeBmp(folder + "/dir.bmp", dir, 4, vga);
+  Canvas drive(16, 16, White);
+  drive.fill(1, 5, 14, 11, Silver);
+  drive.frame(1, 5, 14, 11, Black);
+  drive.fill(11, 8, 12, 9, Green);
+  writeBmp(folder + "/drive.bmp", drive, 4, vga);
+
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "list", "listred", "toolbarmodify", "tolmpic", "togli"}) {
+                           "toolbarentry", "list", "listred", "toolbarmodify", "tolmpic", "togli", "file", "dir", "drive"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

@@ -32,41 +32,19 @@
 #include "tolmeris/thesaurus_file.h"
 #include "tolmeris/win/global_memory.h"
 #include "tree_editor_driver.h"
+#include "dialog_driver.h"
 #include "win_test_support.h"
 
 using namespace tolmeris;
 using namespace tolmeris::test::tree_editor;
+using tolmeris::test::eventually;
+using tolmeris::test::findDialog;
+using tolmeris::test::runDriven;
 using test::bytes;
 
 namespace {
 
 constexpr char kPrintFile[] = "T:\\print\\tolmeris.ps";
-
-bool eventually(const std::function<bool()>& condition, int seconds = 10) {
-  for (int i = 0; i < seconds * 40; ++i, Sleep(25)) {
-    if (condition()) return true;
-  }
-  return condition();
-}
-
-// A visible dialog of `thread` that holds a control `id`.
-HWND findDialog(DWORD thread, int id) {
-  struct Search {
-    int id;
-    HWND found;
-  } search{id, nullptr};
-  EnumThreadWindows(
-      thread,
-      [](HWND w, LPARAM p) CALLBACK {
-        auto* s = reinterpret_cast<Search*>(p);
-        char cls[16] = {};
-        GetClassNameA(w, cls, sizeof cls);
-        if (std::string(cls) == "#32770" && IsWindowVisible(w) && GetDlgItem(w, s->id)) s->found = w;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 // The answers of the next boxes (each box takes one, in turn).
 void answers(const char* list) {
@@ -169,27 +147,7 @@ class Dictionaries : public ::testing::Test {
   // Runs `call` on this thread while `script` drives its dialogs from another.
   template <typename Call>
   INT_PTR run(Call call, const std::function<void(DWORD thread)>& script) {
-    const DWORD thread = GetCurrentThreadId();
-    std::atomic<bool> returned{false};
-    std::thread driver([&] {
-      script(thread);
-      for (int i = 0; i < 20 && !returned; ++i) {
-        EnumThreadWindows(
-            thread,
-            [](HWND w, LPARAM) CALLBACK {
-              char cls[16] = {};
-              GetClassNameA(w, cls, sizeof cls);
-              if (std::string(cls) == "#32770") PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
-              return TRUE;
-            },
-            0);
-        Sleep(100);
-      }
-    });
-    const INT_PTR result = call();
-    returned = true;
-    driver.join();
-    return result;
+    return runDriven(call, script);
   }
   INT_PTR runSynonyms(const std::function<void(DWORD)>& script) {
     auto sinonimi = get<PFN_sinonimi>("sinonimi");

@@ -176,6 +176,9 @@ struct ClearFailure {
   bool writing = false;     // a write, flush or truncation, else a read
 };
 WriteResult clearAllLinks(File& pointers, File& links, ClearFailure* failure = nullptr);
+// The first half of clearAllLinks: only the chain heads of fpnt.pnt become
+// -1, the link file is left as it is.
+WriteResult clearChainHeads(File& pointers, ClearFailure* failure = nullptr);
 
 // ---- Linked stretches on the display lines of their field.
 

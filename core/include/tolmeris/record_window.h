@@ -41,6 +41,24 @@ struct DatiFinestraRecord {
   int32_t record;  // the record shown
 };
 
+// The frame's slot that holds its active session window.
+inline constexpr int kFrameActiveSessionSlot = 0;
+
+// A session window's data (slot 1 of the session window; slot 0 holds its
+// active child): what the libraries given the frame read of a folder.
+struct DatiSessione {
+  HWND resultWindow;
+  HGLOBAL textWindows;
+  HGLOBAL queryTerms;  // first TermineQuery
+  char step[32];
+  int32_t textWindowCount;
+  int32_t database;
+  uint16_t ordinal;
+  int32_t kind;
+  HWND pictureWindow;
+  HGLOBAL pictureBlock;
+};
+
 // The data block of `window` when it is a record window, else nullptr.
 inline HGLOBAL recordWindowData(HWND window) {
   if (!window || !IsWindow(window) || GetWindowLongPtrA(window, kChildKindSlot) != kRecordWindowMark) return nullptr;

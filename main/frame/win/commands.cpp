@@ -271,6 +271,18 @@ void frameCommand(HWND frame, int id) {
     case CMD_RESET_DATABASE:
       maintenance::azzeraDatabaseComando(frame);
       return;
+    case CMD_REORGANISE_STRINGS:
+      maintenance::ristrutturaStringheComando(frame);
+      return;
+    case CMD_REORGANISE_INDEXES:
+      maintenance::ristrutturaIndiciComando(frame);
+      return;
+    case CMD_REORGANISE_ADJACENCY:
+      maintenance::ristrutturaAdiacenzaComando(frame);
+      return;
+    case CMD_REORGANISE_TEXTS:
+      maintenance::ristrutturaTestiComando(frame);
+      return;
     case CMD_EXPORT:
       if (databaseCurrent() && testAutorizzazioneComando(6, TRUE) > 0) maintenance::esportaComando(frame);
       return;

@@ -170,18 +170,8 @@ struct NodoSessione {
   HGLOBAL next;      // the older neighbour
 };
 
-struct DatiSessione {
-  HWND resultWindow;
-  HGLOBAL textWindows;
-  HGLOBAL queryTerms;  // first TermineQuery
-  char step[32];
-  int32_t textWindowCount;
-  int32_t database;
-  uint16_t ordinal;
-  int32_t kind;
-  HWND pictureWindow;
-  HGLOBAL pictureBlock;
-};
+// DatiSessione, a session window's data, is in tolmeris/record_window.h.
+using ::DatiSessione;
 
 struct ParametriFinestra {
   int32_t mode;

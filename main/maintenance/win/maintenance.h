@@ -3,7 +3,8 @@
 // from the deletion log (command 216), the indexing options and the choice
 // of the data file to index (229), the reset (263), the system stop-word
 // list (261), the export (255) and the save in input format (264), the sort
-// of a result (249), with their dialogs.
+// of a result (249), the reorganisation of the files (265-268), with their
+// dialogs.
 #pragma once
 
 #include <windows.h>
@@ -37,6 +38,9 @@ struct HeldDatabase {
 // database, or nullopt (the lock released again; *gaveUp when the user gave
 // up waiting).
 std::optional<HeldDatabase> holdDatabase(HWND owner, bool* gaveUp = nullptr);
+// The same for a caller that took the lock itself (nullopt after "F003";
+// the lock stays the caller's to release).
+std::optional<HeldDatabase> holdLockedDatabase();
 // Shows a message of the layer-1 code through the message service.
 Report messageReport();
 indexing::IndexingHost& messageHost();
@@ -110,5 +114,17 @@ void salvaFormatoInputComando(HWND frame);
 // ---- Sort of a result (sort_commands.cpp)
 INT_PTR CALLBACK SelCampoSort(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void ordinaRecordComando(HWND frame);
+
+// ---- Reorganisation of the files (reorganisation_commands.cpp)
+// Commands 265, 268, 266 and 267: the dialog's end code, 0 when it was not
+// shown.
+LONG ristrutturaStringheComando(HWND frame);
+LONG ristrutturaIndiciComando(HWND frame);
+LONG ristrutturaAdiacenzaComando(HWND frame);
+LONG ristrutturaTestiComando(HWND frame);
+INT_PTR CALLBACK RistrutturaDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RistrutturaIndexDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RistrutturaAdjDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RistrutturaTestiDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace tolmeris::maintenance

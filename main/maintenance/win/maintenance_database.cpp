@@ -57,6 +57,12 @@ std::optional<HeldDatabase> holdDatabase(HWND owner, bool* gaveUp) {
   const LONG_PTR locked = testLockLock(owner, owner, frame::program.session);
   if (locked == -2 && gaveUp) *gaveUp = true;
   if (locked <= 0) return std::nullopt;
+  auto held = holdLockedDatabase();
+  if (!held) unlockDB(frame::program.session);
+  return held;
+}
+
+std::optional<HeldDatabase> holdLockedDatabase() {
   HeldDatabase held;
   HANDLE lock = nullptr;
   {
@@ -75,7 +81,6 @@ std::optional<HeldDatabase> holdDatabase(HWND owner, bool* gaveUp) {
   auto definition = held.lock ? indexing::readDefinitionFile(*held.lock) : std::nullopt;
   if (!definition) {
     messErrore("F003", (held.folder + "fdef.def").c_str(), frame::program.session);
-    unlockDB(frame::program.session);
     return std::nullopt;
   }
   held.definition = std::move(*definition);

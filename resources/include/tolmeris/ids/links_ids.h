@@ -3,7 +3,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 10500-10999
-// ids kept: 200-201, 203-205, 209, 211-220, 344, 400-401, 412, 420-424, 430
+// ids kept: 200-201, 203-205, 208-209, 211-220, 344, 347-348, 400-416, 420-424, 430
 #pragma once
 
 // ---- The link browser "MostraLink"
@@ -46,3 +46,33 @@
 #define IDC_LINK_VIEW_CHRONOLOGY 420
 #define IDC_LINK_VIEW_FIRST 421
 #define IDC_LINK_VIEW_PREVIOUS 422
+
+// ---- The link-setting dialog "SetLinkProc": the panes and the file list
+// take the places of IDC_SET_LINK_*_PLACE
+#define IDC_SET_LINK_ORIGIN 400
+#define IDC_SET_LINK_TARGET 401
+#define IDC_SET_LINK_ORIGIN_PLACE 344
+#define IDC_SET_LINK_TARGET_PLACE 347
+#define IDC_SET_LINK_FILES_PLACE 348
+#define IDC_SET_LINK_ORIGIN_PANE 402
+#define IDC_SET_LINK_TARGET_PANE 403
+#define IDC_SET_LINK_FOLDERS 404
+#define IDC_SET_LINK_PATTERN 405
+#define IDC_SET_LINK_FILES 406
+#define IDC_SET_LINK_ONE 409
+#define IDC_SET_LINK_ALL 410
+#define IDC_SET_LINK_SORTED 411
+#define IDC_SET_LINK_TARGET_NOTE 412
+#define IDC_SET_LINK_FIRST 413
+#define IDC_SET_LINK_PREVIOUS 414
+#define IDC_SET_LINK_NEXT 415
+#define IDC_SET_LINK_LAST 416
+
+// ---- The label dialogs "CollegaRecordProc" and "CollegaStringaProc"
+#define IDC_LABEL_OBJECT 200
+#define IDC_LABEL_SPAN 201
+#define IDC_LABEL_TEXT 204
+#define IDC_LABEL_TARGET_DATABASE 205
+#define IDC_LABEL_ORIGIN_DATABASE 208
+#define IDC_LABEL_TARGET_RECORD 209
+#define IDC_LABEL_ORIGIN_RECORD 211

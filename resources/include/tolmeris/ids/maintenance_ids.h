@@ -1,11 +1,11 @@
 // Ids of the database maintenance of the main program: the deletion and the
 // restore of records, the indexing options, the stop-word list, the export
-// and the sort of a result.
+// and the sort of a result, the reorganisation of the files.
 // Read by C++ and by the resource compiler: #define lines only. New ids of
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 9000-9499
-// ids kept: 12, 108, 137-140, 200-202, 301-302, 307, 342-344, 346, 349, 355-360, 416, 491, 516-517, 519-520, 1000
+// ids kept: 7, 11, 12, 108, 137-140, 200-202, 301-302, 307, 342-344, 346, 349, 355-360, 416, 491, 516-517, 519-520, 1000-1002, 1004-1005
 #pragma once
 
 // ---- Strings
@@ -70,3 +70,13 @@
 
 // ---- "SelCampoSort": the field to sort by
 #define IDC_SORT_FIELDS 520
+
+// ---- "RistrutturaDlgProc", "RistrutturaIndexDlgProc", "RistrutturaAdjDlgProc",
+// "RistrutturaTestiDlgProc": the reorganisation of the files
+#define IDS_REORGANISE_CHANGED 7
+#define IDS_REORGANISE_TEXTS_LOG 11
+#define IDC_REORGANISE_PROGRESS 1000
+#define IDC_REORGANISE_USED 1001
+#define IDC_REORGANISE_RECLAIMABLE 1002
+#define IDC_REORGANISE_ANALYSE 1004
+#define IDC_REORGANISE_FIELD 1005
