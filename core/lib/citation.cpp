@@ -265,8 +265,9 @@ void putNumber(std::string& key, size_t at, size_t width, long long v) {
 
 }  // namespace
 
-Problem testoChiaveNormativa(std::string_view text, std::string* key) {
+Problem testoChiaveNormativa(std::string_view text, std::string* key, size_t* given) {
   key->clear();
+  if (given) *given = 0;
   std::string_view s = text;
   skipBlanks(s);
   // The longest opening that begins the text names the kind.
@@ -302,6 +303,7 @@ Problem testoChiaveNormativa(std::string_view text, std::string* key) {
   }
   const bool longNumber = kKinds[kind].longNumber;
   const size_t numberWidth = longNumber ? 10 : 4;
+  size_t used = 9 + numberWidth;
   const auto first = takeNumber(s);
   if (!first) return Problem::badKind;
   skipBlanks(s);
@@ -334,14 +336,21 @@ Problem testoChiaveNormativa(std::string_view text, std::string* key) {
   }
   if (kKinds[kind].article && startsWith(s, ", art. ")) {
     s.remove_prefix(7);
-    if (const auto article = takeNumber(s)) putNumber(out, 19, 3, *article % 1000);
+    if (const auto article = takeNumber(s)) {
+      putNumber(out, 19, 3, *article % 1000);
+      used = 22;
+    }
     skipBlanks(s);
     if (startsWith(s, "(")) {
       s.remove_prefix(1);
-      if (const auto paragraph = takeNumber(s)) putNumber(out, 22, 3, *paragraph % 1000);
+      if (const auto paragraph = takeNumber(s)) {
+        putNumber(out, 22, 3, *paragraph % 1000);
+        used = kKeyLength;
+      }
     }
   }
   *key = std::move(out);
+  if (given) *given = used;
   return Problem::none;
 }
 

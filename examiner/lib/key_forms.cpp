@@ -53,8 +53,9 @@ std::optional<std::string> chiaveLeggibile(std::string_view stored, int type, co
 }
 
 KeyFormProblem chiaveMemorizzata(std::string_view shown, int type, int length, const LevelsToCode& levels,
-                                 std::string* stored) {
+                                 std::string* stored, std::string* blankFilled) {
   *stored = std::string(shown);
+  if (blankFilled) blankFilled->clear();
   switch (type) {
     case 10:
     case 30:
@@ -63,7 +64,10 @@ KeyFormProblem chiaveMemorizzata(std::string_view shown, int type, int length, c
       break;
     case 13: {
       std::string key;
-      if (citation::testoChiaveNormativa(shown, &key) == citation::Problem::none) *stored = key;
+      size_t given = 0;
+      if (citation::testoChiaveNormativa(shown, &key, &given) != citation::Problem::none) break;
+      if (blankFilled && given < key.size()) *blankFilled = key.substr(0, given);
+      *stored = std::move(key);
       break;
     }
     case 14: {

@@ -29,9 +29,12 @@ enum class KeyFormProblem { none, unknownTerm };
 // The stored key of a readable one, for a field of `type` and `length`:
 // the inverse of chiaveLeggibile. A citation that cannot be parsed stays as
 // typed (the search then does not find it); a term path without a code is
-// unknownTerm ("Q047").
+// unknownTerm ("Q047"). A citation key reads the same whether its unused
+// places hold zeros, as the entry dialog writes them, or blanks, as a short
+// key is padded: *blankFilled (when asked) gets the second filling, to be
+// tried when the first is not found, or "" when there is none.
 KeyFormProblem chiaveMemorizzata(std::string_view shown, int type, int length, const LevelsToCode& levels,
-                                 std::string* stored);
+                                 std::string* stored, std::string* blankFilled = nullptr);
 
 // The counts a key line begins with: "[records]\t", "[occurrences]\t" or
 // "[records, occurrences]\t" as the two boxes ask, "" for neither.

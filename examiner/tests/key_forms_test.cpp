@@ -78,6 +78,38 @@ TEST(KeyForms, UntranslatableTermsAndCitations) {
   EXPECT_EQ(back, "1999");
 }
 
+// A citation key with zeros in its unused places and one cut short after
+// them (blank-padded in its index) read the same: both are offered.
+TEST(KeyForms, ACitationOffersBothFillingsOfItsUnusedPlaces) {
+  const struct {
+    const char* shown;
+    const char* zeros;
+    const char* blanks;
+  } cases[] = {
+      {"D.P.R. 12 marzo 1995 n. 45", "5009503120045000000000000", "5009503120045"},
+      {"D.P.R. 12 marzo 1995 n. 45, art. 3", "5009503120045000000003000", "5009503120045000000003"},
+      {"D.P.R. 12 marzo 1995 n. 45, art. 3 (2)", "5009503120045000000003002", ""},
+      {"D.M. 15 gennaio 1990 n. 7", "3009001150007000000000000", "3009001150007"},
+      {"sent. Corte Cost. 15 gennaio 1990 n. 123", "B009001150000000123000000", "B009001150000000123"},
+  };
+  for (const auto& c : cases) {
+    std::string stored, blanks = "?";
+    EXPECT_EQ(chiaveMemorizzata(c.shown, 13, 25, toCode(), &stored, &blanks), KeyFormProblem::none) << c.shown;
+    EXPECT_EQ(stored, c.zeros) << c.shown;
+    EXPECT_EQ(blanks, c.blanks) << c.shown;
+    // Both fillings read as the text typed.
+    EXPECT_EQ(chiaveLeggibile(stored, 13).value_or("?"), c.shown);
+    if (!blanks.empty()) EXPECT_EQ(chiaveLeggibile(blanks, 13).value_or("?"), c.shown);
+  }
+  // Other types, and text that is no citation, have no second filling.
+  std::string stored, blanks = "?";
+  chiaveMemorizzata("nessun atto", 13, 25, toCode(), &stored, &blanks);
+  EXPECT_EQ(blanks, "");
+  blanks = "?";
+  chiaveMemorizzata("1.500", 15, 10, toCode(), &stored, &blanks);
+  EXPECT_EQ(blanks, "");
+}
+
 TEST(KeyForms, CountPrefixesAndTheirRemoval) {
   EXPECT_EQ(prefissoConteggi(false, false, 3, 7), "");
   EXPECT_EQ(prefissoConteggi(true, false, 3, 7), "[3]\t");
