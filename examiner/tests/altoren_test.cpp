@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/byte_order.h"
+#include "tolmeris/diritti.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
@@ -279,6 +280,68 @@ TEST_F(Altoren, KeysWithTheirCountsAndTheRecordsOfAKey) {
   EXPECT_EQ(typed, std::vector<std::string>{"4"});
   EXPECT_EQ(log.codes(), std::vector<std::string>{"S034"});
   EXPECT_EQ(log.beeps(), 1);
+}
+
+// A key whose readable form reads back as another key of the index (an
+// amount written without its leading zeros) still lists its own records.
+TEST_F(Altoren, AChosenKeyIsFoundByItsStoredForm) {
+  auto recs = records(6);
+  recs.push_back(recs.back());
+  recs.back().values[3] = "1500";
+  make(recs);
+  MessageLog log;
+  std::vector<std::string> amounts, ofTheFirst, ofTheLast;
+  run([&](HWND dialog) {
+    choose(dialog, IDC_EXAM_FIELDS, "Importo");
+    amounts = lines(dialog, IDC_EXAM_KEYS);
+    HWND keys = GetDlgItem(dialog, IDC_EXAM_KEYS);
+    for (auto [at, out] : {std::pair<WPARAM, std::vector<std::string>*>{0, &ofTheFirst}, {2, &ofTheLast}}) {
+      SendMessageA(keys, LB_SETCURSEL, at, 0);
+      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_EXAM_KEYS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(keys));
+      *out = lines(dialog, IDC_EXAM_RECORDS);
+    }
+  });
+  EXPECT_EQ(amounts, (std::vector<std::string>{"1.500", "1.234.567", "1.500"}));
+  EXPECT_EQ(ofTheFirst, (std::vector<std::string>{"1", "3", "5"}));
+  EXPECT_EQ(ofTheLast, std::vector<std::string>{"7"});
+  EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.codes());
+}
+
+// A profile other than the Administrator lists no field that its rights
+// hide; without the rights of the database it lists none.
+TEST_F(Altoren, FieldsHiddenFromTheProfileAreNotListed) {
+  std::string entries(kRightsFieldEntrySize, '\0');
+  std::memcpy(entries.data(), "Importo", 7);
+  entries[kRightsFieldNameWidth] = static_cast<char>(kFieldModeHidden);
+  HGLOBAL fieldsBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, entries.size() + 1);
+  ASSERT_TRUE(fieldsBlock);
+  std::memcpy(GlobalLock(fieldsBlock), entries.data(), entries.size());
+  GlobalUnlock(fieldsBlock);
+  HGLOBAL rights = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DirittiDatabase));
+  ASSERT_TRUE(rights);
+  {
+    win::Locked<DirittiDatabase> e(rights);
+    std::snprintf(e->databaseName, sizeof e->databaseName, "Leggi");
+    e->utilities = 1;
+    e->fieldCount = 1;
+    e->fieldEntries = fieldsBlock;
+  }
+  const auto profile = [&](const char* name, HGLOBAL block, int32_t count) {
+    win::Locked<SessioneDB> s(session_.handle());
+    std::snprintf(s->profileName, sizeof s->profileName, "%s", name);
+    s->rights = block;
+    s->rightsCount = count;
+  };
+  std::vector<std::string> guest, stranger;
+  profile("Ospite", rights, 1);
+  run([&](HWND dialog) { guest = lines(dialog, IDC_EXAM_FIELDS); });
+  profile("Ospite", nullptr, 0);
+  run([&](HWND dialog) { stranger = lines(dialog, IDC_EXAM_FIELDS); });
+  profile("Administrator", nullptr, 0);
+  GlobalFree(fieldsBlock);
+  GlobalFree(rights);
+  EXPECT_EQ(guest, (std::vector<std::string>{"Data", "Intervallo", "Numero", "Titolo"}));
+  EXPECT_TRUE(stranger.empty()) << ::testing::PrintToString(stranger);
 }
 
 TEST_F(Altoren, RemovedKeysAreNeitherShownNorCounted) {

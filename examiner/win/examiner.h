@@ -57,6 +57,10 @@ struct StatoEsaminatore {
   size_t bitmapSize = 0;
   bool frequencies = false, occurrences = false;
   keylist::KeyPages pages;
+  // The stored keys of the lines of the keys list, in its order: a chosen
+  // line is looked up by its stored key, which its readable form may not
+  // give back (a short citation key, a dictionary code listed as stored).
+  std::vector<std::string> pageKeys;
   LONG shownRecord = 0;
   HWND view = nullptr;
 };

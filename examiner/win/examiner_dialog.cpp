@@ -117,6 +117,7 @@ Elenco elencaChiavi(StatoEsaminatore& st) {
   HWND keys = item(dialog, IDC_EXAM_KEYS);
   SendMessageA(keys, WM_SETREDRAW, FALSE, 0);
   SendMessageA(keys, LB_RESETCONTENT, 0, 0);
+  st.pageKeys.clear();
   const int64_t before = st.pages.current().keysBefore;
   unsigned seen = 0;
   std::string line;
@@ -126,6 +127,7 @@ Elenco elencaChiavi(StatoEsaminatore& st) {
         line = prefissoConteggi(st.frequencies, st.occurrences, entry.records, entry.occurrences);
         line += chiaveMostrata(st, field, key);
         SendMessageA(keys, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        st.pageKeys.emplace_back(key);
       },
       [&] { return ++seen % kEscapeEvery == 0 && win::escapePressed(true); });
   SendMessageA(keys, WM_SETREDRAW, TRUE, 0);
@@ -157,6 +159,7 @@ void elencaDaCapo(StatoEsaminatore& st) {
   abilitaPagine(st.dialog, false);
   if (elencaChiavi(st) == Elenco::refused) {
     SendDlgItemMessageA(st.dialog, IDC_EXAM_KEYS, LB_RESETCONTENT, 0, 0);
+    st.pageKeys.clear();
     win::messageBeep();
     SetDlgItemTextA(st.dialog, IDC_EXAM_TOTAL, "");
   }
@@ -171,8 +174,10 @@ void sfoglia(StatoEsaminatore& st, bool forward) {
   svuotaRecord(st.dialog);
 }
 
-// Lists the records of the key shown as `shown` (counts already dropped).
-void elencaRecord(StatoEsaminatore& st, const std::string& shown) {
+// Lists the records of a key: its stored form `stored` (and `other`, when
+// not empty, tried when the first is not found); `shown` names it in messages.
+void elencaRecordChiave(StatoEsaminatore& st, const std::string& stored, const std::string& other,
+                        const std::string& shown) {
   if (st.chosen < 0 || listaVuotaSessione(st.session)) return;
   HWND dialog = st.dialog;
   const CampoEsaminato& field = st.fields[static_cast<size_t>(st.chosen)];
@@ -188,12 +193,6 @@ void elencaRecord(StatoEsaminatore& st, const std::string& shown) {
     }
   } restore{st, previous};
 
-  std::string stored;
-  const auto toCode = [&](std::string_view path) { return codiceDiLivelli(path, field.dictionary, st.session); };
-  if (chiaveMemorizzata(shown, field.type, field.length, toCode, &stored) == KeyFormProblem::unknownTerm) {
-    messErrore("Q047", shown.c_str(), st.session);
-    return;
-  }
   char shortName[32];
   std::snprintf(shortName, sizeof shortName, "find%d.ind", field.number);
   const std::string indexName = fileOfDatabase(st.session, shortName);
@@ -205,7 +204,9 @@ void elencaRecord(StatoEsaminatore& st, const std::string& shown) {
       if (gaveUp) EndDialog(dialog, 0);
       return;
     }
-    switch (cercaChiave(*index, field.keyLength, stored, &entry)) {
+    LookupEnd found = cercaChiave(*index, field.keyLength, stored, &entry);
+    if (found == LookupEnd::missing && !other.empty()) found = cercaChiave(*index, field.keyLength, other, &entry);
+    switch (found) {
       case LookupEnd::found:
         break;
       case LookupEnd::missing:
@@ -251,6 +252,20 @@ void elencaRecord(StatoEsaminatore& st, const std::string& shown) {
   }
   SendMessageA(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
+}
+
+// Lists the records of the key typed as `shown`.
+void elencaRecord(StatoEsaminatore& st, const std::string& shown) {
+  if (st.chosen < 0 || listaVuotaSessione(st.session)) return;
+  const CampoEsaminato& field = st.fields[static_cast<size_t>(st.chosen)];
+  std::string stored, blankFilled;
+  const auto toCode = [&](std::string_view path) { return codiceDiLivelli(path, field.dictionary, st.session); };
+  if (chiaveMemorizzata(shown, field.type, field.length, toCode, &stored, &blankFilled) ==
+      KeyFormProblem::unknownTerm) {
+    messErrore("Q047", shown.c_str(), st.session);
+    return;
+  }
+  elencaRecordChiave(st, stored, blankFilled, shown);
 }
 
 std::string testoSelezionato(HWND list) {
@@ -364,8 +379,14 @@ INT_PTR comando(StatoEsaminatore& st, WPARAM wParam) {
       return TRUE;
     case IDC_EXAM_KEYS:
       if (code == LBN_SELCHANGE) {
-        const std::string line = testoSelezionato(item(st.dialog, IDC_EXAM_KEYS));
-        elencaRecord(st, std::string(senzaConteggi(line, st.frequencies || st.occurrences)));
+        HWND keys = item(st.dialog, IDC_EXAM_KEYS);
+        const std::string line = testoSelezionato(keys);
+        const std::string shown(senzaConteggi(line, st.frequencies || st.occurrences));
+        const LRESULT at = SendMessageA(keys, LB_GETCURSEL, 0, 0);
+        if (at != LB_ERR && static_cast<size_t>(at) < st.pageKeys.size())
+          elencaRecordChiave(st, st.pageKeys[static_cast<size_t>(at)], {}, shown);
+        else
+          elencaRecord(st, shown);
       }
       return TRUE;
     case IDC_EXAM_RECORDS:
