@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "tolmeris/byte_order.h"
 
@@ -211,6 +213,145 @@ std::optional<std::vector<std::string>> cercaRelazioniPassive(File& index, std::
     if (got < block.size()) break;
   }
   return found;
+}
+
+}  // namespace tolmeris::citation
+
+namespace tolmeris::citation {
+
+namespace {
+
+bool startsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(0, p.size()) == p;
+}
+
+void skipBlanks(std::string_view& s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+}
+
+// Digits at the start of `s`, taken off it; none when there are none.
+std::optional<long long> takeNumber(std::string_view& s) {
+  skipBlanks(s);
+  size_t n = 0;
+  long long v = 0;
+  while (n < s.size() && n < 18 && s[n] >= '0' && s[n] <= '9') v = v * 10 + (s[n++] - '0');
+  if (n == 0) return std::nullopt;
+  s.remove_prefix(n);
+  return v;
+}
+
+// The two-letter code whose name begins `s`, taken off it with the blank after it.
+template <typename Table, typename Name>
+std::string takeName(std::string_view& s, const Table& table, Name name) {
+  size_t best = 0;
+  std::string code;
+  for (const auto& entry : table) {
+    const auto [c, n] = name(entry);
+    if (n.size() > best && startsWith(s, n) && (s.size() == n.size() || s[n.size()] == ' ')) {
+      best = n.size();
+      code = c;
+    }
+  }
+  if (!code.empty()) s.remove_prefix(best);
+  return code;
+}
+
+void putNumber(std::string& key, size_t at, size_t width, long long v) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%0*lld", static_cast<int>(width), v);
+  const std::string_view d(digits);
+  key.replace(at, width, d.substr(d.size() - width));
+}
+
+}  // namespace
+
+Problem testoChiaveNormativa(std::string_view text, std::string* key, size_t* given) {
+  key->clear();
+  if (given) *given = 0;
+  std::string_view s = text;
+  skipBlanks(s);
+  // The longest opening that begins the text names the kind.
+  int kind = 0;
+  size_t opening = 0;
+  for (int k = 1; k < static_cast<int>(std::size(kKinds)); ++k) {
+    const std::string_view o = kKinds[k].opening;
+    if (o.size() > opening && startsWith(s, o)) {
+      kind = k;
+      opening = o.size();
+    }
+  }
+  if (kind == 0) return Problem::badKind;
+  s.remove_prefix(opening);
+  std::string out(kKeyLength, '0');
+  out[0] = kind == 10 ? 'A' : kind == 11 ? 'B' : static_cast<char>('0' + kind);
+  if (kind == 2) {
+    const std::string code = takeName(s, kRegions, [](const auto& r) {
+      return std::pair<std::string_view, std::string_view>(r.code, r.name);
+    });
+    if (code.empty()) return Problem::badRegion;
+    out.replace(1, 2, code);
+  }
+  if (kind == 3 || kind == 7) {
+    skipBlanks(s);
+    if (startsWith(s, "Ministero")) {
+      const std::string code = takeName(s, kMinistries, [](const char* m) {
+        return std::pair<std::string_view, std::string_view>(std::string_view(m, 2), std::string_view(m + 3));
+      });
+      if (code.empty()) return Problem::badMinistry;
+      out.replace(1, 2, code);
+    }
+  }
+  const bool longNumber = kKinds[kind].longNumber;
+  const size_t numberWidth = longNumber ? 10 : 4;
+  size_t used = 9 + numberWidth;
+  const auto first = takeNumber(s);
+  if (!first) return Problem::badKind;
+  skipBlanks(s);
+  if (startsWith(s, "/")) {
+    // "number/yy": no date.
+    s.remove_prefix(1);
+    const auto year = takeNumber(s);
+    putNumber(out, 9, numberWidth, *first);
+    putNumber(out, 3, 2, year.value_or(0) % 100);
+  } else {
+    int month = 0;
+    for (int m = 0; m < 12; ++m) {
+      if (startsWith(s, kMonths[m])) {
+        month = m + 1;
+        s.remove_prefix(std::strlen(kMonths[m]));
+        break;
+      }
+    }
+    const auto year = takeNumber(s);
+    if (month == 0 || !year) return Problem::badKind;
+    skipBlanks(s);
+    if (!startsWith(s, "n. ")) return Problem::badKind;
+    s.remove_prefix(3);
+    const auto number = takeNumber(s);
+    if (!number) return Problem::badKind;
+    putNumber(out, 3, 2, *year % 100);
+    putNumber(out, 5, 2, month);
+    putNumber(out, 7, 2, *first % 100);
+    putNumber(out, 9, numberWidth, *number);
+  }
+  if (kKinds[kind].article && startsWith(s, ", art. ")) {
+    s.remove_prefix(7);
+    if (const auto article = takeNumber(s)) {
+      putNumber(out, 19, 3, *article % 1000);
+      used = 22;
+    }
+    skipBlanks(s);
+    if (startsWith(s, "(")) {
+      s.remove_prefix(1);
+      if (const auto paragraph = takeNumber(s)) {
+        putNumber(out, 22, 3, *paragraph % 1000);
+        used = kKeyLength;
+      }
+    }
+  }
+  *key = std::move(out);
+  if (given) *given = used;
+  return Problem::none;
 }
 
 }  // namespace tolmeris::citation

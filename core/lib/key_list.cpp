@@ -17,6 +17,13 @@ uint64_t recordCount(uint64_t fileSize, size_t keyLength) {
 
 PageResult readKeyPage(File& index, size_t keyLength, uint64_t start, size_t capacity,
                        const std::function<void(std::string_view key)>& add, const std::function<bool()>& stop) {
+  return readKeyPage(
+      index, keyLength, start, capacity, [&](std::string_view key, const keyindex::KeyEntry&) { add(key); }, stop);
+}
+
+PageResult readKeyPage(File& index, size_t keyLength, uint64_t start, size_t capacity,
+                       const std::function<void(std::string_view key, const keyindex::KeyEntry& entry)>& add,
+                       const std::function<bool()>& stop) {
   PageResult out;
   uint64_t size = 0;
   if (!index.size(&size)) {
@@ -50,13 +57,14 @@ PageResult readKeyPage(File& index, size_t keyLength, uint64_t start, size_t cap
       std::memcpy(record.data() + have, block.data() + from, n);
       have += n;
     }
-    if (unpackLong(record.data() + keyLength) == keyindex::kNone) continue;
+    const keyindex::KeyEntry entry = keyindex::decodeKeyEntry(record.data(), keyLength);
+    if (entry.postings == keyindex::kNone) continue;
     if (out.listed >= capacity) {
       out.end = PageEnd::full;
       out.next = at;
       return out;
     }
-    add(std::string_view(reinterpret_cast<const char*>(record.data()), keyLength));
+    add(std::string_view(reinterpret_cast<const char*>(record.data()), keyLength), entry);
     ++out.listed;
   }
   out.end = PageEnd::endOfFile;

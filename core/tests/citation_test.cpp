@@ -98,5 +98,24 @@ TEST(Citation, PassiveRelationsAcrossBlocksSkipRemovedKeys) {
   EXPECT_TRUE(cercaRelazioniPassive(*file, "9999999999999999999999999")->empty());
 }
 
+TEST(Citation, ReadableCitationsGiveTheirKeysBack) {
+  const char* keys[] = {"5009503120045000000003002", "5009500000045000000003000", "B009001150000000123000000",
+                        "3FI9001150007000000000000", "7ID8812010012000000000000", "2VA8506300003000000010000",
+                        "8008506301234567890000000", "A003901020001000000002000", "6009912310001000000000000"};
+  for (const char* key : keys) {
+    std::string text, back;
+    ASSERT_EQ(formattaEstremi(key, &text), Problem::none) << key;
+    EXPECT_EQ(testoChiaveNormativa(text, &back), Problem::none) << text;
+    EXPECT_EQ(back, key) << text;
+  }
+  std::string back;
+  EXPECT_EQ(testoChiaveNormativa("l. reg. Atlantide 3 marzo 1990 n. 4", &back), Problem::badRegion);
+  EXPECT_EQ(testoChiaveNormativa("D.M. Ministero della luna 3 marzo 1990 n. 4", &back), Problem::badMinistry);
+  EXPECT_EQ(testoChiaveNormativa("legge quadro", &back), Problem::badKind);
+  EXPECT_EQ(testoChiaveNormativa("D.P.R. 3 brumaio 1990 n. 4", &back), Problem::badKind);
+  EXPECT_EQ(testoChiaveNormativa("", &back), Problem::badKind);
+  EXPECT_TRUE(back.empty());
+}
+
 }  // namespace
 }  // namespace tolmeris::citation

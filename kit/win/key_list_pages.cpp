@@ -82,11 +82,13 @@ size_t keyListPageCapacity() {
   return keylist::kPageCapacity;
 }
 
-bool escapePressed() {
+bool escapePressed(bool discardMouse) {
   MSG m;
   bool escape = false;
   while (!escape && PeekMessageA(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
     escape = m.wParam == VK_ESCAPE && (m.message == WM_KEYDOWN || m.message == WM_CHAR);
+  while (discardMouse && PeekMessageA(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
   return escape;
 }
 

@@ -51,6 +51,14 @@ std::string_view ministryName(std::string_view code);
 // reads as if blank-padded.
 Problem formattaEstremi(std::string_view key, std::string* out);
 
+// The key of a readable citation as formattaEstremi writes it: numbers
+// zero-padded, "00" for no region or ministry, zeros where the text gives
+// no date, article or paragraph. badRegion ("E045") and badMinistry
+// ("E044") for names the tables lack, badKind for any other text that is no
+// citation. *given (when asked) is how many leading characters of the key the
+// text gave: past them the key holds only the zeros of places left unused.
+Problem testoChiaveNormativa(std::string_view text, std::string* key, size_t* given = nullptr);
+
 // The relation words of a normative-link item's digit: active "cita ",
 // "abroga ", ...; passive "citato da ", ...; "" for a digit without one.
 std::string_view relationWord(char digit, bool passive);

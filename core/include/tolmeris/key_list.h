@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tolmeris/file_system.h"
+#include "tolmeris/index_files.h"
 
 namespace tolmeris::keylist {
 
@@ -49,6 +50,10 @@ struct PageResult {
 // keyText), `stop` is asked between records.
 PageResult readKeyPage(File& index, size_t keyLength, uint64_t start, size_t capacity,
                        const std::function<void(std::string_view key)>& add,
+                       const std::function<bool()>& stop = {});
+// The same, `add` also getting each listed key's entry (its counts).
+PageResult readKeyPage(File& index, size_t keyLength, uint64_t start, size_t capacity,
+                       const std::function<void(std::string_view key, const keyindex::KeyEntry& entry)>& add,
                        const std::function<bool()>& stop = {});
 
 // Where the pages of a paged list start: the first page at offset 0 with no

@@ -17,6 +17,7 @@
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/modify_handoff.h"
 
 namespace tolmeris::frame {
 
@@ -128,17 +129,11 @@ void mostraModifica(HWND frame, LONG record) {
 }  // namespace
 
 LONG consegnaModifica(HWND frame, LONG record, LONG* carvixResult) {
-  if (carvixResult) *carvixResult = 0;
-  setRecordInHand(record);
-  const auto result =
-      win::callByName<PFN_CarvixEntry>(program.session, "carvix.dll", "ModificaProc", frame, program.session);
-  SetFocus(frame);
-  if (!result) return 0;
-  if (carvixResult) *carvixResult = *result;
-  if (*result <= 0) return 0;
   // Rewritten, the text before and after the change logged inside the same
-  // journalled update: the lock is still held for the caller to give back.
-  unlockDB(program.session);
+  // journalled update; the lock given back by the shared hand-off.
+  const LONG saved = win::consegnaModifica(frame, program.session, record, carvixResult);
+  SetFocus(frame);
+  if (saved <= 0) return 0;
   mostraModifica(frame, record);
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
   return 1;

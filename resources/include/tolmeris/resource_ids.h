@@ -16,6 +16,7 @@
 #include "tolmeris/ids/definition_ids.h"
 #include "tolmeris/ids/display_ids.h"
 #include "tolmeris/ids/entry_ids.h"
+#include "tolmeris/ids/examiner_ids.h"
 #include "tolmeris/ids/frame_ids.h"
 #include "tolmeris/ids/indexing_ids.h"
 #include "tolmeris/ids/links_ids.h"

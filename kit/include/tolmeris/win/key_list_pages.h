@@ -35,8 +35,9 @@ std::optional<KeyListTarget> keyListTarget(HGLOBAL session, std::string_view cod
 size_t keyListPageCapacity();
 
 // True when Escape was pressed: keyboard messages are taken off the queue
-// (and dropped) to look for it; every other message stays queued.
-bool escapePressed();
+// (and dropped) to look for it; with `discardMouse` mouse messages are
+// dropped too; every other message stays queued.
+bool escapePressed(bool discardMouse = false);
 
 enum : int { kPageRead = 1, kPageStopped = 0, kPageFailed = -1, kIndexMissing = 2 };
 
