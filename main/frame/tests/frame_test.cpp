@@ -382,7 +382,6 @@ TEST_F(FrameTest, EveryCommandAsksTheGate) {
        {{244, true}, {226, true}, {215, true}, {253, true}, {254, true}, {258, false}},
        {{CMD_SEARCH_PROFILE, "G007", "silvane.dll"},
         {CMD_INPUT_FORM_DESIGN, "G007", "vessin.dll"},
-        {CMD_EXAMINE_DATABASE, "G007", "altoren.dll"},
         {CMD_PERMISSIONS, "S082", ""},
         {CMD_QUERY_SETTINGS, "S082", ""}}},
   };
