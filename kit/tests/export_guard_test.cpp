@@ -155,5 +155,18 @@ TEST(ExportGuard, AReportThatFailsInTurnStaysInsideToo) {
   static_assert(noexcept(win::guardExport(nullptr, [] {})));
 }
 
+TEST(ExportGuard, ACleanupRunsAndLetsNothingOut) {
+  int ran = 0;
+  win::guardCleanup([&] { ++ran; });
+  for (Ending ending : {Ending::noMemory, Ending::runtimeError, Ending::notAnException}) {
+    win::guardCleanup([&] {
+      ++ran;
+      end(ending);
+    });
+  }
+  EXPECT_EQ(ran, 4);
+  static_assert(noexcept(win::guardCleanup([] {})));
+}
+
 }  // namespace
 }  // namespace tolmeris

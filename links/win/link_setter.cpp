@@ -156,13 +156,8 @@ bool tornaAllOrigine(HWND owner, const Setter& s) {
 class SulleDestinazioni {
  public:
   SulleDestinazioni(HWND owner, const Setter& s) : owner_(owner), s_(s) {}
-  ~SulleDestinazioni() {
-    try {
-      tornaAllOrigine(owner_, s_);
-    } catch (...) {
-      // Ok checks again before it writes anything.
-    }
-  }
+  // Ok checks again before it writes anything.
+  ~SulleDestinazioni() { win::guardCleanup([&] { tornaAllOrigine(owner_, s_); }); }
   SulleDestinazioni(const SulleDestinazioni&) = delete;
   SulleDestinazioni& operator=(const SulleDestinazioni&) = delete;
 

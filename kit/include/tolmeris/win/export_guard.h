@@ -43,6 +43,18 @@ void reportExportFailure(Report& reportNoMemory) noexcept {
 
 }  // namespace detail
 
+// Runs `body` where nothing may be thrown: work done on the way out of a
+// scope (a destructor that puts a session back). Whatever it throws stays
+// here; the caller checks the state again before it relies on it.
+template <typename Body>
+void guardCleanup(Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    // The guard itself: a destructor lets nothing out.
+  }
+}
+
 // Runs `body` (a callable without arguments) for an export and gives its
 // result. When the body throws, the export answers `failed` (converted to the
 // body's result type); an allocation failure calls `reportNoMemory` first.
