@@ -45,6 +45,15 @@ std::vector<uint8_t> bytesOf(const std::string& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// True once `dialog` has closed and the frame has finished the command that
+// opened it. The file a command writes is read only then: a reader polling it
+// meanwhile would hold it open against the program's own replacement of it.
+bool commandDone(HWND frame, HWND dialog) {
+  if (!eventually([&] { return !IsWindow(dialog); })) return false;
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+}
+
 class FrameTest : public ::testing::Test {
  protected:
   void registry(const std::string& language) { test::setRunRegistry(registry_, roots_, language); }
@@ -271,7 +280,8 @@ TEST_F(FrameTest, QuerySettingsAreSavedAndReadAtTheNextStart) {
     SetDlgItemTextA(dialog, IDC_SETTINGS_DISTANCE, "5");
     CheckDlgButton(dialog, IDC_SETTINGS_CASE, BST_CHECKED);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(eventually([&] { return bytesOf(roots_.local("option.dat")).size() == 512 + 63; }));
+    ASSERT_TRUE(commandDone(frame, dialog));
+    ASSERT_EQ(bytesOf(roots_.local("option.dat")).size(), 512u + 63u);
     const auto records = frame::decodeOptions(bytesOf(roots_.local("option.dat")));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].database, "Leggi");
@@ -301,10 +311,9 @@ TEST_F(FrameTest, QuerySettingsAreSavedAndReadAtTheNextStart) {
   SetDlgItemTextA(dialog, IDC_SETTINGS_DISTANCE, "");
   CheckDlgButton(dialog, IDC_SETTINGS_CASE, BST_UNCHECKED);
   PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(eventually([&] {
-    const auto r = frame::decodeOptions(bytesOf(roots_.local("option.dat")));
-    return r.size() == 1 && r[0].caseFlag == 0;
-  }));
+  ASSERT_TRUE(commandDone(frame, dialog));
+  ASSERT_EQ(frame::decodeOptions(bytesOf(roots_.local("option.dat"))).size(), 1u);
+  EXPECT_EQ(frame::decodeOptions(bytesOf(roots_.local("option.dat")))[0].caseFlag, 0);
   EXPECT_EQ(frame::decodeOptions(bytesOf(roots_.local("option.dat")))[0].distance, 5);
   EXPECT_EQ(bytesOf(roots_.local("option.dat")).size(), 512u + 63u);
   PostMessageA(frame, WM_CLOSE, 0, 0);
