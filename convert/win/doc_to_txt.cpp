@@ -138,19 +138,20 @@ INT_PTR CALLBACK HostDialogProc(HWND dialog, UINT message, WPARAM, LPARAM parame
   });
 }
 
-// OLE for the length of one call, when the caller has not set it up itself.
-class OleForCall {
- public:
-  OleForCall() : result_(OleInitialize(nullptr)) {}
-  OleForCall(const OleForCall&) = delete;
-  OleForCall& operator=(const OleForCall&) = delete;
-  ~OleForCall() {
-    if (SUCCEEDED(result_)) OleUninitialize();
-  }
-
- private:
-  HRESULT result_;
-};
+// OLE on the calling thread, when the caller has not set it up itself. The
+// thread keeps it from then on, as the main program's thread keeps the OLE of
+// ContieneOCX: set up and torn down at each call, it would cost an indexing
+// run as much again as the conversion (the modules of the control and of the
+// word processor loaded and freed at each document).
+void oleOnThisThread() {
+  thread_local bool initialised = false;
+  if (initialised) return;
+  const HRESULT result = OleInitialize(nullptr);
+  // S_FALSE: the caller had it already, and the count is one more.
+  if (result == S_FALSE) OleUninitialize();
+  // RPC_E_CHANGED_MODE: the caller's own COM, used as it is.
+  initialised = SUCCEEDED(result) || result == RPC_E_CHANGED_MODE;
+}
 
 // A document whose text could not be kept in the stores is not converted.
 bool withinStoreLimit(const std::string& path) {
@@ -188,7 +189,7 @@ extern "C" HGLOBAL WINAPI DocToTxt(LPCSTR path) {
     } busy;
     sharedText = path;
     if (!withinStoreLimit(sharedText)) return nullptr;
-    OleForCall ole;
+    oleOnThisThread();
     HRESULT result = E_FAIL;
     const INT_PTR ended =
         DialogBoxParamA(tolmeris::win::thisModule(), MAKEINTRESOURCEA(IDD_CONVERT_HOST), nullptr, HostDialogProc,

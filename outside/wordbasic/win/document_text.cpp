@@ -69,10 +69,18 @@ DWORD CALLBACK streamIn(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* give
 std::optional<std::string> richText(const std::string& rtf) {
   static HMODULE richEdit = LoadLibraryA("riched20.dll");
   if (!richEdit) return std::nullopt;
-  HWND edit = CreateWindowExA(0, RICHEDIT_CLASSA, "", ES_MULTILINE | WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
-  if (!edit) return std::nullopt;
-  SendMessageA(edit, EM_EXLIMITTEXT, 0, 0x7FFFFFFF);
+  // One hidden editor a thread, emptied by each reading: making a window costs
+  // more than reading a short document.
+  thread_local HWND edit = nullptr;
+  if (!edit || !IsWindow(edit)) {
+    edit = CreateWindowExA(0, RICHEDIT_CLASSA, "", ES_MULTILINE | ES_AUTOHSCROLL | WS_POPUP, 0, 0, 100, 100, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!edit) return std::nullopt;
+    SendMessageA(edit, EM_EXLIMITTEXT, 0, 0x7FFFFFFF);
+    // Nothing is shown: no lines to wrap, nothing to paint.
+    SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(edit, EM_SETTARGETDEVICE, 0, 1);
+  }
   StreamSource source{&rtf};
   EDITSTREAM stream{};
   stream.dwCookie = reinterpret_cast<DWORD_PTR>(&source);
@@ -92,7 +100,7 @@ std::optional<std::string> richText(const std::string& rtf) {
                                         reinterpret_cast<LPARAM>(buffer.data()));
     text.assign(buffer.data(), copied > 0 ? strnlen(buffer.data(), buffer.size()) : 0);
   }
-  DestroyWindow(edit);
+  SetWindowTextA(edit, "");
   return text;
 }
 
