@@ -271,6 +271,20 @@ TEST_F(OleThread, OleObjectKeepsItsSiteAndExtent) {
   EXPECT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
 }
 
+TEST_F(OleThread, WordBasicHasItsHiddenMainWindowWhileItLives) {
+  CLSID word{};
+  ASSERT_EQ(CLSIDFromProgID(L"Word.Basic", &word), S_OK);
+  EXPECT_EQ(FindWindowA("OpusApp", nullptr), nullptr);
+  {
+    ComRef<IDispatch> object;
+    ASSERT_EQ(CoCreateInstance(word, nullptr, CLSCTX_SERVER, IID_IDispatch, object.putVoid()), S_OK);
+    HWND window = FindWindowA("OpusApp", nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindowVisible(window));
+  }
+  EXPECT_EQ(FindWindowA("OpusApp", nullptr), nullptr);
+}
+
 TEST(Registration, BravokAndWordBasicAreRegisteredInThisWidthsView) {
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{1A052FA0-5C0E-11D1-BB3E-00805A15478A}\\InprocServer32", 0,

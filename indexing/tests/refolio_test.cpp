@@ -483,6 +483,15 @@ TEST(Refolio, RunnerConvertsTheDocumentsOfTextFileFields) {
   EXPECT_EQ(found(db, table, "DOC='tributi'"), std::vector<int32_t>{2});
   EXPECT_EQ(found(db, table, "TIT='seconda'"), std::vector<int32_t>{2});
   EXPECT_TRUE(found(db, table, "DOC='assente'").empty());
+
+  // The progress dialog's run converts the same way.
+  const std::string later = dir.path() + "\\delibera.rtf";
+  test::writeFile(later, "{\\rtf1\\ansi delibera sulla viabilit\\'e0\\par}");
+  test::writeFile(input, test::plainInput({{"delibera", later}}));
+  EXPECT_EQ(db.indexFile(input), 1);
+  EXPECT_EQ(db.session.fields().nextRecord, 5);
+  EXPECT_EQ(found(db, table, "DOC='viabilit\xE0'"), std::vector<int32_t>{4});
+  EXPECT_NE(test::readFile(dir.path() + "\\delibera.txt").find("viabilit\xE0"), std::string::npos);
 }
 
 }  // namespace

@@ -35,16 +35,18 @@ constexpr Method kMethods[] = {
 constexpr char kMainWindowClass[] = "OpusApp";
 
 HWND makeMainWindow() {
-  static const ATOM registered = [] {
-    WNDCLASSA window{};
+  // The class outlives a module that is freed and loaded again.
+  HINSTANCE module = tolmeris::win::thisModule();
+  WNDCLASSA window{};
+  if (!GetClassInfoA(module, kMainWindowClass, &window)) {
+    window = WNDCLASSA{};
     window.lpfnWndProc = DefWindowProcA;
-    window.hInstance = tolmeris::win::thisModule();
+    window.hInstance = module;
     window.lpszClassName = kMainWindowClass;
-    return RegisterClassA(&window);
-  }();
-  if (!registered) return nullptr;
-  return CreateWindowExA(0, kMainWindowClass, "Word", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                         tolmeris::win::thisModule(), nullptr);
+    if (!RegisterClassA(&window) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+  }
+  return CreateWindowExA(0, kMainWindowClass, "Word", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, module,
+                         nullptr);
 }
 
 // The text of an argument that may come by reference.
