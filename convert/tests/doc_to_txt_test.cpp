@@ -74,7 +74,9 @@ TEST(DocToTxt, DocumentsToText) {
     if (c.bytes) tolmeris::test::writeFile(path, c.bytes);
     const Converted got = convert(path);
     EXPECT_EQ(got.ok, c.text.has_value()) << c.name;
-    if (got.ok && c.text) EXPECT_EQ(withoutFinalBreak(got.text), *c.text) << c.name;
+    if (got.ok && c.text) {
+      EXPECT_EQ(withoutFinalBreak(got.text), *c.text) << c.name;
+    }
   }
 }
 
@@ -101,7 +103,9 @@ TEST(DocToTxt, MalformedRtfGivesWhatRichEditReads) {
     tolmeris::test::writeFile(path, bytes);
     // Whatever the reading gives, a well-formed block or none, and no crash.
     const Converted got = convert(path);
-    if (got.ok) EXPECT_EQ(got.text.find('\0'), std::string::npos) << bytes;
+    if (got.ok) {
+      EXPECT_EQ(got.text.find('\0'), std::string::npos) << bytes;
+    }
   }
 }
 

@@ -125,11 +125,17 @@ class Connection {
   Connection(IDispatch* control, ChangeCounter* sink) {
     ComRef<IConnectionPointContainer> container;
     EXPECT_EQ(control->QueryInterface(IID_IConnectionPointContainer, container.putVoid()), S_OK);
-    if (container) EXPECT_EQ(container->FindConnectionPoint(IID_IPropertyNotifySink, point_.put()), S_OK);
-    if (point_) EXPECT_EQ(point_->Advise(sink, &cookie_), S_OK);
+    if (container) {
+      EXPECT_EQ(container->FindConnectionPoint(IID_IPropertyNotifySink, point_.put()), S_OK);
+    }
+    if (point_) {
+      EXPECT_EQ(point_->Advise(sink, &cookie_), S_OK);
+    }
   }
   ~Connection() {
-    if (point_) EXPECT_EQ(point_->Unadvise(cookie_), S_OK);
+    if (point_) {
+      EXPECT_EQ(point_->Unadvise(cookie_), S_OK);
+    }
   }
 
  private:
