@@ -158,6 +158,40 @@ TEST(DocToTxt, ClipboardHeldByAnotherProgramGivesNoText) {
   EXPECT_EQ(convert(path).text, "testo");
 }
 
+// The word processor taken out of the registry for as long as it lives, and
+// put back by its own registration.
+class WordProcessorUnregistered {
+ public:
+  WordProcessorUnregistered() : module_(LoadLibraryA("wordbasic.dll")) {
+    if (module_) registration("DllUnregisterServer");
+  }
+  ~WordProcessorUnregistered() {
+    if (!module_) return;
+    EXPECT_EQ(registration("DllRegisterServer"), S_OK);
+    FreeLibrary(module_);
+  }
+  bool ready() const { return module_ != nullptr; }
+
+ private:
+  HRESULT registration(const char* name) {
+    auto call = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    return call ? call() : E_FAIL;
+  }
+  HMODULE module_;
+};
+
+TEST(DocToTxt, WordProcessorNotRegisteredGivesNoText) {
+  tolmeris::test::TempDir dir;
+  const std::string path = dir.path() + "\\nota.txt";
+  tolmeris::test::writeFile(path, "testo");
+  {
+    WordProcessorUnregistered missing;
+    ASSERT_TRUE(missing.ready());
+    EXPECT_FALSE(convert(path).ok);
+  }
+  EXPECT_EQ(convert(path).text, "testo");
+}
+
 TEST(DocToTxt, HostTemplateKeepsItsSizeAndStyle) {
   HMODULE tressin = GetModuleHandleA("tressin.dll");
   ASSERT_NE(tressin, nullptr);
