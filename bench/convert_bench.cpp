@@ -6,8 +6,6 @@
 //
 //   convert_bench [--documents N] [--records N]
 #include <windows.h>
-// These need windows.h before them.
-#include <ole2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +73,6 @@ int main(int argc, char** argv) {
   }
   test::TempDir dir;
   int failed = 0;
-  if (std::getenv("CONVERT_BENCH_OLE")) OleInitialize(nullptr);
 
   // Documents of 20 KB, each a file of its own.
   for (int i = 0; i < documents; ++i) {
