@@ -119,12 +119,12 @@ DWORD runner(const std::string& root, const std::string& database, const std::st
              const std::string& options = "") {
   std::string command = "\"" + test::besideTest("tolm-index.exe") + "\" " + options + "\"" + root + "\" " + database +
                         " \"" + input + "\"";
-  // The runner writes to a null device of its own: handed the test's own
-  // output, a console helper that outlives it would keep the test runner's
-  // pipe open after the test ends.
+  // The runner writes into a file of the root, "runner.log", not to the
+  // test's own output: handed that, a console helper that outlives it would
+  // keep the test runner's pipe open after the test ends.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE null = CreateFileA((root + "\\runner.log").c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, 0, nullptr);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -150,6 +150,42 @@ void indexByRunner(const std::string& root, const std::string& name, const std::
     test::writeFile(input, test::dumpInput(batches[i]));
     EXPECT_EQ(runner(root, i == 0 ? name : "003", input), 0u) << "batch " << i;
   }
+}
+
+// The records of `db` that the query engine finds for a query, after the
+// session's field table and result set are set up.
+std::vector<int32_t> found(Database& db, const std::vector<definition::FieldEntry>& f, const std::string& query) {
+  const int32_t next = db.session.fields().nextRecord;
+  std::vector<uint8_t> bitmap(results::bitmapSize(next), 0xFF);
+  HGLOBAL fieldTable = GlobalAlloc(GHND, sizeof(TabellaCampi) * f.size());
+  {
+    win::Locked<TabellaCampi> t(fieldTable);
+    for (size_t i = 0; i < f.size(); ++i) {
+      std::memcpy(t.get()[i].code, f[i].code.c_str(), 3);
+      std::memcpy(t.get()[i].name, f[i].name.c_str(), f[i].name.size());
+      t.get()[i].length = f[i].length, t.get()[i].type = f[i].type, t.get()[i].number = f[i].number;
+    }
+    t.get()[0].fieldCount = static_cast<int32_t>(f.size());
+    win::Locked<SessioneDB> s(db.session.handle());
+    s->fieldTable = fieldTable;
+    s->currentResult = bitmap.data();
+  }
+  HMODULE helvar = LoadLibraryA("helvar.dll");
+  EXPECT_NE(helvar, nullptr);
+  auto call = reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(helvar, "search")));
+  const LONG count = call ? call((query + "#").c_str(), db.session.handle(), nullptr, 1) : -1;
+  FreeLibrary(helvar);
+  {
+    win::Locked<SessioneDB> s(db.session.handle());
+    s->fieldTable = nullptr;
+    s->currentResult = nullptr;
+  }
+  GlobalFree(fieldTable);
+  std::vector<int32_t> out;
+  for (int32_t r = 1; r < next; ++r)
+    if (results::contains(bitmap, r)) out.push_back(r);
+  EXPECT_EQ(count, static_cast<LONG>(out.size())) << query;
+  return out;
 }
 
 void expectSameFiles(const Database& db, const Database& copy) {
@@ -408,6 +444,56 @@ TEST(Refolio, EscapeInterruptsTheRunAndKeepsTheFiles) {
   EXPECT_EQ(db.session.fields().nextRecord, 11);
 }
 
+
+// Documents named in a text-file field: an RTF and a ".txt" are indexed
+// through the conversion (the RTF's text kept beside it), a missing one is
+// rejected with reason 11 while the other records are stored.
+TEST(Refolio, RunnerConvertsTheDocumentsOfTextFileFields) {
+  test::TempDir dir;
+  const std::vector<definition::FieldEntry> table = {test::field(1, "Titolo", "TIT", kFullText, 20),
+                                                     test::field(2, "Documento", "DOC", kTextFile, 200)};
+  Database db(dir.path() + "\\db", table);
+  const std::string rtf = dir.path() + "\\atto.rtf", txt = dir.path() + "\\nota.txt";
+  const std::string missing = dir.path() + "\\assente.rtf";
+  test::writeFile(rtf, "{\\rtf1\\ansi\\ansicpg1252 Legge sulla citt\\'e0 di Trento\\par "
+                       "perch\\u233\\'e9 il bilancio regionale\\par}");
+  test::writeFile(txt, "circolare sui tributi locali");
+  // Plain records: in a dump the field would hold the text itself.
+  const std::string input = db.root + "\\records.txt";
+  test::writeFile(input, test::plainInput({{"atto primo", rtf}, {"nota seconda", txt}, {"atto mancante", missing}}));
+  EXPECT_EQ(runner(db.root, "Leggi", input), 0u);
+  const std::string printed = test::readFile(db.root + "\\runner.log");
+  const std::string errors = db.file("error.txt");
+  EXPECT_NE(errors.find("assente.rtf"), std::string::npos) << errors << printed;
+  {
+    // As the export leaves the session after a run.
+    win::Locked<SessioneDB> s(db.session.handle());
+    s->nextRecord = 4;
+  }
+
+  const std::string kept = test::readFile(dir.path() + "\\atto.txt");
+  EXPECT_NE(kept.find("citt\xE0 di Trento"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("perch\xE9 il bilancio"), std::string::npos) << kept;
+  EXPECT_NE(errors.find("Error in file conversion"), std::string::npos) << errors;
+
+  EXPECT_EQ(found(db, table, "DOC='Trento'"), std::vector<int32_t>{1});
+  EXPECT_EQ(found(db, table, "DOC='citt\xE0'"), std::vector<int32_t>{1});
+  EXPECT_EQ(found(db, table, "DOC='perch\xE9'"), std::vector<int32_t>{1});
+  EXPECT_EQ(found(db, table, "DOC='regionale'"), std::vector<int32_t>{1});
+  EXPECT_EQ(found(db, table, "DOC='tributi'"), std::vector<int32_t>{2});
+  EXPECT_EQ(found(db, table, "TIT='seconda'"), std::vector<int32_t>{2});
+  EXPECT_TRUE(found(db, table, "DOC='assente'").empty());
+
+  // The progress dialog's run converts the same way.
+  const std::string later = dir.path() + "\\delibera.rtf";
+  test::writeFile(later, "{\\rtf1\\ansi delibera sulla viabilit\\'e0\\par}");
+  test::writeFile(input, test::plainInput({{"delibera", later}}));
+  EXPECT_EQ(db.indexFile(input), 1);
+  EXPECT_EQ(db.session.fields().nextRecord, 5);
+  EXPECT_EQ(found(db, table, "DOC='viabilit\xE0'"), std::vector<int32_t>{4});
+  EXPECT_NE(test::readFile(dir.path() + "\\delibera.txt").find("viabilit\xE0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolmeris
 
@@ -440,41 +526,7 @@ class EntryRoad {
     return f;
   }
 
-  // The records found by a query, after the session's field table and result set are set up.
-  std::vector<int32_t> search(const std::string& query) {
-    const int32_t next = db_.session.fields().nextRecord;
-    std::vector<uint8_t> bitmap(results::bitmapSize(next), 0xFF);
-    const auto f = table();
-    HGLOBAL fieldTable = GlobalAlloc(GHND, sizeof(TabellaCampi) * f.size());
-    {
-      win::Locked<TabellaCampi> t(fieldTable);
-      for (size_t i = 0; i < f.size(); ++i) {
-        std::memcpy(t.get()[i].code, f[i].code.c_str(), 3);
-        std::memcpy(t.get()[i].name, f[i].name.c_str(), f[i].name.size());
-        t.get()[i].length = f[i].length, t.get()[i].type = f[i].type, t.get()[i].number = f[i].number;
-      }
-      t.get()[0].fieldCount = static_cast<int32_t>(f.size());
-      win::Locked<SessioneDB> s(db_.session.handle());
-      s->fieldTable = fieldTable;
-      s->currentResult = bitmap.data();
-    }
-    HMODULE helvar = LoadLibraryA("helvar.dll");
-    EXPECT_NE(helvar, nullptr);
-    auto call = reinterpret_cast<PFN_search>(reinterpret_cast<void (*)()>(GetProcAddress(helvar, "search")));
-    const LONG count = call ? call((query + "#").c_str(), db_.session.handle(), nullptr, 1) : -1;
-    FreeLibrary(helvar);
-    {
-      win::Locked<SessioneDB> s(db_.session.handle());
-      s->fieldTable = nullptr;
-      s->currentResult = nullptr;
-    }
-    GlobalFree(fieldTable);
-    std::vector<int32_t> out;
-    for (int32_t r = 1; r < next; ++r)
-      if (results::contains(bitmap, r)) out.push_back(r);
-    EXPECT_EQ(count, static_cast<LONG>(out.size())) << query;
-    return out;
-  }
+  std::vector<int32_t> search(const std::string& query) { return found(db_, table(), query); }
 
   test::RecordingEntryHost host;
 

@@ -49,6 +49,7 @@
 
 #ifdef _WIN32
 #include "tolmeris/win/win32_file_system.h"
+#include "tressin.h"
 #endif
 
 using namespace tolmeris;
@@ -108,6 +109,12 @@ class ConsoleHost : public RunHost {
   // A database over texts of an earlier one is created anew: the caller
   // asked for exactly this database.
   bool confirmCreate() override { return true; }
+#ifdef _WIN32
+  // Documents other than ".txt" through the conversion host, as refolio does.
+  bool convertDocument(const std::string& path, std::string* text) override {
+    return tressin::documentText(path, text);
+  }
+#endif
   int sortKeyFile(const std::string& path) override {
     return sortKeyFileInProcess(fs_, path, workFolder_, kPathSeparator, *this);
   }

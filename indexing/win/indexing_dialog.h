@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tolmeris/indexing/indexing_run.h"
+#include "tressin.h"
 
 namespace tolmeris::refolio {
 
@@ -61,6 +62,9 @@ class DialogHost : public indexing::RunHost {
   void phaseDone(indexing::Phase phase) override;
   bool confirmCreate() override;
   int sortKeyFile(const std::string& path) override;
+  bool convertDocument(const std::string& path, std::string* text) override {
+    return tressin::documentText(path, text);
+  }
   indexing::DictionaryAnswer translateDictionary(const definition::FieldEntry& field, std::string_view value,
                                                  std::string* key) override {
     return dictionaries_.translate(field, value, key);

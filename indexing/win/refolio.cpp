@@ -49,6 +49,10 @@ class MessageHost : public indexing::IndexingHost {
       messErrore2(c.c_str(), first.c_str(), second.c_str(), session_);
   }
   void beep() override { win::messageBeep(); }
+  // Linked by import: a document that cannot be converted is rejected.
+  bool convertDocument(const std::string& path, std::string* text) override {
+    return tressin::documentText(path, text);
+  }
 
  private:
   HGLOBAL session_;
