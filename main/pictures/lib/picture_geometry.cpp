@@ -90,8 +90,8 @@ int32_t placeSide(int32_t displayed, int32_t client, int32_t offset) {
   const int64_t length = displayed < 0 ? -int64_t{displayed} : displayed;
   int64_t start = offset;
   if (length < client) start += (client - length) / 2;
-  // A mirrored picture is drawn from its far edge.
-  if (displayed < 0) start += length;
+  // A mirrored picture is drawn back from its last pixel.
+  if (displayed < 0) start += length - 1;
   return narrow(start);
 }
 

@@ -78,8 +78,8 @@ void undoLastChange(ToolView& view);
 void keepChange(ToolView& view);
 
 // Where the displayed picture is drawn in a client area of `client` size.
-// A mirrored side is drawn from its far edge back, so the point given is
-// that edge. A picture smaller than the client is centred; a larger one
+// A mirrored side is drawn back from its last pixel, so the point given is
+// that pixel. A picture smaller than the client is centred; a larger one
 // starts at the scroll offset, so every part of it can be scrolled to.
 Point placeInTools(Size displayed, Size client, const ToolView& view);
 

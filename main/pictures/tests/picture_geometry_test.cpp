@@ -114,12 +114,12 @@ TEST(PictureTools, PlacementCentresSmallPicturesAndScrollsLargeOnes) {
   const Size client{400, 300};
   const Case cases[] = {
       {{100, 50}, 0, 0, {150, 125}},
-      {{-100, 50}, 0, 0, {250, 125}},      // mirrored: drawn back from its right edge
-      {{100, -50}, 0, 0, {150, 175}},
+      {{-100, 50}, 0, 0, {249, 125}},      // mirrored: drawn back from its last pixel
+      {{100, -50}, 0, 0, {150, 174}},
       {{800, 600}, 40, 20, {-40, -20}},
-      {{-800, 600}, 40, 20, {760, -20}},   // the same span as unflipped
-      {{800, -600}, 40, 20, {-40, 580}},   // the same for a picture taller than the view
-      {{-400, 300}, 0, 0, {400, 0}},         // exactly as wide as the view
+      {{-800, 600}, 40, 20, {759, -20}},   // the same span as unflipped
+      {{800, -600}, 40, 20, {-40, 579}},   // the same for a picture taller than the view
+      {{-400, 300}, 0, 0, {399, 0}},         // exactly as wide as the view
   };
   for (const auto& c : cases) {
     ToolView view;

@@ -134,21 +134,27 @@ PackedBitmap packedFromFile(std::span<const uint8_t> file) {
   return result;
 }
 
-std::vector<uint8_t> fileFromPacked(std::span<const uint8_t> packed) {
+std::optional<uint64_t> pixelsOffset(std::span<const uint8_t> packed) {
   auto header = readHeader(packed);
   if (!header || header->headerSize < kInfoHeaderSize || header->headerSize > 1024 ||
       checkHeader(*header) != BitmapFault::None)
-    return {};
+    return std::nullopt;
   const auto pixels = pixelBytes(*header);
   const uint64_t bitsAt = uint64_t{header->headerSize} + colourTableSize(*header);
-  if (!pixels || bitsAt > packed.size() || *pixels > packed.size() - bitsAt) return {};
-  const uint64_t used = bitsAt + *pixels;
+  if (!pixels || bitsAt > packed.size() || *pixels > packed.size() - bitsAt) return std::nullopt;
+  return bitsAt;
+}
+
+std::vector<uint8_t> fileFromPacked(std::span<const uint8_t> packed) {
+  const auto bitsAt = pixelsOffset(packed);
+  if (!bitsAt) return {};
+  const uint64_t used = *bitsAt + *pixelBytes(*readHeader(packed));
   if (used + kFileHeaderSize > UINT32_MAX) return {};
   std::vector<uint8_t> file(kFileHeaderSize + used);
   file[0] = 'B';
   file[1] = 'M';
   packLong(static_cast<int32_t>(file.size()), file.data() + 2);
-  packLong(static_cast<int32_t>(kFileHeaderSize + bitsAt), file.data() + 10);
+  packLong(static_cast<int32_t>(kFileHeaderSize + *bitsAt), file.data() + 10);
   std::memcpy(file.data() + kFileHeaderSize, packed.data(), used);
   return file;
 }

@@ -52,6 +52,10 @@ struct PackedBitmap {
 // of 0 is refused (nothing can be drawn of it).
 PackedBitmap packedFromFile(std::span<const uint8_t> file);
 
+// Where the pixels of `packed` start, when its header is one the library
+// draws and the block holds every pixel it describes.
+std::optional<uint64_t> pixelsOffset(std::span<const uint8_t> packed);
+
 // The bytes of a bitmap file holding `packed`; empty when `packed` is not a
 // whole packed bitmap.
 std::vector<uint8_t> fileFromPacked(std::span<const uint8_t> packed);
