@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "pictures.h"
 #include "maintenance.h"
 #include "link_chain.h"
 #include "record_display.h"
@@ -59,7 +60,8 @@ bool leggiPuntatoreRecord(HWND owner, LONG record, records::RecordPnt* entry) {
       record >= 1 && _llseek(file, at, FILE_BEGIN) == at && _lread(file, bytes, sizeof(bytes)) == sizeof(bytes);
   _lclose(file);
   if (!read) {
-    messErrore("F002", name.c_str(), program.session);
+    // An entry the file does not hold whole: no such record.
+    messErrore("Q074", "", program.session);
     return false;
   }
   *entry = records::unpackPnt(bytes);
@@ -695,7 +697,8 @@ void command(HWND window, int id) {
   }
   switch (id) {
     case RCMD_IMAGE:
-      return;  // the picture window comes with the record pictures
+      pictures::mostraFiguraRecord(window);
+      return;
     case RCMD_LINKS:
       showLinks(window);
       return;
