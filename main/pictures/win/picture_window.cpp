@@ -15,6 +15,7 @@
 #include "tolmeris/vistrel.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
+#include "tolmeris/win/message_box.h"
 #include "tolmeris/win/picture_road.h"
 
 namespace tolmeris::pictures {
@@ -222,7 +223,7 @@ void step(HWND window, int delta) {
   if (moved) {
     showCurrent(window);
   } else {
-    MessageBeep(0);
+    win::messageBeep();
   }
   SetFocus(program.frame);
 }
