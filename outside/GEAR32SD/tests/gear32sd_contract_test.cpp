@@ -94,7 +94,9 @@ TEST_F(Gear32sdTest, SaveWritesBmpForFormatTwoAndByExtensionForZero) {
       {"noextension", kFormatByName, kUnknownFormat, 0, 0},
       {"copy.png", 99, kUnknownFormat, 0, 0},
       {"no folder\\copy.bmp", kFormatBmp, kCannotWrite, 0, 0},
+      {"taken.png", kFormatByName, kCannotWrite, 0, 0},  // a folder of that name stays in the way
   };
+  CreateDirectoryA(dir_.file("taken.png").c_str(), nullptr);
   for (const auto& c : cases) {
     const std::string path = dir_.file(c.name);
     DeleteFileA(path.c_str());

@@ -135,10 +135,14 @@ std::vector<uint8_t> rowsOnWhite(const Picture& picture, BITMAPINFOHEADER& info)
 }
 
 // Writes `bytes` beside `file` and moves them over it, so a failure leaves the
-// file as it was.
+// file as it was and nothing beside it.
 bool writeBeside(LPCSTR file, const std::vector<uint8_t>& bytes) {
   auto fs = tolmeris::win::makeWin32FileSystem();
-  return tolmeris::replaceFileContent(*fs, file, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, ".new");
+  const std::string work = std::string(file) + ".new";
+  if (tolmeris::replaceFileContentVia(*fs, file, work, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+    return true;
+  fs->remove(work);
+  return false;
 }
 
 LONG saveBmp(const Picture& picture, LPCSTR file) {

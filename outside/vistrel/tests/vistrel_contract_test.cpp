@@ -165,6 +165,14 @@ TEST_F(VistrelTest, CaricaBitmapStructAndWriteDIBRoundTrip) {
   for (const char* name : {"a.png", "cut.bmp", "missing.bmp"})
     EXPECT_EQ(load(nullptr, dir_.file(name).c_str(), nullptr, nullptr), nullptr) << name;
 
+  // A folder of the file's name: nothing written, nothing left beside it.
+  HGLOBAL dib = load(nullptr, dir_.file("a.bmp").c_str(), nullptr, nullptr);
+  const std::string taken = dir_.file("taken.bmp");
+  CreateDirectoryA(taken.c_str(), nullptr);
+  EXPECT_EQ(write(taken.c_str(), dib), 0);
+  EXPECT_EQ(GetFileAttributesA((taken + ".new").c_str()), INVALID_FILE_ATTRIBUTES);
+  GlobalFree(dib);
+
   HGLOBAL junk = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
   EXPECT_EQ(write(dir_.file("junk.bmp").c_str(), junk), 0);
   EXPECT_EQ(GetFileAttributesA(dir_.file("junk.bmp").c_str()), INVALID_FILE_ATTRIBUTES);

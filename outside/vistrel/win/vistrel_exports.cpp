@@ -206,10 +206,13 @@ extern "C" LONG WINAPI WriteDIB(LPCSTR file, HGLOBAL dib) {
       bytes = bitmap::fileFromPacked(held.span());
     }
     if (bytes.empty()) return 0;
+    // Written beside and moved over; a failure leaves nothing beside the file.
     auto fs = tolmeris::win::makeWin32FileSystem();
-    return tolmeris::replaceFileContent(*fs, file, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, ".new")
-               ? 1
-               : 0;
+    const std::string work = std::string(file) + ".new";
+    if (tolmeris::replaceFileContentVia(*fs, file, work, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+      return 1;
+    fs->remove(work);
+    return 0;
   });
 }
 
