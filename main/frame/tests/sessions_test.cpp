@@ -588,6 +588,64 @@ TEST_F(SessionsTest, BrowsingGoesThroughTheDatabaseAndSkipsDeletedRecords) {
   ASSERT_TRUE(run.waitForEnd());
 }
 
+// The record table cut short: a record the database counts but the table
+// does not hold whole is damage ("F003" naming the table), not a record that
+// does not exist; past the database's last record there is no such record.
+TEST_F(SessionsTest, ACutRecordTableIsReportedAsDamage) {
+  const std::string table = roots_.databaseRoot() + "\\tolm_001\\fpnt.pnt";
+  std::string whole;
+  {
+    std::ifstream in(table, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(whole.size(), 2 * records::kPntEntrySize);
+  const auto cutTo = [&](size_t size) {
+    std::ofstream(table, std::ios::binary | std::ios::trunc).write(whole.data(), static_cast<std::streamsize>(size));
+  };
+  const auto damageNamed = [&] {
+    for (const std::string& line : log_.lines()) {
+      if (line.rfind("code\tF003\t", 0) == 0 && line.find("fpnt.pnt") != std::string::npos) return true;
+    }
+    return false;
+  };
+  registry("Italiano");
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  HWND session = nullptr, record = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showRecordsWith(run, frame, "paesaggio", &session, &record));
+  ASSERT_TRUE(eventually([&] { return counter(record) == " 1 / 2"; })) << counter(record);
+
+  // The second entry cut in its middle, then missing whole.
+  for (const size_t size : {records::kPntEntrySize + 17, records::kPntEntrySize}) {
+    SCOPED_TRACE(size);
+    cutTo(size);
+    SendMessageA(record, WM_COMMAND, RCMD_FIRST_RECORD, 0);
+    log_.clear();
+    SendMessageA(record, WM_COMMAND, RCMD_NEXT_RECORD, 0);
+    EXPECT_TRUE(damageNamed());
+    EXPECT_FALSE(logged(log_, "Q074"));
+    log_.clear();
+    records::RecordPnt entry;
+    EXPECT_FALSE(frame::leggiPuntatoreRecord(frame, 2, &entry));
+    EXPECT_TRUE(damageNamed());
+    EXPECT_FALSE(logged(log_, "Q074"));
+  }
+
+  // Whole again: the second record reads, the one past the last does not exist.
+  cutTo(whole.size());
+  log_.clear();
+  records::RecordPnt entry;
+  EXPECT_TRUE(frame::leggiPuntatoreRecord(frame, 2, &entry));
+  EXPECT_FALSE(frame::leggiPuntatoreRecord(frame, 3, &entry));
+  EXPECT_TRUE(logged(log_, "Q074"));
+  EXPECT_FALSE(damageNamed());
+
+  SendMessageA(session, WM_CLOSE, 0, 0);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
 TEST_F(SessionsTest, CommandLineRunsTheQueryOrEndsTheProgram) {
   registry("Italiano");
   {
