@@ -1,7 +1,7 @@
 // Session windows and the record window: a result opens in a session, the
 // record window steps through it with the query's terms marked, goes to a
 // typed position, and lets a record deleted meanwhile go; the command line
-// runs a query at start-up.
+// runs a query at start-up; the images button opens the record's pictures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,7 +17,10 @@
 #include "database_builder.h"
 #include "frame.h"
 #include "options_file.h"
+#include "picture_files.h"
+#include "pictures.h"
 #include "program_run.h"
+#include "tolmeris/gear32sd.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/global_memory.h"
@@ -585,6 +588,64 @@ TEST_F(SessionsTest, BrowsingGoesThroughTheDatabaseAndSkipsDeletedRecords) {
   ASSERT_TRUE(run.waitForEnd());
 }
 
+// The record table cut short: a record the database counts but the table
+// does not hold whole is damage ("F003" naming the table), not a record that
+// does not exist; past the database's last record there is no such record.
+TEST_F(SessionsTest, ACutRecordTableIsReportedAsDamage) {
+  const std::string table = roots_.databaseRoot() + "\\tolm_001\\fpnt.pnt";
+  std::string whole;
+  {
+    std::ifstream in(table, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(whole.size(), 2 * records::kPntEntrySize);
+  const auto cutTo = [&](size_t size) {
+    std::ofstream(table, std::ios::binary | std::ios::trunc).write(whole.data(), static_cast<std::streamsize>(size));
+  };
+  const auto damageNamed = [&] {
+    for (const std::string& line : log_.lines()) {
+      if (line.rfind("code\tF003\t", 0) == 0 && line.find("fpnt.pnt") != std::string::npos) return true;
+    }
+    return false;
+  };
+  registry("Italiano");
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  HWND session = nullptr, record = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showRecordsWith(run, frame, "paesaggio", &session, &record));
+  ASSERT_TRUE(eventually([&] { return counter(record) == " 1 / 2"; })) << counter(record);
+
+  // The second entry cut in its middle, then missing whole.
+  for (const size_t size : {records::kPntEntrySize + 17, records::kPntEntrySize}) {
+    SCOPED_TRACE(size);
+    cutTo(size);
+    SendMessageA(record, WM_COMMAND, RCMD_FIRST_RECORD, 0);
+    log_.clear();
+    SendMessageA(record, WM_COMMAND, RCMD_NEXT_RECORD, 0);
+    EXPECT_TRUE(damageNamed());
+    EXPECT_FALSE(logged(log_, "Q074"));
+    log_.clear();
+    records::RecordPnt entry;
+    EXPECT_FALSE(frame::leggiPuntatoreRecord(frame, 2, &entry));
+    EXPECT_TRUE(damageNamed());
+    EXPECT_FALSE(logged(log_, "Q074"));
+  }
+
+  // Whole again: the second record reads, the one past the last does not exist.
+  cutTo(whole.size());
+  log_.clear();
+  records::RecordPnt entry;
+  EXPECT_TRUE(frame::leggiPuntatoreRecord(frame, 2, &entry));
+  EXPECT_FALSE(frame::leggiPuntatoreRecord(frame, 3, &entry));
+  EXPECT_TRUE(logged(log_, "Q074"));
+  EXPECT_FALSE(damageNamed());
+
+  SendMessageA(session, WM_CLOSE, 0, 0);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
 TEST_F(SessionsTest, CommandLineRunsTheQueryOrEndsTheProgram) {
   registry("Italiano");
   {
@@ -605,6 +666,122 @@ TEST_F(SessionsTest, CommandLineRunsTheQueryOrEndsTheProgram) {
     win::Locked<SessioneDB> s(frame::program.session);
     ASSERT_TRUE(s);
     EXPECT_STREQ(s->databaseName, "Leggi");
+  }
+}
+
+}  // namespace
+}  // namespace tolmeris
+
+namespace tolmeris {
+namespace {
+
+// Writes `names` into the image index of "Leggi" at its end and points
+// record `n`'s entry at them.
+void giveRecordPictures(const std::string& database, int32_t n, const std::vector<std::string>& names,
+                        const std::string& separator) {
+  std::fstream index(database + "\\fimg.ind", std::ios::binary | std::ios::in | std::ios::out | std::ios::app);
+  index.seekp(0, std::ios::end);
+  const int32_t offset = static_cast<int32_t>(index.tellp());
+  for (const auto& name : names) index << name << separator;
+  index.close();
+  std::fstream pnt(database + "\\fpnt.pnt", std::ios::binary | std::ios::in | std::ios::out);
+  pnt.seekp((n - 1) * records::kPntEntrySize + 12);
+  const uint8_t entry[6] = {uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16), uint8_t(offset >> 24),
+                            uint8_t(names.size()), 0};
+  pnt.write(reinterpret_cast<const char*>(entry), sizeof entry);
+}
+
+// The colour of the picture view at (x, y) once it has painted.
+COLORREF viewPixel(HWND view, int x, int y) {
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  HDC dc = GetDC(view);
+  const COLORREF c = GetPixel(dc, x, y);
+  ReleaseDC(view, dc);
+  return c;
+}
+
+TEST_F(SessionsTest, TheImagesButtonOpensThePictureWindowOnTheRecordsPictures) {
+  const std::string database = roots_.databaseRoot() + "\\tolm_001";
+  test::TempDir pictures;
+  const std::string bmp = pictures.file("wide.bmp"), png = pictures.file("small.png"),
+                    jpg = pictures.file("photo.jpg");
+  // Black on the left, green on the right: 300 x 200.
+  test::writeBytes(bmp, test::bmpFile(300, 200, [](int x, int) { return x < 150 ? RGB(0, 0, 0) : RGB(0, 200, 0); }));
+  test::writeBytes(png, test::kPng3x2);
+  LONG image = -1;
+  ASSERT_EQ(gearLoad(bmp.c_str(), &image), 0);
+  ASSERT_EQ(gearSave(image, jpg.c_str(), 0), 0);
+  gearFree(image);
+  std::ofstream(database + "\\fimg.ind", std::ios::binary) << "names of another record\r\n";
+  giveRecordPictures(database, 1, {bmp, png, jpg}, "\r\n\r\n");
+  giveRecordPictures(database, 2, {pictures.file("gone.png")}, "\n");
+
+  for (const char* language : {"Italiano", "Inglese", "Greco"}) {
+    SCOPED_TRACE(language);
+    registry(language);
+    log_.clear();
+    ProgramRun run;
+    HWND frame = run.waitForFrame();
+    ASSERT_TRUE(frame);
+    HWND session = nullptr, record = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showRecordsWith(run, frame, "paesaggio", &session, &record));
+    HWND toolbar = GetDlgItem(record, frame::kRecordToolbarId);
+    EXPECT_TRUE(eventually([&] { return SendMessageA(toolbar, TB_ISBUTTONENABLED, RCMD_IMAGE, 0) != 0; }));
+
+    SendMessageA(record, WM_COMMAND, RCMD_IMAGE, 0);
+    HWND picture = childOfClass(session, "ClasseFigura");
+    ASSERT_TRUE(picture);
+    HWND view = GetDlgItem(picture, pictures::kPictureViewId);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(textOf(GetDlgItem(picture, pictures::kPictureNameId)), bmp);
+    EXPECT_NE(GetWindowLongPtrA(view, 0), 0);
+    // Reduced to the view's width and centred: black above, the picture's
+    // halves in the middle row.
+    RECT client{};
+    GetClientRect(view, &client);
+    EXPECT_EQ(viewPixel(view, client.right / 2, 2), RGB(0, 0, 0));
+    EXPECT_EQ(viewPixel(view, client.right * 3 / 4, client.bottom / 2), RGB(0, 200, 0));
+    screenshot(frame, std::string("picture_window_") + language);
+
+    // Stepping: >> to the last, a beep there, << back to the first, a beep there.
+    const int beeps = log_.beeps();
+    const struct {
+      int command;
+      const std::string& name;
+    } steps[] = {{pictures::kPictureNextId, png},     {pictures::kPictureNextId, jpg},
+                 {pictures::kPictureNextId, jpg},     {pictures::kPicturePreviousId, png},
+                 {pictures::kPicturePreviousId, bmp}, {pictures::kPicturePreviousId, bmp}};
+    for (const auto& step : steps) {
+      SendMessageA(picture, WM_COMMAND, step.command, 0);
+      EXPECT_EQ(textOf(GetDlgItem(picture, pictures::kPictureNameId)), step.name);
+      EXPECT_NE(GetWindowLongPtrA(view, 0), 0) << step.name;
+    }
+    EXPECT_EQ(log_.beeps(), beeps + 2);
+
+    // Narrower than 240 pixels springs back to 245.
+    RECT r{};
+    GetWindowRect(picture, &r);
+    SetWindowPos(picture, nullptr, 0, 0, 150, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(picture, &r);
+    EXPECT_EQ(r.right - r.left, 245);
+
+    // The next record names a picture that is not there: "F002" with its
+    // name, the window stays with nothing to show.
+    SendMessageA(record, WM_COMMAND, RCMD_NEXT_RECORD, 0);
+    EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, RCMD_IMAGE, 0));
+    SendMessageA(record, WM_COMMAND, RCMD_IMAGE, 0);
+    EXPECT_TRUE(logged(log_, "F002", pictures.file("gone.png")));
+    EXPECT_EQ(childOfClass(session, "ClasseFigura"), picture);
+    EXPECT_EQ(GetWindowLongPtrA(view, 0), 0);
+    EXPECT_EQ(viewPixel(view, client.right / 2, client.bottom / 2), RGB(0, 0, 0));
+
+    // Closing the picture window leaves the session without one.
+    SendMessageA(picture, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(picture));
+    win::Locked<frame::DatiSessione> d(frame::datiFinestra(session));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->pictureWindow, nullptr);
+    EXPECT_EQ(d->pictureBlock, nullptr);
   }
 }
 

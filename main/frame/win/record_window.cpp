@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "pictures.h"
 #include "maintenance.h"
 #include "link_chain.h"
 #include "record_display.h"
@@ -55,11 +56,18 @@ bool leggiPuntatoreRecord(HWND owner, LONG record, records::RecordPnt* entry) {
   }
   uint8_t bytes[records::kPntEntrySize] = {};
   const LONG at = (record - 1) * static_cast<LONG>(records::kPntEntrySize);
-  const bool read =
-      record >= 1 && _llseek(file, at, FILE_BEGIN) == at && _lread(file, bytes, sizeof(bytes)) == sizeof(bytes);
+  UINT got = static_cast<UINT>(HFILE_ERROR);
+  if (record >= 1 && _llseek(file, at, FILE_BEGIN) == at) got = _lread(file, bytes, sizeof(bytes));
   _lclose(file);
-  if (!read) {
-    messErrore("F002", name.c_str(), program.session);
+  if (got != sizeof(bytes)) {
+    // The file ends before a record the database does not count: no such
+    // record. A failed read, an entry cut short, or a file that ends before
+    // a record the database counts is damage to the file.
+    if (record < 1 || (got == 0 && record >= nextRecordNumber())) {
+      messErrore("Q074", "", program.session);
+    } else {
+      messErrore("F003", name.c_str(), program.session);
+    }
     return false;
   }
   *entry = records::unpackPnt(bytes);
@@ -695,7 +703,8 @@ void command(HWND window, int id) {
   }
   switch (id) {
     case RCMD_IMAGE:
-      return;  // the picture window comes with the record pictures
+      pictures::mostraFiguraRecord(window);
+      return;
     case RCMD_LINKS:
       showLinks(window);
       return;

@@ -255,7 +255,13 @@ void onDestroy(HWND window) {
     }
     if (texts) GlobalFree(texts);
     if (result && IsWindow(result)) DestroyWindow(result);
-    if (picture && IsWindow(picture)) DestroyWindow(picture);
+    if (picture && IsWindow(picture)) {
+      // The picture window frees its block as it closes.
+      DestroyWindow(picture);
+      Locked<DatiSessione> d(block);
+      pictureBlock = d ? d->pictureBlock : nullptr;
+      if (d) d->pictureBlock = nullptr;
+    }
     if (pictureBlock) GlobalFree(pictureBlock);
     liberaTerminiQuery(terms);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame.h"
+#include "pictures.h"
 #include "gardel.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_table.h"
@@ -105,8 +106,9 @@ BOOL registraClassi(HINSTANCE instance) {
       {"IMG_QUERY", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 2, "queryicon", true, white, plainWindowProc, false},
       {"WaitClass", 0, 0, nullptr, false, white, WaitProc, false},
       {"TextPopUpClass", CS_HREDRAW | CS_VREDRAW, 2, "TextDoc", true, white, plainWindowProc, false},
-      {"ClasseFigura", CS_HREDRAW | CS_VREDRAW, 1, nullptr, false, pictureBrush, plainWindowProc, false},
-      {"ImgClass", 0, 1, nullptr, false, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), plainWindowProc, false},
+      {"ClasseFigura", CS_HREDRAW | CS_VREDRAW, 1, nullptr, false, pictureBrush, pictures::FiguraWndProc, false},
+      {"ImgClass", 0, 1, nullptr, false, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), pictures::ImgWndProc,
+       false},
       {"ImgTextClass", 0, 0, nullptr, false, white, plainWindowProc, false},
       {"DataClass", CS_HREDRAW | CS_VREDRAW, 0, nullptr, true, white, plainWindowProc, true},
       {"ToolbarClass", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 3, nullptr, true, lightGrey, plainWindowProc, true},
