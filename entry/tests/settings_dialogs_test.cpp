@@ -12,6 +12,7 @@
 
 #include "entry_settings.h"
 #include "entry_test_fixture.h"
+#include "tolmeris/entry/field_help.h"
 #include "tolmeris/notelk.h"
 
 namespace tolmeris::entry {
@@ -334,23 +335,33 @@ TEST_F(SettingsDialogTest, AFileHeldByAnotherUser) {
   EXPECT_EQ(result(), 1);
 }
 
+LONG WINAPI showTitleHelp(HWND frame, HGLOBAL session) {
+  return mostraTestoAiuto(frame, session, 3, "TIT");
+}
+
 // Shows one settings dialog for screenshots: TOLMERIS_SHOW_DIALOG 0 "Duplica",
-// 1 "Default", 2 "MessaggiEntry", 3 "ChangeDef" over "Default";
-// TOLMERIS_LANGUAGE 0, 1, 2; the seconds in TOLMERIS_SHOW_SECONDS.
+// 1 "Default", 2 "MessaggiEntry", 3 "ChangeDef" over "Default", 4 the help
+// box of a caption with a text wider than the box's limit;
+// TOLMERIS_LANGUAGE as the harness names it (Italiano, Inglese, Greco); the
+// seconds in TOLMERIS_SHOW_SECONDS.
 TEST_F(SettingsDialogTest, DISABLED_ShowForScreenshots) {
   const char* language = std::getenv("TOLMERIS_LANGUAGE");
   const char* shown = std::getenv("TOLMERIS_SHOW_DIALOG");
   const char* seconds = std::getenv("TOLMERIS_SHOW_SECONDS");
   const int which = shown ? std::atoi(shown) : 1;
-  ASSERT_NO_FATAL_FAILURE(openWithMessages(language ? std::atoi(language) : kLanguageItalian));
+  ASSERT_NO_FATAL_FAILURE(openWithMessages(languageNamed(language)));
   std::string file = *conTestoDefault(newSettingsFile({"TIT", "NUM", "DAT"}), 3, "NUM", "PG/2024");
-  file = *conTestoAiuto(file, 3, "TIT", "Il titolo dell'atto, come appare nella Gazzetta");
+  file = *conTestoAiuto(file, 3, "TIT",
+                        "Il titolo dell'atto, come appare nella Gazzetta Ufficiale: riportare per intero la "
+                        "denominazione, il numero e la data, senza abbreviazioni e senza le virgolette di apertura "
+                        "e di chiusura; per gli atti regionali indicare anche la regione.");
   packWord(1, reinterpret_cast<uint8_t*>(file.data()) + kDate + 19);
   test::writeFile(folder() + "\\TolmData.ind", file);
-  const Export calls[] = {stessiDati, datiDefault, delucidazioni, datiDefault};
+  const Export calls[] = {stessiDati, datiDefault, delucidazioni, datiDefault, showTitleHelp};
   HWND dialog = start(calls[which], nullptr);
   ASSERT_TRUE(dialog);
   if (which == 1 || which == 3) choose(dialog, "Numero");
+  if (which == 2) choose(dialog, "Titolo");
   if (which == 3) PostMessageA(dialog, WM_COMMAND, IDC_SETTINGS_STORE, 0);
   Sleep(1000 * (seconds ? std::atoi(seconds) : 3));
 }

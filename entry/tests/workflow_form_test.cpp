@@ -178,13 +178,13 @@ TEST_F(WorkflowFormTest, FilesThatGiveNoStepRefuseTheForm) {
 }
 
 // Shows the entry form in a workflow step for screenshots: TOLMERIS_LANGUAGE
-// 0, 1, 2; the seconds in TOLMERIS_SHOW_SECONDS.
+// as the harness names it; the seconds in TOLMERIS_SHOW_SECONDS.
 TEST_F(WorkflowFormTest, DISABLED_ShowForScreenshots) {
   const char* seconds = std::getenv("TOLMERIS_SHOW_SECONDS");
   const char* language = std::getenv("TOLMERIS_LANGUAGE");
-  if (language && std::atoi(language) != kLanguageItalian) {
+  if (languageNamed(language) != kLanguageItalian) {
     closeSession();
-    ASSERT_NO_FATAL_FAILURE(open(std::atoi(language)));
+    ASSERT_NO_FATAL_FAILURE(open(languageNamed(language)));
   }
   writeSteps(goodSteps());
   writeLayout(goodLayout());
