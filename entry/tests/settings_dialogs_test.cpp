@@ -120,14 +120,14 @@ class SettingsDialogTest : public EntryLibraryTest {
   }
   // Selects `name` in the list 201 as the user does, with its notification.
   void choose(HWND dialog, const char* name) {
-    HWND list = GetDlgItem(dialog, IDC_SETTINGS_FIELD_LIST);
+    HWND list = GetDlgItem(dialog, IDC_ENTRY_SETTINGS_FIELD_LIST);
     SendMessageA(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SETTINGS_FIELD_LIST, LBN_SELCHANGE),
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ENTRY_SETTINGS_FIELD_LIST, LBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(list));
   }
   std::string text(HWND dialog) {
     char buffer[256] = {};
-    GetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, buffer, sizeof buffer);
+    GetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, buffer, sizeof buffer);
     return buffer;
   }
   void press(HWND dialog, int id) { SendMessageA(dialog, WM_COMMAND, id, 0); }
@@ -151,23 +151,23 @@ TEST_F(SettingsDialogTest, DefaultsAreAppendedAskedBeforeReplacingAndRemoved) {
   const std::string fresh = settings();
   ASSERT_EQ(fresh, newSettingsFile({"TIT", "NUM", "DAT"}));
   char name[64] = {};
-  GetDlgItemTextA(dialog, IDC_SETTINGS_DATABASE, name, sizeof name);
+  GetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_DATABASE, name, sizeof name);
   EXPECT_STREQ(name, "Nuovi");
   // Only the full-text and alphanumeric fields take a default.
-  EXPECT_EQ(items(GetDlgItem(dialog, IDC_SETTINGS_FIELD_LIST)), (std::vector<std::string>{"Numero", "Titolo"}));
+  EXPECT_EQ(items(GetDlgItem(dialog, IDC_ENTRY_SETTINGS_FIELD_LIST)), (std::vector<std::string>{"Numero", "Titolo"}));
 
   choose(dialog, "Numero");  // none yet: a beep, an empty box
   EXPECT_EQ(log_.beeps(), 1);
   EXPECT_EQ(text(dialog), "");
 
   // Longer than the field's 10 characters: refused, with the length.
-  SetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, "12345678901");
-  press(dialog, IDC_SETTINGS_STORE);
+  SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, "12345678901");
+  press(dialog, IDC_ENTRY_SETTINGS_STORE);
   EXPECT_TRUE(hasLine("code\tD008\t10")) << ::testing::PrintToString(log_.lines());
   EXPECT_EQ(settings(), fresh);
 
-  SetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, "abc");
-  press(dialog, IDC_SETTINGS_STORE);
+  SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, "abc");
+  press(dialog, IDC_ENTRY_SETTINGS_STORE);
   std::string now = settings();
   ASSERT_EQ(now.size(), kFresh + 4);
   EXPECT_EQ(now.substr(kFresh), std::string("abc\0", 4));
@@ -179,12 +179,12 @@ TEST_F(SettingsDialogTest, DefaultsAreAppendedAskedBeforeReplacingAndRemoved) {
   // appends the new text after the old one.
   const std::string once = now;
   for (const int answer : {IDCANCEL, IDOK}) {
-    SetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, "xyz");
-    PostMessageA(dialog, WM_COMMAND, IDC_SETTINGS_STORE, 0);
+    SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, "xyz");
+    PostMessageA(dialog, WM_COMMAND, IDC_ENTRY_SETTINGS_STORE, 0);
     HWND question = dialogNamed("Tolmeris");
     ASSERT_TRUE(question);
     char asked[256] = {};
-    GetDlgItemTextA(question, IDC_SETTINGS_QUESTION, asked, sizeof asked);
+    GetDlgItemTextA(question, IDC_ENTRY_SETTINGS_QUESTION, asked, sizeof asked);
     EXPECT_NE(std::string(asked).find("Numero"), std::string::npos) << asked;
     PostMessageA(question, WM_COMMAND, answer, 0);
     ASSERT_TRUE(eventually([&] { return !IsWindow(question); }));
@@ -202,30 +202,30 @@ TEST_F(SettingsDialogTest, DefaultsAreAppendedAskedBeforeReplacingAndRemoved) {
 
   // A field of another type (not offered by the list, put there for the
   // test) is refused; a full-text field takes any length.
-  HWND list = GetDlgItem(dialog, IDC_SETTINGS_FIELD_LIST);
+  HWND list = GetDlgItem(dialog, IDC_ENTRY_SETTINGS_FIELD_LIST);
   SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Data"));
   choose(dialog, "Data");
-  SetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, "01012024");
-  press(dialog, IDC_SETTINGS_STORE);
+  SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, "01012024");
+  press(dialog, IDC_ENTRY_SETTINGS_STORE);
   EXPECT_TRUE(hasLine("code\tE007"));
   EXPECT_EQ(text(dialog), "");
   EXPECT_EQ(settings(), now);
   choose(dialog, "Titolo");
   const std::string longText(300, 'x');
-  SetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, longText.c_str());
-  press(dialog, IDC_SETTINGS_STORE);
+  SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, longText.c_str());
+  press(dialog, IDC_ENTRY_SETTINGS_STORE);
   EXPECT_EQ(longAt(settings(), kTitle + 7), 301);
 
   // Removing: only while a default is shown; the text stays in the file.
   const std::string stored = settings();
   log_.clear();
   choose(dialog, "Numero");
-  SetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, "");
-  press(dialog, IDC_SETTINGS_REMOVE);
+  SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, "");
+  press(dialog, IDC_ENTRY_SETTINGS_REMOVE);
   EXPECT_EQ(log_.beeps(), 1);
   EXPECT_EQ(settings(), stored);
   choose(dialog, "Numero");
-  press(dialog, IDC_SETTINGS_REMOVE);
+  press(dialog, IDC_ENTRY_SETTINGS_REMOVE);
   now = settings();
   ASSERT_EQ(now.size(), stored.size());
   EXPECT_EQ(longAt(now, kNumber + 3), -1);
@@ -241,25 +241,25 @@ TEST_F(SettingsDialogTest, HelpTextsCountNoNulAndEscapeKeepsTheDialog) {
   ASSERT_NO_FATAL_FAILURE(openWithMessages());
   HWND dialog = start(delucidazioni, "Messaggi di aiuto dei campi");
   ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
-  EXPECT_EQ(items(GetDlgItem(dialog, IDC_SETTINGS_FIELD_LIST)),
+  EXPECT_EQ(items(GetDlgItem(dialog, IDC_ENTRY_SETTINGS_FIELD_LIST)),
             (std::vector<std::string>{"Data", "Numero", "Titolo"}));
   EXPECT_EQ(log_.beeps(), 1);  // the first field's text, shown at once: none
 
   choose(dialog, "Titolo");
   log_.clear();
-  press(dialog, IDC_SETTINGS_STORE);  // an empty box stores nothing, without a beep
+  press(dialog, IDC_ENTRY_SETTINGS_STORE);  // an empty box stores nothing, without a beep
   EXPECT_EQ(log_.beeps(), 0);
   EXPECT_EQ(settings().size(), kFresh);
-  SetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, "abc");
-  press(dialog, IDC_SETTINGS_STORE);
+  SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, "abc");
+  press(dialog, IDC_ENTRY_SETTINGS_STORE);
   std::string now = settings();
   ASSERT_EQ(now.size(), kFresh + 4);
   EXPECT_EQ(now.substr(kFresh), std::string("abc\0", 4));
   EXPECT_EQ(longAt(now, kTitle + 11), static_cast<int32_t>(kFresh));
   EXPECT_EQ(longAt(now, kTitle + 15), 3);
   // Replaced without a question.
-  SetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, "Il titolo dell'atto");
-  press(dialog, IDC_SETTINGS_STORE);
+  SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, "Il titolo dell'atto");
+  press(dialog, IDC_ENTRY_SETTINGS_STORE);
   EXPECT_EQ(longAt(settings(), kTitle + 11), static_cast<int32_t>(kFresh + 4));
 
   press(dialog, IDCANCEL);
@@ -267,7 +267,7 @@ TEST_F(SettingsDialogTest, HelpTextsCountNoNulAndEscapeKeepsTheDialog) {
   choose(dialog, "Data");
   choose(dialog, "Titolo");
   EXPECT_EQ(text(dialog), "Il titolo dell'atto");
-  press(dialog, IDC_SETTINGS_REMOVE);
+  press(dialog, IDC_ENTRY_SETTINGS_REMOVE);
   now = settings();
   EXPECT_EQ(longAt(now, kTitle + 11), -1);
   EXPECT_EQ(longAt(now, kTitle + 15), 0);
@@ -284,7 +284,7 @@ TEST_F(SettingsDialogTest, PreviousValueFlagsCancelWritesNothingOkRewritesEvery)
 
   HWND dialog = start(stessiDati, "Campi che ripropongono il valore precedente");
   ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
-  HWND list = GetDlgItem(dialog, IDC_SETTINGS_FIELDS);
+  HWND list = GetDlgItem(dialog, IDC_ENTRY_SETTINGS_FIELDS);
   EXPECT_EQ(items(list), (std::vector<std::string>{"Data", "Numero", "Titolo"}));
   EXPECT_GT(SendMessageA(list, LB_GETSEL, 0, 0), 0);
   EXPECT_EQ(SendMessageA(list, LB_GETSELCOUNT, 0, 0), 1);
@@ -295,7 +295,7 @@ TEST_F(SettingsDialogTest, PreviousValueFlagsCancelWritesNothingOkRewritesEvery)
 
   dialog = start(stessiDati, "Campi che ripropongono il valore precedente");
   ASSERT_TRUE(dialog);
-  list = GetDlgItem(dialog, IDC_SETTINGS_FIELDS);
+  list = GetDlgItem(dialog, IDC_ENTRY_SETTINGS_FIELDS);
   SendMessageA(list, LB_SETSEL, FALSE, 0);  // Data off
   SendMessageA(list, LB_SETSEL, TRUE, 1);   // Numero on
   SendMessageA(list, LB_SETSEL, TRUE, 2);   // Titolo on
@@ -318,10 +318,10 @@ TEST_F(SettingsDialogTest, AFileHeldByAnotherUser) {
   HWND dialog = start(datiDefault, "Valori predefiniti dei campi");
   ASSERT_TRUE(dialog);
   choose(dialog, "Titolo");
-  SetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, "abc");
+  SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, "abc");
   {
     test::HeldFile held(folder() + "\\TolmData.ind", true, 60000);
-    PostMessageA(dialog, WM_COMMAND, IDC_SETTINGS_STORE, 0);
+    PostMessageA(dialog, WM_COMMAND, IDC_ENTRY_SETTINGS_STORE, 0);
     HWND wait = dialogNamed(nullptr, dialog, IDC_WAIT_SECONDS);
     ASSERT_TRUE(wait);
     log_.clear();
@@ -362,7 +362,7 @@ TEST_F(SettingsDialogTest, DISABLED_ShowForScreenshots) {
   ASSERT_TRUE(dialog);
   if (which == 1 || which == 3) choose(dialog, "Numero");
   if (which == 2) choose(dialog, "Titolo");
-  if (which == 3) PostMessageA(dialog, WM_COMMAND, IDC_SETTINGS_STORE, 0);
+  if (which == 3) PostMessageA(dialog, WM_COMMAND, IDC_ENTRY_SETTINGS_STORE, 0);
   Sleep(1000 * (seconds ? std::atoi(seconds) : 3));
 }
 

@@ -87,17 +87,17 @@ std::optional<std::string> readSettings(HWND owner) {
 }
 
 std::string selectedName(HWND dialog) {
-  HWND list = GetDlgItem(dialog, IDC_SETTINGS_FIELD_LIST);
+  HWND list = GetDlgItem(dialog, IDC_ENTRY_SETTINGS_FIELD_LIST);
   const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
   return selected == LB_ERR ? std::string() : win::listItemText(list, selected);
 }
 
 void clearText(HWND dialog) {
-  SetDlgItemTextA(dialog, IDC_SETTINGS_TEXT, "");
+  SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, "");
 }
 
 void focusText(HWND dialog) {
-  SetFocus(GetDlgItem(dialog, IDC_SETTINGS_TEXT));
+  SetFocus(GetDlgItem(dialog, IDC_ENTRY_SETTINGS_TEXT));
 }
 
 // ---- "Duplica" ----
@@ -118,7 +118,7 @@ int salvaStessiDati(HWND dialog) {
 }
 
 INT_PTR duplica(HWND dialog, UINT message, WPARAM wParam) {
-  HWND list = GetDlgItem(dialog, IDC_SETTINGS_FIELDS);
+  HWND list = GetDlgItem(dialog, IDC_ENTRY_SETTINGS_FIELDS);
   switch (message) {
     case WM_INITDIALOG: {
       std::vector<std::string> chosen;
@@ -187,7 +187,7 @@ int mostraDefault(HWND dialog, const std::string& name) {
     clearText(dialog);
     return 1;
   }
-  win::setControlText(dialog, IDC_SETTINGS_TEXT, *entry->defaultText);
+  win::setControlText(dialog, IDC_ENTRY_SETTINGS_TEXT, *entry->defaultText);
   focusText(dialog);
   return 1;
 }
@@ -203,7 +203,7 @@ INT_PTR CALLBACK changeDef(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         EndDialog(dialog, 0);
         return TRUE;
       }
-      win::setControlText(dialog, IDC_SETTINGS_QUESTION, win::blockText(text.get()));
+      win::setControlText(dialog, IDC_ENTRY_SETTINGS_QUESTION, win::blockText(text.get()));
       return TRUE;
     }
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
@@ -217,7 +217,7 @@ INT_PTR CALLBACK changeDef(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 int salvaDefault(HWND dialog) {
   const std::string name = selectedName(dialog);
   if (name.empty()) return 0;
-  const std::string text = win::controlText(dialog, IDC_SETTINGS_TEXT);
+  const std::string text = win::controlText(dialog, IDC_ENTRY_SETTINGS_TEXT);
   if (text.empty()) {
     win::messageBeep();
     return 0;
@@ -250,7 +250,7 @@ int salvaDefault(HWND dialog) {
 
 int cancellaDefault(HWND dialog) {
   const std::string name = selectedName(dialog);
-  if (win::controlText(dialog, IDC_SETTINGS_TEXT).empty() || name.empty()) {
+  if (win::controlText(dialog, IDC_ENTRY_SETTINGS_TEXT).empty() || name.empty()) {
     win::messageBeep();
     return 0;
   }
@@ -268,11 +268,11 @@ int cancellaDefault(HWND dialog) {
 }
 
 void showDatabaseName(HWND dialog) {
-  win::setControlText(dialog, IDC_SETTINGS_DATABASE, win::readSession(library.session).databaseName);
+  win::setControlText(dialog, IDC_ENTRY_SETTINGS_DATABASE, win::readSession(library.session).databaseName);
 }
 
 INT_PTR defaultDialog(HWND dialog, UINT message, WPARAM wParam) {
-  HWND list = GetDlgItem(dialog, IDC_SETTINGS_FIELD_LIST);
+  HWND list = GetDlgItem(dialog, IDC_ENTRY_SETTINGS_FIELD_LIST);
   switch (message) {
     case WM_INITDIALOG:
       showDatabaseName(dialog);
@@ -284,17 +284,17 @@ INT_PTR defaultDialog(HWND dialog, UINT message, WPARAM wParam) {
       return FALSE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
-        case IDC_SETTINGS_FIELD_LIST:
+        case IDC_ENTRY_SETTINGS_FIELD_LIST:
           if (HIWORD(wParam) != LBN_SELCHANGE && HIWORD(wParam) != LBN_DBLCLK) return FALSE;
           clearText(dialog);
           if (!selectedName(dialog).empty()) mostraDefault(dialog, selectedName(dialog));
           focusText(dialog);
           return TRUE;
-        case IDC_SETTINGS_STORE:
+        case IDC_ENTRY_SETTINGS_STORE:
           salvaDefault(dialog);
           focusText(dialog);
           return TRUE;
-        case IDC_SETTINGS_REMOVE:
+        case IDC_ENTRY_SETTINGS_REMOVE:
           cancellaDefault(dialog);
           focusText(dialog);
           return TRUE;
@@ -324,13 +324,13 @@ int leggiAiuto(HWND dialog, const std::string& name) {
     focusText(dialog);
     return 1;
   }
-  win::setControlText(dialog, IDC_SETTINGS_TEXT, help.text);
+  win::setControlText(dialog, IDC_ENTRY_SETTINGS_TEXT, help.text);
   return 1;
 }
 
 int salvaAiuto(HWND dialog) {
   const std::string name = selectedName(dialog);
-  const std::string text = win::controlText(dialog, IDC_SETTINGS_TEXT);
+  const std::string text = win::controlText(dialog, IDC_ENTRY_SETTINGS_TEXT);
   if (name.empty() || text.empty()) return 0;
   const std::optional<definition::FieldEntry> field = fieldNamed(name);
   if (!field) return 0;
@@ -343,7 +343,7 @@ int salvaAiuto(HWND dialog) {
 
 int cancellaAiuto(HWND dialog) {
   const std::string name = selectedName(dialog);
-  if (win::controlText(dialog, IDC_SETTINGS_TEXT).empty() || name.empty()) {
+  if (win::controlText(dialog, IDC_ENTRY_SETTINGS_TEXT).empty() || name.empty()) {
     win::messageBeep();
     return 0;
   }
@@ -358,13 +358,13 @@ int cancellaAiuto(HWND dialog) {
 }
 
 INT_PTR messaggi(HWND dialog, UINT message, WPARAM wParam) {
-  HWND list = GetDlgItem(dialog, IDC_SETTINGS_FIELD_LIST);
+  HWND list = GetDlgItem(dialog, IDC_ENTRY_SETTINGS_FIELD_LIST);
   switch (message) {
     case WM_INITDIALOG:
       showDatabaseName(dialog);
       eachFieldSlot([&](const FieldSlot& slot) { win::addListItem(list, slot.name); });
       SendMessageA(list, LB_SETCURSEL, 0, 0);
-      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SETTINGS_FIELD_LIST, LBN_SELCHANGE),
+      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ENTRY_SETTINGS_FIELD_LIST, LBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(list));
       focusText(dialog);
       return FALSE;
@@ -373,17 +373,17 @@ INT_PTR messaggi(HWND dialog, UINT message, WPARAM wParam) {
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
-        case IDC_SETTINGS_FIELD_LIST:
+        case IDC_ENTRY_SETTINGS_FIELD_LIST:
           if (HIWORD(wParam) != LBN_SELCHANGE) return FALSE;
           clearText(dialog);
           if (!selectedName(dialog).empty()) leggiAiuto(dialog, selectedName(dialog));
           focusText(dialog);
           return TRUE;
-        case IDC_SETTINGS_STORE:
+        case IDC_ENTRY_SETTINGS_STORE:
           salvaAiuto(dialog);
           focusText(dialog);
           return TRUE;
-        case IDC_SETTINGS_REMOVE:
+        case IDC_ENTRY_SETTINGS_REMOVE:
           cancellaAiuto(dialog);
           clearText(dialog);
           focusText(dialog);

@@ -57,10 +57,10 @@
 // ("Duplica"), the defaults and help texts ("Default", "MessaggiEntry": the
 // database's name, the fields, the text, store and remove), the question
 // before a default is replaced ("ChangeDef": its text; Replace is IDOK).
-#define IDC_SETTINGS_FIELDS 309
-#define IDC_SETTINGS_DATABASE 344
-#define IDC_SETTINGS_FIELD_LIST 201
-#define IDC_SETTINGS_TEXT 550
-#define IDC_SETTINGS_STORE 500
-#define IDC_SETTINGS_REMOVE 501
-#define IDC_SETTINGS_QUESTION 344
+#define IDC_ENTRY_SETTINGS_FIELDS 309
+#define IDC_ENTRY_SETTINGS_DATABASE 344
+#define IDC_ENTRY_SETTINGS_FIELD_LIST 201
+#define IDC_ENTRY_SETTINGS_TEXT 550
+#define IDC_ENTRY_SETTINGS_STORE 500
+#define IDC_ENTRY_SETTINGS_REMOVE 501
+#define IDC_ENTRY_SETTINGS_QUESTION 344
