@@ -8,6 +8,7 @@
 #include "tolmeris/paths.h"
 #include "tolmeris/win/bitmap_drawing.h"
 #include "tolmeris/win/dialog.h"
+#include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/whole_file.h"
 #include "tolmeris/win/win32_file_system.h"
@@ -145,7 +146,7 @@ int mostraTestoAiuto(HWND owner, HGLOBAL session, size_t fieldCount, std::string
     case FieldHelp::Result::noEntry:
       return 0;
     case FieldHelp::Result::noHelp:
-      MessageBeep(0);
+      win::messageBeep();
       return 0;
     case FieldHelp::Result::damaged:
       messErrore("F003", path.c_str(), session);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tolmeris/file_system.h"
+
 namespace tolmeris::entry {
 
 inline constexpr size_t kSettingsHeader = 512;
@@ -45,5 +47,54 @@ std::string newSettingsFile(const std::vector<std::string>& codes);
 // entries of a TolmData.ind image (fewer when the file holds fewer). The
 // help text's length counts no closing NUL.
 FieldHelp testoAiutoCampo(std::span<const uint8_t> file, size_t fieldCount, std::string_view code);
+
+// ---- Changes. Texts are only ever appended at the end of the file; a
+// changed or removed text stays there, unreferenced. Each change returns the
+// new file image, or nullopt when no entry among the first `fieldCount`
+// carries the field's code (nothing to change).
+
+// The default `text` (stored with its NUL, whose byte the length counts) of
+// the field `code`; nullopt as `text` removes the default.
+std::optional<std::string> conTestoDefault(std::string_view file, size_t fieldCount, std::string_view code,
+                                           const std::optional<std::string>& text);
+// The help text (stored with its NUL, which the length does not count).
+std::optional<std::string> conTestoAiuto(std::string_view file, size_t fieldCount, std::string_view code,
+                                         const std::optional<std::string>& text);
+
+struct PreviousValueFlag {
+  std::string code;
+  bool previousValue = false;
+};
+// Every entry whose code is among `flags` takes its flag; the others keep
+// theirs.
+std::string conStessiDati(std::string_view file, size_t fieldCount, const std::vector<PreviousValueFlag>& flags);
+
+// One change of the file, whole: read with no other user sharing it, changed
+// by `edit` (nullopt: nothing to change) and written beside it
+// ("TolmData.ind.tmp") and moved over it, so that a reader finds the old file
+// or the new one, never half of each.
+enum class SettingsUpdate {
+  written,
+  unchanged,  // `edit` found nothing to change
+  busy,       // another user holds the file (or the user gave up waiting)
+  failed,     // missing, unreadable, or the new file not written (the old one stays)
+};
+template <typename Edit>
+SettingsUpdate aggiornaTolmData(FileSystem& fs, const std::string& path, Edit&& edit);
+
+// The bytes of the file, read with no other user sharing it; the outcome
+// says why when there are none.
+SettingsUpdate leggiTolmData(FileSystem& fs, const std::string& path, std::string* bytes);
+SettingsUpdate scriviTolmData(FileSystem& fs, const std::string& path, std::string_view bytes);
+
+template <typename Edit>
+SettingsUpdate aggiornaTolmData(FileSystem& fs, const std::string& path, Edit&& edit) {
+  std::string bytes;
+  const SettingsUpdate read = leggiTolmData(fs, path, &bytes);
+  if (read != SettingsUpdate::written) return read;
+  const std::optional<std::string> changed = edit(std::string_view(bytes));
+  if (!changed) return SettingsUpdate::unchanged;
+  return scriviTolmData(fs, path, *changed);
+}
 
 }  // namespace tolmeris::entry

@@ -861,6 +861,45 @@ TEST_F(EntrySettingsTest, DefaultsAndPreviousValues) {
   EXPECT_EQ(storedNumbers(), std::vector<std::string>{"N1"});
 }
 
+// A click on a caption shows its field's help text in the help box; a
+// caption without one beeps and the click goes on to the form, as a click
+// outside every caption does, silently.
+class CaptionHelpTest : public EntryCommandsTest {
+ protected:
+  void beforeRun() override {
+    const std::string file = *conTestoAiuto(newSettingsFile({"NUM", "TIT", "DAT", "VOC"}), 4, "TIT",
+                                            "Il titolo dell'atto come pubblicato");
+    test::writeFile(folder() + "\\TolmData.ind", file);
+  }
+  // The middle of the caption of field `field` (slot 2 field).
+  LPARAM captionPoint(int field) {
+    const FieldSlot caption = slots()[2 * field];
+    EXPECT_EQ(caption.type, kCaptionSlot);
+    return MAKELPARAM(caption.x + caption.width / 2, caption.y + caption.height / 2);
+  }
+};
+
+TEST_F(CaptionHelpTest, ACaptionShowsItsFieldsHelp) {
+  PostMessageA(form_, WM_LBUTTONDOWN, MK_LBUTTON, captionPoint(1));
+  HWND help = box("Tolmeris");
+  ASSERT_TRUE(help) << ::testing::PrintToString(log_.lines());
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(help, IDCANCEL)));  // the button only takes Enter and Escape
+  PostMessageA(help, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(help); }));
+  SendMessageA(form_, WM_NULL, 0, 0);
+  EXPECT_EQ(entrySession().currentSlot, 1);  // the click did not move to another field
+
+  // No help text: a beep, and the click moves to the field under it as usual
+  // (the caption's box lies inside no field's box: the current field stays).
+  log_.clear();
+  SendMessageA(form_, WM_LBUTTONDOWN, MK_LBUTTON, captionPoint(0));
+  EXPECT_EQ(log_.beeps(), 1);
+  log_.clear();
+  SendMessageA(form_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2000, 2000));
+  EXPECT_EQ(log_.beeps(), 0);
+  EXPECT_TRUE(log_.boxes().empty());
+}
+
 TEST_F(EntryCommandsTest, TabWrapsAndCloseAsks) {
   const EntrySession start = entrySession();
   EXPECT_EQ(start.currentSlot, 1);

@@ -44,6 +44,13 @@ constexpr int kCode = 7;
 
 using test::eventually;
 
+// The session language that the harness's TOLMERIS_LANGUAGE names
+// ("Italiano", "Inglese", "Greco"); Italian when it names none.
+inline int32_t languageNamed(const char* name) {
+  const std::string n = name ? name : "";
+  return n == "Greco" ? kLanguageGreek : n == "Inglese" ? kLanguageEnglish : kLanguageItalian;
+}
+
 // Every field type a form can hold (no dictionary, whose field needs its
 // dictionary file), each with a name and a code of its own.
 inline std::vector<definition::FieldEntry> everyType() {

@@ -100,6 +100,7 @@ bool start(HWND window) {
   }
   if (!openStore()) return false;
   if (!caricaLayoutEntry(window, library.entrySession)) return false;
+  if (caricaIter(window, library.entrySession) < 1) return false;
   if (!apriTolmData(window)) return false;
   if (!leggiParamImmagini(window)) return false;
   {

@@ -588,6 +588,7 @@ void moveToNextField(HWND form) {
 // A click on a field's box makes it current.
 void clickOnField(HWND form, LPARAM point) {
   BringWindowToTop(form);
+  if (mostraAiutoCampo(form, static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point)))) return;
   int32_t remembered = kNoSlot;
   {
     Locked<EntrySession> e(library.entrySession);

@@ -84,6 +84,21 @@ int controllaRecord(HWND owner);
 // previous-value flag and default text, the default also as its value. 1, or
 // 0 after a message.
 int apriTolmData(HWND owner);
+
+// ---- workflow_form.cpp: the session's workflow step on the form
+// Every slot editable without a current step (1); with one, the access of
+// each from fsteps.dat and the step's layout from fsteps.out
+// (caricaLayoutIter), the boxes ordered anew. 0 when no workflow applies
+// (the message said why: "E016", "E017"), -1 on failure ("F002", "F003",
+// "E018", "E019", or a wait given up).
+int caricaIter(HWND window, HGLOBAL entrySession);
+int caricaLayoutIter(HWND window, HGLOBAL entrySession);
+
+// ---- settings_dialogs.cpp: the entry settings' dialogs
+// A click at (x, y) on a field's caption shows the field's help text: 1 when
+// the box was shown (the click is done), 0 when the form takes the click
+// (no caption there, or no help text: a beep).
+int mostraAiutoCampo(HWND window, int x, int y);
 // The automatic naming of new pictures read from fdef.def into the session
 // (none kept when it is off): 1, or 0 after its message ("F002", "F003") or a
 // wait given up. liberaParamImmagini frees what was kept.
@@ -150,6 +165,16 @@ LRESULT CALLBACK ChildEntryWndProc(HWND window, UINT message, WPARAM wParam, LPA
 INT_PTR CALLBACK VuoiModifica(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DelDocEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK VaiEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The entry settings of the session's database, each in its modal dialog
+// owned by `owner`: the fields that propose the previous record's value, the
+// default values, the help texts. 1 when the dialog was shown, else 0.
+LONG WINAPI stessiDati(HWND owner, HGLOBAL session);
+LONG WINAPI datiDefault(HWND owner, HGLOBAL session);
+LONG WINAPI delucidazioni(HWND owner, HGLOBAL session);
+INT_PTR CALLBACK Duplica(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK Default(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK Messaggi(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The editor classes' procedures (editor_procs.cpp).
 LRESULT CALLBACK EditEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 8500-8999
-// ids kept: 3, 112-127, 159, 201, 203, 284, 344, 411, 501, 550, 1220-1221, 1227-1228, 1305-1308
+// ids kept: 3, 112-127, 159, 201, 203, 284, 309, 344, 411, 500, 501, 550, 1220-1221, 1227-1228, 1305-1308
 #pragma once
 
 // ---- The entry dialog "DataEntryProc": its toolbar (a child of the dialog,
@@ -52,3 +52,15 @@
 #define IDC_ENTRY_ERROR_LIST 201
 #define IDC_ENTRY_ERROR_COUNT 203
 #define IDC_ENTRY_GO_TO_NUMBER 550
+
+// The entry settings: the fields that propose the previous record's value
+// ("Duplica"), the defaults and help texts ("Default", "MessaggiEntry": the
+// database's name, the fields, the text, store and remove), the question
+// before a default is replaced ("ChangeDef": its text; Replace is IDOK).
+#define IDC_ENTRY_SETTINGS_FIELDS 309
+#define IDC_ENTRY_SETTINGS_DATABASE 344
+#define IDC_ENTRY_SETTINGS_FIELD_LIST 201
+#define IDC_ENTRY_SETTINGS_TEXT 550
+#define IDC_ENTRY_SETTINGS_STORE 500
+#define IDC_ENTRY_SETTINGS_REMOVE 501
+#define IDC_ENTRY_SETTINGS_QUESTION 344

@@ -29,3 +29,11 @@
 #define T_ENTRY_ASK_CANCEL "Άκυρο"
 #define T_ENTRY_GO_TO_CAPTION "Μετάβαση σε εγγραφή"
 #define T_ENTRY_GO_TO_NUMBER "Αριθμός εγγραφής:"
+// The entry settings: previous values, defaults, help texts.
+#define T_SETTINGS_PREVIOUS_CAPTION "Πεδία που προτείνουν την προηγούμενη τιμή"
+#define T_SETTINGS_PREVIOUS_LABEL "Επιλέξτε τα πεδία των οποίων η τιμή περνά στην επόμενη εγγραφή:"
+#define T_SETTINGS_DEFAULT_CAPTION "Προεπιλεγμένες τιμές των πεδίων"
+#define T_SETTINGS_HELP_CAPTION "Μηνύματα βοήθειας των πεδίων"
+#define T_SETTINGS_STORE "&Σύνδεση κειμένου με το πεδίο"
+#define T_SETTINGS_REMOVE "&Διαγραφή συνδεδεμένου κειμένου"
+#define T_SETTINGS_REPLACE "&Αντικατάσταση"

@@ -29,3 +29,11 @@
 #define T_ENTRY_ASK_CANCEL "Cancel"
 #define T_ENTRY_GO_TO_CAPTION "Go to record"
 #define T_ENTRY_GO_TO_NUMBER "Record number:"
+// The entry settings: previous values, defaults, help texts.
+#define T_SETTINGS_PREVIOUS_CAPTION "Fields that propose the previous value"
+#define T_SETTINGS_PREVIOUS_LABEL "Select the fields whose value passes to the next record:"
+#define T_SETTINGS_DEFAULT_CAPTION "Default values of the fields"
+#define T_SETTINGS_HELP_CAPTION "Help messages of the fields"
+#define T_SETTINGS_STORE "&Link text to field"
+#define T_SETTINGS_REMOVE "&Delete linked text"
+#define T_SETTINGS_REPLACE "&Replace"

@@ -29,3 +29,11 @@
 #define T_ENTRY_ASK_CANCEL "Annulla"
 #define T_ENTRY_GO_TO_CAPTION "Vai al record"
 #define T_ENTRY_GO_TO_NUMBER "Numero del record:"
+// The entry settings: previous values, defaults, help texts.
+#define T_SETTINGS_PREVIOUS_CAPTION "Campi che ripropongono il valore precedente"
+#define T_SETTINGS_PREVIOUS_LABEL "Selezionare i campi il cui valore passa al record successivo:"
+#define T_SETTINGS_DEFAULT_CAPTION "Valori predefiniti dei campi"
+#define T_SETTINGS_HELP_CAPTION "Messaggi di aiuto dei campi"
+#define T_SETTINGS_STORE "&Collega testo al campo"
+#define T_SETTINGS_REMOVE "&Elimina testo collegato"
+#define T_SETTINGS_REPLACE "&Sostituisci"
