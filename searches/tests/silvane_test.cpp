@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -49,11 +50,19 @@ std::vector<std::string> entries(HWND dialog) {
   std::vector<std::string> out;
   const LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; ++i) {
-    std::string text(static_cast<size_t>(SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)), '\0');
-    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
-    out.push_back(text);
+    // The list may be rebuilt meanwhile: an entry gone reads as "".
+    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::string text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, '\0');
+    if (length < 0 || SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data())) < 0)
+      text.clear();
+    out.push_back(text.c_str());
   }
   return out;
+}
+
+std::string entry(HWND dialog, size_t i) {
+  const std::vector<std::string> all = entries(dialog);
+  return i < all.size() ? all[i] : "";
 }
 
 LRESULT selection(HWND dialog) { return SendDlgItemMessageA(dialog, IDC_PROFILE_LIST, LB_GETCURSEL, 0, 0); }
@@ -222,7 +231,7 @@ TEST_F(Silvane, RelabelKeepsTheSelectionAndRefusesATakenLabel) {
   const INT_PTR r = run("ModProfiliP", "ModProfiliProc", reinterpret_cast<LPARAM>(session_.handle()), nullptr,
                         [&](HWND dialog, DWORD thread) {
                           click(dialog, IDC_PROFILE_SHOW_LABEL);
-                          EXPECT_TRUE(test::eventually([&] { return entries(dialog)[0] == "[Leggi] - uno"; }));
+                          EXPECT_TRUE(test::eventually([&] { return entry(dialog, 0) == "[Leggi] - uno"; }));
                           select(dialog, 1);
                           click(dialog, IDC_PROFILE_MODIFY);
                           HWND edit = test::waitDialog(thread, IDC_PROFILE_LAYOUT);
@@ -238,7 +247,7 @@ TEST_F(Silvane, RelabelKeepsTheSelectionAndRefusesATakenLabel) {
                           EXPECT_TRUE(IsWindow(edit));
                           SetDlgItemTextA(edit, IDC_PROFILE_LABEL, "nuova");
                           click(edit, IDOK);
-                          EXPECT_TRUE(test::eventually([&] { return entries(dialog)[1] == "[Leggi] - nuova"; }));
+                          EXPECT_TRUE(test::eventually([&] { return entry(dialog, 1) == "[Leggi] - nuova"; }));
                           EXPECT_EQ(selection(dialog), 1);
                           click(dialog, IDOK);
                         });
@@ -281,7 +290,7 @@ TEST_F(Silvane, DISABLED_Pictures) {
   ASSERT_TRUE(folder);
   const char* only = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
   write({saved("Leggi", "decreti regionali", "TXT='regione' AND TIT='decreto'"),
-         saved("Archivio legislativo", "sanità", "ENT='Ministero della sanità'")});
+         saved("Archivio legislativo", "salute", "ENT='Ministero della salute'")});
   for (auto [resources, language, tag, name] : {std::tuple{"pelith.dll", kLanguageItalian, "ita", "Italiano"},
                                                 std::tuple{"sanvith.dll", kLanguageEnglish, "ing", "Inglese"},
                                                 std::tuple{"morvith.dll", kLanguageGreek, "gre", "Greco"}}) {
@@ -293,18 +302,28 @@ TEST_F(Silvane, DISABLED_Pictures) {
     run("InserisciProfilo", "ProfiliProc", reinterpret_cast<LPARAM>(&param), query,
         [&](HWND dialog, DWORD) {
           SetDlgItemTextA(dialog, IDC_PROFILE_LABEL, "decreti");
+          Sleep(300);
           test::savePicture(dialog, at + "profile_save_" + tag + ".png");
+          Sleep(2000);
         }, IDC_PROFILE_LABEL);
     DestroyWindow(owner_);
     owner_ = nullptr;
     run("CercaProfili", "CercaProfiliProc", reinterpret_cast<LPARAM>(session_.handle()), nullptr,
-        [&](HWND dialog, DWORD) { test::savePicture(dialog, at + "profile_search_" + tag + ".png"); });
+        [&](HWND dialog, DWORD) {
+          Sleep(300);
+          test::savePicture(dialog, at + "profile_search_" + tag + ".png");
+          Sleep(2000);
+        });
     run("ModProfiliP", "ModProfiliProc", reinterpret_cast<LPARAM>(session_.handle()), nullptr,
         [&](HWND dialog, DWORD thread) {
+          Sleep(300);
           test::savePicture(dialog, at + "profile_list_" + tag + ".png");
+          Sleep(2000);
           click(dialog, IDC_PROFILE_MODIFY);
           HWND edit = test::waitDialog(thread, IDC_PROFILE_LAYOUT);
+          Sleep(300);
           if (edit) test::savePicture(edit, at + "profile_change_" + tag + ".png");
+          Sleep(2000);
         });
   }
 }
