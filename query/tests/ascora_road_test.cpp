@@ -163,6 +163,40 @@ TEST_F(AdvancedQueryRoadTest, SearchRefineAndShow) {
   EXPECT_EQ(currentSet(), again);
 }
 
+// A query saved under a label with "&Profili...", then recalled through the
+// frame's "Cerca profilo": it runs again on its database, with the same result.
+TEST_F(AdvancedQueryRoadTest, ASavedSearchIsRecalledAndRun) {
+  start("Italiano");
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  addTerm(query, "TIT", "legge");
+  PostMessageA(query, WM_COMMAND, IDC_QL_PROFILES, 0);
+  HWND save = run_->waitForDialog(IDC_PROFILE_LABEL);
+  ASSERT_TRUE(save);
+  EXPECT_EQ(itemText(save, IDC_PROFILE_QUERY), "TIT='legge'");
+  SetDlgItemTextA(save, IDC_PROFILE_LABEL, "leggi");
+  PostMessageA(save, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(save); }));
+  PostMessageA(query, WM_COMMAND, IDOK, 0);
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  const Records first = currentSet();
+  ASSERT_FALSE(first.empty());
+  closeDialog(result, IDCANCEL);
+
+  PostMessageA(frame_, WM_COMMAND, CMD_SEARCH_PROFILE, 0);
+  HWND recall = run_->waitForDialog(IDC_PROFILE_LIST);
+  ASSERT_TRUE(recall);
+  const std::vector<std::string> saved = listLines(GetDlgItem(recall, IDC_PROFILE_LIST));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved[0].starts_with("[") && saved[0].ends_with("] - TIT='legge'")) << saved[0];
+  PostMessageA(recall, WM_COMMAND, IDOK, 0);
+  result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), first);
+  closeDialog(result, IDCANCEL);
+}
+
 // A search within the records of the active record window, as the frame asks
 // for it: the engine's result ANDed with the window's own copy of its set.
 TEST_F(AdvancedQueryRoadTest, SearchWithinTheRecordWindow) {

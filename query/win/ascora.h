@@ -166,6 +166,9 @@ HFONT makeTreeFont();
 void openKeyList(HWND dialog);
 void openAlternativeKeys(HWND dialog);
 void openSynonyms(HWND dialog);
+// Button 317: the saved-search library's dialog keeps the query shown in
+// control 300 and its engine text under a label.
+void saveProfile(HWND dialog);
 void openHierarchy(HWND dialog);
 void openDictionaryTree(HWND dialog, WPARAM fieldIndex);
 // Adds a term that a secondary dialog returned to both texts.

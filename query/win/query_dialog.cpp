@@ -280,10 +280,12 @@ INT_PTR onCommand(HWND dialog, int id, int code) {
     case IDC_QL_HIERARCHY_DIALOG:
       openHierarchy(dialog);
       return TRUE;
-    // Proximity and saved searches are not part of this library yet.
+    case IDC_QL_PROFILES:
+      saveProfile(dialog);
+      return TRUE;
+    // Proximity is not part of this library yet.
     case IDC_QL_ADJ:
     case IDC_QL_NEAR:
-    case IDC_QL_PROFILES:
       MessageBeep(0);
       return TRUE;
     default:

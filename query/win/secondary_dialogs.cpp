@@ -7,7 +7,9 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/dialog.h"
+#include "tolmeris/silvane.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/session_snapshot.h"
 
 namespace tolmeris::ascora {
@@ -90,6 +92,19 @@ void openSynonyms(HWND dialog) {
   const std::string term =
       takeText(DialogBoxParamA(resources(), "SinProc", dialog, SinProc, reinterpret_cast<LPARAM>(&state.dictionaries)));
   mergeTerm(dialog, term, term);
+}
+
+void saveProfile(HWND dialog) {
+  win::GlobalBlock engine(win::newText(state.texts.query()));
+  if (!engine.get()) {
+    messErrore("G001", "", state.session);
+    return;
+  }
+  ParametriProfilo parameter{state.session, engine.get()};
+  win::LoadedLibrary silvane("silvane.dll", state.session);
+  auto procedure = silvane ? silvane.get<DLGPROC>("ProfiliProc") : nullptr;
+  if (procedure)
+    DialogBoxParamA(resources(), "InserisciProfilo", dialog, procedure, reinterpret_cast<LPARAM>(&parameter));
 }
 
 void openHierarchy(HWND dialog) {

@@ -389,8 +389,7 @@ TEST_F(FrameTest, EveryCommandAsksTheGate) {
       {"Anna",
        "20characterspassword",
        {{244, true}, {226, true}, {215, true}, {253, true}, {254, true}, {258, false}},
-       {{CMD_SEARCH_PROFILE, "G007", "silvane.dll"},
-        {CMD_INPUT_FORM_DESIGN, "G007", "vessin.dll"},
+       {{CMD_INPUT_FORM_DESIGN, "G007", "vessin.dll"},
         {CMD_PERMISSIONS, "S082", ""},
         {CMD_QUERY_SETTINGS, "S082", ""}}},
   };
@@ -414,6 +413,12 @@ TEST_F(FrameTest, EveryCommandAsksTheGate) {
       EXPECT_TRUE(logged(log_, command.code, command.insert))
           << command.id << ": " << (log_.lines().empty() ? "nothing" : log_.lines().front());
     }
+    // The saved searches ask no right: the recall dialog opens.
+    PostMessageA(frame, WM_COMMAND, CMD_SEARCH_PROFILE, 0);
+    HWND profiles = run.waitForDialog(IDC_PROFILE_LIST);
+    EXPECT_TRUE(profiles);
+    if (profiles) PostMessageA(profiles, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(test::eventually([&] { return !IsWindow(profiles); }));
     if (c.query) {
       PostMessageA(frame, WM_COMMAND, CMD_STANDARD_QUERY, 0);
       HWND query = run.waitForDialog(IDC_QL_FIELDS);

@@ -73,7 +73,10 @@ void runFeature(HWND frame, const FeatureCommand& c) {
   if (c.dialog) {
     auto procedure = library.get<DLGPROC>(c.exportName);
     if (procedure) {
-      DialogBoxParamA(program.resources, c.dialog, frame, procedure, reinterpret_cast<LPARAM>(session));
+      const INT_PTR result =
+          DialogBoxParamA(program.resources, c.dialog, frame, procedure, reinterpret_cast<LPARAM>(session));
+      // The recall dialog hands over the chosen search's block.
+      if (c.id == CMD_SEARCH_PROFILE && result > 0) eseguiProfilo(frame, reinterpret_cast<HGLOBAL>(result));
     }
     return;
   }

@@ -365,6 +365,10 @@ LONG eseguiQueryDDE(const char* received);
 // The command line's view mode: the text of the block (freed here) is run
 // and its result goes to the record windows from position 1.
 LONG eseguiQuery(HGLOBAL text);
+// A saved search's recall block (freed here, with its engine text): its
+// database made current and its text run; the result opens in a new session
+// window (saved_search_run.cpp). The engine's answer, 0 on failure.
+LONG eseguiProfilo(HWND window, HGLOBAL recall);
 INT_PTR CALLBACK RisRicercaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LONG scriviLogQuery(const char* text, LONG append);
 LONG scriviLogQueryBool(const char* typed, LONG refinement);

@@ -26,4 +26,5 @@
 #include "tolmeris/ids/modify_ids.h"
 #include "tolmeris/ids/permissions_ids.h"
 #include "tolmeris/ids/query_ids.h"
+#include "tolmeris/ids/searches_ids.h"
 #include "tolmeris/ids/thesauri_ids.h"
