@@ -142,9 +142,15 @@ RecordText readRecordText(File& pnt, File& text, int32_t record, bool coded) {
   RecordPnt entry;
   out.status = readEntry(pnt, record, &entry);
   if (out.status == TextStatus::ok || out.status == TextStatus::deleted) out.storedLength = entry.textLength;
-  if (out.status != TextStatus::ok) return out;
+  if (out.status != TextStatus::ok) {
+    out.entryFault = out.status != TextStatus::deleted;
+    return out;
+  }
   out.status = readStoredText(text, entry, &out.text);
-  if (out.status != TextStatus::ok) return out;
+  if (out.status != TextStatus::ok) {
+    out.entryFault = out.status == TextStatus::damagedEntry;
+    return out;
+  }
   out.status = finishText(&out.text, coded);
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "database_builder.h"
 #include "test_support.h"
 #include "tolmeris/byte_order.h"
@@ -88,6 +90,7 @@ TEST_P(RecordReading, LiveDeletedMissingAndDamagedRecords) {
   const std::string good = files.pnt;
   packLong(static_cast<int32_t>(files.text.size()) + 1, files.pnt.data() + 4);
   EXPECT_EQ(read(1).status, TextStatus::damagedEntry);
+  EXPECT_STREQ(faultyFile(read(1)), kPntFile);
   files.pnt = good;
   packLong(-7, files.pnt.data());
   EXPECT_EQ(read(1).status, TextStatus::damagedEntry);
@@ -95,12 +98,49 @@ TEST_P(RecordReading, LiveDeletedMissingAndDamagedRecords) {
   // A truncated entry at the end of fpnt.pnt is no entry.
   files.pnt = good.substr(0, good.size() - 1);
   EXPECT_EQ(read(3).status, TextStatus::noEntry);
+  EXPECT_STREQ(faultyFile(read(3)), kPntFile);
   files.pnt = good;
   if (coded) {
     // A coded text whose bit count claims more bits than it holds.
     packLong(0x7FFFFFF0, files.text.data());
     EXPECT_EQ(read(1).status, TextStatus::damagedText);
+    EXPECT_STREQ(faultyFile(read(1)), kTextFile);
   }
+}
+
+// A file whose size is known but whose bytes cannot be read.
+class UnreadableFile : public test::MemoryFile {
+ public:
+  using MemoryFile::MemoryFile;
+  bool read(uint64_t, void*, size_t, size_t*) override { return false; }
+};
+
+// A read that fails is laid at the door of the file that failed it, so the
+// message names the right one of the two.
+TEST(RecordReadingFaults, AReadErrorNamesTheFileThatFailed) {
+  RecordPnt entry;
+  entry.textOffset = 0;
+  entry.textLength = 4;
+  std::string pntBytes(kPntEntrySize, '\0');
+  packPnt(entry, reinterpret_cast<uint8_t*>(pntBytes.data()));
+  const std::string textBytes = "abc~";
+  struct Case {
+    bool pntFails, textFails;
+    const char* named;
+  };
+  for (const Case c : {Case{true, false, kPntFile}, Case{false, true, kTextFile}}) {
+    std::unique_ptr<File> pnt = c.pntFails ? std::make_unique<UnreadableFile>(pntBytes)
+                                           : std::make_unique<test::MemoryFile>(pntBytes);
+    std::unique_ptr<File> text = c.textFails ? std::make_unique<UnreadableFile>(textBytes)
+                                             : std::make_unique<test::MemoryFile>(textBytes);
+    const RecordText r = readRecordText(*pnt, *text, 1, false);
+    EXPECT_EQ(r.status, TextStatus::readError);
+    EXPECT_STREQ(faultyFile(r), c.named);
+  }
+  test::MemoryFile pnt(pntBytes), text(textBytes);
+  const RecordText r = readRecordText(pnt, text, 1, false);
+  ASSERT_EQ(r.status, TextStatus::ok);
+  EXPECT_EQ(r.text, "abc~");
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndCoded, RecordReading, ::testing::Bool());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "database_builder.h"
+#include "examiner_driver.h"
 #include "index_fixture.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
@@ -31,6 +32,7 @@ namespace tolmeris {
 namespace {
 
 using test::MessageLog;
+using namespace test::examiner;
 
 constexpr int kCode = 1;
 constexpr int kFields = 5;  // title, number, date, amount, range
@@ -170,41 +172,6 @@ INT_PTR Altoren::run(const std::function<void(HWND)>& drive) {
   return result;
 }
 
-std::vector<std::string> lines(HWND dialog, int id) {
-  HWND list = GetDlgItem(dialog, id);
-  std::vector<std::string> out;
-  const LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    char line[512] = {};
-    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
-    out.push_back(line);
-  }
-  return out;
-}
-
-std::string text(HWND dialog, int id) {
-  char t[256] = {};
-  GetDlgItemTextA(dialog, id, t, sizeof t);
-  return t;
-}
-
-// Chooses a line of a list as a click does.
-void choose(HWND dialog, int id, const std::string& line, WORD notification = LBN_SELCHANGE) {
-  HWND list = GetDlgItem(dialog, id);
-  const LRESULT at =
-      SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(line.c_str()));
-  ASSERT_NE(at, LB_ERR) << line;
-  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, notification), reinterpret_cast<LPARAM>(list));
-}
-
-void click(HWND dialog, int id) {
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
-bool has(const std::vector<std::string>& v, const std::string& s) {
-  return std::find(v.begin(), v.end(), s) != v.end();
-}
 
 TEST(AltorenLibrary, RegistersItsClassesWhileLoaded) {
   HMODULE altoren = LoadLibraryA("altoren.dll");
@@ -528,14 +495,8 @@ TEST_F(Altoren, ModificaHandsTheRecordToCarvix) {
   FreeLibrary(carvix);
 }
 
-// The test printer of the Wine prefix writes its jobs here.
-constexpr char kPrintFile[] = "T:\\print\\tolmeris.ps";
-
-int pages(const std::string& ps) {
-  int n = 0;
-  for (size_t at = ps.find("%%Page:"); at != std::string::npos; at = ps.find("%%Page:", at + 1)) ++n;
-  return n;
-}
+using test::kTestPrintFile;
+using test::printedPages;
 
 TEST_F(Altoren, TheKeyListIsPrintedAndWithoutAPrinterSaysSo) {
   // Enough keys for more than one page.
@@ -544,7 +505,7 @@ TEST_F(Altoren, TheKeyListIsPrintedAndWithoutAPrinterSaysSo) {
     many.push_back({{"titolo", "N" + std::to_string(1000 + i), "01031999", "0000001500", "0000000012|0000000340"}});
   make(many);
   MessageLog log;
-  std::remove(kPrintFile);
+  std::remove(kTestPrintFile);
   run([&](HWND dialog) {
     choose(dialog, IDC_EXAM_FIELDS, "Numero");
     click(dialog, IDC_EXAM_FREQUENCIES);
@@ -553,8 +514,8 @@ TEST_F(Altoren, TheKeyListIsPrintedAndWithoutAPrinterSaysSo) {
     EXPECT_TRUE(IsWindowEnabled(dialog));
   });
   EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.codes());
-  const std::string printed = test::readFile(kPrintFile);
-  EXPECT_GE(pages(printed), 2);
+  const std::string printed = test::readFile(kTestPrintFile);
+  EXPECT_GE(printedPages(printed), 2);
   EXPECT_NE(printed.find("%%EOF"), std::string::npos);
 
   char device[512] = {};

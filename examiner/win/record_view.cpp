@@ -381,8 +381,7 @@ LONG caricaRecord(StatoEsaminatore& st, HWND text, LONG n) {
         messErrore("Q074", "", st.session);
         return 0;
       default:
-        messErrore("F003", r.status == records::TextStatus::damagedEntry ? pntName.c_str() : textName.c_str(),
-                   st.session);
+        messErrore("F003", r.entryFault ? pntName.c_str() : textName.c_str(), st.session);
         return 0;
     }
     stored = std::move(r.text);

@@ -178,7 +178,7 @@ class Administration : public ::testing::Test {
   // another; whatever the script leaves open is cancelled.
   template <typename Call>
   LONG run(Call call, const std::function<void(DWORD thread)>& script) {
-    return runDriven(call, script, 40, true);
+    return runDriven(call, script, true);
   }
   LONG administer(const std::function<void(DWORD thread)>& script) {
     return run([&] { return permissionDatabase(nullptr, session_.handle()); }, script);

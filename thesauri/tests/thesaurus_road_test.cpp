@@ -48,22 +48,7 @@ void addUnder(HWND editor, std::initializer_list<const char*> path, const char* 
   press(editor, IDC_TREE_ADD);
 }
 
-// Runs a program of the build beside this test and waits for its end; its exit code.
-int runProgram(const std::string& line) {
-  STARTUPINFOA start{};
-  start.cb = sizeof start;
-  PROCESS_INFORMATION process{};
-  std::string command = line;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &start,
-                      &process))
-    return -1;
-  WaitForSingleObject(process.hProcess, 120000);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(code);
-}
+using test::runProgram;
 
 class ThesaurusRoad : public ::testing::Test {
  protected:
@@ -89,19 +74,7 @@ class ThesaurusRoad : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
   }
   // The records of the current result of a query run by the engine.
-  std::vector<int32_t> search(const std::string& query) {
-    HMODULE helvar = LoadLibraryA("helvar.dll");
-    EXPECT_TRUE(helvar);
-    if (!helvar) return {};
-    auto run = reinterpret_cast<decltype(&::search)>(reinterpret_cast<void*>(GetProcAddress(helvar, "search")));
-    const LONG found = run ? run(query.c_str(), frame::program.session, frame_, 1) : -1;
-    FreeLibrary(helvar);
-    std::vector<int32_t> records;
-    if (found <= 0) return records;
-    win::Locked<SessioneDB> s(frame::program.session);
-    return results::records(std::span<const uint8_t>(s->currentResult, results::bitmapSize(s->nextRecord)),
-                            s->nextRecord - 1);
-  }
+  std::vector<int32_t> search(const std::string& query) { return test::searchRecords(frame_, query); }
   std::vector<thesaurus::Term> terms() {
     std::vector<thesaurus::Term> out;
     const auto r = thesauri::loadThesaurus(win::win32FileSystem(), roots_.system("dict_001.ths"), {1, 1, 2026}, &out);

@@ -76,7 +76,13 @@ struct RecordText {
   TextStatus status = TextStatus::readError;
   int32_t storedLength = 0;  // the entry's length, also for a deleted record
   std::string text;          // decoded; its last byte set to "~"
+  // Where a fault lies: fpnt.pnt (its entry missing, unreadable or naming
+  // bytes outside the texts) or ftext.ind (the text unreadable or damaged).
+  bool entryFault = false;
 };
+
+// The file a message about a record that could not be read names.
+inline const char* faultyFile(const RecordText& r) { return r.entryFault ? kPntFile : kTextFile; }
 
 // Reads record n as a program shows it: the entry, the stored bytes, decoded
 // when the database codes its texts, and the last byte made "~".

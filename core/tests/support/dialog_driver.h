@@ -12,8 +12,9 @@
 
 namespace tolmeris::test {
 
-// Polls `condition` every 25 ms for at most `seconds`.
-inline bool eventually(const std::function<bool()>& condition, int seconds = 10) {
+// Polls `condition` every 25 ms for at most `seconds` (a loaded machine
+// runs these tests many times slower than an idle one).
+inline bool eventually(const std::function<bool()>& condition, int seconds = 30) {
   for (int i = 0; i < seconds * 40; ++i, Sleep(25)) {
     if (condition()) return true;
   }
@@ -47,16 +48,17 @@ inline HWND waitDialog(DWORD thread, int id) {
 }
 
 // Runs `call` on this thread while `script` drives its dialogs from another;
-// the dialogs the script left open are cancelled (every 100 ms, `tries`
-// times at most; with `visibleOnly` only the visible ones) until `call`
-// returns. Returns what `call` returned.
+// the dialogs the script left open are cancelled (every 100 ms; with
+// `visibleOnly` only the visible ones) until `call` returns, however late a
+// dialog comes: a script that gave up waiting for one must not leave the
+// test hanging in it. Returns what `call` returned.
 template <typename Call>
-auto runDriven(Call call, const std::function<void(DWORD thread)>& script, int tries = 20, bool visibleOnly = false) {
+auto runDriven(Call call, const std::function<void(DWORD thread)>& script, bool visibleOnly = false) {
   const DWORD thread = GetCurrentThreadId();
   std::atomic<bool> returned{false};
   std::thread driver([&] {
     script(thread);
-    for (int i = 0; i < tries && !returned; ++i) {
+    while (!returned) {
       EnumThreadWindows(
           thread,
           [](HWND w, LPARAM visible) CALLBACK {

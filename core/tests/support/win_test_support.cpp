@@ -275,6 +275,28 @@ HeldFile::~HeldFile() {
   CloseHandle(process_.hThread);
 }
 
+int runProgram(const std::string& line) {
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  std::string command = line;
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &start,
+                      &process))
+    return -1;
+  WaitForSingleObject(process.hProcess, 120000);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+int printedPages(const std::string& postScript) {
+  int n = 0;
+  for (size_t at = postScript.find("%%Page:"); at != std::string::npos; at = postScript.find("%%Page:", at + 1)) ++n;
+  return n;
+}
+
 std::string builtSystemFile(const std::string& name) { return buildPath("TOLMERIS_BINARY_DIR", "system/" + name); }
 
 LongDefaultPrinter::LongDefaultPrinter() {

@@ -101,6 +101,16 @@ class MessageLog {
 // such as hold_file.exe are built into the same folder).
 std::string besideTest(const char* name);
 
+// Runs a command line (a program of the build, as a rule) without a window
+// and waits up to two minutes for its end: its exit code, -1 when it did not
+// start.
+int runProgram(const std::string& line);
+
+// The test printer of the Wine prefix writes its jobs to this file.
+inline constexpr char kTestPrintFile[] = "T:\\print\\tolmeris.ps";
+// The pages of a PostScript job.
+int printedPages(const std::string& postScript);
+
 // Another process that holds a file for a while, as another user of a shared
 // database would: exclusively (a writer), reading and sharing everything, or
 // as the suite's readers hold fdef.def (reading, sharing reading). The file

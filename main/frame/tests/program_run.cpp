@@ -5,6 +5,7 @@
 #include "database_builder.h"
 #include "frame.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/global_memory.h"
 
@@ -153,6 +154,20 @@ void openDatabase(ProgramRun& run, HWND frame, const char* name, int code) {
   }));
   // The definition is read once the frame takes messages again.
   SendMessageA(frame, WM_NULL, 0, 0);
+}
+
+std::vector<int32_t> searchRecords(HWND frame, const std::string& query) {
+  using Search = LONG(WINAPI*)(LPCSTR, HGLOBAL, HWND, LONG);
+  HMODULE helvar = LoadLibraryA("helvar.dll");
+  EXPECT_TRUE(helvar);
+  if (!helvar) return {};
+  auto run = reinterpret_cast<Search>(reinterpret_cast<void*>(GetProcAddress(helvar, "search")));
+  const LONG found = run ? run(query.c_str(), frame::program.session, frame, 1) : -1;
+  FreeLibrary(helvar);
+  if (found <= 0) return {};
+  win::Locked<SessioneDB> s(frame::program.session);
+  return results::records(std::span<const uint8_t>(s->currentResult, results::bitmapSize(s->nextRecord)),
+                          s->nextRecord - 1);
 }
 
 }  // namespace tolmeris::test

@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 #include "win_test_support.h"
@@ -74,6 +76,11 @@ bool logged(const MessageLog& log, const std::string& code, const std::string& i
 // Opens the database `name` (catalogue code `code`) through the dialog of
 // command 200, and lets the frame read its definition.
 void openDatabase(ProgramRun& run, HWND frame, const char* name, int code);
+
+// The records the query engine finds for `query` in the program's session,
+// through helvar.dll's `search` as the program's own query road runs it; the
+// found records become the session's current result.
+std::vector<int32_t> searchRecords(HWND frame, const std::string& query);
 
 // Logs in as `profile` with `password` through the run's login dialog.
 void logIn(ProgramRun& run, const char* profile, const char* password);

@@ -136,8 +136,7 @@ std::vector<int32_t> StructureRows::sameRow(const QueryNode& group, std::vector<
     }
     if (text.status != records::TextStatus::ok) {
       // A text that cannot be read is no record without the value.
-      context_.damaged(
-          context_.path(text.status == records::TextStatus::noEntry ? records::kPntFile : records::kTextFile));
+      context_.damaged(context_.path(records::faultyFile(text)));
       return {};
     }
     const auto values = records::splitRecordText(text.text, context_.settings.fields->size());
