@@ -278,9 +278,32 @@ std::string newFileHead(const std::string& firstName) {
   return head;
 }
 
-bool appendEntry(File& file, const LayoutEntry& entry) {
+std::optional<uint64_t> endOfEntries(File& file, bool* damaged) {
+  *damaged = false;
+  std::vector<EntryHead> heads;
   uint64_t size = 0;
-  if (!file.size(&size) || size < kHeadSize || size > INT32_MAX) return false;
+  if (!walkEntries(file, &heads) || !file.size(&size) || size < kHeadSize) return std::nullopt;
+  const uint64_t end = heads.empty() ? kHeadSize : heads.back().offset + 4 + static_cast<uint64_t>(heads.back().length);
+  if (end + kEntryHeadSize <= size) {
+    // The walk stopped on an entry head that lies whole in the file: a length
+    // that runs past the end is a torn append, one below 30 is damage.
+    uint8_t length[4];
+    if (!file.readExact(end, length, sizeof length)) return std::nullopt;
+    if (unpackLong(length) < static_cast<int32_t>(kNameWidth)) {
+      *damaged = true;
+      return std::nullopt;
+    }
+  }
+  return end;
+}
+
+bool appendEntry(File& file, const LayoutEntry& entry) {
+  bool damaged = false;
+  const auto end = endOfEntries(file, &damaged);
+  uint64_t size = 0;
+  if (!end || !file.size(&size) || *end > INT32_MAX) return false;
+  if (size > *end && !file.truncate(*end)) return false;
+  size = *end;
   // The entry is in place before the head points at it: a write cut short
   // leaves the previous current layout in force.
   const std::string bytes = writeEntry(entry);
@@ -313,6 +336,72 @@ std::optional<std::vector<std::string>> liveNames(File& file) {
     if (!h.name.empty()) names.push_back(h.name);
   }
   return names;
+}
+
+Saved saveEntry(File& file, const LayoutEntry& entry) {
+  std::vector<EntryHead> before;
+  if (!walkEntries(file, &before)) return Saved::failed;
+  bool damaged = false;
+  if (!endOfEntries(file, &damaged)) return damaged ? Saved::damaged : Saved::failed;
+  if (!appendEntry(file, entry)) return Saved::failed;
+  const uint8_t zero = 0;
+  for (const EntryHead& h : before) {
+    if (!h.name.empty() && h.name == entry.name && !file.write(h.offset + 4, &zero, 1)) return Saved::failed;
+  }
+  return file.flush() ? Saved::done : Saved::failed;
+}
+
+bool writeTitleCode(File& file, const std::string& code) {
+  std::vector<EntryHead> heads;
+  if (!walkEntries(file, &heads)) return false;
+  char bytes[3] = {};
+  std::memcpy(bytes, code.data(), std::min<size_t>(3, code.size()));
+  for (const EntryHead& h : heads) {
+    if (h.name.empty() || static_cast<uint64_t>(h.length) + 4 < kTitleCodeAt + 3) continue;
+    if (!file.write(h.offset + kTitleCodeAt, bytes, sizeof bytes)) return false;
+  }
+  return file.flush();
+}
+
+bool writePageHeaderAt(File& file, const EntryHead& entry, const PageHeader& header) {
+  constexpr size_t kEnd = 301;  // the reserved byte stays
+  if (static_cast<uint64_t>(entry.length) + 4 < kEnd + 1) return false;
+  uint8_t bytes[kEnd - kPageHeaderAt] = {};
+  // Bytes 47-300 as they are, so the orientation at 246 goes back unchanged.
+  if (!file.readExact(entry.offset + kPageHeaderAt, bytes, sizeof bytes)) return false;
+  std::memset(bytes, 0, kPageHeaderWidth);
+  std::memcpy(bytes, header.text.data(), std::min(header.text.size(), kPageHeaderWidth));
+  packFont(header.font, bytes + (247 - kPageHeaderAt));
+  packLong(header.colour, bytes + (297 - kPageHeaderAt));
+  return file.write(entry.offset + kPageHeaderAt, bytes, sizeof bytes);
+}
+
+bool writePageHeaderAll(File& file, const PageHeader& header) {
+  std::vector<EntryHead> heads;
+  if (!walkEntries(file, &heads)) return false;
+  for (const EntryHead& h : heads) {
+    if (!writePageHeaderAt(file, h, header)) return false;
+  }
+  return file.flush();
+}
+
+std::optional<EntryHead> pageHeaderEntry(File& file, const std::string& name, bool* ioError) {
+  std::vector<EntryHead> heads;
+  *ioError = !walkEntries(file, &heads);
+  if (*ioError) return std::nullopt;
+  for (const EntryHead& h : heads) {
+    if (!name.empty() && h.name == name) return h;
+  }
+  uint8_t record[4];
+  if (!file.readExact(kDefaultEntryOffset, record, sizeof record)) {
+    *ioError = true;
+    return std::nullopt;
+  }
+  const int32_t offset = unpackLong(record);
+  for (const EntryHead& h : heads) {
+    if (static_cast<int64_t>(h.offset) == offset) return h;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tolmeris::layout

@@ -157,4 +157,41 @@ int markDeleted(File& file, const std::string& name);
 // The names of the live entries in file order; nullopt on a read error.
 std::optional<std::vector<std::string>> liveNames(File& file);
 
+// Where the next entry of the file goes: the end of its last whole entry.
+// A tail that a cut-short append left (fewer bytes than an entry head, or an
+// entry running past the end of the file) lies past it and is cut off by the
+// next save; an entry whose length is below 30 with bytes after it is damage
+// that no save writes over (*damaged set, nullopt).
+std::optional<uint64_t> endOfEntries(File& file, bool* damaged);
+
+enum class Saved { done, damaged, failed };
+// Saves a layout in a user's file: appends it after the last whole entry
+// (cutting a torn tail), makes it the file's current layout and only then
+// marks the older live entries of the same name deleted, so that a save cut
+// short at any point leaves the old entry or the new one readable.
+Saved saveEntry(File& file, const LayoutEntry& entry);
+
+// The title-bar field code ("0": the record number) written at 306 of every
+// live entry, three bytes NUL-padded; each entry takes its code in one write.
+bool writeTitleCode(File& file, const std::string& code);
+
+// The print page header of an entry: text (bytes 47-245), font (247-296)
+// and colour (297-300). The orientation at 246 and the reserved byte at 301
+// stay as each entry has them: an entry takes its header in one write of
+// bytes 47-300, with its own orientation put back in the middle.
+struct PageHeader {
+  std::string text;  // at most 199 characters; a text that fills the field has no NUL
+  PackedFont font;
+  int32_t colour = 0;
+};
+inline constexpr size_t kPageHeaderAt = 47;
+inline constexpr size_t kTitleCodeAt = 306;
+bool writePageHeaderAt(File& file, const EntryHead& entry, const PageHeader& header);
+// Every entry of the file, deleted ones included.
+bool writePageHeaderAll(File& file, const PageHeader& header);
+// The entry that holds the header of layout `name`: its live entry in this
+// file, else the entry at the current-layout record's offset when one starts
+// there; nullopt when neither (ioError set on a read error).
+std::optional<EntryHead> pageHeaderEntry(File& file, const std::string& name, bool* ioError);
+
 }  // namespace tolmeris::layout

@@ -195,11 +195,19 @@ LONG scriviLayout(HGLOBAL session, HWND owner, HGLOBAL block) {
     } else if (openLayoutFile(owner, session, path, OF_READWRITE, &file) != Open::ok) {
       return 0;
     }
-    if (!layout::appendEntry(*file, *entry)) {
-      messErrore("F008", path.c_str(), session);
-      return 0;
+    // Appended after the last whole entry; an older entry of the name is
+    // marked deleted only once the new one is in place.
+    switch (layout::saveEntry(*file, *entry)) {
+      case layout::Saved::done:
+        return 1;
+      case layout::Saved::damaged:
+        messErrore("F003", path.c_str(), session);
+        return 0;
+      case layout::Saved::failed:
+        break;
     }
-    return 1;
+    messErrore("F008", path.c_str(), session);
+    return 0;
   });
 }
 

@@ -159,6 +159,39 @@ LONG eliminaLayoutFile(HGLOBAL session, HWND owner, const char* name, LONG_PTR s
 // Lists the layouts of flayout.def (item data 1) and of the user file (2) in
 // list box 419 (mode 1) or in combo box `control`, the current one selected.
 LONG riempiListaLayout(HGLOBAL session, HWND dialog, int control, LONG mode);
+
+// The session's layout slot made to hold `entry` (false: out of memory).
+bool impostaLayoutSessione(HGLOBAL session, const layout::LayoutEntry& entry);
+
+// ---- The layout commands' dialogs and writes (layout_dialogs.cpp). Each
+// dialog is started with the session block as its parameter.
+// "PaginaProc": the page in centimetres, stored in millimetres; 1 stored, 0 cancelled.
+INT_PTR CALLBACK PaginaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// "SelLayout": the chosen name put into the session's layout; its source (1
+// the database's file, 2 the user's), 0 cancelled, -1 no list.
+INT_PTR CALLBACK SelLayoutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// "StoreLayout": the name to save under ("Q062", "Q003", "S080"); 1 named, 0 not.
+INT_PTR CALLBACK StoreLayoutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// "DelLayoutProc": the user's layouts taken off the list are deleted on OK
+// (1); 0 cancelled; -1 the user has no layout file.
+INT_PTR CALLBACK DelLayoutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// "Caption": the title-bar field of the session's layout ("0" the record number); 1 chosen.
+INT_PTR CALLBACK CaptionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// "IntestazioneProc": the print page header, written into the current
+// layout's entry or every entry of both files ("Q078"); the write's result.
+INT_PTR CALLBACK IntestazioneProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The session layout's title-bar code at 306 of every live entry of both
+// files; 1 (also when the database's file cannot be had), -1 out of memory.
+LONG scriviBarraTitolo(HGLOBAL session, HWND owner);
+// The session layout's page header into the entry of its name in the file
+// the user's current record designates (the database's file when the user
+// has none): 1, or 0 after its message (none when the wait was given up).
+LONG scriviIntestazioneCorrente(HGLOBAL session, HWND owner);
+// ... into every entry of the database's file, then of the user's file.
+LONG scriviIntestazioneTutti(HGLOBAL session, HWND owner);
+LONG scriviIntestazioneFile(HGLOBAL session, HWND owner, const std::string& path);
+// The common font dialog for screen fonts with effects on a layout font and its colour; true on OK.
+bool scegliFont(HWND owner, layout::PackedFont* font, int32_t* colour);
 void liberaFormato(HGLOBAL layoutBlock);
 std::string nomeFileLayoutUtente(HGLOBAL session);
 std::string nomeFileLayoutDatabase(HGLOBAL session);

@@ -319,6 +319,21 @@ void frameCommand(HWND frame, int id) {
     case CMD_DATA_ENTRY_SETTINGS:
       impostazioniInserimento(frame);
       return;
+    case CMD_SELECT_LAYOUT:
+      selezionaLayoutComando(frame);
+      return;
+    case CMD_MODIFY_LAYOUT:
+      modificaLayoutComando(frame);
+      return;
+    case CMD_DELETE_LAYOUT:
+      eliminaLayoutComando(frame);
+      return;
+    case CMD_TITLE_BAR:
+      barraTitoloComando(frame);
+      return;
+    case CMD_PAGE_HEADER:
+      intestazioneComando(frame);
+      return;
     case CMD_DATABASE_COMBO:
       return;
     default:

@@ -227,6 +227,17 @@ INT_PTR CALLBACK chiediRecordModifica(HWND dialog, UINT message, WPARAM wParam, 
 LONG eliminaRecordDaRisultati(HWND recordWindow, LONG* record, LONG* textOffset, LONG* textLength);
 // Closes the query sessions of database `code` (command 201).
 void chiudiSessioniDatabase(int32_t code);
+// The record windows of the sessions of database `code` in the order of the
+// frame's window list, folders (kind 40) left out.
+std::vector<HWND> finestreRecordDatabase(int32_t code);
+// ---- layout_menu.cpp: commands 232-236 on the session's layout, and the
+// record windows of the database shown again after a change of it.
+void selezionaLayoutComando(HWND frame);
+void modificaLayoutComando(HWND frame);
+void eliminaLayoutComando(HWND frame);
+void barraTitoloComando(HWND frame);
+void intestazioneComando(HWND frame);
+LONG aggiornaTuttiRecord(HWND frame, LONG change, LONG count);
 // The program-wide number of sessions.
 int32_t sessionCount();
 

@@ -593,6 +593,18 @@ LONG eliminaRecordDaRisultati(HWND recordWindow, LONG* record, LONG* textOffset,
   return 1;
 }
 
+std::vector<HWND> finestreRecordDatabase(int32_t code) {
+  std::vector<HWND> windows;
+  walkSessions([&](HGLOBAL, const NodoSessione& n) {
+    Locked<DatiSessione> d(datiFinestra(n.window));
+    if (d && d->kind != kFolderSession && d->database == code && recordWindowData(d->resultWindow)) {
+      windows.push_back(d->resultWindow);
+    }
+    return true;
+  });
+  return windows;
+}
+
 void chiudiSessioniDatabase(int32_t code) {
   std::vector<HWND> closing;
   walkSessions([&](HGLOBAL, const NodoSessione& n) {

@@ -3,9 +3,31 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 6000-6499
-// ids kept: 350-351
+// ids kept: 350-351, 202, 237, 301-310, 344, 419, 498, 520-522, 536
 #pragma once
 
 // ---- Record display: the print abort "AbortDlg"
 #define IDC_ABORT_TITLE 350
 #define IDC_ABORT_CANCEL 351
+
+// ---- Layouts: page setup "PaginaProc"
+#define IDC_PAGE_WIDTH 301
+#define IDC_PAGE_HEIGHT 302
+#define IDC_PAGE_PORTRAIT 303
+#define IDC_PAGE_LANDSCAPE 304
+#define IDC_PAGE_DEFAULT 306
+#define IDC_PAGE_TOP 307
+#define IDC_PAGE_BOTTOM 308
+#define IDC_PAGE_LEFT 309
+#define IDC_PAGE_RIGHT 310
+#define IDC_PAGE_PICTURE 344
+// The layout lists: "SelLayout", "StoreLayout" (its edit), "DelLayoutProc", "Caption"
+#define IDC_LAYOUT_LIST 419
+#define IDC_LAYOUT_NAME 419
+#define IDC_LAYOUT_DELETE_LIST 520
+#define IDC_LAYOUT_DELETE 536
+#define IDC_LAYOUT_HIDDEN_LIST 202
+#define IDC_CAPTION_LIST 520
+// The print page header "IntestazioneProc"
+#define IDC_HEADER_TEXT 498
+#define IDC_HEADER_FONT 237

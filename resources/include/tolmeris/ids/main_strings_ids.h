@@ -99,3 +99,11 @@
 #define IDS_FREE 162
 // Field types "NN name" from 163: 19 in the Italian set, 18 in the others
 #define IDS_FIRST_FIELD_TYPE 163
+
+// ---- Layouts: the page header question, the title bar's record number and the preview's sample texts
+#define IDS_HEADER_ALL_LAYOUTS 10
+#define IDS_RECORD_NUMBER_TITLE 147
+#define IDS_SAMPLE_TEXT 154
+#define IDS_SAMPLE_FULL_TEXT 155
+#define IDS_SAMPLE_STRUCTURE 156
+#define IDS_SAMPLE_OLE 157
