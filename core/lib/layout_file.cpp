@@ -312,12 +312,18 @@ bool appendEntry(File& file, const LayoutEntry& entry) {
 }
 
 int markDeleted(File& file, const std::string& name) {
-  bool ioError = false;
-  const auto head = findEntry(file, name, &ioError);
-  if (ioError) return -1;
-  if (!head) return 0;
+  std::vector<EntryHead> heads;
+  if (!walkEntries(file, &heads)) return -1;
+  // Every live entry of the name: a save cut short after its append leaves
+  // the older one live beside the new one.
+  bool found = false;
   const uint8_t zero = 0;
-  if (!file.write(head->offset + 4, &zero, 1)) return -1;
+  for (const EntryHead& h : heads) {
+    if (name.empty() || h.name != name) continue;
+    found = true;
+    if (!file.write(h.offset + 4, &zero, 1)) return -1;
+  }
+  if (!found) return 0;
   uint8_t record[kHeadReadSize];
   if (!file.readExact(kDefaultEntryOffset, record, sizeof record)) return -1;
   const char* current = reinterpret_cast<const char*>(record + 4);

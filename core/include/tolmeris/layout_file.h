@@ -150,7 +150,7 @@ bool writeCurrentRecord(File& file, int32_t offset, const std::string& name, uin
 std::string newFileHead(const std::string& firstName);
 // Appends an entry at the end of the file and makes it the file's current layout.
 bool appendEntry(File& file, const LayoutEntry& entry);
-// Marks the first live entry of that name deleted; when the current-layout
+// Marks every live entry of that name deleted; when the current-layout
 // record names it, the record falls back to "standard" of the database's
 // file. 1 marked (and flushed), 0 not there (nothing written), -1 an I/O error.
 int markDeleted(File& file, const std::string& name);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "database_builder.h"
 #include "dialog_driver.h"
@@ -434,6 +435,59 @@ TEST_F(LayoutDialogs, ThePageHeaderGoesIntoTheCurrentLayoutOrIntoAll) {
 }
 
 // Every dialog of the layout commands in the three languages.
+// A layout file that another user's program has open is waited for: a
+// writer takes the file alone, also while the other program only shares it,
+// and a user who gives up the wait keeps both files as they were.
+TEST_F(LayoutDialogs, AWriteWaitsForAHeldLayoutFileAndGivingUpChangesNothing) {
+  test::writeFile(userPath(), layout::newFileHead("Mio"));
+  {
+    win::GlobalBlock mine(bloccoDaLayout(layoutNamed("Mio")));
+    ASSERT_EQ(scriviLayout(session_.handle(), nullptr, mine.get()), 1);
+  }
+  auto l = current();
+  l.name = "Mio";
+  l.fieldCode = "TIT";
+  layout::setPageHeaderText(l, "Bollettino");
+  ASSERT_TRUE(impostaLayoutSessione(session_.handle(), l));
+  HGLOBAL block = win::Locked<SessioneDB>(session_.handle())->layout;
+  struct Case {
+    const char* what;
+    bool userFile;
+    test::HeldFile::Hold hold;
+    std::function<LONG()> write;
+  };
+  const Case cases[] = {
+      {"save, shared", true, test::HeldFile::Hold::shared,
+       [&] { return scriviLayout(session_.handle(), nullptr, block); }},
+      {"save, exclusive", true, test::HeldFile::Hold::exclusive,
+       [&] { return scriviLayout(session_.handle(), nullptr, block); }},
+      {"select, shared", true, test::HeldFile::Hold::shared,
+       [&] { return leggiLayout(session_.handle(), nullptr, block, kSourceUserFile); }},
+      {"title bar, shared", false, test::HeldFile::Hold::shared,
+       [&] { return scriviBarraTitolo(session_.handle(), nullptr); }},
+      {"header of all, exclusive", false, test::HeldFile::Hold::exclusive,
+       [&] { return scriviIntestazioneTutti(session_.handle(), nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageLog log;
+    const std::string database = test::readFile(databasePath("flayout.def"));
+    const std::string user = test::readFile(userPath());
+    const std::string held = c.userFile ? userPath() : databasePath("flayout.def");
+    std::string shown;
+    {
+      test::HeldFile holder(held, c.hold, 60000);
+      test::DialogWatcher watcher(true);
+      c.write();
+      shown = watcher.fileShown();
+    }
+    EXPECT_EQ(shown, held);
+    EXPECT_TRUE(test::readFile(databasePath("flayout.def")) == database);
+    EXPECT_TRUE(test::readFile(userPath()) == user);
+    EXPECT_TRUE(log.codes().empty());
+  }
+}
+
 TEST_F(LayoutDialogs, Pictures) {
   for (const Language& language : kLanguages) {
     start(language);

@@ -125,6 +125,17 @@ TEST(LayoutFileOps, ADeletionIsOnDiskWhenReportedAndAnUnreadableFileListsNoNames
   EXPECT_EQ(bytes.substr(54, 8), "standard");
 }
 
+// A save cut short after its append leaves the older entry of the name live
+// beside the new one: a deletion of the name takes both.
+TEST(LayoutFileOps, ADeletionTakesEveryLiveEntryOfTheName) {
+  test::TempDir dir;
+  test::writeFile(dir.file("llayout.def"), writeLayoutFile({sample("A"), sample("B"), sample("A")}));
+  auto f = open(dir.file("llayout.def"));
+  ASSERT_EQ(markDeleted(*f, "A"), 1);
+  EXPECT_EQ(liveNames(*f), std::vector<std::string>{"B"});
+  EXPECT_EQ(markDeleted(*f, "A"), 0);
+}
+
 TEST(LayoutFileOps, DamagedEntriesStopTheWalk) {
   const std::string good = writeLayoutFile({sample("A"), sample("B")});
   const size_t second = 512 + writeEntry(sample("A")).size();

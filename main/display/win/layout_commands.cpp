@@ -161,7 +161,7 @@ LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL block, LONG source) {
     const std::string user = nomeFileLayoutUtente(session);
     if (exists(user)) {
       std::unique_ptr<File> file;
-      if (openLayoutFile(owner, session, user, OF_READWRITE, &file) != Open::ok) return 0;
+      if (openLayoutFile(owner, session, user, OF_READWRITE | OF_SHARE_EXCLUSIVE, &file) != Open::ok) return 0;
       if (!layout::writeCurrentRecord(*file, static_cast<int32_t>(head->offset), entry->name,
                                       static_cast<uint8_t>(source))) {
         messErrore("F008", user.c_str(), session);
@@ -192,11 +192,13 @@ LONG scriviLayout(HGLOBAL session, HWND owner, HGLOBAL block) {
         messErrore("F008", path.c_str(), session);
         return 0;
       }
-    } else if (openLayoutFile(owner, session, path, OF_READWRITE, &file) != Open::ok) {
+    } else if (openLayoutFile(owner, session, path, OF_READWRITE | OF_SHARE_EXCLUSIVE, &file) != Open::ok) {
       return 0;
     }
     // Appended after the last whole entry; an older entry of the name is
-    // marked deleted only once the new one is in place.
+    // marked deleted only once the new one is in place. The file is held
+    // alone: another program saving at the same time would find the same end
+    // of entries and write over this one.
     switch (layout::saveEntry(*file, *entry)) {
       case layout::Saved::done:
         return 1;

@@ -21,6 +21,8 @@
 #include "pictures.h"
 #include "program_run.h"
 #include "tolmeris/gear32sd.h"
+#include "tolmeris/layout_file.h"
+#include "tolmeris/paths.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/global_memory.h"
@@ -499,6 +501,83 @@ TEST_F(SessionsTest, TheFontCommandGivesTheActiveSessionsWindowsTheChosenFont) {
   keys[VK_CONTROL] = 0;
   SetKeyboardState(keys);
   AttachThreadInput(GetCurrentThreadId(), run.threadId(), FALSE);
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
+// The layout commands as the frame runs them: the title-bar field goes at
+// 306 of the database's layout and the record window shows its record again
+// under it; the page header goes into the current layout's entry; a layout
+// of the user's own is deleted by the mark on its name.
+TEST_F(SessionsTest, TheLayoutCommandsChangeTheLayoutFilesAndShowTheRecordAgain) {
+  registry("Italiano");
+  const std::string database = databaseFileName(roots_.databaseRoot(), 1, "flayout.def");
+  const std::string before = test::readFile(database);
+  const uint64_t entry = 512;  // the database's one layout, "Standard"
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  HWND session = nullptr, record = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showRecordsWith(run, frame, "paesaggio", &session, &record));
+  const std::string untitled = textOf(record);
+  EXPECT_EQ(untitled.find("12"), std::string::npos) << untitled;
+
+  // 235: "Numero" titles the record windows.
+  PostMessageA(frame, WM_COMMAND, CMD_TITLE_BAR, 0);
+  HWND caption = run.waitForDialog(IDC_CAPTION_LIST);
+  ASSERT_TRUE(caption);
+  HWND fields = GetDlgItem(caption, IDC_CAPTION_LIST);
+  const LRESULT numero =
+      SendMessageA(fields, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Numero"));
+  ASSERT_GE(numero, 0);
+  SendMessageA(fields, LB_SETCURSEL, static_cast<WPARAM>(numero), 0);
+  PostMessageA(caption, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(eventually([&] { return textOf(record) == "12"; })) << textOf(record);
+  std::string expected = before;
+  expected.replace(entry + 306, 3, std::string("NUM", 3));
+  EXPECT_TRUE(eventually([&] { return test::readFile(database) == expected; }));
+
+  // 236: a header for the current layout only (No to "every layout").
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "7");
+  PostMessageA(frame, WM_COMMAND, CMD_PAGE_HEADER, 0);
+  HWND header = run.waitForDialog(IDC_HEADER_TEXT);
+  ASSERT_TRUE(header);
+  SetDlgItemTextA(header, IDC_HEADER_TEXT, "Gazzetta ufficiale");
+  PostMessageA(header, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return logged(log_, "Q078"); }));
+  log_.clear();
+  std::string text(199, '\0');
+  text.replace(0, 18, "Gazzetta ufficiale");
+  expected.replace(entry + 47, 199, text);
+  EXPECT_TRUE(test::readFile(database) == expected);
+
+  // 234: the user's "Tuo" taken off the list and out of the file.
+  const std::string user = localDatabaseFolder(roots_.localRoot(), 1) + "\\llayout.def";
+  layout::LayoutEntry mine = layout::readEntry(std::span<const uint8_t>(
+                                                   reinterpret_cast<const uint8_t*>(before.data()) + entry,
+                                                   before.size() - entry))
+                                 .value();
+  mine.name = "Mio";
+  std::string userBytes = layout::newFileHead("Mio") + layout::writeEntry(mine);
+  const size_t tuo = userBytes.size();
+  mine.name = "Tuo";
+  userBytes += layout::writeEntry(mine);
+  test::writeFile(user, userBytes);
+  PostMessageA(frame, WM_COMMAND, CMD_DELETE_LAYOUT, 0);
+  HWND remove = run.waitForDialog(IDC_LAYOUT_DELETE_LIST);
+  ASSERT_TRUE(remove);
+  HWND names = GetDlgItem(remove, IDC_LAYOUT_DELETE_LIST);
+  SendMessageA(names, LB_SETCURSEL,
+               SendMessageA(names, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Tuo")), 0);
+  SendMessageA(remove, WM_COMMAND, IDC_LAYOUT_DELETE, 0);
+  PostMessageA(remove, WM_COMMAND, IDOK, 0);
+  std::string userExpected = userBytes;
+  userExpected[tuo + 4] = 0;
+  EXPECT_TRUE(eventually([&] { return test::readFile(user) == userExpected; }));
+  EXPECT_TRUE(test::readFile(database) == expected);
+  SendMessageA(frame, WM_NULL, 0, 0);
+  EXPECT_TRUE(IsWindow(record));
   EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());
