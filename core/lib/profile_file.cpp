@@ -54,7 +54,9 @@ OpenForUpdate openForUpdate(FileSystem& fs, const std::string& path, OpenMode mo
 }
 
 // Writes `record` where the whole records end, putting the header first when
-// the file lacks it, and cuts a torn tail behind it.
+// the file lacks it. A torn tail is cut before the record goes down: a stop
+// in the middle of the write must leave a torn record, never the first bytes
+// of the new record completed by the old tail's bytes behind them.
 bool appendAt(File& f, const Walk& walk, const std::string& record) {
   std::string bytes;
   uint64_t at = walk.wholeEnd;
@@ -63,10 +65,10 @@ bool appendAt(File& f, const Walk& walk, const std::string& record) {
     at = 0;
   }
   bytes += record;
-  if (!f.write(at, bytes.data(), bytes.size())) return false;
   uint64_t size = 0;
   if (!f.size(&size)) return false;
-  if (size > at + bytes.size() && !f.truncate(at + bytes.size())) return false;
+  if (size > at && !(f.truncate(at) && f.flush())) return false;
+  if (!f.write(at, bytes.data(), bytes.size())) return false;
   return f.flush();
 }
 

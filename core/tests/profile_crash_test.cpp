@@ -37,12 +37,15 @@ class ProfileCrash : public ::testing::Test {
     const Outcome o = readProfiles(fs(), path(), &w);
     EXPECT_TRUE(o == Outcome::done || o == Outcome::missing);
     Labels out;
-    for (const SavedSearch& s : listed(w)) out.push_back(s.label);
+    // A record made of the bytes of two saves does not hold its own texts.
+    for (const SavedSearch& s : listed(w)) out.push_back(s.engine == "TXT=" + s.shown ? s.label : "garbled");
     return out;
   }
-  void start(const Labels& names) {
+  // The file of `names`, then `tail`'s bytes as a stop in an earlier save left them.
+  void start(const Labels& names, const std::string& tail = "") {
     fs().remove(path());
     for (const std::string& l : names) ASSERT_EQ(appendProfile(fs(), path(), saved(l)), Outcome::done);
+    if (!tail.empty()) test::writeFile(path(), test::readFile(path()) + tail);
   }
 
   test::TempDir dir_;
@@ -56,7 +59,14 @@ TEST_F(ProfileCrash, EveryStopLeavesBeforeOrAfter) {
     Change change;
     Labels after;
     Labels between;  // also accepted: both records of a relabel
+    std::string tail = "";
   };
+  // A torn tail whose bytes would complete the first half of a longer save.
+  std::string tail(300, '\0');
+  tail[0] = 1;
+  tail[81] = tail[82] = '\xFF';
+  tail[83 + 101] = 3;
+  const SavedSearch longer = saved("n", std::string(100, 's'));
   const std::vector<Case> cases = {
       {"first save", {}, [](FileSystem& f, const std::string& p) { return appendProfile(f, p, saved("n")); },
        {"n"}, {}},
@@ -67,11 +77,13 @@ TEST_F(ProfileCrash, EveryStopLeavesBeforeOrAfter) {
       {"relabel", {"a", "b"},
        [](FileSystem& f, const std::string& p) { return relabelProfile(f, p, saved("a"), saved("n")); },
        {"b", "n"}, {"a", "b", "n"}},
+      {"save over a torn tail", {"a"},
+       [&](FileSystem& f, const std::string& p) { return appendProfile(f, p, longer); }, {"a", "n"}, {}, tail},
   };
   int tried = 0, recovered = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    start(c.saved);
+    start(c.saved, c.tail);
     const Labels before = labels();
     uint64_t operations = 0;
     {
@@ -84,7 +96,7 @@ TEST_F(ProfileCrash, EveryStopLeavesBeforeOrAfter) {
     for (int halfWrites = 0; halfWrites < 2; ++halfWrites) {
       for (uint64_t k = 1; k <= operations; ++k) {
         SCOPED_TRACE((halfWrites ? "half write " : "crash at ") + std::to_string(k));
-        start(c.saved);
+        start(c.saved, c.tail);
         {
           FaultInjectingFileSystem stopping(fs());
           if (halfWrites) {

@@ -174,6 +174,26 @@ TEST_F(ProfileFile, AppendWritesOverATornTailAndMendsACutHeader) {
   EXPECT_EQ(test::readFile(path()), encodeHeader() + record(saved("db", "c", "QC")));
 }
 
+TEST_F(ProfileFile, AHalfWrittenSaveOverATornTailIsNotTakenForAWholeRecord) {
+  // A tail torn by an earlier stop, long enough that the bytes behind half a
+  // new record would complete it: a small L2 where the new record's lies.
+  const std::string a = record(saved("db", "a", "QA"));
+  std::string tail(300, '\0');
+  tail[0] = 1;
+  packWord(0xFFFF, tail.data() + 81);
+  packWord(3, tail.data() + 83 + 101);
+  test::writeFile(path(), encodeHeader() + a + tail);
+  ASSERT_EQ(labels(list()), std::vector<std::string>{"a"});
+
+  FaultInjectingFileSystem faults(fs());
+  faults.halfWriteAt(1);
+  EXPECT_EQ(appendProfile(faults, path(), saved("db", "n", std::string(100, 's'), std::string(104, 'e'))),
+            Outcome::writeFailed);
+  EXPECT_EQ(labels(list()), std::vector<std::string>{"a"});
+  ASSERT_EQ(appendProfile(fs(), path(), saved("db", "b", "QB")), Outcome::done);
+  EXPECT_EQ(test::readFile(path()), encodeHeader() + a + record(saved("db", "b", "QB")));
+}
+
 TEST_F(ProfileFile, WithdrawalMatchesTheLabelThenFallsBack) {
   // Two records of one database and text under two labels: withdrawing the
   // second one listed leaves the first.

@@ -197,6 +197,23 @@ TEST_F(AdvancedQueryRoadTest, ASavedSearchIsRecalledAndRun) {
   closeDialog(result, IDCANCEL);
 }
 
+// A save that cannot open profile.ini names the file and ends the query
+// dialog; nothing is saved.
+TEST_F(AdvancedQueryRoadTest, AFailedSaveEndsTheQueryDialog) {
+  ASSERT_TRUE(CreateDirectoryA(roots_.local("profile.ini").c_str(), nullptr));
+  start("Italiano");
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  addTerm(query, "TIT", "legge");
+  PostMessageA(query, WM_COMMAND, IDC_QL_PROFILES, 0);
+  HWND save = run_->waitForDialog(IDC_PROFILE_LABEL);
+  ASSERT_TRUE(save);
+  SetDlgItemTextA(save, IDC_PROFILE_LABEL, "leggi");
+  PostMessageA(save, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(eventually([&] { return logged(log_, "F002", roots_.local("profile.ini")); }));
+  EXPECT_TRUE(eventually([&] { return !IsWindow(save) && !IsWindow(query); }));
+}
+
 // A search within the records of the active record window, as the frame asks
 // for it: the engine's result ANDed with the window's own copy of its set.
 TEST_F(AdvancedQueryRoadTest, SearchWithinTheRecordWindow) {

@@ -167,8 +167,9 @@ void openKeyList(HWND dialog);
 void openAlternativeKeys(HWND dialog);
 void openSynonyms(HWND dialog);
 // Button 317: the saved-search library's dialog keeps the query shown in
-// control 300 and its engine text under a label.
-void saveProfile(HWND dialog);
+// control 300 and its engine text under a label. Its result: 1 saved, 0
+// nothing saved, below 0 a failure (reported), which ends the query dialog.
+INT_PTR saveProfile(HWND dialog);
 void openHierarchy(HWND dialog);
 void openDictionaryTree(HWND dialog, WPARAM fieldIndex);
 // Adds a term that a secondary dialog returned to both texts.

@@ -281,7 +281,7 @@ INT_PTR onCommand(HWND dialog, int id, int code) {
       openHierarchy(dialog);
       return TRUE;
     case IDC_QL_PROFILES:
-      saveProfile(dialog);
+      if (saveProfile(dialog) < 0) endDialog(dialog, 0);
       return TRUE;
     // Proximity is not part of this library yet.
     case IDC_QL_ADJ:

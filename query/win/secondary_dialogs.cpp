@@ -94,17 +94,17 @@ void openSynonyms(HWND dialog) {
   mergeTerm(dialog, term, term);
 }
 
-void saveProfile(HWND dialog) {
+INT_PTR saveProfile(HWND dialog) {
   win::GlobalBlock engine(win::newText(state.texts.query()));
   if (!engine.get()) {
     messErrore("G001", "", state.session);
-    return;
+    return 0;
   }
   ParametriProfilo parameter{state.session, engine.get()};
   win::LoadedLibrary silvane("silvane.dll", state.session);
   auto procedure = silvane ? silvane.get<DLGPROC>("ProfiliProc") : nullptr;
-  if (procedure)
-    DialogBoxParamA(resources(), "InserisciProfilo", dialog, procedure, reinterpret_cast<LPARAM>(&parameter));
+  if (!procedure) return 0;
+  return DialogBoxParamA(resources(), "InserisciProfilo", dialog, procedure, reinterpret_cast<LPARAM>(&parameter));
 }
 
 void openHierarchy(HWND dialog) {

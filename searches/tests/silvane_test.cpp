@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/silvane.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/waiting_file_system.h"
 #include "tolmeris/win/win32_file_system.h"
 #include "win_test_support.h"
 
@@ -285,6 +287,68 @@ TEST_F(Silvane, ModifyWithoutASelectionEndsTheList) {
 
 // Pictures of the four dialogs, into TOLMERIS_PICTURES, in the language
 // TOLMERIS_PICTURE_LANGUAGE names, or in all three.
+// Another user holding profile.ini: a save waits for the file (and gives up
+// when the user does, leaving the file as it was); two users saving at once
+// each append whole records, none lost.
+TEST_F(Silvane, SavesWaitForOtherUsersOfTheFile) {
+  // The wait dialog comes from the session's language set, as in the program.
+  initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
+  struct Unlink {
+    ~Unlink() { initLib(nullptr, nullptr, nullptr); }
+  } unlink;
+  write({saved("Leggi", "primo", "A")});
+  const std::string before = test::readFile(path());
+  struct Case {
+    test::HeldFile::Hold hold;
+    int holdMs;
+    bool giveUp;
+    profiles::Outcome outcome;
+  };
+  const Case cases[] = {
+      {test::HeldFile::Hold::exclusive, 60000, true, profiles::Outcome::gaveUp},
+      {test::HeldFile::Hold::reader, 1500, false, profiles::Outcome::done},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.giveUp ? "gave up" : "waited");
+    profiles::Outcome o{};
+    bool seen = false;
+    {
+      test::HeldFile held(path(), c.hold, c.holdMs);
+      test::DialogWatcher watcher(c.giveUp);
+      o = profiles::appendProfile(*win::makeWaitingFileSystem(nullptr), path(), saved("Leggi", "secondo", "B"));
+      seen = watcher.seen();
+    }
+    if (c.giveUp) EXPECT_TRUE(seen);
+    EXPECT_EQ(o, c.outcome);
+    if (c.giveUp) EXPECT_EQ(test::readFile(path()), before);
+  }
+  EXPECT_EQ(listed(), (std::vector<SavedSearch>{saved("Leggi", "primo", "A"), saved("Leggi", "secondo", "B")}));
+
+  constexpr int kEach = 25;
+  std::vector<std::thread> users;
+  for (const char* user : {"anna", "bruno"})
+    users.emplace_back([this, user] {
+      auto files = win::makeWaitingFileSystem(nullptr);
+      for (int i = 0; i < kEach; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(profiles::appendProfile(*files, path(), saved("Leggi", user + n, user + n, "E" + n)),
+                  profiles::Outcome::done);
+      }
+    });
+  for (auto& u : users) u.join();
+  const std::vector<SavedSearch> all = listed();
+  ASSERT_EQ(all.size(), 2u + 2 * kEach);
+  for (const char* user : {"anna", "bruno"}) {
+    int next = 0;  // each user's records whole and in the order saved
+    for (const SavedSearch& s : all)
+      if (s.label.starts_with(user)) {
+        const std::string n = std::to_string(next++);
+        EXPECT_EQ(s, saved("Leggi", user + n, user + n, "E" + n));
+      }
+    EXPECT_EQ(next, kEach) << user;
+  }
+}
+
 TEST_F(Silvane, DISABLED_Pictures) {
   const char* folder = std::getenv("TOLMERIS_PICTURES");
   ASSERT_TRUE(folder);
