@@ -318,9 +318,11 @@ TEST_F(Silvane, SavesWaitForOtherUsersOfTheFile) {
       o = profiles::appendProfile(*win::makeWaitingFileSystem(nullptr), path(), saved("Leggi", "secondo", "B"));
       seen = watcher.seen();
     }
-    if (c.giveUp) EXPECT_TRUE(seen);
     EXPECT_EQ(o, c.outcome);
-    if (c.giveUp) EXPECT_EQ(test::readFile(path()), before);
+    if (c.giveUp) {
+      EXPECT_TRUE(seen);
+      EXPECT_EQ(test::readFile(path()), before);
+    }
   }
   EXPECT_EQ(listed(), (std::vector<SavedSearch>{saved("Leggi", "primo", "A"), saved("Leggi", "secondo", "B")}));
 
