@@ -73,6 +73,8 @@ std::string conStessiDati(std::string_view file, size_t fieldCount, const std::v
 // by `edit` (nullopt: nothing to change) and written beside it
 // ("TolmData.ind.tmp") and moved over it, so that a reader finds the old file
 // or the new one, never half of each.
+// Callers hold the database lock across the whole change (every writer of the
+// file takes it), so that two users' changes made at once both stand.
 enum class SettingsUpdate {
   written,
   unchanged,  // `edit` found nothing to change

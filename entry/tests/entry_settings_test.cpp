@@ -242,4 +242,11 @@ TEST(EntrySettings, ChangesReplaceTheFileWhole) {
     EXPECT_EQ(aggiornaTolmData(refusing, path, setDefault), SettingsUpdate::failed);
   }
   EXPECT_EQ(test::readFile(path), start);
+
+  // A work copy that a crash left behind is never taken for the file: the
+  // next change starts from the live file and writes over the leftover.
+  test::writeFile(path + ".tmp", *conTestoAiuto(start, 2, "NUM", "lasciato da un'interruzione"));
+  EXPECT_EQ(aggiornaTolmData(fs, path, setDefault), SettingsUpdate::written);
+  EXPECT_EQ(test::readFile(path), after);
+  EXPECT_FALSE(fs.exists(path + ".tmp"));
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,16 @@ class SettingsDialogTest : public EntryLibraryTest {
     for (const std::string& l : log_.lines())
       if (l.rfind(line, 0) == 0) return true;
     return false;
+  }
+
+  // "Default" on the settings `file`, "abc" typed for Titolo, not stored yet.
+  void defaultTypedForTitle(const std::string& file, HWND* dialog) {
+    ASSERT_NO_FATAL_FAILURE(openWithMessages());
+    test::writeFile(folder() + "\\TolmData.ind", file);
+    *dialog = start(datiDefault, "Valori predefiniti dei campi");
+    ASSERT_TRUE(*dialog);
+    choose(*dialog, "Titolo");
+    SetDlgItemTextA(*dialog, IDC_ENTRY_SETTINGS_TEXT, "abc");
   }
 
   std::thread thread_;
@@ -312,13 +323,9 @@ TEST_F(SettingsDialogTest, PreviousValueFlagsCancelWritesNothingOkRewritesEvery)
 // A settings file another user holds: storing waits in the wait dialog, and
 // a user who gives up is not told again; nothing is written.
 TEST_F(SettingsDialogTest, AFileHeldByAnotherUser) {
-  ASSERT_NO_FATAL_FAILURE(openWithMessages());
   const std::string file = newSettingsFile({"TIT", "NUM", "DAT"});
-  test::writeFile(folder() + "\\TolmData.ind", file);
-  HWND dialog = start(datiDefault, "Valori predefiniti dei campi");
-  ASSERT_TRUE(dialog);
-  choose(dialog, "Titolo");
-  SetDlgItemTextA(dialog, IDC_ENTRY_SETTINGS_TEXT, "abc");
+  HWND dialog = nullptr;
+  ASSERT_NO_FATAL_FAILURE(defaultTypedForTitle(file, &dialog));
   {
     test::HeldFile held(folder() + "\\TolmData.ind", true, 60000);
     PostMessageA(dialog, WM_COMMAND, IDC_ENTRY_SETTINGS_STORE, 0);
@@ -331,6 +338,33 @@ TEST_F(SettingsDialogTest, AFileHeldByAnotherUser) {
   }
   EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
   EXPECT_EQ(settings(), file);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(result(), 1);
+}
+
+// Every writer of the settings file holds the database lock from its read
+// to the move of the new copy: while another user holds the lock, storing
+// waits and writes nothing; once the lock is free, the change is made on
+// the file as the other user's change left it, so both stand.
+TEST_F(SettingsDialogTest, StoringWaitsForTheDatabaseLockAndKeepsAnotherUsersChange) {
+  const std::string file = newSettingsFile({"TIT", "NUM", "DAT"});
+  HWND dialog = nullptr;
+  ASSERT_NO_FATAL_FAILURE(defaultTypedForTitle(file, &dialog));
+  const std::string other = *conTestoAiuto(file, 3, "NUM", "Numero di protocollo");
+  {
+    auto held = std::make_unique<test::HeldFile>(folder() + "\\fdef.def", true, 60000);
+    PostMessageA(dialog, WM_COMMAND, IDC_ENTRY_SETTINGS_STORE, 0);
+    HWND wait = dialogNamed(nullptr, dialog, IDC_WAIT_SECONDS);
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(settings(), file);
+    // The other user's change, made while it holds the lock.
+    test::writeFile(folder() + "\\TolmData.ind", other);
+    held.reset();
+    ASSERT_TRUE(eventually([&] { return !IsWindow(wait); }));
+    SendMessageA(dialog, WM_NULL, 0, 0);
+  }
+  EXPECT_EQ(settings(), *conTestoDefault(other, 3, "TIT", "abc"));
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
   PostMessageA(dialog, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(result(), 1);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "entry_settings.h"
+#include "tolmeris/bastrel.h"
 #include "tolmeris/entry/field_help.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
@@ -65,10 +66,35 @@ void report(SettingsUpdate outcome, bool reportGivingUp) {
     messErrore("F002", kSettingsInsert, library.session);
 }
 
-// One change of the settings file, waiting in the dialog owned by `owner`
-// while another user holds it. True when it was written.
+// The database lock, held from the read of the settings file to the move
+// of its new copy: every writer of the file (these dialogs, the definition's
+// field changes) takes it, so that two changes made at once both stand.
+class SettingsLock {
+ public:
+  explicit SettingsLock(HWND owner) : result_(testLockLock(owner, owner, library.session)) {}
+  ~SettingsLock() {
+    if (held()) unlockDB(library.session);
+  }
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
+  bool held() const { return result_ > 0; }
+  bool givenUp() const { return result_ == kWaitCancelled; }
+
+ private:
+  LONG_PTR result_;
+};
+
+// One change of the settings file under the database lock, waiting in the
+// dialog owned by `owner` while another user holds the lock or the file.
+// True when it was written.
 template <typename Edit>
 bool change(HWND owner, Edit&& edit, bool reportGivingUp) {
+  const SettingsLock lock(owner);
+  if (!lock.held()) {
+    // A lock that could not be had was reported by the lock itself.
+    if (lock.givenUp()) report(SettingsUpdate::busy, reportGivingUp);
+    return false;
+  }
   const auto files = win::makeWaitingFileSystem(owner, true);
   const SettingsUpdate outcome = aggiornaTolmData(*files, settingsPath(), std::forward<Edit>(edit));
   report(outcome, reportGivingUp);
