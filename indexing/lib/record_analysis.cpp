@@ -737,12 +737,11 @@ Flow Analyzer::textFile(size_t i, std::string_view value) {
   const std::string_view ext = name.substr(name.size() >= 3 ? name.size() - 3 : 0);
   if (ext != "txt" && ext != "TXT") {
     // A document is turned into text, which is kept beside it and indexed.
+    // The text is written beside and moved over: a run stopped midway never
+    // leaves a part of it in place of the whole.
     if (!host_.convertDocument(file, &text_)) return reject(kConversionFailed, i, nullptr, name);
     file = std::string(name.substr(0, name.size() >= 3 ? name.size() - 3 : 0)) + "txt";
-    auto out = fs_.open(file, OpenMode::createAlways);
-    if (!out || (!text_.empty() && !out->write(0, text_.data(), text_.size()))) {
-      return reject(kCannotOpen, i, nullptr, name);
-    }
+    if (!replaceFileContent(fs_, file, text_)) return reject(kCannotOpen, i, nullptr, name);
   }
   if (!readWholeFile(fs_, file, &text_, keyindex::kMaxFileOffset)) return reject(kCannotOpen, i, nullptr, name);
   words::normaliseFileText(text_);

@@ -313,6 +313,36 @@ TEST(RecordAnalysis, TextFilesAndAutomaticCodes) {
   EXPECT_EQ(parseKeys(dump.keyRecords).size(), 2u);
 }
 
+// The text kept beside a converted document is never left half-written: a
+// run stopped at any point, with or without the loss of what was not flushed,
+// leaves the earlier text or the whole new one.
+TEST(RecordAnalysis, TextBesideADocumentIsReplacedWhole) {
+  const std::string earlier = "testo di una conversione precedente";
+  const std::string converted = "parere motivato del consiglio";
+  auto run = [&](uint64_t crashAt, bool losePower, uint64_t* operations) {
+    IndexedDatabase db(indexingDefinition({indexField(1, "File", "FIL", kTextFile, 40)}));
+    db.fs.put("docs/parere.txt", earlier);
+    db.host.documents["docs/parere.doc"] = converted;
+    FaultInjectingFileSystem faults(db.fs);
+    if (crashAt) faults.crashAt(crashAt);
+    faults.losePowerOnCrash(losePower);
+    db.through = &faults;
+    db.analyse(test::plainInput({{"docs/parere.doc"}}));
+    if (operations) *operations = faults.operations();
+    return db.fs.get("docs/parere.txt");
+  };
+  uint64_t operations = 0;
+  ASSERT_EQ(run(0, false, &operations), converted);
+  for (const bool losePower : {false, true}) {
+    for (uint64_t k = 1; k <= operations; ++k) {
+      const std::string kept = run(k, losePower, nullptr);
+      EXPECT_TRUE(kept == converted || kept == earlier)
+          << "stopped at operation " << k << " of " << operations << (losePower ? ", unflushed writes lost" : "")
+          << ": \"" << kept << "\"";
+    }
+  }
+}
+
 TEST(RecordAnalysis, GoldenFilesOfATinyDump) {
   IndexedDatabase db(
       indexingDefinition({indexField(1, "Titolo", "TIT", kFullText, 20),

@@ -137,7 +137,7 @@ indexing::AnalysisResult IndexedDatabase::analyse(const std::string& input, int3
   s.firstRecord = firstRecord;
   s.threads = threads;
   indexing::MemoryKeySink sink;
-  analysis = indexing::analizzaRecord(fs, s, host, sink);
+  analysis = indexing::analizzaRecord(through ? *through : fs, s, host, sink);
   keyRecords = std::move(sink.bytes);
   return analysis;
 }

@@ -90,6 +90,8 @@ struct IndexedDatabase {
   std::string keyRecords;  // as the analysis wrote them
   int codePage = 1252;
   unsigned threads = 0;  // of the analysis; 0: the machine's choice
+  // When set, the analysis reaches `fs` through it (a fault-injecting wrapper).
+  FileSystem* through = nullptr;
 };
 
 }  // namespace tolmeris::test
