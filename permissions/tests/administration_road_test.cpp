@@ -345,7 +345,8 @@ TEST_F(AdministrationRoad, ImageAndDataEntrySettings) {
   SendMessageA(frame, WM_NULL, 0, 0);
   EXPECT_TRUE(logged(log_, "Q030"));
 
-  // Data-entry settings: the choice goes to the data-entry library by name.
+  // Data-entry settings: the choice goes to the data-entry library by name,
+  // whose "Default" dialog opens on the database.
   log_.clear();
   PostMessageA(frame, WM_COMMAND, CMD_DATA_ENTRY_SETTINGS, 0);
   HWND entry = run.waitForDialog(IDC_ENTRY_DEFAULTS);
@@ -354,8 +355,13 @@ TEST_F(AdministrationRoad, ImageAndDataEntrySettings) {
   EXPECT_EQ(IsDlgButtonChecked(entry, IDC_ENTRY_SAME_DATA), BST_UNCHECKED);
   PostMessageA(entry, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(eventually([&] { return !IsWindow(entry); }));
+  HWND defaults = run.waitForDialog(IDC_ENTRY_SETTINGS_STORE, 30);
+  ASSERT_TRUE(defaults) << (log_.lines().empty() ? "" : log_.lines().front());
+  EXPECT_TRUE(GetDlgItem(defaults, IDC_ENTRY_SETTINGS_TEXT));
+  PostMessageA(defaults, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(defaults); }));
   SendMessageA(frame, WM_NULL, 0, 0);
-  EXPECT_TRUE(logged(log_, "G007", "vessin.dll")) << (log_.lines().empty() ? "" : log_.lines().front());
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
   close(run, frame);
 }
 
