@@ -8,7 +8,7 @@
 
 namespace tolmeris::vistrel::test {
 
-struct BitmapSpec {
+struct BitmapShape {
   int32_t width = 3;
   int32_t height = 2;
   uint16_t bitCount = 24;
@@ -21,7 +21,7 @@ struct BitmapSpec {
   uint32_t imageSize = 0;
 };
 
-inline std::vector<uint8_t> bitmapFile(const BitmapSpec& s) {
+inline std::vector<uint8_t> bitmapFile(const BitmapShape& s) {
   const uint32_t rowBytes = ((uint32_t(s.width < 0 ? 0 : s.width) * s.bitCount + 31) / 32) * 4;
   const uint32_t rows = s.height < 0 ? uint32_t(-s.height) : uint32_t(s.height);
   const uint64_t pixels = s.pixelBytes >= 0 ? uint64_t(s.pixelBytes) : uint64_t(rowBytes) * rows;

@@ -8,12 +8,12 @@ namespace tolmeris::vistrel {
 namespace {
 
 using test::bitmapFile;
-using test::BitmapSpec;
+using test::BitmapShape;
 
 TEST(PackedBitmap, ReadsEveryKindOfRowAndColourTable) {
   struct Case {
     const char* what;
-    BitmapSpec spec;
+    BitmapShape shape;
     uint32_t table;   // bytes of the colour table in memory
     uint32_t pixels;  // bytes of the rows
   };
@@ -31,19 +31,19 @@ TEST(PackedBitmap, ReadsEveryKindOfRowAndColourTable) {
       {"a gap before the pixels", {.width = 1, .height = 1, .offBits = 80}, 0, 4},
   };
   for (const auto& c : cases) {
-    const auto file = bitmapFile(c.spec);
+    const auto file = bitmapFile(c.shape);
     const auto packed = packedFromFile(file);
     ASSERT_EQ(packed.fault, BitmapFault::None) << c.what;
     ASSERT_EQ(packed.bytes.size(), kInfoHeaderSize + c.table + c.pixels) << c.what;
     auto header = readHeader(packed.bytes);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->headerSize, kInfoHeaderSize) << c.what;
-    EXPECT_EQ(header->width, c.spec.width) << c.what;
-    EXPECT_EQ(header->height, c.spec.height) << c.what;
+    EXPECT_EQ(header->width, c.shape.width) << c.what;
+    EXPECT_EQ(header->height, c.shape.height) << c.what;
     EXPECT_EQ(colourTableSize(*header), c.table) << c.what;
     // The rows are the file's last bytes, the masks of a long header its bytes 40 to 52.
     EXPECT_TRUE(std::equal(packed.bytes.end() - c.pixels, packed.bytes.end(), file.end() - c.pixels)) << c.what;
-    if (c.spec.headerSize == 124)
+    if (c.shape.headerSize == 124)
       EXPECT_TRUE(std::equal(packed.bytes.begin() + 40, packed.bytes.begin() + 52, file.begin() + 14 + 40));
     // Written back, the file reads the same.
     const auto again = packedFromFile(fileFromPacked(packed.bytes));

@@ -133,7 +133,7 @@ TEST_F(VistrelTest, DisplayDIBStretchesMirrorsAndRefusesWhatCannotBeDrawn) {
 
 TEST_F(VistrelTest, PaletteSizeCountsTheColourTable) {
   struct Case {
-    vistrel::test::BitmapSpec spec;
+    vistrel::test::BitmapShape shape;
     LONG size;
   };
   const Case cases[] = {
@@ -145,8 +145,8 @@ TEST_F(VistrelTest, PaletteSizeCountsTheColourTable) {
       {{.bitCount = 32, .compression = 3, .tableBytes = 12}, 12},
   };
   for (const auto& c : cases) {
-    auto file = vistrel::test::bitmapFile(c.spec);
-    EXPECT_EQ(get<PFN_PaletteSize>("PaletteSize")(file.data() + 14), c.size) << c.spec.bitCount;
+    auto file = vistrel::test::bitmapFile(c.shape);
+    EXPECT_EQ(get<PFN_PaletteSize>("PaletteSize")(file.data() + 14), c.size) << c.shape.bitCount;
   }
   EXPECT_EQ(get<PFN_PaletteSize>("PaletteSize")(nullptr), 0);
 }
