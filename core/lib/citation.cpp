@@ -135,6 +135,16 @@ std::string_view ministryName(std::string_view code) {
   return {};
 }
 
+std::vector<std::string> regionLines() {
+  std::vector<std::string> out;
+  for (const auto& r : kRegions) out.push_back(std::string(r.code) + "-" + r.name);
+  return out;
+}
+
+std::vector<std::string> ministryLines() {
+  return std::vector<std::string>(std::begin(kMinistries), std::end(kMinistries));
+}
+
 Problem formattaEstremi(std::string_view key, std::string* out) {
   out->clear();
   const int kind = actType(charAt(key, 0));

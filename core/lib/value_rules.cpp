@@ -193,7 +193,7 @@ int checkNormativeLink(std::string_view v) {
   if (v.size() < 53) return kNormativeLinkFormat;
   // The placeholder item of a field without links: a blank passive part and
   // a blank relation around the active part, which is checked as always.
-  const bool placeholder = isBlank(v.substr(0, 26)) && v[52] == ' ';
+  const bool placeholder = isNormativeLinkPlaceholder(v);
   if (!placeholder && (!linkReference(v, 0) || !digitsAt(v, 9, 16) || v[25] != ' ')) return kNormativeLinkFormat;
   if (!linkReference(v, 26)) return kNormativeLinkFormat;
   for (size_t i = 35; i < 52; ++i) {
@@ -201,6 +201,10 @@ int checkNormativeLink(std::string_view v) {
   }
   if (!placeholder && (v[52] < '0' || v[52] > '3')) return kNormativeLinkFormat;
   return kOk;
+}
+
+bool isNormativeLinkPlaceholder(std::string_view item) {
+  return item.size() >= 53 && isBlank(item.substr(0, 26)) && item[52] == ' ';
 }
 
 int specialKey(uint16_t type, std::string_view value, std::string* key) {

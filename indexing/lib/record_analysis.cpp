@@ -789,7 +789,9 @@ Flow Analyzer::listValues(size_t i, std::string_view value) {
     }
     if (!out.empty()) out.append(kCrLf);
     out.append(item);
-    if (indexed && !key.empty()) {
+    // The placeholder of a link field without links is kept and not keyed.
+    const bool placeholder = p.type == kNormativeLink && isNormativeLinkPlaceholder(item);
+    if (indexed && !key.empty() && !placeholder) {
       if (p.type == kNormativeLink) {
         // A normative link is keyed in a slot of its full length.
         key_.assign(key);

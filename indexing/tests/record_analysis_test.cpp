@@ -99,7 +99,6 @@ TEST(RecordAnalysis, ValuesByFieldType) {
   const std::string paddedLink = link.substr(0, 53) + std::string(1, '\0');
   // A field without links holds the placeholder item: the active part alone.
   const std::string placeholder = std::string(26, ' ') + "800990101" + "9876543210000000" + "   ";
-  const std::string paddedPlaceholder = placeholder.substr(0, 51) + std::string(3, '\0');
   const std::vector<TypeCase> cases = {
       {"full text positions",
        indexField(1, "Testo", "TES", kFullText, 20),
@@ -207,7 +206,7 @@ TEST(RecordAnalysis, ValuesByFieldType) {
        placeholder,
        0,
        placeholder,
-       {{1, 0, 0, paddedPlaceholder, 1, 0}}},
+       {}},
       {"normative link placeholder with a relation",
        indexField(1, "Legami", "LEG", kNormativeLink, 54),
        placeholder.substr(0, 52) + "2 ",

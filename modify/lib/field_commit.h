@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "form_slots.h"
+#include "tolmeris/entry/range_value.h"
 #include "tolmeris/form/shown_value.h"
 
 namespace tolmeris::modify {
@@ -56,25 +57,12 @@ CommitOutcome aggiungiValoreMulti(const FieldSlot& slot, std::string_view typed,
 // value loaded.
 bool recordModificato(const std::vector<FieldSlot>& slots);
 
-// ---- Numeric ranges ----
+// ---- Numeric ranges: data entry's rules, one copy for both forms ----
 
-inline constexpr int32_t kOpenUpperBound = form::kOpenRangeMark;
-
-struct RangeOutcome {
-  const char* code = nullptr;  // "E055" or "E013"; nullptr accepted
-  bool cleared = false;        // both boxes empty: the field becomes empty
-  std::string stored;          // "%010ld|%010ld"
-  std::string shown;           // "%ld/%ld" or "%ld/"
-};
-
-// The OK of the range dialog over the texts of its two boxes.
-RangeOutcome controllaIntervallo(std::string_view lower, std::string_view upper);
-
-// The shown form of a stored range ("%ld/%ld", "%ld/" when open).
-std::string intervalloMostrato(std::string_view stored);
-
-// The texts the dialog's two boxes start with for a stored range (the upper
-// one empty when open); both empty without a value.
-void intervalloNelleCaselle(std::string_view stored, std::string* lower, std::string* upper);
+using entry::controllaIntervallo;
+using entry::intervalloMostrato;
+using entry::intervalloNelleCaselle;
+using entry::kOpenUpperBound;
+using entry::RangeOutcome;
 
 }  // namespace tolmeris::modify

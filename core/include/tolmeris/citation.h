@@ -45,6 +45,10 @@ int actType(char c);
 // their two-letter code; empty for a code not in the tables.
 std::string_view regionName(std::string_view code);
 std::string_view ministryName(std::string_view code);
+// The lines of the region and ministry tables as a list shows them, each its
+// code, a separator and its name ("FV-Friuli-Venezia Giulia"), in table order.
+std::vector<std::string> regionLines();
+std::vector<std::string> ministryLines();
 
 // The readable citation of a key (at most 255 characters), for instance
 // "D.P.R. 12 marzo 1995 n. 45, art. 3 (2)". A key shorter than 25 characters

@@ -76,6 +76,10 @@ int checkLawReference(std::string_view value);
 // and so does the placeholder item (blank passive part and relation) whose
 // active part is sound.
 int checkNormativeLink(std::string_view value);
+// Whether a normative-link item is that placeholder: its passive part (with
+// the blank after it) and its relation blank. It is stored with the record
+// and gives no key.
+bool isNormativeLinkPlaceholder(std::string_view item);
 
 // Keys of types 9 and 11: characters 5, 1-4 (type 9) and 5, 1-4, 10, 6-9
 // (type 11) of a value of at least 5 or 10 characters (9).
