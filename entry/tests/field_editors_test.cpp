@@ -5,8 +5,10 @@
 // and the editors' refusals.
 #include <richedit.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "entry_host.h"
 #include "entry_test_fixture.h"
@@ -294,8 +296,24 @@ class EditorTest : public EntryLibraryTest {
   static LRESULT CALLBACK noteFocus(int code, WPARAM wParam, LPARAM lParam) {
     HWND to = reinterpret_cast<HWND>(wParam);
     if (code == HCBT_SETFOCUS && to && to != focusHost_) lastFocusSet_ = to;
+    // A value dialog that a field's editor opens is told and cancelled.
+    if (code == HCBT_ACTIVATE && to) {
+      for (const auto& [control, name] : kValueDialogs) {
+        if (!GetDlgItem(to, control)) continue;
+        valueDialogsShown_.push_back(name);
+        PostMessageA(to, WM_COMMAND, IDCANCEL, 0);
+        break;
+      }
+    }
     return CallNextHookEx(nullptr, code, wParam, lParam);
   }
+  static constexpr std::pair<int, const char*> kValueDialogs[] = {
+      {IDC_RIF_PLACE, "Rif_Norm"}, {IDC_NORM_PASSIVE_PROTOCOL, "LinkNormProc"}, {IDC_ENTRY_RANGE_LOWER, "RangeProc"}};
+
+ protected:
+  static inline std::vector<std::string> valueDialogsShown_;
+
+ private:
   static inline HWND focusHost_ = nullptr;
   static inline HWND lastFocusSet_ = nullptr;
   HHOOK focusHook_ = nullptr;
@@ -350,7 +368,8 @@ TEST_F(EditorTest, EachTypeWithAndWithoutAValue) {
       {kMulti, nullptr, "", "x|y\r", "x|y", "", "E046", ""},
       // Values from dialogs: read-only editors.
       {kStructure, "Parte", "*", "abc", "*", "Parte", ""},
-      {kNumericRange, "0000000001|0000000009", "", "5", "", "0000000001|0000000009", ""},
+      // The range's dialog, cancelled, leaves the range shown.
+      {kNumericRange, "0000000001|0000000009", "1/9", "5", "1/9", "0000000001|0000000009", ""},
       {kLawReference, nullptr, "", "x", "", "", ""},
       {kNormativeLink, nullptr, "", "x", "", "", ""},
   };
@@ -925,6 +944,261 @@ TEST_F(EditorTest, DISABLED_ShowForScreenshots) {
   while (GetTickCount() < until) {
     pump();
     Sleep(20);
+  }
+}
+
+}  // namespace
+}  // namespace tolmeris::entry
+
+namespace tolmeris::entry {
+namespace {
+
+// The value dialogs, each driven on the form's slots as the user does.
+class ValueDialogTest : public EditorTest {
+ protected:
+  HWND openDialog(const char* name, DLGPROC procedure, LPARAM parameter) {
+    HWND dialog = CreateDialogParamA(resourceLibrary(), name, host_, procedure, parameter);
+    pump();
+    return dialog;
+  }
+  static void press(HWND dialog, int id) { SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  static void put(HWND dialog, int id, const char* text) { SetDlgItemTextA(dialog, id, text); }
+  static void chooseType(HWND dialog, int type) {
+    SendDlgItemMessageA(dialog, IDC_RIF_TYPE, LB_SETCURSEL, static_cast<WPARAM>(type - 1), 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_RIF_TYPE, LBN_SELCHANGE), 0);
+  }
+  static std::vector<std::string> lines(HWND dialog, int id) {
+    HWND list = GetDlgItem(dialog, id);
+    std::vector<std::string> out;
+    const LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) out.push_back(win::listItemText(list, i));
+    return out;
+  }
+  int32_t modified(int32_t index) { return slots()[index].modified; }
+  void clearModified(int32_t index) {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> s(e->slots);
+    s.get()[index].modified = 0;
+  }
+};
+
+// Entering a field whose value comes from a dialog opens the dialog, unless
+// the field is read-only.
+TEST_F(ValueDialogTest, TheEditorOpensTheFieldsDialog) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  struct Case {
+    int type;
+    int accessMode;
+    const char* dialog;  // nullptr: none opens
+  };
+  const Case cases[] = {
+      {kLawReference, kEditable, "Rif_Norm"},   {kNormativeLink, kEditable, "LinkNormProc"},
+      {kNumericRange, kEditable, "RangeProc"},  {kLawReference, kReadOnly, nullptr},
+      {kNumericRange, kReadOnly, nullptr},      {kAlphanumeric, kEditable, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " access " + std::to_string(c.accessMode));
+    const int32_t index = slotOf(c.type);
+    setSlot(index, c.accessMode);
+    valueDialogsShown_.clear();
+    HWND editor = edit(index);
+    EXPECT_EQ(valueDialogsShown_, c.dialog ? std::vector<std::string>{c.dialog} : std::vector<std::string>{});
+    // The form has several boxes: the field stays current with its editor.
+    EXPECT_EQ(entrySession().currentSlot, index);
+    EXPECT_TRUE(IsWindow(editor));
+    leave();
+    setSlot(index, kEditable);
+  }
+}
+
+TEST_F(ValueDialogTest, LawReferencesAreComposedListedOnceAndStoredInCitationOrder) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t index = slotOf(kLawReference);
+  setValue(index, "8009800000000000025000000");
+  HWND dialog = openDialog("Rif_Norm", RifNormProc, index);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(lines(dialog, IDC_RIF_VALUES), std::vector<std::string>{"Circ. 25/98"});
+
+  // Missing parts are named in order, the dialog keeping what was typed.
+  log_.clear();
+  put(dialog, IDC_RIF_NUMBER, "25");
+  press(dialog, IDC_RIF_STORE);
+  put(dialog, IDC_RIF_YEAR, "98");
+  press(dialog, IDC_RIF_STORE);
+  put(dialog, IDC_RIF_MONTH, "13");
+  press(dialog, IDC_RIF_STORE);
+  // (The place label's text is a message fetched, not shown.)
+  const std::vector<std::string> refused = log_.codes();
+  ASSERT_GE(refused.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(refused.begin(), refused.begin() + 3),
+            (std::vector<std::string>{"E036", "E031", "E040"}));
+  EXPECT_EQ(win::controlText(dialog, IDC_RIF_NUMBER), "25");
+
+  // A law of 12 March 1998, registered twice, is listed once.
+  for (int time = 0; time < 2; ++time) {
+    put(dialog, IDC_RIF_DAY, "12");
+    put(dialog, IDC_RIF_MONTH, "3");
+    put(dialog, IDC_RIF_YEAR, "98");
+    put(dialog, IDC_RIF_NUMBER, "25");
+    put(dialog, IDC_RIF_ARTICLE, "3");
+    put(dialog, IDC_RIF_SUB_ARTICLE, "2");
+    press(dialog, IDC_RIF_STORE);
+  }
+  // A regional law needs its region; the list offers the table's regions.
+  chooseType(dialog, 2);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_RIF_PLACE)));
+  EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_RIF_PLACE, CB_GETCOUNT, 0, 0), 19);
+  SendDlgItemMessageA(dialog, IDC_RIF_PLACE, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                      reinterpret_cast<LPARAM>("LA-Lazio"));
+  put(dialog, IDC_RIF_DAY, "1");
+  put(dialog, IDC_RIF_MONTH, "1");
+  put(dialog, IDC_RIF_YEAR, "90");
+  put(dialog, IDC_RIF_NUMBER, "7");
+  press(dialog, IDC_RIF_STORE);
+  EXPECT_EQ(lines(dialog, IDC_RIF_VALUES),
+            (std::vector<std::string>{"Circ. 25/98", "l. 12 marzo 1998 n. 25, art. 3 (2)",
+                                      "l. reg. Lazio 1 gennaio 1990 n. 7"}));
+  // Only the three refusals above were shown.
+  const std::vector<std::string> told = log_.lines();
+  EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const std::string& l) { return l.rfind("box", 0) == 0; }), 3)
+      << ::testing::PrintToString(told);
+
+  // Cancel leaves the field as it was, even after a removal.
+  SendDlgItemMessageA(dialog, IDC_RIF_VALUES, LB_SETCURSEL, 0, 0);
+  press(dialog, IDC_RIF_REMOVE);
+  press(dialog, IDCANCEL);
+  DestroyWindow(dialog);
+  EXPECT_EQ(valueOf(index), "8009800000000000025000000");
+  EXPECT_EQ(modified(index), 0);
+
+  // OK stores the references in the order of their citations.
+  dialog = openDialog("Rif_Norm", RifNormProc, index);
+  put(dialog, IDC_RIF_DAY, "12");
+  put(dialog, IDC_RIF_MONTH, "3");
+  put(dialog, IDC_RIF_YEAR, "98");
+  put(dialog, IDC_RIF_NUMBER, "25");
+  press(dialog, IDC_RIF_STORE);
+  press(dialog, IDOK);
+  DestroyWindow(dialog);
+  EXPECT_EQ(valueOf(index), "8009800000000000025000000|1009803120025000000000000");
+  EXPECT_EQ(modified(index), 1);
+}
+
+TEST_F(ValueDialogTest, NormativeLinksCarryTheRecordsCircular) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t index = slotOf(kNormativeLink);
+  HWND dialog = openDialog("LinkNormProc", LinkNormProc, index);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_NORM_REPEALS), BST_CHECKED);
+  // OK asks for the record's circular first.
+  log_.clear();
+  press(dialog, IDOK);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"E029"});
+  // Confirmed without links: the placeholder with the record's circular.
+  put(dialog, IDC_NORM_DAY, "1");
+  put(dialog, IDC_NORM_MONTH, "1");
+  put(dialog, IDC_NORM_YEAR, "1999");
+  put(dialog, IDC_NORM_PROTOCOL, "9876543");
+  press(dialog, IDOK);
+  DestroyWindow(dialog);
+  const std::string active = "8009901010009876543000000";
+  EXPECT_EQ(valueOf(index), std::string(26, ' ') + active + "   ");
+  EXPECT_EQ(modified(index), 1);
+
+  // Two links: a repeal, then (a three-digit year refused) a citation typed
+  // and confirmed by OK; the placeholder goes.
+  clearModified(index);
+  dialog = openDialog("LinkNormProc", LinkNormProc, index);
+  EXPECT_EQ(win::controlText(dialog, IDC_NORM_PROTOCOL), "9876543");
+  EXPECT_EQ(win::controlText(dialog, IDC_NORM_YEAR), "99");
+  put(dialog, IDC_NORM_PASSIVE_DAY, "5");
+  put(dialog, IDC_NORM_PASSIVE_MONTH, "3");
+  put(dialog, IDC_NORM_PASSIVE_YEAR, "1998");
+  put(dialog, IDC_NORM_PASSIVE_PROTOCOL, "123");
+  press(dialog, IDC_NORM_INSERT);
+  EXPECT_EQ(win::controlText(dialog, IDC_NORM_PASSIVE_PROTOCOL), "");
+  log_.clear();
+  press(dialog, IDC_NORM_CITES);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_NORM_REPEALS), BST_UNCHECKED);
+  put(dialog, IDC_NORM_PASSIVE_DAY, "7");
+  put(dialog, IDC_NORM_PASSIVE_MONTH, "8");
+  put(dialog, IDC_NORM_PASSIVE_YEAR, "997");
+  put(dialog, IDC_NORM_PASSIVE_PROTOCOL, "44");
+  press(dialog, IDOK);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"E037"});
+  put(dialog, IDC_NORM_PASSIVE_YEAR, "97");
+  press(dialog, IDOK);
+  DestroyWindow(dialog);
+  const std::string repeal = "8009803050000000123000000 " + active + " 1 ";
+  const std::string cites = "8009708070000000044000000 " + active + " 0 ";
+  EXPECT_EQ(valueOf(index), cites + "|" + repeal);
+  EXPECT_EQ(modified(index), 1);
+
+  // The list of links: the repeal removed.
+  HGLOBAL head = nullptr;
+  ASSERT_TRUE(appendValues(&head, {cites, repeal}));
+  HWND list = openDialog("ListaLinkProc", ListaLinkProc, reinterpret_cast<LPARAM>(head));
+  EXPECT_EQ(lines(list, IDC_VALUE_LIST), (std::vector<std::string>{"abroga Circ. 5 marzo 1998 n. 123",
+                                                                   "cita Circ. 7 agosto 1997 n. 44"}));
+  SendDlgItemMessageA(list, IDC_VALUE_LIST, LB_SETCURSEL, 0, 0);
+  press(list, IDC_VALUE_LIST_REMOVE);
+  press(list, IDOK);
+  DestroyWindow(list);
+  EXPECT_EQ(valueTexts(head), std::vector<std::string>{cites});
+  liberaListaValori(head);
+}
+
+// The value list of a law-reference field: lines removed, the rest stored
+// in the reverse order of the lines.
+TEST_F(ValueDialogTest, TheValueListRemovesValues) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t index = slotOf(kLawReference);
+  setValue(index, "1009803120025000000000000|8009800000000000025000000|1009001010007000000000000");
+  HWND dialog = openDialog("ListProc", DlgListProcSpec, index);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(lines(dialog, IDC_VALUE_LIST), (std::vector<std::string>{"Circ. 25/98", "l. 1 gennaio 1990 n. 7",
+                                                                     "l. 12 marzo 1998 n. 25"}));
+  EXPECT_NE(win::controlText(dialog, IDC_VALUE_LIST_HEADING).find(slots()[index].name), std::string::npos);
+  SendDlgItemMessageA(dialog, IDC_VALUE_LIST, LB_SETCURSEL, 1, 0);
+  press(dialog, IDC_VALUE_LIST_REMOVE);
+  press(dialog, IDOK);
+  DestroyWindow(dialog);
+  EXPECT_EQ(valueOf(index), "1009803120025000000000000|8009800000000000025000000");
+
+  // A stored reference of an unknown region is named and not listed.
+  log_.clear();
+  setValue(index, "2ZZ9803120025000000000000");
+  dialog = openDialog("ListProc", DlgListProcSpec, index);
+  ASSERT_FALSE(log_.codes().empty());
+  EXPECT_EQ(log_.codes().back(), "E045");
+  if (dialog) DestroyWindow(dialog);
+  EXPECT_EQ(valueOf(index), "2ZZ9803120025000000000000");
+}
+
+TEST_F(ValueDialogTest, RangesAreCheckedAndStored) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t index = slotOf(kNumericRange);
+  struct Case {
+    const char *lower, *upper;
+    const char* code;  // "" accepted
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"5", "", "", "0000000005|2147483647"},       {"10", "5", "E055", "0000000005|2147483647"},
+      {"1", "2147483647", "E055", "0000000005|2147483647"}, {"0", "2147483646", "", "0000000000|2147483646"},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lower) + "/" + c.upper);
+    log_.clear();
+    HWND dialog = openDialog("RangeProc", RangeProc, index);
+    ASSERT_TRUE(dialog);
+    put(dialog, IDC_ENTRY_RANGE_LOWER, c.lower);
+    put(dialog, IDC_ENTRY_RANGE_UPPER, c.upper);
+    press(dialog, IDOK);
+    EXPECT_EQ(log_.codes().empty() ? std::string() : log_.codes().front(), c.code);
+    DestroyWindow(dialog);
+    EXPECT_EQ(valueOf(index), c.stored);
   }
 }
 

@@ -245,6 +245,7 @@ LRESULT editEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case WM_LBUTTONDOWN:
+      if (GetParent(window) == library.entryWindow && apriDialogoCampo(window)) return 0;
       if (GetParent(window) != library.entryWindow && !clickIntoNameBox()) return 0;
       break;
   }

@@ -302,6 +302,12 @@ int buildEditor(HWND form, HGLOBAL entrySession, int index, bool dialogs) {
       break;
     case EditorKind::dialog:
       if (slot.type == kStructure && slot.value) setText(built.editor, "*");
+      if (dialogs && hasValueDialog(slot.type) && !readOnly) {
+        SetFocus(built.editor);
+        apriValoreCampo(form, index);
+        dopoDialogoValore(built.editor);
+        break;
+      }
       if (slot.type == kLawReference || slot.type == kDictionary || slot.type == kNormativeLink) {
         invalidaBottoneLista(slot);
       }

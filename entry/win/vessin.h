@@ -113,6 +113,21 @@ int leggiValoreCampo(HWND editor, HGLOBAL entrySession);
 // the editor in its first window word; kNoSlot when none.
 int32_t slotOfEditor(HWND editor, const EntrySession& session, const FieldSlot* slots);
 
+// ---- value_dialogs.cpp: the value dialogs of the fields not typed into
+// Whether a field of `type` takes its value from a dialog built here.
+bool hasValueDialog(int type);
+// Opens the value dialog of slot `index` (owned by `owner`) unless the slot
+// is read-only, then shows in the current editor what the field now holds:
+// 1 when a dialog was shown.
+int apriValoreCampo(HWND owner, int32_t index);
+// After a value dialog: the focus back to `editor` when the form has more
+// than one box, else the editor's value collected, no field current and
+// the editor gone.
+void dopoDialogoValore(HWND editor);
+// A click on the editor of a field whose value comes from a dialog: the
+// dialog (1), or the editor made read-only for a read-only field (0).
+int apriDialogoCampo(HWND editor);
+
 // ---- field_editors.cpp: the editor of the current field and its drop list
 // What the drop list under a list field's editor (kListaValori) tells the form.
 inline constexpr LPARAM kDropListDelete = 3360;
@@ -175,6 +190,16 @@ LONG WINAPI delucidazioni(HWND owner, HGLOBAL session);
 INT_PTR CALLBACK Duplica(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK Default(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK Messaggi(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The value dialogs (value_dialogs.cpp), each with the field's slot index as
+// its parameter; ListaLinkProc takes the head of a link list and ends with
+// the head of what is left.
+INT_PTR CALLBACK RifNormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK LinkNormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ListaLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DlgListProcSpec(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DlgListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RangeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The editor classes' procedures (editor_procs.cpp).
 LRESULT CALLBACK EditEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 8500-8999
-// ids kept: 3, 112-127, 159, 201, 203, 284, 309, 344, 411, 500, 501, 550, 1220-1221, 1227-1228, 1305-1308
+// ids kept: 3, 112-127, 159, 201-203, 284, 309, 317, 344, 411-417, 419, 458, 470-474, 476, 480-481, 500, 501, 520-522, 550, 1220-1221, 1227-1228, 1305-1308, 1414-1417, 1420-1427
 #pragma once
 
 // ---- The entry dialog "DataEntryProc": its toolbar (a child of the dialog,
@@ -64,3 +64,58 @@
 #define IDC_ENTRY_SETTINGS_STORE 500
 #define IDC_ENTRY_SETTINGS_REMOVE 501
 #define IDC_ENTRY_SETTINGS_QUESTION 344
+
+// ---- The value dialogs of the fields that are not typed into.
+// The law-reference dialog "Rif_Norm": the act type list, the region or
+// ministry with its label, the date, number, article and sub-article with
+// their labels, the field's references, store and remove.
+#define IDC_RIF_TYPE 411
+#define IDC_RIF_PLACE 1414
+#define IDC_RIF_PLACE_LABEL 344
+#define IDC_RIF_DAY 414
+#define IDC_RIF_MONTH 413
+#define IDC_RIF_YEAR 412
+#define IDC_RIF_NUMBER 416
+#define IDC_RIF_NUMBER_LABEL 1415
+#define IDC_RIF_ARTICLE 415
+#define IDC_RIF_ARTICLE_LABEL 1416
+#define IDC_RIF_SUB_ARTICLE 417
+#define IDC_RIF_SUB_ARTICLE_LABEL 1417
+#define IDC_RIF_VALUES 202
+#define IDC_RIF_STORE 480
+#define IDC_RIF_REMOVE 458
+// The normative-link dialog "LinkNormProc": the active circular (day,
+// month, year, protocol), the relation, the passive circular, insert and
+// the list of links.
+#define IDC_NORM_DAY 414
+#define IDC_NORM_MONTH 413
+#define IDC_NORM_YEAR 412
+#define IDC_NORM_PROTOCOL 419
+#define IDC_NORM_REPEALS 1424
+#define IDC_NORM_MODIFIES 1425
+#define IDC_NORM_CITES 1426
+#define IDC_NORM_REPLACES 1427
+#define IDC_NORM_PASSIVE_DAY 1422
+#define IDC_NORM_PASSIVE_MONTH 1421
+#define IDC_NORM_PASSIVE_YEAR 1420
+#define IDC_NORM_PASSIVE_PROTOCOL 1423
+#define IDC_NORM_INSERT 480
+#define IDC_NORM_LIST 411
+// The lists "ListaLinkProc" and "ListProc": heading, values, remove.
+#define IDC_VALUE_LIST_HEADING 344
+#define IDC_VALUE_LIST 520
+#define IDC_VALUE_LIST_REMOVE 458
+// The numeric range dialog "RangeProc": the field's name and the bounds.
+#define IDC_ENTRY_RANGE_NAME 520
+#define IDC_ENTRY_RANGE_LOWER 521
+#define IDC_ENTRY_RANGE_UPPER 522
+// The thesaurus dialog "DizionarioProcEntry": the field's name, the frame the
+// tree takes the place of, the tree, the chosen term's path, insert, the
+// chosen values and remove.
+#define IDC_THES_NAME 470
+#define IDC_THES_PATH 471
+#define IDC_THES_FRAME 472
+#define IDC_THES_TREE 474
+#define IDC_THES_INSERT 476
+#define IDC_THES_VALUES 481
+#define IDC_THES_REMOVE 317
