@@ -308,7 +308,8 @@ class EditorTest : public EntryLibraryTest {
     return CallNextHookEx(nullptr, code, wParam, lParam);
   }
   static constexpr std::pair<int, const char*> kValueDialogs[] = {
-      {IDC_RIF_PLACE, "Rif_Norm"}, {IDC_NORM_PASSIVE_PROTOCOL, "LinkNormProc"}, {IDC_ENTRY_RANGE_LOWER, "RangeProc"}};
+      {IDC_RIF_PLACE, "Rif_Norm"}, {IDC_NORM_PASSIVE_PROTOCOL, "LinkNormProc"}, {IDC_ENTRY_RANGE_LOWER, "RangeProc"},
+      {IDC_VALUE_LIST, "ListProc"}};
 
  protected:
   static inline std::vector<std::string> valueDialogsShown_;
@@ -1009,6 +1010,24 @@ TEST_F(ValueDialogTest, TheEditorOpensTheFieldsDialog) {
     leave();
     setSlot(index, kEditable);
   }
+}
+
+// The list button beside a normative-link field lists its values.
+TEST_F(ValueDialogTest, TheListButtonOfALinkFieldListsItsValues) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t index = slotOf(kNormativeLink);
+  const FieldSlot slot = slots()[index];
+  valueDialogsShown_.clear();
+  const int right = slot.x + slot.width + slot.boxOffset;
+  SendMessageA(form_, WM_LBUTTONDOWN, 0, MAKELPARAM(right + 12, slot.y + 10));
+  pump();
+  EXPECT_EQ(valueDialogsShown_, std::vector<std::string>{"ListProc"});
+  EXPECT_EQ(entrySession().currentSlot, index);
+  // Beside the button nothing opens.
+  valueDialogsShown_.clear();
+  SendMessageA(form_, WM_LBUTTONDOWN, 0, MAKELPARAM(right + 40, slot.y + 10));
+  pump();
+  EXPECT_TRUE(valueDialogsShown_.empty());
 }
 
 TEST_F(ValueDialogTest, LawReferencesAreComposedListedOnceAndStoredInCitationOrder) {

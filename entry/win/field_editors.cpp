@@ -591,6 +591,35 @@ void moveToNextField(HWND form) {
   }
 }
 
+// A click on the list button of a normative-link field: the field becomes
+// current with a plain editor and its values show in "ListProc".
+void openListButton(HWND form, int x, int y) {
+  int32_t found = kNoSlot, remembered = kNoSlot;
+  {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> slots(e ? e->slots : nullptr);
+    if (!slots) return;
+    for (int32_t i = 0; i < e->slotCount && found == kNoSlot; ++i) {
+      const FieldSlot& s = slots.get()[i];
+      const int right = s.x + s.width + s.boxOffset;
+      if (s.type == kNormativeLink && s.accessMode != kHidden && x > right + 5 && x < right + 23 && y > s.y + 4 &&
+          y < s.y + 20)
+        found = i;
+    }
+    if (found == kNoSlot) return;
+    remembered = e->currentSlot;
+    e->currentSlot = found;
+  }
+  if (prossimoCampo(library.entrySession, 0) < 0 || creaEditorCampo(form, library.entrySession) < 1) {
+    Locked<EntrySession> e(library.entrySession);
+    if (e) e->currentSlot = remembered;
+    return;
+  }
+  DialogBoxParamA(resourceLibrary(), "ListProc", form, DlgListProcSpec, static_cast<LPARAM>(found));
+  FieldSlot slot{};
+  if (readSlot(library.entrySession, found, &slot)) invalidaBottoneLista(slot);
+}
+
 // A click on a field's box makes it current.
 void clickOnField(HWND form, LPARAM point) {
   BringWindowToTop(form);
@@ -601,14 +630,13 @@ void clickOnField(HWND form, LPARAM point) {
     if (!e) return;
     remembered = e->currentSlot;
   }
-  if (!slotSottoPunto(form, static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point)),
-                      library.entrySession)) {
-    return;
-  }
-  if (prossimoCampo(library.entrySession, 0) < 0 || creaEditorCampoDlg(form, library.entrySession) < 1) {
+  const int x = static_cast<short>(LOWORD(point)), y = static_cast<short>(HIWORD(point));
+  if (slotSottoPunto(form, x, y, library.entrySession) &&
+      (prossimoCampo(library.entrySession, 0) < 0 || creaEditorCampoDlg(form, library.entrySession) < 1)) {
     Locked<EntrySession> e(library.entrySession);
     if (e) e->currentSlot = remembered;
   }
+  openListButton(form, x, y);
 }
 
 }  // namespace
