@@ -297,7 +297,7 @@ class EditorTest : public EntryLibraryTest {
     HWND to = reinterpret_cast<HWND>(wParam);
     if (code == HCBT_SETFOCUS && to && to != focusHost_) lastFocusSet_ = to;
     // A value dialog that a field's editor opens is told and cancelled.
-    if (code == HCBT_ACTIVATE && to) {
+    if (code == HCBT_ACTIVATE && to && cancelValueDialogs_) {
       for (const auto& [control, name] : kValueDialogs) {
         if (!GetDlgItem(to, control)) continue;
         valueDialogsShown_.push_back(name);
@@ -313,6 +313,7 @@ class EditorTest : public EntryLibraryTest {
 
  protected:
   static inline std::vector<std::string> valueDialogsShown_;
+  static inline bool cancelValueDialogs_ = true;
 
  private:
   static inline HWND focusHost_ = nullptr;
@@ -1219,6 +1220,51 @@ TEST_F(ValueDialogTest, RangesAreCheckedAndStored) {
     DestroyWindow(dialog);
     EXPECT_EQ(valueOf(index), c.stored);
   }
+}
+
+}  // namespace
+}  // namespace tolmeris::entry
+
+namespace tolmeris::entry {
+namespace {
+
+// Shows one value dialog with values for screenshots: TOLMERIS_SHOW_DIALOG
+// 0 "Rif_Norm", 1 "LinkNormProc", 2 "ListaLinkProc", 3 "ListProc", 4
+// "RangeProc"; TOLMERIS_LANGUAGE as the harness names it; the seconds in
+// TOLMERIS_SHOW_SECONDS.
+TEST_F(ValueDialogTest, DISABLED_ShowForScreenshots) {
+  const char* shown = std::getenv("TOLMERIS_SHOW_DIALOG");
+  const char* seconds = std::getenv("TOLMERIS_SHOW_SECONDS");
+  const int which = shown ? std::atoi(shown) : 0;
+  ASSERT_NO_FATAL_FAILURE(openForm(languageNamed(std::getenv("TOLMERIS_LANGUAGE"))));
+  const std::string active = "8009901010009876543000000";
+  const std::string links = "8009803050000000123000000 " + active + " 1 |8009708070000000044000000 " + active + " 0 ";
+  setValue(slotOf(kLawReference), "1009803120025000000003002|2LA9001010007000000000000|8009800000000000025000000");
+  setValue(slotOf(kNormativeLink), links.c_str());
+  setValue(slotOf(kNumericRange), "0000000005|0000000120");
+  HGLOBAL head = nullptr;
+  appendValues(&head, split(links));
+  struct Shown {
+    const char* name;
+    DLGPROC procedure;
+    LPARAM parameter;
+  };
+  const Shown dialogs[] = {{"Rif_Norm", RifNormProc, slotOf(kLawReference)},
+                           {"LinkNormProc", LinkNormProc, slotOf(kNormativeLink)},
+                           {"ListaLinkProc", ListaLinkProc, reinterpret_cast<LPARAM>(head)},
+                           {"ListProc", DlgListProcSpec, slotOf(kLawReference)},
+                           {"RangeProc", RangeProc, slotOf(kNumericRange)}};
+  const Shown& d = dialogs[std::clamp(which, 0, 4)];
+  // The dialog shows modally until the timer cancels it.
+  SetTimer(nullptr, 0, 1000u * static_cast<UINT>(seconds ? std::atoi(seconds) : 3),
+           [](HWND, UINT, UINT_PTR id, DWORD) {
+             KillTimer(nullptr, id);
+             if (HWND active = GetActiveWindow()) PostMessageA(active, WM_COMMAND, IDCANCEL, 0);
+           });
+  cancelValueDialogs_ = false;
+  DialogBoxParamA(resourceLibrary(), d.name, host_, d.procedure, d.parameter);
+  cancelValueDialogs_ = true;
+  liberaListaValori(head);
 }
 
 }  // namespace
