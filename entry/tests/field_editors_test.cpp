@@ -1228,6 +1228,11 @@ TEST_F(ValueDialogTest, RangesAreCheckedAndStored) {
 namespace tolmeris::entry {
 namespace {
 
+void CALLBACK cancelActiveDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (HWND active = GetActiveWindow()) PostMessageA(active, WM_COMMAND, IDCANCEL, 0);
+}
+
 // Shows one value dialog with values for screenshots: TOLMERIS_SHOW_DIALOG
 // 0 "Rif_Norm", 1 "LinkNormProc", 2 "ListaLinkProc", 3 "ListProc", 4
 // "RangeProc"; TOLMERIS_LANGUAGE as the harness names it; the seconds in
@@ -1257,10 +1262,7 @@ TEST_F(ValueDialogTest, DISABLED_ShowForScreenshots) {
   const Shown& d = dialogs[std::clamp(which, 0, 4)];
   // The dialog shows modally until the timer cancels it.
   SetTimer(nullptr, 0, 1000u * static_cast<UINT>(seconds ? std::atoi(seconds) : 3),
-           [](HWND, UINT, UINT_PTR id, DWORD) {
-             KillTimer(nullptr, id);
-             if (HWND active = GetActiveWindow()) PostMessageA(active, WM_COMMAND, IDCANCEL, 0);
-           });
+           cancelActiveDialog);
   cancelValueDialogs_ = false;
   DialogBoxParamA(resourceLibrary(), d.name, host_, d.procedure, d.parameter);
   cancelValueDialogs_ = true;
