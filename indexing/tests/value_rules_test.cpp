@@ -89,6 +89,12 @@ TEST(ValueRules, NormativeLinkPlaceholder) {
       {placeholder.substr(0, 52), kNormativeLinkFormat, "52 characters"},
   };
   for (const Case& c : cases) EXPECT_EQ(checkNormativeLink(c.value), c.reason) << c.what;
+  // The shape that indexing stores without a key.
+  EXPECT_TRUE(isNormativeLinkPlaceholder(placeholder));
+  EXPECT_TRUE(isNormativeLinkPlaceholder(placeholder.substr(0, 53)));
+  EXPECT_FALSE(isNormativeLinkPlaceholder(with(0, "8")));
+  EXPECT_FALSE(isNormativeLinkPlaceholder(with(52, "2")));
+  EXPECT_FALSE(isNormativeLinkPlaceholder(placeholder.substr(0, 52)));
 }
 
 TEST(ValueRules, AutonumbersAndSpecialKeys) {
