@@ -265,11 +265,9 @@ TEST_F(FrameTest, OpensSwitchesAndClosesDatabases) {
 TEST_F(FrameTest, ADefinitionThatCannotBeReadAgainLeavesNoCurrentDatabase) {
   registry("Italiano");
   ProgramRun run;
-  HWND frame = run.waitForFrame();
+  HWND frame = startOnLeggi(run);
   ASSERT_TRUE(frame);
   HMENU menu = GetMenu(frame);
-  openDatabase(run, frame, "Leggi");
-  settle(frame);
   ASSERT_TRUE(test::menuItemEnabled(menu, CMD_STANDARD_QUERY));
   const std::string definition = roots_.databaseRoot() + "\\tolm_001\\fdef.def";
   const std::string whole = test::readFile(definition);
