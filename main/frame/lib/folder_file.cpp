@@ -214,6 +214,18 @@ int nextTextNumber(const std::vector<std::string>& captions) {
   return highest + 1;
 }
 
+std::string joinDisplayLines(const std::vector<DisplayLine>& lines, GroupBreak rule) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) {
+      const int32_t before = lines[i - 1].group, now = lines[i].group;
+      if (rule == GroupBreak::onChange ? now != before : now > before) text += "\r\n";
+    }
+    text += lines[i].text;
+  }
+  return text;
+}
+
 FolderOutcome settleFolder(FileSystem& fs, const std::string& directory, std::string_view name) {
   const std::string committed = committedFile(directory, name);
   if (!fs.exists(committed)) {
@@ -310,6 +322,10 @@ FolderOutcome deleteFolder(FileSystem& fs, const std::string& directory, std::st
 std::vector<std::string> folderNamesFromFiles(const std::vector<std::string>& files) {
   std::vector<std::string> names;
   for (const std::string& file : files) {
+    // The pattern's match of a longer extension is no folder file.
+    if (file.size() < kFolderExtension.size() ||
+        !sameLetters(std::string_view(file).substr(file.size() - kFolderExtension.size()), kFolderExtension))
+      continue;
     const std::string name = file.substr(0, file.find('.'));
     if (!name.empty()) names.push_back(name);
   }

@@ -106,6 +106,16 @@ int nextFolderNumber(const std::vector<std::string>& captions, std::string_view 
 // the last blank of the captions, 1 when there is none.
 int nextTextNumber(const std::vector<std::string>& captions);
 
+// ---- The text of a record copied into a folder: the lines of its display,
+// CR LF put before a line of another field group (of a greater one, for a
+// single record copied from its window).
+struct DisplayLine {
+  std::string text;
+  int32_t group = 1;
+};
+enum class GroupBreak { onChange, onGreater };
+std::string joinDisplayLines(const std::vector<DisplayLine>& lines, GroupBreak rule);
+
 // ---- Reading and saving through a file system. `directory` is the folder
 // "car" with its trailing separator.
 

@@ -153,7 +153,14 @@ TEST(FolderNames, CaptionsAndNumbers) {
   EXPECT_EQ(nextTextNumber({"Copia 1", "Copia 2", "Copia 7"}), 8);
   EXPECT_EQ(nextTextNumber({"Copia"}), 1);
 
-  EXPECT_EQ(folderNamesFromFiles({"Atti.car", "b.c.car", ".car"}), (std::vector<std::string>{"Atti", "b"}));
+  EXPECT_EQ(folderNamesFromFiles({"Atti.car", "b.c.car", ".car", "x.car.new", "y.CAR"}), (std::vector<std::string>{"Atti", "b", "y"}));
+}
+
+TEST(FolderTexts, RecordLinesBreakBetweenFieldGroups) {
+  const std::vector<DisplayLine> lines = {{"Legge ", 1}, {"n. 3", 1}, {"Titolo", 2}, {"nota", 1}, {"Testo", 3}};
+  EXPECT_EQ(joinDisplayLines(lines, GroupBreak::onChange), "Legge n. 3\r\nTitolo\r\nnota\r\nTesto");
+  EXPECT_EQ(joinDisplayLines(lines, GroupBreak::onGreater), "Legge n. 3\r\nTitolonota\r\nTesto");
+  EXPECT_EQ(joinDisplayLines({}, GroupBreak::onChange), "");
 }
 
 class FolderDisk : public ::testing::Test {
