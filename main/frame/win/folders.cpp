@@ -174,7 +174,7 @@ void nameOk(HWND dialog, NameRequest* request, NameDialog which) {
   std::string typed = win::controlText(dialog, IDC_FOLDER_NAME);
   if (typed.size() > kLongestFolderName) typed.resize(kLongestFolderName);
   if (typed.empty()) {
-    MessageBeep(0);
+    win::messageBeep();
     return;
   }
   std::string name;
@@ -242,7 +242,7 @@ void markForDeletion(HWND dialog, Deletions* deletions) {
   HWND list = GetDlgItem(dialog, IDC_FOLDER_LIST);
   const LRESULT at = SendMessageA(list, LB_GETCURSEL, 0, 0);
   if (at == LB_ERR) {
-    MessageBeep(0);
+    win::messageBeep();
     return;
   }
   deletions->marked.push_back(selectedText(list));
@@ -256,7 +256,7 @@ bool exportOk(HWND dialog) {
   HWND list = GetDlgItem(dialog, IDC_FOLDER_LIST);
   const LRESULT at = SendMessageA(list, LB_GETCURSEL, 0, 0);
   if (at == LB_ERR) {
-    MessageBeep(0);
+    win::messageBeep();
     EndDialog(dialog, -1);
     return true;
   }
@@ -506,7 +506,7 @@ LONG copiaInCartella(HWND window) {
     if (!target) return 0;
   }
   if (folderFull(target)) {
-    MessageBeep(0);
+    win::messageBeep();
     return 0;
   }
   HWND made = addText(target, static_cast<uint16_t>(mark), text, font);

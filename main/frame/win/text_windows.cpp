@@ -15,6 +15,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/message_box.h"
 #include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::frame {
@@ -227,7 +228,7 @@ void endDrag(HWND window, LPARAM lParam) {
   const HWND target = sessioneSottoPunto(at.x, at.y, source);
   if (!target || target == source || !inSessionList(target) ||
       textCount(target) >= static_cast<int32_t>(kMostFolderTexts)) {
-    MessageBeep(0);
+    win::messageBeep();
     return;
   }
   // What is typed in the live edit goes with the text; the text is handed
@@ -453,19 +454,16 @@ void togliFinestraTesto(HWND window) {
 }
 
 HWND sessioneSottoPunto(int x, int y, HWND excluded) {
-  std::vector<HWND> candidates;
-  for (HWND session : finestreSessioni()) {
-    RECT r{};
-    GetClientRect(session, &r);
-    MapWindowPoints(session, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
-    if (session == excluded) return nullptr;
-    if (candidates.size() < 10) candidates.push_back(session);
-  }
-  if (candidates.size() <= 1) return candidates.empty() ? nullptr : candidates.front();
-  // The one the user sees: the highest in the stacking order.
+  // The session the user sees at the point: the highest in the stacking
+  // order whose client area holds it (sessions overlap as they cascade).
+  const std::vector<HWND> sessions = finestreSessioni();
   for (HWND w = GetWindow(program.frame, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    if (std::find(candidates.begin(), candidates.end(), w) != candidates.end()) return w;
+    if (!IsWindowVisible(w) || std::find(sessions.begin(), sessions.end(), w) == sessions.end()) continue;
+    RECT r{};
+    GetClientRect(w, &r);
+    MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+    return w == excluded ? nullptr : w;
   }
   return nullptr;
 }
