@@ -6,6 +6,8 @@
 // into another folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,74 @@ TEST_F(FoldersTest, ATextWindowDraggedIntoAnotherFolderMovesThere) {
   EXPECT_TRUE(frame::finestraTestoModificata(frame::finestreTesto(target)[0]));
   EXPECT_TRUE(frame::finestreTesto(source).empty());
   answer("7,7");
+  stop();
+}
+
+// Not a test: pictures of the folder dialogs and of a folder with text
+// windows, for people to look at. Run
+//   folders_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_PICTURE_LANGUAGE (and the harness's TOLMERIS_LANGUAGE) set to
+// Italiano, Inglese or Greco; it saves <language>_<dialog>.png there.
+TEST_F(FoldersTest, DISABLED_Pictures) {
+  const char* chosen = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  const std::string language = chosen ? chosen : "Italiano";
+  const char* where = std::getenv("TOLMERIS_PICTURES");
+  const auto picture = [&](HWND window, const char* name) {
+    const std::string file = std::string(where ? where : "/tmp") + "/" + language + "_" + name + ".png";
+    std::string seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    test::savePicture(window, file);
+    EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
+  };
+  const auto dialog = [&](int id, int control, const char* name) {
+    command(id);
+    HWND shown = run_->waitForDialog(control);
+    EXPECT_TRUE(shown) << name;
+    if (!shown) return shown;
+    picture(shown, name);
+    return shown;
+  };
+  ASSERT_NO_FATAL_FAILURE(start(language));
+  command(CMD_COPY_SPECIAL);
+  HWND folder = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    for (HWND s : frame::finestreSessioni()) {
+      if (s != query_ && frame::finestreTesto(s).size() == 1) folder = s;
+    }
+    return folder != nullptr;
+  }));
+  command(CMD_COPY_SPECIAL);
+  ASSERT_TRUE(eventually([&] { return frame::finestreTesto(folder).size() == 2; }));
+  activate(query_);
+  SendMessageA(record_, WM_COMMAND, RCMD_NEXT_RECORD, 0);
+  HWND select = dialog(CMD_COPY_SPECIAL, IDC_FOLDER_LIST, "SelectSessionDlgProc");
+  ASSERT_TRUE(select);
+  choose(select, textOf(folder).c_str());
+  PostMessageA(select, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return frame::finestreTesto(folder).size() == 3; }));
+  // Text windows open over each other at the folder's corner: spread out for the picture.
+  const std::vector<HWND> shown = frame::finestreTesto(folder);
+  for (size_t i = 0; i < shown.size(); ++i) MoveWindow(shown[i], static_cast<int>(i) * 190, 0, 185, 260, TRUE);
+  activate(shown[1]);
+  picture(frame_, "folder");
+
+  HWND name = dialog(CMD_SAVE_FOLDER, IDC_FOLDER_NAME, "SessionName");
+  ASSERT_TRUE(name);
+  SetDlgItemTextA(name, IDC_FOLDER_NAME, "Ricorsi");
+  PostMessageA(name, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return stored("Ricorsi.car"); }));
+  HWND fresh = dialog(CMD_NEW_FOLDER, IDC_FOLDER_NAME, "NewSessionName");
+  if (fresh) PostMessageA(fresh, WM_COMMAND, IDCANCEL, 0);
+  HWND open = dialog(CMD_OPEN_FOLDER, IDC_FOLDER_LIST, "ApriCartella");
+  if (open) PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
+  HWND deletion = dialog(CMD_DELETE_FOLDER, IDC_FOLDER_DELETE, "CancCartella");
+  if (deletion) PostMessageA(deletion, WM_COMMAND, IDCANCEL, 0);
+  activate(query_);
+  HWND save = dialog(CMD_SAVE_FOLDER_AS, IDC_FOLDER_LIST, "SelectSessionSaveDlgProc");
+  if (save) PostMessageA(save, WM_COMMAND, IDCANCEL, 0);
+  answer("7,7,7");
   stop();
 }
 
