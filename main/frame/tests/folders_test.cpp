@@ -249,6 +249,10 @@ TEST_F(FoldersTest, CopiedTextsAreSavedClosedAndOpenedAgain) {
   EXPECT_TRUE(frame::finestreTesto(empty).empty());
   EXPECT_FALSE(stored("Ricorsi.car"));
   EXPECT_FALSE(stored("Ricorsi.t00"));
+  // An empty folder has nothing to copy: "Q085".
+  log_.clear();
+  SendMessageA(frame_, WM_COMMAND, CMD_COPY_SPECIAL, 0);
+  EXPECT_TRUE(logged(log_, "Q085"));
   SendMessageA(empty, WM_CLOSE, 0, 0);
   stop();
 }

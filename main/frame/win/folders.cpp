@@ -588,9 +588,17 @@ void comandoCartella(HWND frame, int command) {
     case CMD_DELETE_FOLDER:
       DialogBoxParamA(program.resources, "CancCartella", frame, CancCartellaProc, 0);
       return;
-    case CMD_COPY_SPECIAL:
-      copiaInCartella(sessioneAttiva(nullptr));
+    case CMD_COPY_SPECIAL: {
+      // Nothing shown to copy: "Q085".
+      const HWND child = sessioneAttiva(nullptr);
+      const LONG_PTR mark = child ? GetWindowLongPtrA(child, kChildKindSlot) : 0;
+      if (mark != kRecordWindowMark && mark != kTextWindowMark) {
+        messErrore("Q085", "", program.session);
+        return;
+      }
+      copiaInCartella(child);
       return;
+    }
     case CMD_CUT:
     case CMD_COPY:
     case CMD_PASTE:
