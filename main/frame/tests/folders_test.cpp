@@ -293,6 +293,47 @@ TEST_F(FoldersTest, AQuerySessionIsKeptAsAFolderWhenItsDatabaseCloses) {
   stop();
 }
 
+TEST_F(FoldersTest, ACopyIntoAFullFolderStopsWithQ070AndKeepsWhatWasCopied) {
+  ASSERT_NO_FATAL_FAILURE(start("Italiano"));
+  std::vector<frame::FolderText> many;
+  for (int i = 1; i <= 98; ++i) many.push_back({"Copia " + std::to_string(i), "testo " + std::to_string(i)});
+  ASSERT_EQ(frame::saveFolder(win::win32FileSystem(), car(), "Pieno", many).status, frame::FolderStatus::ok);
+  command(CMD_OPEN_FOLDER);
+  HWND open = run_->waitForDialog(IDC_FOLDER_LIST);
+  ASSERT_TRUE(open);
+  PostMessageA(open, WM_COMMAND, IDOK, 0);
+  HWND full = folder("Pieno");
+  ASSERT_TRUE(full);
+  ASSERT_TRUE(eventually([&] { return frame::finestreTesto(full).size() == 98; }, 30));
+  EXPECT_EQ(textOf(frame::finestreTesto(full)[97]), "Copia 98");
+
+  // The query session saved into it: one record fits, the copy stops there.
+  log_.clear();
+  activate(query_);
+  answer("6");
+  command(CMD_CLOSE_DATABASE);
+  HWND select = run_->waitForDialog(IDC_FOLDER_LIST);
+  ASSERT_TRUE(select);
+  choose(select, "Pieno");
+  PostMessageA(select, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(query_); }, 30));
+  EXPECT_TRUE(logged(log_, "Q070"));
+  EXPECT_EQ(frame::finestreTesto(full).size(), frame::kMostFolderTexts);
+  const std::vector<std::string> saved = storedTexts("Pieno");
+  ASSERT_EQ(saved.size(), frame::kMostFolderTexts);
+  EXPECT_EQ(saved[97], "testo 98");
+  EXPECT_NE(saved[98].find("Titolo"), std::string::npos);
+
+  // A full folder takes no more copies: a beep.
+  log_.clear();
+  activate(frame::finestreTesto(full)[0]);
+  SendMessageA(frame_, WM_COMMAND, CMD_COPY_SPECIAL, 0);
+  EXPECT_EQ(log_.beeps(), 1);
+  EXPECT_EQ(frame::finestreTesto(full).size(), frame::kMostFolderTexts);
+  answer("7");
+  stop();
+}
+
 TEST_F(FoldersTest, ATextWindowDraggedIntoAnotherFolderMovesThere) {
   ASSERT_NO_FATAL_FAILURE(start("Italiano"));
   command(CMD_COPY_SPECIAL);

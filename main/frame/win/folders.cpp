@@ -130,7 +130,7 @@ HWND newFolderWindow(const std::string& name) {
 }
 
 // Makes a text window of `kind` in `folder` holding `text`.
-HWND addText(HWND folder, uint16_t kind, const std::string& text, const LOGFONTA& font) {
+HWND addText(HWND folder, uint16_t kind, const std::string& text, const LOGFONTA& font, bool quiet = false) {
   ParametriFinestra parameters{};
   parameters.kind = kind;
   parameters.font = font;
@@ -140,7 +140,7 @@ HWND addText(HWND folder, uint16_t kind, const std::string& text, const LOGFONTA
     messErrore("G001", "", program.session);
     return nullptr;
   }
-  return creaFinestraTesto(folder, parameters);
+  return creaFinestraTesto(folder, parameters, false, quiet);
 }
 
 void markModified(HWND textWindow) {
@@ -382,7 +382,7 @@ LONG apriCartella(const std::string& name) {
   const LOGFONTA font = sessionFont();
   HWND first = nullptr;
   for (const FolderText& t : texts) {
-    HWND made = addText(folder, 2, t.text, font);
+    HWND made = addText(folder, 2, t.text, font, true);
     if (!made) break;
     if (!first) first = made;
   }

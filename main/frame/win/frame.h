@@ -239,8 +239,9 @@ void attivaDopoChiusura(HWND session);
 int prossimoNumeroTesto(HWND session);
 // A text window made in `session` from `parameters` (kind, text, font), its
 // session's active child, recorded in the session's array; nullptr when it
-// cannot be made. It takes over parameters.text in every case.
-HWND creaFinestraTesto(HWND session, const ParametriFinestra& parameters, bool minimised = false);
+// cannot be made. It takes over parameters.text in every case. A quiet one
+// is made inactive, below the session's active child (a folder being opened).
+HWND creaFinestraTesto(HWND session, const ParametriFinestra& parameters, bool minimised = false, bool quiet = false);
 // The window's text, with what its live edit holds.
 std::string testoFinestraTesto(HWND window);
 bool finestraTestoModificata(HWND window);

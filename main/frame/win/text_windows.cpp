@@ -28,6 +28,8 @@ constexpr int kTextWindowSize = 200;
 constexpr int kTextMargin = 8;
 constexpr LONG kTextWindowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION |
                                   WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr LONG kInactiveTextWindowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION |
+                                          WS_THICKFRAME;
 constexpr DWORD kEditStyle =
     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
 
@@ -485,15 +487,17 @@ int prossimoNumeroTesto(HWND session) {
   return nextTextNumber(captions);
 }
 
-HWND creaFinestraTesto(HWND session, const ParametriFinestra& parameters, bool minimised) {
-  HWND window = CreateWindowExA(0, "TextPopUpClass", "", kTextWindowStyle, 0, 0, kTextWindowSize, kTextWindowSize,
-                                session, nullptr, program.instance, const_cast<ParametriFinestra*>(&parameters));
+HWND creaFinestraTesto(HWND session, const ParametriFinestra& parameters, bool minimised, bool quiet) {
+  HWND window = CreateWindowExA(0, "TextPopUpClass", "", quiet ? kInactiveTextWindowStyle : kTextWindowStyle, 0, 0,
+                                kTextWindowSize, kTextWindowSize, session, nullptr, program.instance,
+                                const_cast<ParametriFinestra*>(&parameters));
   if (!window) {
     if (parameters.text) GlobalFree(parameters.text);
     return nullptr;
   }
   registraFinestraSessione(2, window);
   if (minimised) ShowWindow(window, SW_SHOWMINNOACTIVE);
+  if (quiet) return window;
   disattivaFiglio(window);
   attivaFiglio(window);
   if (session == activeSessionWindow() && !minimised && !openEdit(window)) return nullptr;
