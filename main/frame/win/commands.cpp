@@ -347,6 +347,17 @@ void frameCommand(HWND frame, int id) {
       return;
     case CMD_DATABASE_COMBO:
       return;
+    case CMD_NEW_FOLDER:
+    case CMD_OPEN_FOLDER:
+    case CMD_SAVE_FOLDER:
+    case CMD_SAVE_FOLDER_AS:
+    case CMD_DELETE_FOLDER:
+    case CMD_CUT:
+    case CMD_COPY:
+    case CMD_PASTE:
+    case CMD_COPY_SPECIAL:
+      comandoCartella(frame, id);
+      return;
     default:
       if (id >= CMD_FIRST_SESSION_WINDOW && id <= CMD_LAST_SESSION_WINDOW) {
         activateSessionWindow(static_cast<uint16_t>(id - CMD_FIRST_SESSION_WINDOW));

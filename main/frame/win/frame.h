@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_file.h"
 #include "menu_states.h"
 #include "record_browsing.h"
 #include "tolmeris/query_services.h"
@@ -214,6 +215,72 @@ bool leggiPuntatoreRecord(HWND owner, LONG record, records::RecordPnt* entry);
 // user gave up waiting for a file).
 LONG scriviLogCancellazione(WORD kind, LONG record, LONG textOffset, LONG textLength);
 
+// The sessions in the order of the frame's list, newest first.
+std::vector<HWND> finestreSessioni();
+// Sent or posted to a text window: end its live edit.
+inline constexpr UINT kEndTextEditMessage = 0xD22;
+
+// ---- Text windows (text_windows.cpp)
+// DatiTesto, a text window's data (slot 1; slot 0 holds kTextWindowMark).
+struct DatiTesto {
+  HGLOBAL text;        // the NUL-terminated text, owned by the window
+  int32_t firstLine;   // the edit's first visible line when it was last closed
+  int32_t firstChar;   // that line's character index in the text
+  HWND edit;           // the live edit, or 0
+  LOGFONTA font;
+  COLORREF colour;
+  int32_t modified;    // 1 once the text changed or the window was copied or moved in
+  HFONT editFont;      // the live edit's font
+};
+LRESULT CALLBACK TextPopUpWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK EditExpWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool registraEditExp(HINSTANCE instance);
+// Ends the live edit, its changed text kept: 1, or 0 after a memory failure.
+LONG chiudiEditTesto(HWND window);
+void togliFinestraTesto(HWND window);
+HWND sessioneSottoPunto(int x, int y, HWND excluded);
+void attivaDopoChiusura(HWND session);
+int prossimoNumeroTesto(HWND session);
+// A text window made in `session` from `parameters` (kind, text, font), its
+// session's active child, recorded in the session's array; nullptr when it
+// cannot be made. It takes over parameters.text in every case. A quiet one
+// is made inactive, below the session's active child (a folder being opened).
+HWND creaFinestraTesto(HWND session, const ParametriFinestra& parameters, bool minimised = false, bool quiet = false);
+// The window's text, with what its live edit holds.
+std::string testoFinestraTesto(HWND window);
+bool finestraTestoModificata(HWND window);
+// The text windows of a session in the order of its array.
+std::vector<HWND> finestreTesto(HWND session);
+
+// ---- Folders (folders.cpp)
+// Commands 202-206, 211-213 and 214.
+void comandoCartella(HWND frame, int command);
+// -1 (blank name, "Q060"), 0 (an open session of that caption with mode 1,
+// or a stored folder of that name) or 1.
+int verificaNomeCartella(const std::string& name, int mode);
+// Deletes a folder's files; with mode 1 the folder open under that name goes too.
+void eliminaCartella(const std::string& name, int mode);
+LONG elencaCartelle(HWND dialog, HWND list, const std::string& pattern);
+// Saves a folder under `name`; a query session is first copied into a folder
+// that the user chooses. 1, or 0 after a refusal or a failure.
+LONG salvaCartella(const std::string& name, HWND session);
+LONG apriCartella(const std::string& name);
+LONG salvaCartellaAllaChiusura(HWND folder);
+// Before database `database` closes: "S085" for each of its query sessions,
+// Yes saving it as a folder.
+void offriSalvataggioSessioni(int32_t database);
+int prossimoNumeroCartella();
+LONG esportaSessione(HWND dialog, HWND query, HWND folder);
+LONG copiaInCartella(HWND window);
+void inoltraAppunti(int command);
+INT_PTR CALLBACK NewSessionNameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK SessionNameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK SalvaConNomeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ApriCartellaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK CancCartellaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK SelectSessionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK EsportaDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 // ---- modify_commands.cpp ----
 // Commands 215 and 280: the record chosen and handed to carvix. 215 gives
 // the hand-off's result (after "Q075" when 1), 280 1 when carvix was called.
@@ -260,6 +327,11 @@ inline FinestraUsata& mostraInFinestraAttiva = finestraUsata;
 LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG position);
 LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap);
+// The display lines of the record a record window shows.
+std::vector<DisplayLine> righeFinestraRecord(HWND window);
+// Record n composed for the record window's session: 1 with its lines, 0
+// for a deleted record, -1 when it cannot be read (reported).
+int righeRecord(HWND window, LONG record, std::vector<DisplayLine>* lines);
 // What the window marks: the hits of its display list, each with the text of
 // the node it stands in and that node's field; and the top row's group.
 struct MarkedText {

@@ -303,6 +303,7 @@ void closeCurrentDatabase() {
     lstrcpynA(name, s->databaseName, 21);
     if (code == 0) return;
   }
+  offriSalvataggioSessioni(code);
   chiudiSessioniDatabase(code);
   if (program.combo) {
     const LRESULT item =

@@ -1270,4 +1270,24 @@ LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   });
 }
 
+std::vector<DisplayLine> righeFinestraRecord(HWND window) {
+  std::vector<DisplayLine> lines;
+  Locked<DatiFinestraRecord> w(recordWindowData(window));
+  if (!w || !w->view) return lines;
+  for (const display::RigaVisualizzazione& node : w->view->list) lines.push_back({node.text, node.group});
+  return lines;
+}
+
+int righeRecord(HWND window, LONG record, std::vector<DisplayLine>* lines) {
+  records::RecordPnt entry;
+  if (!leggiPuntatoreRecord(window, record, &entry)) return -1;
+  if (entry.textOffset == records::kNone) return 0;
+  std::string title;
+  const auto view = composeRecord(window, record, &title);
+  if (!view) return -1;
+  lines->clear();
+  for (const display::RigaVisualizzazione& node : view->list) lines->push_back({node.text, node.group});
+  return 1;
+}
+
 }  // namespace tolmeris::frame

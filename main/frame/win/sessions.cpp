@@ -29,7 +29,6 @@ constexpr int kSessionWidth = 620;
 constexpr int kSessionBottom = 410;
 constexpr int kSmallestSessionHeight = 120;
 constexpr int kMaximisedBand = 30;
-constexpr UINT kEndTextEditMessage = 0xD22;
 
 int32_t liveSessions = 0;
 int nextSessionTop = kTopBand;
@@ -80,6 +79,8 @@ void giveStyle(HWND window, bool active) {
 
 void deactivate(HWND child) {
   if (!child || !IsWindow(child)) return;
+  // A text window that goes inactive ends its live edit, keeping its text.
+  if (GetWindowLongPtrA(child, kChildKindSlot) == kTextWindowMark) SendMessageA(child, kEndTextEditMessage, 0, 0);
   giveStyle(child, false);
   SendMessageA(child, WM_NCACTIVATE, FALSE, 0);
 }
@@ -104,6 +105,11 @@ void walkSessions(Visit visit) {
     if (!visit(node, copy)) return;
     node = copy.next;
   }
+}
+
+int32_t sessionKind(HWND window) {
+  Locked<DatiSessione> d(datiFinestra(window));
+  return d ? d->kind : 0;
 }
 
 int32_t currentDatabase() {
@@ -384,6 +390,15 @@ HWND togliNodoSessione(HWND window) {
   return h ? h->window : nullptr;
 }
 
+std::vector<HWND> finestreSessioni() {
+  std::vector<HWND> windows;
+  walkSessions([&](HGLOBAL, const NodoSessione& n) {
+    windows.push_back(n.window);
+    return true;
+  });
+  return windows;
+}
+
 HWND finestraDaOrdinale(uint16_t ordinal) {
   HWND found = nullptr;
   walkSessions([&](HGLOBAL, const NodoSessione& n) {
@@ -638,6 +653,13 @@ LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
       case WM_CREATE:
         if (onCreate(window, reinterpret_cast<const CREATESTRUCTA*>(lParam)) < 0) return -1;
+        break;
+      case WM_CLOSE:
+        // A folder offers to save what changed in it before it goes.
+        if (sessionKind(window) == kFolderSession) {
+          if (HWND child = activeChildOf(window)) SendMessageA(child, kEndTextEditMessage, 0, 0);
+          salvaCartellaAllaChiusura(window);
+        }
         break;
       case WM_DESTROY:
         onDestroy(window);

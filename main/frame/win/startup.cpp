@@ -105,7 +105,7 @@ BOOL registraClassi(HINSTANCE instance) {
       {"Cl_QUERY", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 5, "queryicon", true, white, QueryWndProc, false},
       {"IMG_QUERY", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 2, "queryicon", true, white, plainWindowProc, false},
       {"WaitClass", 0, 0, nullptr, false, white, WaitProc, false},
-      {"TextPopUpClass", CS_HREDRAW | CS_VREDRAW, 2, "TextDoc", true, white, plainWindowProc, false},
+      {"TextPopUpClass", CS_HREDRAW | CS_VREDRAW, 2, "TextDoc", true, white, TextPopUpWndProc, false},
       {"ClasseFigura", CS_HREDRAW | CS_VREDRAW, 1, nullptr, false, pictureBrush, pictures::FiguraWndProc, false},
       {"ImgClass", 0, 1, nullptr, false, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), pictures::ImgWndProc,
        false},
@@ -117,7 +117,7 @@ BOOL registraClassi(HINSTANCE instance) {
     if (!registerClass(instance, entry)) return FALSE;
   }
   if (!registerEditClass(instance, "EditDef", true)) return FALSE;
-  if (!registerEditClass(instance, "EditExp", false)) return FALSE;
+  if (!registraEditExp(instance)) return FALSE;
   if (!registerEditClass(instance, "EditStructClass", false)) {
     MessageBeep(0);
     return FALSE;

@@ -28,3 +28,4 @@
 #include "tolmeris/ids/query_ids.h"
 #include "tolmeris/ids/searches_ids.h"
 #include "tolmeris/ids/thesauri_ids.h"
+#include "tolmeris/ids/folders_ids.h"

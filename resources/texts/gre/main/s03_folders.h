@@ -1,0 +1,13 @@
+// Κείμενα των φακέλων.
+#define T_FOLDER_NEW_CAPTION "Νέος φάκελος"
+#define T_FOLDER_SAVE_CAPTION "Αποθήκευση φακέλου"
+#define T_FOLDER_OPEN_CAPTION "Άνοιγμα φακέλου"
+#define T_FOLDER_DELETE_CAPTION "Διαγραφή φακέλων"
+#define T_FOLDER_EXPORT_CAPTION "Εξαγωγή σε φάκελο"
+#define T_FOLDER_SESSION_SAVE_CAPTION "Αποθήκευση φακέλου: επιλογή φακέλου"
+#define T_FOLDER_COPY_CAPTION "Αντιγραφή στον φάκελο"
+#define T_FOLDER_NAME "Όνομα φακέλου:"
+#define T_FOLDER_LIST "Φάκελοι:"
+#define T_FOLDER_CHOOSE "Φάκελος προορισμού:"
+#define T_FOLDER_DELETE "&Διαγραφή"
+#define T_FOLDER_CANCEL "Άκυρο"

@@ -1,0 +1,13 @@
+// Texts of the folders.
+#define T_FOLDER_NEW_CAPTION "New folder"
+#define T_FOLDER_SAVE_CAPTION "Save folder"
+#define T_FOLDER_OPEN_CAPTION "Open folder"
+#define T_FOLDER_DELETE_CAPTION "Delete folders"
+#define T_FOLDER_EXPORT_CAPTION "Export to a folder"
+#define T_FOLDER_SESSION_SAVE_CAPTION "Save folder: choose the folder"
+#define T_FOLDER_COPY_CAPTION "Copying into the folder"
+#define T_FOLDER_NAME "Folder name:"
+#define T_FOLDER_LIST "Folders:"
+#define T_FOLDER_CHOOSE "Target folder:"
+#define T_FOLDER_DELETE "&Delete"
+#define T_FOLDER_CANCEL "Cancel"

@@ -1,0 +1,13 @@
+// Testi delle cartelle.
+#define T_FOLDER_NEW_CAPTION "Nuova cartella"
+#define T_FOLDER_SAVE_CAPTION "Salva cartella"
+#define T_FOLDER_OPEN_CAPTION "Apri cartella"
+#define T_FOLDER_DELETE_CAPTION "Elimina cartelle"
+#define T_FOLDER_EXPORT_CAPTION "Esporta in una cartella"
+#define T_FOLDER_SESSION_SAVE_CAPTION "Salva cartella: scegli la cartella"
+#define T_FOLDER_COPY_CAPTION "Copia nella cartella"
+#define T_FOLDER_NAME "Nome della cartella:"
+#define T_FOLDER_LIST "Cartelle:"
+#define T_FOLDER_CHOOSE "Cartella di destinazione:"
+#define T_FOLDER_DELETE "&Elimina"
+#define T_FOLDER_CANCEL "Annulla"
