@@ -296,7 +296,7 @@ void listLinks(HWND dialog, LinkState& s) {
   }
   const INT_PTR result = DialogBoxParamA(resourceLibrary(), "ListaLinkProc", dialog, ListaLinkProc,
                                          reinterpret_cast<LPARAM>(head));
-  if (result >= 0) head = reinterpret_cast<HGLOBAL>(result);
+  if (result != -1) head = reinterpret_cast<HGLOBAL>(result);
   s.items = valueTexts(head);
   liberaListaValori(head);
 }
