@@ -28,9 +28,10 @@ bool digitsOnly(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The number of a box of digits; a long one stops growing past a million.
 int number(std::string_view s) {
   int n = 0;
-  for (char c : s) n = n * 10 + (c - '0');
+  for (char c : s) n = std::min(n * 10 + (c - '0'), 1000000);
   return n;
 }
 
@@ -50,13 +51,17 @@ const char* citationOf(std::string_view reference, std::string* out) {
   return nullptr;
 }
 
-// Month and day of a date ("E031", "E040", "E030", "E011"), two digits each.
-const char* monthAndDay(std::string_view month, std::string_view day, std::string* out) {
+// Month and day of a date ("E031", "E040", "E030", "E011"), two digits each,
+// within what indexing takes: a day from 1 to 31, a month up to 12 and from
+// `firstMonth` on (0 for a law reference, 1 for a circular in a link).
+const char* monthAndDay(std::string_view month, std::string_view day, int firstMonth, std::string* out) {
   if (month.empty()) return "E031";
   if (!digitsOnly(month)) return "E013";
+  if (number(month) < firstMonth) return "E031";
   if (number(month) >= 13) return "E040";
   if (day.empty()) return "E030";
   if (!digitsOnly(day)) return "E013";
+  if (number(day) < 1) return "E030";
   if (number(day) >= 32) return "E011";
   out->append(padded(month, 2)).append(padded(day, 2));
   return nullptr;
@@ -124,7 +129,7 @@ Composed componiRifNorm(const ValoreRifNorm& b) {
     r.code = "E013";
   } else {
     date = padded(b.year, 2);
-    r.code = monthAndDay(b.month, b.day, &date);
+    r.code = monthAndDay(b.month, b.day, 0, &date);
   }
   if (r.code) return r;
   if (t.places != PlaceList::none) {
@@ -182,7 +187,7 @@ Composed riferimentoCircolare(std::string_view day, std::string_view month, std:
     return r;
   }
   key += padded(year.size() == 4 ? year.substr(2) : year, 2);
-  if ((r.code = monthAndDay(month, day, &key))) return r;
+  if ((r.code = monthAndDay(month, day, 1, &key))) return r;
   if (protocol.empty()) {
     r.code = "E035";
     return r;

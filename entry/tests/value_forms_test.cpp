@@ -63,6 +63,7 @@ TEST(LawReference, TheFirstMissingPartIsNamed) {
       {{1, "", "", "13", "98", "1", "", ""}, "E040"},
       {{1, "", "", "3", "98", "1", "", ""}, "E030"},
       {{1, "", "32", "3", "98", "1", "", ""}, "E011"},
+      {{1, "", "00", "3", "98", "1", "", ""}, "E030"},
       {{2, "", "1", "3", "98", "1", "", ""}, "E033"},
       {{3, "", "1", "3", "98", "1", "", ""}, "E032"},
       {{7, "", "1", "3", "98", "1", "", ""}, "E032"},
@@ -140,6 +141,33 @@ TEST(NormativeLink, CircularReferencesOfTheLinkDialog) {
     const Composed r = riferimentoCircolare(c.day, c.month, c.year, c.protocol);
     EXPECT_STREQ(codeOr(r.code), codeOr(c.code)) << c.year << " " << c.protocol;
     EXPECT_EQ(r.value, c.key);
+  }
+}
+
+// Every day and month typed into the two dialogs, as one or two digits: the
+// dialog takes exactly the dates that indexing's format check takes, so a
+// value the dialog stored never stops an indexing run.
+TEST(NormativeLink, DialogDatesAreTheDatesIndexingTakes) {
+  auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+  std::vector<std::string> typed;
+  for (int n = 0; n < 100; ++n) {
+    typed.push_back(std::to_string(n));
+    if (n < 10) typed.push_back(two(n));
+  }
+  for (const std::string& month : typed) {
+    for (const std::string& day : typed) {
+      const std::string date = two(std::stoi(month)) + two(std::stoi(day));
+      const std::string law = "10098" + date + "0025000000000000";
+      const Composed r = componiRifNorm({1, "", day, month, "98", "25", "", ""});
+      EXPECT_EQ(r.accepted(), indexing::checkLawReference(law) == 0) << "law reference " << day << "/" << month;
+      if (r.accepted()) EXPECT_EQ(r.value, law);
+
+      const std::string circular = "80098" + date + "0000000123000000";
+      const Composed c = riferimentoCircolare(day, month, "98", "123");
+      EXPECT_EQ(c.accepted(), indexing::checkNormativeLink(legame(circular, '0', circular)) == 0)
+          << "link " << day << "/" << month;
+      if (c.accepted()) EXPECT_EQ(c.value, circular);
+    }
   }
 }
 

@@ -90,10 +90,6 @@ void showInEditor(const std::string& text) {
   if (HWND editor = currentEditor()) SetWindowTextA(editor, text.c_str());
 }
 
-std::string itemText(HWND list, LRESULT i) {
-  return win::listItemText(list, i);
-}
-
 // A list of texts that keeps each line's text in `texts`, its index as the
 // line's data.
 void listTexts(HWND list, const std::vector<std::string>& lines) {
@@ -296,7 +292,7 @@ void listLinks(HWND dialog, LinkState& s) {
   }
   const INT_PTR result = DialogBoxParamA(resourceLibrary(), "ListaLinkProc", dialog, ListaLinkProc,
                                          reinterpret_cast<LPARAM>(head));
-  if (result >= 0) head = reinterpret_cast<HGLOBAL>(result);
+  if (result != -1) head = reinterpret_cast<HGLOBAL>(result);
   s.items = valueTexts(head);
   liberaListaValori(head);
 }

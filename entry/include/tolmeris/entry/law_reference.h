@@ -60,14 +60,14 @@ struct Composed {
 };
 
 // The stored reference: year ("E036"), month ("E031", above 12 "E040"), day
-// ("E030", above 31 "E011"), the region ("E033") or ministry ("E032"), the
+// ("E030" also for 0, above 31 "E011"), the region ("E033") or ministry ("E032"), the
 // number ("E034"; "E035" for a circular's protocol), article and sub-article
 // ("000" when empty); a box holding anything but digits "E013".
 Composed componiRifNorm(const ValoreRifNorm& boxes);
 
 // A circular's reference in a link (type 8): year ("E036"; four digits keep
-// their last two, three "E037"), month and day ("E031", "E030", out of range
-// "E040", "E011": the stored links hold real dates), the protocol ("E035"),
+// their last two, three "E037"), month and day ("E031", "E030" also for 0,
+// out of range "E040", "E011": the stored links hold real dates), the protocol ("E035"),
 // "E013" for anything but digits.
 Composed riferimentoCircolare(std::string_view day, std::string_view month, std::string_view year,
                               std::string_view protocol);
