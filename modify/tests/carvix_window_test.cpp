@@ -1148,6 +1148,58 @@ TEST_F(CarvixDuplicate, AHandOffFileHeldByAnotherProgramWaitsAndGivingUpWritesNo
   EXPECT_EQ(test::readFile(handOffFile()), "earlier");
 }
 
+// Not a test: pictures of the duplication window and of the print options
+// "StampaModificaProc". Run
+//   carvix_window_test --gtest_also_run_disabled_tests --gtest_filter=*DuplicationPictures*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_PICTURE_LANGUAGE to Italiano, Inglese or Greco (the harness's
+// TOLMERIS_LANGUAGE the same); it saves <language>_DuplicaProc.png and
+// <language>_StampaModificaProc.png there.
+TEST_F(CarvixDuplicate, DISABLED_DuplicationPictures) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  const char* chosen = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  ASSERT_TRUE(folder);
+  const std::string language = chosen ? chosen : "Italiano";
+  const bool english = language == "Inglese", greek = language == "Greco";
+  open(english ? "sanvith.dll" : greek ? "morvith.dll" : "pelith.dll",
+       english ? kLanguageEnglish : greek ? kLanguageGreek : kLanguageItalian);
+  if (english) caption_ = "Tolmeris - Modify record";
+  if (greek) caption_ = "Tolmeris - \xD4\xF1\xEF\xF0\xEF\xF0\xEF\xDF\xE7\xF3\xE7 \xE5\xE3\xE3\xF1\xE1\xF6\xDE\xF2";
+  setRecord(1);
+  const auto picture = [&](HWND window, const char* name) {
+    const std::string file = std::string(folder) + "/" + language + "_" + name + ".png";
+    std::string seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    test::savePicture(window, file);
+    EXPECT_TRUE(waitFor([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; })) << name;
+    Sleep(1000);
+  };
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    Sleep(500);
+    picture(frame, "DuplicaProc");
+    PostMessageA(frame, WM_COMMAND, 284, 0);
+    HWND options = nullptr;
+    waitFor([&] {
+      EnumThreadWindows(
+          GetWindowThreadProcessId(frame, nullptr),
+          [](HWND w, LPARAM found) CALLBACK -> BOOL {
+            if (!IsWindowVisible(w) || !GetDlgItem(w, IDC_PRINT_CHARS)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&options));
+      return options != nullptr;
+    });
+    ASSERT_TRUE(options);
+    Sleep(300);
+    picture(options, "StampaModificaProc");
+    PostMessageA(options, WM_COMMAND, IDCANCEL, 0);
+    waitFor([&] { return !IsWindow(options); });
+  });
+}
+
 // Command 284 prints the record as the form shows it on the prefix's test
 // printer: the options dialog's numbers out of range are held to theirs.
 TEST_F(CarvixDuplicate, PrintsTheRecordAsTheFormShowsIt) {
