@@ -8,14 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tolmeris/entry/text_extraction.h"
+
 namespace tolmeris::entry {
 
-// estraiTestoCampo: characters [first, end) of `source` as the record store
-// keeps them for a field of `type`: unchanged for the long texts (1, 3), the
-// image name (12) and the dictionary (14); otherwise CR and LF become blanks,
-// and for the list types (7, 8, 13, 17, 23, 24, 25, 28, 29, 31) "|" and ";"
-// too. Trailing blanks are cut. A range past the text is cut to it.
-std::string estraiTestoCampo(std::string_view source, int type, size_t first, size_t end);
+// estraiTestoCampo: tolmeris/entry/text_extraction.h (shared with the
+// modification library).
 
 // The rows of a table field's drop list from its value file ft%d.tab, read
 // as the forms show values (value_list::kShownValues): each record of

@@ -22,6 +22,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/paths.h"
+#include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/text_codec.h"
 #include "tolmeris/win/global_memory.h"
@@ -122,6 +123,7 @@ class CarvixWindow : public ::testing::Test {
     ASSERT_TRUE(module_);
     modifica_ = reinterpret_cast<PFN_ModificaProc>(reinterpret_cast<void*>(GetProcAddress(module_, "ModificaProc")));
     ASSERT_TRUE(modifica_);
+    duplica_ = reinterpret_cast<PFN_ModificaProc>(reinterpret_cast<void*>(GetProcAddress(module_, "DuplicaProc")));
   }
 
   void TearDown() override {
@@ -197,7 +199,7 @@ class CarvixWindow : public ::testing::Test {
       // Whatever the script left open ends here.
       if (frame && IsWindow(frame)) PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
     });
-    const LONG result = modifica_(nullptr, session_->handle());
+    const LONG result = duplicate_ ? duplica_(owner_, session_->handle()) : modifica_(nullptr, session_->handle());
     returned = true;
     driver.join();
     return result;
@@ -209,6 +211,10 @@ class CarvixWindow : public ::testing::Test {
   HMODULE module_ = nullptr;
   HMODULE resources_ = nullptr;
   PFN_ModificaProc modifica_ = nullptr;
+  // DuplicaProc in place of ModificaProc, over `owner_`.
+  bool duplicate_ = false;
+  PFN_ModificaProc duplica_ = nullptr;
+  HWND owner_ = nullptr;
   std::string caption_ = "Tolmeris - Modifica record";
 };
 
@@ -216,7 +222,8 @@ TEST(CarvixLoad, ExportsAndClassesAndASecondLoad) {
   for (int round = 0; round < 2; ++round) {
     HMODULE module = LoadLibraryA("carvix.dll");
     ASSERT_TRUE(module) << round;
-    for (const char* name : {"ModificaProc", "ModificaWndProc", "EditModWndProc", "EditNumWndProc", "RangeProc"})
+    for (const char* name :
+         {"ModificaProc", "DuplicaProc", "ModificaWndProc", "EditModWndProc", "EditNumWndProc", "RangeProc"})
       EXPECT_TRUE(GetProcAddress(module, name)) << name;
     WNDCLASSEXA c{};
     c.cbSize = sizeof c;
@@ -228,7 +235,9 @@ TEST(CarvixLoad, ExportsAndClassesAndASecondLoad) {
       EXPECT_TRUE(GetClassInfoExA(module, name, &c)) << name;
     EXPECT_TRUE(GetModuleHandleA("RICHED32.DLL"));
     // The library's own pictures: the toolbar strip (four 16 x 16 images) and the list markers.
-    const std::pair<const char*, int> pictures[] = {{MAKEINTRESOURCEA(308), 64}, {"list", 16}, {"listred", 16}};
+    // The duplication toolbar's strip (1507) as well.
+    const std::pair<const char*, int> pictures[] = {
+        {MAKEINTRESOURCEA(308), 64}, {MAKEINTRESOURCEA(1507), 64}, {"list", 16}, {"listred", 16}};
     for (const auto& [name, width] : pictures) {
       HBITMAP picture = LoadBitmapA(module, name);
       BITMAP info{};
@@ -956,6 +965,278 @@ TEST_F(CarvixWindow, AHeldDefinitionWaitsAndGivingUpOpensNothing) {
   const LONG result = run([](HWND, HWND) {});
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(watcher.seen());
+  EXPECT_TRUE(log.codes().empty());
+}
+
+// The main program's window as DuplicaProc's owner: it keeps what 0xD03
+// brought (the hand-off file's name and the window to tell at the end).
+struct HandOffOwner {
+  static inline std::vector<std::pair<std::string, LPARAM>> handed;
+  HWND window = nullptr;
+  HandOffOwner() {
+    handed.clear();
+    WNDCLASSA c{};
+    c.lpfnWndProc = [](HWND w, UINT msg, WPARAM wParam, LPARAM lParam) CALLBACK -> LRESULT {
+      if (msg != 0xD03) return DefWindowProcA(w, msg, wParam, lParam);
+      auto block = reinterpret_cast<HGLOBAL>(wParam);
+      handed.emplace_back(win::blockText(block), lParam);
+      GlobalFree(block);
+      return 0;
+    };
+    c.hInstance = GetModuleHandleA(nullptr);
+    c.lpszClassName = "HandOffOwner";
+    RegisterClassA(&c);
+    window = CreateWindowExA(0, "HandOffOwner", "Tolmeris", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+  }
+  ~HandOffOwner() { DestroyWindow(window); }
+  // What was posted to the window by now.
+  void pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+};
+
+// The bytes of tolmdoc.tmp holding one record body.
+std::string handOffBytes(const std::string& body) {
+  std::string b(1536, '\0');
+  b.replace(0, 8, "Tolmeris");
+  packWord(1, b.data() + 400);
+  packLong(1024, b.data() + 512);
+  packLong(1536, b.data() + 1024);
+  packLong(static_cast<int32_t>(body.size()), b.data() + 1028);
+  return b + body;
+}
+
+class CarvixDuplicate : public CarvixWindow {
+ protected:
+  void SetUp() override {
+    CarvixWindow::SetUp();
+    ASSERT_TRUE(duplica_);
+    duplicate_ = true;
+    owner_ = owner.window;
+  }
+  std::string handOffFile() { return dir_.file("local") + "\\tolmdoc.tmp"; }
+  std::string databaseFiles() {
+    return test::readFile(databaseFileName(dir_.path(), kCode, records::kPntFile)) +
+           test::readFile(databaseFileName(dir_.path(), kCode, records::kTextFile)) +
+           test::readFile(databaseFileName(dir_.path(), kCode, "fdef.def"));
+  }
+  HandOffOwner owner;
+};
+
+TEST_F(CarvixDuplicate, SavesTheShownRecordWithItsEditAsANewOneAndHandsItToIndexing) {
+  records_ = {{{"Legge quadro", "000120", "05032024", "Rossi", "", "a\r\nb", ""}}};
+  open();
+  setRecord(1);
+  CreateDirectoryA(dir_.file("local").c_str(), nullptr);
+  const std::string before = databaseFiles();
+  struct Seen {
+    int firstField = 0;
+    std::string recordNumber;
+    bool imageButtonsDisabled = false, printEnabled = false, duplicateEnabled = false;
+    bool closed = false;
+  } seen;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    HWND bar = GetDlgItem(frame, 307);
+    seen.recordNumber = textOf(GetDlgItem(bar, 501));
+    seen.imageButtonsDisabled =
+        !SendMessageA(bar, TB_ISBUTTONENABLED, 230, 0) && !SendMessageA(bar, TB_ISBUTTONENABLED, 231, 0);
+    seen.printEnabled = SendMessageA(bar, TB_ISBUTTONENABLED, 284, 0) != 0;
+    seen.duplicateEnabled = SendMessageA(bar, TB_ISBUTTONENABLED, 228, 0) != 0;
+    HWND editor = currentEditor(record);
+    seen.firstField = GetDlgCtrlID(editor);
+    SetWindowTextA(editor, "Legge quadro bis");
+    PostMessageA(frame, WM_COMMAND, 228, 0);
+    seen.closed = waitFor([&] { return !IsWindow(frame); });
+  });
+  owner.pump();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(seen.firstField, fieldBox(1));
+  EXPECT_EQ(seen.recordNumber, "1");
+  EXPECT_TRUE(seen.imageButtonsDisabled);  // the database has no image field
+  EXPECT_TRUE(seen.printEnabled);
+  EXPECT_TRUE(seen.duplicateEnabled);
+  EXPECT_TRUE(seen.closed);
+  // The edit and every other value, in field order; the integer without its zeros.
+  EXPECT_EQ(test::readFile(handOffFile()), handOffBytes("Legge quadro bis~120~05032024~Rossi~~a|b~~\x02"));
+  ASSERT_EQ(HandOffOwner::handed.size(), 1u);
+  EXPECT_EQ(HandOffOwner::handed[0].first, handOffFile());
+  EXPECT_NE(HandOffOwner::handed[0].second, 0);
+  // The shown record and the database stay as they were.
+  EXPECT_EQ(databaseFiles(), before);
+}
+
+TEST_F(CarvixDuplicate, AnUnchangedRecordIsSavedToo) {
+  records_ = {{{"Legge quadro", "0", "00002024", "", "", "", ""}}};
+  open();
+  setRecord(1);
+  CreateDirectoryA(dir_.file("local").c_str(), nullptr);
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    PostMessageA(frame, WM_COMMAND, 228, 0);
+    waitFor([&] { return !IsWindow(frame); });
+  });
+  owner.pump();
+  EXPECT_EQ(result, 1);
+  // An integer 0 stays 0; a date of a year alone is kept, as indexing keeps it.
+  EXPECT_EQ(test::readFile(handOffFile()), handOffBytes("Legge quadro~0~00002024~~~~~\x02"));
+  EXPECT_EQ(HandOffOwner::handed.size(), 1u);
+}
+
+TEST_F(CarvixDuplicate, ARecordWithNothingToIndexIsRefusedAndTheWindowStays) {
+  records_ = {{{"Legge quadro", "", "", "", "", "", ""}}};
+  open();
+  setRecord(1);
+  CreateDirectoryA(dir_.file("local").c_str(), nullptr);
+  test::MessageLog log;
+  bool stayed = false;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    SetWindowTextA(currentEditor(record), "");
+    PostMessageA(frame, WM_COMMAND, 228, 0);
+    waitFor([&] {
+      const auto codes = log.codes();
+      return std::find(codes.begin(), codes.end(), "E027") != codes.end();
+    });
+    Sleep(200);
+    stayed = IsWindow(frame) && IsWindowVisible(frame);
+  });
+  owner.pump();
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(stayed);
+  const auto codes = log.codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "E027"), codes.end());
+  EXPECT_EQ(GetFileAttributesA(handOffFile().c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(HandOffOwner::handed.empty());
+}
+
+TEST_F(CarvixDuplicate, AHandOffFileHeldByAnotherProgramWaitsAndGivingUpWritesNothing) {
+  records_ = {{{"Legge quadro", "12", "", "", "", "", ""}}};
+  open();
+  setRecord(1);
+  CreateDirectoryA(dir_.file("local").c_str(), nullptr);
+  test::writeFile(handOffFile(), "earlier");
+  auto held = std::make_unique<test::HeldFile>(handOffFile(), true, 60000);
+  bool waited = false;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    PostMessageA(frame, WM_COMMAND, 228, 0);
+    // The wait dialog, among the window's own: given up once it counts.
+    waited = waitFor([&] {
+      HWND wait = nullptr;
+      EnumThreadWindows(
+          GetWindowThreadProcessId(frame, nullptr),
+          [](HWND w, LPARAM found) CALLBACK -> BOOL {
+            char seconds[16] = {};
+            if (!GetDlgItemTextA(w, IDC_WAIT_SECONDS, seconds, sizeof seconds)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&wait));
+      if (wait) PostMessageA(wait, WM_COMMAND, IDCANCEL, 0);
+      return wait != nullptr;
+    });
+    waitFor([&] { return IsWindowEnabled(frame) && focusIn(currentEditor(record)); });
+  });
+  owner.pump();
+  held.reset();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(HandOffOwner::handed.empty());
+  EXPECT_EQ(test::readFile(handOffFile()), "earlier");
+}
+
+// Not a test: pictures of the duplication window and of the print options
+// "StampaModificaProc". Run
+//   carvix_window_test --gtest_also_run_disabled_tests --gtest_filter=*DuplicationPictures*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_PICTURE_LANGUAGE to Italiano, Inglese or Greco (the harness's
+// TOLMERIS_LANGUAGE the same); it saves <language>_DuplicaProc.png and
+// <language>_StampaModificaProc.png there.
+TEST_F(CarvixDuplicate, DISABLED_DuplicationPictures) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  const char* chosen = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  ASSERT_TRUE(folder);
+  const std::string language = chosen ? chosen : "Italiano";
+  const bool english = language == "Inglese", greek = language == "Greco";
+  open(english ? "sanvith.dll" : greek ? "morvith.dll" : "pelith.dll",
+       english ? kLanguageEnglish : greek ? kLanguageGreek : kLanguageItalian);
+  if (english) caption_ = "Tolmeris - Modify record";
+  if (greek) caption_ = "Tolmeris - \xD4\xF1\xEF\xF0\xEF\xF0\xEF\xDF\xE7\xF3\xE7 \xE5\xE3\xE3\xF1\xE1\xF6\xDE\xF2";
+  setRecord(1);
+  const auto picture = [&](HWND window, const char* name) {
+    const std::string file = std::string(folder) + "/" + language + "_" + name + ".png";
+    std::string seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    test::savePicture(window, file);
+    EXPECT_TRUE(waitFor([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; })) << name;
+    Sleep(1000);
+  };
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    Sleep(500);
+    picture(frame, "DuplicaProc");
+    PostMessageA(frame, WM_COMMAND, 284, 0);
+    HWND options = nullptr;
+    waitFor([&] {
+      EnumThreadWindows(
+          GetWindowThreadProcessId(frame, nullptr),
+          [](HWND w, LPARAM found) CALLBACK -> BOOL {
+            if (!IsWindowVisible(w) || !GetDlgItem(w, IDC_PRINT_CHARS)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&options));
+      return options != nullptr;
+    });
+    ASSERT_TRUE(options);
+    Sleep(300);
+    picture(options, "StampaModificaProc");
+    PostMessageA(options, WM_COMMAND, IDCANCEL, 0);
+    waitFor([&] { return !IsWindow(options); });
+  });
+}
+
+// Command 284 prints the record as the form shows it on the prefix's test
+// printer: the options dialog's numbers out of range are held to theirs.
+TEST_F(CarvixDuplicate, PrintsTheRecordAsTheFormShowsIt) {
+  open();
+  setRecord(1);
+  DeleteFileA(test::kTestPrintFile);
+  const auto printed = [] {
+    return GetFileAttributesA(test::kTestPrintFile) == INVALID_FILE_ATTRIBUTES
+               ? 0
+               : test::printedPages(test::readFile(test::kTestPrintFile));
+  };
+  test::MessageLog log;
+  bool dialogShown = false;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    PostMessageA(frame, WM_COMMAND, 284, 0);
+    HWND options = nullptr;
+    dialogShown = waitFor([&] {
+      EnumThreadWindows(
+          GetWindowThreadProcessId(frame, nullptr),
+          [](HWND w, LPARAM found) CALLBACK -> BOOL {
+            if (!IsWindowVisible(w) || !GetDlgItem(w, IDC_PRINT_CHARS)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&options));
+      return options != nullptr;
+    });
+    if (!dialogShown) return;
+    SetDlgItemTextA(options, IDC_PRINT_CHARS, "120");
+    SetDlgItemTextA(options, IDC_PRINT_LINES, "0");
+    PostMessageA(options, WM_COMMAND, IDOK, 0);
+    waitFor([&] { return !IsWindow(options) && IsWindowEnabled(frame); });
+    waitFor([&] { return printed() > 0; });
+  });
+  EXPECT_TRUE(dialogShown);
+  EXPECT_EQ(printed(), 1);
   EXPECT_TRUE(log.codes().empty());
 }
 

@@ -189,6 +189,57 @@ TEST_F(ModifyRoadTest, AChangedTitleIsFoundByItsNewWordsAndLogged) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), bad), 0) << bad;
 }
 
+// The duplicate road: a found record duplicated from its record window, its
+// title changed, saved as a new record; the program indexes the hand-off
+// file, the query engine finds the new record by its new words, and the
+// record that was shown stays as it was, byte for byte.
+TEST_F(ModifyRoadTest, ADuplicatedRecordIsIndexedAsANewOneAndTheShownOneStays) {
+  const auto storedText = [&](int32_t record) {
+    auto pnt = test::platformFileSystem().open(folder() + "\\" + records::kPntFile, OpenMode::read, Share::readWrite);
+    auto text = test::platformFileSystem().open(folder() + "\\" + records::kTextFile, OpenMode::read, Share::readWrite);
+    records::RecordPnt entry;
+    std::string stored;
+    if (!pnt || !text || records::readEntry(*pnt, record, &entry) != records::TextStatus::ok ||
+        records::readStoredText(*text, entry, &stored) != records::TextStatus::ok)
+      return std::string("unreadable");
+    return stored;
+  };
+  const std::string original = storedText(2);
+  int32_t next = 0;
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    next = s->nextRecord;
+  }
+  ASSERT_EQ(ask("TIT='tutela'", true), (Records{2}));
+  ASSERT_TRUE(eventually([&] { return frame::finestraRisultatoCorrente(frame_) != nullptr; }));
+  PostMessageA(frame_, WM_COMMAND, CMD_DUPLICATE_RECORD, 0);
+  HWND choice = run_->waitForDialog(IDC_MODIFY_BY_NUMBER);
+  ASSERT_TRUE(choice);
+  PostMessageA(choice, WM_COMMAND, IDOK, 0);
+  HWND duplicate = modificationWindow();
+  ASSERT_TRUE(duplicate);
+  HWND form = nullptr, editor = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    form = childOfClass(duplicate, "ChildModClass");
+    editor = form ? childOfClass(form, "EditModClass") : nullptr;
+    return editor != nullptr;
+  }));
+  EXPECT_EQ(itemText(GetDlgItem(duplicate, 307), 501), "2");
+  SetWindowTextA(editor, "norme sulla tutela dei fiumi");
+  PostMessageA(duplicate, WM_COMMAND, 228, 0);
+  ASSERT_TRUE(eventually([&] { return logged(log_, "H003"); }, 60)) << ::testing::PrintToString(log_.lines());
+  // The program indexes while the window's own loop still runs; the window closes after its save.
+  EXPECT_TRUE(eventually([&] { return !IsWindow(duplicate); }, 20));
+  EXPECT_TRUE(eventually([&] { return definitionFree(); }, 20));
+
+  EXPECT_EQ(ask("TIT='fiumi'"), (Records{next}));
+  EXPECT_EQ(ask("TIT='tutela'"), (Records{2, next}));
+  EXPECT_EQ(storedText(2), original);
+  const std::vector<std::string> codes = log_.codes();
+  for (const char* bad : {"S015", "F002", "F003", "G007", "Q046", "E027"})
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), bad), 0) << bad;
+}
+
 // A record deleted by another user while its form is open: the save tells
 // "Q037", writes nothing and keeps nothing locked.
 TEST_F(ModifyRoadTest, ARecordDeletedMeanwhileIsNotSaved) {

@@ -10,10 +10,13 @@
 //   field_editors.cpp   the editor of the current field and taking its text back
 //   range_dialog.cpp    the numeric range dialog RangeProc
 //   save_dialog.cpp     the checks before a save, the error list and the save notice ModProc
+//   duplicate_window.cpp DuplicaProc: the window as the duplication of a record, its save
+//   print_record.cpp    the printing of the record as the form shows it
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +32,10 @@ LRESULT WINAPI EditNumWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 INT_PTR WINAPI RangeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI ModProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI ErrorModProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LONG WINAPI DuplicaProc(HWND owner, HGLOBAL session);
+INT_PTR WINAPI DuplicaWndProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI SalvaDuplicaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI StampaModificaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 }
 
 namespace tolmeris::carvix {
@@ -49,6 +56,7 @@ inline constexpr UINT kLongTextNotice = 0xD26;  // to the calling program's main
 inline constexpr UINT kAppendText = 0xD24;      // from the long-text editor: wParam, the text to append
 inline constexpr UINT kCloseLongText = 0xD25;   // from the long-text editor: done with the current field
 inline constexpr int kSaveCommand = 228;
+inline constexpr int kSaveDuplicateCommand = 229;  // from the duplication frame to its record window
 inline constexpr int kPrintCommand = 284;
 inline constexpr int kAcquireSelect = 230;
 inline constexpr int kAcquireRun = 231;
@@ -56,6 +64,7 @@ inline constexpr int kCloseCommand = 302;
 inline constexpr int kValueList = 411;
 inline constexpr int kToolbarId = 307;
 inline constexpr UINT kToolbarBitmap = 308;  // the library's strip of the toolbar's pictures
+inline constexpr UINT kDuplicateToolbarBitmap = 1507;  // the duplication window's strip
 inline constexpr int kRecordLabel = 344;
 inline constexpr int kRecordNumber = 501;
 inline constexpr int kDayPart = 301;
@@ -87,6 +96,7 @@ struct ModifySession {
   RECT form{};  // its bottom: what lies below is not shown
   int scroll = 0;
   bool hasImageField = false;
+  bool duplicate = false;  // the record window was made in duplicate mode
   ~ModifySession();
 };
 
@@ -102,6 +112,7 @@ struct Library {
   std::unique_ptr<ModifySession> modify;
   HWND frame = nullptr;
   HWND recordWindow = nullptr;
+  bool duplicating = false;  // the window runs as DuplicaProc's
   LONG lastSave = 0;
   HBRUSH greyBrush = nullptr;
   WNDPROC richEditProc = nullptr;
@@ -117,6 +128,23 @@ std::string resourceString(UINT id);
 
 // ---- modify_frame.cpp ----
 bool creaToolbarMod(HWND frame);
+// The toolbar of the modification (false) or duplication (true) window.
+bool creaToolbar(HWND frame, bool duplicate);
+// ModificaProc and DuplicaProc: the frame dialog run over `owner`.
+LONG runFrame(HWND owner, HGLOBAL session, bool duplicate);
+// The frame dialog's procedure in either mode.
+INT_PTR frameProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, bool duplicate);
+
+// ---- duplicate_window.cpp ----
+bool creaToolbarDuplica(HWND frame);
+// The save as a new record (command 229): the editor's text taken, the
+// record's checks, then "ModProc" with SalvaDuplicaProc; a save closes the
+// window, a refusal leaves it open with the current field's editor.
+void salvaDuplicato(HWND window);
+
+// ---- print_record.cpp ----
+// `stampaRecordMod`: the record as the form shows it on the default printer: 1 printed, 0 not.
+int stampaRecordMod(HWND window);
 
 // ---- record_window.cpp ----
 LRESULT CALLBACK ChildModWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -129,6 +157,9 @@ void titoloRecordMod(HWND window);
 int controllaRecordMod(HWND window);
 // Reads the record's fpnt.pnt entry as the form loads it: 1, 0 deleted, -1 failed.
 int leggiEntrataCaricata(ModifySession& m);
+// The notice shown while a save runs: the first paint starts `save`, whose
+// result ends the dialog (`failed` when it throws).
+INT_PTR saveNotice(HWND dialog, UINT message, bool& paintDone, const std::function<INT_PTR()>& save, INT_PTR failed);
 
 // ---- form_painting.cpp ----
 void disegnaFormMod(HWND window, HDC dc);

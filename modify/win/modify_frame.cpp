@@ -10,6 +10,7 @@
 #include "carvix.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/resource_ids.h"
 #include "tolmeris/win/database_code_page.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/export_guard.h"
@@ -61,7 +62,7 @@ void testoSuggerimentoMod(NMTTDISPINFOA* info) {
   UINT id = 0;
   switch (info->hdr.idFrom) {
     case kSaveCommand:
-      id = 93;
+      id = library.duplicating ? IDS_TIP_DUPLICATE_RECORD : 93;
       break;
     case kAcquireSelect:
       id = 128;
@@ -120,7 +121,7 @@ bool creaSessioneMod() {
   return true;
 }
 
-INT_PTR initFrame(HWND dialog) {
+INT_PTR initFrame(HWND dialog, bool duplicate) {
   library.frame = dialog;
   RECT area{};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
@@ -129,7 +130,7 @@ INT_PTR initFrame(HWND dialog) {
     EndDialog(dialog, 0);
     return TRUE;
   }
-  if (!creaToolbarMod(dialog)) {
+  if (!(duplicate ? creaToolbarDuplica(dialog) : creaToolbarMod(dialog))) {
     freeSession();
     EndDialog(dialog, 0);
     return TRUE;
@@ -141,7 +142,8 @@ INT_PTR initFrame(HWND dialog) {
   library.recordWindow =
       CreateWindowExA(WS_EX_CLIENTEDGE, kChildModClass, "",
                       WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER | WS_VISIBLE | WS_VSCROLL, 0, top,
-                      client.right, client.bottom - top, dialog, nullptr, library.module, nullptr);
+                      client.right, client.bottom - top, dialog, nullptr, library.module,
+                      reinterpret_cast<LPVOID>(static_cast<INT_PTR>(duplicate ? 1 : 0)));
   if (!library.recordWindow) {
     freeSession();
     EndDialog(dialog, 0);
@@ -170,7 +172,7 @@ INT_PTR closeFrame(HWND dialog) {
   const std::string question = text ? win::blockText(text.get()) : std::string();
   switch (win::showMessageBox(dialog, question.c_str(), win::kProductCaption, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDYES:
-      PostMessageA(library.recordWindow, WM_COMMAND, kSaveCommand, 0);
+      PostMessageA(library.recordWindow, WM_COMMAND, library.duplicating ? kSaveDuplicateCommand : kSaveCommand, 0);
       return TRUE;
     case IDNO:
       return leaveFrame(dialog);
@@ -183,6 +185,10 @@ INT_PTR closeFrame(HWND dialog) {
 }  // namespace
 
 bool creaToolbarMod(HWND frame) {
+  return creaToolbar(frame, false);
+}
+
+bool creaToolbar(HWND frame, bool duplicate) {
   INITCOMMONCONTROLSEX init{sizeof init, ICC_BAR_CLASSES};
   InitCommonControlsEx(&init);
   HWND bar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0,
@@ -193,7 +199,7 @@ bool creaToolbarMod(HWND frame) {
   }
   SendMessageA(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageA(bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 16));
-  TBADDBITMAP pictures{library.module, kToolbarBitmap};
+  TBADDBITMAP pictures{library.module, duplicate ? kDuplicateToolbarBitmap : kToolbarBitmap};
   SendMessageA(bar, TB_ADDBITMAP, 4, reinterpret_cast<LPARAM>(&pictures));
   const BYTE imageState = library.modify && library.modify->hasImageField ? TBSTATE_ENABLED : 0;
   TBBUTTON buttons[] = {
@@ -210,8 +216,9 @@ bool creaToolbarMod(HWND frame) {
   HWND label = CreateWindowExA(0, "STATIC", resourceString(kRecordWordString).c_str(), WS_CHILD | WS_VISIBLE | SS_RIGHT,
                                x, last.top + 3, 3 * buttonWidth, last.bottom - last.top - 4, bar,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordLabel)), library.module, nullptr);
+  const int numberWidth = (duplicate ? 8 : 3) * buttonWidth;
   HWND number = CreateWindowExA(WS_EX_STATICEDGE, "STATIC", "1/n", WS_CHILD | WS_VISIBLE | SS_CENTER,
-                                x + 3 * buttonWidth + 4, last.top + 2, 3 * buttonWidth, last.bottom - last.top - 4, bar,
+                                x + 3 * buttonWidth + 4, last.top + 2, numberWidth, last.bottom - last.top - 4, bar,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordNumber)), library.module, nullptr);
   if (!label || !number) {
     message("Q088");
@@ -224,11 +231,7 @@ bool creaToolbarMod(HWND frame) {
   return true;
 }
 
-}  // namespace tolmeris::carvix
-
-using namespace tolmeris::carvix;
-
-extern "C" LONG WINAPI ModificaProc(HWND owner, HGLOBAL session) {
+LONG runFrame(HWND owner, HGLOBAL session, bool duplicate) {
   return tolmeris::win::guardExport(-1, session, [&]() -> LONG {
     // The record's form goes with the call, however the call ends.
     struct ReleaseForm {
@@ -243,8 +246,11 @@ extern "C" LONG WINAPI ModificaProc(HWND owner, HGLOBAL session) {
     library.resources = s.resources;
     library.language = s.language;
     library.lastSave = 0;
+    library.duplicating = duplicate;
     library.greyBrush = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
-    const INT_PTR shown = DialogBoxParamA(s.resources, "ModificaWndProc", owner, ModificaWndProc, 0);
+    const INT_PTR shown =
+        DialogBoxParamA(s.resources, "ModificaWndProc", owner, duplicate ? DuplicaWndProc : ModificaWndProc, 0);
+    library.duplicating = false;
     if (library.greyBrush) DeleteObject(library.greyBrush);
     library.greyBrush = nullptr;
     library.frame = library.recordWindow = nullptr;
@@ -256,11 +262,11 @@ extern "C" LONG WINAPI ModificaProc(HWND owner, HGLOBAL session) {
   });
 }
 
-extern "C" INT_PTR WINAPI ModificaWndProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR frameProcedure(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, bool duplicate) {
   return tolmeris::win::guardDialog(dialog, library.session, [&]() -> INT_PTR {
     switch (msg) {
       case WM_INITDIALOG:
-        return initFrame(dialog);
+        return initFrame(dialog, duplicate);
       case WM_CLOSE:
         return closeFrame(dialog);
       case WM_COMMAND:
@@ -268,8 +274,13 @@ extern "C" INT_PTR WINAPI ModificaWndProc(HWND dialog, UINT msg, WPARAM wParam, 
           case IDCANCEL:
             return leaveFrame(dialog);
           case kSaveCommand:
+            // The duplication window's button saves the record as a new one.
+            if (library.recordWindow)
+              PostMessageA(library.recordWindow, WM_COMMAND, duplicate ? kSaveDuplicateCommand : kSaveCommand,
+                           duplicate ? lParam : 0);
+            return TRUE;
           case kPrintCommand:
-            if (library.recordWindow) PostMessageA(library.recordWindow, WM_COMMAND, LOWORD(wParam), 0);
+            if (library.recordWindow) PostMessageA(library.recordWindow, WM_COMMAND, kPrintCommand, 0);
             return TRUE;
           case kAcquireSelect:
           case kAcquireRun:
@@ -288,4 +299,16 @@ extern "C" INT_PTR WINAPI ModificaWndProc(HWND dialog, UINT msg, WPARAM wParam, 
         return FALSE;
     }
   });
+}
+
+}  // namespace tolmeris::carvix
+
+using namespace tolmeris::carvix;
+
+extern "C" LONG WINAPI ModificaProc(HWND owner, HGLOBAL session) {
+  return runFrame(owner, session, false);
+}
+
+extern "C" INT_PTR WINAPI ModificaWndProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return frameProcedure(dialog, msg, wParam, lParam, false);
 }

@@ -13,6 +13,7 @@
 #include "tolmeris/entry/field_drawing.h"
 #include "tolmeris/entry/field_help.h"
 #include "form_display.h"
+#include "duplicate_record.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/form/window_font.h"
@@ -117,6 +118,9 @@ bool loadForm(HWND window) {
   m->current = -1;
   // The entry first: a save refuses a record rewritten after it was read.
   if (leggiEntrataCaricata(*m) < 0 || caricaTestoRecord(window, *m) != 1) return false;
+  // A duplicate's empty autonumbers propose the next number.
+  if (m->duplicate)
+    for (FieldSlot& slot : m->slots) componiAutonumero(slot);
   showRecordNumber(*m);
   m->current = primoCampoAccessibile(m->slots);
   if (m->current >= 0) {
@@ -133,8 +137,9 @@ bool loadForm(HWND window) {
 
 // A form that cannot be loaded fails the window's creation: the frame then
 // ends and nothing was changed.
-LRESULT onCreate(HWND window) {
+LRESULT onCreate(HWND window, const CREATESTRUCTA* create) {
   library.recordWindow = window;
+  if (ModifySession* m = sessionOf()) m->duplicate = create && create->lpCreateParams != nullptr;
   if (loadForm(window)) return 0;
   destroyEditor();
   SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(GetStockObject(WHITE_BRUSH)));
@@ -247,7 +252,7 @@ LRESULT CALLBACK ChildModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
   return win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
     switch (msg) {
       case WM_CREATE:
-        return onCreate(window);
+        return onCreate(window, reinterpret_cast<const CREATESTRUCTA*>(lParam));
       case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
@@ -284,10 +289,14 @@ LRESULT CALLBACK ChildModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
             DestroyWindow(window);
             return 0;
           case kSaveCommand:
-            onSave(window);
+            // A duplicate is saved as a new record only: the shown one stays as it was.
+            if (ModifySession* m = sessionOf(); m && !m->duplicate) onSave(window);
+            return 0;
+          case kSaveDuplicateCommand:
+            if (ModifySession* m = sessionOf(); m && m->duplicate) salvaDuplicato(window);
             return 0;
           case kPrintCommand:
-            MessageBeep(0);  // printing the form is not offered yet
+            stampaRecordMod(window);
             return 0;
           case kValueList:
             if (HIWORD(wParam) == LBN_SELCHANGE || HIWORD(wParam) == LBN_DBLCLK) onValueList(HIWORD(wParam));

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "carvix.h"
@@ -149,18 +150,8 @@ int controllaRecordMod(HWND window) {
   return static_cast<int>(failures.size());
 }
 
-}  // namespace tolmeris::carvix
-
-using namespace tolmeris::carvix;
-
-extern "C" INT_PTR WINAPI ErrorModProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  static constexpr tolmeris::win::RuleFailureControls kControls{IDC_ERRORS_SUMMARY, IDC_ERRORS_LIST, IDC_ERRORS_CLOSE};
-  return tolmeris::win::ruleFailureDialog(dialog, msg, wParam, lParam, library.session, kControls);
-}
-
-extern "C" INT_PTR WINAPI ModProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
-  static bool paintDone = false;
-  return tolmeris::win::guardDialog(
+INT_PTR saveNotice(HWND dialog, UINT msg, bool& paintDone, const std::function<INT_PTR()>& save, INT_PTR failed) {
+  return win::guardDialog(
       dialog, library.session,
       [&]() -> INT_PTR {
         switch (msg) {
@@ -179,7 +170,7 @@ extern "C" INT_PTR WINAPI ModProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
           }
           case kStartSave: {
             HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-            const INT_PTR result = salvaModifica(dialog);
+            const INT_PTR result = save();
             SetCursor(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
             EndDialog(dialog, result);
             return TRUE;
@@ -188,5 +179,19 @@ extern "C" INT_PTR WINAPI ModProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
             return FALSE;
         }
       },
-      kSaveFailed);
+      failed);
+}
+
+}  // namespace tolmeris::carvix
+
+using namespace tolmeris::carvix;
+
+extern "C" INT_PTR WINAPI ErrorModProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  static constexpr tolmeris::win::RuleFailureControls kControls{IDC_ERRORS_SUMMARY, IDC_ERRORS_LIST, IDC_ERRORS_CLOSE};
+  return tolmeris::win::ruleFailureDialog(dialog, msg, wParam, lParam, library.session, kControls);
+}
+
+extern "C" INT_PTR WINAPI ModProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+  static bool paintDone = false;
+  return saveNotice(dialog, msg, paintDone, [&]() -> INT_PTR { return salvaModifica(dialog); }, kSaveFailed);
 }

@@ -454,16 +454,23 @@ int main(int argc, char** argv) {
   drawEntryStrip(entryStrip);
   writeBmp(folder + "/toolbarentry.bmp", entryStrip, 4, vga);
   // The modification window's strip: the two image devices, printing and
-  // saving, the same pictures as the entry toolbar's.
-  Canvas modifyStrip(4 * 16, 16, Silver);
-  int cell = 0;
-  for (int picture : {6, 7, 8, 3}) {
+  // saving, the same pictures as the entry toolbar's; the duplication
+  // window's the same with the record toolbar's duplicate in place of saving.
+  const auto copyCell = [](Canvas& to, int cell, const Canvas& from, int picture) {
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x)
-        modifyStrip.set(cell * 16 + x, y,
-                        entryStrip.pixels[static_cast<size_t>(y * entryStrip.width + picture * 16 + x)]);
+        to.set(cell * 16 + x, y, from.pixels[static_cast<size_t>(y * from.width + picture * 16 + x)]);
+  };
+  Canvas modifyStrip(4 * 16, 16, Silver);
+  Canvas duplicateStrip(4 * 16, 16, Silver);
+  int cell = 0;
+  for (int picture : {6, 7, 8, 3}) {
+    copyCell(modifyStrip, cell, entryStrip, picture);
+    if (cell < 3) copyCell(duplicateStrip, cell, entryStrip, picture);
     ++cell;
   }
+  copyCell(duplicateStrip, 3, recordStrip, 9);
+  writeBmp(folder + "/toolbarduplicate.bmp", duplicateStrip, 4, vga);
   writeBmp(folder + "/toolbarmodify.bmp", modifyStrip, 4, vga);
   Canvas list(16, 16, Silver);
   drawListButton(list, Navy);
@@ -551,7 +558,7 @@ int main(int argc, char** argv) {
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "list", "listred", "toolbarmodify", "tolmpic", "togli", "file", "dir", "drive"}) {
+                           "toolbarentry", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

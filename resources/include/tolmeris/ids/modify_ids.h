@@ -1,11 +1,14 @@
 // Ids of the modification library (carvix.dll): the frame of the
 // modification window, the numeric range dialog and the tooltips of the
 // window's toolbar.
+// The duplication window shares the frame and the save notice; its save
+// button's tooltip is IDS_TIP_DUPLICATE_RECORD. The printing of the record
+// shown takes the record display's "AbortDlg".
 // Read by C++ and by the resource compiler: #define lines only. New ids of
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 9500-9999
-// ids kept: 3, 83, 104, 106, 128-129, 201, 203, 520-522, 1001
+// ids kept: 3, 83, 104, 106, 128-129, 201, 203, 495-497, 501, 520-522, 1001
 #pragma once
 
 // ---- The numeric range dialog "RangeProcMod": the field's name, the lower
@@ -29,3 +32,11 @@
 #define IDC_ERRORS_MESSAGE_HEAD 106
 #define IDC_ERRORS_LIST 201
 #define IDC_ERRORS_SUMMARY 203
+
+// ---- The options of a printed record "StampaModificaProc": the record
+// number and the fields' names printed or not, characters per line, lines
+// between fields.
+#define IDC_PRINT_RECORD_NUMBER 501
+#define IDC_PRINT_HEADINGS 495
+#define IDC_PRINT_CHARS 496
+#define IDC_PRINT_LINES 497

@@ -1,0 +1,182 @@
+#include "duplicate_record.h"
+
+#include <algorithm>
+
+#include "tolmeris/entry/record_body.h"
+#include "tolmeris/entry/text_extraction.h"
+#include "tolmeris/entry/value_checks.h"
+#include "tolmeris/fdati_store.h"
+#include "tolmeris/field_types.h"
+
+namespace tolmeris::modify {
+
+namespace {
+
+std::string cutTrailingBlanks(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return std::string(text.substr(0, n));
+}
+
+bool joinsLines(int type) {
+  return type == kDictionary || type == kStructure;
+}
+
+// A normative link item as exactly its 54 characters: a shorter item is
+// filled with blanks, a longer one cut; a NUL would end the item for its
+// readers and becomes a blank.
+std::string normativeLinkItem(std::string_view item) {
+  std::string out(item.substr(0, std::min(item.size(), entry::kNormativeLinkItem)));
+  out.resize(entry::kNormativeLinkItem, ' ');
+  std::replace(out.begin(), out.end(), '\0', ' ');
+  return out;
+}
+
+std::string withoutLeadingZeros(std::string_view text) {
+  const size_t first = text.find_first_not_of('0');
+  if (first == std::string_view::npos) return text.empty() ? std::string() : std::string("0");
+  return std::string(text.substr(first));
+}
+
+// The characters that would break the record's layout: its value end and
+// its record end.
+char breaksRecord(std::string_view text) {
+  for (char c : text)
+    if (c == fdati::kValueEnd || c == fdati::kRecordEnd) return c;
+  return 0;
+}
+
+bool isDate(int type) {
+  return type == kDate || type == kDateSecondForm;
+}
+
+// Single values whose field's unique-key flag is not looked up.
+bool uniqueExempt(int type) {
+  return type == kFullText || type == kFullTextNotIndexed || type == kAlphanumericNotIndexed ||
+         type == kAutomaticCode || type == kAutonumber;
+}
+
+const FieldSlot* slotOf(const std::vector<FieldSlot>& slots, const std::string& name) {
+  for (const FieldSlot& s : slots)
+    if (s.type != kCaptionSlot && s.name == name) return &s;
+  return nullptr;
+}
+
+// The value of one field, through its checks: true with `out` set, false
+// when refused.
+bool fieldValue(const definition::FieldEntry& field, const FieldSlot& slot, DuplicateChecks& checks,
+                std::string* out) {
+  const SlotValue& value = currentValue(slot);
+  out->clear();
+  if (value.empty()) return true;
+  const int type = slot.type;
+  if (value.kind == SlotValue::Kind::list) {
+    if (value.items.empty()) return true;
+    std::vector<std::string> items = value.items;
+    if (field.checks.noDuplicates && checks.uniqueValues(field, items) != 1) return false;
+    if ((type == kTableMulti || type == kTableMultiSpan) && checks.addToTable(field, items) != 1) return false;
+    *out = valoreDuplicato(type, value);
+  } else {
+    std::string text = valoreDuplicato(type, value);
+    if (text.empty()) return true;
+    if (isDate(type) && !entry::controllaData(text)) {
+      checks.message("E004", field.name);
+      return false;
+    }
+    if (field.type == kTextFile) {
+      std::string path;
+      if (checks.writeTextFile(value.text, &path) != 1) return false;
+      *out = path;
+      return true;
+    }
+    if (type == kAutonumber) {
+      if (checks.autonumber(field, slot, text) != 1) return false;
+    } else if (field.checks.noDuplicates && !uniqueExempt(type) && checks.uniqueValue(field, text) != 1) {
+      return false;
+    }
+    if ((type == kTable || type == kTableSpan) && checks.addToTable(field, {text}) != 1) return false;
+    *out = std::move(text);
+  }
+  if (const char c = breaksRecord(*out)) {
+    checks.message("E046", std::string(1, c));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool duplicatoNonVuoto(const std::vector<FieldSlot>& slots) {
+  std::vector<entry::FormValue> values;
+  for (const FieldSlot& s : slots) {
+    if (s.type == kCaptionSlot) continue;
+    const SlotValue& v = currentValue(s);
+    entry::FormValue f;
+    f.type = s.type;
+    if (v.kind == SlotValue::Kind::text) {
+      if (entry::keepsValueList(s.type)) {
+        if (!v.text.empty()) f.items.push_back(v.text);
+      } else {
+        f.text = v.text;
+      }
+    } else if (v.kind == SlotValue::Kind::list) {
+      if (entry::keepsValueList(s.type)) {
+        f.items = v.items;
+      } else {
+        f.text = valoreDuplicato(kMulti, v);
+      }
+    }
+    values.push_back(std::move(f));
+  }
+  return entry::recordNonVuoto(values);
+}
+
+std::string valoreDuplicato(int type, const SlotValue& value) {
+  switch (value.kind) {
+    case SlotValue::Kind::none:
+      return {};
+    case SlotValue::Kind::text: {
+      if (type == kInteger) return withoutLeadingZeros(cutTrailingBlanks(value.text));
+      return cutTrailingBlanks(value.text);
+    }
+    case SlotValue::Kind::list:
+      break;
+  }
+  const char* separator = joinsLines(type) ? "\r\n" : "|";
+  std::string out;
+  for (size_t i = 0; i < value.items.size(); ++i) {
+    if (i > 0) out += separator;
+    const std::string& item = value.items[i];
+    if (type == kNormativeLink) {
+      out += normativeLinkItem(item);
+    } else {
+      out += entry::estraiTestoCampo(item, type, 0, item.size());
+    }
+  }
+  return out;
+}
+
+DuplicateResult componiDuplicato(const std::vector<definition::FieldEntry>& fields,
+                                 const std::vector<FieldSlot>& slots, DuplicateChecks& checks, std::string* body) {
+  body->clear();
+  if (!duplicatoNonVuoto(slots)) return DuplicateResult::empty;
+  std::vector<std::string> values;
+  values.reserve(fields.size());
+  for (const definition::FieldEntry& field : fields) {
+    values.emplace_back();
+    if (field.type == kAutomaticCode) continue;
+    const FieldSlot* slot = slotOf(slots, field.name);
+    if (slot && !fieldValue(field, *slot, checks, &values.back())) return DuplicateResult::refused;
+  }
+  *body = fdati::composeBody(values);
+  return DuplicateResult::composed;
+}
+
+bool componiAutonumero(FieldSlot& slot) {
+  if (slot.type != kAutonumber || !currentValue(slot).empty()) return false;
+  slot.edited = SlotValue::ofText(entry::proposedAutonumber(slot.prefix, slot.digits, slot.counter));
+  slot.modified = true;
+  return true;
+}
+
+}  // namespace tolmeris::modify
