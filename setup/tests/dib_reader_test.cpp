@@ -106,7 +106,9 @@ TEST(DibReader, ReadsEveryKindIntoOneBlock) {
       EXPECT_EQ(dib.palette[1].red, 3) << c.what;
       EXPECT_EQ(dib.palette[1].blue, 1) << c.what;
     }
-    if (c.shape.bits == 24) EXPECT_EQ(dib.palette.size(), 256u) << c.what;
+    if (c.shape.bits == 24) {
+      EXPECT_EQ(dib.palette.size(), 256u) << c.what;
+    }
   }
 }
 

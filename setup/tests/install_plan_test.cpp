@@ -128,9 +128,10 @@ TEST(InstallPlan, UninstallRemovesEachKeyAfterTheKeysBelowIt) {
   auto keys = uninstallKeys();
   for (size_t i = 0; i < keys.size(); ++i)
     for (size_t j = i + 1; j < keys.size(); ++j)
-      if (keys[i].root == keys[j].root)
+      if (keys[i].root == keys[j].root) {
         EXPECT_FALSE(keys[j].path.starts_with(keys[i].path + "\\"))
             << keys[i].path << " goes before " << keys[j].path << " below it";
+      }
   EXPECT_EQ(keys.front().path, std::string(kUninstallKey));
   EXPECT_EQ(rollbackKeys().size(), 4u);
 }
