@@ -123,17 +123,15 @@ void disegnaDIB(HWND window, HDC dc, const Background& background) {
 
 void hideDialogFrame(HWND dialog) { ShowWindow(GetDlgItem(dialog, IDC_SETUP_FRAME), SW_HIDE); }
 
-void paintDialogFrame(HWND dialog) {
+void paintDialogFrame(HWND dialog, HDC dc) {
   HWND frame = GetDlgItem(dialog, IDC_SETUP_FRAME);
   if (!frame) return;
   RECT r;
   GetWindowRect(frame, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  HDC dc = GetDC(dialog);
   HBITMAP picture = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_SETUP_FRAME));
   stiraBitmap(dc, picture, r.left, r.top, r.right - r.left, r.bottom - r.top);
   DeleteObject(picture);
-  ReleaseDC(dialog, dc);
 }
 
 }  // namespace tolmeris::setup

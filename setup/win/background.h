@@ -28,6 +28,6 @@ void stiraBitmap(HDC dc, HBITMAP bitmap, int x, int y, int width, int height);
 
 // The dialogs' picture 106 stretched over their hidden frame 1020.
 void hideDialogFrame(HWND dialog);
-void paintDialogFrame(HWND dialog);
+void paintDialogFrame(HWND dialog, HDC dc);
 
 }  // namespace tolmeris::setup
