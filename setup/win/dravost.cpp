@@ -92,14 +92,17 @@ bool removeShortcut(HWND window) {
   return true;
 }
 
-// dravost itself and its list go with the program folder when Windows
-// next starts: a running program cannot delete its own file.
-void removeSelfLater(const std::string& program) {
+// dravost itself goes when Windows next starts, a running program cannot
+// delete its own file; then the folders the installer made that are still
+// there, deepest first (one that holds the office's files stays).
+void removeSelfLater(const std::string& program, const UninstallPlan& plan) {
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   DeleteFileA((program + "\\" + std::string(kInstalledListName)).c_str());
   MoveFileExA(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  MoveFileExA(program.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  for (const auto& folder : plan.removeFolders)
+    if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
+      MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 void uninstall(HWND window) {
@@ -145,7 +148,7 @@ void uninstall(HWND window) {
   if (removeKeys(window)) {
     removeFiles(plan);
     bool shortcut = removeShortcut(window);
-    removeSelfLater(withoutFinalBackslash(paths.program));
+    removeSelfLater(withoutFinalBackslash(paths.program), plan);
     SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
     if (shortcut) messageBox(window, text(IDS_UNINSTALL_DONE), MB_OK | MB_ICONINFORMATION);
   }
