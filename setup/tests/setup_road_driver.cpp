@@ -55,6 +55,19 @@ std::string textOf(HWND window, int control) {
   return text;
 }
 
+// With SETUP_ROAD_SHOTS naming a folder, asks tools/setup-road for a picture
+// of the screen: a file NAME.wait there, which the script removes once it has
+// taken the picture.
+void shot(const char* name) {
+  char folder[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("SETUP_ROAD_SHOTS", folder, MAX_PATH)) return;
+  Sleep(700);  // the window paints itself
+  const std::string marker = std::string(folder) + "\\" + name + ".wait";
+  CloseHandle(CreateFileA(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  const double end = nowMs() + 30000;
+  while (GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES && nowMs() < end) Sleep(100);
+}
+
 void click(HWND dialog, int button) {
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
 }
@@ -133,11 +146,13 @@ int install(const std::string& media, const std::string& program, const std::str
   DWORD thread = process.dwThreadId;
   HWND welcome = waitTitled(thread, "Tolmeris - Benvenuto");
   if (!welcome) return fail("no welcome dialog"), finish(process), 1;
+  shot("installer-welcome");
   click(welcome, IDOK);
   if (previous) answerBox(thread, "E' stata trovata una precedente installazione", IDYES);
   HWND folders = waitTitled(thread, "Tolmeris - Cartella di installazione");
   if (!folders) return fail("no folder dialog"), finish(process), 1;
   if (textOf(folders, IDC_SETUP_PROGRAM_FOLDER) != "c:\\tolmeris") fail("the program folder is not preset");
+  shot("installer-folders");
   // Back to the welcome and forward again, as a user who changed their mind.
   click(folders, IDC_SETUP_BACK);
   welcome = waitTitled(thread, "Tolmeris - Benvenuto");
@@ -152,11 +167,14 @@ int install(const std::string& media, const std::string& program, const std::str
   HWND owner = waitTitled(thread, "Tolmeris - Registrazione");
   if (!owner) return fail("no registration dialog"), finish(process), 1;
   SetDlgItemTextA(owner, IDC_SETUP_NAME, "Anna Rossi");
+  shot("installer-registration");
   SetDlgItemTextA(owner, IDC_SETUP_ORGANISATION, "");
   click(owner, IDOK);
   answerBox(thread, "Indica la societ", IDOK);
   SetDlgItemTextA(owner, IDC_SETUP_ORGANISATION, "Archivio di Stato");
   click(owner, IDOK);
+  if (waitTitled(thread, "Tolmeris - Copia file")) shot("installer-copy");
+  if (waitTitled(thread, "Tolmeris")) shot("installer-done");
   answerBox(thread, "Installazione terminata correttamente", IDOK);
   finish(process);
   return failures ? 1 : 0;
@@ -246,6 +264,7 @@ int uninstallWith(const std::string& program, bool installed) {
   if (!warning) return fail("no warning dialog"), finish(process), 1;
   if (textOf(warning, IDC_UNINSTALL_TEXT).find("I database definiti") == std::string::npos)
     fail("the warning does not say that the databases stay");
+  shot("dravost-warning");
   click(warning, IDOK);
   answerBox(process.dwThreadId, "Disinstallazione terminata correttamente", IDOK);
   finish(process);

@@ -96,7 +96,7 @@ int runMainWindow(HINSTANCE instance, const char* className, const char* title, 
   const int width = 800, height = 600;
   const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   HWND window = CreateWindowExA(WS_EX_OVERLAPPEDWINDOW, className, title,
-                                WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, x, y,
+                                WS_OVERLAPPEDWINDOW, x, y,
                                 width, height, nullptr, nullptr, instance, state);
   if (!window) return 0;
   ShowWindow(window, SW_SHOWMAXIMIZED);
