@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_driver.h"
@@ -180,6 +181,69 @@ int install(const std::string& media, const std::string& program, const std::str
   return failures ? 1 : 0;
 }
 
+// A previous installation answered No: the installer ends at once.
+int installRefused(const std::string& media) {
+  auto process = start(media + "\\installer.exe", media);
+  HWND welcome = waitTitled(process.dwThreadId, "Tolmeris - Benvenuto");
+  if (!welcome) return fail("no welcome dialog"), finish(process), 1;
+  click(welcome, IDOK);
+  answerBox(process.dwThreadId, "E' stata trovata una precedente installazione", IDNO);
+  finish(process);
+  return failures ? 1 : 0;
+}
+
+// Installing again while tolmeris.exe runs from the program folder: its file
+// cannot be replaced, and the installation's keys are taken back.
+int installWhileRunning(const std::string& media, const std::string& program, const std::string& database) {
+  auto suite = start(program + "\\tolmeris.exe", program);
+  if (!tolmeris::driver::waitForFrame(60)) fail("tolmeris.exe shows no frame");
+  auto process = start(media + "\\installer.exe", media);
+  DWORD thread = process.dwThreadId;
+  HWND welcome = waitTitled(thread, "Tolmeris - Benvenuto");
+  if (!welcome) return fail("no welcome dialog"), finish(process), 1;
+  click(welcome, IDOK);
+  answerBox(thread, "E' stata trovata una precedente installazione", IDYES);
+  HWND folders = waitTitled(thread, "Tolmeris - Cartella di installazione");
+  if (!folders) return fail("no folder dialog"), finish(process), 1;
+  SetDlgItemTextA(folders, IDC_SETUP_PROGRAM_FOLDER, program.c_str());
+  SetDlgItemTextA(folders, IDC_SETUP_DATABASE_FOLDER, database.c_str());
+  click(folders, IDOK);
+  HWND owner = waitTitled(thread, "Tolmeris - Registrazione");
+  if (!owner) return fail("no registration dialog"), finish(process), 1;
+  SetDlgItemTextA(owner, IDC_SETUP_NAME, "Anna Rossi");
+  SetDlgItemTextA(owner, IDC_SETUP_ORGANISATION, "Archivio di Stato");
+  click(owner, IDOK);
+  // The first file the running program holds cannot be replaced.
+  answerBox(thread, "Impossibile copiare il file " + program + "\\", IDOK);
+  answerBox(thread, "L'installazione non", IDOK);
+  finish(process);
+  TerminateProcess(suite.hProcess, 0);
+  finish(suite);
+  const std::string product = "Software\\VARDUIN\\Tolmeris\\2.1";
+  for (auto [root, key] : {std::pair{HKEY_LOCAL_MACHINE, std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tolmeris")},
+                           std::pair{HKEY_LOCAL_MACHINE, std::string("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tolmeris.exe")},
+                           std::pair{HKEY_LOCAL_MACHINE, product}, std::pair{HKEY_CURRENT_USER, product}}) {
+    HKEY opened;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS) {
+      RegCloseKey(opened);
+      fail(key + " was not taken back");
+    }
+  }
+  return failures ? 1 : 0;
+}
+
+// After a second installation the office's catalogue is the office's.
+int checkCatalogueKept(const std::string& database) {
+  HANDLE file = CreateFileA((database + "\\tolm_000\\database").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  char bytes[64] = {};
+  DWORD got = 0;
+  ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+  CloseHandle(file);
+  if (std::string(bytes, got) != "01Delibere            1") fail("the catalogue was replaced by the media's");
+  return failures ? 1 : 0;
+}
+
 int checkInstalled(const std::string& program, const std::string& database) {
   const HKEY L = HKEY_LOCAL_MACHINE;
   const std::string product = "Software\\VARDUIN\\Tolmeris\\2.1";
@@ -286,6 +350,9 @@ int main(int argc, char** argv) {
   auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
   const std::string command = arg(0);
   if (command == "install") return install(arg(1), arg(2), arg(3), arg(4) == "again");
+  if (command == "install-refused") return installRefused(arg(1));
+  if (command == "install-while-running") return installWhileRunning(arg(1), arg(2), arg(3));
+  if (command == "check-catalogue-kept") return checkCatalogueKept(arg(1));
   if (command == "check-installed") return checkInstalled(arg(1), arg(2));
   if (command == "run-suite") return runSuite(arg(1));
   if (command == "define-database") return defineDatabase(arg(1));

@@ -82,7 +82,13 @@ CopyResult copyMediaFile(HWND owner, const CopyStep& step, int disk, InstalledLi
   }
   if (keepsExistingFile(step) && GetFileAttributesA(step.destination.c_str()) != INVALID_FILE_ATTRIBUTES)
     return CopyResult::kept;
-  if (!copyThroughLz(step.source, step.destination)) {
+  // Written beside and moved over: a file in use (a running program) stays
+  // as it was, and no installed file is ever half-written.
+  const std::string work = step.destination + ".$$$";
+  bool copied = copyThroughLz(step.source, work) &&
+                MoveFileExA(work.c_str(), step.destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!copied) DeleteFileA(work.c_str());
+  if (!copied) {
     messageBox(owner, textWith(IDS_SETUP_CANNOT_COPY, step.destination), MB_OK | MB_ICONSTOP);
     return CopyResult::failed;
   }
@@ -119,9 +125,15 @@ bool writeInstalledList(const std::string& programFolder, InstalledList made) {
   std::string previous;
   if (readWholeFile(*fs, path, &previous, 16 << 20)) {
     if (auto old = parseInstalledList(previous)) {
-      // Folders and modules of an earlier installation stay the installer's.
+      // What an earlier installation made stays the installer's: its folders,
+      // its modules, and the files this one kept (with the size and time they
+      // had when installed, so that a file changed since then stays).
       InstalledList merged = *old;
       merged.files = made.files;
+      for (const auto& file : old->files)
+        if (std::none_of(made.files.begin(), made.files.end(),
+                         [&](const InstalledFile& f) { return equalNoCase(f.path, file.path); }))
+          merged.files.push_back(file);
       for (const auto& folder : made.folders) addOnce(merged.folders, folder);
       for (const auto& module : made.modules) addOnce(merged.modules, module);
       made = std::move(merged);
