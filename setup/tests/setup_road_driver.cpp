@@ -30,15 +30,19 @@ struct Search {
 
 BOOL CALLBACK findTitled(HWND hwnd, LPARAM param) {
   auto* s = reinterpret_cast<Search*>(param);
-  char title[256] = {};
-  if (IsWindowVisible(hwnd) && GetWindowTextA(hwnd, title, sizeof title) && s->title == title) {
+  // Dialogs and message boxes only: the installer's main window is
+  // "Tolmeris - Setup" too.
+  char title[256] = {}, kind[64] = {};
+  GetClassNameA(hwnd, kind, sizeof kind);
+  if (IsWindowVisible(hwnd) && std::string(kind) == "#32770" && GetWindowTextA(hwnd, title, sizeof title) &&
+      s->title == title) {
     s->found = hwnd;
     return FALSE;
   }
   return TRUE;
 }
 
-// A visible window of the thread with this title; nullptr after 60 s.
+// A visible dialog of the thread with this title; nullptr after 60 s.
 HWND waitTitled(DWORD thread, const std::string& title) {
   const double end = nowMs() + 60000;
   for (;;) {
@@ -192,43 +196,84 @@ int installRefused(const std::string& media) {
   return failures ? 1 : 0;
 }
 
-// Installing again while tolmeris.exe runs from the program folder: its file
-// cannot be replaced, and the installation's keys are taken back.
-int installWhileRunning(const std::string& media, const std::string& program, const std::string& database) {
-  auto suite = start(program + "\\tolmeris.exe", program);
-  if (!tolmeris::driver::waitForFrame(60)) fail("tolmeris.exe shows no frame");
-  auto process = start(media + "\\installer.exe", media);
-  DWORD thread = process.dwThreadId;
+// The wizard walked straight to the copy: welcome, the previous
+// installation's question when there is one, the folders and the owner.
+bool walkToCopy(DWORD thread, const std::string& program, const std::string& database, bool previous) {
   HWND welcome = waitTitled(thread, "Tolmeris - Benvenuto");
-  if (!welcome) return fail("no welcome dialog"), finish(process), 1;
+  if (!welcome) return fail("no welcome dialog"), false;
   click(welcome, IDOK);
-  answerBox(thread, "E' stata trovata una precedente installazione", IDYES);
+  if (previous) answerBox(thread, "E' stata trovata una precedente installazione", IDYES);
   HWND folders = waitTitled(thread, "Tolmeris - Cartella di installazione");
-  if (!folders) return fail("no folder dialog"), finish(process), 1;
+  if (!folders) return fail("no folder dialog"), false;
   SetDlgItemTextA(folders, IDC_SETUP_PROGRAM_FOLDER, program.c_str());
   SetDlgItemTextA(folders, IDC_SETUP_DATABASE_FOLDER, database.c_str());
   click(folders, IDOK);
   HWND owner = waitTitled(thread, "Tolmeris - Registrazione");
-  if (!owner) return fail("no registration dialog"), finish(process), 1;
+  if (!owner) return fail("no registration dialog"), false;
   SetDlgItemTextA(owner, IDC_SETUP_NAME, "Anna Rossi");
   SetDlgItemTextA(owner, IDC_SETUP_ORGANISATION, "Archivio di Stato");
   click(owner, IDOK);
-  // The first file the running program holds cannot be replaced.
-  answerBox(thread, "Impossibile copiare il file " + program + "\\", IDOK);
-  answerBox(thread, "L'installazione non", IDOK);
-  finish(process);
-  TerminateProcess(suite.hProcess, 0);
-  finish(suite);
+  return true;
+}
+
+// The four keys of an installation are gone (taken back after a failure).
+void expectKeysTakenBack() {
   const std::string product = "Software\\VARDUIN\\Tolmeris\\2.1";
-  for (auto [root, key] : {std::pair{HKEY_LOCAL_MACHINE, std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tolmeris")},
-                           std::pair{HKEY_LOCAL_MACHINE, std::string("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tolmeris.exe")},
-                           std::pair{HKEY_LOCAL_MACHINE, product}, std::pair{HKEY_CURRENT_USER, product}}) {
+  const std::pair<HKEY, std::string> keys[] = {
+      {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tolmeris"},
+      {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tolmeris.exe"},
+      {HKEY_LOCAL_MACHINE, product},
+      {HKEY_CURRENT_USER, product}};
+  for (const auto& [root, key] : keys) {
     HKEY opened;
     if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS) {
       RegCloseKey(opened);
       fail(key + " was not taken back");
     }
   }
+}
+
+// Installing again while tolmeris.exe runs from the program folder: a file
+// it holds cannot be replaced, and the installation's keys are taken back.
+int installWhileRunning(const std::string& media, const std::string& program, const std::string& database) {
+  auto suite = start(program + "\\tolmeris.exe", program);
+  if (!tolmeris::driver::waitForFrame(60)) fail("tolmeris.exe shows no frame");
+  auto process = start(media + "\\installer.exe", media);
+  if (walkToCopy(process.dwThreadId, program, database, true)) {
+    answerBox(process.dwThreadId, "Impossibile copiare il file " + program + "\\", IDOK);
+    answerBox(process.dwThreadId, "L'installazione non", IDOK);
+  }
+  finish(process);
+  TerminateProcess(suite.hProcess, 0);
+  finish(suite);
+  expectKeysTakenBack();
+  return failures ? 1 : 0;
+}
+
+// A media file that is not on the disk: asked for again until it is there
+// (`hidden` is moved back to `name` after the second question), or, with
+// `cancel`, until the user gives up, which takes the keys back.
+int installMissing(const std::string& media, const std::string& program, const std::string& database,
+                   const std::string& name, bool cancel) {
+  auto process = start(media + "\\installer.exe", media);
+  const DWORD thread = process.dwThreadId;
+  if (walkToCopy(thread, program, database, false)) {
+    const std::string asked = "Non trovato il file " + media + "\\" + name + ". Inserisci il disco 1";
+    if (cancel) {
+      answerBox(thread, asked, IDCANCEL, "Tolmeris - Setup");
+      answerBox(thread, "L'installazione non", IDOK);
+    } else {
+      answerBox(thread, asked, IDOK, "Tolmeris - Setup");
+      HWND again = waitTitled(thread, "Tolmeris - Setup");
+      if (!again) fail("the missing file is not asked for again");
+      if (!MoveFileA((media + "\\" + name + ".hidden").c_str(), (media + "\\" + name).c_str()))
+        fail("cannot put the missing file back");
+      if (again) click(again, IDOK);
+      answerBox(thread, "Installazione terminata correttamente", IDOK);
+    }
+  }
+  finish(process);
+  if (cancel) expectKeysTakenBack();
   return failures ? 1 : 0;
 }
 
@@ -352,6 +397,8 @@ int main(int argc, char** argv) {
   if (command == "install") return install(arg(1), arg(2), arg(3), arg(4) == "again");
   if (command == "install-refused") return installRefused(arg(1));
   if (command == "install-while-running") return installWhileRunning(arg(1), arg(2), arg(3));
+  if (command == "install-missing") return installMissing(arg(1), arg(2), arg(3), arg(4), false);
+  if (command == "install-missing-cancel") return installMissing(arg(1), arg(2), arg(3), arg(4), true);
   if (command == "check-catalogue-kept") return checkCatalogueKept(arg(1));
   if (command == "check-installed") return checkInstalled(arg(1), arg(2));
   if (command == "run-suite") return runSuite(arg(1));
