@@ -18,10 +18,16 @@ struct InstallPaths {
   std::string local;     // "path local"
 };
 
-enum class PathRefusal { none, empty, notAbsolute, root, systemFolder };
+enum class PathRefusal { none, empty, notAbsolute, root, systemFolder, unclearStep };
 
-// A folder the uninstaller may work in: a full path below a drive or share
-// root, and not the Windows folder or one of its sub-folders.
+// A path written the one way the installer writes them: backslashes only, a
+// colon only after the drive letter, no "." or ".." step, no step ending in a
+// dot or a blank (which Windows would drop), no wildcard and no empty step.
+// Any other spelling may name something else than it seems to and is left alone.
+bool isPlainPath(std::string_view path);
+
+// A folder the uninstaller may work in: a plain full path below a drive or
+// share root, and not the Windows folder or one of its sub-folders.
 PathRefusal refuseFolder(std::string_view folder, std::string_view windowsFolder);
 
 // The folders whose installed files are checked before they go: the
@@ -37,6 +43,7 @@ struct FileNow {
   bool isFolder = false;
   uint64_t size = 0;
   uint64_t writeTime = 0;
+  bool linked = false;  // the path, or a folder on the way to it, is a symbolic link or a junction
 };
 
 struct UninstallPlan {
@@ -49,7 +56,10 @@ struct UninstallPlan {
 
 // `now` tells how a listed path stands today. Files of the data folders go
 // only when unchanged since installation; the program's own files go when
-// they are still files. Nothing outside the list is touched.
+// they are still files. Nothing outside the list is touched, nothing outside
+// the three folders, nothing spelled otherwise than plainly and nothing
+// reached through a link. Folders go only when they are one of the three,
+// lie inside one, or were made on the way to one.
 UninstallPlan planUninstall(const InstallPaths& paths, const InstalledList& list, std::string_view windowsFolder,
                             const std::function<FileNow(const std::string&)>& now);
 

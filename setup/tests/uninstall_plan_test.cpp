@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 
 namespace tolmeris::setup {
@@ -25,6 +26,14 @@ TEST(UninstallPlan, RefusesFoldersItMustNotSweep) {
       {"c:\\windowsapps", PathRefusal::none},
       {"c:\\tolmeris", PathRefusal::none},
       {"\\\\server\\share\\tolmeris", PathRefusal::none},
+      {"c:\\tolmeris\\..", PathRefusal::unclearStep},
+      {"c:\\tolmeris\\.\\", PathRefusal::unclearStep},
+      {"c:\\tolmeris\\..\\windows", PathRefusal::unclearStep},
+      {"c:\\tolmeris/../windows", PathRefusal::unclearStep},
+      {"c:\\tolmeris\\\\dati", PathRefusal::unclearStep},
+      {"c:\\tolmeris. ", PathRefusal::unclearStep},
+      {"\\\\?\\c:\\windows", PathRefusal::unclearStep},
+      {"c:\\tolm*", PathRefusal::unclearStep},
   };
   for (const auto& c : cases) EXPECT_EQ(refuseFolder(c.folder, "c:\\windows"), c.refusal) << c.folder;
 }
@@ -83,6 +92,57 @@ TEST(UninstallPlan, ARefusedPathRemovesNothing) {
     EXPECT_TRUE(plan.deleteFiles.empty());
     EXPECT_TRUE(plan.removeFolders.empty());
   }
+}
+
+// Every entry below would take something the installer never wrote: each is
+// listed as a file and as a module, and is on the disk unchanged.
+TEST(UninstallPlan, LeavesListedPathsThatLeadOutOfItsFolders) {
+  const char* escapes[] = {
+      "c:\\p\\..\\windows\\system32\\kernel32.dll",
+      "c:\\p\\..\\..\\boot.ini",
+      "c:\\p/../other\\x.dll",
+      "c:\\p\\.\\..\\x.dll",
+      "c:\\p\\x.dll:stream",
+      "c:\\p\\x.dll.",
+      "c:\\p\\x.dll ",
+      "c:\\p\\*.dll",
+      "\\\\?\\c:\\p\\x.dll",
+      "c:\\pp\\x.dll",
+      "c:\\d\\..\\other\\database",
+      "c:\\p\\link\\x.dll",  // the folder "link" is a junction
+      "c:\\p\\linked.dll",     // a symbolic link
+  };
+  InstalledList list;
+  Disk disk;
+  for (const char* path : escapes) {
+    list.files.push_back({path, 5, 7});
+    list.modules.push_back(path);
+    disk.files[path] = {true, false, 5, 7};
+  }
+  disk.files["c:\\p\\link\\x.dll"].linked = true;
+  disk.files["c:\\p\\linked.dll"].linked = true;
+  for (InstallPaths paths : {InstallPaths{"c:\\p", "c:\\d", "c:\\d"}, InstallPaths{"c:\\p", "C:\\P", "c:\\p"}}) {
+    auto plan = planUninstall(paths, list, "c:\\windows", disk);
+    ASSERT_EQ(plan.refusal, PathRefusal::none);
+    EXPECT_TRUE(plan.deleteFiles.empty()) << plan.deleteFiles.front();
+    EXPECT_TRUE(plan.unregister.empty()) << plan.unregister.front();
+    EXPECT_EQ(plan.keptFiles.size(), std::size(escapes));
+  }
+}
+
+// Folders go only when they are an install folder, lie in one, or were made
+// on the way to one; never through a link, never spelled otherwise.
+TEST(UninstallPlan, RemovesOnlyTheFoldersItMadeForItsOwnFolders) {
+  InstalledList list;
+  list.folders = {"c:\\programmi",   "c:\\programmi\\p", "c:\\programmi\\p\\sub", "c:\\programmi\\p\\link",
+                  "c:\\users",       "c:\\programmi\\q", "c:\\programmi\\p\\..\\q", "c:\\d",
+                  "c:\\d\\tolm_000", "c:\\",             "c:\\windows\\temp"};
+  Disk disk;
+  disk.files["c:\\programmi\\p\\link"] = {true, true, 0, 0, true};
+  auto plan = planUninstall({"c:\\programmi\\p", "c:\\d", "c:\\d"}, list, "c:\\windows", disk);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(plan.removeFolders,
+            (V{"c:\\programmi\\p\\sub", "c:\\programmi\\p", "c:\\d\\tolm_000", "c:\\programmi", "c:\\d"}));
 }
 
 TEST(UninstalledList, ReadsWhatItWritesAndRefusesDamage) {

@@ -50,6 +50,18 @@ bool readPaths(Uninstaller* state) {
   return false;
 }
 
+// Whether the path or one of the folders on the way to it is a symbolic
+// link or a junction: what lies behind one may be anything.
+bool reachedThroughLink(const std::string& path) {
+  auto steps = folderChain(path);
+  steps.push_back(path);
+  for (const auto& step : steps) {
+    DWORD attributes = GetFileAttributesA(step.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  }
+  return false;
+}
+
 std::string systemFolder() {
   char folder[MAX_PATH] = {};
   GetWindowsDirectoryA(folder, MAX_PATH);
@@ -134,6 +146,7 @@ void uninstall(HWND window) {
   const UninstallPlan plan = planUninstall(paths, *list, systemFolder(), [](const std::string& path) {
     FileNow now;
     now.exists = fileStateNow(path, &now.size, &now.writeTime, &now.isFolder);
+    now.linked = reachedThroughLink(path);
     return now;
   });
   if (plan.refusal != PathRefusal::none) {
