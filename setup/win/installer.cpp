@@ -342,9 +342,15 @@ void install(HWND window) {
     return notCompleted(window);
   }
   registerModules(window, &installer->made);
-  writeInstalledList(installer->folders.program, installer->made);
+  // Without its list the uninstaller removes nothing: a list that cannot be
+  // written is said, and the installation is not reported as complete.
+  const bool listed = writeInstalledList(installer->folders.program, installer->made);
+  if (!listed)
+    messageBox(window, textWith(IDS_SETUP_CANNOT_COPY, installer->folders.program + std::string(kInstalledListName)),
+               MB_OK | MB_ICONSTOP);
   makeShortcut(window);
   SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
+  if (!listed) return notCompleted(window);
   messageBox(window, text(IDS_SETUP_DONE), MB_OK | MB_ICONINFORMATION);
 }
 
