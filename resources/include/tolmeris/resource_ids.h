@@ -13,6 +13,7 @@
 
 #include "tolmeris/ids/browsing_ids.h"
 #include "tolmeris/ids/convert_ids.h"
+#include "tolmeris/ids/setup_ids.h"
 #include "tolmeris/ids/core_ids.h"
 #include "tolmeris/ids/definition_ids.h"
 #include "tolmeris/ids/display_ids.h"
