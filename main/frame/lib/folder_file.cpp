@@ -34,8 +34,14 @@ bool forbiddenInName(char c) {
   return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
 }
 
+// A name the platform takes as it stands for a file of the folder: it may not
+// begin or end with a dot or a blank either, as the platform drops trailing
+// ones (".. " would name the parent folder).
 bool plainFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.empty()) return false;
+  for (const char edge : {name.front(), name.back()}) {
+    if (edge == '.' || edge == ' ') return false;
+  }
   return std::none_of(name.begin(), name.end(), forbiddenInName);
 }
 
@@ -79,10 +85,21 @@ void removeIfThere(FileSystem& fs, const std::string& path) {
   if (fs.exists(path)) fs.remove(path);
 }
 
-// Takes away the staged files of a save that never committed.
-void removeStaged(FileSystem& fs, const std::string& directory, std::string_view name) {
-  removeIfThere(fs, workFile(directory, name));
+// Takes away the staged files of a save that never committed. A save under
+// way holds its work file open from before its first companion until it
+// commits, so a work file that cannot be removed is another program's save
+// in progress: its staged companions are left alone. False then.
+bool removeStaged(FileSystem& fs, const std::string& directory, std::string_view name) {
+  const std::string work = workFile(directory, name);
+  if (fs.exists(work) && !fs.remove(work)) return false;
   for (size_t i = 0; i < kMostFolderTexts; ++i) removeIfThere(fs, stagedCompanion(directory, name, i));
+  return true;
+}
+
+// Writes the whole of `bytes` into a new, open file and flushes it.
+bool writeFlushed(File& file, std::string_view bytes) {
+  if (!bytes.empty() && !file.write(0, bytes.data(), bytes.size())) return false;
+  return file.flush();
 }
 
 // Writes a new file whole and flushed; false when any step failed (what was
@@ -90,9 +107,7 @@ void removeStaged(FileSystem& fs, const std::string& directory, std::string_view
 bool writeWhole(FileSystem& fs, const std::string& path, std::string_view bytes, bool* created) {
   auto file = fs.open(path, OpenMode::createAlways, Share::none);
   *created = file != nullptr;
-  if (!file) return false;
-  if (!bytes.empty() && !file->write(0, bytes.data(), bytes.size())) return false;
-  return file->flush();
+  return file && writeFlushed(*file, bytes);
 }
 
 }  // namespace
@@ -229,7 +244,8 @@ std::string joinDisplayLines(const std::vector<DisplayLine>& lines, GroupBreak r
 FolderOutcome settleFolder(FileSystem& fs, const std::string& directory, std::string_view name) {
   const std::string committed = committedFile(directory, name);
   if (!fs.exists(committed)) {
-    removeStaged(fs, directory, name);
+    // Another save under way: nothing of the folder is touched.
+    if (!removeStaged(fs, directory, name)) return {};
     // Companions without their folder file are what a deletion left.
     if (!fs.exists(folderFile(directory, name))) {
       for (size_t i = 0; i < kMostFolderTexts; ++i) removeIfThere(fs, directory + companionName(name, i));
@@ -284,7 +300,16 @@ FolderOutcome saveFolder(FileSystem& fs, const std::string& directory, std::stri
                          const std::vector<FolderText>& texts) {
   if (texts.size() > kMostFolderTexts) return {FolderStatus::tooMany, folderFile(directory, name)};
   if (FolderOutcome settled = settleFolder(fs, directory, name); settled.status != FolderStatus::ok) return settled;
+  // The work file is made first and held open while the companions are
+  // staged: a reader or saver in another program then leaves them alone.
+  const std::string work = workFile(directory, name);
+  auto held = fs.open(work, OpenMode::createAlways, Share::none);
+  if (!held) {
+    removeStaged(fs, directory, name);
+    return {FolderStatus::uncreatable, folderFile(directory, name)};
+  }
   const auto failed = [&](FolderStatus status, std::string path) {
+    held.reset();
     removeStaged(fs, directory, name);
     return FolderOutcome{status, std::move(path)};
   };
@@ -297,11 +322,10 @@ FolderOutcome saveFolder(FileSystem& fs, const std::string& directory, std::stri
     }
     captions.push_back(texts[i].caption);
   }
-  const std::string work = workFile(directory, name);
-  bool created = false;
-  if (!writeWhole(fs, work, encodeFolderFile(name, captions), &created)) {
-    return failed(created ? FolderStatus::unwritable : FolderStatus::uncreatable, folderFile(directory, name));
+  if (!writeFlushed(*held, encodeFolderFile(name, captions))) {
+    return failed(FolderStatus::unwritable, folderFile(directory, name));
   }
+  held.reset();
   if (!fs.rename(work, committedFile(directory, name), true)) {
     return failed(FolderStatus::unwritable, folderFile(directory, name));
   }

@@ -77,6 +77,9 @@ TEST(FolderFile, ReaderStopsAtWhatCannotBeTaken) {
       {"name with a folder part", "02" + good + record(std::string(30, ' '), "..\\x"), 1, true},
       {"name with a drive", "01" + record(std::string(30, ' '), "c:boot"), 0, true},
       {"name of the parent", "01" + record(std::string(30, ' '), ".."), 0, true},
+      {"name of the parent with a blank", "01" + record(std::string(30, ' '), ".. "), 0, true},
+      {"name of dots alone", "01" + record(std::string(30, ' '), "..."), 0, true},
+      {"name ending in a dot", "02" + good + record(std::string(30, ' '), "F."), 1, true},
       {"bytes after the last record", "01" + good + "zz", 1, true},
       {"blank before a single digit", " 1" + good, 1, false},
   };
@@ -251,6 +254,26 @@ TEST_F(FolderDisk, AFailedSaveLeavesTheFolderAsItWas) {
     EXPECT_FALSE(fs().exists(dir_.file("Atti.car.tmp")));
     EXPECT_EQ(read("Atti"), before);
   }
+}
+
+TEST_F(FolderDisk, AReaderLeavesAnotherProgramsSaveUnderWayAlone) {
+  ASSERT_EQ(saveFolder(fs(), directory(), "Atti", {{"a", "uno"}}).status, FolderStatus::ok);
+  // Another program is staging a save: its work file is open, so it can be
+  // neither removed nor moved; one companion is staged already.
+  test::writeFile(dir_.file("Atti.car.tmp"), "");
+  test::writeFile(dir_.file("Atti.t00.new"), "nuovo");
+  {
+    FaultInjectingFileSystem other(fs());
+    other.hold(dir_.file("Atti.car.tmp"));
+    std::vector<FolderText> texts;
+    EXPECT_EQ(readFolder(other, directory(), "Atti", &texts).status, FolderStatus::ok);
+    EXPECT_EQ(texts, (std::vector<FolderText>{{"a", "uno"}}));
+    EXPECT_EQ(test::readFile(dir_.file("Atti.t00.new")), "nuovo");
+  }
+  // Once that save is gone without committing, its leftovers are removed.
+  EXPECT_EQ(read("Atti"), (std::vector<FolderText>{{"a", "uno"}}));
+  EXPECT_FALSE(fs().exists(dir_.file("Atti.t00.new")));
+  EXPECT_FALSE(fs().exists(dir_.file("Atti.car.tmp")));
 }
 
 TEST_F(FolderDisk, ACommittedSaveHeldUpIsFinishedByTheNextReader) {
