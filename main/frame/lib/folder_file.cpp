@@ -85,16 +85,37 @@ void removeIfThere(FileSystem& fs, const std::string& path) {
   if (fs.exists(path)) fs.remove(path);
 }
 
-// Takes away the staged files of a save that never committed. A save under
-// way holds its work file open from before its first companion until it
-// commits, so a work file that cannot be removed is another program's save
-// in progress: its staged companions are left alone. False then.
-bool removeStaged(FileSystem& fs, const std::string& directory, std::string_view name) {
-  const std::string work = workFile(directory, name);
-  if (fs.exists(work) && !fs.remove(work)) return false;
+// Takes away the staged companions of a save that never committed. Only
+// under the folder's claim (see `Claim`).
+void removeStaged(FileSystem& fs, const std::string& directory, std::string_view name) {
   for (size_t i = 0; i < kMostFolderTexts; ++i) removeIfThere(fs, stagedCompanion(directory, name, i));
-  return true;
 }
+
+// The folder's work file held open, shared with nobody, while a save stages
+// and commits or a settle or deletion changes the folder's files: another
+// program cannot have it then, and leaves the folder alone. Released, the
+// work file is removed (a save's own has been moved away by its commit).
+class Claim {
+ public:
+  Claim(FileSystem& fs, std::string work, OpenMode mode)
+      : fs_(fs), work_(std::move(work)), file_(fs.open(work_, mode, Share::none)) {}
+  ~Claim() {
+    if (!file_) return;
+    file_.reset();
+    removeIfThere(fs_, work_);
+  }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+  explicit operator bool() const { return file_ != nullptr; }
+  File& file() { return *file_; }
+  // Closes the work file, keeping it, so that it can be moved.
+  void close() { file_.reset(); }
+
+ private:
+  FileSystem& fs_;
+  std::string work_;
+  std::unique_ptr<File> file_;
+};
 
 // Writes the whole of `bytes` into a new, open file and flushes it.
 bool writeFlushed(File& file, std::string_view bytes) {
@@ -241,11 +262,13 @@ std::string joinDisplayLines(const std::vector<DisplayLine>& lines, GroupBreak r
   return text;
 }
 
-FolderOutcome settleFolder(FileSystem& fs, const std::string& directory, std::string_view name) {
+namespace {
+
+// Settles a folder whose work file the caller holds.
+FolderOutcome settleClaimed(FileSystem& fs, const std::string& directory, std::string_view name) {
   const std::string committed = committedFile(directory, name);
   if (!fs.exists(committed)) {
-    // Another save under way: nothing of the folder is touched.
-    if (!removeStaged(fs, directory, name)) return {};
+    removeStaged(fs, directory, name);
     // Companions without their folder file are what a deletion left.
     if (!fs.exists(folderFile(directory, name))) {
       for (size_t i = 0; i < kMostFolderTexts; ++i) removeIfThere(fs, directory + companionName(name, i));
@@ -270,8 +293,17 @@ FolderOutcome settleFolder(FileSystem& fs, const std::string& directory, std::st
   }
   const std::string live = folderFile(directory, name);
   if (!fs.rename(committed, live, true)) return {FolderStatus::unfinished, live};
-  removeIfThere(fs, workFile(directory, name));
   return {};
+}
+
+}  // namespace
+
+FolderOutcome settleFolder(FileSystem& fs, const std::string& directory, std::string_view name) {
+  // Without the claim another program is saving or settling the folder; it
+  // finishes what it found.
+  Claim claim(fs, workFile(directory, name), OpenMode::openOrCreate);
+  if (!claim) return {};
+  return settleClaimed(fs, directory, name);
 }
 
 FolderOutcome readFolder(FileSystem& fs, const std::string& directory, std::string_view name,
@@ -300,16 +332,11 @@ FolderOutcome saveFolder(FileSystem& fs, const std::string& directory, std::stri
                          const std::vector<FolderText>& texts) {
   if (texts.size() > kMostFolderTexts) return {FolderStatus::tooMany, folderFile(directory, name)};
   if (FolderOutcome settled = settleFolder(fs, directory, name); settled.status != FolderStatus::ok) return settled;
-  // The work file is made first and held open while the companions are
-  // staged: a reader or saver in another program then leaves them alone.
-  const std::string work = workFile(directory, name);
-  auto held = fs.open(work, OpenMode::createAlways, Share::none);
-  if (!held) {
-    removeStaged(fs, directory, name);
-    return {FolderStatus::uncreatable, folderFile(directory, name)};
-  }
+  // The work file is made first and held until the commit: a reader or saver
+  // in another program leaves the staged companions alone meanwhile.
+  Claim held(fs, workFile(directory, name), OpenMode::createAlways);
+  if (!held) return {FolderStatus::uncreatable, folderFile(directory, name)};
   const auto failed = [&](FolderStatus status, std::string path) {
-    held.reset();
     removeStaged(fs, directory, name);
     return FolderOutcome{status, std::move(path)};
   };
@@ -322,12 +349,15 @@ FolderOutcome saveFolder(FileSystem& fs, const std::string& directory, std::stri
     }
     captions.push_back(texts[i].caption);
   }
-  if (!writeFlushed(*held, encodeFolderFile(name, captions))) {
+  if (!writeFlushed(held.file(), encodeFolderFile(name, captions))) {
     return failed(FolderStatus::unwritable, folderFile(directory, name));
   }
-  held.reset();
-  if (!fs.rename(work, committedFile(directory, name), true)) {
-    return failed(FolderStatus::unwritable, folderFile(directory, name));
+  held.close();
+  if (!fs.rename(workFile(directory, name), committedFile(directory, name), true)) {
+    // Not committed: what was staged goes (unless another program holds the
+    // work file now, which then removes it itself).
+    settleFolder(fs, directory, name);
+    return {FolderStatus::unwritable, folderFile(directory, name)};
   }
   return settleFolder(fs, directory, name);
 }
@@ -335,6 +365,8 @@ FolderOutcome saveFolder(FileSystem& fs, const std::string& directory, std::stri
 FolderOutcome deleteFolder(FileSystem& fs, const std::string& directory, std::string_view name) {
   settleFolder(fs, directory, name);
   const std::string path = folderFile(directory, name);
+  Claim claim(fs, workFile(directory, name), OpenMode::openOrCreate);
+  if (!claim) return {FolderStatus::unwritable, path};
   if (!fs.exists(path)) return {FolderStatus::missing, path};
   if (!fs.remove(path)) return {FolderStatus::unwritable, path};
   removeIfThere(fs, committedFile(directory, name));

@@ -13,8 +13,9 @@
 // A save never leaves a mix of two folders. It stages every companion as
 // "<name>.tNN.new" and the folder file as "<name>.car.tmp", all flushed, and
 // commits by moving the folder file to "<name>.car.new". The work file is
-// made first and held open until the commit, so that another program's
-// settle, which cannot remove it then, leaves the staged files alone. From there on the
+// made first and held open, shared with nobody, until the commit; a settle
+// or a deletion holds it too, so that no program changes a folder's files
+// while another stages or finishes a save of it. From there on the
 // save is finished by `settleFolder`, also after a crash: the companions are
 // moved over the live ones, the stale ones removed, and "<name>.car.new" is
 // moved over "<name>.car" last. Staged files of a save that never committed
