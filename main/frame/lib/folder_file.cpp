@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace tolmeris::frame {
 
@@ -97,8 +99,16 @@ void removeStaged(FileSystem& fs, const std::string& directory, std::string_view
 // work file is removed (a save's own has been moved away by its commit).
 class Claim {
  public:
-  Claim(FileSystem& fs, std::string work, OpenMode mode)
-      : fs_(fs), work_(std::move(work)), file_(fs.open(work_, mode, Share::none)) {}
+  // Another program holds a claim for the moment of a save or a settle: a
+  // busy work file is tried again for about half a second.
+  Claim(FileSystem& fs, std::string work, OpenMode mode) : fs_(fs), work_(std::move(work)) {
+    for (int tries = 0; tries < 25; ++tries) {
+      FileError error = FileError::none;
+      file_ = fs.open(work_, mode, Share::none, &error);
+      if (file_ || error != FileError::busy) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
   ~Claim() {
     if (!file_) return;
     file_.reset();
