@@ -210,7 +210,9 @@ TEST_F(FoldersTest, CopiedTextsAreSavedClosedAndOpenedAgain) {
   HWND again = folder("Ricorsi");
   ASSERT_TRUE(again);
   ASSERT_TRUE(eventually([&] { return frame::finestreTesto(again).size() == 3; }));
-  EXPECT_EQ(texts(again), (std::vector<std::string>{"Nota: " + recordOne, recordOne, recordTwo}));
+  // (Read again while the program may be moving the live edit between windows.)
+  const std::vector<std::string> reopened = {"Nota: " + recordOne, recordOne, recordTwo};
+  EXPECT_TRUE(eventually([&] { return texts(again) == reopened; }));
   EXPECT_EQ(textOf(frame::finestreTesto(again)[2]), "Copia 3");
 
   // Already open: "S077", nothing more opened.
