@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace tolmeris::frame {
 
@@ -34,8 +36,14 @@ bool forbiddenInName(char c) {
   return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
 }
 
+// A name the platform takes as it stands for a file of the folder: it may not
+// begin or end with a dot or a blank either, as the platform drops trailing
+// ones (".. " would name the parent folder).
 bool plainFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.empty()) return false;
+  for (const char edge : {name.front(), name.back()}) {
+    if (edge == '.' || edge == ' ') return false;
+  }
   return std::none_of(name.begin(), name.end(), forbiddenInName);
 }
 
@@ -79,10 +87,50 @@ void removeIfThere(FileSystem& fs, const std::string& path) {
   if (fs.exists(path)) fs.remove(path);
 }
 
-// Takes away the staged files of a save that never committed.
+// Takes away the staged companions of a save that never committed. Only
+// under the folder's claim (see `Claim`).
 void removeStaged(FileSystem& fs, const std::string& directory, std::string_view name) {
-  removeIfThere(fs, workFile(directory, name));
   for (size_t i = 0; i < kMostFolderTexts; ++i) removeIfThere(fs, stagedCompanion(directory, name, i));
+}
+
+// The folder's work file held open, shared with nobody, while a save stages
+// and commits or a settle or deletion changes the folder's files: another
+// program cannot have it then, and leaves the folder alone. Released, the
+// work file is removed (a save's own has been moved away by its commit).
+class Claim {
+ public:
+  // Another program holds a claim for the moment of a save or a settle: a
+  // busy work file is tried again for about half a second.
+  Claim(FileSystem& fs, std::string work, OpenMode mode) : fs_(fs), work_(std::move(work)) {
+    for (int tries = 0; tries < 25; ++tries) {
+      FileError error = FileError::none;
+      file_ = fs.open(work_, mode, Share::none, &error);
+      if (file_ || error != FileError::busy) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~Claim() {
+    if (!file_) return;
+    file_.reset();
+    removeIfThere(fs_, work_);
+  }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+  explicit operator bool() const { return file_ != nullptr; }
+  File& file() { return *file_; }
+  // Closes the work file, keeping it, so that it can be moved.
+  void close() { file_.reset(); }
+
+ private:
+  FileSystem& fs_;
+  std::string work_;
+  std::unique_ptr<File> file_;
+};
+
+// Writes the whole of `bytes` into a new, open file and flushes it.
+bool writeFlushed(File& file, std::string_view bytes) {
+  if (!bytes.empty() && !file.write(0, bytes.data(), bytes.size())) return false;
+  return file.flush();
 }
 
 // Writes a new file whole and flushed; false when any step failed (what was
@@ -90,9 +138,7 @@ void removeStaged(FileSystem& fs, const std::string& directory, std::string_view
 bool writeWhole(FileSystem& fs, const std::string& path, std::string_view bytes, bool* created) {
   auto file = fs.open(path, OpenMode::createAlways, Share::none);
   *created = file != nullptr;
-  if (!file) return false;
-  if (!bytes.empty() && !file->write(0, bytes.data(), bytes.size())) return false;
-  return file->flush();
+  return file && writeFlushed(*file, bytes);
 }
 
 }  // namespace
@@ -226,7 +272,10 @@ std::string joinDisplayLines(const std::vector<DisplayLine>& lines, GroupBreak r
   return text;
 }
 
-FolderOutcome settleFolder(FileSystem& fs, const std::string& directory, std::string_view name) {
+namespace {
+
+// Settles a folder whose work file the caller holds.
+FolderOutcome settleClaimed(FileSystem& fs, const std::string& directory, std::string_view name) {
   const std::string committed = committedFile(directory, name);
   if (!fs.exists(committed)) {
     removeStaged(fs, directory, name);
@@ -254,8 +303,17 @@ FolderOutcome settleFolder(FileSystem& fs, const std::string& directory, std::st
   }
   const std::string live = folderFile(directory, name);
   if (!fs.rename(committed, live, true)) return {FolderStatus::unfinished, live};
-  removeIfThere(fs, workFile(directory, name));
   return {};
+}
+
+}  // namespace
+
+FolderOutcome settleFolder(FileSystem& fs, const std::string& directory, std::string_view name) {
+  // Without the claim another program is saving or settling the folder; it
+  // finishes what it found.
+  Claim claim(fs, workFile(directory, name), OpenMode::openOrCreate);
+  if (!claim) return {};
+  return settleClaimed(fs, directory, name);
 }
 
 FolderOutcome readFolder(FileSystem& fs, const std::string& directory, std::string_view name,
@@ -284,6 +342,10 @@ FolderOutcome saveFolder(FileSystem& fs, const std::string& directory, std::stri
                          const std::vector<FolderText>& texts) {
   if (texts.size() > kMostFolderTexts) return {FolderStatus::tooMany, folderFile(directory, name)};
   if (FolderOutcome settled = settleFolder(fs, directory, name); settled.status != FolderStatus::ok) return settled;
+  // The work file is made first and held until the commit: a reader or saver
+  // in another program leaves the staged companions alone meanwhile.
+  Claim held(fs, workFile(directory, name), OpenMode::createAlways);
+  if (!held) return {FolderStatus::uncreatable, folderFile(directory, name)};
   const auto failed = [&](FolderStatus status, std::string path) {
     removeStaged(fs, directory, name);
     return FolderOutcome{status, std::move(path)};
@@ -297,13 +359,15 @@ FolderOutcome saveFolder(FileSystem& fs, const std::string& directory, std::stri
     }
     captions.push_back(texts[i].caption);
   }
-  const std::string work = workFile(directory, name);
-  bool created = false;
-  if (!writeWhole(fs, work, encodeFolderFile(name, captions), &created)) {
-    return failed(created ? FolderStatus::unwritable : FolderStatus::uncreatable, folderFile(directory, name));
-  }
-  if (!fs.rename(work, committedFile(directory, name), true)) {
+  if (!writeFlushed(held.file(), encodeFolderFile(name, captions))) {
     return failed(FolderStatus::unwritable, folderFile(directory, name));
+  }
+  held.close();
+  if (!fs.rename(workFile(directory, name), committedFile(directory, name), true)) {
+    // Not committed: what was staged goes (unless another program holds the
+    // work file now, which then removes it itself).
+    settleFolder(fs, directory, name);
+    return {FolderStatus::unwritable, folderFile(directory, name)};
   }
   return settleFolder(fs, directory, name);
 }
@@ -311,6 +375,8 @@ FolderOutcome saveFolder(FileSystem& fs, const std::string& directory, std::stri
 FolderOutcome deleteFolder(FileSystem& fs, const std::string& directory, std::string_view name) {
   settleFolder(fs, directory, name);
   const std::string path = folderFile(directory, name);
+  Claim claim(fs, workFile(directory, name), OpenMode::openOrCreate);
+  if (!claim) return {FolderStatus::unwritable, path};
   if (!fs.exists(path)) return {FolderStatus::missing, path};
   if (!fs.remove(path)) return {FolderStatus::unwritable, path};
   removeIfThere(fs, committedFile(directory, name));

@@ -12,7 +12,10 @@
 //
 // A save never leaves a mix of two folders. It stages every companion as
 // "<name>.tNN.new" and the folder file as "<name>.car.tmp", all flushed, and
-// commits by moving the folder file to "<name>.car.new". From there on the
+// commits by moving the folder file to "<name>.car.new". The work file is
+// made first and held open, shared with nobody, until the commit; a settle
+// or a deletion holds it too, so that no program changes a folder's files
+// while another stages or finishes a save of it. From there on the
 // save is finished by `settleFolder`, also after a crash: the companions are
 // moved over the live ones, the stale ones removed, and "<name>.car.new" is
 // moved over "<name>.car" last. Staged files of a save that never committed
@@ -72,7 +75,7 @@ std::string encodeFolderFile(std::string_view folder, const std::vector<std::str
 // Reads a folder file. A file shorter than its two digits is an empty folder.
 // A companion name is cut 4 characters after its first "." as the writer's
 // names are; it must then be a plain file name (no folder part, no drive, no
-// wildcard or control character, not "." or "..").
+// wildcard or control character, no dot or blank at either end).
 FolderRead decodeFolderFile(std::string_view bytes);
 
 // True when `companion` is one that a save of `folder` writes: "<folder>.t"

@@ -77,6 +77,9 @@ TEST(FolderFile, ReaderStopsAtWhatCannotBeTaken) {
       {"name with a folder part", "02" + good + record(std::string(30, ' '), "..\\x"), 1, true},
       {"name with a drive", "01" + record(std::string(30, ' '), "c:boot"), 0, true},
       {"name of the parent", "01" + record(std::string(30, ' '), ".."), 0, true},
+      {"name of the parent with a blank", "01" + record(std::string(30, ' '), ".. "), 0, true},
+      {"name of dots alone", "01" + record(std::string(30, ' '), "..."), 0, true},
+      {"name ending in a dot", "02" + good + record(std::string(30, ' '), "F."), 1, true},
       {"bytes after the last record", "01" + good + "zz", 1, true},
       {"blank before a single digit", " 1" + good, 1, false},
   };
@@ -251,6 +254,52 @@ TEST_F(FolderDisk, AFailedSaveLeavesTheFolderAsItWas) {
     EXPECT_FALSE(fs().exists(dir_.file("Atti.car.tmp")));
     EXPECT_EQ(read("Atti"), before);
   }
+}
+
+// The files of another program as this one sees them: one file is open
+// there, shared with nobody, and can be neither opened, moved nor removed.
+class OtherProgramHolds : public FileSystem {
+ public:
+  OtherProgramHolds(FileSystem& inner, std::string held) : inner_(inner), held_(std::move(held)) {}
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    if (path == held_) {
+      if (error) *error = FileError::busy;
+      return nullptr;
+    }
+    return inner_.open(path, mode, share, error);
+  }
+  bool rename(const std::string& from, const std::string& to, bool replace) override {
+    return from != held_ && to != held_ && inner_.rename(from, to, replace);
+  }
+  bool remove(const std::string& path) override { return path != held_ && inner_.remove(path); }
+  bool exists(const std::string& path) override { return inner_.exists(path); }
+  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
+
+ private:
+  FileSystem& inner_;
+  std::string held_;
+};
+
+TEST_F(FolderDisk, AnotherProgramsSaveUnderWayIsLeftAlone) {
+  ASSERT_EQ(saveFolder(fs(), directory(), "Atti", {{"a", "uno"}}).status, FolderStatus::ok);
+  // Another program is staging a save: its work file is open, one companion
+  // staged already.
+  test::writeFile(dir_.file("Atti.car.tmp"), "");
+  test::writeFile(dir_.file("Atti.t00.new"), "nuovo");
+  {
+    OtherProgramHolds here(fs(), dir_.file("Atti.car.tmp"));
+    std::vector<FolderText> texts;
+    EXPECT_EQ(readFolder(here, directory(), "Atti", &texts).status, FolderStatus::ok);
+    EXPECT_EQ(texts, (std::vector<FolderText>{{"a", "uno"}}));
+    EXPECT_EQ(saveFolder(here, directory(), "Atti", {{"b", "mio"}}).status, FolderStatus::uncreatable);
+    EXPECT_EQ(deleteFolder(here, directory(), "Atti").status, FolderStatus::unwritable);
+    EXPECT_EQ(test::readFile(dir_.file("Atti.t00.new")), "nuovo");
+    EXPECT_EQ(test::readFile(dir_.file("Atti.t00")), "uno");
+  }
+  // Once that save is gone without committing, its leftovers are removed.
+  EXPECT_EQ(read("Atti"), (std::vector<FolderText>{{"a", "uno"}}));
+  EXPECT_FALSE(fs().exists(dir_.file("Atti.t00.new")));
+  EXPECT_FALSE(fs().exists(dir_.file("Atti.car.tmp")));
 }
 
 TEST_F(FolderDisk, ACommittedSaveHeldUpIsFinishedByTheNextReader) {

@@ -210,7 +210,9 @@ TEST_F(FoldersTest, CopiedTextsAreSavedClosedAndOpenedAgain) {
   HWND again = folder("Ricorsi");
   ASSERT_TRUE(again);
   ASSERT_TRUE(eventually([&] { return frame::finestreTesto(again).size() == 3; }));
-  EXPECT_EQ(texts(again), (std::vector<std::string>{"Nota: " + recordOne, recordOne, recordTwo}));
+  // (Read again while the program may be moving the live edit between windows.)
+  const std::vector<std::string> reopened = {"Nota: " + recordOne, recordOne, recordTwo};
+  EXPECT_TRUE(eventually([&] { return texts(again) == reopened; }));
   EXPECT_EQ(textOf(frame::finestreTesto(again)[2]), "Copia 3");
 
   // Already open: "S077", nothing more opened.
@@ -380,6 +382,66 @@ TEST_F(FoldersTest, ATextWindowDraggedIntoAnotherFolderMovesThere) {
   EXPECT_TRUE(frame::finestraTestoModificata(frame::finestreTesto(target)[0]));
   EXPECT_TRUE(frame::finestreTesto(source).empty());
   answer("7,7");
+  stop();
+}
+
+TEST_F(FoldersTest, AFolderSavedUnderItsOwnDefaultNameAsksBeforeReplacingAStoredOne) {
+  ASSERT_NO_FATAL_FAILURE(start("Italiano"));
+  ASSERT_EQ(frame::saveFolder(win::win32FileSystem(), car(), "Cartella 1", {{"Copia 1", "conservato"}}).status,
+            frame::FolderStatus::ok);
+  const auto storedNow = [&] {
+    std::vector<frame::FolderText> read;
+    frame::readFolder(win::win32FileSystem(), car(), "Cartella 1", &read);
+    std::vector<std::string> out;
+    for (const auto& t : read) out.push_back(t.text);
+    return out;
+  };
+  command(CMD_COPY_SPECIAL);
+  HWND made = folder("Cartella 1");
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(eventually([&] { return frame::finestreTesto(made).size() == 1; }));
+  const std::string copied = texts(made)[0];
+
+  // Closing it, and Save, ask for a name; the folder's own name is stored
+  // already: "S081", and No keeps the dialog and the stored folder.
+  for (const int way : {0, 1}) {
+    SCOPED_TRACE(way == 0 ? "close" : "save");
+    log_.clear();
+    answer(way == 0 ? "6,7" : "7");
+    if (way == 0) {
+      PostMessageA(made, WM_CLOSE, 0, 0);
+    } else {
+      activate(made);
+      command(CMD_SAVE_FOLDER);
+    }
+    HWND name = run_->waitForDialog(IDC_FOLDER_NAME);
+    ASSERT_TRUE(name);
+    SetDlgItemTextA(name, IDC_FOLDER_NAME, "Cartella 1");
+    SendMessageA(name, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(logged(log_, "S081", "Cartella 1"));
+    EXPECT_TRUE(IsWindow(name));
+    EXPECT_EQ(storedNow(), (std::vector<std::string>{"conservato"}));
+    if (way == 0) {
+      // Given up: the folder closes as the user asked, the stored one stays.
+      PostMessageA(name, WM_COMMAND, IDCANCEL, 0);
+      ASSERT_TRUE(eventually([&] { return !IsWindow(made); }));
+      command(CMD_COPY_SPECIAL);
+      made = folder("Cartella 1");
+      ASSERT_TRUE(made);
+      ASSERT_TRUE(eventually([&] { return frame::finestreTesto(made).size() == 1; }));
+      continue;
+    }
+    // Yes replaces the stored folder with this one, which stays open.
+    answer("6");
+    PostMessageA(name, WM_COMMAND, IDOK, 0);
+    // (Waited for by its files: a read settles the folder, which would hold up the save.)
+    EXPECT_TRUE(eventually([&] { return !IsWindow(name); }));
+    EXPECT_TRUE(eventually([&] { return stored("Cartella 1.car") && !stored("Cartella 1.car.tmp"); }));
+    EXPECT_EQ(storedNow(), (std::vector<std::string>{copied}));
+    EXPECT_TRUE(IsWindow(made));
+    EXPECT_EQ(texts(made), (std::vector<std::string>{copied}));
+  }
+  answer("7");
   stop();
 }
 

@@ -182,10 +182,11 @@ void nameOk(HWND dialog, NameRequest* request, NameDialog which) {
     messErrore("Q060", "", program.session);
     return;
   }
-  const int mode = which == NameDialog::saveAs ? request->parameters.mode : 1;
-  // Saving a folder under its own name replaces its files without a question.
-  const bool itself = which == NameDialog::saveAs && request->session && captionOf(request->session) == name;
-  if (!itself && verificaNomeCartella(name, mode) == 0) {
+  // A folder saved under its own name is not an open namesake to close; a
+  // stored folder of that name is still replaced only after "S081".
+  const bool itself = request->session && captionOf(request->session) == name;
+  const int mode = itself ? 0 : which == NameDialog::saveAs ? request->parameters.mode : 1;
+  if (verificaNomeCartella(name, mode) == 0) {
     if (!askMessage(dialog, "S081", name, MB_ICONINFORMATION | MB_SYSTEMMODAL)) return;
     eliminaCartella(name, mode);
   }
@@ -557,6 +558,7 @@ void comandoCartella(HWND frame, int command) {
       const std::string prefix = resourceText(IDS_FOLDER_PREFIX);
       if (name.compare(0, prefix.size(), prefix) == 0) {
         NameRequest request;
+        request.session = session;
         if (DialogBoxParamA(program.resources, "SessionName", frame, SessionNameProc,
                             reinterpret_cast<LPARAM>(&request)) != 1) {
           return;
