@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "term_encoding.h"
 #include "tolmeris/citation.h"
 
 namespace tolmeris::ascora {
@@ -198,6 +199,22 @@ std::string testoRiferimentoQuery(std::string_view pattern) {
   if (given(article)) text += "art. " + withoutLeadingZeros(article) + " ";
   if (given(paragraph)) text += "(" + withoutLeadingZeros(paragraph) + ")";
   return text;
+}
+
+std::string negatedTerm(std::string_view term) {
+  const size_t equals = term.find('=');
+  if (equals == std::string_view::npos) return std::string(term);
+  return std::string(term.substr(0, equals + 1)) + "-" + std::string(term.substr(equals + 1));
+}
+
+std::string lawReferenceDisplay(std::string_view term) {
+  const size_t equals = term.find('=');
+  if (equals == std::string_view::npos) return {};
+  std::string_view value = term.substr(equals + 1);
+  if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+  const std::string citation = testoRiferimentoQuery(value);
+  if (citation.empty()) return {};
+  return std::string(term.substr(0, equals)) + "=" + quoted(citation);
 }
 
 }  // namespace tolmeris::ascora

@@ -58,4 +58,12 @@ std::string linkNormTerm(std::string_view code, std::string_view day, std::strin
 // tables lack gives an empty text.
 std::string testoRiferimentoQuery(std::string_view pattern);
 
+// A term with "-" (NOT) put right after its first "=".
+std::string negatedTerm(std::string_view term);
+
+// The display form of a law-reference or normative-link term, CODE=key or
+// CODE='pattern': code "='" the pattern's citation "'"; empty when the term
+// holds no citation.
+std::string lawReferenceDisplay(std::string_view term);
+
 }  // namespace tolmeris::ascora

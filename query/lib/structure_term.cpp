@@ -140,6 +140,28 @@ StructureTerm componiQueryStruttura(const std::vector<SubFieldCondition>& subFie
   return out;
 }
 
+std::string structureDisplay(std::string_view term) {
+  std::string out;
+  size_t at = 0;
+  while (at < term.size()) {
+    // Conditions end at "; " outside quotes.
+    size_t end = at;
+    bool inQuotes = false;
+    for (; end < term.size(); ++end) {
+      if (term[end] == '\'') inQuotes = !inQuotes;
+      if (!inQuotes && term.compare(end, 2, "; ") == 0) break;
+    }
+    const std::string_view condition = term.substr(at, end - at);
+    const bool free = condition.size() >= 4 && condition.substr(condition.size() - 4) == "='~'";
+    if (!free) {
+      if (!out.empty()) out += "; ";
+      out += condition;
+    }
+    at = end + 2;
+  }
+  return out;
+}
+
 DateKey dataDaParti(std::string_view year, std::string_view month, std::string_view day) {
   DateKey out;
   year = year.substr(0, 4);

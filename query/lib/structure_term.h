@@ -63,6 +63,10 @@ struct StructureTerm {
 // a real value.
 StructureTerm componiQueryStruttura(const std::vector<SubFieldCondition>& subFields);
 
+// The display form of a structure term: the free conditions (CODE='~') and
+// their separators left out.
+std::string structureDisplay(std::string_view term);
+
 // The key form of a date given as year, month and day: yyyymmdd, "????" or
 // "??" for an empty part, the trailing open places as one "$". "Q086" when
 // a part holds a non-digit, "S007" when every part is empty.

@@ -201,6 +201,16 @@ TEST(StructureTerm, ConditionsBySubField) {
   EXPECT_EQ(t.refusal, "S006");
 }
 
+TEST(MergedTerms, DisplayForms) {
+  EXPECT_EQ(lawReferenceDisplay("RIF=1??980307" "0059" "000000" "???" "???"), "RIF='l. 7 marzo 1998 n. 59 '");
+  EXPECT_EQ(lawReferenceDisplay("LNK='8009803?\?0000000099?????\?'"), "LNK='Circ. ?? marzo 1998 n. 99 '");
+  EXPECT_EQ(lawReferenceDisplay("RIF=Z12"), "");
+  EXPECT_EQ(negatedTerm("RIF=1??98$"), "RIF=-1??98$");
+  EXPECT_EQ(negatedTerm("RIF='l. 7 marzo'"), "RIF=-'l. 7 marzo'");
+  EXPECT_EQ(structureDisplay("A01='x'; A02='~'; A03=!'y'"), "A01='x'; A03=!'y'");
+  EXPECT_EQ(structureDisplay("A01='~'; A02='a; b'; A03='~'"), "A02='a; b'");
+}
+
 TEST(StructureTerm, GridReachesTheLastSubField) {
   EXPECT_EQ(lastFirstRow(256), 250u);
   EXPECT_EQ(lastFirstRow(6), 0u);
