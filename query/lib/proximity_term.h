@@ -10,7 +10,7 @@
 
 namespace tolmeris::ascora {
 
-enum class Proximity { adjacent = 1, near = 2 };
+enum class Proximity { adjacent = 1, anyOrder = 2 };  // ADJ, NEAR
 
 // The characters that a proximity word may not hold: 0x02, TAB, LF, CR,
 // blank, "#", "$", "?".

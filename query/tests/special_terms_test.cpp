@@ -106,9 +106,9 @@ TEST(ProximityTerm, WordsDistanceAndSpan) {
   };
   const Row rows[] = {
       {"alfa beta", Proximity::adjacent, 0, "3", "ADJ3(TI='alfa'; TI='beta')", ""},
-      {"alfa beta", Proximity::near, 2, "3", "!!NEAR3(TI='alfa'; TI='beta')", ""},
+      {"alfa beta", Proximity::anyOrder, 2, "3", "!!NEAR3(TI='alfa'; TI='beta')", ""},
       {"alfa beta", Proximity::adjacent, 1, "12", "!ADJ12(TI='alfa'; TI='beta')", ""},
-      {"d'amico   rossi  ", Proximity::near, 0, "5", "NEAR5(TI='d''amico'; TI='rossi')", ""},
+      {"d'amico   rossi  ", Proximity::anyOrder, 0, "5", "NEAR5(TI='d''amico'; TI='rossi')", ""},
       {"  uno   due tre", Proximity::adjacent, 0, "1", "ADJ1(TI='uno'; TI='due'; TI='tre')", ""},
       {" solo", Proximity::adjacent, 0, "1", "", "S009"},
       {"solo   ", Proximity::adjacent, 0, "1", "", "S009"},

@@ -3,7 +3,9 @@
 // tree; what they return goes into both texts.
 #include <windows.h>
 
+#include "act_terms.h"
 #include "ascora.h"
+#include "structure_term.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/dialog.h"
@@ -131,6 +133,71 @@ void addPickedTerm(HWND dialog, const std::string& term) {
   const TermAdded added = addFieldTerm(state.texts, term, options, fieldLookup());
   for (const Note& n : added.notes) messErrore(n.code.c_str(), n.insert.c_str(), state.session);
   if (added.added) SetDlgItemTextA(dialog, IDC_QL_DISPLAY_TEXT, state.texts.display().c_str());
+}
+
+namespace {
+
+enum class Secondary { lawReference, structure };
+
+// Adds a term that the law-reference, normative-link or structure dialog
+// returned: the query text gets it (a law reference with "-" after its "="
+// under NOT), the display text its readable form.
+void addSecondaryTerm(HWND dialog, const std::string& term, Secondary kind) {
+  if (term.empty()) return;
+  std::string query = term, display;
+  if (kind == Secondary::lawReference) {
+    const bool negated = win::isChecked(dialog, IDC_QL_NOT);
+    display = lawReferenceDisplay(term);
+    if (display.empty()) return;
+    if (negated) {
+      query = negatedTerm(query);
+      display = negatedTerm(display);
+    }
+  } else {
+    display = structureDisplay(term);
+  }
+  mergeTerm(dialog, display, query);
+  SetFocus(state.keyWindow);
+}
+
+}  // namespace
+
+void openLawReference(HWND dialog) {
+  addSecondaryTerm(dialog, takeText(DialogBoxParamA(resources(), "RifNormProc", dialog, RifNormProc, 0)),
+                   Secondary::lawReference);
+}
+
+void openNormativeLink(HWND dialog, WPARAM field) {
+  addSecondaryTerm(dialog,
+                   takeText(DialogBoxParamA(resources(), "LinkNormQuery", dialog, LinkNormQuery,
+                                            static_cast<LPARAM>(field))),
+                   Secondary::lawReference);
+}
+
+void openStructure(HWND dialog, WPARAM field) {
+  addSecondaryTerm(dialog,
+                   takeText(DialogBoxParamA(resources(), "StrutturaQuery", dialog, StrutturaQuery,
+                                            static_cast<LPARAM>(field))),
+                   Secondary::structure);
+}
+
+void openProximity(HWND dialog, bool adjacent) {
+  const definition::FieldEntry* field = selectedField(dialog);
+  if (!field) {
+    MessageBeep(0);
+    return;
+  }
+  win::setChecked(dialog, IDC_QL_NOT, false);
+  win::GlobalBlock code(win::newText(field->code));
+  if (!code.get()) {
+    messErrore("G001", "", state.session);
+    return;
+  }
+  const std::string term =
+      takeText(DialogBoxParamA(resources(), adjacent ? "AdjProc" : "NearProc", dialog, adjacent ? AdjProc : NearProc,
+                               reinterpret_cast<LPARAM>(code.get())));
+  mergeTerm(dialog, term, term);
+  SetFocus(GetDlgItem(dialog, IDC_QL_COMPOSE));
 }
 
 }  // namespace tolmeris::ascora
