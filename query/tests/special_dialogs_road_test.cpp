@@ -38,15 +38,16 @@ class SpecialDialogsRoad : public test::QueryRoad {
     auto structure = test::indexField(4, "Atti", "STR", kStructure, 0);
     structure.structure = true;
     structure.subFields = {test::indexField(1, "Tipo", "TIP", kAlphanumericSpan, 12),
-                           test::indexField(2, "Anno", "ANO", kInteger, 4)};
+                           test::indexField(2, "Anno", "ANO", kInteger, 4),
+                           test::indexField(3, "Data", "DTA", kDate, 8)};
     return test::writeIndexedDatabase(
         roots_.databaseRoot(),
         {test::indexField(1, "Titolo", "TIT", kFullText, 2000), test::indexField(2, "Riferimenti", "RIF", kLawReference, 25),
          test::indexField(3, "Legami", "LNK", kNormativeLink, 54), structure},
-        {{"legge quadro sulle aree protette", kLaw, kLink1, "legge|1998"},
-         {"norme per la tutela delle aree marine", kRegional, kLink2, "decreto|1998\r\nlegge|2001"},
-         {"aree marine protette", kLaw, "", "legge|2001"},
-         {"marine aree", kRegional, "", "legge|1998\r\ndecreto|2001"}});
+        {{"legge quadro sulle aree protette", kLaw, kLink1, "legge|1998|12031998"},
+         {"norme per la tutela delle aree marine", kRegional, kLink2, "decreto|1998|01021998\r\nlegge|2001|05052001"},
+         {"aree marine protette", kLaw, "", "legge|2001|07072001"},
+         {"marine aree", kRegional, "", "legge|1998|03031999\r\ndecreto|2001|04042001"}});
   }
   HWND openQuery() {
     PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0);
@@ -75,6 +76,16 @@ class SpecialDialogsRoad : public test::QueryRoad {
     return found;
   }
   void press(HWND dialog, int id) { PostMessageA(dialog, WM_COMMAND, id, 0); }
+  // A click in the value cell of row `row` of the structure grid.
+  void clickValueCell(HWND grid, int row) {
+    RECT area{}, header{};
+    GetWindowRect(GetDlgItem(grid, IDC_SQ_GRID), &area);
+    GetWindowRect(GetDlgItem(grid, IDC_SQ_VALUE_HEADER), &header);
+    MapWindowPoints(nullptr, grid, reinterpret_cast<POINT*>(&area), 2);
+    MapWindowPoints(nullptr, grid, reinterpret_cast<POINT*>(&header), 2);
+    const int height = (area.bottom - area.top) / 6;
+    PostMessageA(grid, WM_LBUTTONDOWN, 0, MAKELPARAM(header.left + 10, area.top + row * height + height / 2));
+  }
 };
 
 TEST_F(SpecialDialogsRoad, ALawReferenceKeysTheActAndFindsTheCitingRecords) {
@@ -198,7 +209,31 @@ TEST_F(SpecialDialogsRoad, TwoSubFieldsOfOneRowRunAsAStructureTerm) {
   EXPECT_EQ(itemText(query, IDC_QL_DISPLAY_TEXT), "TIP='legge'; ANO='2001'");
   // Both on one row: the records whose row holds both, not the fourth.
   EXPECT_EQ(run(query), (Records{2, 3}));
-  EXPECT_EQ(queryLog(), "TIP='legge'; ANO='2001'# ");
+  EXPECT_EQ(queryLog(), "TIP='legge'; ANO='2001'; DTA='~'# ");
+}
+
+TEST_F(SpecialDialogsRoad, ADateSubFieldTakesItsDateFromTheDateDialog) {
+  start("Italiano", 0);
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  chooseField(query, "STR");
+  HWND grid = run_->waitForDialog(IDC_SQ_GRID);
+  ASSERT_TRUE(grid);
+  clickValueCell(grid, 2);
+  HWND date = run_->waitForDialog(IDC_DQ_YEAR);
+  ASSERT_TRUE(date);
+  press(date, IDOK);  // no part given
+  ASSERT_TRUE(eventually([&] { return logCount("S007") == 1; }));
+  SetDlgItemTextA(date, IDC_DQ_YEAR, "1998");
+  press(date, IDOK);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(date); }));
+  ASSERT_TRUE(eventually([&] { return itemText(grid, IDC_SQ_EDIT) == "??/??/1998"; }));
+  press(grid, IDOK);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(grid); }));
+  ASSERT_TRUE(eventually([&] { return !itemText(query, IDC_QL_DISPLAY_TEXT).empty(); }));
+  EXPECT_EQ(itemText(query, IDC_QL_DISPLAY_TEXT), "DTA='1998$'");
+  EXPECT_EQ(run(query), (Records{1, 2}));
+  EXPECT_EQ(queryLog(), "TIP='~'; ANO='~'; DTA='1998$'# ");
 }
 
 // Not a test: pictures of the dialogs for people to look at. Run with
@@ -253,6 +288,18 @@ TEST_F(SpecialDialogsRoad, DISABLED_Pictures) {
   });
   shoot([&] { chooseField(query, "STR"); }, IDC_SQ_GRID, "structure", [](HWND d) {
     SetWindowTextA(GetDlgItem(d, IDC_SQ_EDIT), "legge");
+  });
+  shoot([&] { chooseField(query, "STR"); }, IDC_SQ_GRID, "structure_date", [&](HWND d) {
+    clickValueCell(d, 2);
+    HWND date = run_->waitForDialog(IDC_DQ_YEAR);
+    ASSERT_TRUE(date);
+    SetDlgItemTextA(date, IDC_DQ_MONTH, "3");
+    SetDlgItemTextA(date, IDC_DQ_YEAR, "1998");
+    Sleep(400);
+    test::savePicture(date, prefix + "date.png");
+    Sleep(2500);
+    PostMessageA(date, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(eventually([&] { return !IsWindow(date); }));
   });
   closeDialog(query, IDCANCEL);
 }
