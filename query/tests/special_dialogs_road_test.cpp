@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -234,6 +235,57 @@ TEST_F(SpecialDialogsRoad, ADateSubFieldTakesItsDateFromTheDateDialog) {
   EXPECT_EQ(itemText(query, IDC_QL_DISPLAY_TEXT), "DTA='1998$'");
   EXPECT_EQ(run(query), (Records{1, 2}));
   EXPECT_EQ(queryLog(), "TIP='~'; ANO='~'; DTA='1998$'# ");
+}
+
+// A structure of 255 sub-fields, the most a definition holds: the grid
+// scrolls to its last one.
+class WideStructureRoad : public SpecialDialogsRoad {
+ protected:
+  std::unique_ptr<test::Archive> writeDatabase() override {
+    auto structure = test::indexField(2, "Molti", "MOL", kStructure, 0);
+    structure.structure = true;
+    std::string value;
+    for (int i = 0; i < 255; ++i) {
+      char code[8];
+      std::snprintf(code, sizeof code, "X%02X", i);
+      structure.subFields.push_back(test::indexField(static_cast<uint16_t>(i + 1), code, code, kAlphanumeric, 4));
+      value += (i ? "|" : "") + std::string(i == 254 ? "z" : "a");
+    }
+    return test::writeIndexedDatabase(roots_.databaseRoot(),
+                                      {test::indexField(1, "Titolo", "TIT", kFullText, 200), structure},
+                                      {{"uno", value}, {"due", ""}});
+  }
+};
+
+TEST_F(WideStructureRoad, TheLastOf255SubFieldsIsReachable) {
+  start("Italiano", 0);
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  chooseField(query, "MOL");
+  HWND grid = run_->waitForDialog(IDC_SQ_GRID);
+  ASSERT_TRUE(grid);
+  HWND bar = GetDlgItem(grid, IDC_SQ_SCROLL);
+  ASSERT_TRUE(bar);
+  int low = -1, high = -1;
+  GetScrollRange(bar, SB_CTL, &low, &high);
+  EXPECT_EQ(high, 249);
+  for (int i = 0; i < 50; ++i) SendMessageA(grid, WM_VSCROLL, SB_PAGEDOWN, reinterpret_cast<LPARAM>(bar));
+  SendMessageA(grid, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(bar));  // at the end: a beep
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 249);
+  for (int row = 1; row <= 5; ++row) {
+    HWND before = GetDlgItem(grid, IDC_SQ_EDIT);
+    PostMessageA(grid, 1032, 0, 0);
+    ASSERT_TRUE(eventually([&] {
+      HWND e = GetDlgItem(grid, IDC_SQ_EDIT);
+      return e && e != before;
+    })) << row;
+  }
+  SetWindowTextA(GetDlgItem(grid, IDC_SQ_EDIT), "z");
+  press(grid, IDOK);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(grid); }));
+  ASSERT_TRUE(eventually([&] { return !itemText(query, IDC_QL_DISPLAY_TEXT).empty(); }));
+  EXPECT_EQ(itemText(query, IDC_QL_DISPLAY_TEXT), "XFE='z'");
+  EXPECT_EQ(run(query), (Records{1}));
 }
 
 // Not a test: pictures of the dialogs for people to look at. Run with
