@@ -17,6 +17,7 @@
 #include "query_road.h"
 #include "test_support.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/paths.h"
 #include "tolmeris/resource_ids.h"
 
 namespace tolmeris {
@@ -48,7 +49,9 @@ class SpecialDialogsRoad : public test::QueryRoad {
         {{"legge quadro sulle aree protette", kLaw, kLink1, "legge|1998|12031998"},
          {"norme per la tutela delle aree marine", kRegional, kLink2, "decreto|1998|01021998\r\nlegge|2001|05052001"},
          {"aree marine protette", kLaw, "", "legge|2001|07072001"},
-         {"marine aree", kRegional, "", "legge|1998|03031999\r\ndecreto|2001|04042001"}});
+         {"marine aree", kRegional, "", "legge|1998|03031999\r\ndecreto|2001|04042001"},
+         // the regional law again, keyed with a paragraph of no article: it reads the same
+         {"quinto", "2LA9506150007000000000001", "", ""}});
   }
   HWND openQuery() {
     PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0);
@@ -129,6 +132,52 @@ TEST_F(SpecialDialogsRoad, ALawReferenceKeysTheActAndFindsTheCitingRecords) {
   EXPECT_EQ(expected, (Records{1, 3}));
   EXPECT_EQ(run(query), expected);
   EXPECT_EQ(queryLog(), "RIF=1??9803120025000000??????# ");
+}
+
+TEST_F(SpecialDialogsRoad, TheSpecialKeyListShowsEachCitationOnceAndGivesItsKey) {
+  start("Italiano", 0);
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  chooseField(query, "RIF");
+  HWND act = run_->waitForDialog(IDC_RN_KINDS);
+  ASSERT_TRUE(act);
+  closeDialog(act, IDCANCEL);
+  press(query, IDC_QL_KEY_LIST);
+  HWND keys = run_->waitForDialog(IDC_KL_COUNT);
+  ASSERT_TRUE(keys);
+  ASSERT_TRUE(eventually([&] { return itemText(keys, IDC_KL_COUNT) == "2"; }));
+  HWND list = GetDlgItem(keys, IDC_KL_LIST);
+  EXPECT_EQ(test::listLines(list), (std::vector<std::string>{"l. 12 marzo 1998 n. 25, art. 3 (2)",
+                                                              "l. reg. Lazio 15 giugno 1995 n. 7"}));
+  press(keys, IDOK);  // nothing chosen
+  ASSERT_TRUE(eventually([&] { return logCount("Q083") == 1; }));
+  SendMessageA(list, LB_SETCURSEL, 1, 0);
+  press(keys, IDOK);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(keys); }));
+  ASSERT_TRUE(eventually([&] { return !itemText(query, IDC_QL_DISPLAY_TEXT).empty(); }));
+  EXPECT_EQ(itemText(query, IDC_QL_DISPLAY_TEXT), "RIF='l. reg. Lazio 15 giugno 1995 n. 7'");
+  // The first key read of the two stays with the line.
+  EXPECT_EQ(run(query), (Records{2, 4}));
+  EXPECT_EQ(queryLog(), "RIF='2LA9506150007000000000000'# ");
+}
+
+TEST_F(SpecialDialogsRoad, AMissingIndexIsNamedAndTheSpecialListStaysOpen) {
+  start("Italiano", 0);
+  ASSERT_TRUE(DeleteFileA((databaseFolder(roots_.databaseRoot(), test::kIndexedCode) + "\\find2.ind").c_str()));
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  chooseField(query, "RIF");
+  HWND act = run_->waitForDialog(IDC_RN_KINDS);
+  ASSERT_TRUE(act);
+  closeDialog(act, IDCANCEL);
+  press(query, IDC_QL_KEY_LIST);
+  HWND keys = run_->waitForDialog(IDC_KL_COUNT);
+  ASSERT_TRUE(keys);
+  ASSERT_TRUE(eventually([&] { return logCount("H007") == 1; }));
+  EXPECT_TRUE(IsWindow(keys));
+  EXPECT_EQ(SendDlgItemMessageA(keys, IDC_KL_LIST, LB_GETCOUNT, 0, 0), 0);
+  closeDialog(keys, IDCANCEL);
+  closeDialog(query, IDCANCEL);
 }
 
 TEST_F(SpecialDialogsRoad, ANormativeLinkKeysTheCircularTheRecordHolds) {

@@ -2,8 +2,11 @@
 // conversions of sub-fields.
 #include <gtest/gtest.h>
 
+#include "tolmeris/citation.h"
+
 #include "act_terms.h"
 #include "proximity_term.h"
+#include "special_keys.h"
 #include "structure_term.h"
 
 namespace tolmeris::ascora {
@@ -232,6 +235,39 @@ TEST(DateParts, KeyFormOfTheDateDialog) {
     EXPECT_EQ(d.key, r.key) << r.year << r.month << r.day;
     EXPECT_EQ(d.refusal, r.refusal);
   }
+}
+
+TEST(SpecialKeys, OneLinePerReadableFormAndThePickedPair) {
+  // Two keys that read the same (a paragraph of no article): the first stays.
+  DistinctForms page;
+  std::vector<std::string> listed;
+  for (const char* key : {"1009803120025000000000000", "1009803120025000000000001", "1009803120026000000000000"}) {
+    std::string shown;
+    ASSERT_EQ(citation::formattaEstremi(key, &shown), citation::Problem::none);
+    if (page.add(shown)) listed.push_back(key);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"1009803120025000000000000", "1009803120026000000000000"}));
+  page.clear();
+  EXPECT_TRUE(page.add("l. 12 marzo 1998 n. 25"));
+
+  EXPECT_FALSE(sortedKeyList(15));
+  EXPECT_FALSE(sortedKeyList(22));
+  EXPECT_TRUE(sortedKeyList(13));
+  EXPECT_TRUE(sortedKeyList(23));
+
+  const std::string k = "1009803120025000000003002";
+  KeyTerms t = specialKeyTerms("RN", "l. 12 marzo 1998 n. 25, art. 3 (2)", k, false);
+  EXPECT_EQ(t.display, "RN=l. 12 marzo 1998 n. 25, art. 3 (2)");
+  EXPECT_EQ(t.query, "RN=" + k);
+  t = specialKeyTerms("RN", "l. 12 marzo 1998 n. 25, art. 3 (2)", k, true);
+  EXPECT_EQ(t.query, "RN=-" + k);
+  EXPECT_EQ(quotedKeyTerm(t.query, 13, true), "RN=-'" + k + "'");
+  EXPECT_EQ(quotedKeyTerm("RN=l'atto", 13, false), "RN='l''atto'");
+  // A normative link's query value is the act its record holds.
+  const std::string item = "8009905100000004321000000 8009803010000000099000000 1";
+  EXPECT_EQ(quotedKeyTerm("LK=" + item, 23, true), "LK='8009803010000000099000000'");
+  EXPECT_EQ(quotedKeyTerm("LK=" + item, 23, false), "LK='" + item + "'");
+  EXPECT_EQ(quotedKeyTerm("LK=80099", 23, true), "LK=''");  // shorter than the first act: nothing past its end
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ INT_PTR WINAPI DictQuery(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
 INT_PTR WINAPI GerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void WINAPI disegnaBottone(HWND dialog, LONG unused, int id);
 void WINAPI disegnaBottoneItem(HWND dialog, const DRAWITEMSTRUCT* item, int id);
+INT_PTR WINAPI GetListaChiaviSpec(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI AdjProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI NearProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI LinkNormQuery(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -89,6 +90,13 @@ struct DictionaryContext {
 struct KeyListRequest {
   HGLOBAL code = nullptr;  // a text block with the field's or sub-field's code
   LONG_PTR spanMode = 0;   // 0 none, 1 span, 2 extended span
+};
+
+// What "GetListaChiaviSpec" ends with: a block of the two terms of the
+// picked key, each a text block; the caller frees all three.
+struct SpecialKeyPair {
+  HGLOBAL display = nullptr;  // CODE=[-]shown
+  HGLOBAL query = nullptr;    // CODE=[-]key
 };
 
 // One dialog at a time: what queryLibera was given and what the dialog holds.

@@ -3,8 +3,11 @@
 // tree; what they return goes into both texts.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "act_terms.h"
 #include "ascora.h"
+#include "special_keys.h"
 #include "structure_term.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
@@ -56,9 +59,48 @@ void mergeTerm(HWND dialog, const std::string& display, const std::string& query
   SetDlgItemTextA(dialog, IDC_QL_DISPLAY_TEXT, state.texts.display().c_str());
 }
 
+namespace {
+
+// The special key list of law-reference, normative-link, currency and
+// decimal fields: a currency key goes into the value panel, the others' pair
+// into both texts, quoted.
+void openSpecialKeyList(HWND dialog, const definition::FieldEntry& field) {
+  win::GlobalBlock code(win::newText(field.code));
+  if (!code.get()) {
+    messErrore("G001", "", state.session);
+    return;
+  }
+  win::GlobalBlock pair(reinterpret_cast<HGLOBAL>(DialogBoxParamA(
+      resources(), "GetListaChiaviQuery", dialog, GetListaChiaviSpec, reinterpret_cast<LPARAM>(code.get()))));
+  if (!pair.get()) return;
+  std::string display, query;
+  {
+    win::Locked<SpecialKeyPair> p(pair.get());
+    if (!p) return;
+    display = takeText(reinterpret_cast<INT_PTR>(p->display));
+    query = takeText(reinterpret_cast<INT_PTR>(p->query));
+  }
+  if (field.type == kTypeCurrency) {
+    std::string value = display.substr(std::min(display.size(), field.code.size() + 1));
+    if (!value.empty() && value.front() == '-') value.erase(0, 1);
+    if (HWND edit = GetDlgItem(state.keyWindow, kValueEdit)) {
+      SetWindowTextA(edit, value.c_str());
+      SetFocus(edit);
+    }
+    return;
+  }
+  mergeTerm(dialog, quotedKeyTerm(display, field.type, false), quotedKeyTerm(query, field.type, true));
+}
+
+}  // namespace
+
 void openKeyList(HWND dialog) {
   const definition::FieldEntry* field = selectedField(dialog);
   if (!field) return;
+  if (field->type == 13 || field->type == kTypeCurrency || field->type == kTypeDecimal || field->type == 23) {
+    openSpecialKeyList(dialog, *field);
+    return;
+  }
   KeyListRequest request{win::newText(field->code), spanMode(dialog)};
   if (!request.code) {
     messErrore("G001", "", state.session);
