@@ -1,7 +1,8 @@
 // The one reader of the adjacency files: blocks checked whole, chains
-// walked with their loops caught.
+// walked with their loops and overlapping blocks caught.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/index_files.h"
@@ -38,12 +39,15 @@ bool adjacencyEntriesSound(std::span<const uint8_t> entries) {
   return true;
 }
 
-bool AdjacencyLoopGuard::reach(int32_t at) {
-  if (at == kNone || !adjacencyLinkInside(size_, at) || at == noted_) return false;
-  if (++steps_ == nextNote_) {
-    noted_ = at;
-    nextNote_ *= 2;
-  }
+bool AdjacencyWalkGuard::reach(int32_t at) const { return at != kNone && adjacencyLinkInside(size_, at); }
+
+bool AdjacencyWalkGuard::take(int32_t at, int32_t length) {
+  const auto start = static_cast<uint64_t>(at);
+  const uint64_t end = start + 8 + static_cast<uint64_t>(length);
+  auto after = taken_.upper_bound(start);
+  if (after != taken_.end() && after->first < end) return false;
+  if (after != taken_.begin() && std::prev(after)->second > start) return false;
+  taken_.emplace_hint(after, start, end);
   return true;
 }
 
@@ -80,7 +84,7 @@ bool AdjacencyChain::next(AdjacencyBlock* block) {
   if (!file_.read(at, head, first, &got)) return fail(ReadStatus::ioError);
   if (got != first) return fail(ReadStatus::damaged);  // the file ends before its size
   const int32_t length = unpackLong(head);
-  if (!adjacencyLengthSound(size_, at, length)) return fail(ReadStatus::damaged);
+  if (!adjacencyLengthSound(size_, at, length) || !guard_.take(at_, length)) return fail(ReadStatus::damaged);
   // The entries and the link behind them, then the link cut off.
   const size_t tail = static_cast<size_t>(length) + 4;
   block->entries.resize(tail);

@@ -4,13 +4,12 @@
 // it: bytes and longs overwritten, the file cut. Whatever the bytes:
 // - no read asks for a byte past the file's end;
 // - the reader answers a chain sound exactly when a plain walk written apart
-//   from it finds every rule kept, and then reads the same entries;
+//   from it finds every rule kept (no two blocks overlapping among them), and then reads the same entries;
 // - an edit goes ahead only when the chain up to the record's block is sound,
 //   and an edit of a sound chain leaves it sound with just that entry changed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,11 +83,17 @@ Reference reference(const std::string& f, int32_t head, int32_t stopAt) {
     out.sound = false;
     return out;
   };
-  std::set<int64_t> seen;
+  // The bytes of each block reached, its length word to its link: no two
+  // blocks of a chain share one (a loop shares them all).
+  std::vector<std::pair<int64_t, int64_t>> spans;
   for (int64_t at = head; at != -1;) {
-    if (at < 0 || at + 8 > size || !seen.insert(at).second) return damaged();
+    if (at < 0 || at + 8 > size) return damaged();
     const int64_t length = longAt(at);
     if (length < 0 || length % 4 != 0 || at + 8 + length > size) return damaged();
+    for (const auto& [from, to] : spans) {
+      if (at < to && from < at + 8 + length) return damaged();
+    }
+    spans.emplace_back(at, at + 8 + length);
     const int64_t end = at + 4 + length;
     int64_t before = 0;
     bool holds = false;

@@ -108,6 +108,9 @@ TEST(AdjacencyChain, DamagedBlocksAndChainsAreRefused) {
       {"a link to its own block", block({1, 1, 5}, 0), 0},
       {"a damaged second block", sound.substr(0, 16) + longs({20}) + block({2, 1, 1}, 4000), 0},
       {"a loop back after many blocks", chainOf(40, 60), 0},
+      // Positions 0, 0 of the block at 0 read as an empty block at 12 that
+      // links back to it: each block alone is sound, but they share bytes.
+      {"a block inside the block it links to", block({1, 4, 0, 0, 5, 6}, -1), 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

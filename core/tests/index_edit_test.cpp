@@ -209,6 +209,7 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
     bool adjacency;
     Pool form;
     int32_t record = 99;  // the record the chain edits look for
+    int32_t head = 0;
   };
   std::string loop = threeBlocks();
   packLong(0, loop.data() + 72);  // the last block links back to the first
@@ -229,6 +230,9 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
       {"a block length that is no whole number of longs", longs({14, 1, 1, 10, 0, -1}), true, Pool::recordList, 1},
       {"records out of order in the record's block", longs({24, 3, 1, 30, 1, 1, 10, -1}), true, Pool::recordList, 1},
       {"positions out of order in the record's block", longs({16, 1, 2, 10, 9, -1}), true, Pool::recordList, 1},
+      // An empty block at 12, read from the positions of the block at 0
+      // that it links to: relinking it would write into that block.
+      {"a block inside the record's block", longs({24, 1, 4, 0, 0, 5, 6, -1}), true, Pool::recordList, 1, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,12 +242,13 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
     if (c.adjacency) {
       AdjacencyPlan plan;
       plan.end = c.file.size();
-      int32_t head = 0;
-      EXPECT_EQ(planChainRemoval(*f, c.file.size(), 0, c.record, &plan, &head), Edit::damaged);
-      EXPECT_EQ(planChainEntry(*f, c.file.size(), 0, c.record, std::vector<int32_t>{1}, &plan, &head), Edit::damaged);
+      int32_t head = c.head;
+      EXPECT_EQ(planChainRemoval(*f, c.file.size(), c.head, c.record, &plan, &head), Edit::damaged);
+      EXPECT_EQ(planChainEntry(*f, c.file.size(), c.head, c.record, std::vector<int32_t>{1}, &plan, &head),
+                Edit::damaged);
       EXPECT_TRUE(plan.blocks.empty());
       EXPECT_TRUE(plan.links.empty());
-      EXPECT_EQ(head, 0);
+      EXPECT_EQ(head, c.head);
     } else {
       bool removed = false;
       EXPECT_EQ(removeFromPostings(*f, c.form, 0, 1, &removed), Edit::damaged);

@@ -426,14 +426,14 @@ bool Merger::appendAdjacency(std::span<Occurrence> occurrences, int32_t* offset)
 // at `block`: in the copy at once, in place as a patch. Only blocks that the
 // file held before the merge are walked, and of each only its length and
 // link, checked by the rules of the core's chain reader (place, length, link,
-// a chain that comes back on itself): the entries are not read.
+// a chain that comes back on itself or whose blocks overlap): the entries are not read.
 bool Merger::chainAfter(int32_t head, int32_t block) {
-  keyindex::AdjacencyLoopGuard guard(adjacencyOld_);
+  keyindex::AdjacencyWalkGuard guard(adjacencyOld_);
   for (int32_t at = head; guard.reach(at);) {
     uint8_t word[4];
     if (!adjacency_->readExact(uint64_t(at), word, 4)) break;
     const int32_t length = unpackLong(word);
-    if (!keyindex::adjacencyLengthSound(adjacencyOld_, uint64_t(at), length)) break;
+    if (!keyindex::adjacencyLengthSound(adjacencyOld_, uint64_t(at), length) || !guard.take(at, length)) break;
     const uint64_t nextAt = uint64_t(at) + 4 + uint64_t(length);
     if (!adjacency_->readExact(nextAt, word, 4)) break;
     const int32_t next = unpackLong(word);

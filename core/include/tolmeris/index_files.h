@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -184,7 +185,11 @@ void appendAdjacencyBlock(std::string& out, std::span<const Occurrence> sorted, 
 //   entry ascend (equal ones allowed);
 // - a head or next link is -1 or an offset where a block's length word and
 //   link fit inside the file;
-// - a chain that comes back to a block it has visited is a loop.
+// - a chain that comes back to a block it has visited is a loop, and a
+//   block that shares a byte with another block of its chain is damaged
+//   (blocks are only ever appended, so no two blocks of a chain overlap; a
+//   link into the middle of another block would make a later edit of one
+//   block's link write into the other).
 // An empty block and an entry without positions are sound. Across the
 // blocks of a chain records may come in any order and a record may come
 // again (a later block of an incremental run, a stale entry left behind).
@@ -211,21 +216,22 @@ bool adjacencyPositionsAscend(std::span<const uint8_t> positions);
 bool adjacencyEntriesSound(std::span<const uint8_t> entries);
 
 // Follows the blocks of one chain that a walk reaches: a link that cannot
-// start a block ends the walk as damaged, and so does a chain that comes back
-// to a block it has reached. No list of the blocks is kept: the block reached
-// at each power of two of the steps is noted, and a walk caught in a loop
-// comes back to a noted block within four times the blocks it has met.
-class AdjacencyLoopGuard {
+// start a block ends the walk as damaged, and so does a block that shares a
+// byte with a block reached before it (a loop comes back to a block it has
+// reached: it shares all of them). The blocks reached are kept by their
+// place in the file.
+class AdjacencyWalkGuard {
  public:
-  explicit AdjacencyLoopGuard(uint64_t fileSize) : size_(fileSize) {}
-  // False when `at` (not -1) cannot start a block or closes a loop.
-  bool reach(int32_t at);
+  explicit AdjacencyWalkGuard(uint64_t fileSize) : size_(fileSize) {}
+  // False when `at` (not -1) cannot start a block.
+  bool reach(int32_t at) const;
+  // Takes the block at `at` (reached) with `length` bytes of entries, its
+  // length word and its link: false when it overlaps a block taken before.
+  bool take(int32_t at, int32_t length);
 
  private:
   uint64_t size_;
-  int32_t noted_ = kNone;
-  uint64_t steps_ = 0;
-  uint64_t nextNote_ = 1;
+  std::map<uint64_t, uint64_t> taken_;  // a block's first byte -> the byte past its link
 };
 
 // One block of a chain as read and checked: where it lies, its entry bytes
@@ -271,7 +277,7 @@ class AdjacencyChain {
   File& file_;
   uint64_t size_;
   int32_t at_;
-  AdjacencyLoopGuard guard_;
+  AdjacencyWalkGuard guard_;
   ReadStatus status_ = ReadStatus::ok;
 };
 

@@ -66,7 +66,7 @@ class PositionWalk {
     // Each block is checked by the rules of the core's chain reader, on the
     // bytes the walk reads: its place, length and link, every entry it
     // reads (record order, count) and the positions it decodes.
-    keyindex::AdjacencyLoopGuard guard(size);
+    keyindex::AdjacencyWalkGuard guard(size);
     for (int32_t at = head; at != keyindex::kNone;) {
       if (!guard.reach(at)) return keyindex::ReadStatus::damaged;
       // The block as a walk of this chain left it, if one did.
@@ -110,6 +110,7 @@ class PositionWalk {
           ++*noted;
         }
       }
+      if (!guard.take(at, length)) return keyindex::ReadStatus::damaged;
       const uint64_t end = static_cast<uint64_t>(at) + 4 + static_cast<uint64_t>(length);
       const uint64_t limit = end + 4;  // the block and its link
       std::vector<ChainMarks::Mark>* known = block ? &block->marks : nullptr;
