@@ -109,6 +109,10 @@ bool actHasArticle(int kind) {
   return citation::hasArticle(kind);
 }
 
+bool typedDigits(std::string_view typed) {
+  return typed.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 ActKey chiaveRiferimento(const ActInput& in) {
   ActKey out;
   if (leadingNumber(in.month) > 12) {
@@ -126,6 +130,11 @@ ActKey chiaveRiferimento(const ActInput& in) {
     return out;
   }
   const int kind = std::clamp(in.kind, 1, kActKinds);
+  if (!typedDigits(in.day) || !typedDigits(in.month) || !typedDigits(in.year) || !typedDigits(in.number) ||
+      (article && (!typedDigits(in.article) || !typedDigits(in.subArticle)))) {
+    out.refusal = "Q086";
+    return out;
+  }
   std::string key(1, kind <= 9 ? static_cast<char>('0' + kind) : static_cast<char>('A' + kind - 10));
   std::string body = "??";
   if (actBodyList(kind) != 0 && in.body.size() >= 2) {
@@ -150,6 +159,7 @@ ActKey chiaveRiferimento(const ActInput& in) {
 std::string linkNormTerm(std::string_view code, std::string_view day, std::string_view month, std::string_view year,
                          std::string_view protocol) {
   if (year.empty() && protocol.empty()) return {};
+  if (!typedDigits(day) || !typedDigits(month) || !typedDigits(year) || !typedDigits(protocol)) return {};
   // A year of three or four digits is keyed by its last two.
   if (year.size() > 2) year = year.substr(year.size() - 2);
   std::string term(code);

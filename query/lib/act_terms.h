@@ -37,18 +37,23 @@ struct ActInput {
 
 struct ActKey {
   std::string key;      // 25 characters, "?" in the open places
-  std::string refusal;  // "E040" month, "E011" day, "E042" nothing typed; else empty
+  std::string refusal;  // "E040" month, "E011" day, "E042" nothing typed, "Q086" not digits; else empty
 };
 
 // The reference key of an act; the checks come in the order month, day,
-// nothing typed.
+// nothing typed. A part that the key takes and that holds anything but
+// digits (a pasted text) is refused with "Q086": the key goes into the
+// query unquoted.
 ActKey chiaveRiferimento(const ActInput& in);
+
+// Whether a typed part holds digits only (an empty part does).
+bool typedDigits(std::string_view typed);
 
 // The term of a bank circular for a normative-link field: code "='", "800",
 // the year's last two digits, month and day (a single digit with "0" before
 // it, "??" when empty), the protocol padded with "0" to 10 characters and
 // "??????" (sixteen "?" without a protocol), "'". Empty when neither the
-// year nor the protocol is given.
+// year nor the protocol is given, or when a part holds anything but digits.
 std::string linkNormTerm(std::string_view code, std::string_view day, std::string_view month, std::string_view year,
                          std::string_view protocol);
 

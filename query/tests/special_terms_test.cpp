@@ -38,6 +38,12 @@ TEST(ActKey, EveryKindsLayoutAndTheChecks) {
       {{2, "LA-Lazio", "", "", "", "", "", ""}, nullptr, "E042"},
       // an article left over from another kind keys nothing for kind 8
       {{8, "", "", "", "", "", "5", ""}, nullptr, "E042"},
+      // a pasted text cannot reach the unquoted key
+      {{1, "", "", "", "98", "1 OR", "", ""}, nullptr, "Q086"},
+      {{1, "", "1'", "", "98", "", "", ""}, nullptr, "Q086"},
+      {{2, "TO-Toscana", "", "", "85", "4", "1;", ""}, nullptr, "Q086"},
+      // ...but an article that kind 8 does not key is not looked at
+      {{8, "", "", "", "98", "", "x", ""}, "8??98????" "??????????" "000000", ""},
   };
   for (const Row& r : rows) {
     const ActKey k = chiaveRiferimento(r.in);
@@ -72,6 +78,8 @@ TEST(LinkNormTerm, BankCircularPatterns) {
       {"", "", "5", "1", "RN='80005????0000000001?????\?'"},
       {"", "", "", "12345678901", "RN='800??????1234567890?????\?'"},  // protocol cut to 10
       {"1", "2", "", "", ""},                                        // neither year nor protocol
+      {"", "", "98", "1'OR'x", ""},                                  // a pasted quote keys nothing
+      {"", "", "9 ", "", ""},
   };
   for (const Row& r : rows) EXPECT_EQ(linkNormTerm("RN", r.day, r.month, r.year, r.protocol), r.term) << r.term;
 }

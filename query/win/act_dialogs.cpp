@@ -164,9 +164,14 @@ extern "C" INT_PTR WINAPI LinkNormQuery(HWND dialog, UINT message, WPARAM wParam
         switch (LOWORD(wParam)) {
           case IDOK: {
             using tolmeris::win::controlText;
-            const std::string term =
-                linkNormTerm(fieldCode(field), controlText(dialog, IDC_LN_DAY), controlText(dialog, IDC_LN_MONTH),
-                             controlText(dialog, IDC_LN_YEAR), controlText(dialog, IDC_LN_PROTOCOL));
+            const std::string day = controlText(dialog, IDC_LN_DAY), month = controlText(dialog, IDC_LN_MONTH),
+                              year = controlText(dialog, IDC_LN_YEAR), protocol = controlText(dialog, IDC_LN_PROTOCOL);
+            // A pasted text may hold what the digit edits refuse to type.
+            if (!typedDigits(day) || !typedDigits(month) || !typedDigits(year) || !typedDigits(protocol)) {
+              messErrore("Q086", "", state.session);
+              return TRUE;
+            }
+            const std::string term = linkNormTerm(fieldCode(field), day, month, year, protocol);
             if (term.empty()) {
               MessageBeep(0);
               return TRUE;

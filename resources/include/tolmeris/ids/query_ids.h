@@ -3,8 +3,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 8000-8499
-// ids kept: 203-204, 300-331, 341, 344-348, 360, 411-417, 419, 430, 432-433, 470-474, 520, 530-532, 536-539, 543,
-// 549-550, 1414-1417, 1503-1505
+// ids kept: 203-204, 300-331, 341, 344-348, 360, 411-417, 419, 430, 432-433, 470-474, 520, 530-532, 536-539, 543, 549-550, 1414-1417, 1503-1505
 #pragma once
 
 // ---- Query composition: the advanced query "QueryLibera" of ascora. Its value
