@@ -119,6 +119,22 @@ int actType(char c) {
   return 0;
 }
 
+std::string_view actOpening(int kind) {
+  return kind >= 1 && kind <= 11 ? kKinds[kind].opening : "";
+}
+
+bool longNumber(int kind) {
+  return kind >= 1 && kind <= 11 && kKinds[kind].longNumber;
+}
+
+bool hasArticle(int kind) {
+  return kind >= 1 && kind <= 11 && kKinds[kind].article;
+}
+
+std::string_view monthName(int month) {
+  return month >= 1 && month <= 12 ? kMonths[month - 1] : "";
+}
+
 std::string_view regionName(std::string_view code) {
   if (code.size() != 2) return {};
   for (const auto& r : kRegions) {

@@ -196,7 +196,7 @@ std::optional<std::string> formattaChiave(std::string_view stored, int type, boo
     case 22:
       return decimal(key);
     case 23:
-      return key.size() > citation::kOwnKeyAt ? citationOf(key.substr(citation::kOwnKeyAt, 26)) : std::string(key);
+      return key.size() > citation::kOwnKeyAt ? citationOf(citation::ownActKey(key)) : std::string(key);
     default:
       return std::string(key);
   }

@@ -1,5 +1,7 @@
 #include "tolmeris/win/key_list_pages.h"
 
+#include <unordered_set>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -116,15 +118,25 @@ int KeyListPages::read(HWND dialog, HWND list, HWND count, bool* becamePaged) {
   const keylist::LevelsInClear levels = [this](std::string_view code) {
     return levelsInClear(code, target_.dictionary, session_);
   };
-  const keylist::PageResult r = keylist::readKeyPage(
+  storedKeys_.clear();
+  std::unordered_set<std::string> forms;
+  size_t distinctLines = 0;
+  keylist::PageResult r = keylist::readKeyPage(
       *file, target_.keyLength, pages_.current().offset, keyListPageCapacity(),
       [&](std::string_view key) {
         // A dictionary code that cannot be put in clear is listed as it stands.
         const std::optional<std::string> line =
             keylist::formattaChiave(key, target_.type, target_.wordIndex, target_.dictionary ? levels : nullptr);
-        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>((line ? *line : std::string(keyText(key))).c_str()));
+        const std::string shown = line ? *line : std::string(keyText(key));
+        if (distinct_ && !forms.insert(shown).second) return;
+        const LRESULT at = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+        if (!distinct_ || at < 0) return;
+        SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(storedKeys_.size()));
+        storedKeys_.emplace_back(keyText(key));
+        ++distinctLines;
       },
       [&] { return ++records % kEscapeEvery == 0 && escapePressed(); });
+  if (distinct_) r.listed = distinctLines;
   SendMessageA(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
   if (r.end == keylist::PageEnd::readError) {

@@ -28,6 +28,12 @@ INT_PTR WINAPI DictQuery(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
 INT_PTR WINAPI GerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void WINAPI disegnaBottone(HWND dialog, LONG unused, int id);
 void WINAPI disegnaBottoneItem(HWND dialog, const DRAWITEMSTRUCT* item, int id);
+INT_PTR WINAPI GetListaChiaviSpec(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI AdjProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI NearProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI LinkNormQuery(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI StrutturaQuery(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI DataQueryStruct(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 }
 
 namespace tolmeris::ascora {
@@ -37,6 +43,10 @@ extern HINSTANCE module;
 
 inline constexpr char kKeyClass[] = "KeyClass";
 inline constexpr char kNumericClass[] = "ClasseNumerica";
+
+// The law-reference dialog (act_dialogs.cpp); it ends with a text block
+// holding CODE=key, or 0.
+INT_PTR CALLBACK RifNormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Private messages that ask for the dialogs of some field types.
 inline constexpr UINT kAskDictionary = 1026;
@@ -82,6 +92,13 @@ struct KeyListRequest {
   LONG_PTR spanMode = 0;   // 0 none, 1 span, 2 extended span
 };
 
+// What "GetListaChiaviSpec" ends with: a block of the two terms of the
+// picked key, each a text block; the caller frees all three.
+struct SpecialKeyPair {
+  HGLOBAL display = nullptr;  // CODE=[-]shown
+  HGLOBAL query = nullptr;    // CODE=[-]key
+};
+
 // One dialog at a time: what queryLibera was given and what the dialog holds.
 struct QueryState {
   HWND owner = nullptr;
@@ -122,6 +139,10 @@ void aggiornaNot(HWND dialog);
 
 // Draws an owner-drawn button of the library's dialogs.
 void drawButton(HWND dialog, const DRAWITEMSTRUCT& item);
+// Draws a picture through vistrel (a missing vistrel is told once a dialog);
+// by handle, or by its name in the library's own resources.
+void drawBitmap(HDC dc, HBITMAP bitmap, int x, int y);
+void drawLibraryBitmap(HDC dc, const char* name, int x, int y);
 
 // Runs the confirmed query (the dialog has ended): search, combination,
 // filter, log, and the message to the owner.
@@ -172,6 +193,13 @@ void openSynonyms(HWND dialog);
 INT_PTR saveProfile(HWND dialog);
 void openHierarchy(HWND dialog);
 void openDictionaryTree(HWND dialog, WPARAM fieldIndex);
+// The law-reference (1033), normative-link (1029) and structure (1028)
+// dialogs for the field numbered `field`, and ADJ / NEAR (308, 309); their
+// terms go into both texts.
+void openLawReference(HWND dialog);
+void openNormativeLink(HWND dialog, WPARAM field);
+void openStructure(HWND dialog, WPARAM field);
+void openProximity(HWND dialog, bool adjacent);
 // Adds a term that a secondary dialog returned to both texts.
 void mergeTerm(HWND dialog, const std::string& display, const std::string& query);
 

@@ -30,6 +30,23 @@ const char* pictureOf(int id) {
 
 }  // namespace
 
+void drawBitmap(HDC dc, HBITMAP bitmap, int x, int y) {
+  if (state.vistrelMissing || !bitmap) return;
+  win::LoadedLibrary vistrel(kVistrelFile, state.session);
+  auto draw = vistrel ? vistrel.get<PFN_DrawBitmap>("DrawBitmap") : nullptr;
+  if (draw) {
+    draw(dc, bitmap, x, y);
+  } else {
+    state.vistrelMissing = true;  // told once, not at every paint
+  }
+}
+
+void drawLibraryBitmap(HDC dc, const char* name, int x, int y) {
+  HBITMAP bitmap = LoadBitmapA(module, name);
+  drawBitmap(dc, bitmap, x, y);
+  if (bitmap) DeleteObject(bitmap);
+}
+
 void drawButton(HWND, const DRAWITEMSTRUCT& item) {
   if (item.CtlType != ODT_BUTTON) return;
   HDC dc = item.hDC;
@@ -64,15 +81,7 @@ void drawButton(HWND, const DRAWITEMSTRUCT& item) {
   const int height = r.bottom - r.top;
   int x = id == IDC_QL_KEY_LIST ? r.left + 6 : r.left + (r.right - r.left - size.bmWidth) / 2;
   const int y = r.top + (height - size.bmHeight) / 2;
-  if (!state.vistrelMissing) {
-    win::LoadedLibrary vistrel(kVistrelFile, state.session);
-    auto draw = vistrel ? vistrel.get<PFN_DrawBitmap>("DrawBitmap") : nullptr;
-    if (draw) {
-      draw(dc, bitmap, x + shift, y + shift);
-    } else {
-      state.vistrelMissing = true;  // told once, not at every paint
-    }
-  }
+  drawBitmap(dc, bitmap, x + shift, y + shift);
   DeleteObject(bitmap);
   if (id == IDC_QL_KEY_LIST) {
     // the text of the language library's string 44 beside the picture

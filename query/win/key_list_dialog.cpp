@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ascora.h"
+#include "special_keys.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/dialog.h"
@@ -20,6 +21,8 @@ struct KeyListState {
   std::unique_ptr<win::KeyListPages> pages;
   HFONT font = nullptr;
   HWND owner = nullptr;
+  bool special = false;  // GetListaChiaviSpec: the pair of terms of the picked key
+  std::string code;
   ~KeyListState() {
     if (font) DeleteObject(font);
   }
@@ -71,6 +74,26 @@ void pick(HWND dialog) {
     messErrore("Q083", "", state.session);
     return;
   }
+  const auto* s = win::dialogParam<KeyListState>(dialog);
+  if (s && s->special) {
+    const LPARAM data = SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(at), 0);
+    const KeyTerms terms = specialKeyTerms(s->code, win::listItemText(list, at), s->pages->storedKey(data),
+                                           win::isChecked(s->owner, IDC_QL_NOT));
+    win::GlobalBlock pair(GlobalAlloc(GHND, sizeof(SpecialKeyPair)));
+    win::GlobalBlock display(win::newText(terms.display)), query(win::newText(terms.query));
+    {
+      win::Locked<SpecialKeyPair> p(pair.get());
+      if (!p || !display.get() || !query.get()) {
+        messErrore("G001", "", state.session);
+        EndDialog(dialog, 0);
+        return;
+      }
+      p->display = display.release();
+      p->query = query.release();
+    }
+    EndDialog(dialog, reinterpret_cast<INT_PTR>(pair.release()));
+    return;
+  }
   HGLOBAL block = win::newText(win::listItemText(list, at));
   if (!block) {
     messErrore("G001", "", state.session);
@@ -79,11 +102,12 @@ void pick(HWND dialog) {
   EndDialog(dialog, reinterpret_cast<INT_PTR>(block));
 }
 
-INT_PTR onInit(HWND dialog, const KeyListRequest* request) {
+INT_PTR onInit(HWND dialog, const std::string& code, bool wordIndex, bool special) {
   auto s = std::make_unique<KeyListState>();
   s->owner = GetParent(dialog);
-  const std::string code = request ? win::blockText(request->code) : std::string();
-  const auto target = win::keyListTarget(state.session, code, request && request->spanMode != 0);
+  s->special = special;
+  s->code = code;
+  const auto target = win::keyListTarget(state.session, code, wordIndex);
   if (!target) {
     EndDialog(dialog, 0);
     return TRUE;
@@ -93,8 +117,7 @@ INT_PTR onInit(HWND dialog, const KeyListRequest* request) {
   GetWindowRect(place, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
   ShowWindow(place, SW_HIDE);
-  const int t = target->type;
-  const bool sorted = !(t == 10 || t == 15 || t == 19 || t == 22 || t == 30);
+  const bool sorted = sortedKeyList(target->type);
   HWND list = CreateWindowExA(0, "LISTBOX", "",
                               WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY |
                                   (sorted ? LBS_SORT : 0),
@@ -106,13 +129,15 @@ INT_PTR onInit(HWND dialog, const KeyListRequest* request) {
   SendMessageA(list, LB_SETHORIZONTALEXTENT, 2000, 0);
   SetDlgItemTextA(dialog, IDC_KL_NAME, target->name.c_str());
   s->pages = std::make_unique<win::KeyListPages>(state.session, *target);
+  if (special) s->pages->listDistinctForms();
   KeyListState* kept = s.release();
   win::dialogParam<KeyListState>(dialog, WM_INITDIALOG, reinterpret_cast<LPARAM>(kept));
   ShowWindow(dialog, SW_SHOW);
   const int read = kept->pages->read(dialog, list, GetDlgItem(dialog, IDC_KL_COUNT), nullptr);
   if (read == win::kIndexMissing) {
+    // The owner names the missing index; the special list stays open, empty.
     PostMessageA(kept->owner, kKeyListFileMissing, 0, 0);
-    EndDialog(dialog, 0);
+    if (!special) EndDialog(dialog, 0);
   } else if (read == win::kPageFailed) {
     EndDialog(dialog, 0);
   } else if (kept->pages->pages().paged()) {
@@ -137,9 +162,16 @@ void turnPage(HWND dialog, KeyListState& s, bool next) {
 
 using namespace tolmeris::ascora;
 
-extern "C" INT_PTR WINAPI GetListaChiavi(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+INT_PTR keyListProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, bool special) {
   return tolmeris::win::guardDialog(dialog, state.session, [&]() -> INT_PTR {
-    if (message == WM_INITDIALOG) return onInit(dialog, reinterpret_cast<const KeyListRequest*>(lParam));
+    if (message == WM_INITDIALOG) {
+      if (special) return onInit(dialog, tolmeris::win::blockText(reinterpret_cast<HGLOBAL>(lParam)), false, true);
+      const auto* request = reinterpret_cast<const KeyListRequest*>(lParam);
+      return onInit(dialog, request ? tolmeris::win::blockText(request->code) : std::string(),
+                    request && request->spanMode != 0, false);
+    }
     KeyListState* s = tolmeris::win::dialogParam<KeyListState>(dialog);
     switch (message) {
       case WM_COMMAND:
@@ -171,4 +203,14 @@ extern "C" INT_PTR WINAPI GetListaChiavi(HWND dialog, UINT message, WPARAM wPara
         return FALSE;
     }
   });
+}
+
+}  // namespace
+
+extern "C" INT_PTR WINAPI GetListaChiavi(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return keyListProcedure(dialog, message, wParam, lParam, false);
+}
+
+extern "C" INT_PTR WINAPI GetListaChiaviSpec(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return keyListProcedure(dialog, message, wParam, lParam, true);
 }

@@ -283,10 +283,9 @@ INT_PTR onCommand(HWND dialog, int id, int code) {
     case IDC_QL_PROFILES:
       if (saveProfile(dialog) < 0) endDialog(dialog, 0);
       return TRUE;
-    // Proximity is not part of this library yet.
     case IDC_QL_ADJ:
     case IDC_QL_NEAR:
-      MessageBeep(0);
+      openProximity(dialog, id == IDC_QL_ADJ);
       return TRUE;
     default:
       return FALSE;
@@ -369,10 +368,13 @@ extern "C" INT_PTR WINAPI QueryLiberaProc(HWND dialog, UINT message, WPARAM wPar
             openDictionaryTree(dialog, wParam);
             return TRUE;
           case kAskStructure:
+            openStructure(dialog, wParam);
+            return TRUE;
           case kAskNormativeLink:
+            openNormativeLink(dialog, wParam);
+            return TRUE;
           case kAskLawReference:
-            // The type dialogs come with their own library parts.
-            MessageBeep(0);
+            openLawReference(dialog);
             return TRUE;
           case kKeyListFileMissing:
             messErrore("H007", "", state.session);

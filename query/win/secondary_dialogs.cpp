@@ -3,7 +3,12 @@
 // tree; what they return goes into both texts.
 #include <windows.h>
 
+#include <algorithm>
+
+#include "act_terms.h"
 #include "ascora.h"
+#include "special_keys.h"
+#include "structure_term.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/dialog.h"
@@ -54,9 +59,48 @@ void mergeTerm(HWND dialog, const std::string& display, const std::string& query
   SetDlgItemTextA(dialog, IDC_QL_DISPLAY_TEXT, state.texts.display().c_str());
 }
 
+namespace {
+
+// The special key list of law-reference, normative-link, currency and
+// decimal fields: a currency key goes into the value panel, the others' pair
+// into both texts, quoted.
+void openSpecialKeyList(HWND dialog, const definition::FieldEntry& field) {
+  win::GlobalBlock code(win::newText(field.code));
+  if (!code.get()) {
+    messErrore("G001", "", state.session);
+    return;
+  }
+  win::GlobalBlock pair(reinterpret_cast<HGLOBAL>(DialogBoxParamA(
+      resources(), "GetListaChiaviQuery", dialog, GetListaChiaviSpec, reinterpret_cast<LPARAM>(code.get()))));
+  if (!pair.get()) return;
+  std::string display, query;
+  {
+    win::Locked<SpecialKeyPair> p(pair.get());
+    if (!p) return;
+    display = takeText(reinterpret_cast<INT_PTR>(p->display));
+    query = takeText(reinterpret_cast<INT_PTR>(p->query));
+  }
+  if (field.type == kTypeCurrency) {
+    std::string value = display.substr(std::min(display.size(), field.code.size() + 1));
+    if (!value.empty() && value.front() == '-') value.erase(0, 1);
+    if (HWND edit = GetDlgItem(state.keyWindow, kValueEdit)) {
+      SetWindowTextA(edit, value.c_str());
+      SetFocus(edit);
+    }
+    return;
+  }
+  mergeTerm(dialog, quotedKeyTerm(display, field.type, false), quotedKeyTerm(query, field.type, true));
+}
+
+}  // namespace
+
 void openKeyList(HWND dialog) {
   const definition::FieldEntry* field = selectedField(dialog);
   if (!field) return;
+  if (field->type == 13 || field->type == kTypeCurrency || field->type == kTypeDecimal || field->type == 23) {
+    openSpecialKeyList(dialog, *field);
+    return;
+  }
   KeyListRequest request{win::newText(field->code), spanMode(dialog)};
   if (!request.code) {
     messErrore("G001", "", state.session);
@@ -131,6 +175,71 @@ void addPickedTerm(HWND dialog, const std::string& term) {
   const TermAdded added = addFieldTerm(state.texts, term, options, fieldLookup());
   for (const Note& n : added.notes) messErrore(n.code.c_str(), n.insert.c_str(), state.session);
   if (added.added) SetDlgItemTextA(dialog, IDC_QL_DISPLAY_TEXT, state.texts.display().c_str());
+}
+
+namespace {
+
+enum class Secondary { lawReference, structure };
+
+// Adds a term that the law-reference, normative-link or structure dialog
+// returned: the query text gets it (a law reference with "-" after its "="
+// under NOT), the display text its readable form.
+void addSecondaryTerm(HWND dialog, const std::string& term, Secondary kind) {
+  if (term.empty()) return;
+  std::string query = term, display;
+  if (kind == Secondary::lawReference) {
+    const bool negated = win::isChecked(dialog, IDC_QL_NOT);
+    display = lawReferenceDisplay(term);
+    if (display.empty()) return;
+    if (negated) {
+      query = negatedTerm(query);
+      display = negatedTerm(display);
+    }
+  } else {
+    display = structureDisplay(term);
+  }
+  mergeTerm(dialog, display, query);
+  SetFocus(state.keyWindow);
+}
+
+}  // namespace
+
+void openLawReference(HWND dialog) {
+  addSecondaryTerm(dialog, takeText(DialogBoxParamA(resources(), "RifNormProc", dialog, RifNormProc, 0)),
+                   Secondary::lawReference);
+}
+
+void openNormativeLink(HWND dialog, WPARAM field) {
+  addSecondaryTerm(dialog,
+                   takeText(DialogBoxParamA(resources(), "LinkNormQuery", dialog, LinkNormQuery,
+                                            static_cast<LPARAM>(field))),
+                   Secondary::lawReference);
+}
+
+void openStructure(HWND dialog, WPARAM field) {
+  addSecondaryTerm(dialog,
+                   takeText(DialogBoxParamA(resources(), "StrutturaQuery", dialog, StrutturaQuery,
+                                            static_cast<LPARAM>(field))),
+                   Secondary::structure);
+}
+
+void openProximity(HWND dialog, bool adjacent) {
+  const definition::FieldEntry* field = selectedField(dialog);
+  if (!field) {
+    MessageBeep(0);
+    return;
+  }
+  win::setChecked(dialog, IDC_QL_NOT, false);
+  win::GlobalBlock code(win::newText(field->code));
+  if (!code.get()) {
+    messErrore("G001", "", state.session);
+    return;
+  }
+  const std::string term =
+      takeText(DialogBoxParamA(resources(), adjacent ? "AdjProc" : "NearProc", dialog, adjacent ? AdjProc : NearProc,
+                               reinterpret_cast<LPARAM>(code.get())));
+  mergeTerm(dialog, term, term);
+  SetFocus(GetDlgItem(dialog, IDC_QL_COMPOSE));
 }
 
 }  // namespace tolmeris::ascora

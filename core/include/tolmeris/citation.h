@@ -50,6 +50,24 @@ std::string_view ministryName(std::string_view code);
 std::vector<std::string> regionLines();
 std::vector<std::string> ministryLines();
 
+// The opening text of an act kind (1 to 11), for instance "D.P.R. "; empty
+// for any other kind.
+std::string_view actOpening(int kind);
+// Whether an act kind's key holds a 10-digit number (8, 11) and whether it
+// holds an article and a paragraph (not 3, 7, 8, 11).
+bool longNumber(int kind);
+bool hasArticle(int kind);
+// The Italian name of a month, 1 to 12; empty for any other.
+std::string_view monthName(int month);
+
+// The act that a normative-link item's record holds: the 25 characters from
+// kOwnKeyAt, or fewer when the item ends before; empty when it ends there.
+// Key lists, the query engine and the query dialogs read it only here.
+inline std::string_view ownActKey(std::string_view item) {
+  if (item.size() <= kOwnKeyAt) return {};
+  return item.substr(kOwnKeyAt, kKeyLength);
+}
+
 // The readable citation of a key (at most 255 characters), for instance
 // "D.P.R. 12 marzo 1995 n. 45, art. 3 (2)". A key shorter than 25 characters
 // reads as if blank-padded.

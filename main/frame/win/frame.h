@@ -16,6 +16,7 @@
 #include "folder_file.h"
 #include "menu_states.h"
 #include "record_browsing.h"
+#include "tolmeris/option_chain.h"
 #include "tolmeris/query_services.h"
 #include "tolmeris/query_terms.h"
 #include "tolmeris/record_store.h"
@@ -144,14 +145,6 @@ void applyStates(const std::vector<StateChange>& changes);
 void sizeToolbar(HWND frame);
 
 // ---- Query settings: the option descriptors and option.dat
-struct DescrittoreOpzioni {
-  char database[24];
-  char listField[32];
-  int32_t reserved[5];  // 0-3: x, y, width and height of the database's record windows (0 = not set)
-  int32_t distance;
-  int32_t caseFlag;
-  HGLOBAL next;
-};
 LONG leggiOpzioni(HGLOBAL session);
 LONG scriviOpzioni(HGLOBAL descriptor);
 void liberaDatabase(HGLOBAL head);

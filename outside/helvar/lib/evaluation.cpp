@@ -188,6 +188,7 @@ bool Evaluator::fieldTerm(const QueryNode& n, RecordSet* out, const std::vector<
       if (n.span == Span::extended && p.kind == KeyPattern::any) targets = wordTargets(*owner, subField, n.span);
       for (const Target& each : targets) {
         std::vector<KeyEntry> keys = keys_.matchingKeys(each, p);
+        if (keys.empty() && f->type == kNormativeLink) keys = keys_.linkedActKeys(each, p);
         // A citation as a key list shows it names no key as written.
         if (keys.empty() && (f->type == kLawReference || f->type == kNormativeLink) &&
             (p.kind == KeyPattern::exact || p.kind == KeyPattern::prefix || p.kind == KeyPattern::wildcard))

@@ -310,12 +310,28 @@ std::vector<KeyEntry> KeyIndexes::citedKeys(const Target& t, const KeyPattern& p
       *ix, 0, ix->count,
       [&](std::string_view key) {
         if (type == kNormativeLink) {
-          if (key.size() <= citation::kOwnKeyAt) return 0;
-          key = key.substr(citation::kOwnKeyAt, citation::kKeyLength);
+          key = citation::ownActKey(key);
+          if (key.empty()) return 0;
         }
         if (citation::formattaEstremi(key, &shown) != citation::Problem::none) return 0;
         if (context_.settings.caseInsensitive) shown = fold(shown);
         return textMatches(p, shown, wanted) ? 1 : 0;
+      },
+      &out);
+  return out;
+}
+
+std::vector<KeyEntry> KeyIndexes::linkedActKeys(const Target& t, const KeyPattern& p) {
+  std::vector<KeyEntry> out;
+  if (p.kind != KeyPattern::exact && p.kind != KeyPattern::prefix && p.kind != KeyPattern::wildcard) return out;
+  IndexFile* ix = index(t);
+  if (!ix->file || ix->count == 0) return out;
+  scanKeys(
+      *ix, 0, ix->count,
+      [&](std::string_view key) {
+        const std::string_view act = citation::ownActKey(key);
+        if (act.size() < citation::kKeyLength) return 0;
+        return textMatches(p, act, p.text) ? 1 : 0;
       },
       &out);
   return out;

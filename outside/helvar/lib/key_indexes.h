@@ -33,6 +33,10 @@ class KeyIndexes {
   // and a line of a key list comes back into queries as it was shown. A key
   // that has no citation matches nothing.
   std::vector<KeyEntry> citedKeys(const Target& t, const KeyPattern& p, uint16_t type);
+  // The keys of a normative-link (23) index whose own act (the 25 characters
+  // citation::ownActKey gives) the pattern matches: the query dialog keys a
+  // linked act by a pattern of that act alone.
+  std::vector<KeyEntry> linkedActKeys(const Target& t, const KeyPattern& p);
   // Forgets the exact keys looked up: a run looks up its own, since another
   // user may have added keys since the last one.
   void forgetExactKeys() { exactKeys_.clear(); }

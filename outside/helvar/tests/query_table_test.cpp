@@ -186,6 +186,13 @@ TEST(QueryTable, EveryOperatorAndEncoding) {
       {"LNK='Circ. 24 dicembre 1995 n. 55'", {2}},
       {"LNK='Circ. 5 ottobre 1999 n. 4321'", {}},  // the passive part is not shown
       {"LNK='Circ. $'", {1, 2}},
+      // The pattern of the normative-link dialog names the act the record holds.
+      {"LNK='8009803?\?0000000099?????\?'", {1}},
+      {"LNK='80095????????????????????'", {2}},
+      {"LNK='800??????????????????????'", {1, 2}},
+      {"LNK='800980301$'", {1}},
+      {"LNK='8009905100000004321000000'", {}},  // the other act of the item
+      {"LNK='8009803?\?0000000098?????\?'", {}},
       {"XYZ='a'", {}, "A092"},
       {"TIT='legge", {}, "Q086"},
       {"", {}, "Q086"},

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tolmeris/key_list.h"
 
@@ -54,10 +55,21 @@ class KeyListPages {
   // this made the list paged.
   int read(HWND dialog, HWND list, HWND count, bool* becamePaged = nullptr);
 
+  // Lists each readable form once a page (the first key read keeps it) and
+  // keeps the stored key of each line, its item data being the key's place.
+  void listDistinctForms() { distinct_ = true; }
+  // The stored key of a line's item data (distinct forms only).
+  std::string storedKey(LPARAM data) const {
+    const auto at = static_cast<size_t>(data);
+    return at < storedKeys_.size() ? storedKeys_[at] : std::string();
+  }
+
  private:
   HGLOBAL session_;
   KeyListTarget target_;
   keylist::KeyPages pages_;
+  bool distinct_ = false;
+  std::vector<std::string> storedKeys_;
 };
 
 // The two paging buttons "<<" (432) and ">>" (433), 34 by 22 pixels, made

@@ -3,7 +3,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 8000-8499
-// ids kept: 203-204, 300-331, 344-348, 360, 430, 432-433, 470-474, 520, 530-532, 536-539, 550, 1503-1505
+// ids kept: 203-204, 300-331, 341, 344-348, 360, 411-417, 419, 430, 432-433, 470-474, 520, 530-532, 536-539, 543, 549-550, 1414-1417, 1503-1505
 #pragma once
 
 // ---- Query composition: the advanced query "QueryLibera" of ascora. Its value
@@ -76,3 +76,42 @@
 #define IDC_DT_NAME 470
 #define IDC_DT_PATH 471
 #define IDC_DT_TREE 474
+
+// ---- The law reference "RifNormProc": act kinds, body (regions or
+// ministries) with its label, date, number, article and sub-article.
+#define IDC_RN_KINDS 411
+#define IDC_RN_YEAR 412
+#define IDC_RN_MONTH 413
+#define IDC_RN_DAY 414
+#define IDC_RN_ARTICLE 415
+#define IDC_RN_NUMBER 416
+#define IDC_RN_SUBARTICLE 417
+#define IDC_RN_BODY_LABEL 344
+#define IDC_RN_BODY 1414
+#define IDC_RN_NUMBER_LABEL 1415
+#define IDC_RN_ARTICLE_LABEL 1416
+#define IDC_RN_SUBARTICLE_LABEL 1417
+
+// ---- The normative link "LinkNormQuery" of a bank circular.
+#define IDC_LN_YEAR 412
+#define IDC_LN_MONTH 413
+#define IDC_LN_DAY 414
+#define IDC_LN_PROTOCOL 419
+
+// ---- The proximity dialogs "AdjProc" and "NearProc".
+#define IDC_PX_DISTANCE 341
+#define IDC_PX_WORDS 344
+
+// ---- The structure field "StrutturaQuery" (the edit 543 and the scroll bar
+// 549 are made by the library) and the date "DataQuery".
+#define IDC_SQ_SPAN_HEADER 323
+#define IDC_SQ_NAME 344
+#define IDC_SQ_NAME_HEADER 347
+#define IDC_SQ_VALUE_HEADER 348
+#define IDC_SQ_GRID 8000
+#define IDC_SQ_EDIT 543
+#define IDC_SQ_SCROLL 549
+#define IDC_SQ_KEYS 550
+#define IDC_DQ_YEAR 412
+#define IDC_DQ_MONTH 413
+#define IDC_DQ_DAY 414
