@@ -259,6 +259,43 @@ TEST_F(FrameTest, OpensSwitchesAndClosesDatabases) {
   EXPECT_TRUE(log_.codes().empty());
 }
 
+// Another user leaves the definition damaged: the next command reads it
+// again, names it, and the frame then shows no current database, so that no
+// command stays offered on a database the session no longer has.
+TEST_F(FrameTest, ADefinitionThatCannotBeReadAgainLeavesNoCurrentDatabase) {
+  registry("Italiano");
+  ProgramRun run;
+  HWND frame = startOnLeggi(run);
+  ASSERT_TRUE(frame);
+  HMENU menu = GetMenu(frame);
+  ASSERT_TRUE(test::menuItemEnabled(menu, CMD_STANDARD_QUERY));
+  const std::string definition = roots_.databaseRoot() + "\\tolm_001\\fdef.def";
+  const std::string whole = test::readFile(definition);
+  test::writeFile(definition, whole.substr(0, 40));
+  // The change shows in the file's creation time.
+  HANDLE file = CreateFileA(definition.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const FILETIME later{0x12345678, 0x01e00000};
+  ASSERT_TRUE(SetFileTime(file, &later, nullptr, nullptr));
+  CloseHandle(file);
+  log_.clear();
+  SendMessageA(frame, WM_COMMAND, CMD_STANDARD_QUERY, 0);
+  settle(frame);
+  EXPECT_TRUE(logged(log_, "F003", definition)) << ::testing::PrintToString(log_.lines());
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->databaseCode, 0);
+  }
+  EXPECT_FALSE(test::menuItemEnabled(menu, CMD_STANDARD_QUERY));
+  ASSERT_TRUE(frame::program.combo);
+  EXPECT_EQ(SendMessageA(frame::program.combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+  test::writeFile(definition, whole);
+}
+
 TEST_F(FrameTest, QuerySettingsAreSavedAndReadAtTheNextStart) {
   registry("Italiano");
   {

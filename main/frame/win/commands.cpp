@@ -123,12 +123,23 @@ void openDatabase(HWND frame) {
 }  // namespace
 
 bool definitionChecked(HWND frame, LONG* change) {
-  HGLOBAL session = program.session;
   LONG count = 0;
-  const LONG changed = testVariazioni(frame, session, &count);
+  const LONG changed = testVariazioni(frame, program.session, &count);
   if (changed < 0) return false;
   if (change) *change = changed;
-  return refreshDatabase(frame, session, changed, count) > 0;
+  return databaseRefreshed(frame, changed, count);
+}
+
+bool databaseRefreshed(HWND window, LONG changed, LONG count) {
+  if (refreshDatabase(window, program.session, changed, count) > 0) return true;
+  // A definition that could not be read again leaves the session without
+  // its database: the toolbar's list and the commands say so at once, and
+  // no later command runs on a database the session no longer has.
+  if (!databaseCurrent()) {
+    if (program.combo) SendMessageA(program.combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    menuSenzaDatabase();
+  }
+  return false;
 }
 
 LRESULT selectComboDatabase(HWND owner, bool* read) {

@@ -78,6 +78,10 @@ void frameCommand(HWND frame, int id);
 // The definition is read again when another user changed it; false stops the
 // command. `change`, when given, gets the change code (0 read again, 1 unchanged).
 bool definitionChecked(HWND frame, LONG* change = nullptr);
+// Brings the session in line with the change code and count that
+// testVariazioni gave (refreshDatabase); false when it cannot, and then, if
+// the definition could not be read again, the frame shows no current database.
+bool databaseRefreshed(HWND window, LONG changed, LONG count);
 // The database selected in the toolbar's list made the session's current one
 // and its definition read: the list item (*read false when the definition
 // could not be read), or CB_ERR when nothing is selected.

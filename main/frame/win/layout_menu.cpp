@@ -29,7 +29,7 @@ bool inLine(HWND frame, LONG* change, LONG* count) {
   *count = 0;
   *change = testVariazioni(frame, program.session, count);
   if (*change < 0) return false;
-  return refreshDatabase(frame, program.session, *change, *count) >= 1;
+  return databaseRefreshed(frame, *change, *count);
 }
 
 // The session's layout read again from the layout files (after a cancel or a

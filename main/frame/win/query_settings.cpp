@@ -261,7 +261,7 @@ LONG impostazioniQuery() {
   LONG count = 0;
   const LONG changed = testVariazioni(program.frame, session, &count);
   if (changed < 0) return 0;
-  if (refreshDatabase(program.frame, session, changed, count) < 1) return 0;
+  if (!databaseRefreshed(program.frame, changed, count)) return 0;
   const INT_PTR result = DialogBoxParamA(program.resources, "ImpDBProc", program.frame, ImpDBProc, 0);
   if (result == 0 || result == -1) return 0;
   return scriviOpzioni(reinterpret_cast<HGLOBAL>(result)) < 1 ? -1 : 1;

@@ -461,7 +461,7 @@ bool definitionChecked(HWND window) {
   LONG count = 0;
   const LONG changed = testVariazioni(program.frame, program.session, &count);
   if (changed < 0) return false;
-  if (refreshDatabase(program.frame, program.session, changed, count) < 1) return false;
+  if (!databaseRefreshed(program.frame, changed, count)) return false;
   return verificaFinestraRisultato(program.frame, window, program.session, changed, nextRecordNumber()) >= 1;
 }
 

@@ -134,7 +134,7 @@ LONG definitionChange(HWND window) {
   LONG count = 0;
   const LONG changed = testVariazioni(window, program.session, &count);
   if (changed < 0) return -1;
-  return refreshDatabase(window, program.session, changed, count) > 0 ? changed : -1;
+  return databaseRefreshed(window, changed, count) ? changed : -1;
 }
 
 LRESULT onCreate(HWND window, const CREATESTRUCTA* create) {
