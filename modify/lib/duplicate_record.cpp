@@ -32,6 +32,15 @@ std::string normativeLinkItem(std::string_view item) {
   return out;
 }
 
+// The items of a list value as the record keeps them.
+std::vector<std::string> storedItems(int type, const std::vector<std::string>& items) {
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (const std::string& item : items)
+    out.push_back(type == kNormativeLink ? normativeLinkItem(item) : entry::estraiTestoCampo(item, type, 0, item.size()));
+  return out;
+}
+
 std::string withoutLeadingZeros(std::string_view text) {
   const size_t first = text.find_first_not_of('0');
   if (first == std::string_view::npos) return text.empty() ? std::string() : std::string("0");
@@ -72,7 +81,8 @@ bool fieldValue(const definition::FieldEntry& field, const FieldSlot& slot, Dupl
   const int type = slot.type;
   if (value.kind == SlotValue::Kind::list) {
     if (value.items.empty()) return true;
-    std::vector<std::string> items = value.items;
+    // Looked up and listed as they will be stored, so indexing keys what was checked.
+    std::vector<std::string> items = storedItems(type, value.items);
     if (field.checks.noDuplicates && checks.uniqueValues(field, items) != 1) return false;
     if ((type == kTableMulti || type == kTableMultiSpan) && checks.addToTable(field, items) != 1) return false;
     *out = valoreDuplicato(type, value);
@@ -143,15 +153,11 @@ std::string valoreDuplicato(int type, const SlotValue& value) {
       break;
   }
   const char* separator = joinsLines(type) ? "\r\n" : "|";
+  const std::vector<std::string> items = storedItems(type, value.items);
   std::string out;
-  for (size_t i = 0; i < value.items.size(); ++i) {
+  for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += separator;
-    const std::string& item = value.items[i];
-    if (type == kNormativeLink) {
-      out += normativeLinkItem(item);
-    } else {
-      out += entry::estraiTestoCampo(item, type, 0, item.size());
-    }
+    out += items[i];
   }
   return out;
 }
