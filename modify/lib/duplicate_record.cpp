@@ -55,6 +55,16 @@ char breaksRecord(std::string_view text) {
   return 0;
 }
 
+// Refused ("E046") before any check is asked, so a refusal changes no
+// value list and takes no number.
+bool keepsLayout(std::string_view text, DuplicateChecks& checks) {
+  if (const char c = breaksRecord(text)) {
+    checks.message("E046", std::string(1, c));
+    return false;
+  }
+  return true;
+}
+
 bool isDate(int type) {
   return type == kDate || type == kDateSecondForm;
 }
@@ -83,12 +93,15 @@ bool fieldValue(const definition::FieldEntry& field, const FieldSlot& slot, Dupl
     if (value.items.empty()) return true;
     // Looked up and listed as they will be stored, so indexing keys what was checked.
     std::vector<std::string> items = storedItems(type, value.items);
+    *out = valoreDuplicato(type, value);
+    if (!keepsLayout(*out, checks)) return false;
     if (field.checks.noDuplicates && checks.uniqueValues(field, items) != 1) return false;
     if ((type == kTableMulti || type == kTableMultiSpan) && checks.addToTable(field, items) != 1) return false;
-    *out = valoreDuplicato(type, value);
   } else {
     std::string text = valoreDuplicato(type, value);
     if (text.empty()) return true;
+    // A text-file field's text travels in its own file.
+    if (field.type != kTextFile && !keepsLayout(text, checks)) return false;
     if (isDate(type) && !entry::controllaData(text)) {
       checks.message("E004", field.name);
       return false;
@@ -106,10 +119,6 @@ bool fieldValue(const definition::FieldEntry& field, const FieldSlot& slot, Dupl
     }
     if ((type == kTable || type == kTableSpan) && checks.addToTable(field, {text}) != 1) return false;
     *out = std::move(text);
-  }
-  if (const char c = breaksRecord(*out)) {
-    checks.message("E046", std::string(1, c));
-    return false;
   }
   return true;
 }

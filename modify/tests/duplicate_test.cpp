@@ -268,6 +268,20 @@ TEST(DuplicateBody, ValueThatWouldBreakTheRecordIsRefused) {
   EXPECT_EQ(componiDuplicato(fields, {slotOf("Note", kFullText, SlotValue::ofText("a~b"))}, checks, &body),
             DuplicateResult::refused);
   EXPECT_EQ(checks.messages, std::vector<std::string>{"E046 ~"});
+
+  // Refused before the value list grows or a number is taken.
+  std::vector<definition::FieldEntry> checked = {test::field(1, "Voci", "VOC", kTableMulti, 20),
+                                                 test::field(2, "Tabella", "TAB", kTable, 20)};
+  checked[0].checks.noDuplicates = true;
+  const std::vector<FieldSlot> lists[] = {
+      {slotOf("Voci", kTableMulti, SlotValue::ofList({"a", std::string("b\x02")}))},
+      {slotOf("Tabella", kTable, SlotValue::ofText("t~"))}};
+  for (const auto& slots : lists) {
+    FakeChecks refused;
+    EXPECT_EQ(componiDuplicato(checked, slots, refused, &body), DuplicateResult::refused);
+    EXPECT_TRUE(refused.calls.empty()) << refused.calls.front();
+    EXPECT_EQ(refused.messages.size(), 1u);
+  }
 }
 
 TEST(Autonumero, OnlyAnEmptyAutonumberIsGivenTheProposedNumber) {
