@@ -32,6 +32,15 @@ std::string normativeLinkItem(std::string_view item) {
   return out;
 }
 
+// The items of a list value as the record keeps them.
+std::vector<std::string> storedItems(int type, const std::vector<std::string>& items) {
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (const std::string& item : items)
+    out.push_back(type == kNormativeLink ? normativeLinkItem(item) : entry::estraiTestoCampo(item, type, 0, item.size()));
+  return out;
+}
+
 std::string withoutLeadingZeros(std::string_view text) {
   const size_t first = text.find_first_not_of('0');
   if (first == std::string_view::npos) return text.empty() ? std::string() : std::string("0");
@@ -44,6 +53,16 @@ char breaksRecord(std::string_view text) {
   for (char c : text)
     if (c == fdati::kValueEnd || c == fdati::kRecordEnd) return c;
   return 0;
+}
+
+// Refused ("E046") before any check is asked, so a refusal changes no
+// value list and takes no number.
+bool keepsLayout(std::string_view text, DuplicateChecks& checks) {
+  if (const char c = breaksRecord(text)) {
+    checks.message("E046", std::string(1, c));
+    return false;
+  }
+  return true;
 }
 
 bool isDate(int type) {
@@ -72,13 +91,17 @@ bool fieldValue(const definition::FieldEntry& field, const FieldSlot& slot, Dupl
   const int type = slot.type;
   if (value.kind == SlotValue::Kind::list) {
     if (value.items.empty()) return true;
-    std::vector<std::string> items = value.items;
+    // Looked up and listed as they will be stored, so indexing keys what was checked.
+    std::vector<std::string> items = storedItems(type, value.items);
+    *out = valoreDuplicato(type, value);
+    if (!keepsLayout(*out, checks)) return false;
     if (field.checks.noDuplicates && checks.uniqueValues(field, items) != 1) return false;
     if ((type == kTableMulti || type == kTableMultiSpan) && checks.addToTable(field, items) != 1) return false;
-    *out = valoreDuplicato(type, value);
   } else {
     std::string text = valoreDuplicato(type, value);
     if (text.empty()) return true;
+    // A text-file field's text travels in its own file.
+    if (field.type != kTextFile && !keepsLayout(text, checks)) return false;
     if (isDate(type) && !entry::controllaData(text)) {
       checks.message("E004", field.name);
       return false;
@@ -96,10 +119,6 @@ bool fieldValue(const definition::FieldEntry& field, const FieldSlot& slot, Dupl
     }
     if ((type == kTable || type == kTableSpan) && checks.addToTable(field, {text}) != 1) return false;
     *out = std::move(text);
-  }
-  if (const char c = breaksRecord(*out)) {
-    checks.message("E046", std::string(1, c));
-    return false;
   }
   return true;
 }
@@ -143,15 +162,11 @@ std::string valoreDuplicato(int type, const SlotValue& value) {
       break;
   }
   const char* separator = joinsLines(type) ? "\r\n" : "|";
+  const std::vector<std::string> items = storedItems(type, value.items);
   std::string out;
-  for (size_t i = 0; i < value.items.size(); ++i) {
+  for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += separator;
-    const std::string& item = value.items[i];
-    if (type == kNormativeLink) {
-      out += normativeLinkItem(item);
-    } else {
-      out += entry::estraiTestoCampo(item, type, 0, item.size());
-    }
+    out += items[i];
   }
   return out;
 }

@@ -198,6 +198,24 @@ TEST(DuplicateBody, ChecksRunByTheFieldsFlagsAndARefusalWritesNothing) {
   EXPECT_EQ(clash.calls, (std::vector<std::string>{"unique NUM 120", "unique VOC a", "unique VOC b"}));
 }
 
+// A list item is looked up and added to the value list as the record will
+// keep it: an item "x;y" is stored "x y", so a key "x y" refuses it.
+TEST(DuplicateBody, ListItemsAreCheckedInTheFormTheyAreStored) {
+  std::vector<definition::FieldEntry> fields = {test::field(1, "Voci", "VOC", kTableMulti, 20)};
+  fields[0].checks.noDuplicates = true;
+  const std::vector<FieldSlot> slots = {slotOf("Voci", kTableMulti, SlotValue::ofList({"x;y  ", "p|q"}))};
+  FakeChecks checks;
+  std::string body;
+  ASSERT_EQ(componiDuplicato(fields, slots, checks, &body), DuplicateResult::composed);
+  EXPECT_EQ(checks.calls, (std::vector<std::string>{"unique VOC x y", "unique VOC p q", "table VOC x y p q"}));
+  EXPECT_EQ(body, "x y|p q~\x02");
+
+  FakeChecks clash;
+  clash.keys = {"x y"};
+  EXPECT_EQ(componiDuplicato(fields, slots, clash, &body), DuplicateResult::refused);
+  EXPECT_TRUE(body.empty());
+}
+
 TEST(DuplicateBody, AutonumberGoesThroughItsCheckEvenWhenUnchanged) {
   const std::vector<definition::FieldEntry> fields = {test::field(1, "Protocollo", "PRO", kAutonumber, 9),
                                                       test::field(2, "Titolo", "TIT", kAlphanumeric, 20)};
@@ -250,6 +268,20 @@ TEST(DuplicateBody, ValueThatWouldBreakTheRecordIsRefused) {
   EXPECT_EQ(componiDuplicato(fields, {slotOf("Note", kFullText, SlotValue::ofText("a~b"))}, checks, &body),
             DuplicateResult::refused);
   EXPECT_EQ(checks.messages, std::vector<std::string>{"E046 ~"});
+
+  // Refused before the value list grows or a number is taken.
+  std::vector<definition::FieldEntry> checked = {test::field(1, "Voci", "VOC", kTableMulti, 20),
+                                                 test::field(2, "Tabella", "TAB", kTable, 20)};
+  checked[0].checks.noDuplicates = true;
+  const std::vector<FieldSlot> lists[] = {
+      {slotOf("Voci", kTableMulti, SlotValue::ofList({"a", std::string("b\x02")}))},
+      {slotOf("Tabella", kTable, SlotValue::ofText("t~"))}};
+  for (const auto& slots : lists) {
+    FakeChecks refused;
+    EXPECT_EQ(componiDuplicato(checked, slots, refused, &body), DuplicateResult::refused);
+    EXPECT_TRUE(refused.calls.empty()) << refused.calls.front();
+    EXPECT_EQ(refused.messages.size(), 1u);
+  }
 }
 
 TEST(Autonumero, OnlyAnEmptyAutonumberIsGivenTheProposedNumber) {

@@ -91,7 +91,9 @@ class DatabaseChecks final : public DuplicateChecks {
   // The number's form and its uniqueness first, then the counter of
   // fdef.def read and moved under the database lock, taken for that moment
   // only. A number below the counter is a gap that may be filled; one
-  // beyond it is asked for. A lock refused leaves the counter as it is.
+  // beyond it is asked for. A lock refused (its message shown, or the wait
+  // given up) refuses the save: without the counter moved, another user
+  // saving at the same time could be given the same number.
   int autonumber(const definition::FieldEntry& field, const FieldSlot& slot, std::string& text) override {
     entry::AutonumberSlot number{slot.prefix, slot.digits, slot.counter};
     const int64_t n = entry::numeroCodiceAutomatico(field, number, text, db_.host);
@@ -99,7 +101,7 @@ class DatabaseChecks final : public DuplicateChecks {
     if (entry::controllaUnico(db_, field.number, text) != 1) return 0;
     if (n < number.counter) return 1;
     if (n > number.counter && !db_.host.confirm("E023")) return 1;
-    if (testLockLock(dialog_, library.owner, library.session) <= 0) return 1;
+    if (testLockLock(dialog_, library.owner, library.session) <= 0) return 0;
     struct Unlock {
       ~Unlock() { unlockDB(library.session); }
     } unlock;
@@ -109,7 +111,10 @@ class DatabaseChecks final : public DuplicateChecks {
       if (block) lock = block->databaseLock;
     }
     std::unique_ptr<File> definitionFile = lock ? win::borrowedFile(lock) : nullptr;
-    if (!definitionFile) return 1;
+    if (!definitionFile) {
+      carvix::message("G001");
+      return 0;
+    }
     return entry::prendiNumeroAutomatico(
         *definitionFile, field, number, n, db_.host,
         [&](const std::string& code) { return entry::controllaUnico(db_, field.number, code); }, text);
