@@ -76,22 +76,8 @@ const std::vector<std::string>& regionLines() {
 }
 
 const std::vector<std::string>& ministryLines() {
-  static const std::vector<std::string> lines{"BC-Ministero per i beni culturali e ambientali",
-                                              "LP-Ministero lavori pubblici",
-                                              "PI-Ministero pubblica istruzione",
-                                              "AM-Ministero per l'ambiente",
-                                              "TE-Ministero del tesoro",
-                                              "BI-Ministero del bilancio",
-                                              "UN-Ministero dell'universit\xE0",
-                                              "GG-Ministero di grazia e giustizia",
-                                              "PT-Ministero delle poste",
-                                              "FI-Ministero delle finanze",
-                                              "PS-Ministero delle partecipazioni statali",
-                                              "LA-Ministero del lavoro",
-                                              "IN-Ministero degli interni",
-                                              "ID_Ministero dell'industria",
-                                              "SA-Ministero della sanit\xE0",
-                                              "TU-Ministero del turismo e spettacolo"};
+  // The ministries' table is the core's, the one the citations are made from.
+  static const std::vector<std::string> lines = citation::ministryLines();
   return lines;
 }
 
