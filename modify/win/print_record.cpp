@@ -133,19 +133,18 @@ int stampaRecordMod(HWND window) {
     GetTextExtentPoint32A(dc, heading.c_str(), static_cast<int>(heading.size()), &size);
     widest = std::max<int>(widest, size.cx);
   }
-  StartPage(dc);
-  stampaPagineMod(dc, options, number, lineHeight, linesPerPage, widest + 50);
-  if (win::printAborted()) {
-    AbortDoc(dc);
-  } else {
-    EndPage(dc);
-    EndDoc(dc);
-  }
+  // A page the printer refuses ends the job unfinished and is said, never
+  // taken for a printed record; the user's stop ends it without a word.
+  const bool printed = StartPage(dc) > 0 && stampaPagineMod(dc, options, number, lineHeight, linesPerPage,
+                                                           widest + 50) == 1;
+  const bool ended = printed && EndPage(dc) > 0 && EndDoc(dc) > 0;
+  if (!ended) AbortDoc(dc);
   if (before) SelectObject(dc, before);
   if (font) DeleteObject(font);
   win::closeAbortDialog();
   DeleteDC(dc);
-  return 1;
+  if (!ended && !win::printAborted()) message("A102");
+  return ended ? 1 : 0;
 }
 
 }  // namespace tolmeris::carvix
