@@ -21,7 +21,7 @@ struct Uninstaller {
 Uninstaller* uninstaller = nullptr;
 
 INT_PTR CALLBACK warningProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  try {
+  return guardSetupDialog(dialog, [&]() -> INT_PTR {
     if (handleDialogFrame(dialog, message)) return TRUE;
     if (message == WM_INITDIALOG) {
       SetDlgItemTextA(dialog, IDC_UNINSTALL_TEXT, text(IDS_UNINSTALL_WARNING).c_str());
@@ -31,10 +31,8 @@ INT_PTR CALLBACK warningProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       EndDialog(dialog, LOWORD(wParam));
       return TRUE;
     }
-  } catch (...) {
-    EndDialog(dialog, IDCANCEL);
-  }
-  return FALSE;
+    return FALSE;
+  });
 }
 
 // The install paths from the product key; "Errore nel registry" without

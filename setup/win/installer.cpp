@@ -37,17 +37,15 @@ std::string controlText(HWND dialog, int id) {
 
 // ---- Dialog 101: welcome
 INT_PTR CALLBACK welcomeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  try {
+  return guardSetupDialog(dialog, [&]() -> INT_PTR {
     if (handleDialogFrame(dialog, message)) return TRUE;
     if (message == WM_INITDIALOG) return TRUE;
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
       EndDialog(dialog, LOWORD(wParam));
       return TRUE;
     }
-  } catch (...) {
-    EndDialog(dialog, IDCANCEL);
-  }
-  return FALSE;
+    return FALSE;
+  });
 }
 
 // ---- Dialog 104: folders
@@ -79,7 +77,7 @@ void browse(HWND dialog) {
 }
 
 INT_PTR CALLBACK foldersProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  try {
+  return guardSetupDialog(dialog, [&]() -> INT_PTR {
     if (handleDialogFrame(dialog, message)) return TRUE;
     switch (message) {
       case WM_INITDIALOG:
@@ -123,15 +121,13 @@ INT_PTR CALLBACK foldersProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         }
         break;
     }
-  } catch (...) {
-    EndDialog(dialog, IDCANCEL);
-  }
-  return FALSE;
+    return FALSE;
+  });
 }
 
 // ---- Dialog 120: registration
 INT_PTR CALLBACK ownerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  try {
+  return guardSetupDialog(dialog, [&]() -> INT_PTR {
     if (handleDialogFrame(dialog, message)) return TRUE;
     switch (message) {
       case WM_INITDIALOG: {
@@ -178,10 +174,8 @@ INT_PTR CALLBACK ownerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         }
         break;
     }
-  } catch (...) {
-    EndDialog(dialog, IDCANCEL);
-  }
-  return FALSE;
+    return FALSE;
+  });
 }
 
 // ---- Dialog 118: the copy
@@ -225,7 +219,7 @@ bool copyAll(HWND dialog) {
 
 INT_PTR CALLBACK copyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   static bool started = false;
-  try {
+  return guardSetupDialog(dialog, [&]() -> INT_PTR {
     switch (message) {
       case WM_INITDIALOG:
         handleDialogFrame(dialog, message);
@@ -251,10 +245,8 @@ INT_PTR CALLBACK copyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         }
         break;
     }
-  } catch (...) {
-    EndDialog(dialog, IDCANCEL);
-  }
-  return FALSE;
+    return FALSE;
+  });
 }
 
 // ---- The installation

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tolmeris/ids/setup_ids.h"
+#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::setup {
 
@@ -40,7 +41,12 @@ namespace {
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  try {
+  // A failure says so and closes the window: the program ends with it.
+  auto failed = [window] {
+    messageBox(window, text(IDS_SETUP_NO_MEMORY), MB_OK | MB_ICONSTOP);
+    DestroyWindow(window);
+  };
+  return win::guardWindowWith(window, message, wParam, lParam, failed, [&]() -> LRESULT {
     switch (message) {
       case WM_CREATE: {
         state = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
@@ -71,11 +77,8 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         PostQuitMessage(0);
         return 0;
     }
-  } catch (...) {
-    DestroyWindow(window);
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+  });
 }
 
 }  // namespace

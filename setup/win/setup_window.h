@@ -8,6 +8,8 @@
 #include <string>
 
 #include "background.h"
+#include "tolmeris/ids/setup_ids.h"
+#include "tolmeris/win/dialog.h"
 
 namespace tolmeris::setup {
 
@@ -35,5 +37,13 @@ int runMainWindow(HINSTANCE instance, const char* className, const char* title, 
 // procedure; it hides the frame on WM_INITDIALOG and paints it on WM_PAINT
 // (true: the message is handled).
 bool handleDialogFrame(HWND dialog, UINT message);
+
+// Runs a dialog procedure's `handler` under the kit's guard: a failure says
+// "Memoria insufficiente" and ends the dialog as cancelled.
+template <typename Handler>
+INT_PTR guardSetupDialog(HWND dialog, Handler&& handler) noexcept {
+  return win::guardDialogWith(
+      dialog, [dialog] { messageBox(dialog, text(IDS_SETUP_NO_MEMORY), MB_OK | MB_ICONSTOP); }, handler, IDCANCEL);
+}
 
 }  // namespace tolmeris::setup
