@@ -64,7 +64,8 @@ bool stampaAnnullata() {
   return win::printAborted();
 }
 
-LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation)
+LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation,
+                           const char* title)
     : session_(session), frame_(frame) {
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   DEVMODEA mode{};
@@ -93,7 +94,7 @@ LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, con
   started_ = true;
   win::AbortDialogText text;
   text.titleControl = IDC_ABORT_TITLE;
-  text.title = activeWindowTitle(frame);
+  text.title = title ? title : activeWindowTitle(frame);
   text.cancelControl = IDC_ABORT_CANCEL;
   if (!win::showAbortDialog(resourcesOf(session), "AbortDlg", frame, text)) {
     SetCursor(previous);

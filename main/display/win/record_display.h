@@ -214,7 +214,9 @@ bool stampaAnnullata();
 class LavoroStampa {
  public:
   // Reports "A101", "A102" or "A103" itself; ok() tells whether the job runs.
-  LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation = 0);
+  // The abort dialog shows `title`, or the active session window's title.
+  LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation = 0,
+               const char* title = nullptr);
   ~LavoroStampa();
   LavoroStampa(const LavoroStampa&) = delete;
   LavoroStampa& operator=(const LavoroStampa&) = delete;
