@@ -111,8 +111,8 @@ LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, con
 LavoroStampa::~LavoroStampa() {
   if (dc_) {
     if (started_) {
-      // An aborted job is taken back; a finished one is closed.
-      if (win::printAborted()) {
+      // An aborted or failed job is taken back; a finished one is closed.
+      if (win::printAborted() || failed_) {
         AbortDoc(dc_);
       } else {
         if (pageOpen_) EndPage(dc_);
@@ -134,7 +134,18 @@ bool LavoroStampa::iniziaPagina() {
 bool LavoroStampa::finePagina() {
   if (!pageOpen_) return false;
   pageOpen_ = false;
-  return EndPage(dc_) > 0 && !win::printAborted();
+  if (EndPage(dc_) <= 0) {
+    if (!win::printAborted()) paginaFallita();
+    return false;
+  }
+  return !win::printAborted();
+}
+
+void LavoroStampa::paginaFallita() {
+  if (!ok() || failed_) return;
+  failed_ = true;
+  pageOpen_ = false;
+  messErrore("A102", "", session_);
 }
 
 int32_t LavoroStampa::mmX(int32_t mm) const {

@@ -13,6 +13,7 @@
 #include "record_display.h"
 #include "tolmeris/gear32sd.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/record_immagine.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/vistrel.h"
 #include "tolmeris/win/dialog.h"
@@ -85,47 +86,57 @@ Resolution screenResolution() {
   return r;
 }
 
-// Prints the picture on the job's open page.
-void printOnPage(display::LavoroStampa& job, const PrintablePicture& picture, int32_t sizeMode) {
+// Prints the picture on the job's open page; false when it could not be
+// drawn there.
+bool printOnPage(display::LavoroStampa& job, const PrintablePicture& picture, int32_t sizeMode) {
   HDC dc = job.dc();
   const auto onPrinter = printedSize(picture.size, resolutionOf(dc), screenResolution());
-  if (!onPrinter) return;
+  if (!onPrinter) return false;
   const Size page{GetDeviceCaps(dc, HORZRES) - GetDeviceCaps(dc, PHYSICALOFFSETX),
                   GetDeviceCaps(dc, VERTRES) - GetDeviceCaps(dc, PHYSICALOFFSETY)};
   const bool fit = sizeMode == kPictureFitPage;
   Size size = *onPrinter;
   if (fit) {
     const auto fitted = fitInto(*onPrinter, page);
-    if (!fitted) return;
+    if (!fitted) return false;
     size = *fitted;
   }
   if (picture.bitmap) {
     // Centred in both modes.
-    stampaDIB(program.frame, picture.bitmap, dc, (page.width - size.width) / 2, (page.height - size.height) / 2,
-              size.width, size.height);
-    return;
+    return stampaDIB(program.frame, picture.bitmap, dc, (page.width - size.width) / 2,
+                     (page.height - size.height) / 2, size.width, size.height);
   }
   const int x = fit ? 0 : kCornerOffset, y = fit ? 0 : kCornerOffset;
-  gearOutputRect(picture.gear, x, y, x + size.width, y + size.height);
-  gearPrint(picture.gear, dc, 1);
+  return gearOutputRect(picture.gear, x, y, x + size.width, y + size.height) == gear32sd::kDone &&
+         gearPrint(picture.gear, dc, 1) == gear32sd::kDone;
 }
 
 }  // namespace
 
-void stampaDIB(HWND, HGLOBAL bitmap, HDC dc, int x, int y, int width, int height) {
-  if (!bitmap) return;
+bool stampaDIB(HWND, HGLOBAL bitmap, HDC dc, int x, int y, int width, int height) {
+  if (!bitmap) return false;
   win::LoadedLibrary vistrel(kVistrelFile, [] {});
-  auto paletteSize = vistrel ? vistrel.get<PFN_PaletteSize>("PaletteSize") : nullptr;
-  if (!paletteSize) {
+  auto display = vistrel ? vistrel.get<PFN_displayDIB>("displayDIB") : nullptr;
+  if (!display) {
     messErrore("G007", kVistrelFile, program.session);
-    return;
+    return false;
   }
-  Locked<BITMAPINFOHEADER> header(bitmap);
-  if (!header) return;
-  const auto* bits = reinterpret_cast<const char*>(header.get()) + header->biSize + paletteSize(header.get());
-  const LONG sourceHeight = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-  StretchDIBits(dc, x, y, width, height, 0, 0, header->biWidth, sourceHeight, bits,
-                reinterpret_cast<const BITMAPINFO*>(header.get()), DIB_RGB_COLORS, SRCCOPY);
+  // vistrel draws an image record: one lent for the call, holding the bitmap
+  // (which vistrel measures against its block before reading its pixels).
+  HGLOBAL record = win::allocBlock(sizeof(RecordImmagine));
+  if (!record) return false;
+  {
+    Locked<RecordImmagine> lent(record);
+    if (!lent) {
+      GlobalFree(record);
+      return false;
+    }
+    lent->image = reinterpret_cast<uintptr_t>(bitmap);
+    lent->kind = kImageKindPacked;
+  }
+  const bool drawn = display(dc, record, x, y, width, height) != 0;
+  GlobalFree(record);
+  return drawn;
 }
 
 INT_PTR CALLBACK SizePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -207,8 +218,11 @@ LONG stampaImmagineFigura(HWND pictureWindow) {
     display::LavoroStampa job(program.session, program.frame, settings.printer, kDocumentName,
                               settings.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT, file.c_str());
     if (job.ok() && job.iniziaPagina()) {
-      printOnPage(job, picture, settings.sizeMode);
-      printed = job.finePagina();
+      if (printOnPage(job, picture, settings.sizeMode)) {
+        printed = job.finePagina();
+      } else {
+        job.paginaFallita();
+      }
     }
   }
   SetCursor(LoadCursor(nullptr, IDC_ARROW));

@@ -69,8 +69,9 @@ INT_PTR CALLBACK SizePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 // "SizePageProc": 1 printed, cancelled or nothing to print; 0 on failure
 // (shown).
 LONG stampaImmagineFigura(HWND pictureWindow);
-// Stretches the packed bitmap into (x, y, width, height) of a printer context.
-void stampaDIB(HWND frame, HGLOBAL bitmap, HDC dc, int x, int y, int width, int height);
+// Stretches the packed bitmap into (x, y, width, height) of a printer
+// context; false when it could not be drawn ("G007" when vistrel is missing).
+bool stampaDIB(HWND frame, HGLOBAL bitmap, HDC dc, int x, int y, int width, int height);
 
 // Procedures of the picture window ("ClasseFigura") and its view ("ImgClass").
 LRESULT CALLBACK FiguraWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
