@@ -170,6 +170,24 @@ void placeChildren(HWND dialog) {
     MoveWindow(view, 0, kToolbarHeight, client.width, std::max(0, client.height - kToolbarHeight), TRUE);
 }
 
+// Shown maximised: shown over the whole work area of the frame's screen and
+// marked maximised. A window maximised through ShowWindow before it is first
+// shown may keep its template's size on screen where no window manager sizes
+// it; shown here, the dialog box does not show it again at its template's size.
+void maximise(HWND dialog) {
+  MONITORINFO screen{};
+  screen.cbSize = sizeof screen;
+  if (!GetMonitorInfoA(MonitorFromWindow(program.frame, MONITOR_DEFAULTTOPRIMARY), &screen)) {
+    ShowWindow(dialog, SW_SHOWMAXIMIZED);
+    return;
+  }
+  const RECT& area = screen.rcWork;
+  SetWindowPos(dialog, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+               SWP_NOZORDER | SWP_SHOWWINDOW);
+  SetWindowLongPtrA(dialog, GWL_STYLE, GetWindowLongPtrA(dialog, GWL_STYLE) | WS_MAXIMIZE);
+  placeChildren(dialog);
+}
+
 // The toolbar and the view; false when either cannot be made.
 bool makeChildren(HWND dialog, HGLOBAL* record) {
   TBBUTTON buttons[6] = {};
@@ -261,11 +279,12 @@ INT_PTR CALLBACK EditImgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     HGLOBAL* record = win::dialogParam<HGLOBAL>(dialog, message, lParam);
     switch (message) {
       case WM_INITDIALOG:
-        ShowWindow(dialog, SW_SHOWMAXIMIZED);
         if (!makeChildren(dialog, record)) {
           messErrore("Q088", "", program.session);
           EndDialog(dialog, 0);
+          return TRUE;
         }
+        maximise(dialog);
         return TRUE;
       case WM_SIZE:
         placeChildren(dialog);
