@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -889,6 +890,19 @@ HGLOBAL undrawableRecord() {
   return record;
 }
 
+// The prefix's own registry seen while it lives (the program's printers);
+// the scratch keys again after it, also when an assertion leaves the test.
+class PrefixRegistry {
+ public:
+  explicit PrefixRegistry(ScratchRegistry& registry) : registry_(registry) { registry_.release(); }
+  ~PrefixRegistry() { registry_.redirect(); }
+  PrefixRegistry(const PrefixRegistry&) = delete;
+  PrefixRegistry& operator=(const PrefixRegistry&) = delete;
+
+ private:
+  ScratchRegistry& registry_;
+};
+
 std::string printedText() {
   std::ifstream in(test::kTestPrintFile, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -896,12 +910,7 @@ std::string printedText() {
 
 // The picture window's tools zoom, flip and scroll its picture, and its print
 // button prints the picture alone on one landscape page.
-// Left out of the suite's runs for now: under this fixture's scratch registry
-// the printer profile lists no printer ("Q058" in place of the print
-// settings), and the view's pixels and the images button are not read
-// reliably yet (as in the test above). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(SessionsTest, DISABLED_ThePictureToolsAndThePrintOfAPicture) {
+TEST_F(SessionsTest, ThePictureToolsAndThePrintOfAPicture) {
   const std::string database = roots_.databaseRoot() + "\\tolm_001";
   test::TempDir pictures;
   const std::string bmp = pictures.file("wide.bmp"), png = pictures.file("small.png");
@@ -931,7 +940,13 @@ TEST_F(SessionsTest, DISABLED_ThePictureToolsAndThePrintOfAPicture) {
     PostMessageA(picture, WM_COMMAND, pictures::kPictureToolsId, 0);
     HWND tools = run.waitForDialog(IDC_TOOLS_VIEW);
     ASSERT_TRUE(tools);
+    SendMessageA(tools, WM_NULL, 0, 0);  // its start has run
     EXPECT_TRUE(IsZoomed(tools));
+    RECT work{}, placed{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(tools, &placed);
+    EXPECT_EQ(placed.right - placed.left, work.right - work.left);
+    EXPECT_EQ(placed.bottom - placed.top, work.bottom - work.top);
     HWND view = GetDlgItem(tools, IDC_TOOLS_VIEW);
     EXPECT_EQ(GetWindowLongPtrA(view, 0), GetWindowLongPtrA(pictureView, 0));
     EXPECT_EQ(SendMessageA(GetDlgItem(tools, IDC_TOOLS_TOOLBAR), TB_BUTTONCOUNT, 0, 0), 6);
@@ -966,13 +981,16 @@ TEST_F(SessionsTest, DISABLED_ThePictureToolsAndThePrintOfAPicture) {
     int low = 0, high = 0;
     GetScrollRange(view, SB_HORZ, &low, &high);
     EXPECT_EQ(high, 0);
-    EXPECT_EQ(viewPixel(view, cx - 75, cy), RGB(0, 0, 0));
-    EXPECT_EQ(viewPixel(view, cx + 75, cy), RGB(0, 200, 0));
+    // The view paints in the program's thread: its pixels are read once it
+    // has painted them.
+    const auto shows = [&](COLORREF left, COLORREF right) {
+      return eventually([&] { return viewPixel(view, cx - 75, cy) == left && viewPixel(view, cx + 75, cy) == right; });
+    };
+    EXPECT_TRUE(shows(RGB(0, 0, 0), RGB(0, 200, 0)));
     SendMessageA(tools, WM_COMMAND, IDC_TOOLS_FLIP_HORIZONTAL, 0);
-    EXPECT_EQ(viewPixel(view, cx - 75, cy), RGB(0, 200, 0));
-    EXPECT_EQ(viewPixel(view, cx + 75, cy), RGB(0, 0, 0));
+    EXPECT_TRUE(shows(RGB(0, 200, 0), RGB(0, 0, 0)));
     SendMessageA(tools, WM_COMMAND, IDC_TOOLS_FLIP_HORIZONTAL, 0);
-    EXPECT_EQ(viewPixel(view, cx - 75, cy), RGB(0, 0, 0));
+    EXPECT_TRUE(shows(RGB(0, 0, 0), RGB(0, 200, 0)));
     EXPECT_EQ(pictures::statoStrumenti().signX, 1);
 
     // Zooming out stops before a side falls below one pixel: 210, 120 and 30
@@ -982,9 +1000,9 @@ TEST_F(SessionsTest, DISABLED_ThePictureToolsAndThePrintOfAPicture) {
     EXPECT_EQ(pictures::statoStrumenti().zoom, -90);
     EXPECT_EQ(log_.beeps(), beeps + 1);
 
-    // Zoomed in past the view's width: the horizontal bar scrolls it by 20
-    // pixels a line, and beeps at its start.
-    for (int i = 0; i < 40 && high == 0; ++i) {
+    // Zoomed in past the view's width by more than two lines: the horizontal
+    // bar scrolls it by 20 pixels a line, and beeps at its start.
+    for (int i = 0; i < 40 && high < 2 * 20; ++i) {
       SendMessageA(tools, WM_COMMAND, IDC_TOOLS_ZOOM_IN, 0);
       GetScrollRange(view, SB_HORZ, &low, &high);
     }
@@ -1006,8 +1024,10 @@ TEST_F(SessionsTest, DISABLED_ThePictureToolsAndThePrintOfAPicture) {
     const LONG_PTR shown = SetWindowLongPtrA(view, 0, reinterpret_cast<LONG_PTR>(broken));
     beeps = log_.beeps();
     SendMessageA(tools, WM_COMMAND, IDC_TOOLS_ZOOM_IN, 0);
-    viewPixel(view, cx, cy);
-    EXPECT_EQ(pictures::statoStrumenti().zoom, zoom);
+    EXPECT_TRUE(eventually([&] {
+      viewPixel(view, cx, cy);
+      return pictures::statoStrumenti().zoom == zoom;
+    })) << pictures::statoStrumenti().zoom;
     EXPECT_GE(log_.beeps(), beeps + 1);
     SetWindowLongPtrA(view, 0, shown);
     {
@@ -1020,7 +1040,9 @@ TEST_F(SessionsTest, DISABLED_ThePictureToolsAndThePrintOfAPicture) {
     EXPECT_TRUE(eventually([&] { return !IsWindow(tools); }));
 
     // ---- The print: cancelled, nothing; the BMP fitted, then the PNG at its
-    // real size, one page each.
+    // real size, one page each. The program has read the suite's values at
+    // its start; its printers are the prefix's, in the prefix's registry.
+    std::optional<PrefixRegistry> prefix(std::in_place, registry_);
     std::remove(test::kTestPrintFile);
     PostMessageA(picture, WM_COMMAND, pictures::kPicturePrintId, 0);
     HWND settings = run.waitForDialog(IDC_PICTURE_PRINTER);
@@ -1055,6 +1077,7 @@ TEST_F(SessionsTest, DISABLED_ThePictureToolsAndThePrintOfAPicture) {
       SendMessageA(picture, WM_COMMAND, pictures::kPictureNextId, 0);
     }
     EXPECT_TRUE(log_.codes().empty());
+    prefix.reset();
 
     SendMessageA(session, WM_CLOSE, 0, 0);
     PostMessageA(frame, WM_CLOSE, 0, 0);
