@@ -324,6 +324,41 @@ void drawRecordStrip(Canvas& s) {
   }
 }
 
+// The picture tools' toolbar of the main program: zoom in, zoom out, flip
+// horizontally, flip vertically, close.
+void drawToolsStrip(Canvas& s) {
+  const std::vector<std::function<void(Cell&)>> pictures = {
+      [](Cell& c) {  // zoom in
+        c.magnifier(6, 6);
+        c.fill(4, 6, 8, 6, Red);
+        c.fill(6, 4, 6, 8, Red);
+      },
+      [](Cell& c) {  // zoom out
+        c.magnifier(6, 6);
+        c.fill(4, 6, 8, 6, Red);
+      },
+      [](Cell& c) {  // flip horizontally
+        c.fill(7, 1, 8, 14, Grey);
+        c.arrowHead(1, 7, 5, -1, Navy);
+        c.arrowHead(1, 8, 5, -1, Navy);
+        c.arrowHead(14, 7, 5, 1, Navy);
+        c.arrowHead(14, 8, 5, 1, Navy);
+      },
+      [](Cell& c) {  // flip vertically
+        c.fill(1, 7, 14, 8, Grey);
+        for (int i = 0; i < 5; ++i) {
+          c.fill(7 - i, 1 + i, 8 + i, 1 + i, Navy);
+          c.fill(7 - i, 14 - i, 8 + i, 14 - i, Navy);
+        }
+      },
+      [](Cell& c) { c.cross(Red); },  // close
+  };
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    Cell cell{s, static_cast<int>(i) * 16};
+    pictures[i](cell);
+  }
+}
+
 // The entry toolbar of the data-entry library: previous, next, go to,
 // save, index, delete, select and start the scanner, print.
 void drawEntryStrip(Canvas& s) {
@@ -450,6 +485,10 @@ int main(int argc, char** argv) {
   drawRecordStrip(recordStrip);
   writeBmp(folder + "/toolbarrecord.bmp", recordStrip, 4, vga);
 
+  Canvas toolsStrip(5 * 16, 16, Silver);
+  drawToolsStrip(toolsStrip);
+  writeBmp(folder + "/toolbartools.bmp", toolsStrip, 4, vga);
+
   Canvas entryStrip(9 * 16, 16, Silver);
   drawEntryStrip(entryStrip);
   writeBmp(folder + "/toolbarentry.bmp", entryStrip, 4, vga);
@@ -558,7 +597,7 @@ int main(int argc, char** argv) {
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive"}) {
+                           "toolbarentry", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

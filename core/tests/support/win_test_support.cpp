@@ -71,16 +71,27 @@ ScratchRegistry::ScratchRegistry() {
   if (RegCreateKeyExA(HKEY_CURRENT_USER, (root_ + "\\machine").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                       &machine_, nullptr) != ERROR_SUCCESS ||
       RegCreateKeyExA(HKEY_CURRENT_USER, (root_ + "\\user").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user_,
-                      nullptr) != ERROR_SUCCESS ||
-      RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_) != ERROR_SUCCESS ||
+                      nullptr) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot make the scratch keys " << root_;
+    return;
+  }
+  redirect();
+}
+
+void ScratchRegistry::redirect() {
+  if (RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_) != ERROR_SUCCESS ||
       RegOverridePredefKey(HKEY_CURRENT_USER, user_) != ERROR_SUCCESS) {
     ADD_FAILURE() << "cannot redirect the registry to " << root_;
   }
 }
 
-ScratchRegistry::~ScratchRegistry() {
+void ScratchRegistry::release() {
   RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
   RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+}
+
+ScratchRegistry::~ScratchRegistry() {
+  release();
   if (machine_) RegCloseKey(machine_);
   if (user_) RegCloseKey(user_);
   RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str());

@@ -28,6 +28,10 @@ class ScratchRegistry {
   void createKey(bool machine);
   // Removes the suite's key under both roots.
   void clear();
+  // The prefix's own registry (its printers, say) seen again until
+  // redirect(); redirect() points both roots back at the scratch keys.
+  void release();
+  void redirect();
 
  private:
   std::string root_;

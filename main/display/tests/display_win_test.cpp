@@ -945,6 +945,34 @@ TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
   EXPECT_TRUE(log.codes().empty());
 }
 
+// A page that could not be drawn is reported and its job taken back: no page
+// reaches the printer, and the next job prints again.
+TEST_F(RecordDisplay, AFailedPageIsReportedAndItsJobTakenBack) {
+  MessageLog log;
+  open(false);
+  std::remove(kPrintFile);
+  {
+    LavoroStampa job(session_.handle(), window_, "Tolmeris PS", "Documento Tolmeris");
+    ASSERT_TRUE(job.ok());
+    ASSERT_TRUE(job.iniziaPagina());
+    TextOutA(job.dc(), job.mmX(30), job.mmY(25), "Tolmeris", 8);
+    job.paginaFallita();
+    EXPECT_FALSE(job.finePagina());
+  }
+  EXPECT_EQ(pagesIn(kPrintFile), 0);
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"A102"});
+  EXPECT_TRUE(IsWindowEnabled(window_));
+
+  log.clear();
+  {
+    LavoroStampa job(session_.handle(), window_, "Tolmeris PS", "Documento Tolmeris");
+    ASSERT_TRUE(job.iniziaPagina());
+    EXPECT_TRUE(job.finePagina());
+  }
+  EXPECT_EQ(pagesIn(kPrintFile), 1);
+  EXPECT_TRUE(log.codes().empty());
+}
+
 // A layout whose entry does not decode is reported with its file, and the
 // caller's block keeps the layout it had.
 TEST_F(RecordDisplay, ADamagedLayoutEntryIsReportedAndLoadsNothing) {

@@ -64,7 +64,8 @@ bool stampaAnnullata() {
   return win::printAborted();
 }
 
-LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation)
+LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation,
+                           const char* title)
     : session_(session), frame_(frame) {
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   DEVMODEA mode{};
@@ -93,7 +94,7 @@ LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, con
   started_ = true;
   win::AbortDialogText text;
   text.titleControl = IDC_ABORT_TITLE;
-  text.title = activeWindowTitle(frame);
+  text.title = title ? title : activeWindowTitle(frame);
   text.cancelControl = IDC_ABORT_CANCEL;
   if (!win::showAbortDialog(resourcesOf(session), "AbortDlg", frame, text)) {
     SetCursor(previous);
@@ -110,8 +111,8 @@ LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, con
 LavoroStampa::~LavoroStampa() {
   if (dc_) {
     if (started_) {
-      // An aborted job is taken back; a finished one is closed.
-      if (win::printAborted()) {
+      // An aborted or failed job is taken back; a finished one is closed.
+      if (win::printAborted() || failed_) {
         AbortDoc(dc_);
       } else {
         if (pageOpen_) EndPage(dc_);
@@ -133,7 +134,18 @@ bool LavoroStampa::iniziaPagina() {
 bool LavoroStampa::finePagina() {
   if (!pageOpen_) return false;
   pageOpen_ = false;
-  return EndPage(dc_) > 0 && !win::printAborted();
+  if (EndPage(dc_) <= 0) {
+    if (!win::printAborted()) paginaFallita();
+    return false;
+  }
+  return !win::printAborted();
+}
+
+void LavoroStampa::paginaFallita() {
+  if (!ok() || failed_) return;
+  failed_ = true;
+  pageOpen_ = false;
+  messErrore("A102", "", session_);
 }
 
 int32_t LavoroStampa::mmX(int32_t mm) const {

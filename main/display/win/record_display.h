@@ -214,15 +214,22 @@ bool stampaAnnullata();
 class LavoroStampa {
  public:
   // Reports "A101", "A102" or "A103" itself; ok() tells whether the job runs.
-  LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation = 0);
+  // The abort dialog shows `title`, or the active session window's title.
+  LavoroStampa(HGLOBAL session, HWND frame, const char* printer, const char* documentName, int orientation = 0,
+               const char* title = nullptr);
   ~LavoroStampa();
   LavoroStampa(const LavoroStampa&) = delete;
   LavoroStampa& operator=(const LavoroStampa&) = delete;
   bool ok() const { return dc_ != nullptr && started_; }
   HDC dc() const { return dc_; }
   // StartPage / EndPage; false when the page cannot start or the user aborted.
+  // A page the printer refuses to end is reported ("A102") and the job is
+  // taken back at its end, as after paginaFallita().
   bool iniziaPagina();
   bool finePagina();
+  // The open page could not be drawn: "A102", and the job is taken back
+  // (nothing printed) in place of being ended.
+  void paginaFallita();
   // Millimetres to device units along x and y (from the page's top left).
   int32_t mmX(int32_t mm) const;
   int32_t mmY(int32_t mm) const;
@@ -240,6 +247,7 @@ class LavoroStampa {
   HWND frame_;
   HDC dc_ = nullptr;
   bool started_ = false;
+  bool failed_ = false;
   bool pageOpen_ = false;
 };
 

@@ -111,7 +111,8 @@ BOOL registraClassi(HINSTANCE instance) {
        false},
       {"ImgTextClass", 0, 0, nullptr, false, white, plainWindowProc, false},
       {"DataClass", CS_HREDRAW | CS_VREDRAW, 0, nullptr, true, white, plainWindowProc, true},
-      {"ToolbarClass", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 3, nullptr, true, lightGrey, plainWindowProc, true},
+      {"ToolbarClass", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 3, nullptr, true, lightGrey, pictures::ToolbarWndProc,
+       true},
   };
   for (const ClassEntry& entry : classes) {
     if (!registerClass(instance, entry)) return FALSE;

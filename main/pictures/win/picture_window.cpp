@@ -32,11 +32,6 @@ constexpr int kStringTools = 141;
 
 HGLOBAL sessionDataOf(HWND session) { return frame::datiFinestra(session); }
 
-HGLOBAL pictureBlockOf(HWND pictureWindow) {
-  Locked<frame::DatiSessione> s(sessionDataOf(GetParent(pictureWindow)));
-  return s ? s->pictureBlock : nullptr;
-}
-
 HWND viewOf(HWND pictureWindow) { return GetDlgItem(pictureWindow, kPictureViewId); }
 
 // Frees the block's current image and clears it from the view.
@@ -105,13 +100,6 @@ LONG leggiNomiImmagini(HWND owner, DatiFigura* block) {
   return 1;
 }
 
-std::string nameAt(const DatiFigura* block, int32_t index) {
-  Locked<char> slots(block->names);
-  if (!slots || index < 0 || index >= block->imageCount) return {};
-  const char* slot = slots.get() + size_t(index) * kImageNameSlot;
-  return std::string(slot, strnlen(slot, kImageNameSlot));
-}
-
 // Loads picture `file` as the block's current image. 1 when loaded, 0 or
 // less on failure (shown).
 LONG caricaImmagineFigura(const std::string& file, DatiFigura* block, HWND pictureWindow) {
@@ -153,7 +141,7 @@ void showCurrent(HWND window) {
   HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   Locked<DatiFigura> block(pictureBlockOf(window));
   if (block) {
-    const std::string name = nameAt(block.get(), block->current);
+    const std::string name = nomeImmagineCorrente(block.get());
     SetDlgItemTextA(window, kPictureNameId, name.c_str());
     caricaImmagineFigura(name, block.get(), window);
   }
@@ -251,7 +239,46 @@ void closeWindow(HWND window) {
   SetWindowLongPtrA(window, 0, 0);
 }
 
+// Opens the picture tools on the current picture, when one is loaded.
+void openTools(HWND window) {
+  HGLOBAL image = nullptr;
+  {
+    Locked<DatiFigura> block(pictureBlockOf(window));
+    if (block) image = block->image;
+  }
+  if (!image) return;
+  DialogBoxParamA(program.resources, "EditImgProc", program.frame, EditImgProc, reinterpret_cast<LPARAM>(&image));
+}
+
+// A click on the picture window: its session becomes the frame's active one
+// on its own database (a refusal leaves things as they are), and the window
+// comes to the top.
+void activate(HWND window, LPARAM lParam) {
+  const HWND session = GetParent(window);
+  if (reinterpret_cast<HWND>(GetWindowLongPtrA(program.frame, frame::kFrameActiveSession)) != session) {
+    SendMessageA(session, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(program.frame), lParam);
+  } else if (HGLOBAL data = sessionDataOf(session)) {
+    frame::attivaDatabaseSessione(data);
+  }
+  if (!IsWindow(window)) return;
+  BringWindowToTop(window);
+  SendMessageA(window, WM_NCACTIVATE, TRUE, 0);
+}
+
 }  // namespace
+
+HGLOBAL pictureBlockOf(HWND pictureWindow) {
+  Locked<frame::DatiSessione> s(sessionDataOf(GetParent(pictureWindow)));
+  return s ? s->pictureBlock : nullptr;
+}
+
+std::string nomeImmagineCorrente(const DatiFigura* block) {
+  Locked<char> slots(block->names);
+  const int32_t index = block->current;
+  if (!slots || index < 0 || index >= block->imageCount) return {};
+  const char* slot = slots.get() + size_t(index) * kImageNameSlot;
+  return std::string(slot, strnlen(slot, kImageNameSlot));
+}
 
 LONG mostraFiguraRecord(HWND recordWindow) {
   const LONG offset = static_cast<LONG>(GetWindowLongPtrA(recordWindow, frame::kRecordImageOffsetSlot));
@@ -343,12 +370,17 @@ LRESULT CALLBACK FiguraWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         case kPictureNextId:
           step(window, +1);
           return 0;
+        case kPicturePrintId:
+          stampaImmagineFigura(window);
+          return 0;
+        case kPictureToolsId:
+          openTools(window);
+          return 0;
         default:
           return 0;
       }
     case WM_MOUSEACTIVATE:
-      BringWindowToTop(window);
-      SendMessageA(window, WM_NCACTIVATE, TRUE, 0);
+      activate(window, lParam);
       return MA_ACTIVATE;
     case WM_CLOSE:
       DestroyWindow(window);
@@ -369,22 +401,23 @@ LRESULT CALLBACK ImgWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   HGLOBAL record = reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(window, 0));
   RECT client{};
   GetClientRect(window, &client);
-  Size picture;
+  int32_t kind = kImageKindPacked;
   if (record) {
     Locked<RecordImmagine> image(record);
-    if (image && image->kind != kImageKindGear) {
-      Locked<BITMAPINFOHEADER> header(reinterpret_cast<HGLOBAL>(image->image));
-      if (header) picture = {header->biWidth, header->biHeight < 0 ? -header->biHeight : header->biHeight};
-    }
+    if (image) kind = image->kind;
   }
-  // A picture with a side of 0 is not drawn: the view stays black.
-  if (auto placed = centreInView(picture, {client.right, client.bottom})) {
-    HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  const Size picture = record ? naturalSize(record) : Size{};
+  HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  if (kind == kImageKindGear) {
+    // The imaging library's own image: at its own size from the corner.
+    if (drawable(picture)) drawGearImage(dc, record, 0, 0, picture.width, picture.height);
+  } else if (auto placed = centreInView(picture, {client.right, client.bottom})) {
+    // A picture with a side of 0 is not drawn: the view stays black.
     win::LoadedLibrary vistrel(kVistrelFile, [] {});
     if (auto display = vistrel ? vistrel.get<PFN_displayDIB>("displayDIB") : nullptr)
       display(dc, record, placed->at.x, placed->at.y, placed->size.width, placed->size.height);
-    SetCursor(old);
   }
+  SetCursor(old);
   EndPaint(window, &paint);
   return 0;
 }

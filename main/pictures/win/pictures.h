@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+
+#include "picture_geometry.h"
 
 namespace tolmeris::pictures {
 
@@ -31,6 +34,44 @@ inline constexpr int kPictureViewId = 206;
 // Opens (or reloads) the picture window of the record window's session on
 // the record's pictures. 1, or -1 when memory fails ("G001").
 LONG mostraFiguraRecord(HWND recordWindow);
+
+// The picture block of the picture window's session, or none.
+HGLOBAL pictureBlockOf(HWND pictureWindow);
+// The name of the block's current picture.
+std::string nomeImmagineCorrente(const DatiFigura* block);
+
+// The natural size of an image record's picture (GEAR32SD's for kind 21, the
+// bitmap header's otherwise); 0 x 0 when it has none.
+Size naturalSize(HGLOBAL record);
+// Draws an image record of kind 21 at (x, y) scaled to width x height (a
+// negative side mirrors it); false when it could not be drawn.
+bool drawGearImage(HDC dc, HGLOBAL record, int x, int y, int width, int height);
+
+// The picture tools "EditImgProc" (started with a pointer to the image
+// record's handle) and their view "ToolbarClass"; the view's state while
+// the dialog is open.
+INT_PTR CALLBACK EditImgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ToolbarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+const ToolView& statoStrumenti();
+
+// The print settings of a picture, in the movable block that "SizePageProc"
+// ends with (0: cancelled).
+inline constexpr int32_t kPictureRealSize = 1;
+inline constexpr int32_t kPictureFitPage = 2;
+struct ImpostazioniImmagine {
+  char printer[256];
+  int32_t sizeMode;
+  int32_t landscape;
+};
+INT_PTR CALLBACK SizePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Prints the picture window's current picture alone on a page, after
+// "SizePageProc": 1 printed, cancelled or nothing to print; 0 on failure
+// (shown).
+LONG stampaImmagineFigura(HWND pictureWindow);
+// Stretches the packed bitmap into (x, y, width, height) of a printer
+// context; false when it could not be drawn ("G007" when vistrel is missing).
+bool stampaDIB(HWND frame, HGLOBAL bitmap, HDC dc, int x, int y, int width, int height);
 
 // Procedures of the picture window ("ClasseFigura") and its view ("ImgClass").
 LRESULT CALLBACK FiguraWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -26,6 +26,7 @@
 #include "tolmeris/ids/maintenance_ids.h"
 #include "tolmeris/ids/modify_ids.h"
 #include "tolmeris/ids/permissions_ids.h"
+#include "tolmeris/ids/pictures_ids.h"
 #include "tolmeris/ids/query_ids.h"
 #include "tolmeris/ids/searches_ids.h"
 #include "tolmeris/ids/thesauri_ids.h"
