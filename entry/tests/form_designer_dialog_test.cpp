@@ -1,0 +1,314 @@
+// The form designer in this process: boxes dragged, resized and aligned by
+// mouse messages and commands, a box's properties typed, the layout saved as
+// the designer closes, and the entry form that opens afterwards.
+#include <cstdlib>
+
+#include "designer_state.h"
+#include "entry_test_fixture.h"
+
+namespace tolmeris::entry {
+namespace {
+
+using designer::DesignSlot;
+
+// The visible window of `thread` that holds control `id` (and not `without`).
+HWND threadDialog(DWORD thread, int id, int without = 0) {
+  struct Search {
+    int id, without;
+    HWND found;
+  } search{id, without, nullptr};
+  EnumThreadWindows(
+      thread,
+      [](HWND w, LPARAM p) CALLBACK -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (!IsWindowVisible(w) || !GetDlgItem(w, s->id) || (s->without && GetDlgItem(w, s->without))) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+class DesignerTest : public EntryLibraryTest {
+ protected:
+  void SetUp() override {
+    EntryLibraryTest::SetUp();
+    db_.fields = {test::field(1, "Titolo", "TIT", kAlphanumeric, 60), test::field(2, "Numero", "NUM", kAlphanumeric, 10),
+                  test::field(3, "Legge", "LEG", kNormativeLink, 40), test::field(4, "Codice", "COD", kAutomaticCode, 8),
+                  test::field(5, "Data", "DAT", kDate, 8)};
+    db_.autonumbers.clear();
+  }
+
+  // dataEntryPos on a thread of its own with a frame window of that thread.
+  class DesignRun {
+   public:
+    explicit DesignRun(HGLOBAL session) {
+      thread_ = std::thread([this, session] {
+        threadId_ = GetCurrentThreadId();
+        HWND frame = CreateWindowExA(0, "STATIC", "Frame", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                     nullptr, nullptr);
+        result_ = dataEntryPos(frame, session);
+        DestroyWindow(frame);
+        ended_ = true;
+      });
+    }
+    ~DesignRun() {
+      if (thread_.joinable()) {
+        if (!ended_) PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+      }
+    }
+    // The surface, once the designer shows it with its boxes.
+    HWND surface() {
+      HWND found = nullptr;
+      eventually(
+          [&] {
+            if (ended_) return true;
+            Designer* d = openDesigner();
+            found = d && d->surface && IsWindowVisible(d->surface) ? d->surface : nullptr;
+            return found != nullptr;
+          },
+          30);
+      return found;
+    }
+    DWORD thread() const { return threadId_; }
+    LONG result(double seconds = 10) {
+      if (!eventually([&] { return ended_.load(); }, seconds)) return -99;
+      thread_.join();
+      return result_;
+    }
+
+   private:
+    std::thread thread_;
+    std::atomic<DWORD> threadId_{0};
+    std::atomic<bool> ended_{false};
+    LONG result_ = -99;
+  };
+
+  static POINT centre(const DesignSlot& s) { return {s.box.left + (s.box.right - s.box.left) / 2, (s.box.top + s.box.bottom) / 2}; }
+  static void press(HWND surface, POINT p, WPARAM keys = MK_LBUTTON) {
+    SendMessageA(surface, WM_LBUTTONDOWN, keys, MAKELPARAM(p.x, p.y));
+  }
+  static void moveTo(HWND surface, POINT p) { SendMessageA(surface, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y)); }
+  static void release(HWND surface, POINT p) { SendMessageA(surface, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y)); }
+  static void click(HWND surface, POINT p, WPARAM keys = MK_LBUTTON) {
+    press(surface, p, keys);
+    release(surface, p);
+  }
+  // A drag as the mouse makes it: pressed, a first step, then the way.
+  static void drag(HWND surface, POINT from, POINT to) {
+    press(surface, from);
+    moveTo(surface, {from.x + 1, from.y});
+    moveTo(surface, {from.x + 1, from.y});
+    moveTo(surface, {to.x + 1, to.y});
+    release(surface, to);
+  }
+  std::vector<DesignSlot> designSlots() {
+    Designer* d = openDesigner();
+    return d ? d->slots : std::vector<DesignSlot>{};
+  }
+  std::string definitionBytes() { return test::readFile(folder() + "\\fdef.def"); }
+  // Closes the designer, answering the question with `button`.
+  LONG closeAnswering(DesignRun& run, HWND surface, int button) {
+    PostMessageA(GetParent(surface), WM_COMMAND, IDCANCEL, 0);
+    HWND question = nullptr;
+    EXPECT_TRUE(eventually([&] { return (question = threadDialog(run.thread(), IDCANCEL, IDC_ENTRY_TOOLBAR)) != nullptr; }));
+    if (question) PostMessageA(question, WM_COMMAND, button, 0);
+    return run.result();
+  }
+};
+
+TEST_F(DesignerTest, DragResizeAlignAndSaveReachTheEntryForm) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::string before = definitionBytes();
+  DesignRun run(session_.handle());
+  HWND surface = run.surface();
+  ASSERT_TRUE(surface) << ::testing::PrintToString(log_.lines());
+  const std::vector<DesignSlot> start = designSlots();
+  // Captions and values of Titolo, Numero, Legge and Data: the automatic code has none.
+  ASSERT_EQ(start.size(), 8u);
+  EXPECT_EQ(start[5].type, kNormativeLink);
+  EXPECT_EQ(start[5].box.right, start[5].x + start[5].width + designer::kListButton);
+
+  // A value box dragged by 40 and 31 pixels.
+  drag(surface, centre(start[1]), {centre(start[1]).x + 40, centre(start[1]).y + 31});
+  std::vector<DesignSlot> now = designSlots();
+  EXPECT_EQ(now[1].x, start[1].x + 40);
+  EXPECT_EQ(now[1].y, start[1].y + 31);
+  EXPECT_EQ(now[1].width, start[1].width);
+
+  // Another resized by its bottom-right handle.
+  click(surface, centre(now[3]));
+  const designer::Rect box = now[3].box;
+  press(surface, {box.right + 3, box.bottom + 3});
+  moveTo(surface, {box.right + 23, box.bottom + 13});
+  release(surface, {box.right + 23, box.bottom + 13});
+  now = designSlots();
+  EXPECT_EQ(now[3].width, start[3].width + 20);
+  EXPECT_EQ(now[3].height, start[3].height + 10);
+  EXPECT_EQ(now[3].x, start[3].x);
+
+  // Two aligned on the left: the link and the date's value.
+  click(surface, centre(now[5]));
+  click(surface, centre(now[7]), MK_LBUTTON | MK_SHIFT);
+  const int left = std::min(now[5].x, now[7].x);
+  SendMessageA(GetParent(surface), WM_COMMAND, CELL_ALIGN_LEFT, 0);
+  ASSERT_TRUE(eventually([&] { return designSlots()[7].x == left && designSlots()[5].x == left; }));
+  now = designSlots();
+  EXPECT_EQ(now[5].width, start[5].width);  // the list button stays outside
+
+  // The link's properties: shown, a 0 refused, then a new top.
+  click(surface, centre(now[5]));
+  PostMessageA(surface, WM_COMMAND, CELL_PROPERTIES, 0);
+  HWND properties = nullptr;
+  ASSERT_TRUE(eventually([&] { return (properties = threadDialog(run.thread(), IDC_CELL_LEFT)) != nullptr; }));
+  EXPECT_EQ(win::controlText(properties, IDC_CELL_NAME), "Legge");
+  EXPECT_EQ(win::controlText(properties, IDC_CELL_LENGTH), "40");
+  EXPECT_EQ(win::controlText(properties, IDC_CELL_CODE), "LEG");
+  EXPECT_FALSE(win::controlText(properties, IDC_CELL_TYPE).empty());
+  EXPECT_EQ(win::controlText(properties, IDC_CELL_LEFT), std::to_string(left));
+  log_.clear();
+  SetDlgItemTextA(properties, IDC_CELL_TOP, "0");
+  SendMessageA(properties, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"E006"});
+  EXPECT_TRUE(IsWindow(properties));
+  SetDlgItemTextA(properties, IDC_CELL_TOP, "200");
+  SendMessageA(properties, WM_COMMAND, IDCANCEL, 0);  // Esc applies as Enter does
+  ASSERT_TRUE(eventually([&] { return !IsWindow(properties); }));
+  now = designSlots();
+  EXPECT_EQ(now[5].y, 200);
+  EXPECT_EQ(now[5].box.right, now[5].x + now[5].width + designer::kListButton);
+
+  log_.clear();
+  EXPECT_EQ(closeAnswering(run, surface, IDOK), 1);
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+
+  // The definition holds the new positions, sorted, and the rest unchanged.
+  const std::string after = definitionBytes();
+  const auto read = definition::readDefinition({reinterpret_cast<const uint8_t*>(after.data()), after.size()});
+  const auto old = definition::readDefinition({reinterpret_cast<const uint8_t*>(before.data()), before.size()});
+  ASSERT_TRUE(read.definition);
+  EXPECT_EQ(after[0], 'T');
+  EXPECT_EQ(read.definition->fields, old.definition->fields);
+  const auto& items = read.definition->layout->items;
+  ASSERT_EQ(items.size(), now.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].id, 101 + i);
+    if (i > 0) EXPECT_LT(items[i - 1].top, items[i].top + designer::kRowTolerance);
+  }
+  for (const DesignSlot& s : now) {
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const definition::FormItem& f) { return f.name == s.name && f.kind == s.type; });
+    ASSERT_NE(it, items.end()) << s.name;
+    EXPECT_EQ(it->left, s.x) << s.name;
+    EXPECT_EQ(it->top, s.y) << s.name;
+    EXPECT_EQ(it->width, s.width) << s.name;
+    EXPECT_EQ(it->height, s.height) << s.name;
+  }
+
+  // The entry form opens with those positions.
+  Run entryRun(session_.handle());
+  ASSERT_TRUE(entryRun.dialog()) << ::testing::PrintToString(log_.lines());
+  const std::vector<FieldSlot> formSlots = slots();
+  ASSERT_EQ(formSlots.size(), now.size());
+  for (const DesignSlot& s : now) {
+    const auto it = std::find_if(formSlots.begin(), formSlots.end(),
+                                 [&](const FieldSlot& f) { return s.name == f.name && f.type == s.type; });
+    ASSERT_NE(it, formSlots.end()) << s.name;
+    EXPECT_EQ(it->x, s.x) << s.name;
+    EXPECT_EQ(it->y, s.y) << s.name;
+    EXPECT_EQ(it->width, s.width) << s.name;
+    EXPECT_EQ(it->height, s.height) << s.name;
+  }
+  PostMessageA(GetParent(library.entryWindow), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(entryRun.result(), 1);
+}
+
+TEST_F(DesignerTest, NoOrABoxPastTheEdgeLeavesTheDefinition) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::string before = definitionBytes();
+  {
+    SCOPED_TRACE("answered No");
+    DesignRun run(session_.handle());
+    HWND surface = run.surface();
+    ASSERT_TRUE(surface);
+    const auto start = designSlots();
+    drag(surface, centre(start[1]), {centre(start[1]).x + 30, centre(start[1]).y + 30});
+    ASSERT_NE(designSlots()[1].x, start[1].x);
+    EXPECT_EQ(closeAnswering(run, surface, IDCANCEL), 1);
+    EXPECT_EQ(definitionBytes(), before);
+  }
+  {
+    SCOPED_TRACE("a box resized past the right edge");
+    DesignRun run(session_.handle());
+    HWND surface = run.surface();
+    ASSERT_TRUE(surface);
+    const auto start = designSlots();
+    RECT client{};
+    GetClientRect(surface, &client);
+    click(surface, centre(start[1]));
+    const designer::Rect box = start[1].box;
+    press(surface, {box.right + 3, (box.top + box.bottom) / 2});
+    moveTo(surface, {client.right + 30, (box.top + box.bottom) / 2});
+    release(surface, {client.right + 30, (box.top + box.bottom) / 2});
+    ASSERT_GT(designSlots()[1].box.right, client.right);
+    log_.clear();
+    EXPECT_EQ(closeAnswering(run, surface, IDOK), 1);
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{"E051"});
+    EXPECT_EQ(definitionBytes(), before);
+  }
+}
+
+// Not a test: pictures of the designer for people to look at. Run
+//   entry_dialog_test --gtest_also_run_disabled_tests --gtest_filter='DesignerTest.DISABLED_Pictures'
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_LANGUAGE to Italiano, Inglese or Greco; it saves
+// <language>_designer.png, _menu.png, _properties.png and _save.png there.
+TEST_F(DesignerTest, DISABLED_Pictures) {
+  const char* language = std::getenv("TOLMERIS_LANGUAGE");
+  const std::string name = language ? language : "Italiano";
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  auto picture = [&](HWND window, const char* what) {
+    const std::string file = std::string(folder ? folder : "/tmp") + "/" + name + "_" + what + ".png";
+    std::string seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    Sleep(500);
+    test::savePicture(window, file);
+    EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
+  };
+  ASSERT_NO_FATAL_FAILURE(open(languageNamed(language)));
+  DesignRun run(session_.handle());
+  HWND surface = run.surface();
+  ASSERT_TRUE(surface);
+  const auto start = designSlots();
+  click(surface, centre(start[1]));
+  click(surface, centre(start[5]), MK_LBUTTON | MK_SHIFT);
+  SendMessageA(surface, 3355, 0, 0);  // the grid
+  picture(GetParent(surface), "designer");
+  POINT at = centre(start[5]);
+  ClientToScreen(surface, &at);
+  PostMessageA(surface, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(surface), MAKELPARAM(at.x, at.y));
+  Sleep(700);
+  picture(GetParent(surface), "menu");
+  PostMessageA(surface, WM_CANCELMODE, 0, 0);
+  keybd_event(VK_ESCAPE, 0, 0, 0);
+  keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+  Sleep(300);
+  click(surface, centre(start[5]));
+  PostMessageA(surface, WM_COMMAND, CELL_PROPERTIES, 0);
+  HWND properties = nullptr;
+  ASSERT_TRUE(eventually([&] { return (properties = threadDialog(run.thread(), IDC_CELL_LEFT)) != nullptr; }));
+  picture(properties, "properties");
+  PostMessageA(properties, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(properties); }));
+  PostMessageA(GetParent(surface), WM_COMMAND, IDCANCEL, 0);
+  HWND question = nullptr;
+  ASSERT_TRUE(eventually([&] { return (question = threadDialog(run.thread(), IDCANCEL, IDC_ENTRY_TOOLBAR)) != nullptr; }));
+  picture(question, "save");
+  PostMessageA(question, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(run.result(), 1);
+}
+
+}  // namespace
+}  // namespace tolmeris::entry
