@@ -168,5 +168,38 @@ TEST(FormDesignerSave, EveryCrashPointEndsWithTheOldOrTheNewDefinition) {
   EXPECT_EQ(recovered, tried);
 }
 
+TEST(FormDesignerSave, AJournalledDefinitionThatIsNoneIsNotWrittenBack) {
+  std::string halfWritten = designFile();
+  halfWritten[0] = ' ';
+  halfWritten.resize(700);  // a rewrite cut short
+  const struct {
+    const char* what;
+    std::string image;
+    int32_t offset;
+  } cases[] = {{"bytes that are no definition", std::string(1500, 'x'), 0},
+               {"a definition cut inside its fields", designFile().substr(0, 1030), 0},
+               {"a definition at another offset", designFile(), 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.put(kDesignDefinition, halfWritten);
+    journal::RecordRecovery image;
+    image.database = 1;
+    image.kind = journal::kDefinition;
+    image.operation = update::kDefinitionRewrite;
+    image.offset = c.offset;
+    image.data = c.image;
+    fs.put("db/recovery.tmp", journal::encodeRecord(image));
+    std::vector<std::string> codes;
+    auto lock = fs.open(kDesignDefinition, OpenMode::readWrite, Share::none);
+    ASSERT_TRUE(lock);
+    const recovery::Database db{fs, kDesignFolder, *lock, 1, 1252};
+    EXPECT_EQ(recovery::replay(db, [&](const char* code, const std::string&) { codes.emplace_back(code); }),
+              recovery::Outcome::failed);
+    EXPECT_EQ(codes, std::vector<std::string>{"F003"});
+    EXPECT_EQ(fs.get(kDesignDefinition), halfWritten);  // left for a rebuild, the mark still blank
+  }
+}
+
 }  // namespace
 }  // namespace tolmeris::test

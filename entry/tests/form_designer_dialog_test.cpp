@@ -137,15 +137,15 @@ TEST_F(DesignerTest, DragResizeAlignAndSaveReachTheEntryForm) {
   EXPECT_EQ(now[1].y, start[1].y + 31);
   EXPECT_EQ(now[1].width, start[1].width);
 
-  // Another resized by its bottom-right handle.
+  // Another resized by its bottom-right handle: its corner follows the pointer.
   click(surface, centre(now[3]));
   const designer::Rect box = now[3].box;
   press(surface, {box.right + 3, box.bottom + 3});
   moveTo(surface, {box.right + 23, box.bottom + 13});
   release(surface, {box.right + 23, box.bottom + 13});
   now = designSlots();
-  EXPECT_EQ(now[3].width, start[3].width + 20);
-  EXPECT_EQ(now[3].height, start[3].height + 10);
+  EXPECT_EQ(now[3].width, start[3].width + 23);
+  EXPECT_EQ(now[3].height, start[3].height + 13);
   EXPECT_EQ(now[3].x, start[3].x);
 
   // Two aligned on the left: the link and the date's value.
