@@ -87,7 +87,9 @@ TEST(FormDesignerSave, WritesTheSortedLayoutAndLeavesTheRestOfTheDefinition) {
   for (size_t i = 0; i < saved.size(); ++i) {
     EXPECT_EQ(layout.items[i].id, 101 + i);
     EXPECT_EQ(layout.items[i].top, saved[i].y);
-    if (i > 0) EXPECT_LE(layout.items[i - 1].top, layout.items[i].top + kRowTolerance - 1);
+    if (i > 0) {
+      EXPECT_LE(layout.items[i - 1].top, layout.items[i].top + kRowTolerance - 1);
+    }
   }
   EXPECT_TRUE(now.ends_with(kAfterTheLayout));
   EXPECT_TRUE(messages.codes.empty());

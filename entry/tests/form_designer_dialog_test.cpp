@@ -5,6 +5,7 @@
 
 #include "designer_state.h"
 #include "entry_test_fixture.h"
+#include "tolmeris/win/dialog.h"
 
 namespace tolmeris::entry {
 namespace {
@@ -85,6 +86,11 @@ class DesignerTest : public EntryLibraryTest {
     LONG result_ = -99;
   };
 
+  static std::vector<designer::Rect> boxesOf(const std::vector<DesignSlot>& slots) {
+    std::vector<designer::Rect> out;
+    for (const DesignSlot& s : slots) out.push_back(s.box);
+    return out;
+  }
   static POINT centre(const DesignSlot& s) { return {s.box.left + (s.box.right - s.box.left) / 2, (s.box.top + s.box.bottom) / 2}; }
   static void press(HWND surface, POINT p, WPARAM keys = MK_LBUTTON) {
     SendMessageA(surface, WM_LBUTTONDOWN, keys, MAKELPARAM(p.x, p.y));
@@ -106,6 +112,14 @@ class DesignerTest : public EntryLibraryTest {
   std::vector<DesignSlot> designSlots() {
     Designer* d = openDesigner();
     return d ? d->slots : std::vector<DesignSlot>{};
+  }
+  // The properties of the box `slot`, chosen by a click.
+  HWND openProperties(DesignRun& run, HWND surface, const DesignSlot& slot) {
+    click(surface, centre(slot));
+    PostMessageA(surface, WM_COMMAND, CELL_PROPERTIES, 0);
+    HWND properties = nullptr;
+    eventually([&] { return (properties = threadDialog(run.thread(), IDC_CELL_LEFT)) != nullptr; });
+    return properties;
   }
   std::string definitionBytes() { return test::readFile(folder() + "\\fdef.def"); }
   // Closes the designer, answering the question with `button`.
@@ -130,11 +144,46 @@ TEST_F(DesignerTest, DragResizeAlignAndSaveReachTheEntryForm) {
   EXPECT_EQ(start[5].type, kNormativeLink);
   EXPECT_EQ(start[5].box.right, start[5].x + start[5].width + designer::kListButton);
 
-  // A value box dragged by 40 and 31 pixels.
-  drag(surface, centre(start[1]), {centre(start[1]).x + 40, centre(start[1]).y + 31});
+  // A caption's properties show the text of "E009": without the message
+  // table (not loaded in this process) there is none, and the dialog ends
+  // at once.
+  click(surface, centre(start[0]));
+  log_.clear();
+  PostMessageA(surface, WM_COMMAND, CELL_PROPERTIES, 0);
+  ASSERT_TRUE(eventually([&] { return !log_.codes().empty(); }));
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"E009"});
+  SendMessageA(surface, WM_NULL, 0, 0);
+  EXPECT_FALSE(threadDialog(run.thread(), IDC_CELL_LEFT));
+  // What a value box shows: the type's name (none for the link, whose type
+  // the sets do not name), the length and the code.
+  const struct {
+    size_t slot;
+    const char* type;
+    const char* length;
+    const char* code;
+  } shown[] = {{1, "alfanumerico", "60", "TIT"}, {5, "", "40", "LEG"}, {7, "data", "8", "DAT"}};
+  for (const auto& c : shown) {
+    SCOPED_TRACE(c.slot);
+    HWND properties = openProperties(run, surface, start[c.slot]);
+    ASSERT_TRUE(properties) << ::testing::PrintToString(log_.lines()) << " current " << openDesigner()->current;
+    EXPECT_EQ(win::controlText(properties, IDC_CELL_NAME), start[c.slot].name);
+    EXPECT_EQ(win::controlText(properties, IDC_CELL_TYPE), c.type);
+    EXPECT_EQ(win::controlText(properties, IDC_CELL_LENGTH), c.length);
+    EXPECT_EQ(win::controlText(properties, IDC_CELL_CODE), c.code);
+    EXPECT_EQ(win::controlText(properties, IDC_CELL_WIDTH), std::to_string(start[c.slot].width));
+    PostMessageA(properties, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(eventually([&] { return !IsWindow(properties); }));
+  }
+  EXPECT_EQ(boxesOf(designSlots()), boxesOf(start));  // applied unchanged
+
+  // A value box dragged below every other box and 40 pixels right.
+  int lowest = 0;
+  for (const DesignSlot& s : start) lowest = std::max(lowest, s.box.bottom);
+  const int down = lowest + 20 - start[1].y;
+  drag(surface, centre(start[1]), {centre(start[1]).x + 40, centre(start[1]).y + down});
   std::vector<DesignSlot> now = designSlots();
   EXPECT_EQ(now[1].x, start[1].x + 40);
-  EXPECT_EQ(now[1].y, start[1].y + 31);
+  EXPECT_EQ(now[1].y, start[1].y + down);
   EXPECT_EQ(now[1].width, start[1].width);
 
   // Another resized by its bottom-right handle: its corner follows the pointer.
@@ -157,15 +206,9 @@ TEST_F(DesignerTest, DragResizeAlignAndSaveReachTheEntryForm) {
   now = designSlots();
   EXPECT_EQ(now[5].width, start[5].width);  // the list button stays outside
 
-  // The link's properties: shown, a 0 refused, then a new top.
-  click(surface, centre(now[5]));
-  PostMessageA(surface, WM_COMMAND, CELL_PROPERTIES, 0);
-  HWND properties = nullptr;
-  ASSERT_TRUE(eventually([&] { return (properties = threadDialog(run.thread(), IDC_CELL_LEFT)) != nullptr; }));
-  EXPECT_EQ(win::controlText(properties, IDC_CELL_NAME), "Legge");
-  EXPECT_EQ(win::controlText(properties, IDC_CELL_LENGTH), "40");
-  EXPECT_EQ(win::controlText(properties, IDC_CELL_CODE), "LEG");
-  EXPECT_FALSE(win::controlText(properties, IDC_CELL_TYPE).empty());
+  // The link's properties: a 0 refused, then a new top.
+  HWND properties = openProperties(run, surface, now[5]);
+  ASSERT_TRUE(properties);
   EXPECT_EQ(win::controlText(properties, IDC_CELL_LEFT), std::to_string(left));
   log_.clear();
   SetDlgItemTextA(properties, IDC_CELL_TOP, "0");
@@ -194,7 +237,9 @@ TEST_F(DesignerTest, DragResizeAlignAndSaveReachTheEntryForm) {
   ASSERT_EQ(items.size(), now.size());
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(items[i].id, 101 + i);
-    if (i > 0) EXPECT_LT(items[i - 1].top, items[i].top + designer::kRowTolerance);
+    if (i > 0) {
+      EXPECT_LT(items[i - 1].top, items[i].top + designer::kRowTolerance);
+    }
   }
   for (const DesignSlot& s : now) {
     const auto it = std::find_if(items.begin(), items.end(),
@@ -257,6 +302,43 @@ TEST_F(DesignerTest, NoOrABoxPastTheEdgeLeavesTheDefinition) {
     EXPECT_EQ(log_.codes(), std::vector<std::string>{"E051"});
     EXPECT_EQ(definitionBytes(), before);
   }
+}
+
+TEST_F(DesignerTest, FontColourAndGridFromTheToolbar) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  DesignRun run(session_.handle());
+  HWND surface = run.surface();
+  ASSERT_TRUE(surface);
+  HWND dialog = GetParent(surface);
+  HWND toolbar = GetDlgItem(dialog, IDC_ENTRY_TOOLBAR);
+  EXPECT_EQ(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0), 9);
+  char word[32] = {};
+  GetDlgItemTextA(toolbar, IDC_ENTRY_COUNTER, word, sizeof word);
+  EXPECT_STREQ(word, "1/n");
+  const HFONT fontBefore = entrySession().formFont;
+
+  // The system's font dialog, answered OK: the boxes take a font made anew.
+  PostMessageA(dialog, WM_COMMAND, CMD_DESIGN_FONT, 0);
+  HWND fonts = nullptr;
+  ASSERT_TRUE(eventually([&] { return (fonts = threadDialog(run.thread(), IDOK, IDC_ENTRY_TOOLBAR)) != nullptr; }));
+  PostMessageA(fonts, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(fonts); }));
+  EXPECT_TRUE(eventually([&] { return entrySession().formFont != fontBefore; }));
+
+  // The colour dialog, answered OK with its first colour: the form's colour and the surface's brush.
+  PostMessageA(dialog, WM_COMMAND, CMD_DESIGN_COLOUR, 0);
+  HWND colours = nullptr;
+  ASSERT_TRUE(eventually([&] { return (colours = threadDialog(run.thread(), IDOK, IDC_ENTRY_TOOLBAR)) != nullptr; }));
+  PostMessageA(colours, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(colours); }));
+  ASSERT_TRUE(eventually([&] { return entrySession().background == RGB(0, 0, 0); }));
+  EXPECT_EQ(reinterpret_cast<HBRUSH>(GetClassLongPtrA(surface, GCLP_HBRBACKGROUND)), entrySession().backgroundBrush);
+
+  SendMessageA(dialog, WM_COMMAND, CMD_DESIGN_GRID, 0);
+  EXPECT_TRUE(openDesigner()->grid);
+  SendMessageA(dialog, WM_COMMAND, CMD_DESIGN_GRID, 0);
+  EXPECT_FALSE(openDesigner()->grid);
+  EXPECT_EQ(closeAnswering(run, surface, IDCANCEL), 1);
 }
 
 // Not a test: pictures of the designer for people to look at. Run

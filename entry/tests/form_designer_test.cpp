@@ -143,7 +143,9 @@ TEST(FormDesigner, ShiftsAViewScrolledPastTheTopmostBoxAndRefusesBoxesOutside) {
     std::vector<DesignSlot> slots = {slotAt("top", 10, -30), e.slot};
     const auto before = slots;
     EXPECT_EQ(posizioniDaSalvare(slots, 400) == nullptr, e.result == nullptr);
-    if (e.result) EXPECT_EQ(slots, before);  // a refused save changes no box
+    if (e.result) {
+      EXPECT_EQ(slots, before);  // a refused save changes no box
+    }
   }
 }
 
@@ -261,7 +263,9 @@ TEST(FormDesigner, ResizeBandsAndGroupDragsStopAtTheLimits) {
     SCOPED_TRACE(::testing::Message() << s.dx << "," << s.dy);
     const auto before = slots;
     EXPECT_EQ(spostaGruppo(slots, selected, s.dx, s.dy, 400, 400), s.moves);
-    if (!s.moves) EXPECT_EQ(slots, before);
+    if (!s.moves) {
+      EXPECT_EQ(slots, before);
+    }
     EXPECT_EQ(slots[2].moving, slots[2].box);  // not selected: never moves
   }
   EXPECT_EQ(slots[1].moving, (Rect{348, 378, 398, 398}));  // 2 pixels from the right and bottom edges
@@ -292,8 +296,8 @@ TEST(FormDesigner, PropertiesTakeLeadingDigitsAndStayInsideTheSurface) {
     std::array<int, 4> values{-1, -1, -1, -1};
     const char* result = leggiProprieta(c.typed, 400, 200, &values);
     EXPECT_EQ(result == nullptr, c.result == nullptr);
-    if (!c.result) EXPECT_EQ(values, c.values);
-    else EXPECT_EQ(values, (std::array<int, 4>{-1, -1, -1, -1}));
+    // A refusal leaves the values untouched.
+    EXPECT_EQ(values, c.result ? std::array<int, 4>{-1, -1, -1, -1} : c.values);
   }
 }
 

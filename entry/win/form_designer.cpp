@@ -32,6 +32,7 @@
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/waiting_file_system.h"
 #include "tolmeris/win/whole_file.h"
+#include "tolmeris/win/window_guard.h"
 #include "tolmeris/win/win32_file_system.h"
 #include "vessin.h"
 
@@ -56,8 +57,6 @@ constexpr int kMargin = 6;
 constexpr DWORD kToolbarStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | TBSTYLE_TOOLTIPS;
 
 std::unique_ptr<Designer> designerOpen;
-
-RECT toRect(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 // The area of a box with its frame, handles and list button.
 void invalidateBox(HWND surface, const DesignSlot& s) {
@@ -88,11 +87,6 @@ void invertFrame(HWND surface, const Rect& r) {
   SelectObject(dc, brush);
   SetROP2(dc, previous);
   ReleaseDC(surface, dc);
-}
-
-COLORREF formColour() {
-  Locked<EntrySession> e(library.entrySession);
-  return e ? e->background : RGB(255, 255, 255);
 }
 
 // The frame one pixel outside a selected box and its eight handles.
@@ -181,7 +175,7 @@ void aggiornaScorrimento(Designer& d) {
     highest = first ? s.y : std::min(highest, s.y);
     first = false;
   }
-  const int range = std::max(0, lowest + 20 + (highest < 0 ? d.scroll : 0) - client.bottom);
+  const int range = std::max(0, lowest + 20 + (highest < 0 ? d.scroll : 0) - static_cast<int>(client.bottom));
   SetScrollRange(d.surface, SB_VERT, 0, range, FALSE);
   d.scroll = std::min(d.scroll, range);
   SetScrollPos(d.surface, SB_VERT, d.scroll, TRUE);
