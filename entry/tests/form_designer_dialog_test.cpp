@@ -358,6 +358,7 @@ TEST_F(DesignerTest, DISABLED_Pictures) {
     Sleep(500);
     test::savePicture(window, file);
     EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
+    Sleep(1500);  // the grabber writes its file before it is done
   };
   ASSERT_NO_FATAL_FAILURE(open(languageNamed(language)));
   DesignRun run(session_.handle());
@@ -373,11 +374,10 @@ TEST_F(DesignerTest, DISABLED_Pictures) {
   PostMessageA(surface, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(surface), MAKELPARAM(at.x, at.y));
   Sleep(700);
   picture(GetParent(surface), "menu");
-  PostMessageA(surface, WM_CANCELMODE, 0, 0);
-  keybd_event(VK_ESCAPE, 0, 0, 0);
-  keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
-  Sleep(300);
-  click(surface, centre(start[5]));
+  // The menu's own window takes the Esc that ends its loop.
+  if (HWND menu = FindWindowA("#32768", nullptr)) PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindowVisible(FindWindowA("#32768", nullptr)); }));
+  click(surface, centre(start[1]));
   PostMessageA(surface, WM_COMMAND, CELL_PROPERTIES, 0);
   HWND properties = nullptr;
   ASSERT_TRUE(eventually([&] { return (properties = threadDialog(run.thread(), IDC_CELL_LEFT)) != nullptr; }));
