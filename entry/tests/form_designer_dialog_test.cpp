@@ -304,6 +304,39 @@ TEST_F(DesignerTest, NoOrABoxPastTheEdgeLeavesTheDefinition) {
   }
 }
 
+// The save takes the database lock: while another user holds fdef.def it
+// waits in the wait dialog; giving up writes nothing, and once the file is
+// free the save goes on.
+TEST_F(DesignerTest, TheSaveWaitsForTheLockAndGivingUpWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::string before = definitionBytes();
+  for (const bool giveUp : {true, false}) {
+    SCOPED_TRACE(giveUp ? "given up" : "released");
+    DesignRun run(session_.handle());
+    HWND surface = run.surface();
+    ASSERT_TRUE(surface);
+    const auto start = designSlots();
+    drag(surface, centre(start[1]), {centre(start[1]).x + 30, centre(start[1]).y});
+    auto held = std::make_unique<test::HeldFile>(folder() + "\\fdef.def", true, 60000);
+    PostMessageA(GetParent(surface), WM_COMMAND, IDCANCEL, 0);
+    HWND question = nullptr;
+    ASSERT_TRUE(eventually([&] { return (question = threadDialog(run.thread(), IDCANCEL, IDC_ENTRY_TOOLBAR)) != nullptr; }));
+    PostMessageA(question, WM_COMMAND, IDOK, 0);
+    HWND wait = nullptr;
+    ASSERT_TRUE(eventually([&] { return (wait = threadDialog(run.thread(), IDC_WAIT_SECONDS)) != nullptr; }));
+    if (giveUp) {
+      PostMessageA(wait, WM_COMMAND, IDCANCEL, 0);
+      EXPECT_EQ(run.result(), 1);
+      held.reset();
+      EXPECT_EQ(definitionBytes(), before);
+    } else {
+      held.reset();
+      EXPECT_EQ(run.result(), 1);
+      EXPECT_NE(definitionBytes(), before);
+    }
+  }
+}
+
 TEST_F(DesignerTest, FontColourAndGridFromTheToolbar) {
   ASSERT_NO_FATAL_FAILURE(open());
   DesignRun run(session_.handle());
