@@ -297,7 +297,8 @@ TEST(FormDesigner, PropertiesTakeLeadingDigitsAndStayInsideTheSurface) {
     const char* result = leggiProprieta(c.typed, 400, 200, &values);
     EXPECT_EQ(result == nullptr, c.result == nullptr);
     // A refusal leaves the values untouched.
-    EXPECT_EQ(values, c.result ? std::array<int, 4>{-1, -1, -1, -1} : c.values);
+    const std::array<int, 4> untouched{-1, -1, -1, -1};
+    EXPECT_EQ(values, c.result ? untouched : c.values);
   }
 }
 
