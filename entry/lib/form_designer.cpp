@@ -26,6 +26,11 @@ bool isSelected(const std::vector<bool>& selected, size_t i) { return i < select
 
 bool inRange(int v, int low, int high) { return v >= low && v <= high; }
 
+std::string trimmed(std::string name) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
 }  // namespace
 
 Rect boxOf(int x, int y, int width, int height, int type) {
@@ -63,8 +68,7 @@ Design caricaCaselle(std::span<const uint8_t> file) {
   design.databaseName = d.databaseName();
   for (const definition::FormItem& item : layout.items) {
     DesignSlot slot;
-    slot.name = item.name;
-    while (!slot.name.empty() && slot.name.back() == ' ') slot.name.pop_back();
+    slot.name = trimmed(item.name);
     slot.controlId = item.id;
     slot.type = item.kind;
     if (slot.type != kCaptionSlot) {
@@ -295,6 +299,16 @@ NewDefinition replaceLayout(std::span<const uint8_t> file, std::string_view layo
   return out;
 }
 
+bool sameBoxes(const definition::FormLayout& layout, std::span<const DesignSlot> slots) {
+  if (layout.items.size() != slots.size()) return false;
+  std::vector<std::pair<std::string, int>> stored, placed;
+  for (const definition::FormItem& item : layout.items) stored.emplace_back(trimmed(item.name), item.kind);
+  for (const DesignSlot& s : slots) placed.emplace_back(s.name, s.type);
+  std::sort(stored.begin(), stored.end());
+  std::sort(placed.begin(), placed.end());
+  return stored == placed;
+}
+
 int salvaLayout(const update::Database& db, indexing::IndexingHost& host, const SurfacePlace& place,
                 const std::array<uint8_t, definition::kPackedFontSize>& font, uint32_t colour,
                 std::vector<DesignSlot>& slots, int surfaceWidth, const update::Report& report) {
@@ -314,6 +328,14 @@ int salvaLayout(const update::Database& db, indexing::IndexingHost& host, const 
   if (db.lock.size(&size) && size <= (64u << 20)) {
     current.resize(static_cast<size_t>(size));
     if (!db.lock.readExact(0, current.data(), current.size())) current.clear();
+  }
+  // The boxes were read before the lock was taken: when another user has
+  // changed the definition since, they no longer fit its fields.
+  const definition::ReadResult now = definition::readDefinition(bytesOf(current), true);
+  if (now.definition && now.definition->layout && !sameBoxes(*now.definition->layout, slots)) {
+    report(kDefinitionChanged, {}, {});
+    session->close();
+    return 0;
   }
   const NewDefinition changed = replaceLayout(bytesOf(current), layout);
   if (changed.error) {

@@ -139,10 +139,17 @@ struct NewDefinition {
 };
 NewDefinition replaceLayout(std::span<const uint8_t> definitionFile, std::string_view layout);
 
+// Whether the boxes are those of `layout`: as many, with the same names and
+// slot types (in any order).
+bool sameBoxes(const definition::FormLayout& layout, std::span<const DesignSlot> slots);
+// Reported when the definition no longer has the boxes the designer placed.
+inline constexpr char kDefinitionChanged[] = "E053";
+
 // salvaPosizioni once the positions are taken from the surface: the boxes
 // checked and sorted (`slots` holds them sorted, with their new ids), the
 // definition read under the update session and written whole with the new
-// layout. 1 saved; 0 nothing written ("E051" reported); -1 failed
+// layout. 1 saved; 0 nothing written ("E051" reported, or "E053" when
+// another user changed the definition's boxes since they were read); -1 failed
 // (reported; fdef.def as it was, or as the replay of the next opening
 // leaves it).
 int salvaLayout(const update::Database& db, indexing::IndexingHost& host, const SurfacePlace& place,

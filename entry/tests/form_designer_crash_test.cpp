@@ -127,6 +127,42 @@ TEST(FormDesignerSave, ABoxPastTheEdgeOrAFullDiskLeavesTheDefinition) {
   }
 }
 
+// Another user changed the definition while the boxes were being placed: the
+// boxes read before no longer fit its fields, and the save writes nothing.
+TEST(FormDesignerSave, ADefinitionChangedByAnotherUserIsNotOverwritten) {
+  definition::Definition renamed = designDefinition();
+  renamed.fields[0].name = "Oggetto";
+  for (auto& item : renamed.layout->items)
+    if (item.name == "Titolo") item.name = "Oggetto";
+  definition::Definition retyped = designDefinition();
+  for (auto& item : retyped.layout->items)
+    if (item.name == "Data" && item.kind != kCaptionSlot) item.kind = 4;
+  const struct {
+    const char* what;
+    std::string now;
+  } cases[] = {{"a field added", designFile(1)},
+               {"a field renamed", definition::writeDefinition(renamed)},
+               {"a box of another type", definition::writeDefinition(retyped)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.put(kDesignDefinition, c.now);
+    auto lock = fs.open(kDesignDefinition, OpenMode::readWrite, Share::none);
+    ASSERT_TRUE(lock);
+    const auto read = definition::readDefinition(bytesOf(c.now));
+    ASSERT_TRUE(read.definition);
+    const update::Database db{fs, kDesignFolder, *read.definition, *lock, 1, 1252};
+    indexing::IndexingHost host;
+    std::vector<DesignSlot> slots = editedSlots(designFile());  // as loaded before the change
+    const Design design = caricaCaselle(bytesOf(designFile()));
+    Messages messages;
+    EXPECT_EQ(salvaLayout(db, host, {8, 40, 600, 420}, design.font, 0x00FFEEDD, slots, 640, messages.report()), 0);
+    EXPECT_EQ(messages.codes, std::vector<std::string>{"E053"});
+    EXPECT_TRUE(fs.get(kDesignDefinition) == c.now) << "fdef.def was changed";
+    EXPECT_TRUE(definition::readDefinition(bytesOf(fs.get(kDesignDefinition))).definition);
+  }
+}
+
 TEST(FormDesignerSave, EveryCrashPointEndsWithTheOldOrTheNewDefinition) {
   const std::string old = designFile();
   std::string saved;
