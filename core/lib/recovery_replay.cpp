@@ -66,6 +66,7 @@ class Replay {
     return true;
   }
   bool undo(const std::vector<RecordRecovery>& records);
+  bool restoreDefinitionImage(const std::vector<RecordRecovery>& records);
   bool recountLiveRecords();
   bool checkUndoRecords(const std::vector<RecordRecovery>& records);
   bool notedRecordsReadable(const std::vector<RecordRecovery>& records);
@@ -111,6 +112,7 @@ bool isUndoKind(int kind) {
     case journal::kWordIndex:
     case journal::kRecordTexts:
     case journal::kLinks:
+    case journal::kDefinition:
       return true;
     default:
       return false;
@@ -192,7 +194,7 @@ Outcome Replay::run() {
     const auto journalled = setaside::readJournalled(records);
     done = journalled && setaside::repair(db_, *journalled, report_);
   } else {
-    if (!readDefinition()) return Outcome::failed;
+    if (!restoreDefinitionImage(records) || !readDefinition()) return Outcome::failed;
     done = isReorganisation(operation) ? reorganise(operation) : undo(records);
     // A record deletion lowers the live count inside its update, where no
     // before-image covers it: once the entries are back, it is counted anew.
@@ -204,6 +206,28 @@ Outcome Replay::run() {
 }
 
 // ---- Undo of an ordinary update ----
+
+// An update that rewrote the whole definition noted it first: the first
+// image goes back (mark blank, the old length with it) before the definition
+// is read, since the rewrite may have left it half written. An image that is
+// no definition restores nothing, and the repair fails.
+bool Replay::restoreDefinitionImage(const std::vector<RecordRecovery>& records) {
+  const auto image = std::find_if(records.begin(), records.end(),
+                                  [](const RecordRecovery& r) { return r.kind == journal::kDefinition; });
+  if (image == records.end()) return true;
+  if (image->offset != 0 || image->data.size() < definition::kFirstEntry ||
+      !definition::readDefinition(bytesOf(image->data), false).definition) {
+    report_("F003", path(journal::kFileName));
+    return false;
+  }
+  std::string bytes = image->data;
+  bytes[definition::kMark] = static_cast<char>(definition::kMarkUpdating);
+  if (!db_.lock.write(0, bytes.data(), bytes.size()) || !db_.lock.truncate(bytes.size()) || !db_.lock.flush()) {
+    report_("F008", path("fdef.def"));
+    return false;
+  }
+  return true;
+}
 
 bool Replay::recountLiveRecords() {
   int32_t next = 0;
@@ -346,6 +370,9 @@ bool Replay::checkUndoRecords(const std::vector<RecordRecovery>& records) {
         break;
       }
       case journal::kRecordTexts:
+        break;
+      case journal::kDefinition:
+        // Put back before this check ran (restoreDefinitionImage).
         break;
       default:
         return false;

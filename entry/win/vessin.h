@@ -173,6 +173,14 @@ void ricreaEditoreCorrente(HWND form);
 
 extern "C" {
 LONG WINAPI dataEntry(HWND frame, HGLOBAL session);
+// The form designer (form_designer.cpp): the dialog over the work area, its
+// surface, a box's properties (the slot index as parameter) and the
+// question as it closes (Yes 1, No 0).
+LONG WINAPI dataEntryPos(HWND frame, HGLOBAL session);
+INT_PTR CALLBACK DataEntryPosProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PosEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ProprietaCasella(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK SalvaPos(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DataEntryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ChildEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The questions before a stored record is rewritten or deleted (OK 1,

@@ -103,7 +103,7 @@ bool attachLibrary(HINSTANCE instance) {
   if (!library.richEdit) return false;
   const OwnClass own[] = {
       {kClassNames[0], ChildEntryWndProc, kOwnStyle, entry_window::kExtraBytes, WHITE_BRUSH},
-      {kClassNames[1], ownDefault, kOwnStyle, 2 * kSlot, WHITE_BRUSH},
+      {kClassNames[1], PosEntryWndProc, kOwnStyle, 2 * kSlot, WHITE_BRUSH},
       {kClassNames[2], ownDefault, kOwnStyle, 3 * kSlot, LTGRAY_BRUSH},
       {kClassNames[3], ownDefault, kOwnStyle, kSlot, BLACK_BRUSH},
       {kClassNames[4], ownDefault, kOwnStyle, 0, LTGRAY_BRUSH},

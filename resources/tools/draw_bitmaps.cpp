@@ -413,6 +413,57 @@ void drawEntryStrip(Canvas& s) {
   }
 }
 
+// The form designer's strip: colour, font, grid, then alignment to the
+// left, right, top and bottom (a bar on that side, boxes against it).
+void drawDesignStrip(Canvas& s) {
+  const std::vector<std::function<void(Cell&)>> pictures = {
+      [](Cell& c) {  // background colour
+        c.fill(1, 1, 7, 7, Red);
+        c.fill(8, 1, 14, 7, Lime);
+        c.fill(1, 8, 7, 14, Blue);
+        c.fill(8, 8, 14, 14, Yellow);
+        c.frame(1, 1, 14, 14, Black);
+      },
+      [](Cell& c) {  // font: a letter A
+        c.line(3, 14, 7, 2, Black);
+        c.line(4, 14, 8, 2, Black);
+        c.line(8, 2, 12, 14, Black);
+        c.line(9, 2, 13, 14, Black);
+        c.line(5, 9, 11, 9, Black);
+      },
+      [](Cell& c) {  // grid
+        for (int v = 1; v <= 14; v += 4) {
+          c.line(v, 1, v, 13, Grey);
+          c.line(1, v, 13, v, Grey);
+        }
+      },
+      [](Cell& c) {  // align left
+        c.fill(1, 1, 1, 14, Black);
+        c.fill(3, 3, 13, 6, Navy);
+        c.fill(3, 9, 9, 12, Navy);
+      },
+      [](Cell& c) {  // align right
+        c.fill(14, 1, 14, 14, Black);
+        c.fill(2, 3, 12, 6, Navy);
+        c.fill(6, 9, 12, 12, Navy);
+      },
+      [](Cell& c) {  // align top
+        c.fill(1, 1, 14, 1, Black);
+        c.fill(3, 3, 6, 13, Navy);
+        c.fill(9, 3, 12, 9, Navy);
+      },
+      [](Cell& c) {  // align bottom
+        c.fill(1, 14, 14, 14, Black);
+        c.fill(3, 2, 6, 12, Navy);
+        c.fill(9, 6, 12, 12, Navy);
+      },
+  };
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    Cell cell{s, static_cast<int>(i) * 16};
+    pictures[i](cell);
+  }
+}
+
 // The list button of a normative-link field: a list of lines, in red once
 // the field holds values.
 void drawListButton(Canvas& c, uint8_t lines) {
@@ -492,6 +543,9 @@ int main(int argc, char** argv) {
   Canvas entryStrip(9 * 16, 16, Silver);
   drawEntryStrip(entryStrip);
   writeBmp(folder + "/toolbarentry.bmp", entryStrip, 4, vga);
+  Canvas designStrip(7 * 16, 16, Silver);
+  drawDesignStrip(designStrip);
+  writeBmp(folder + "/toolbarpos.bmp", designStrip, 4, vga);
   // The modification window's strip: the two image devices, printing and
   // saving, the same pictures as the entry toolbar's; the duplication
   // window's the same with the record toolbar's duplicate in place of saving.
@@ -597,7 +651,7 @@ int main(int argc, char** argv) {
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools"}) {
+                           "toolbarentry", "toolbarpos", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

@@ -31,6 +31,9 @@ bool settleUnfinishedUpdates(const Database& db, indexing::IndexingHost& host, c
 
 namespace {
 
+// No definition is larger (the replay reads no larger image).
+constexpr uint64_t kDefinitionLimit = 64u << 20;
+
 // The log's length that the update before this one noted as the first record
 // of its journal (recovery.tmp stays on disk after an update): a length at
 // which a whole entry ended then; nullopt when there is none.
@@ -149,6 +152,37 @@ bool Session::appendToLog(uint16_t kind, int32_t record, std::string_view stored
   if (deletion_log::appendStoredText(*log, kind, record, stored, deletion_log::localStamp()) !=
       deletion_log::Append::ok) {
     (*report_)("F008", logPath, {});
+    return false;
+  }
+  return true;
+}
+
+bool Session::rewriteDefinition(std::string_view bytes) {
+  const std::string path = db_->folder + "fdef.def";
+  File& lock = db_->lock;
+  uint64_t size = 0;
+  std::string before;
+  if (!lock.size(&size) || size > kDefinitionLimit) {
+    (*report_)("F003", path, {});
+    return false;
+  }
+  before.resize(static_cast<size_t>(size));
+  if (!lock.readExact(0, before.data(), before.size())) {
+    (*report_)("F003", path, {});
+    return false;
+  }
+  // The image keeps the mark that stood before this update began.
+  if (!before.empty()) before[definition::kMark] = static_cast<char>(definition::kMarkConsistent);
+  const auto image = std::span(reinterpret_cast<const uint8_t*>(before.data()), before.size());
+  if (!journal_->append(0, journal::kDefinition, -1, 0, image)) {
+    (*report_)("F008", db_->folder + journal::kFileName, {});
+    return false;
+  }
+  std::string written(bytes);
+  if (!written.empty()) written[definition::kMark] = static_cast<char>(definition::kMarkUpdating);
+  if (written.empty() || !lock.write(0, written.data(), written.size()) || !lock.truncate(written.size()) ||
+      !lock.flush()) {
+    (*report_)("F008", path, {});
     return false;
   }
   return true;

@@ -33,6 +33,9 @@ enum Kind : int16_t {
   kWordIndex = 11,
   kRecordTexts = 12,
   kLinks = 13,  // pntlink.pnt, the records' link chains
+  // fdef.def before an update rewrote it whole (offset 0, the whole file):
+  // the replay puts it back, its length with it, before anything else.
+  kDefinition = 14,
 };
 
 struct RecordRecovery {

@@ -410,6 +410,7 @@ TEST_F(FrameTest, EveryCommandAsksTheGate) {
     std::vector<std::pair<UINT, bool>> menu;  // item and its state after opening "Leggi"
     std::vector<Command> commands;
     bool query = false;  // Ctrl+Q passes the gate and opens the query library's dialog
+    bool designer = false;  // the form designer passes the gate and opens
   };
   const Case cases[] = {
       // Search only on "Leggi".
@@ -426,9 +427,10 @@ TEST_F(FrameTest, EveryCommandAsksTheGate) {
       {"Anna",
        "20characterspassword",
        {{244, true}, {226, true}, {215, true}, {253, true}, {254, true}, {258, false}},
-       {{CMD_INPUT_FORM_DESIGN, "G007", "vessin.dll"},
-        {CMD_PERMISSIONS, "S082", ""},
-        {CMD_QUERY_SETTINGS, "S082", ""}}},
+       {{CMD_PERMISSIONS, "S082", ""},
+        {CMD_QUERY_SETTINGS, "S082", ""}},
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
@@ -449,6 +451,17 @@ TEST_F(FrameTest, EveryCommandAsksTheGate) {
       SendMessageA(frame, WM_COMMAND, command.id, 0);
       EXPECT_TRUE(logged(log_, command.code, command.insert))
           << command.id << ": " << (log_.lines().empty() ? "nothing" : log_.lines().front());
+    }
+    if (c.designer) {
+      // The form designer opens; it closes without saving.
+      PostMessageA(frame, WM_COMMAND, CMD_INPUT_FORM_DESIGN, 0);
+      HWND designer = run.waitForDialog(IDC_ENTRY_TOOLBAR);
+      ASSERT_TRUE(designer) << ::testing::PrintToString(log_.lines());
+      PostMessageA(designer, WM_COMMAND, IDCANCEL, 0);
+      HWND question = run.waitForDialog(IDCANCEL);
+      ASSERT_TRUE(question);
+      PostMessageA(question, WM_COMMAND, IDCANCEL, 0);
+      EXPECT_TRUE(test::eventually([&] { return !IsWindow(designer); }));
     }
     // The saved searches ask no right: the recall dialog opens.
     PostMessageA(frame, WM_COMMAND, CMD_SEARCH_PROFILE, 0);

@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 8500-8999
-// ids kept: 3, 112-127, 159, 201-203, 284, 309, 317, 344, 411-417, 419, 458, 470-474, 476, 480-481, 500, 501, 520-522, 550, 1220-1221, 1227-1228, 1305-1308, 1414-1417, 1420-1427
+// ids kept: 3, 112-127, 159, 201-203, 239-242, 284, 289-291, 309, 317, 344, 411-417, 419, 458, 470-474, 476, 480-481, 500, 501, 520-523, 550, 1220-1221, 1227-1228, 1305-1309, 1414-1417, 1420-1427
 #pragma once
 
 // ---- The entry dialog "DataEntryProc": its toolbar (a child of the dialog,
@@ -15,6 +15,23 @@
 #define IDC_ENTRY_RECORD_LABEL 344
 #define IDC_ENTRY_COUNTER 501
 #define IDC_ENTRY_DROP_LIST 411
+
+// ---- The form designer "DataEntryPosProc": its toolbar (IDC_ENTRY_TOOLBAR,
+// with the library's own strip 1309), and the properties of a box
+// ("ProprietaCasella": name, type, length and code shown, its place and size
+// typed).
+#define IDB_DESIGN_TOOLBAR 1309
+#define CMD_DESIGN_COLOUR 289
+#define CMD_DESIGN_FONT 290
+#define CMD_DESIGN_GRID 291
+#define IDC_CELL_NAME 520
+#define IDC_CELL_TYPE 521
+#define IDC_CELL_LENGTH 522
+#define IDC_CELL_CODE 523
+#define IDC_CELL_LEFT 239
+#define IDC_CELL_WIDTH 240
+#define IDC_CELL_TOP 241
+#define IDC_CELL_HEIGHT 242
 
 // Commands of the entry toolbar and of the entry window.
 #define CMD_ENTRY_PRINT 284

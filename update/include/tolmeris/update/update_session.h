@@ -36,6 +36,7 @@ namespace tolmeris::update {
 enum Operation : int16_t {
   kRecordUpdate = 1,   // a record's entry and keys: deletion, a restore's key removal and repointing
   kRecordRewrite = 2,  // a modified record rewritten in place
+  kDefinitionRewrite = 3,  // fdef.def rewritten whole (the entry form's layout saved)
 };
 
 // Replays the journal of an update that did not finish (the definition's
@@ -83,6 +84,15 @@ class Session {
   // damaged log, "F008", naming the log): nothing of it stands once the
   // update is given up.
   bool appendToLog(uint16_t kind, int32_t record, std::string_view stored);
+
+  // Writes `bytes` as the whole new definition over fdef.def, through the
+  // lock's handle, as part of this update: the definition as it stands is
+  // journalled first (the replay of an update cut short puts it back), then
+  // the new one is written with the mark blank, every write checked, and the
+  // end of the file set to its length; closing writes "T". False (reported:
+  // "F003" a definition that cannot be read, "F008" naming fdef.def); the
+  // caller abandons the update then.
+  bool rewriteDefinition(std::string_view bytes);
 
   // Flushes the update's files and writes the mark "T". False (reported
   // "F008"): the mark stays blank and the next opening undoes the update.
