@@ -872,6 +872,52 @@ TEST_F(EntryPrintTest, TheUsersStopCancelsTheJob) {
   EXPECT_EQ(counter(), "61/61");
 }
 
+// Not a test: pictures of the print options "StampaProc" of each language's
+// set, drawn by its own procedure, a range and blank lines chosen. Run
+//   entry_dialog_test --gtest_also_run_disabled_tests --gtest_filter=*PrintOptionsPictures*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine; it
+// saves <set>_StampaProc.png there.
+TEST(EntryPictures, DISABLED_PrintOptionsPictures) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  ASSERT_TRUE(folder);
+  for (const char* set : {"pelith", "sanvith", "morvith"}) {
+    HMODULE resources = LoadLibraryA((std::string(set) + ".dll").c_str());
+    ASSERT_TRUE(resources) << set;
+    OpzioniStampa options;
+    options.current = 4;
+    options.count = 12;
+    // The dialog lives on a thread of its own that keeps drawing it while this one takes its picture.
+    std::atomic<HWND> shown{nullptr};
+    std::atomic<bool> taken{false};
+    std::thread owner([&] {
+      HWND dialog = CreateDialogParamA(resources, "StampaProc", nullptr, StampaProc, reinterpret_cast<LPARAM>(&options));
+      if (dialog) {
+        SendMessageA(dialog, WM_COMMAND, IDC_ENTRY_PRINT_FROM_TO, 0);
+        SetDlgItemTextA(dialog, IDC_ENTRY_PRINT_FROM, "3");
+        SetDlgItemTextA(dialog, IDC_ENTRY_PRINT_TO, "9");
+        SendMessageA(dialog, WM_COMMAND, IDC_ENTRY_PRINT_BLANK_LINES, 0);
+        SetDlgItemTextA(dialog, IDC_ENTRY_PRINT_LINE_COUNT, "3");
+        ShowWindow(dialog, SW_SHOW);
+      }
+      shown = dialog ? dialog : HWND(-1);
+      while (!taken) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(10);
+      }
+      if (dialog) DestroyWindow(dialog);
+    });
+    eventually([&] { return shown.load() != nullptr; });
+    HWND dialog = shown.load();
+    EXPECT_NE(dialog, HWND(-1)) << set;
+    Sleep(300);
+    if (dialog && dialog != HWND(-1)) test::savePicture(dialog, std::string(folder) + "/" + set + "_StampaProc.png");
+    taken = true;
+    owner.join();
+    FreeLibrary(resources);
+  }
+}
+
 // Fields that break their rules are listed together and nothing is stored;
 // a record without values is refused.
 TEST_F(EntryCommandsTest, RulesBrokenAreListed) {
