@@ -832,6 +832,19 @@ TEST_F(EntryPrintTest, ATypedNewRecordPrintsAfterTheQuestion) {
   EXPECT_EQ(text(1), "Non salvato");
 }
 
+// A record without any value ends the run: an empty new record prints no
+// page (never a blank one) and says nothing.
+TEST_F(EntryPrintTest, AnEmptyRecordPrintsNoPage) {
+  HWND dialog = options(WM_COMMAND, CMD_ENTRY_PRINT);
+  ASSERT_TRUE(dialog);
+  choose(dialog, {IDC_ENTRY_PRINT_CURRENT, "", "", nullptr});
+  log_.clear();
+  ASSERT_NO_FATAL_FAILURE(printAndWait(dialog));
+  EXPECT_EQ(printedPages(), 0);
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(counter(), "1/1");
+}
+
 TEST_F(EntryPrintTest, NoDefaultPrinterSaysSo) {
   saveRecord("N1", "Titolo 1");
   char device[512] = {};

@@ -92,15 +92,16 @@ struct Run {
   int valueColumn = 0;
 };
 
-// `stampaUnRecord`: 1 printed, 0 the run stops (no value, a refused page,
-// the user's stop).
+// `stampaUnRecord`: 1 printed; 0 the run stops unfinished (the form could
+// not show the record, a refused page, the user's stop); -1 the record
+// holds no value: the run ends there, what it printed is printed.
 int stampaUnRecord(HWND window, int32_t number, Run& run) {
   const std::string heading = recordHeading(number);
   run.job.status(heading);
   if (!run.job.keepGoing()) return 0;
   if (vaiARecord(window, number) != 1) return 0;
   const std::vector<CampoStampa> fields = formFields();
-  if (!holdsText(fields)) return 0;
+  if (!holdsText(fields)) return -1;
   const std::vector<RigaStampa> lines = componiRigheStampa(fields, run.options.names, run.options.charsPerLine);
   if (run.options.heading && !run.job.draw(run.layout.place(2), 0, heading)) return 0;
   for (const RigaStampa& line : lines) {
@@ -153,14 +154,15 @@ int stampaRecord(HWND window) {
   Run run{job, options, Impaginazione(job.linesPerPage()), widest + 50};
   bool complete = true;
   for (int32_t number = range.first; number <= range.last; ++number) {
-    if (stampaUnRecord(window, number, run) == 0) {
-      complete = false;
+    const int printed = stampaUnRecord(window, number, run);
+    if (printed != 1) {
+      complete = printed < 0;
       break;
     }
     if (options.pageBreak && number < range.last) run.layout.breakPage();
   }
-  job.finish(complete);
-  return vaiARecord(window, start) == 1 && complete ? 1 : 0;
+  const bool printed = job.finish(complete);
+  return vaiARecord(window, start) == 1 && printed ? 1 : 0;
 }
 
 }  // namespace tolmeris::entry
