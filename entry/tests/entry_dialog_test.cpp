@@ -680,6 +680,257 @@ TEST_F(EntryCommandsTest, SavePageGoToAndDelete) {
   EXPECT_EQ(storedNumbers(), (std::vector<std::string>{"N1", "N3", "N4", "N5"}));
 }
 
+// ---- Printing of entered records on the prefix's test printer ----
+
+int printedPages() {
+  return GetFileAttributesA(test::kTestPrintFile) == INVALID_FILE_ATTRIBUTES
+             ? 0
+             : test::printedPages(test::readFile(test::kTestPrintFile));
+}
+
+// A visible window of this process holding `control`, once it shows.
+HWND windowWith(int control, double seconds = 10) {
+  std::pair<int, HWND> search(control, nullptr);
+  eventually(
+      [&] {
+        EnumWindows(
+            [](HWND w, LPARAM p) CALLBACK -> BOOL {
+              DWORD process = 0;
+              GetWindowThreadProcessId(w, &process);
+              auto* f = reinterpret_cast<std::pair<int, HWND>*>(p);
+              if (process != GetCurrentProcessId() || !IsWindowVisible(w) || !GetDlgItem(w, f->first)) return TRUE;
+              f->second = w;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.second != nullptr;
+      },
+      seconds);
+  return search.second;
+}
+
+// The options dialog's choices of one run.
+struct PrintChoice {
+  int range;               // IDC_ENTRY_PRINT_ALL, _CURRENT or _FROM_TO
+  const char *from, *to;   // for _FROM_TO
+  const char* blankLines;  // nullptr: a page break after each record
+};
+
+class EntryPrintTest : public EntryCommandsTest {
+ protected:
+  // Asks for a print run through `command` and fills the options dialog.
+  HWND options(UINT message, WPARAM wParam) {
+    DeleteFileA(test::kTestPrintFile);
+    PostMessageA(form_, message, wParam, 0);
+    return windowWith(IDC_ENTRY_PRINT_BLANK_LINES);
+  }
+  void choose(HWND dialog, const PrintChoice& c) {
+    SendMessageA(dialog, WM_COMMAND, c.range, 0);
+    if (c.range == IDC_ENTRY_PRINT_FROM_TO) {
+      SetDlgItemTextA(dialog, IDC_ENTRY_PRINT_FROM, c.from);
+      SetDlgItemTextA(dialog, IDC_ENTRY_PRINT_TO, c.to);
+    }
+    if (c.blankLines) {
+      SendMessageA(dialog, WM_COMMAND, IDC_ENTRY_PRINT_BLANK_LINES, 0);
+      SetDlgItemTextA(dialog, IDC_ENTRY_PRINT_LINE_COUNT, c.blankLines);
+    }
+  }
+  // Presses OK and waits for the run's end: its dialogs gone, the form
+  // answering again.
+  void printAndWait(HWND dialog) {
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(eventually([&] { return windowWith(IDC_ABORT_CANCEL, 0) == nullptr; }, 60));
+    SendMessageA(form_, WM_NULL, 0, 0);
+  }
+};
+
+TEST_F(EntryPrintTest, RangesPrintTheirRecordsAndTheFormComesBack) {
+  for (int i = 1; i <= 3; ++i) saveRecord("N" + std::to_string(i), "Titolo " + std::to_string(i));
+  ASSERT_EQ(counter(), "4/4");
+  const struct {
+    const char* what;
+    PrintChoice choice;
+    int pages;
+  } rows[] = {
+      {"all, a page each", {IDC_ENTRY_PRINT_ALL, "", "", nullptr}, 3},
+      {"from 2 to 3, a page each", {IDC_ENTRY_PRINT_FROM_TO, "2", "3", nullptr}, 2},
+      {"all, three blank lines between", {IDC_ENTRY_PRINT_ALL, "", "", "3"}, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    log_.clear();
+    HWND dialog = options(WM_COMMAND, CMD_ENTRY_PRINT);
+    ASSERT_TRUE(dialog);
+    choose(dialog, r.choice);
+    ASSERT_NO_FATAL_FAILURE(printAndWait(dialog));
+    EXPECT_TRUE(eventually([&] { return printedPages() == r.pages; })) << printedPages();
+    EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+    EXPECT_EQ(counter(), "4/4");
+    EXPECT_EQ(text(0), "");
+  }
+}
+
+TEST_F(EntryPrintTest, TheOptionsDialogOpensWithItsDefaultsAndRefusesABadRange) {
+  saveRecord("N1", "Titolo 1");
+  saveRecord("N2", "Titolo 2");
+  // Ctrl+T, typed in an editor, asks for it.
+  HWND dialog = options(kControlCharacterMessage, 20);
+  ASSERT_TRUE(dialog);
+  for (int id : {IDC_ENTRY_PRINT_ALL, IDC_ENTRY_PRINT_PAGE_BREAK, IDC_ENTRY_PRINT_NUMBER, IDC_ENTRY_PRINT_NAMES})
+    EXPECT_EQ(IsDlgButtonChecked(dialog, id), BST_CHECKED) << id;
+  char text[16] = {};
+  GetDlgItemTextA(dialog, IDC_ENTRY_PRINT_CHARS, text, sizeof text);
+  EXPECT_STREQ(text, "70");
+  GetDlgItemTextA(dialog, IDC_ENTRY_PRINT_BETWEEN, text, sizeof text);
+  EXPECT_STREQ(text, "1");
+  const struct {
+    const char *from, *to;
+  } refused[] = {{"5", "3"}, {"2", "1"}, {"0", "1"}, {"1", "3"}, {"", "2"}};
+  for (const auto& r : refused) {
+    log_.clear();
+    choose(dialog, {IDC_ENTRY_PRINT_FROM_TO, r.from, r.to, nullptr});
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{"Q044"}) << r.from << "-" << r.to;
+    EXPECT_TRUE(IsWindow(dialog));
+  }
+  // Typing in the range boxes chooses the range.
+  SendMessageA(dialog, WM_COMMAND, IDC_ENTRY_PRINT_ALL, 0);
+  SetDlgItemTextA(dialog, IDC_ENTRY_PRINT_FROM, "1");
+  EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_ENTRY_PRINT_FROM_TO), BST_CHECKED);
+  PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
+  SendMessageA(form_, WM_NULL, 0, 0);
+  EXPECT_EQ(printedPages(), 0);
+}
+
+// A new record's typed values print under count + 1 after the question; the
+// form keeps them. Cancel to the question prints nothing.
+TEST_F(EntryPrintTest, ATypedNewRecordPrintsAfterTheQuestion) {
+  saveRecord("N1", "Titolo 1");
+  {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> s(e->slots);
+    s.get()[3].modified = 1;
+  }
+  setText(0, "N2");
+  setText(1, "Non salvato");
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "2");
+  DeleteFileA(test::kTestPrintFile);
+  SendMessageA(form_, WM_COMMAND, CMD_ENTRY_PRINT, 0);
+  SendMessageA(form_, WM_NULL, 0, 0);
+  ASSERT_EQ(log_.boxes().size(), 1u) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(windowWith(IDC_ENTRY_PRINT_BLANK_LINES, 1), nullptr);
+
+  SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "1");
+  HWND dialog = options(WM_COMMAND, CMD_ENTRY_PRINT);
+  ASSERT_TRUE(dialog);
+  choose(dialog, {IDC_ENTRY_PRINT_CURRENT, "", "", nullptr});
+  ASSERT_NO_FATAL_FAILURE(printAndWait(dialog));
+  EXPECT_TRUE(eventually([&] { return printedPages() == 1; })) << printedPages();
+  EXPECT_EQ(counter(), "2/2");
+  EXPECT_EQ(text(1), "Non salvato");
+}
+
+// A record without any value ends the run: an empty new record prints no
+// page (never a blank one) and says nothing.
+TEST_F(EntryPrintTest, AnEmptyRecordPrintsNoPage) {
+  HWND dialog = options(WM_COMMAND, CMD_ENTRY_PRINT);
+  ASSERT_TRUE(dialog);
+  choose(dialog, {IDC_ENTRY_PRINT_CURRENT, "", "", nullptr});
+  log_.clear();
+  ASSERT_NO_FATAL_FAILURE(printAndWait(dialog));
+  EXPECT_EQ(printedPages(), 0);
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(counter(), "1/1");
+}
+
+TEST_F(EntryPrintTest, NoDefaultPrinterSaysSo) {
+  saveRecord("N1", "Titolo 1");
+  char device[512] = {};
+  GetProfileStringA("windows", "Device", "", device, sizeof device);
+  ASSERT_TRUE(WriteProfileStringA("windows", "Device", nullptr));
+  log_.clear();
+  HWND dialog = options(WM_COMMAND, CMD_ENTRY_PRINT);
+  if (dialog) {
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    eventually([&] { return !IsWindow(dialog); });
+    eventually([&] { return !log_.codes().empty(); });
+  }
+  SendMessageA(form_, WM_NULL, 0, 0);
+  WriteProfileStringA("windows", "Device", device);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"A101"});
+  EXPECT_EQ(printedPages(), 0);
+  EXPECT_EQ(counter(), "2/2");
+}
+
+// Cancel in the abort dialog stops the run: the job is cancelled (never a
+// document of some records taken for printed), without a word, and the
+// form goes back to its record.
+TEST_F(EntryPrintTest, TheUsersStopCancelsTheJob) {
+  for (int i = 1; i <= 60; ++i) saveRecord("N" + std::to_string(i), "Titolo " + std::to_string(i));
+  ASSERT_EQ(counter(), "61/61");
+  HWND dialog = options(WM_COMMAND, CMD_ENTRY_PRINT);
+  ASSERT_TRUE(dialog);
+  log_.clear();
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  HWND abort = windowWith(IDC_ABORT_CANCEL);
+  ASSERT_TRUE(abort);
+  PostMessageA(abort, WM_COMMAND, IDC_ABORT_CANCEL, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(abort); }, 60));
+  SendMessageA(form_, WM_NULL, 0, 0);
+  EXPECT_LT(printedPages(), 60);
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(counter(), "61/61");
+}
+
+// Not a test: pictures of the print options "StampaProc" of each language's
+// set, drawn by its own procedure, a range and blank lines chosen. Run
+//   entry_dialog_test --gtest_also_run_disabled_tests --gtest_filter=*PrintOptionsPictures*
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine; it
+// saves <set>_StampaProc.png there.
+TEST(EntryPictures, DISABLED_PrintOptionsPictures) {
+  const char* folder = std::getenv("TOLMERIS_PICTURES");
+  ASSERT_TRUE(folder);
+  for (const char* set : {"pelith", "sanvith", "morvith"}) {
+    HMODULE resources = LoadLibraryA((std::string(set) + ".dll").c_str());
+    ASSERT_TRUE(resources) << set;
+    OpzioniStampa options;
+    options.current = 4;
+    options.count = 12;
+    // The dialog lives on a thread of its own that keeps drawing it while this one takes its picture.
+    std::atomic<HWND> shown{nullptr};
+    std::atomic<bool> taken{false};
+    std::thread owner([&] {
+      HWND dialog = CreateDialogParamA(resources, "StampaProc", nullptr, StampaProc, reinterpret_cast<LPARAM>(&options));
+      if (dialog) {
+        SendMessageA(dialog, WM_COMMAND, IDC_ENTRY_PRINT_FROM_TO, 0);
+        SetDlgItemTextA(dialog, IDC_ENTRY_PRINT_FROM, "3");
+        SetDlgItemTextA(dialog, IDC_ENTRY_PRINT_TO, "9");
+        SendMessageA(dialog, WM_COMMAND, IDC_ENTRY_PRINT_BLANK_LINES, 0);
+        SetDlgItemTextA(dialog, IDC_ENTRY_PRINT_LINE_COUNT, "3");
+        ShowWindow(dialog, SW_SHOW);
+      }
+      shown = dialog ? dialog : HWND(-1);
+      while (!taken) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(10);
+      }
+      if (dialog) DestroyWindow(dialog);
+    });
+    eventually([&] { return shown.load() != nullptr; });
+    HWND dialog = shown.load();
+    EXPECT_NE(dialog, HWND(-1)) << set;
+    Sleep(300);
+    if (dialog && dialog != HWND(-1)) test::savePicture(dialog, std::string(folder) + "/" + set + "_StampaProc.png");
+    taken = true;
+    owner.join();
+    FreeLibrary(resources);
+  }
+}
+
 // Fields that break their rules are listed together and nothing is stored;
 // a record without values is refused.
 TEST_F(EntryCommandsTest, RulesBrokenAreListed) {

@@ -729,6 +729,23 @@ void controlKey(HWND window, WPARAM key) {
 
 }  // namespace
 
+int vaiARecord(HWND window, int32_t number) {
+  const auto [current, count] = shownRecord();
+  if (count < 0 || number < 1 || number > count + 1) return -1;
+  if (current == number) {
+    HWND editor = nullptr;
+    {
+      Locked<EntrySession> e(library.entrySession);
+      editor = e ? e->editor : nullptr;
+    }
+    return editor && leggiValoreCampo(editor, library.entrySession) < 1 ? -1 : 1;
+  }
+  if (number <= count) return showRecord(window, number);
+  if (fdati::Store* store = entryStore()) store->setCurrent(count + 1);
+  mostraRecord(window);
+  return 1;
+}
+
 int leggiParamImmagini(HWND owner) {
   liberaParamImmagini(library.entrySession);
   const std::string path = folders().database + "\\fdef.def";
@@ -852,8 +869,7 @@ bool run(HWND window, UINT message, WPARAM wParam) {
       removeShown(window);
       return true;
     case kEntryPrintMessage:
-      // Printing of entered records is not there yet.
-      win::messageBeep();
+      stampaRecord(window);
       return true;
     case kEntryGoToMessage:
       goTo(window);

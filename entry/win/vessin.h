@@ -169,6 +169,28 @@ void ricollocaEditore();
 // the values replaced, and the current slot's editor is made anew.
 void ricreaEditoreCorrente(HWND form);
 
+// ---- record_print.cpp: the printing of entered records
+// `OpzioniStampa`: what the options dialog "StampaProc" asks, with the
+// form's current record and record count given to it.
+struct OpzioniStampa {
+  int32_t first = 0, last = 0;
+  bool pageBreak = true;  // a page per record, else `blankLines` between records
+  bool names = true;      // the field names in the left column
+  bool heading = true;    // "record " and the number above each record
+  int linesBetween = 1;
+  int charsPerLine = 70;
+  int blankLines = 0;
+  int32_t current = 0, count = 0;
+};
+// `stampaRecord`: the options asked, the records of the range printed, the
+// form back on its record: 1, or 0 when cancelled, stopped or failed (after
+// its message).
+int stampaRecord(HWND window);
+// `vaiARecord` (entry_commands.cpp): the form on record `number` (count + 1
+// a new record); when it shows it already, the current editor's text is
+// collected. 1, or -1 when it failed.
+int vaiARecord(HWND window, int32_t number);
+
 }  // namespace tolmeris::entry
 
 extern "C" {
@@ -188,6 +210,8 @@ LRESULT CALLBACK ChildEntryWndProc(HWND window, UINT message, WPARAM wParam, LPA
 INT_PTR CALLBACK VuoiModifica(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DelDocEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK VaiEntry(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The options of a print run (record_print.cpp).
+INT_PTR CALLBACK StampaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The entry settings of the session's database, each in its modal dialog
 // owned by `owner`: the fields that propose the previous record's value, the

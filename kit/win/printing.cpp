@@ -105,6 +105,10 @@ bool showAbortDialog(HINSTANCE resources, const char* templateName, HWND owner, 
   return true;
 }
 
+void abortDialogStatus(int control, const char* text) {
+  if (g_abortDialog) SetDlgItemTextA(g_abortDialog, control, text);
+}
+
 void closeAbortDialog() {
   if (!g_abortDialog) return;
   if (g_abortOwner) EnableWindow(g_abortOwner, TRUE);

@@ -4,12 +4,12 @@
 // of every printed line on its page.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "form_slots.h"
+#include "tolmeris/entry/print_lines.h"
 
 namespace tolmeris::modify {
 
@@ -21,27 +21,11 @@ struct OpzioniStampaMod {
   int charsPerLine = 70;     // the wrapping width of values, 1 to 70
 };
 
-inline constexpr int kMaxCharsPerLine = 70;
-
-// The print dialog's two numbers as typed (the first nine characters read as
-// a number; no number is 0): characters per line held to 1-70, lines between
-// fields to at least 1, so that a line never overprints the last or climbs
-// the page.
-int caratteriPerRiga(std::string_view typed);
-int righeTraCampi(std::string_view typed);
-
-// A node of the print line list: a heading (the field's name and ":", or
-// empty) and a text; a node without text prints nothing and advances nothing.
-struct RigaStampa {
-  std::string heading;
-  std::optional<std::string> text;
-  bool operator==(const RigaStampa&) const = default;
-};
-
-// `spezzaRighe`: a text cut into lines of at most `width` characters, at
-// its line breaks (CR LF, CR or LF) and at the last blank that fits, else
-// within a word; an empty text gives no line.
-std::vector<std::string> spezzaRighe(std::string_view text, int width);
+using entry::caratteriPerRiga;
+using entry::kMaxCharsPerLine;
+using entry::RigaStampa;
+using entry::righeTraCampi;
+using entry::spezzaRighe;
 
 // `componiRigheStampaMod`: for each slot in order, captions excepted, its
 // value as the form shows it (`currentValue`): no value gives, with

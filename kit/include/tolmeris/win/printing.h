@@ -45,6 +45,8 @@ void watchPrintJob(HDC dc);
 // Shows the modeless abort dialog `templateName` of `resources` over `owner`
 // and disables the owner; false when it cannot be made.
 bool showAbortDialog(HINSTANCE resources, const char* templateName, HWND owner, const AbortDialogText& text);
+// What the abort dialog shows in `control` while the job runs.
+void abortDialogStatus(int control, const char* text);
 // Takes the abort dialog away and enables its owner again.
 void closeAbortDialog();
 // Whether the user asked the running job to stop.

@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 8500-8999
-// ids kept: 3, 112-127, 159, 201-203, 239-242, 284, 289-291, 309, 317, 344, 411-417, 419, 458, 470-474, 476, 480-481, 500, 501, 520-523, 550, 1220-1221, 1227-1228, 1305-1309, 1414-1417, 1420-1427
+// ids kept: 3, 112-127, 159, 201-203, 208-209, 239-242, 284, 289-291, 309, 317, 344, 411-417, 419, 458, 470-474, 476, 480-481, 490-492, 495-501, 520-523, 550, 1220-1221, 1227-1228, 1305-1309, 1414-1417, 1420-1427
 #pragma once
 
 // ---- The entry dialog "DataEntryProc": its toolbar (a child of the dialog,
@@ -136,3 +136,20 @@
 #define IDC_THES_INSERT 476
 #define IDC_THES_VALUES 481
 #define IDC_THES_REMOVE 317
+
+// ---- The options of a print run "StampaProc": the range (all, the current
+// record, from-to with its two numbers), a page break or blank lines (their
+// count) between records, the record number and field names printed or not,
+// characters per line, lines between fields.
+#define IDC_ENTRY_PRINT_ALL 490
+#define IDC_ENTRY_PRINT_CURRENT 491
+#define IDC_ENTRY_PRINT_FROM_TO 492
+#define IDC_ENTRY_PRINT_FROM 208
+#define IDC_ENTRY_PRINT_TO 209
+#define IDC_ENTRY_PRINT_PAGE_BREAK 498
+#define IDC_ENTRY_PRINT_BLANK_LINES 499
+#define IDC_ENTRY_PRINT_LINE_COUNT 500
+#define IDC_ENTRY_PRINT_NUMBER 501
+#define IDC_ENTRY_PRINT_NAMES 495
+#define IDC_ENTRY_PRINT_CHARS 496
+#define IDC_ENTRY_PRINT_BETWEEN 497
