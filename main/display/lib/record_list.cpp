@@ -75,11 +75,19 @@ std::string range(std::string_view value) {
 
 // A letter of the code pages' alphabets (Latin 1252, Greek 1253) in small
 // case: the capitals stand 32 below their small letters in both.
+struct FoldTable {
+  unsigned char to[256];
+  FoldTable() {
+    for (int u = 0; u < 256; ++u) {
+      const bool capital = (u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE);
+      to[u] = static_cast<unsigned char>(capital ? u + 32 : u);
+    }
+  }
+};
+const FoldTable kFold;
+
 unsigned char folded(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u >= 'A' && u <= 'Z') return static_cast<unsigned char>(u + 32);
-  if (u >= 0xC0 && u <= 0xDE) return static_cast<unsigned char>(u + 32);
-  return u;
+  return kFold.to[static_cast<unsigned char>(c)];
 }
 
 int caseless(std::string_view a, std::string_view b) {
@@ -306,10 +314,35 @@ RiempimentoTabella riempiTabella(TabellaRecord& table, File& pnt, File& text, bo
 std::vector<uint32_t> ordinaRighe(const TabellaRecord& table, size_t column, int type) {
   std::vector<uint32_t> order(table.righe());
   std::iota(order.begin(), order.end(), 0u);
-  if (column == 0) type = kRecordNumberColumn;
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return confrontaRighe(table.testo(a, column), table.testo(b, column), type) < 0;
-  });
+  if (column == 0) {
+    // The padded numbers order as the records do.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return table.record(a) < table.record(b); });
+    return order;
+  }
+  std::vector<std::string_view> keys(order.size());
+  for (uint32_t row : order) keys[row] = table.testo(row, column);
+  if (type == 10 || type == 30) {
+    // Dates as year, month and day in one number.
+    std::vector<int64_t> days(order.size());
+    auto digits = [](std::string_view s) {
+      int64_t v = 0;
+      for (char c : s) v = c >= '0' && c <= '9' ? v * 10 + (c - '0') : v;
+      return v;
+    };
+    for (uint32_t row : order) {
+      const std::string_view k = keys[row];
+      days[row] = digits(part(k, 6, 4)) * 10000 + digits(part(k, 3, 2)) * 100 + digits(part(k, 0, 2));
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return days[a] < days[b]; });
+    return order;
+  }
+  if (textType(type)) {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return caseless(keys[a], keys[b]) < 0; });
+    return order;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return confrontaRighe(keys[a], keys[b], type) < 0; });
   return order;
 }
 

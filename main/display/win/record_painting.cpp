@@ -158,6 +158,30 @@ std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, co
   return std::nullopt;
 }
 
+std::optional<size_t> nodoCliccabileInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area,
+                                            int32_t x, int32_t y, std::span<const int32_t> kinds) {
+  GdiMeasurer m(dc);
+  int32_t at = area.top + 20;
+  for (size_t i = top; i < list.size();) {
+    const Row row = measureRow(list, i, m);
+    at += puntiInPixel(dc, list[i].spaceBefore);
+    if (y >= at && y < at + row.height) {
+      int32_t left = rowX(list[i].alignment, area.originX, area.displayWidth, row.total);
+      for (size_t k = row.first; k < row.end; ++k) {
+        const int32_t width = row.widths[k - row.first];
+        const bool clickable = std::find(kinds.begin(), kinds.end(), list[k].kind) != kinds.end();
+        if (clickable && x >= left && x <= left + width + kClickMargin) return k;
+        left += width;
+      }
+      return std::nullopt;
+    }
+    at += row.height;
+    if (at > area.client.bottom) break;
+    i = row.end;
+  }
+  return std::nullopt;
+}
+
 std::optional<TrattoInPunto> trattoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area,
                                            int32_t x, int32_t y) {
   GdiMeasurer m(dc);

@@ -1144,6 +1144,41 @@ void apriDocumentoRecord(HWND window, int x, int y) {
   if (HWND editor = FindWindowA("OpusApp", nullptr)) BringWindowToTop(editor);
 }
 
+std::optional<display::RigaVisualizzazione> nodoCliccato(HWND window, int x, int y,
+                                                        std::span<const int32_t> kinds) {
+  Locked<DatiFinestraRecord> d(dataOf(window));
+  if (!d || !d->view) return std::nullopt;
+  const Metrics m = measure(window, *d.get());
+  if (y > m.client.bottom - kBarThickness) return std::nullopt;
+  HDC dc = GetDC(window);
+  const auto node = display::nodoCliccabileInPunto(dc, d->view->list, topNode(*d->view, d->scrollPosition),
+                                                   textArea(m, *d.get()), x, y, kinds);
+  ReleaseDC(window, dc);
+  if (!node) return std::nullopt;
+  return d->view->list[*node];
+}
+
+LONG mostraRisultatoCorrente(HWND window) {
+  const BYTE* current = nullptr;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return 0;
+    current = s->currentResult;
+  }
+  LONG record = takeDocMemQuery(nullptr, 1, current, program.session);
+  records::RecordPnt entry;
+  if (!entryToShow(window, window, &record, &entry)) return 0;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return 0;
+    d->position = 1;
+    // A new result is browsed in ascending order.
+    if (d->order) GlobalFree(d->order);
+    d->order = nullptr;
+  }
+  return refreshIn(window, record, current);
+}
+
 namespace {
 
 // The linked stretch under (x, y) of a record window, with what following it
@@ -1233,6 +1268,7 @@ LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         break;
       case WM_LBUTTONDOWN:
         pressStretch(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (!pressedStretch) seguiDbLink(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         break;
       case WM_LBUTTONUP:
         seguiLinkRecord(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));

@@ -3,7 +3,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 6000-6499
-// ids kept: 350-351, 202, 237, 301-310, 344, 419, 498, 520-522, 536
+// ids kept: 350-351, 202, 237, 301-310, 344, 346, 366, 186, 419, 498, 520-522, 536
 #pragma once
 
 // ---- Record display: the print abort "AbortDlg"
@@ -31,3 +31,11 @@
 // The print page header "IntestazioneProc"
 #define IDC_HEADER_TEXT 498
 #define IDC_HEADER_FONT 237
+
+// ---- The record list: the field choice "SelCampo" and the list "ListaDoc"
+#define IDC_LIST_FIELDS 520
+#define IDC_LIST_PLACE 344
+#define IDC_LIST_VIEW 520
+#define IDC_LIST_SELECT_ALL 346
+#define IDC_LIST_FONT 366
+#define IDC_LIST_PRINT 186

@@ -38,3 +38,11 @@
 #define T_IDS_SAMPLE_FULL_TEXT "Το Tolmeris είναι πρόγραμμα διαχείρισης πληροφοριών για αρχεία δομημένων δεδομένων, κειμένων και εικόνων."
 #define T_IDS_SAMPLE_STRUCTURE "δομή"
 #define T_IDS_SAMPLE_OLE "αντικείμενο OLE"
+
+// Κατάλογος εγγραφών: επιλογή πεδίων και λίστα.
+#define T_LIST_FIELDS_CAPTION "Tolmeris - Κατάλογος εγγραφών"
+#define T_LIST_FIELDS_TEXT "Επιλέξτε τα πεδία που θα εμφανιστούν ως στήλες του καταλόγου."
+#define T_LIST_CAPTION "Tolmeris - Λίστα εγγραφών"
+#define T_LIST_SELECT_ALL "&Επιλογή όλων"
+#define T_LIST_FONT "&Γραμματοσειρά ..."
+#define T_LIST_PRINT "&Εκτύπωση ..."

@@ -38,3 +38,11 @@
 #define T_IDS_SAMPLE_FULL_TEXT "Tolmeris is an Information Management program that includes all the functions needed for a modern management of archives of structured data, full-text documents and images."
 #define T_IDS_SAMPLE_STRUCTURE "structure"
 #define T_IDS_SAMPLE_OLE "OLE object"
+
+// The record list: field choice and list.
+#define T_LIST_FIELDS_CAPTION "Tolmeris - Record list"
+#define T_LIST_FIELDS_TEXT "Choose the fields to show as the columns of the list."
+#define T_LIST_CAPTION "Tolmeris - List of records"
+#define T_LIST_SELECT_ALL "&Select all"
+#define T_LIST_FONT "&Font ..."
+#define T_LIST_PRINT "&Print ..."

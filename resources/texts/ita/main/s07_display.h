@@ -38,3 +38,11 @@
 #define T_IDS_SAMPLE_FULL_TEXT "Tolmeris è un programma professionale di information management mediante il quale è possibile gestire database di notevoli dimensioni, costituiti da campi strutturati, testi liberi e immagini."
 #define T_IDS_SAMPLE_STRUCTURE "struttura"
 #define T_IDS_SAMPLE_OLE "oggetto OLE"
+
+// L'elenco dei record: scelta dei campi e lista.
+#define T_LIST_FIELDS_CAPTION "Tolmeris - Elenco record"
+#define T_LIST_FIELDS_TEXT "Scegliere i campi da mostrare come colonne dell'elenco."
+#define T_LIST_CAPTION "Tolmeris - Lista record"
+#define T_LIST_SELECT_ALL "&Seleziona tutti"
+#define T_LIST_FONT "&Carattere ..."
+#define T_LIST_PRINT "&Stampa ..."
