@@ -19,6 +19,7 @@
 
 #include "display_list.h"
 #include "record_composition.h"
+#include "structure_table.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/layout_file.h"
 #include "tolmeris/win/printing.h"
@@ -177,6 +178,22 @@ struct ParametriListaDoc {
 // "ListaDoc": 1 when OK made the selected rows the session's current
 // result; 0 cancelled or stopped (after its message).
 INT_PTR CALLBACK ListaDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- The structure field window (structure_window.cpp, structure_print.cpp)
+
+struct ParametriStruttura {
+  HGLOBAL session;
+  int32_t fieldIndex;  // in the session's field table
+  int32_t record;      // the record shown
+};
+// "StrutturaProc": the table of the record's structure field, read only; 1
+// when closed, 0 when the record could not be read (after its message).
+INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The current cell of an open "StrutturaProc" (0 to 27), -1 without one.
+int cellaStrutturaCorrente(HWND dialog);
+// Command 186 of the window: the table printed on the default printer, the
+// field's name naming the job. 1 printed, 0 otherwise.
+LONG stampaStruttura(HWND window, HGLOBAL session, const std::string& fieldName, const TabellaStruttura& table);
 
 // ---- Layout files (layout_commands.cpp). The layout in memory is a movable
 // block holding its entry as the layout files store it (the session's layout

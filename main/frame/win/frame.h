@@ -346,9 +346,19 @@ void apriDocumentoRecord(HWND window, int x, int y);
 // A copy of the node of one of `kinds` under the point (its text counting
 // a few units wider to the right), or nullopt.
 std::optional<display::RigaVisualizzazione> nodoCliccato(HWND window, int x, int y, std::span<const int32_t> kinds);
+// A click on a structure field's name: "StrutturaProc" over the record
+// shown. 1.
+LONG apriStrutturaCampo(HWND window, int x, int y);
 // The record window shows the session's current result from its first
 // record, as record 1 of it: 1, or 0 when nothing could be shown.
 LONG mostraRisultatoCorrente(HWND window);
+// ---- The record list (record_list_command.cpp)
+// Command 222: the active record window's result listed; the chosen rows
+// become the window's result, shown from its first record.
+void listaRecordComando();
+// The result dialog's list: the session's current result listed; the chosen
+// rows shown in a record window from the first. 0 when nothing was chosen.
+LONG elencoRisultato();
 // ---- Links to another database (db_link_follow.cpp)
 // A click on a line of a dblink field: its key searched in the linked
 // database, which becomes current, and the first record found shown in the

@@ -26,6 +26,7 @@
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/virtual_memory.h"
@@ -1158,6 +1159,29 @@ std::optional<display::RigaVisualizzazione> nodoCliccato(HWND window, int x, int
   return d->view->list[*node];
 }
 
+LONG apriStrutturaCampo(HWND window, int x, int y) {
+  static constexpr int32_t kStructureKind[] = {display::kKindStructure};
+  const auto node = nodoCliccato(window, x, y, kStructureKind);
+  if (!node) return 1;
+  display::ParametriStruttura parameters{program.session, -1, 0};
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return 1;
+    const win::FieldTableView fields(s->fieldTable);
+    const auto at = fields.findCode(node->fieldCode);
+    if (!at) return 1;
+    parameters.fieldIndex = static_cast<int32_t>(*at);
+  }
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return 1;
+    parameters.record = d->record;
+  }
+  DialogBoxParamA(program.resources, "StrutturaProc", program.frame, display::StrutturaProc,
+                  reinterpret_cast<LPARAM>(&parameters));
+  return 1;
+}
+
 LONG mostraRisultatoCorrente(HWND window) {
   const BYTE* current = nullptr;
   {
@@ -1268,7 +1292,10 @@ LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         break;
       case WM_LBUTTONDOWN:
         pressStretch(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        if (!pressedStretch) seguiDbLink(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (!pressedStretch) {
+          apriStrutturaCampo(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+          if (IsWindow(window)) seguiDbLink(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        }
         break;
       case WM_LBUTTONUP:
         seguiLinkRecord(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));

@@ -3,7 +3,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 6000-6499
-// ids kept: 350-351, 202, 237, 301-310, 344, 346, 366, 186, 419, 498, 520-522, 536
+// ids kept: 350-351, 202, 237, 301-310, 344, 346, 366, 186, 419, 498, 520-524, 530-531, 536
 #pragma once
 
 // ---- Record display: the print abort "AbortDlg"
@@ -39,3 +39,11 @@
 #define IDC_LIST_SELECT_ALL 346
 #define IDC_LIST_FONT 366
 #define IDC_LIST_PRINT 186
+
+// ---- The structure field window "StrutturaProc"
+#define IDC_STRUCT_TITLE 344
+#define IDC_STRUCT_ROW_NUMBERS 520
+#define IDC_STRUCT_HEADER_FIRST 521
+#define IDC_STRUCT_VSCROLL 530
+#define IDC_STRUCT_HSCROLL 531
+#define IDC_STRUCT_PRINT 186

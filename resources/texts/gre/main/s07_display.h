@@ -46,3 +46,8 @@
 #define T_LIST_SELECT_ALL "&Επιλογή όλων"
 #define T_LIST_FONT "&Γραμματοσειρά ..."
 #define T_LIST_PRINT "&Εκτύπωση ..."
+
+// Το παράθυρο των πεδίων δομής.
+#define T_STRUCT_CAPTION "Tolmeris - Πεδίο δομής"
+#define T_STRUCT_ROW "Α/Α"
+#define T_STRUCT_PRINT "&Εκτύπωση"

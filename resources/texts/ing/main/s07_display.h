@@ -46,3 +46,8 @@
 #define T_LIST_SELECT_ALL "&Select all"
 #define T_LIST_FONT "&Font ..."
 #define T_LIST_PRINT "&Print ..."
+
+// The structure field window.
+#define T_STRUCT_CAPTION "Tolmeris - Structure field"
+#define T_STRUCT_ROW "No."
+#define T_STRUCT_PRINT "&Print"

@@ -46,3 +46,8 @@
 #define T_LIST_SELECT_ALL "&Seleziona tutti"
 #define T_LIST_FONT "&Carattere ..."
 #define T_LIST_PRINT "&Stampa ..."
+
+// La finestra dei campi struttura.
+#define T_STRUCT_CAPTION "Tolmeris - Campo struttura"
+#define T_STRUCT_ROW "N."
+#define T_STRUCT_PRINT "&Stampa"
