@@ -2,9 +2,7 @@
 // number, a title, a date and a currency column) built from the record store
 // in memory, then sorted by the title (a text column) and by the date; and a
 // structure field of 256 rows read into its table and laid out as print pages.
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "bench_timing.h"
 #include "record_list.h"
 #include "structure_table.h"
+#include "test_support.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/result_bitmap.h"
 
@@ -19,27 +18,6 @@ using namespace tolmeris;
 using namespace tolmeris::display;
 
 namespace {
-
-// A file held in memory, read only.
-class BytesFile : public File {
- public:
-  explicit BytesFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-    *got = offset >= bytes_.size() ? 0 : std::min<size_t>(size, bytes_.size() - offset);
-    if (*got) std::memcpy(data, bytes_.data() + offset, *got);
-    return true;
-  }
-  bool write(uint64_t, const void*, size_t) override { return false; }
-  bool size(uint64_t* out) override {
-    *out = bytes_.size();
-    return true;
-  }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
-
- private:
-  std::string bytes_;
-};
 
 std::string title(uint32_t seed) {
   static const char* words[] = {"legge",   "decreto",   "Norme",      "disciplina", "regionale", "tutela",
@@ -72,7 +50,7 @@ int main() {
     pnt.append(reinterpret_cast<const char*>(entry), sizeof entry);
     text += t;
   }
-  BytesFile pntFile(pnt), textFile(text);
+  test::MemoryFile pntFile(pnt), textFile(text);
   const std::vector<uint8_t> all(results::bitmapSize(kRecords + 1), 0xFF);
   const std::vector<ColonnaTabella> columns{{0, 4, 256}, {1, 10, 8}, {2, 15, 10}};
 

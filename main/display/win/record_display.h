@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display_list.h"
 #include "record_composition.h"
@@ -103,6 +104,9 @@ std::string databaseFile(HGLOBAL session, const char* file);
 // none after "F002" (failed) or silently (the user gave up waiting).
 std::unique_ptr<File> openShared(HWND owner, HGLOBAL session, const std::string& name, bool* cancelled = nullptr);
 
+// String `id` of the session's language resources ("" without them).
+std::string resourceString(HGLOBAL session, UINT id);
+
 // The field table of the session's open database, for the composition.
 std::vector<Campo> campiSessione(HGLOBAL session);
 // The session's current layout decoded, or nullopt when it has none.
@@ -178,6 +182,18 @@ struct ParametriListaDoc {
 // "ListaDoc": 1 when OK made the selected rows the session's current
 // result; 0 cancelled or stopped (after its message).
 INT_PTR CALLBACK ListaDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The rows of the record list in its order, for the report.
+struct RigheReport {
+  std::vector<std::string> headers;  // the record column's title, then each field's name
+  size_t count = 0;
+  std::function<std::string(size_t row, size_t column)> text;
+};
+// "StampaReportProc", started with the session block: the block of the
+// chosen printer and options; 0 cancelled; -1 no printer.
+INT_PTR CALLBACK StampaReportProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The list printed as a report in `font` (the list's): 1 printed, 0 stopped.
+LONG stampaReportLista(HWND dialog, HWND list, HGLOBAL session, const LOGFONTA& font, const RigheReport& rows);
 
 // ---- The structure field window (structure_window.cpp, structure_print.cpp)
 

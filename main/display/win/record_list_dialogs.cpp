@@ -39,17 +39,6 @@ bool listable(int type) {
   return type != 12 && type != 16 && type != 21;
 }
 
-std::string resourceText(HGLOBAL session, UINT id) {
-  HINSTANCE resources = nullptr;
-  {
-    Locked<SessioneDB> s(session);
-    if (s) resources = s->resourceLibrary;
-  }
-  char text[256] = {};
-  if (resources) LoadStringA(resources, id, text, sizeof text);
-  return text;
-}
-
 // What one open "ListaDoc" keeps: the table and the order the list shows.
 struct ListState {
   HGLOBAL session = nullptr;
@@ -112,7 +101,7 @@ bool creaListaRecord(HWND dialog, ListState& st) {
     return false;
   }
   SendMessageA(st.list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-  std::string number = resourceText(st.session, IDS_RECORD_WORD);
+  std::string number = resourceString(st.session, IDS_RECORD_WORD);
   while (!number.empty() && number.back() == ' ') number.pop_back();
   if (number.empty()) number = "record";
   LVCOLUMNA c{};
@@ -251,6 +240,15 @@ void chooseFont(HWND dialog, ListState& st) {
   c.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS;
   c.nFontType = SCREEN_FONTTYPE;
   if (ChooseFontA(&c)) setListFont(st);
+}
+
+RigheReport reportRows(const ListState& st) {
+  RigheReport rows;
+  rows.headers.push_back(resourceString(st.session, IDS_RECORD_WORD));
+  for (const std::string& n : st.names) rows.headers.push_back(n);
+  rows.count = st.order.size();
+  rows.text = [&st](size_t row, size_t column) { return std::string(st.table.testo(st.order[row], column)); };
+  return rows;
 }
 
 void end(HWND dialog, INT_PTR result) {
@@ -408,8 +406,7 @@ INT_PTR CALLBACK ListaDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         chooseFont(dialog, *st);
         return TRUE;
       case IDC_LIST_PRINT:
-        // The report of the list is not built yet.
-        win::messageBeep();
+        stampaReportLista(dialog, st->list, st->session, st->logFont, reportRows(*st));
         return TRUE;
       default:
         return FALSE;

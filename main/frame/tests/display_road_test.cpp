@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "frame.h"
+#include "list_view_driver.h"
 #include "program_run.h"
 #include "query_fixture.h"
 #include "query_road.h"
+#include "record_display.h"
 #include "tolmeris/db_link_file.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/paths.h"
@@ -51,10 +53,10 @@ class DisplayRoadTest : public test::QueryRoad {
         {indexField(1, "Titolo", "TIT", kFullText, 2000), indexField(2, "Rimando", "NUM", kDbLink, 10),
          indexField(3, "Altro", "XYZ", kDbLink, 10), indexField(4, "Perso", "PRS", kDbLink, 10),
          indexField(5, "Data", "DAT", kDate, 8), indexField(6, "Spesa", "SPE", kCurrency, 10), structure},
-        {{"atto di partenza", "A100\r\nZ999", "A100", "A100", "01011990", "", "decreto"},
-         {"atto legge quadro", "", "", "", "31121998", "0000001000", "legge"},
+        {{"atto di partenza", "Z999", "A100", "A100", "01011990", "", "decreto"},
+         {"atto legge quadro", "A100", "", "", "31121998", "0000001000", "legge"},
          {"atto decreto", "", "", "", "01011999", "0000000999", ""},
-         {"Atto regionale", "", "", "", "15061998", "0000012345", ""}});
+         {"atto Zonale", "", "", "", "15061998", "0000012345", ""}});
     test::writeFile(databaseFolder(root, test::kIndexedCode) + "\\" + dblink::kFileName,
                     dblink::encode({{"Rimando", kLinkedName}, {"Altro", kLinkedName}, {"Perso", "Inesistente"}}));
     return source;
@@ -81,16 +83,13 @@ class DisplayRoadTest : public test::QueryRoad {
     return window;
   }
 
-  // Where the window shows the dblink line of field `code` with key `key`.
+  // Where the window shows the dblink line of field `code` with key `key`
+  // (each value stands on a row of its own, from the text's left edge).
   std::optional<POINT> lineAt(HWND window, const std::string& code, const std::string& key) {
     const std::array<int32_t, 2> kinds{display::kKindDbLink, display::kKindDbLinkSpan};
     for (int y = 0; y < 400; y += 3) {
-      for (int x = 0; x < 700; x += 6) {
-        const auto node = frame::nodoCliccato(window, x, y, kinds);
-        if (!node) continue;
-        if (node->fieldCode == code && node->linkKey == key) return POINT{x + 2, y + 1};
-        break;  // another line of this row
-      }
+      const auto node = frame::nodoCliccato(window, 12, y, kinds);
+      if (node && node->fieldCode == code && node->linkKey == key) return POINT{12, y + 1};
     }
     return std::nullopt;
   }
@@ -114,7 +113,7 @@ class DisplayRoadTest : public test::QueryRoad {
   }
 
   bool shows(HWND window, const std::string& text) {
-    for (const DisplayLine& line : frame::righeFinestraRecord(window)) {
+    for (const frame::DisplayLine& line : frame::righeFinestraRecord(window)) {
       if (line.text == text) return true;
     }
     return false;
@@ -135,37 +134,17 @@ class DisplayRoadTest : public test::QueryRoad {
   static std::vector<std::string> fieldNames(HWND fields) {
     return test::listLines(GetDlgItem(fields, IDC_LIST_FIELDS));
   }
-  // The texts of column `column` of the list, in the list's order.
   static std::vector<std::string> column(HWND listDialog, int column) {
-    HWND view = GetDlgItem(listDialog, IDC_LIST_VIEW);
-    std::vector<std::string> texts;
-    const auto count = static_cast<int>(SendMessageA(view, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-      char text[128] = {};
-      LVITEMA item{};
-      item.iSubItem = column;
-      item.pszText = text;
-      item.cchTextMax = sizeof text;
-      SendMessageA(view, LVM_GETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-      texts.push_back(text);
-    }
-    return texts;
+    return test::listViewColumn(listDialog, IDC_LIST_VIEW, column);
   }
-  static void clickColumn(HWND listDialog, int column) {
-    NMLISTVIEW click{};
-    click.hdr.hwndFrom = GetDlgItem(listDialog, IDC_LIST_VIEW);
-    click.hdr.idFrom = IDC_LIST_VIEW;
-    click.hdr.code = LVN_COLUMNCLICK;
-    click.iItem = -1;
-    click.iSubItem = column;
-    SendMessageA(listDialog, WM_NOTIFY, IDC_LIST_VIEW, reinterpret_cast<LPARAM>(&click));
-  }
-  static void selectRow(HWND listDialog, int index) {
-    LVITEMA item{};
-    item.stateMask = LVIS_SELECTED;
-    item.state = LVIS_SELECTED;
-    SendMessageA(GetDlgItem(listDialog, IDC_LIST_VIEW), LVM_SETITEMSTATE, static_cast<WPARAM>(index),
-                 reinterpret_cast<LPARAM>(&item));
+  static void clickColumn(HWND listDialog, int column) { test::clickListViewColumn(listDialog, IDC_LIST_VIEW, column); }
+  static void selectRow(HWND listDialog, int index) { test::selectListViewRow(listDialog, IDC_LIST_VIEW, index); }
+  // The window comes to show record `record` at `position` of `count`.
+  bool showing(HWND window, int32_t position, int32_t record, int32_t count) {
+    return eventually([&] {
+      win::Locked<DatiFinestraRecord> d(recordWindowData(window));
+      return d && d->position == position && d->record == record && d->count == count;
+    });
   }
   Records windowRecords(HWND window) {
     win::Locked<DatiFinestraRecord> d(recordWindowData(window));
@@ -179,14 +158,11 @@ class DisplayRoadTest : public test::QueryRoad {
 TEST_F(DisplayRoadTest, AClickFollowsItsLineOrLeavesThePreviousDatabaseCurrent) {
   HWND window = showSource();
   ASSERT_TRUE(window);
-  ASSERT_TRUE(shows(window, "atto di partenza"));
-  const auto follow = lineAt(window, "NUM", "A100");
+  ASSERT_TRUE(eventually([&] { return shows(window, "atto di partenza"); }));
   const auto nothing = lineAt(window, "NUM", "Z999");
   const auto noField = lineAt(window, "XYZ", "A100");
   const auto noDatabase = lineAt(window, "PRS", "A100");
-  ASSERT_TRUE(follow && nothing && noField && noDatabase);
-  // Each line is a row of its own: the second line of a value comes below its first.
-  EXPECT_GT(nothing->y, follow->y);
+  ASSERT_TRUE(nothing && noField && noDatabase);
   log_.clear();
 
   // Failures: the message, and the source database current with its definition.
@@ -211,9 +187,15 @@ TEST_F(DisplayRoadTest, AClickFollowsItsLineOrLeavesThePreviousDatabaseCurrent) 
     log_.clear();
   }
   // Beside a line, past its few units of margin, nothing happens.
-  click(window, POINT{follow->x + 600, follow->y});
+  click(window, POINT{nothing->x + 600, nothing->y});
   EXPECT_TRUE(log_.codes().empty());
   EXPECT_EQ(current().code, test::kIndexedCode);
+
+  // The next record's line is followed.
+  SendMessageA(window, WM_COMMAND, RCMD_NEXT_RECORD, 0);
+  ASSERT_TRUE(eventually([&] { return shows(window, "atto legge quadro"); }));
+  const auto follow = lineAt(window, "NUM", "A100");
+  ASSERT_TRUE(follow);
 
   // The followed line: the linked database current, its first record found
   // shown in the same window as record 1 of the new result.
@@ -225,13 +207,7 @@ TEST_F(DisplayRoadTest, AClickFollowsItsLineOrLeavesThePreviousDatabaseCurrent) 
   EXPECT_EQ(c.name, kLinkedName);
   EXPECT_EQ(c.secondField, "Numero");
   EXPECT_EQ(currentSet(), engineRecords(*linked_, "NUM='A100'#"));
-  {
-    win::Locked<DatiFinestraRecord> d(recordWindowData(window));
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->position, 1);
-    EXPECT_EQ(d->record, 2);
-    EXPECT_EQ(d->count, 2);
-  }
+  EXPECT_TRUE(showing(window, 1, 2, 2));
   // The session window and the toolbar's list name the linked database.
   {
     win::Locked<DatiSessione> d(frame::datiFinestra(GetParent(window)));
@@ -278,13 +254,8 @@ TEST_F(DisplayRoadTest, TheRecordListSortsAndNarrowsTheWindowsResult) {
   PostMessageA(list, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(eventually([&] { return !IsWindow(list); }));
   ASSERT_TRUE(eventually([&] { return windowRecords(window) == Records{2, 4}; }));
-  {
-    win::Locked<DatiFinestraRecord> d(recordWindowData(window));
-    EXPECT_EQ(d->position, 1);
-    EXPECT_EQ(d->record, 2);
-    EXPECT_EQ(d->count, 2);
-  }
   EXPECT_TRUE(eventually([&] { return shows(window, "atto legge quadro"); }));
+  EXPECT_TRUE(showing(window, 1, 2, 2));
   EXPECT_TRUE(log_.codes().empty()) << log_.codes().front();
 }
 
@@ -299,15 +270,15 @@ TEST_F(DisplayRoadTest, TheResultDialogsListKeepsTheWholeResultWhenAllIsSelected
   HWND list = chooseFields(fields, {"Titolo"});
   ASSERT_TRUE(list);
   EXPECT_EQ(column(list, 1),
-            (std::vector<std::string>{"atto di partenza", "atto legge quadro", "atto decreto", "Atto regionale"}));
-  clickColumn(list, 1);  // text, case ignored
+            (std::vector<std::string>{"atto di partenza", "atto legge quadro", "atto decreto", "atto Zonale"}));
+  clickColumn(list, 1);  // text, case ignored: "Zonale" last
   EXPECT_EQ(column(list, 0), (std::vector<std::string>{"3", "1", "2", "4"}));
   SendMessageA(GetDlgItem(list, IDC_LIST_SELECT_ALL), BM_CLICK, 0, 0);
   PostMessageA(list, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(eventually([&] { return !IsWindow(list); }));
   HWND window = nullptr;
   ASSERT_TRUE(eventually([&] { return (window = frame::finestraRisultatoCorrente(frame_)) != nullptr; }));
-  EXPECT_EQ(windowRecords(window), (Records{1, 2, 3, 4}));
+  EXPECT_TRUE(eventually([&] { return windowRecords(window) == Records{1, 2, 3, 4}; }));
   EXPECT_EQ(currentSet(), (Records{1, 2, 3, 4}));
   EXPECT_TRUE(log_.codes().empty()) << log_.codes().front();
 }

@@ -3,7 +3,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 6000-6499
-// ids kept: 350-351, 202, 237, 301-310, 344, 346, 366, 186, 419, 498, 520-524, 530-531, 536
+// ids kept: 350-351, 202, 237, 301-310, 344, 346, 366, 186, 419, 498, 520-525, 530-531, 536, 225
 #pragma once
 
 // ---- Record display: the print abort "AbortDlg"
@@ -47,3 +47,8 @@
 #define IDC_STRUCT_VSCROLL 530
 #define IDC_STRUCT_HSCROLL 531
 #define IDC_STRUCT_PRINT 186
+
+// ---- The record list report "StampaReportProc"
+#define IDC_REPORT_PRINTER 525
+#define IDC_REPORT_GRID 225
+#define IDC_REPORT_PAGE_NUMBERS 521

@@ -51,3 +51,10 @@
 #define T_STRUCT_CAPTION "Tolmeris - Πεδίο δομής"
 #define T_STRUCT_ROW "Α/Α"
 #define T_STRUCT_PRINT "&Εκτύπωση"
+
+// Η αναφορά της λίστας εγγραφών.
+#define T_IDS_LIST_TOO_WIDE "Οι στήλες είναι πολύ φαρδιές για το πλάτος της σελίδας."
+#define T_REPORT_CAPTION "Tolmeris - Εκτύπωση λίστας εγγραφών"
+#define T_REPORT_PRINTER "Εκτυπωτής"
+#define T_REPORT_PAGE_NUMBERS "Αριθμός &σελίδας"
+#define T_REPORT_GRID "&Πλέγμα"

@@ -51,3 +51,10 @@
 #define T_STRUCT_CAPTION "Tolmeris - Structure field"
 #define T_STRUCT_ROW "No."
 #define T_STRUCT_PRINT "&Print"
+
+// The record list report.
+#define T_IDS_LIST_TOO_WIDE "The columns are too wide for the width of the page."
+#define T_REPORT_CAPTION "Tolmeris - Print record list"
+#define T_REPORT_PRINTER "Printer"
+#define T_REPORT_PAGE_NUMBERS "&Page numbers"
+#define T_REPORT_GRID "&Grid"

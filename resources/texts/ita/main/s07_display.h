@@ -51,3 +51,10 @@
 #define T_STRUCT_CAPTION "Tolmeris - Campo struttura"
 #define T_STRUCT_ROW "N."
 #define T_STRUCT_PRINT "&Stampa"
+
+// Il report della lista dei record.
+#define T_IDS_LIST_TOO_WIDE "Le dimensioni delle colonne sono troppo grandi per la larghezza della pagina."
+#define T_REPORT_CAPTION "Tolmeris - Stampa lista record"
+#define T_REPORT_PRINTER "Stampante"
+#define T_REPORT_PAGE_NUMBERS "Numero di &pagina"
+#define T_REPORT_GRID "&Griglia"
