@@ -130,8 +130,9 @@ class RecordDialogs : public ::testing::Test {
 
   // Saves a picture of the window as <language>_<name>.png.
   void picture(HWND window, const char* name) {
-    UpdateWindow(window);
-    Sleep(300);
+    eventually([&] { return IsWindowVisible(window) != FALSE; });
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(1000);
     const char* folder = std::getenv("TOLMERIS_PICTURES");
     const std::string file = std::string(folder ? folder : "/tmp") + "/" + language_ + "_" + name + ".png";
     test::savePicture(window, file);
@@ -348,19 +349,15 @@ TEST_F(RecordDialogs, TheReportPrintsTheListOrRefusesColumnsWiderThanThePage) {
   EXPECT_EQ(log.boxes()[0], "Le dimensioni delle colonne sono troppo grandi per la larghezza della pagina.");
 }
 
-// Pictures of the structure window, the record list and the report dialog
-// in the three languages (TOLMERIS_PICTURES names the folder).
+// Pictures of the structure window, the field choice, the record list and
+// the report dialog in the three languages (TOLMERIS_PICTURES names the
+// folder; TOLMERIS_PICTURE_LANGUAGE, "ita", "ing" or "gre", only one of them,
+// for a run whose code page fits it).
 TEST_F(RecordDialogs, DISABLED_Pictures) {
+  const char* only = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
   for (const Language& language : kLanguages) {
+    if (only && std::string(only) != language.name) continue;
     start(language);
-    runStructure([&](DWORD thread) {
-      HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
-      ASSERT_TRUE(d);
-      SendMessageA(d, 0xD08, 0, 0);
-      SendMessageA(d, 0xD08, 0, 0);
-      picture(d, "structure_window");
-      PostMessageA(d, WM_COMMAND, IDOK, 0);
-    });
     runList(
         [&](HWND fields) {
           picture(fields, "field_choice");
@@ -378,6 +375,14 @@ TEST_F(RecordDialogs, DISABLED_Pictures) {
           ASSERT_TRUE(eventually([&] { return !IsWindow(report); }));
           PostMessageA(list, WM_COMMAND, IDCANCEL, 0);
         });
+    runStructure([&](DWORD thread) {
+      HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
+      ASSERT_TRUE(d);
+      SendMessageA(d, 0xD08, 0, 0);
+      SendMessageA(d, 0xD08, 0, 0);
+      picture(d, "structure_window");
+      PostMessageA(d, WM_COMMAND, IDOK, 0);
+    });
   }
 }
 
