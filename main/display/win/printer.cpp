@@ -110,8 +110,9 @@ LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, con
 LavoroStampa::~LavoroStampa() {
   if (dc_) {
     if (started_) {
-      // An aborted job is taken back; a finished one is closed.
-      if (win::printAborted()) {
+      // An aborted job, or one whose page the printer refused, is taken
+      // back; a finished one is closed.
+      if (win::printAborted() || failed_) {
         AbortDoc(dc_);
       } else {
         if (pageOpen_) EndPage(dc_);
@@ -126,14 +127,25 @@ LavoroStampa::~LavoroStampa() {
 bool LavoroStampa::iniziaPagina() {
   if (!ok() || win::printAborted()) return false;
   pageOpen_ = StartPage(dc_) > 0;
-  if (!pageOpen_) messErrore("A102", "", session_);
+  if (!pageOpen_) {
+    failed_ = true;
+    messErrore("A102", "", session_);
+  }
   return pageOpen_;
 }
 
 bool LavoroStampa::finePagina() {
   if (!pageOpen_) return false;
   pageOpen_ = false;
-  return EndPage(dc_) > 0 && !win::printAborted();
+  if (EndPage(dc_) <= 0) {
+    // A page the spooler took back (the user's stop) is no printer fault.
+    if (!win::printAborted()) {
+      failed_ = true;
+      messErrore("A102", "", session_);
+    }
+    return false;
+  }
+  return !win::printAborted();
 }
 
 int32_t LavoroStampa::mmX(int32_t mm) const {

@@ -294,7 +294,8 @@ class LavoroStampa {
   LavoroStampa& operator=(const LavoroStampa&) = delete;
   bool ok() const { return dc_ != nullptr && started_; }
   HDC dc() const { return dc_; }
-  // StartPage / EndPage; false when the page cannot start or the user aborted.
+  // StartPage / EndPage; false when the page cannot start or end ("A102",
+  // and the job is then aborted rather than ended) or the user aborted.
   bool iniziaPagina();
   bool finePagina();
   // Millimetres to device units along x and y (from the page's top left).
@@ -315,6 +316,7 @@ class LavoroStampa {
   HDC dc_ = nullptr;
   bool started_ = false;
   bool pageOpen_ = false;
+  bool failed_ = false;  // a page could not start or end: the job is aborted
 };
 
 }  // namespace tolmeris::display
