@@ -15,4 +15,16 @@ std::optional<std::string> linkedDatabaseOf(std::string_view file, std::string_v
   return std::nullopt;
 }
 
+std::string testoQueryDbLink(std::string_view code, std::string_view key) {
+  std::string text(code);
+  text.reserve(code.size() + 2 * key.size() + 4);
+  text += "='";
+  for (char c : key) {
+    text += c;
+    if (c == '\'') text += '\'';
+  }
+  text += "'#";
+  return text;
+}
+
 }  // namespace tolmeris::display

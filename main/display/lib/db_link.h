@@ -16,4 +16,9 @@ inline constexpr const char* kDbLinkFile = dblink::kFileName;
 // entry names it. Entries past the end of the file are not read.
 std::optional<std::string> linkedDatabaseOf(std::string_view file, std::string_view fieldName);
 
+// The query that follows a link line: the linked field's code, "='", the
+// key with every "'" doubled, "'", "#" (code TIT and key l'arte give
+// TIT='l''arte'#).
+std::string testoQueryDbLink(std::string_view code, std::string_view key);
+
 }  // namespace tolmeris::display

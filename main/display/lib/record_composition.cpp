@@ -146,6 +146,15 @@ class Composer {
     const size_t first = list_.size() - 1;
     if (!composeValue(*field, values_[index])) return -1;
     if (s_.markField && !s_.markField(list_, first, list_.size() - 1, *field)) return -1;
+    if (list_.size() - 1 == first && current().text.empty()) {
+      // An empty value shows nothing: the node takes the next text as plain
+      // text, not as a value of this field (nor as a link to follow).
+      RigaVisualizzazione& empty = current();
+      empty.fieldCode.clear();
+      empty.kind = 0;
+      empty.linkedDatabase.clear();
+      empty.linkKey.clear();
+    }
     if (!entry.secondText.empty()) {
       RigaVisualizzazione& sep = append(current().group);
       sep.text = entry.secondText.substr(0, kCaptionLimit);

@@ -694,10 +694,7 @@ int pagesIn(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
-  const std::string text = s.str();
-  int pages = 0;
-  for (size_t at = text.find("%%Page:"); at != std::string::npos; at = text.find("%%Page:", at + 1)) ++pages;
-  return pages;
+  return test::printedPages(s.str());
 }
 
 // A UTF-8 text as the platform's wide characters.

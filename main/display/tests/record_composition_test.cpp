@@ -165,6 +165,34 @@ TEST(Composition, DocumentsStructuresAndRanges) {
                 {1, 0, "Allegati "}, {2, 24, "a.doc"}, {3, 24, "b.doc"}, {3, 21, "Struttura"}, {3, 18, "12/ "}}));
 }
 
+// An empty value leaves no value node behind: the label or header that
+// follows is plain text, never a currency value or a clickable link.
+TEST(Composition, TextAfterAnEmptyValueIsPlain) {
+  struct Case {
+    const char* code;
+    bool header;  // the next paragraph starts with a header, else with a label
+  };
+  for (const Case c : {Case{"IMP", true}, Case{"COL", false}, Case{"COL", true}, Case{"IMP", false}}) {
+    Fixture f;
+    layout::LayoutEntry l;
+    l.items.push_back(paragraph("", {{"", c.code, ""}}));
+    if (c.header)
+      l.items.push_back(paragraph("Tabella", {{"", "TIT", ""}}));
+    else
+      l.items.push_back(paragraph("", {{"Altro ", "TIT", ""}}));
+    const auto list = componiTestoRecord(f.text({{"TIT", "a"}}), l, f.sources());
+    ASSERT_TRUE(list) << c.code;
+    for (const auto& n : *list) {
+      if (n.text == "a") continue;
+      EXPECT_EQ(n.kind, 0) << c.code << " " << n.text;
+      EXPECT_EQ(n.fieldCode, "") << c.code << " " << n.text;
+      EXPECT_EQ(n.linkedDatabase, "") << c.code << " " << n.text;
+    }
+    EXPECT_EQ(list->back().text, "a") << c.code;
+    EXPECT_EQ(list->back().kind, 1) << c.code;
+  }
+}
+
 TEST(Composition, FailuresEndWithNoList) {
   struct Case {
     const char* what;

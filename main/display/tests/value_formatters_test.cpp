@@ -95,5 +95,20 @@ TEST(PrinterProfile, PortsDevicesAndKeyLists) {
   EXPECT_TRUE(nomiDaLista(std::string("\0", 1)).empty());
 }
 
+TEST(DbLinkQuery, KeysAreQuotedWithTheirApostrophesDoubled) {
+  struct Case {
+    const char* code;
+    const char* key;
+    const char* query;
+  };
+  const Case cases[] = {
+      {"TIT", "l'arte", "TIT='l''arte'#"},
+      {"NUM", "A100", "NUM='A100'#"},
+      {"AUT", "''", "AUT=''''''#"},
+      {"TIT", "", "TIT=''#"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testoQueryDbLink(c.code, c.key), c.query) << c.key;
+}
+
 }  // namespace
 }  // namespace tolmeris::display

@@ -47,16 +47,6 @@ std::unique_ptr<File> openExclusive(HWND owner, HGLOBAL session, const std::stri
   return win::adoptHandle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f)));
 }
 
-std::string resourceString(HGLOBAL session, UINT id) {
-  HINSTANCE resources = nullptr;
-  {
-    Locked<SessioneDB> s(session);
-    if (s) resources = s->resourceLibrary;
-  }
-  char text[512] = {};
-  if (resources) LoadStringA(resources, id, text, sizeof text);
-  return text;
-}
 
 std::string itemText(HWND list, LRESULT at) {
   const LRESULT n = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(at), 0);
@@ -256,6 +246,17 @@ void paintPage(HWND dialog) {
 }
 
 }  // namespace
+
+std::string resourceString(HGLOBAL session, UINT id) {
+  HINSTANCE resources = nullptr;
+  {
+    Locked<SessioneDB> s(session);
+    if (s) resources = s->resourceLibrary;
+  }
+  char text[512] = {};
+  if (resources) LoadStringA(resources, id, text, sizeof text);
+  return text;
+}
 
 INT_PTR CALLBACK PaginaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   HGLOBAL session = win::dialogParam<void>(dialog, message, lParam);

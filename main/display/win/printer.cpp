@@ -111,7 +111,8 @@ LavoroStampa::LavoroStampa(HGLOBAL session, HWND frame, const char* printer, con
 LavoroStampa::~LavoroStampa() {
   if (dc_) {
     if (started_) {
-      // An aborted or failed job is taken back; a finished one is closed.
+      // An aborted job, or one whose page the printer refused, is taken
+      // back; a finished one is closed.
       if (win::printAborted() || failed_) {
         AbortDoc(dc_);
       } else {
@@ -127,7 +128,10 @@ LavoroStampa::~LavoroStampa() {
 bool LavoroStampa::iniziaPagina() {
   if (!ok() || win::printAborted()) return false;
   pageOpen_ = StartPage(dc_) > 0;
-  if (!pageOpen_) messErrore("A102", "", session_);
+  if (!pageOpen_) {
+    failed_ = true;
+    messErrore("A102", "", session_);
+  }
   return pageOpen_;
 }
 

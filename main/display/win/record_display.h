@@ -13,11 +13,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display_list.h"
 #include "record_composition.h"
+#include "structure_table.h"
+#include "tolmeris/file_system.h"
 #include "tolmeris/layout_file.h"
 #include "tolmeris/win/printing.h"
 
@@ -94,6 +98,15 @@ std::optional<TestoRecord> leggiTestoRecord(HGLOBAL session, HWND frame, HWND wi
 std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc, std::string_view text, LONG record,
                                              const OpzioniComposizione& opzioni = {});
 
+// The full name of a file of the open database; empty after "G001".
+std::string databaseFile(HGLOBAL session, const char* file);
+// Opens a file of the database for reading (others may read): the file, or
+// none after "F002" (failed) or silently (the user gave up waiting).
+std::unique_ptr<File> openShared(HWND owner, HGLOBAL session, const std::string& name, bool* cancelled = nullptr);
+
+// String `id` of the session's language resources ("" without them).
+std::string resourceString(HGLOBAL session, UINT id);
+
 // The field table of the session's open database, for the composition.
 std::vector<Campo> campiSessione(HGLOBAL session);
 // The session's current layout decoded, or nullopt when it has none.
@@ -121,6 +134,14 @@ size_t disegnaTestoRecord(HDC dc, const ListaRighe& list, size_t top, const Area
 std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t x,
                                   int32_t y);
 
+// The node of one of `kinds` under the point (x, y), placed as
+// disegnaTestoRecord paints it, its text counting kClickMargin units wider
+// to the right (the lines of a link to another database, the name of a
+// structure field), or nullopt.
+inline constexpr int32_t kClickMargin = 5;
+std::optional<size_t> nodoCliccabileInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area,
+                                            int32_t x, int32_t y, std::span<const int32_t> kinds);
+
 // The linked stretch under the point (x, y), placed as disegnaTestoRecord
 // paints it: its node and its index among the node's links.
 struct TrattoInPunto {
@@ -136,6 +157,59 @@ std::optional<TrattoInPunto> trattoInPunto(HDC dc, const ListaRighe& list, size_
 // session is put back on its own database afterwards. 1 when nothing is to
 // follow; 0 when tethra could not be called; else ViewLink's result.
 LONG seguiLinkCliccato(HGLOBAL session, HWND frame, LONG record, const ListaRighe& list, const TrattoInPunto& clicked);
+
+// ---- The record list (record_list_dialogs.cpp)
+
+// A column of the record list, one entry per chosen field in one movable
+// block made by "SelCampo"; the first entry also keeps the count.
+struct ColonnaLista {
+  char name[32];
+  int32_t limit;         // the most characters of the value taken (limiteValoreColonna)
+  int32_t count;         // the number of entries (first entry only)
+  int32_t printedWidth;  // printer units, filled by the report
+};
+
+// "SelCampo", started with the session block: the block of the chosen
+// columns; -1 when no field can be listed; 0 cancelled.
+INT_PTR CALLBACK SelCampoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+struct ParametriListaDoc {
+  HGLOBAL session;
+  HGLOBAL columns;    // ColonnaLista entries
+  int32_t mode;       // 1: the session's current result; else the record window's
+  HWND recordWindow;  // mode 0
+};
+// "ListaDoc": 1 when OK made the selected rows the session's current
+// result; 0 cancelled or stopped (after its message).
+INT_PTR CALLBACK ListaDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The rows of the record list in its order, for the report.
+struct RigheReport {
+  std::vector<std::string> headers;  // the record column's title, then each field's name
+  size_t count = 0;
+  std::function<std::string(size_t row, size_t column)> text;
+};
+// "StampaReportProc", started with the session block: the block of the
+// chosen printer and options; 0 cancelled; -1 no printer.
+INT_PTR CALLBACK StampaReportProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The list printed as a report in `font` (the list's): 1 printed, 0 stopped.
+LONG stampaReportLista(HWND dialog, HWND list, HGLOBAL session, const LOGFONTA& font, const RigheReport& rows);
+
+// ---- The structure field window (structure_window.cpp, structure_print.cpp)
+
+struct ParametriStruttura {
+  HGLOBAL session;
+  int32_t fieldIndex;  // in the session's field table
+  int32_t record;      // the record shown
+};
+// "StrutturaProc": the table of the record's structure field, read only; 1
+// when closed, 0 when the record could not be read (after its message).
+INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The current cell of an open "StrutturaProc" (0 to 27), -1 without one.
+int cellaStrutturaCorrente(HWND dialog);
+// Command 186 of the window: the table printed on the default printer, the
+// field's name naming the job. 1 printed, 0 otherwise.
+LONG stampaStruttura(HWND window, HGLOBAL session, const std::string& fieldName, const TabellaStruttura& table);
 
 // ---- Layout files (layout_commands.cpp). The layout in memory is a movable
 // block holding its entry as the layout files store it (the session's layout
@@ -222,9 +296,8 @@ class LavoroStampa {
   LavoroStampa& operator=(const LavoroStampa&) = delete;
   bool ok() const { return dc_ != nullptr && started_; }
   HDC dc() const { return dc_; }
-  // StartPage / EndPage; false when the page cannot start or the user aborted.
-  // A page the printer refuses to end is reported ("A102") and the job is
-  // taken back at its end, as after paginaFallita().
+  // StartPage / EndPage; false when the page cannot start or end ("A102",
+  // and the job is then taken back rather than ended) or the user aborted.
   bool iniziaPagina();
   bool finePagina();
   // The open page could not be drawn: "A102", and the job is taken back
@@ -247,8 +320,8 @@ class LavoroStampa {
   HWND frame_;
   HDC dc_ = nullptr;
   bool started_ = false;
-  bool failed_ = false;
   bool pageOpen_ = false;
+  bool failed_ = false;  // a page could not start, end or be drawn: the job is taken back
 };
 
 }  // namespace tolmeris::display

@@ -135,21 +135,22 @@ size_t disegnaTestoRecord(HDC dc, const ListaRighe& list, size_t top, const Area
   return i;
 }
 
-std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t x,
-                                  int32_t y) {
-  GdiMeasurer m(dc);
+namespace {
+
+// The row under y, painted from node `top`, with the x where it begins.
+struct RowAt {
+  Row row;
+  int32_t left = 0;
+};
+std::optional<RowAt> rowAt(HDC dc, GdiMeasurer& m, const ListaRighe& list, size_t top, const AreaTesto& area,
+                           int32_t y) {
   int32_t at = area.top + 20;
   for (size_t i = top; i < list.size();) {
-    const Row row = measureRow(list, i, m);
+    Row row = measureRow(list, i, m);
     at += puntiInPixel(dc, list[i].spaceBefore);
     if (y >= at && y < at + row.height) {
-      int32_t left = rowX(list[i].alignment, area.originX, area.displayWidth, row.total);
-      for (size_t k = row.first; k < row.end; ++k) {
-        const int32_t right = left + row.widths[k - row.first];
-        if (x >= left && x < right) return k;
-        left = right;
-      }
-      return std::nullopt;
+      const int32_t left = rowX(list[i].alignment, area.originX, area.displayWidth, row.total);
+      return RowAt{std::move(row), left};
     }
     at += row.height;
     if (at > area.client.bottom) break;
@@ -158,32 +159,54 @@ std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, co
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t x,
+                                  int32_t y) {
+  GdiMeasurer m(dc);
+  const auto found = rowAt(dc, m, list, top, area, y);
+  if (!found) return std::nullopt;
+  int32_t left = found->left;
+  for (size_t k = found->row.first; k < found->row.end; ++k) {
+    const int32_t right = left + found->row.widths[k - found->row.first];
+    if (x >= left && x < right) return k;
+    left = right;
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> nodoCliccabileInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area,
+                                            int32_t x, int32_t y, std::span<const int32_t> kinds) {
+  GdiMeasurer m(dc);
+  const auto found = rowAt(dc, m, list, top, area, y);
+  if (!found) return std::nullopt;
+  int32_t left = found->left;
+  for (size_t k = found->row.first; k < found->row.end; ++k) {
+    const int32_t width = found->row.widths[k - found->row.first];
+    const bool clickable = std::find(kinds.begin(), kinds.end(), list[k].kind) != kinds.end();
+    if (clickable && x >= left && x <= left + width + kClickMargin) return k;
+    left += width;
+  }
+  return std::nullopt;
+}
+
 std::optional<TrattoInPunto> trattoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area,
                                            int32_t x, int32_t y) {
   GdiMeasurer m(dc);
-  int32_t at = area.top + 20;
-  for (size_t i = top; i < list.size();) {
-    const Row row = measureRow(list, i, m);
-    at += puntiInPixel(dc, list[i].spaceBefore);
-    if (y >= at && y < at + row.height) {
-      int32_t left = rowX(list[i].alignment, area.originX, area.displayWidth, row.total);
-      for (size_t k = row.first; k < row.end; ++k) {
-        const RigaVisualizzazione& n = list[k];
-        for (size_t s = 0; s < n.links.size(); ++s) {
-          const Span& span = n.links[s];
-          if (span.start < 0 || static_cast<size_t>(span.start) >= n.text.size()) continue;
-          const std::string_view text(n.text);
-          const int32_t from = left + m.width(n.font, text.substr(0, span.start));
-          const int32_t to = from + m.width(n.font, text.substr(span.start, span.length));
-          if (x >= from && x < to) return TrattoInPunto{k, s};
-        }
-        left += row.widths[k - row.first];
-      }
-      return std::nullopt;
+  const auto found = rowAt(dc, m, list, top, area, y);
+  if (!found) return std::nullopt;
+  int32_t left = found->left;
+  for (size_t k = found->row.first; k < found->row.end; ++k) {
+    const RigaVisualizzazione& n = list[k];
+    for (size_t s = 0; s < n.links.size(); ++s) {
+      const Span& span = n.links[s];
+      if (span.start < 0 || static_cast<size_t>(span.start) >= n.text.size()) continue;
+      const std::string_view text(n.text);
+      const int32_t from = left + m.width(n.font, text.substr(0, span.start));
+      const int32_t to = from + m.width(n.font, text.substr(span.start, span.length));
+      if (x >= from && x < to) return TrattoInPunto{k, s};
     }
-    at += row.height;
-    if (at > area.client.bottom) break;
-    i = row.end;
+    left += found->row.widths[k - found->row.first];
   }
   return std::nullopt;
 }

@@ -37,15 +37,14 @@ constexpr char kGardelFile[] = "gardel.dll";
 // The resource sets' string "record " that titles a record window without a title field.
 constexpr UINT kRecordWord = 13;
 
-// The full name of a file of the open database; empty after "G001".
+}  // namespace
+
 std::string databaseFile(HGLOBAL session, const char* file) {
   GlobalBlock name(componiNomeFile(file, session));
   return name ? win::blockText(name.get()) : std::string();
 }
 
-// Opens a file of the database for reading (others may read): the file, or
-// none after "F002" (failed) or silently (the user gave up waiting).
-std::unique_ptr<File> openShared(HWND owner, HGLOBAL session, const std::string& name, bool* cancelled = nullptr) {
+std::unique_ptr<File> openShared(HWND owner, HGLOBAL session, const std::string& name, bool* cancelled) {
   if (cancelled) *cancelled = false;
   if (name.empty()) return nullptr;
   const HFILE f = OpenFileWait(owner, name.c_str(), OF_READ | OF_SHARE_DENY_WRITE, 0);
@@ -59,6 +58,8 @@ std::unique_ptr<File> openShared(HWND owner, HGLOBAL session, const std::string&
   }
   return win::adoptHandle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f)));
 }
+
+namespace {
 
 // The query's field list from cordin's block, which is freed.
 ListaCampiQuery takeQueryFields(HGLOBAL block) {

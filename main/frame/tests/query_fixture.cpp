@@ -32,16 +32,22 @@ std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root) {
 
 std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root, std::vector<definition::FieldEntry> fields,
                                               const std::vector<std::vector<std::string>>& records) {
+  return writeIndexedDatabase(root, kIndexedCode, kIndexedName, std::move(fields), records);
+}
+
+std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root, int code, const std::string& name,
+                                              std::vector<definition::FieldEntry> fields,
+                                              const std::vector<std::vector<std::string>>& records) {
   auto archive = std::make_unique<Archive>(std::move(fields), records);
   FixtureDatabase db;
-  db.code = kIndexedCode;
-  db.name = kIndexedName;
+  db.code = code;
+  db.name = name;
   db.fields = archive->db.def.fields;
   for (const auto& r : records) db.records.push_back({r});
   writeFixtureDatabase(root, db);
   definition::Definition def = fixtureDefinition(db);
   def.setOptionByte(definition::kWordPositions, 1);
-  const std::string folder = databaseFolder(root, kIndexedCode);
+  const std::string folder = databaseFolder(root, code);
   writeFile(folder + "\\fdef.def", definition::writeDefinition(def));
   for (const auto& [path, bytes] : archive->db.fs.files()) {
     const std::string name = path.substr(path.find('/') + 1);

@@ -21,6 +21,10 @@ std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root);
 // The same name and code with the caller's fields and records.
 std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root, std::vector<definition::FieldEntry> fields,
                                               const std::vector<std::vector<std::string>>& records);
+// Another indexed database of the root, of its own code and name.
+std::unique_ptr<Archive> writeIndexedDatabase(const std::string& root, int code, const std::string& name,
+                                              std::vector<definition::FieldEntry> fields,
+                                              const std::vector<std::vector<std::string>>& records);
 
 // The records that the engine finds for a query text ended by "#".
 std::vector<int32_t> engineRecords(const Archive& archive, const std::string& text);

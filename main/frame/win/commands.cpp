@@ -347,6 +347,9 @@ void frameCommand(HWND frame, int id) {
       return;
     case CMD_DATABASE_COMBO:
       return;
+    case CMD_RECORD_LIST:
+      listaRecordComando();
+      return;
     case CMD_NEW_FOLDER:
     case CMD_OPEN_FOLDER:
     case CMD_SAVE_FOLDER:

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "display_list.h"
 #include "folder_file.h"
 #include "menu_states.h"
 #include "record_browsing.h"
@@ -341,6 +343,32 @@ void prossimoTermine(HWND window, DatiFinestraRecord* data);
 void scorriConTasti(HWND window, DatiFinestraRecord* data, int key);
 // A double click: opens the file named by the document field under the point.
 void apriDocumentoRecord(HWND window, int x, int y);
+// A copy of the node of one of `kinds` under the point (its text counting
+// a few units wider to the right), or nullopt.
+std::optional<display::RigaVisualizzazione> nodoCliccato(HWND window, int x, int y, std::span<const int32_t> kinds);
+// A click on a structure field's name: "StrutturaProc" over the record
+// shown. 1.
+LONG apriStrutturaCampo(HWND window, int x, int y);
+// The record window shows the session's current result from its first
+// record, as record 1 of it: 1, or 0 when nothing could be shown.
+LONG mostraRisultatoCorrente(HWND window);
+// ---- The record list (record_list_command.cpp)
+// Command 222: the active record window's result listed; the chosen rows
+// become the window's result, shown from its first record.
+void listaRecordComando();
+// The result dialog's list: the session's current result listed; the chosen
+// rows shown in a record window from the first. 0 when nothing was chosen.
+LONG elencoRisultato();
+// ---- Links to another database (db_link_follow.cpp)
+// A click on a line of a dblink field: its key searched in the linked
+// database, which becomes current, and the first record found shown in the
+// same window. 1 when the click was on no link or the link was followed
+// (also when it found nothing, "Q053"); 0 when following failed. On every
+// failure, and when nothing was found, the previous database is current again.
+LONG seguiDbLink(HWND window, int x, int y);
+// The linked database's result shown: the toolbar's database list, the
+// case setting and the menus brought in line, the first record shown. 1.
+LONG mostraRisultatoDbLink(HWND window);
 LONG leggiPuntatoreImmagini(HWND window, LONG unused, LONG record);
 LONG leggiPuntatoreLink(HWND window, LONG unused, LONG record);
 // The link state of a record whose chain starts at `head` in pntlink.pnt:

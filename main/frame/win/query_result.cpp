@@ -194,8 +194,10 @@ LONG mostraRisultatiRicerca(WPARAM refined) {
     if (c) choice = *c.get();
   }
   LONG result = refinement ? 1 : 0;
-  if (choice.action == kActionView || choice.action == kActionList) {
+  if (choice.action == kActionView) {
     if (consegnaRisultato(choice.action, choice.position) < 0) result = -1;
+  } else if (choice.action == kActionList) {
+    if (elencoRisultato() < 0) result = -1;
   }
   raffinaRicerca = 0;
   return result;

@@ -26,6 +26,7 @@
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/virtual_memory.h"
@@ -1144,6 +1145,64 @@ void apriDocumentoRecord(HWND window, int x, int y) {
   if (HWND editor = FindWindowA("OpusApp", nullptr)) BringWindowToTop(editor);
 }
 
+std::optional<display::RigaVisualizzazione> nodoCliccato(HWND window, int x, int y,
+                                                        std::span<const int32_t> kinds) {
+  Locked<DatiFinestraRecord> d(dataOf(window));
+  if (!d || !d->view) return std::nullopt;
+  const Metrics m = measure(window, *d.get());
+  if (y > m.client.bottom - kBarThickness) return std::nullopt;
+  HDC dc = GetDC(window);
+  const auto node = display::nodoCliccabileInPunto(dc, d->view->list, topNode(*d->view, d->scrollPosition),
+                                                   textArea(m, *d.get()), x, y, kinds);
+  ReleaseDC(window, dc);
+  if (!node) return std::nullopt;
+  return d->view->list[*node];
+}
+
+LONG apriStrutturaCampo(HWND window, int x, int y) {
+  static constexpr int32_t kStructureKind[] = {display::kKindStructure};
+  const auto node = nodoCliccato(window, x, y, kStructureKind);
+  if (!node) return 1;
+  display::ParametriStruttura parameters{program.session, -1, 0};
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return 1;
+    const win::FieldTableView fields(s->fieldTable);
+    const auto at = fields.findCode(node->fieldCode);
+    if (!at) return 1;
+    parameters.fieldIndex = static_cast<int32_t>(*at);
+  }
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return 1;
+    parameters.record = d->record;
+  }
+  DialogBoxParamA(program.resources, "StrutturaProc", program.frame, display::StrutturaProc,
+                  reinterpret_cast<LPARAM>(&parameters));
+  return 1;
+}
+
+LONG mostraRisultatoCorrente(HWND window) {
+  const BYTE* current = nullptr;
+  {
+    Locked<SessioneDB> s(program.session);
+    if (!s) return 0;
+    current = s->currentResult;
+  }
+  LONG record = takeDocMemQuery(nullptr, 1, current, program.session);
+  records::RecordPnt entry;
+  if (!entryToShow(window, window, &record, &entry)) return 0;
+  {
+    Locked<DatiFinestraRecord> d(dataOf(window));
+    if (!d) return 0;
+    d->position = 1;
+    // A new result is browsed in ascending order.
+    if (d->order) GlobalFree(d->order);
+    d->order = nullptr;
+  }
+  return refreshIn(window, record, current);
+}
+
 namespace {
 
 // The linked stretch under (x, y) of a record window, with what following it
@@ -1233,6 +1292,10 @@ LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         break;
       case WM_LBUTTONDOWN:
         pressStretch(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (!pressedStretch) {
+          apriStrutturaCampo(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+          if (IsWindow(window)) seguiDbLink(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        }
         break;
       case WM_LBUTTONUP:
         seguiLinkRecord(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));

@@ -3,7 +3,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 6000-6499
-// ids kept: 350-351, 202, 237, 301-310, 344, 419, 498, 520-522, 536
+// ids kept: 350-351, 202, 237, 301-310, 344, 346, 366, 186, 419, 498, 520-525, 530-531, 536, 225
 #pragma once
 
 // ---- Record display: the print abort "AbortDlg"
@@ -31,3 +31,24 @@
 // The print page header "IntestazioneProc"
 #define IDC_HEADER_TEXT 498
 #define IDC_HEADER_FONT 237
+
+// ---- The record list: the field choice "SelCampo" and the list "ListaDoc"
+#define IDC_LIST_FIELDS 520
+#define IDC_LIST_PLACE 344
+#define IDC_LIST_VIEW 520
+#define IDC_LIST_SELECT_ALL 346
+#define IDC_LIST_FONT 366
+#define IDC_LIST_PRINT 186
+
+// ---- The structure field window "StrutturaProc"
+#define IDC_STRUCT_TITLE 344
+#define IDC_STRUCT_ROW_NUMBERS 520
+#define IDC_STRUCT_HEADER_FIRST 521
+#define IDC_STRUCT_VSCROLL 530
+#define IDC_STRUCT_HSCROLL 531
+#define IDC_STRUCT_PRINT 186
+
+// ---- The record list report "StampaReportProc"
+#define IDC_REPORT_PRINTER 525
+#define IDC_REPORT_GRID 225
+#define IDC_REPORT_PAGE_NUMBERS 521

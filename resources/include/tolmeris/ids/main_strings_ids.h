@@ -111,3 +111,5 @@
 #define IDS_SAMPLE_FULL_TEXT 155
 #define IDS_SAMPLE_STRUCTURE 156
 #define IDS_SAMPLE_OLE 157
+// The record list report: the columns are wider than the page
+#define IDS_LIST_TOO_WIDE 158

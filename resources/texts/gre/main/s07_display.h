@@ -38,3 +38,23 @@
 #define T_IDS_SAMPLE_FULL_TEXT "Το Tolmeris είναι πρόγραμμα διαχείρισης πληροφοριών για αρχεία δομημένων δεδομένων, κειμένων και εικόνων."
 #define T_IDS_SAMPLE_STRUCTURE "δομή"
 #define T_IDS_SAMPLE_OLE "αντικείμενο OLE"
+
+// Κατάλογος εγγραφών: επιλογή πεδίων και λίστα.
+#define T_LIST_FIELDS_CAPTION "Tolmeris - Κατάλογος εγγραφών"
+#define T_LIST_FIELDS_TEXT "Επιλέξτε τα πεδία που θα εμφανιστούν ως στήλες του καταλόγου."
+#define T_LIST_CAPTION "Tolmeris - Λίστα εγγραφών"
+#define T_LIST_SELECT_ALL "&Επιλογή όλων"
+#define T_LIST_FONT "&Γραμματοσειρά ..."
+#define T_LIST_PRINT "&Εκτύπωση ..."
+
+// Το παράθυρο των πεδίων δομής.
+#define T_STRUCT_CAPTION "Tolmeris - Πεδίο δομής"
+#define T_STRUCT_ROW "Α/Α"
+#define T_STRUCT_PRINT "&Εκτύπωση"
+
+// Η αναφορά της λίστας εγγραφών.
+#define T_IDS_LIST_TOO_WIDE "Οι στήλες είναι πολύ φαρδιές για το πλάτος της σελίδας."
+#define T_REPORT_CAPTION "Tolmeris - Εκτύπωση λίστας εγγραφών"
+#define T_REPORT_PRINTER "Εκτυπωτής"
+#define T_REPORT_PAGE_NUMBERS "Αριθμός &σελίδας"
+#define T_REPORT_GRID "&Πλέγμα"

@@ -38,3 +38,23 @@
 #define T_IDS_SAMPLE_FULL_TEXT "Tolmeris is an Information Management program that includes all the functions needed for a modern management of archives of structured data, full-text documents and images."
 #define T_IDS_SAMPLE_STRUCTURE "structure"
 #define T_IDS_SAMPLE_OLE "OLE object"
+
+// The record list: field choice and list.
+#define T_LIST_FIELDS_CAPTION "Tolmeris - Record list"
+#define T_LIST_FIELDS_TEXT "Choose the fields to show as the columns of the list."
+#define T_LIST_CAPTION "Tolmeris - List of records"
+#define T_LIST_SELECT_ALL "&Select all"
+#define T_LIST_FONT "&Font ..."
+#define T_LIST_PRINT "&Print ..."
+
+// The structure field window.
+#define T_STRUCT_CAPTION "Tolmeris - Structure field"
+#define T_STRUCT_ROW "No."
+#define T_STRUCT_PRINT "&Print"
+
+// The record list report.
+#define T_IDS_LIST_TOO_WIDE "The columns are too wide for the width of the page."
+#define T_REPORT_CAPTION "Tolmeris - Print record list"
+#define T_REPORT_PRINTER "Printer"
+#define T_REPORT_PAGE_NUMBERS "&Page numbers"
+#define T_REPORT_GRID "&Grid"

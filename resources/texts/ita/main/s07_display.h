@@ -38,3 +38,23 @@
 #define T_IDS_SAMPLE_FULL_TEXT "Tolmeris è un programma professionale di information management mediante il quale è possibile gestire database di notevoli dimensioni, costituiti da campi strutturati, testi liberi e immagini."
 #define T_IDS_SAMPLE_STRUCTURE "struttura"
 #define T_IDS_SAMPLE_OLE "oggetto OLE"
+
+// L'elenco dei record: scelta dei campi e lista.
+#define T_LIST_FIELDS_CAPTION "Tolmeris - Elenco record"
+#define T_LIST_FIELDS_TEXT "Scegliere i campi da mostrare come colonne dell'elenco."
+#define T_LIST_CAPTION "Tolmeris - Lista record"
+#define T_LIST_SELECT_ALL "&Seleziona tutti"
+#define T_LIST_FONT "&Carattere ..."
+#define T_LIST_PRINT "&Stampa ..."
+
+// La finestra dei campi struttura.
+#define T_STRUCT_CAPTION "Tolmeris - Campo struttura"
+#define T_STRUCT_ROW "N."
+#define T_STRUCT_PRINT "&Stampa"
+
+// Il report della lista dei record.
+#define T_IDS_LIST_TOO_WIDE "Le dimensioni delle colonne sono troppo grandi per la larghezza della pagina."
+#define T_REPORT_CAPTION "Tolmeris - Stampa lista record"
+#define T_REPORT_PRINTER "Stampante"
+#define T_REPORT_PAGE_NUMBERS "Numero di &pagina"
+#define T_REPORT_GRID "&Griglia"

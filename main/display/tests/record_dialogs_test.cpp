@@ -1,0 +1,390 @@
+// The structure field window, the record list's dialogs and its report under
+// Wine, on a database of twelve records with a structure field, driven from a
+// second thread; prints go to the test prefix's PostScript printer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database_builder.h"
+#include "dialog_driver.h"
+#include "list_view_driver.h"
+#include "record_display.h"
+#include "test_support.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/virtual_memory.h"
+#include "win_test_support.h"
+
+namespace tolmeris::display {
+namespace {
+
+using test::eventually;
+using test::MessageLog;
+using test::waitDialog;
+
+constexpr int kCode = 5;
+constexpr int kRecords = 12;
+constexpr int kStructureField = 4;  // its index in the field table
+constexpr char kPrintFile[] = "T:\\print\\tolmeris.ps";
+
+struct Language {
+  const char* set;
+  int32_t code;
+  const char* messages;
+  const char* name;
+};
+constexpr Language kLanguages[] = {{"pelith.dll", kLanguageItalian, "fmsgita.fus", "ita"},
+                                   {"sanvith.dll", kLanguageEnglish, "fmsging.fus", "ing"},
+                                   {"morvith.dll", kLanguageGreek, "fmsggre.fus", "gre"}};
+
+int pagesIn(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return test::printedPages(s.str());
+}
+
+class RecordDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override { start(kLanguages[0]); }
+
+  void start(const Language& language) {
+    TearDown();
+    language_ = language.name;
+    test::FixtureDatabase db;
+    db.code = kCode;
+    db.name = "Tabelle";
+    auto structure = test::field(5, "Tabella", "STR", kStructure, 0);
+    structure.structure = true;
+    structure.subFields = {test::field(1, "Tipo", "TIP", kAlphanumeric, 6), test::field(2, "Data", "DAT", kDate, 8),
+                           test::field(3, "Voci", "VOC", kMulti, 5), test::field(4, "Spesa", "SPE", kCurrency, 10),
+                           test::field(5, "Note", "NOT", kAlphanumeric, 150)};
+    db.fields = {test::field(1, "Titolo", "TIT", kAlphanumeric, 200), test::field(2, "Data", "DAT", kDate, 8),
+                 test::field(3, "Spesa", "IMP", kCurrency, 10), test::field(4, "Immagine", "IMG", kImage, 0),
+                 structure};
+    for (int r = 1; r <= kRecords; ++r) {
+      char date[9], amount[11];
+      std::snprintf(date, sizeof date, "%02d%02d19%02d", 1 + (r * 7) % 28, 1 + (r * 5) % 12, 80 + r);
+      std::snprintf(amount, sizeof amount, "%010d", (r * 7919) % 100000);
+      db.records.push_back({{"Atto numero " + std::to_string(r), date, amount, "",
+                             "decreto|15031999|uno#due#tre#|0001234567|prima nota\r\nlegge|01011990|||\r\n"
+                             "circolare||quattro#||"}});
+    }
+    test::writeFixtureDatabase(dir_.path(), db);
+    CreateDirectoryA(dir_.file("local").c_str(), nullptr);
+    CreateDirectoryA(dir_.file("tolm_000").c_str(), nullptr);
+    test::writeFile(dir_.file("tolm_000") + "\\" + language.messages,
+                    test::readFile(test::builtSystemFile(language.messages)));
+    session_.setDatabaseRoot(dir_.path());
+    session_.setLocalRoot(dir_.file("local"));
+    session_.setDatabaseCode(kCode);
+    session_.setLanguage(language.code);
+    resources_ = LoadLibraryA(language.set);
+    ASSERT_TRUE(resources_);
+    {
+      win::Locked<SessioneDB> s(session_.handle());
+      s->resourceLibrary = resources_;
+      std::snprintf(s->profileName, sizeof s->profileName, "Administrator");
+      std::snprintf(s->databaseName, sizeof s->databaseName, "Tabelle");
+    }
+    initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
+    ASSERT_GT(CaricaTabella(nullptr, session_.handle()), 0);
+    ASSERT_EQ(leggiInfo(nullptr, session_.handle()), 1);
+    setResult({});
+  }
+  void TearDown() override {
+    win::Locked<SessioneDB> s(session_.handle());
+    if (s->fieldTable) GlobalFree(s->fieldTable);
+    if (s->layout) GlobalFree(s->layout);
+    s->fieldTable = s->layout = nullptr;
+    if (resources_) FreeLibrary(resources_);
+    resources_ = nullptr;
+  }
+
+  // The session's current result: these records, or every record.
+  void setResult(std::vector<int32_t> records) {
+    if (records.empty())
+      for (int r = 1; r <= kRecords; ++r) records.push_back(r);
+    win::Locked<SessioneDB> s(session_.handle());
+    const size_t size = results::bitmapSize(s->nextRecord);
+    if (!s->currentResult) s->currentResult = win::allocCommitted(size);
+    std::fill(s->currentResult, s->currentResult + size, 0);
+    for (int32_t r : records) results::include(std::span<uint8_t>(s->currentResult, size), r);
+  }
+  std::vector<int32_t> result() {
+    win::Locked<SessioneDB> s(session_.handle());
+    return results::records(std::span<const uint8_t>(s->currentResult, results::bitmapSize(s->nextRecord)),
+                            s->nextRecord - 1);
+  }
+
+  // Saves a picture of the window as <language>_<name>.png.
+  void picture(HWND window, const char* name) {
+    eventually([&] { return IsWindowVisible(window) != FALSE; });
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(1000);
+    const char* folder = std::getenv("TOLMERIS_PICTURES");
+    const std::string file = std::string(folder ? folder : "/tmp") + "/" + language_ + "_" + name + ".png";
+    test::savePicture(window, file);
+  }
+
+  INT_PTR runStructure(const std::function<void(DWORD)>& script) {
+    ParametriStruttura p{session_.handle(), kStructureField, 1};
+    return test::runDriven(
+        [&] { return DialogBoxParamA(resources_, "StrutturaProc", nullptr, StrutturaProc, reinterpret_cast<LPARAM>(&p)); },
+        script);
+  }
+
+  // "SelCampo" then "ListaDoc" over the session's result, as the result dialog runs them.
+  INT_PTR runList(const std::function<void(HWND fields)>& chooseFields, const std::function<void(HWND list)>& script) {
+    return test::runDriven(
+        [&]() -> INT_PTR {
+          const INT_PTR chosen =
+              DialogBoxParamA(resources_, "SelCampo", nullptr, SelCampoProc, reinterpret_cast<LPARAM>(session_.handle()));
+          if (chosen == 0 || chosen == -1) return chosen;
+          win::GlobalBlock columns(reinterpret_cast<HGLOBAL>(chosen));
+          ParametriListaDoc p{session_.handle(), columns.get(), 1, nullptr};
+          return DialogBoxParamA(resources_, "ListaDoc", nullptr, ListaDocProc, reinterpret_cast<LPARAM>(&p));
+        },
+        [&](DWORD thread) {
+          HWND fields = waitDialog(thread, IDC_LIST_FIELDS);
+          ASSERT_TRUE(fields);
+          chooseFields(fields);
+          if (!script) return;
+          HWND list = waitDialog(thread, IDC_LIST_SELECT_ALL);
+          ASSERT_TRUE(list);
+          script(list);
+        });
+  }
+
+  static void choose(HWND fields, const std::vector<std::string>& names) {
+    HWND list = GetDlgItem(fields, IDC_LIST_FIELDS);
+    for (const std::string& n : names) {
+      const LRESULT at =
+          SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(n.c_str()));
+      ASSERT_GE(at, 0) << n;
+      SendMessageA(list, LB_SETSEL, TRUE, at);
+    }
+    PostMessageA(fields, WM_COMMAND, IDOK, 0);
+  }
+  static std::vector<std::string> column(HWND dialog, int column) {
+    return test::listViewColumn(dialog, IDC_LIST_VIEW, column);
+  }
+  static void clickColumn(HWND dialog, int column) { test::clickListViewColumn(dialog, IDC_LIST_VIEW, column); }
+  static void select(HWND dialog, int index) { test::selectListViewRow(dialog, IDC_LIST_VIEW, index); }
+
+  test::TempDir dir_;
+  test::Session session_;
+  HMODULE resources_ = nullptr;
+  std::string language_;
+};
+
+std::string text(HWND dialog, int id) {
+  char buffer[256] = {};
+  GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+std::string viewerText(HWND dialog) {
+  char buffer[256] = {};
+  GetWindowTextA(GetDlgItem(dialog, 305), buffer, sizeof buffer);
+  return buffer;
+}
+
+std::vector<std::string> headers(HWND dialog) {
+  std::vector<std::string> out;
+  for (int id = IDC_STRUCT_HEADER_FIRST; id < IDC_STRUCT_HEADER_FIRST + 4; ++id) out.push_back(text(dialog, id));
+  return out;
+}
+
+TEST_F(RecordDialogs, TheStructureWindowShowsScrollsAndPrintsTheTable) {
+  MessageLog log;
+  std::remove(kPrintFile);
+  const INT_PTR result = runStructure([&](DWORD thread) {
+    HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(text(d, IDC_STRUCT_TITLE), "Valori del campo Tabella");
+    ASSERT_TRUE(eventually([&] { return headers(d) == std::vector<std::string>{"Tipo", "Data", "Voci", "Spesa"}; }));
+    EXPECT_EQ(viewerText(d), "decret");  // cut to the sub-field's length
+    EXPECT_EQ(cellaStrutturaCorrente(d), 0);
+    // TAB from cell to cell; past the last cell back to the first.
+    SendMessageA(d, 0xD08, 0, 0);
+    EXPECT_EQ(viewerText(d), "15/03/1999");
+    SendMessageA(d, 0xD08, 0, 0);
+    EXPECT_EQ(cellaStrutturaCorrente(d), 2);
+    // A multi-value cell lists its values under the cell.
+    HWND values = GetDlgItem(d, 304);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(SendMessageA(values, LB_GETCOUNT, 0, 0), 3);
+    SendMessageA(d, 0xD08, 0, 0);
+    EXPECT_EQ(viewerText(d), "1234567");
+    EXPECT_FALSE(GetDlgItem(d, 304));
+    for (int i = 3; i < 28; ++i) SendMessageA(d, 0xD08, 0, 0);
+    EXPECT_EQ(cellaStrutturaCorrente(d), 0);
+
+    // Five sub-fields: one column of scrolling, a beep past it; rows beep above the first.
+    log.clear();
+    SendMessageA(d, WM_HSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(headers(d), (std::vector<std::string>{"Data", "Voci", "Spesa", "Note"}));
+    EXPECT_EQ(viewerText(d), "15/03/1999");  // the viewer back on the first visible cell
+    EXPECT_EQ(log.beeps(), 0);
+    SendMessageA(d, WM_HSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(log.beeps(), 1);
+    SendMessageA(d, WM_VSCROLL, SB_LINEUP, 0);
+    EXPECT_EQ(log.beeps(), 2);
+    SendMessageA(d, WM_VSCROLL, SB_LINEDOWN, 0);
+    SendMessageA(d, WM_HSCROLL, SB_LINEUP, 0);
+    EXPECT_EQ(viewerText(d), "legge");
+
+    // Printed: the wide last column takes a band of its own, the same rows again.
+    SendMessageA(d, WM_COMMAND, IDC_STRUCT_PRINT, 0);
+    PostMessageA(d, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_GE(pagesIn(kPrintFile), 2);
+  EXPECT_TRUE(log.codes().empty()) << log.codes().front();
+}
+
+TEST_F(RecordDialogs, TheRecordListPadsSortsSelectsAndNarrowsTheResult) {
+  MessageLog log;
+  std::vector<std::string> listed;
+  std::vector<std::string> numbers, amounts, sorted;
+  const INT_PTR chosen = runList(
+      [&](HWND fields) {
+        listed = test::listBoxLines(GetDlgItem(fields, IDC_LIST_FIELDS));
+        choose(fields, {"Data", "Spesa"});
+      },
+      [&](HWND list) {
+        numbers = column(list, 0);
+        amounts = column(list, 2);
+        clickColumn(list, 2);
+        sorted = column(list, 0);
+        select(list, 0);
+        select(list, 1);
+        PostMessageA(list, WM_COMMAND, IDOK, 0);
+      });
+  EXPECT_EQ(chosen, 1);
+  // Neither the image nor the structure field can be a column.
+  EXPECT_EQ(listed, (std::vector<std::string>{"Data", "Spesa", "Titolo"}));
+  ASSERT_EQ(numbers.size(), static_cast<size_t>(kRecords));
+  EXPECT_EQ(numbers.front(), "01");  // padded to the width of the next record number, 13
+  EXPECT_EQ(numbers.back(), "12");
+  EXPECT_EQ(amounts[0], "7.919");
+  // The two smallest amounts, in the amounts' order.
+  std::vector<std::pair<int64_t, int32_t>> byAmount;
+  for (int r = 1; r <= kRecords; ++r) byAmount.push_back({(r * 7919) % 100000, r});
+  std::sort(byAmount.begin(), byAmount.end());
+  ASSERT_EQ(sorted.size(), numbers.size());
+  for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(std::stoi(sorted[i]), byAmount[i].second) << i;
+  std::vector<int32_t> narrowed{byAmount[0].second, byAmount[1].second};
+  std::sort(narrowed.begin(), narrowed.end());
+  EXPECT_EQ(result(), narrowed);
+  EXPECT_TRUE(log.codes().empty()) << log.codes().front();
+
+  // Select all and OK keeps the whole result; Annulla keeps it as it was.
+  setResult({});
+  EXPECT_EQ(runList([&](HWND fields) { choose(fields, {"Titolo"}); },
+                    [&](HWND list) {
+                      SendMessageA(GetDlgItem(list, IDC_LIST_SELECT_ALL), BM_CLICK, 0, 0);
+                      PostMessageA(list, WM_COMMAND, IDOK, 0);
+                    }),
+            1);
+  EXPECT_EQ(result().size(), static_cast<size_t>(kRecords));
+  setResult({3, 5});
+  EXPECT_EQ(runList([&](HWND fields) { choose(fields, {"Titolo"}); },
+                    [&](HWND list) { PostMessageA(list, WM_COMMAND, IDCANCEL, 0); }),
+            0);
+  EXPECT_EQ(result(), (std::vector<int32_t>{3, 5}));
+
+  // Esc pressed while the table fills (posted right behind the field
+  // choice's OK, so it waits while the list is made) stops it with "Q070".
+  log.clear();
+  EXPECT_EQ(runList(
+                [&](HWND fields) {
+                  choose(fields, {"Titolo"});
+                  PostThreadMessageA(GetWindowThreadProcessId(fields, nullptr), WM_KEYDOWN, VK_ESCAPE, 0);
+                },
+                nullptr),
+            0);
+  EXPECT_TRUE(eventually([&] { return log.codes() == std::vector<std::string>{"Q070"}; }));
+  EXPECT_EQ(result(), (std::vector<int32_t>{3, 5}));
+}
+
+TEST_F(RecordDialogs, TheReportPrintsTheListOrRefusesColumnsWiderThanThePage) {
+  MessageLog log;
+  std::remove(kPrintFile);
+  runList([&](HWND fields) { choose(fields, {"Data", "Spesa", "Titolo"}); },
+          [&](HWND list) {
+            const DWORD thread = GetWindowThreadProcessId(list, nullptr);
+            PostMessageA(list, WM_COMMAND, IDC_LIST_PRINT, 0);
+            HWND report = waitDialog(thread, IDC_REPORT_PRINTER);
+            ASSERT_TRUE(report);
+            EXPECT_EQ(text(report, IDC_REPORT_PRINTER), "Tolmeris PS");
+            SendMessageA(GetDlgItem(report, IDC_REPORT_PAGE_NUMBERS), BM_CLICK, 0, 0);
+            SendMessageA(GetDlgItem(report, IDC_REPORT_GRID), BM_CLICK, 0, 0);
+            PostMessageA(report, WM_COMMAND, IDOK, 0);
+            ASSERT_TRUE(eventually([&] { return !IsWindow(report); }));
+            ASSERT_TRUE(eventually([&] { return IsWindowEnabled(list); }));
+            // A column wider than any page: the message, nothing printed.
+            SendMessageA(GetDlgItem(list, IDC_LIST_VIEW), LVM_SETCOLUMNWIDTH, 1, 5000);
+            PostMessageA(list, WM_COMMAND, IDC_LIST_PRINT, 0);
+            report = waitDialog(thread, IDC_REPORT_PRINTER);
+            ASSERT_TRUE(report);
+            PostMessageA(report, WM_COMMAND, IDOK, 0);
+            EXPECT_TRUE(eventually([&] { return log.boxes().size() == 1; }));
+            PostMessageA(list, WM_COMMAND, IDCANCEL, 0);
+          });
+  EXPECT_EQ(pagesIn(kPrintFile), 1);
+  ASSERT_EQ(log.boxes().size(), 1u);
+  EXPECT_EQ(log.boxes()[0], "Le dimensioni delle colonne sono troppo grandi per la larghezza della pagina.");
+}
+
+// Pictures of the structure window, the field choice, the record list and
+// the report dialog in the three languages (TOLMERIS_PICTURES names the
+// folder; TOLMERIS_PICTURE_LANGUAGE, "ita", "ing" or "gre", only one of them,
+// for a run whose code page fits it).
+TEST_F(RecordDialogs, DISABLED_Pictures) {
+  const char* only = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  for (const Language& language : kLanguages) {
+    if (only && std::string(only) != language.name) continue;
+    start(language);
+    runList(
+        [&](HWND fields) {
+          picture(fields, "field_choice");
+          choose(fields, {"Data", "Spesa", "Titolo"});
+        },
+        [&](HWND list) {
+          clickColumn(list, 2);
+          picture(list, "record_list");
+          const DWORD thread = GetWindowThreadProcessId(list, nullptr);
+          PostMessageA(list, WM_COMMAND, IDC_LIST_PRINT, 0);
+          HWND report = waitDialog(thread, IDC_REPORT_PRINTER);
+          ASSERT_TRUE(report);
+          picture(report, "report_dialog");
+          PostMessageA(report, WM_COMMAND, IDCANCEL, 0);
+          ASSERT_TRUE(eventually([&] { return !IsWindow(report); }));
+          PostMessageA(list, WM_COMMAND, IDCANCEL, 0);
+        });
+    runStructure([&](DWORD thread) {
+      HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
+      ASSERT_TRUE(d);
+      SendMessageA(d, 0xD08, 0, 0);
+      SendMessageA(d, 0xD08, 0, 0);
+      picture(d, "structure_window");
+      PostMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace tolmeris::display

@@ -1,0 +1,356 @@
+// The structure field window "StrutturaProc": a read-only grid of 7 rows by
+// 4 columns over the table of the record shown, scrolled by row and by
+// column, with a cell viewer that TAB moves from cell to cell (a list under
+// the cell for multi-value cells), documents opened by a double click; and
+// its command 186, the table printed on the default printer in row blocks
+// and column bands.
+#include <windows.h>
+// This needs windows.h before it.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "record_display.h"
+#include "structure_table.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/record_store.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/sessione.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/field_table_view.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/message_box.h"
+
+namespace tolmeris::display {
+
+using win::Locked;
+
+namespace {
+
+constexpr int kGridRows = 7;
+constexpr int kGridColumns = 4;
+constexpr int kGridCells = kGridRows * kGridColumns;
+constexpr int kLastTopRow = static_cast<int>(kStructureRows) - kGridRows + 1 - 1;  // 249
+constexpr UINT kNextCellMessage = 0xD08;
+constexpr int kValueListId = 304;
+constexpr int kViewerId = 305;
+
+struct StructureState {
+  HGLOBAL session = nullptr;
+  std::string fieldName;
+  TabellaStruttura table;
+  int column = 0;  // first visible sub-field
+  int row = 0;     // first visible row
+  int cell = 0;    // current cell, 0 to 27
+  HWND viewer = nullptr;
+  HWND values = nullptr;
+  HFONT bold = nullptr;
+  ~StructureState() {
+    if (bold) DeleteObject(bold);
+  }
+};
+
+StructureState* stateOf(HWND dialog) {
+  return reinterpret_cast<StructureState*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+WNDPROC editProcedure = nullptr;
+
+// The viewer's edit: TAB moves to the next cell.
+LRESULT CALLBACK EditStructProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((message == WM_CHAR || message == WM_KEYDOWN) && wParam == VK_TAB) {
+    if (message == WM_KEYDOWN) PostMessageA(GetParent(window), kNextCellMessage, 0, 0);
+    return 0;
+  }
+  if (message == WM_GETDLGCODE) return CallWindowProcA(editProcedure, window, message, wParam, lParam) | DLGC_WANTTAB;
+  return CallWindowProcA(editProcedure, window, message, wParam, lParam);
+}
+
+RECT controlRect(HWND dialog, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The rectangle of grid cell k (row-major, 4 a row).
+RECT cellRect(HWND dialog, int k) {
+  const RECT header = controlRect(dialog, IDC_STRUCT_HEADER_FIRST + k % kGridColumns);
+  const int height = header.bottom - header.top;
+  const int top = header.bottom + 1 + (k / kGridColumns) * height;
+  return RECT{header.left, top, header.right, top + height};
+}
+
+std::string shownCell(const StructureState& st, size_t row, size_t column, bool grouping) {
+  if (column >= st.table.colonne().size()) return "";
+  const int type = st.table.colonne()[column].type;
+  const std::string_view value = st.table.testo(row, column);
+  if (type == 10 && !value.empty()) return formattaCellaStampa(value, type);
+  return formattaCella(value, type, grouping);
+}
+
+void closeViewer(StructureState& st) {
+  if (st.viewer) DestroyWindow(st.viewer);
+  if (st.values) DestroyWindow(st.values);
+  st.viewer = st.values = nullptr;
+}
+
+void mostraCella(HWND dialog, StructureState& st, int k) {
+  closeViewer(st);
+  st.cell = k;
+  const size_t row = static_cast<size_t>(st.row + k / kGridColumns);
+  const size_t column = static_cast<size_t>(st.column + k % kGridColumns);
+  const RECT r = cellRect(dialog, k);
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+  const int type = column < st.table.colonne().size() ? st.table.colonne()[column].type : 0;
+  const std::string text = shownCell(st, row, column, false);
+  st.viewer = CreateWindowExA(0, "EDIT", text.c_str(),
+                              WS_CHILD | (type == 24 ? 0 : WS_VISIBLE) | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL,
+                              r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kViewerId)), instance, nullptr);
+  if (!st.viewer) return;
+  SendMessageA(st.viewer, WM_SETFONT, reinterpret_cast<WPARAM>(st.bold), TRUE);
+  SendMessageA(st.viewer, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(2, 2));
+  WNDPROC previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(st.viewer, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditStructProc)));
+  if (!editProcedure) editProcedure = previous;
+  if (multiValore(type) && !st.table.valori(row, column).empty()) {
+    st.values = CreateWindowExA(0, "LISTBOX", "",
+                                WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_SORT, r.left,
+                                r.bottom, r.right - r.left, 100, dialog,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kValueListId)), instance, nullptr);
+    if (st.values) {
+      SendMessageA(st.values, WM_SETFONT, reinterpret_cast<WPARAM>(st.bold), TRUE);
+      SendMessageA(st.values, LB_SETHORIZONTALEXTENT, 2000, 0);
+      for (const std::string& v : st.table.valori(row, column))
+        SendMessageA(st.values, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(v.c_str()));
+    }
+  }
+  SetFocus(st.viewer);
+}
+
+void disegnaStruttura(HWND dialog, HDC dc, StructureState& st) {
+  const auto& columns = st.table.colonne();
+  for (int c = 0; c < kGridColumns; ++c) {
+    const size_t column = static_cast<size_t>(st.column + c);
+    SetDlgItemTextA(dialog, IDC_STRUCT_HEADER_FIRST + c, column < columns.size() ? columns[column].name.c_str() : "");
+  }
+  HGDIOBJ oldFont = SelectObject(dc, st.bold);
+  SetBkMode(dc, TRANSPARENT);
+  const RECT numbers = controlRect(dialog, IDC_STRUCT_ROW_NUMBERS);
+  for (int r = 0; r < kGridRows; ++r) {
+    const RECT cell = cellRect(dialog, r * kGridColumns);
+    RECT number{numbers.left, cell.top, numbers.right, cell.bottom};
+    FrameRect(dc, &number, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", st.row + r + 1);
+    DrawTextA(dc, text, -1, &number, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  for (int k = 0; k < kGridCells; ++k) {
+    RECT cell = cellRect(dialog, k);
+    FrameRect(dc, &cell, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    const std::string text =
+        shownCell(st, static_cast<size_t>(st.row + k / kGridColumns), static_cast<size_t>(st.column + k % kGridColumns),
+                  true);
+    InflateRect(&cell, -3, 0);
+    DrawTextA(dc, text.c_str(), -1, &cell, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
+  SelectObject(dc, oldFont);
+}
+
+// The grid cell under (x, y), or -1.
+int cellaSotto(HWND dialog, int x, int y) {
+  const POINT p{x, y};
+  for (int k = 0; k < kGridCells; ++k) {
+    const RECT r = cellRect(dialog, k);
+    if (PtInRect(&r, p)) return k;
+  }
+  return -1;
+}
+
+void afterScroll(HWND dialog, StructureState& st) {
+  closeViewer(st);
+  mostraCella(dialog, st, 0);
+  InvalidateRect(dialog, nullptr, TRUE);
+}
+
+int columnRange(const StructureState& st) {
+  const int n = static_cast<int>(st.table.colonne().size());
+  return n < 5 ? 0 : n - kGridColumns;
+}
+
+void scroll(HWND dialog, StructureState& st, bool vertical, int code, int thumb) {
+  int& position = vertical ? st.row : st.column;
+  const int last = vertical ? kLastTopRow : columnRange(st);
+  const int page = vertical ? kGridRows : kGridColumns;
+  int next = position;
+  switch (code) {
+    case SB_LINEUP:
+      next = position - 1;
+      break;
+    case SB_LINEDOWN:
+      next = position + 1;
+      break;
+    case SB_PAGEUP:
+      next = position - page;
+      break;
+    case SB_PAGEDOWN:
+      next = position + page;
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      next = thumb;
+      break;
+    default:
+      return;
+  }
+  if (last == 0 || next < 0 || next > last) {
+    win::messageBeep();
+    next = std::clamp(next, 0, last);
+    if (next == position) return;
+  }
+  position = next;
+  SetScrollPos(GetDlgItem(dialog, vertical ? IDC_STRUCT_VSCROLL : IDC_STRUCT_HSCROLL), SB_CTL, position, TRUE);
+  afterScroll(dialog, st);
+}
+
+void apriDocumentoCella(HWND dialog, const StructureState& st, int x, int y) {
+  const int k = cellaSotto(dialog, x, y);
+  if (k < 0) return;
+  const size_t column = static_cast<size_t>(st.column + k % kGridColumns);
+  if (column >= st.table.colonne().size() || st.table.colonne()[column].type != 24) return;
+  const std::string file(st.table.testo(static_cast<size_t>(st.row + k / kGridColumns), column));
+  if (file.empty()) return;
+  ShellExecuteA(dialog, "open", file.c_str(), nullptr, "c:\\", SW_SHOWNORMAL);
+  if (HWND editor = FindWindowA("OpusApp", nullptr)) BringWindowToTop(editor);
+}
+
+// The sub-fields of field `index` of the session's field table and its value in the record's text.
+bool caricaStrutturaRecord(HWND dialog, StructureState& st, const ParametriStruttura& p) {
+  std::vector<SottoCampoStruttura> columns;
+  size_t fieldCount = 0;
+  {
+    Locked<SessioneDB> s(p.session);
+    if (!s) return false;
+    win::FieldTableView fields(s->fieldTable);
+    fieldCount = fields.size();
+    if (static_cast<size_t>(p.fieldIndex) >= fields.size()) return false;
+    const TabellaCampi& f = fields[static_cast<size_t>(p.fieldIndex)];
+    st.fieldName = win::entryText(f.name);
+    win::SubFieldTableView sub(f.subFields);
+    for (size_t i = 0; i < sub.named(); ++i)
+      columns.push_back({win::entryText(sub[i].name), sub[i].type, sub[i].length});
+  }
+  bool coded = false;
+  {
+    Locked<SessioneDB> s(p.session);
+    coded = s && s->textsCoded == 1;
+  }
+  const std::string pntName = databaseFile(p.session, "fpnt.pnt");
+  const std::string textName = databaseFile(p.session, "ftext.ind");
+  auto pnt = openShared(dialog, p.session, pntName);
+  if (!pnt) return false;
+  auto text = openShared(dialog, p.session, textName);
+  if (!text) return false;
+  const records::RecordText r = records::readRecordText(*pnt, *text, p.record, coded);
+  if (r.status == records::TextStatus::deleted) {
+    messErrore("Q037", "", p.session);
+    return false;
+  }
+  if (r.status != records::TextStatus::ok) {
+    messErrore("F003", records::faultyFile(r) == std::string(records::kPntFile) ? pntName.c_str() : textName.c_str(),
+               p.session);
+    return false;
+  }
+  const auto values = records::fieldValues(r.text, fieldCount);
+  const std::string_view value =
+      static_cast<size_t>(p.fieldIndex) < values.size() ? values[static_cast<size_t>(p.fieldIndex)] : "";
+  st.table = caricaTabellaCampo(std::move(columns), value);
+  return true;
+}
+
+void end(HWND dialog) {
+  delete stateOf(dialog);
+  SetWindowLongPtrA(dialog, DWLP_USER, 0);
+  EndDialog(dialog, 1);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  const ParametriStruttura* p = win::dialogParam<ParametriStruttura>(dialog, message, lParam);
+  return win::guardDialog(dialog, p ? p->session : nullptr, [&]() -> INT_PTR {
+    if (message == WM_INITDIALOG) {
+      SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+      auto st = std::make_unique<StructureState>();
+      st->session = p->session;
+      st->bold = CreateFontA(-11, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+      if (!caricaStrutturaRecord(dialog, *st, *p)) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      win::GlobalBlock title(errore("E002", st->fieldName.c_str(), p->session));
+      SetDlgItemTextA(dialog, IDC_STRUCT_TITLE, title ? win::blockText(title.get()).c_str() : st->fieldName.c_str());
+      SetScrollRange(GetDlgItem(dialog, IDC_STRUCT_HSCROLL), SB_CTL, 0, columnRange(*st), FALSE);
+      SetScrollRange(GetDlgItem(dialog, IDC_STRUCT_VSCROLL), SB_CTL, 0, kLastTopRow, FALSE);
+      StructureState* raw = st.release();
+      SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(raw));
+      mostraCella(dialog, *raw, 0);
+      SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+      return FALSE;
+    }
+    StructureState* st = stateOf(dialog);
+    if (!st) return FALSE;
+    switch (message) {
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(dialog, &ps);
+        disegnaStruttura(dialog, dc, *st);
+        EndPaint(dialog, &ps);
+        return TRUE;
+      }
+      case WM_VSCROLL:
+      case WM_HSCROLL:
+        scroll(dialog, *st, message == WM_VSCROLL, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        return TRUE;
+      case WM_LBUTTONDOWN: {
+        const int k = cellaSotto(dialog, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        if (k >= 0) mostraCella(dialog, *st, k);
+        return TRUE;
+      }
+      case WM_LBUTTONDBLCLK:
+        apriDocumentoCella(dialog, *st, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return TRUE;
+      case kNextCellMessage:
+      case WM_NEXTDLGCTL:
+        mostraCella(dialog, *st, (st->cell + 1) % kGridCells);
+        return TRUE;
+      case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+          case IDC_STRUCT_PRINT:
+            stampaStruttura(dialog, st->session, st->fieldName, st->table);
+            return TRUE;
+          case IDOK:
+          case IDCANCEL:
+            end(dialog);
+            return TRUE;
+          default:
+            return FALSE;
+        }
+      default:
+        return FALSE;
+    }
+  });
+}
+
+int cellaStrutturaCorrente(HWND dialog) {
+  const StructureState* st = stateOf(dialog);
+  return st ? st->cell : -1;
+}
+
+}  // namespace tolmeris::display
