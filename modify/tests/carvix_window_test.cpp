@@ -25,10 +25,14 @@
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/text_codec.h"
+#include "tolmeris/thesaurus_tree.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/thesaurus_file.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/virtual_memory.h"
 #include "tolmeris/win/win32_file_system.h"
 #include "win_test_support.h"
+#include "workflow_fixture.h"
 
 using namespace tolmeris;
 
@@ -146,7 +150,7 @@ class CarvixWindow : public ::testing::Test {
     test::FixtureDatabase db;
     db.code = kCode;
     db.name = "Atti";
-    db.fields = formFields();
+    db.fields = fields_.empty() ? formFields() : fields_;
     db.records = records_;
     if (db.records.empty()) {
       db.records = {
@@ -207,6 +211,7 @@ class CarvixWindow : public ::testing::Test {
 
   test::TempDir dir_;
   std::vector<test::FixtureRecord> records_;  // the fixture's own when empty
+  std::vector<definition::FieldEntry> fields_;  // formFields() when empty
   std::unique_ptr<test::Session> session_;
   HMODULE module_ = nullptr;
   HMODULE resources_ = nullptr;
@@ -1369,3 +1374,475 @@ TEST_F(CarvixWindow, DISABLED_RuleFailurePicture) {
 }
 
 }  // namespace
+
+// ---- The value dialogs of law references and normative links ----
+
+// A law reference (a law of 7 August 1990, number 241) and a link of
+// circular 456 of 2 February 1996 modifying circular 123 of 1 January 1995.
+constexpr char kLoadedReference[] = "1009008070241000000000000";
+constexpr char kLoadedLink[] = "8009501010000000123000000 8009602020000000456000000 2 ";
+
+class CarvixValueDialogs : public CarvixWindow {
+ protected:
+  void SetUp() override {
+    CarvixWindow::SetUp();
+    fields_ = formFields();
+    fields_.push_back(test::field(8, "Riferimenti", "RIF", kLawReference, 25));
+    fields_.push_back(test::field(9, "Legami", "LEG", kNormativeLink, 54));
+    fields_.push_back(test::field(10, "Materie", "MAT", kDictionary, 100));
+    records_ = {{{"Legge quadro", "000120", "05032024", "Rossi", "", "", "", kLoadedReference, kLoadedLink,
+                  "Diritto|l'atto"}}};
+    writeThesaurus();
+  }
+
+  // The dictionary field's thesaurus: Diritto (l'atto, Civile), Economia.
+  void writeThesaurus() {
+    const std::vector<thesaurus::Term> terms = {
+        {"Diritto", -1, 1, 1}, {"l'atto", 0, 2, 1}, {"Civile", 0, 2, 2}, {"Economia", -1, 1, 2}};
+    test::writeFile(systemFileName(dir_.path(), thesaurus::kListFile), thesaurus::listRecord("Materie", 1, "dict_004.ths"));
+    test::writeFile(systemFileName(dir_.path(), "dict_004.ths"), thesaurus::writeThesaurus(terms, ""));
+  }
+
+  // The dialog the record window opened over the frame, once it shows.
+  static HWND valueDialog(HWND frame) {
+    HWND dialog = nullptr;
+    waitFor([&] {
+      dialog = GetWindow(frame, GW_ENABLEDPOPUP);
+      return dialog && dialog != frame && IsWindowVisible(dialog);
+    });
+    return dialog != frame ? dialog : nullptr;
+  }
+
+  // A click on field n's box (counted from 0), or on the list marker right of it.
+  static void clickField(HWND record, int n, bool marker = false) {
+    PostMessageA(record, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(marker ? 272 : 150, 50 + 33 * n));
+  }
+
+  static void command(HWND dialog, int id, int code = 0) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  }
+
+  static void fill(HWND dialog, const std::vector<std::pair<int, const char*>>& boxes) {
+    for (const auto& [id, text] : boxes) SetDlgItemTextA(dialog, id, text);
+  }
+
+  static LRESULT count(HWND dialog, int id) { return SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0); }
+
+  // Chooses line `line` of the act types, as a click does.
+  static void chooseActType(HWND dialog, int line) {
+    SendDlgItemMessageA(dialog, IDC_RIF_TYPE, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+    command(dialog, IDC_RIF_TYPE, LBN_SELCHANGE);
+  }
+
+  static void closeDialog(HWND dialog, int button) {
+    PostMessageA(dialog, WM_COMMAND, button, 0);
+    waitFor([&] { return !IsWindow(dialog); });
+  }
+
+  // Ctrl+R in the current editor, then the window's end.
+  static void save(HWND frame, HWND record) {
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    PostMessageA(currentEditor(record), WM_CHAR, 'R' - '@', 1);
+    waitFor([&] { return !IsWindow(frame); });
+  }
+
+  std::string recordTexts() { return test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind")); }
+};
+
+TEST_F(CarvixValueDialogs, LawReferencesAreCheckedListedOnceAndSaved) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  struct Seen {
+    LRESULT loaded = -1, regions = -1, ministries = -1, afterTwice = -1, afterRefused = -1, last = -1;
+    std::string regionLabel;
+    bool articleOff = true, articleOffForMinistry = false;
+  } seen;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 7);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    seen.loaded = count(d, IDC_RIF_VALUES);
+    chooseActType(d, 1);  // "02-legge regionale"
+    seen.regions = SendDlgItemMessageA(d, IDC_RIF_PLACE, CB_GETCOUNT, 0, 0);
+    seen.regionLabel = textOf(GetDlgItem(d, IDC_RIF_PLACE_LABEL));
+    seen.articleOff = !IsWindowEnabled(GetDlgItem(d, IDC_RIF_ARTICLE));
+    for (int round = 0; round < 2; ++round) {
+      fill(d, {{IDC_RIF_DAY, "5"}, {IDC_RIF_MONTH, "3"}, {IDC_RIF_YEAR, "24"}, {IDC_RIF_NUMBER, "12"}});
+      command(d, IDC_RIF_STORE);
+    }
+    seen.afterTwice = count(d, IDC_RIF_VALUES);
+    // The checks in their order: the year first, then the month beyond 12.
+    fill(d, {{IDC_RIF_MONTH, "3"}, {IDC_RIF_DAY, "5"}, {IDC_RIF_NUMBER, "1"}});
+    command(d, IDC_RIF_STORE);
+    fill(d, {{IDC_RIF_YEAR, "24"}, {IDC_RIF_MONTH, "13"}});
+    command(d, IDC_RIF_STORE);
+    seen.afterRefused = count(d, IDC_RIF_VALUES);
+    chooseActType(d, 2);  // "03-decreto minist."
+    seen.ministries = SendDlgItemMessageA(d, IDC_RIF_PLACE, CB_GETCOUNT, 0, 0);
+    seen.articleOffForMinistry = !IsWindowEnabled(GetDlgItem(d, IDC_RIF_ARTICLE));
+    // A sentence with a ten-digit number, its month and day "00" accepted.
+    chooseActType(d, 10);
+    fill(d, {{IDC_RIF_DAY, "00"}, {IDC_RIF_MONTH, "00"}, {IDC_RIF_YEAR, "99"}, {IDC_RIF_NUMBER, "4294967296"}});
+    command(d, IDC_RIF_STORE);
+    seen.last = count(d, IDC_RIF_VALUES);
+    closeDialog(d, IDOK);
+    save(frame, record);
+  });
+  EXPECT_EQ(seen.loaded, 1);
+  EXPECT_EQ(seen.regions, 19);
+  EXPECT_FALSE(seen.regionLabel.empty());
+  EXPECT_FALSE(seen.articleOff);
+  EXPECT_EQ(seen.afterTwice, 2);  // the same citation twice is listed once
+  EXPECT_EQ(seen.afterRefused, 2);
+  EXPECT_EQ(seen.ministries, 16);
+  EXPECT_TRUE(seen.articleOffForMinistry);
+  EXPECT_EQ(seen.last, 3);
+  const std::vector<std::string> codes = log.codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "E036"), codes.end()) << ::testing::PrintToString(codes);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "E040"), codes.end()) << ::testing::PrintToString(codes);
+  const std::string texts = recordTexts();
+  for (const char* value : {kLoadedReference, "2FV2403050012000000000000", "B009900004294967296000000"})
+    EXPECT_NE(texts.find(value), std::string::npos) << value;
+}
+
+TEST_F(CarvixValueDialogs, LinksCancelledLeaveTheFieldAndConfirmedAreSavedWithTheirRelation) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  const std::string before = recordTexts();
+  std::string activeProtocol, activeYear;
+  bool repealChecked = false;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 8);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    activeProtocol = textOf(GetDlgItem(d, IDC_NORM_PROTOCOL));
+    activeYear = textOf(GetDlgItem(d, IDC_NORM_YEAR));
+    repealChecked = IsDlgButtonChecked(d, IDC_NORM_REPEALS) == BST_CHECKED;
+    fill(d, {{IDC_NORM_PASSIVE_DAY, "2"}, {IDC_NORM_PASSIVE_MONTH, "3"}, {IDC_NORM_PASSIVE_YEAR, "97"},
+             {IDC_NORM_PASSIVE_PROTOCOL, "789"}});
+    command(d, IDC_NORM_INSERT);
+    closeDialog(d, IDCANCEL);
+    // Nothing changed: the window closes without a save.
+    save(frame, record);
+  });
+  EXPECT_EQ(activeProtocol, "456");
+  EXPECT_EQ(activeYear, "96");
+  EXPECT_TRUE(repealChecked);
+  EXPECT_EQ(recordTexts(), before);
+
+  open();
+  setRecord(1);
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 8);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    // "&Inserisci" refuses a month "00".
+    fill(d, {{IDC_NORM_PASSIVE_DAY, "2"}, {IDC_NORM_PASSIVE_MONTH, "00"}, {IDC_NORM_PASSIVE_YEAR, "97"},
+             {IDC_NORM_PASSIVE_PROTOCOL, "789"}});
+    command(d, IDC_NORM_INSERT);
+    command(d, IDC_NORM_REPLACES);
+    fill(d, {{IDC_NORM_PASSIVE_MONTH, "3"}});
+    command(d, IDC_NORM_INSERT);
+    closeDialog(d, IDOK);
+    save(frame, record);
+  });
+  const std::vector<std::string> codes = log.codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "E040"), codes.end()) << ::testing::PrintToString(codes);
+  const std::string texts = recordTexts();
+  EXPECT_NE(texts.find("8009703020000000789000000 8009602020000000456000000 3 "), std::string::npos);
+  EXPECT_NE(texts.find(kLoadedLink), std::string::npos);
+}
+
+TEST_F(CarvixValueDialogs, TheListMarkerListsTheLinksAndADeletionIsSaved) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  LRESULT listed = -1, left = -1;
+  std::string heading;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 8, true);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    listed = count(d, IDC_VALUE_LIST);
+    heading = textOf(GetDlgItem(d, IDC_VALUE_LIST_HEADING));
+    SendDlgItemMessageA(d, IDC_VALUE_LIST, LB_SETCURSEL, 0, 0);
+    command(d, IDC_VALUE_LIST_REMOVE);
+    left = count(d, IDC_VALUE_LIST);
+    closeDialog(d, IDOK);
+    save(frame, record);
+  });
+  EXPECT_EQ(listed, 1);
+  EXPECT_NE(heading.find("Legami"), std::string::npos) << heading;
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(recordTexts().find(kLoadedLink), std::string::npos);
+  EXPECT_NE(recordTexts().find(kLoadedReference), std::string::npos);
+}
+
+// The tree item of a top-level term.
+HTREEITEM topTerm(HWND tree, const std::string& text) {
+  auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+  for (; item; item = reinterpret_cast<HTREEITEM>(
+                   SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+    char buffer[260] = {};
+    TVITEMA it{};
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = buffer;
+    it.cchTextMax = sizeof buffer;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    if (text == buffer) return item;
+  }
+  return nullptr;
+}
+
+TEST_F(CarvixValueDialogs, ADictionaryFieldTakesAPathFromItsThesaurusTree) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  std::string loadedLine, shownPath;
+  LRESULT afterTwice = -1;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 9);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    loadedLine = count(d, IDC_THES_VALUES) == 1 ? tolmeris::win::listItemText(GetDlgItem(d, IDC_THES_VALUES), 0) : "";
+    HWND tree = GetDlgItem(d, IDC_THES_TREE);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(topTerm(tree, "Economia")));
+    shownPath = textOf(GetDlgItem(d, IDC_THES_PATH));
+    command(d, IDC_THES_INSERT);
+    command(d, IDC_THES_INSERT);
+    afterTwice = count(d, IDC_THES_VALUES);
+    closeDialog(d, IDOK);
+    save(frame, record);
+  });
+  EXPECT_EQ(loadedLine, "1-'Diritto'; 2-'l''atto'");
+  EXPECT_EQ(shownPath, "1-'Economia'");
+  EXPECT_EQ(afterTwice, 2);  // the same path twice is listed once
+  EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
+  const std::string texts = recordTexts();
+  EXPECT_NE(texts.find("Diritto|l'atto"), std::string::npos);
+  EXPECT_NE(texts.find("Economia"), std::string::npos);
+}
+
+// The field's tree made room for others and its file damaged since: the
+// reload fails with the reader's message and no dialog stays.
+TEST_F(CarvixValueDialogs, ADamagedThesaurusEndsTheDialogWithTheReadersMessage) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  {
+    win::Locked<SessioneDB> s(session_->handle());
+    win::Locked<TabellaCampi> entries(s->fieldTable);
+    win::Locked<Dizionario> d(entries.get()[9].dictionary);
+    ASSERT_TRUE(d && d->root);
+    freeAlberoQ(d->root);
+    d->root = nullptr;
+  }
+  test::writeFile(systemFileName(dir_.path(), "dict_004.ths"), std::string(300, '\x7F'));
+  bool opened = true;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 9);
+    waitFor([&] { return !log.codes().empty(); });
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    HWND popup = GetWindow(frame, GW_ENABLEDPOPUP);
+    opened = popup && popup != frame && IsWindowVisible(popup);
+  });
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(log.codes().empty());
+}
+
+// ---- A workflow step ----
+
+class CarvixStep : public CarvixValueDialogs {
+ protected:
+  void openInStep(const std::string& steps, const std::string& layout) {
+    open();
+    setRecord(1);
+    if (!steps.empty()) test::writeFile(systemFileName(dir_.path(), workflow::kStepsFile), steps);
+    if (!layout.empty()) test::writeFile(systemFileName(dir_.path(), workflow::kLayoutFile), layout);
+    win::Locked<SessioneDB> s(session_->handle());
+    std::snprintf(s->workStep, sizeof s->workStep, "Revisione");
+  }
+  static std::string goodSteps() { return test::stepsFile("Atti", "Revisione", {"Titolo", "Legami"}, {"Riferimenti"}); }
+  static std::string goodLayout(const std::string& field = "Legami") {
+    return test::stepLayoutFile("Atti", "Revisione",
+                                {{"Registra", 500, 5, 80, 20},
+                                 {"<<", 500, 30, 80, 20},
+                                 {"Titolo", 115, 103, 300, 26},
+                                 {field, 20, 100, 80, 26},
+                                 {"Riferimenti", 115, 40, 300, 26}},
+                                0x00E0F0FF);
+  }
+};
+
+// The step's fields in its order: Riferimenti (view-only, its dialog does
+// not open), then the row at y 100-103 by x: Legami, Titolo; Tab wraps.
+TEST_F(CarvixStep, TheStepGivesAccessPlacesAndOrdersTheFields) {
+  test::MessageLog log;
+  openInStep(goodSteps(), goodLayout());
+  std::vector<int> order;
+  bool dialogOpened = true;
+  RECT titleBox{};
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    order.push_back(GetDlgCtrlID(currentEditor(record)));
+    // A click in the view-only editor opens no dialog.
+    PostMessageA(currentEditor(record), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    Sleep(500);
+    HWND popup = GetWindow(frame, GW_ENABLEDPOPUP);
+    dialogOpened = popup && popup != frame;
+    for (int i = 0; i < 3; ++i) {
+      HWND before = currentEditor(record);
+      PostMessageA(record, 0xBB8, 0, 0);
+      waitFor([&] { return currentEditor(record) != before && focusIn(currentEditor(record)); });
+      order.push_back(GetDlgCtrlID(currentEditor(record)));
+      if (order.back() == fieldBox(1)) {
+        GetWindowRect(currentEditor(record), &titleBox);
+        MapWindowPoints(nullptr, record, reinterpret_cast<POINT*>(&titleBox), 2);
+      }
+    }
+  });
+  EXPECT_EQ(order, (std::vector<int>{fieldBox(8), fieldBox(9), fieldBox(1), fieldBox(8)}));
+  EXPECT_FALSE(dialogOpened);
+  EXPECT_EQ(titleBox.left, 115);
+  EXPECT_EQ(titleBox.top, 103);
+  EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
+}
+
+TEST_F(CarvixStep, StepFilesThatGiveNoStepOpenNoWindow) {
+  const struct {
+    const char* name;
+    std::string steps, layout;
+    const char* code;
+  } cases[] = {
+      {"no fsteps.dat", "", goodLayout(), "E016"},
+      {"the database not in fsteps.dat", test::stepsFile("Altro", "Revisione", {"Titolo"}, {}), goodLayout(), "E017"},
+      {"fsteps.dat cut short", goodSteps().substr(0, goodSteps().size() - 3), goodLayout(), "F003"},
+      {"no layout of the step", goodSteps(), test::stepLayoutFile("Atti", "Altro", {}, 0), "E018"},
+      {"fsteps.out cut short", goodSteps(), goodLayout().substr(0, 130), "F003"},
+      {"a box naming no field", goodSteps(), goodLayout("Assente"), "E019"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::MessageLog log;
+    openInStep(c.steps, c.layout);
+    bool opened = false;
+    run([&](HWND, HWND record) { opened = record != nullptr; });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(log.codes(), std::vector<std::string>{c.code}) << ::testing::PrintToString(log.lines());
+    DeleteFileA(systemFileName(dir_.path(), workflow::kStepsFile).c_str());
+    DeleteFileA(systemFileName(dir_.path(), workflow::kLayoutFile).c_str());
+  }
+}
+
+// Not a test: pictures of the value dialogs of the record window and of a
+// step's form. Run
+//   carvix_window_test --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*Pictures'
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_PICTURE_LANGUAGE to Italiano, Inglese or Greco; it saves
+// <language>_<template>.png there.
+class CarvixPictures : public CarvixStep {
+ protected:
+  void SetUp() override {
+    CarvixStep::SetUp();
+    const char* chosen = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+    language_ = chosen ? chosen : "Italiano";
+    folder_ = std::getenv("TOLMERIS_PICTURES") ? std::getenv("TOLMERIS_PICTURES") : "";
+    if (language_ == "Inglese") caption_ = "Tolmeris - Modify record";
+    if (language_ == "Greco")
+      caption_ = "Tolmeris - \xD4\xF1\xEF\xF0\xEF\xF0\xEF\xDF\xE7\xF3\xE7 \xE5\xE3\xE3\xF1\xE1\xF6\xDE\xF2";
+  }
+  void openInLanguage() {
+    const bool english = language_ == "Inglese", greek = language_ == "Greco";
+    open(english ? "sanvith.dll" : greek ? "morvith.dll" : "pelith.dll",
+         english ? kLanguageEnglish : greek ? kLanguageGreek : kLanguageItalian);
+    setRecord(1);
+  }
+  void picture(HWND window, const std::string& name) {
+    const std::string file = folder_ + "/" + language_ + "_" + name + ".png";
+    std::string seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
+    test::savePicture(window, file);
+    EXPECT_TRUE(waitFor([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; })) << name;
+    Sleep(500);
+  }
+  std::string language_, folder_;
+};
+
+TEST_F(CarvixPictures, DISABLED_ValueDialogPictures) {
+  ASSERT_FALSE(folder_.empty());
+  openInLanguage();
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 7);
+    if (HWND d = valueDialog(frame)) {
+      chooseActType(d, 1);
+      fill(d, {{IDC_RIF_DAY, "5"}, {IDC_RIF_MONTH, "3"}, {IDC_RIF_YEAR, "24"}, {IDC_RIF_NUMBER, "12"}});
+      command(d, IDC_RIF_STORE);
+      fill(d, {{IDC_RIF_DAY, "7"}, {IDC_RIF_MONTH, "8"}, {IDC_RIF_YEAR, "90"}, {IDC_RIF_NUMBER, "241"}});
+      picture(d, "Rif_NormMOD");
+      closeDialog(d, IDCANCEL);
+    }
+    clickField(record, 8);
+    if (HWND d = valueDialog(frame)) {
+      command(d, IDC_NORM_REPLACES);
+      fill(d, {{IDC_NORM_PASSIVE_DAY, "2"}, {IDC_NORM_PASSIVE_MONTH, "3"}, {IDC_NORM_PASSIVE_YEAR, "97"},
+               {IDC_NORM_PASSIVE_PROTOCOL, "789"}});
+      picture(d, "LinkNormProcMod");
+      PostMessageA(d, WM_COMMAND, IDC_NORM_LIST, 0);
+      HWND list = nullptr;
+      waitFor([&] {
+        list = GetWindow(frame, GW_ENABLEDPOPUP);
+        return list && list != d && list != frame && IsWindowVisible(list);
+      });
+      if (list && list != d) {
+        picture(list, "ListaLinkProcMod");
+        closeDialog(list, IDCANCEL);
+      }
+      closeDialog(d, IDCANCEL);
+    }
+    clickField(record, 9);
+    if (HWND d = valueDialog(frame)) {
+      HWND tree = GetDlgItem(d, IDC_THES_TREE);
+      SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(topTerm(tree, "Economia")));
+      picture(d, "DizionarioProcMod");
+      closeDialog(d, IDCANCEL);
+    }
+    clickField(record, 8, true);
+    if (HWND d = valueDialog(frame)) {
+      picture(d, "ListProcMod");
+      closeDialog(d, IDCANCEL);
+    }
+    clickField(record, 4);
+    if (HWND d = valueDialog(frame)) {
+      picture(d, "RangeProcMod");
+      closeDialog(d, IDCANCEL);
+    }
+  });
+}
+
+TEST_F(CarvixPictures, DISABLED_StepFormPictures) {
+  ASSERT_FALSE(folder_.empty());
+  openInLanguage();
+  test::writeFile(systemFileName(dir_.path(), workflow::kStepsFile), goodSteps());
+  test::writeFile(systemFileName(dir_.path(), workflow::kLayoutFile), goodLayout());
+  {
+    win::Locked<SessioneDB> s(session_->handle());
+    std::snprintf(s->workStep, sizeof s->workStep, "Revisione");
+  }
+  run([&](HWND frame, HWND record) {
+    if (record) picture(frame, "StepForm");
+  });
+}
