@@ -10,6 +10,7 @@
 //   field_editors.cpp   the editor of the current field and taking its text back
 //   range_dialog.cpp    the numeric range dialog RangeProc
 //   value_dialogs.cpp   the value dialogs of law references, links and lists; their opener
+//   structure_dialog.cpp the grid of a structure field, edited or shown
 //   save_dialog.cpp     the checks before a save, the error list and the save notice ModProc
 //   duplicate_window.cpp DuplicaProc: the window as the duplication of a record, its save
 //   print_record.cpp    the printing of the record as the form shows it
@@ -43,6 +44,8 @@ INT_PTR WINAPI ListaLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 INT_PTR WINAPI DlgListProcSpec(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI DlgListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI DizionarioProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI StrutturaVisProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 }
 
 namespace tolmeris::carvix {
@@ -194,7 +197,8 @@ void rebuildEditor(HWND window);
 
 // ---- value_dialogs.cpp ----
 // `apriDialogoCampoMod`: the value dialog of the current field (law
-// references, normative links, dictionaries, ranges), none for a view-only slot: true
+// references, normative links, dictionaries, ranges, structures; a
+// view-only structure its grid read-only), none for another view-only slot: true
 // when one opened. The field's editor then shows what the dialog left.
 bool apriDialogoCampoMod(HWND window);
 // The list of the values of slot `index` (law references and links) in

@@ -65,6 +65,9 @@ struct ValueDialog {
 // The dialog of a field type, by the slot's access; none for the types
 // whose editor takes their values.
 ValueDialog dialogOf(int type, bool viewOnly) {
+  // A view-only structure shows its grid; other view-only values their editor.
+  if (type == kStructure) return viewOnly ? ValueDialog{"StrutturaProcVisMod", StrutturaVisProc}
+                                          : ValueDialog{"StrutturaProcMod", StrutturaProc};
   if (viewOnly) return {nullptr, nullptr};
   switch (type) {
     case kLawReference: return {"Rif_NormMOD", RifNormProc};
@@ -92,7 +95,7 @@ bool apriDialogoCampoMod(HWND window) {
   if (!m || m->current < 0 || static_cast<size_t>(m->current) >= m->slots.size()) return false;
   const int current = m->current;
   const FieldSlot& slot = m->slots[static_cast<size_t>(current)];
-  const ValueDialog dialog = dialogOf(slot.type, slot.access != kEditable);
+  const ValueDialog dialog = dialogOf(slot.type, slot.access == kViewOnly);
   if (!dialog.templateName) return false;
   showFrame();
   const int type = slot.type;

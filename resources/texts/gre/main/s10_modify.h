@@ -43,3 +43,6 @@
 #define T_MOD_THES_CAPTION "Tolmeris - Ιεραρχικός θησαυρός"
 #define T_MOD_THES_INSERT "&Εισαγωγή όρου"
 #define T_MOD_THES_REMOVE "&Διαγραφή όρου"
+#define T_MOD_STRUCT_CAPTION "Tolmeris - Δομή"
+#define T_MOD_STRUCT_VIEW_CAPTION "Tolmeris - Πεδίο δομής"
+#define T_MOD_STRUCT_HINT "Tab: επόμενο κελί, ημερομηνίες ως ημέρα, μήνας και έτος, πολλαπλές τιμές χωρισμένες με #"

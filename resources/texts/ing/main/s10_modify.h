@@ -43,3 +43,6 @@
 #define T_MOD_THES_CAPTION "Tolmeris - Hierarchical thesaurus"
 #define T_MOD_THES_INSERT "&Insert term"
 #define T_MOD_THES_REMOVE "&Delete term"
+#define T_MOD_STRUCT_CAPTION "Tolmeris - Structure"
+#define T_MOD_STRUCT_VIEW_CAPTION "Tolmeris - Structure field"
+#define T_MOD_STRUCT_HINT "Tab: next cell; dates as day, month and year; several values separated by #"

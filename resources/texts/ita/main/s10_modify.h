@@ -43,3 +43,6 @@
 #define T_MOD_THES_CAPTION "Tolmeris - Thesaurus gerarchico"
 #define T_MOD_THES_INSERT "&Inserisci voce"
 #define T_MOD_THES_REMOVE "&Elimina voce"
+#define T_MOD_STRUCT_CAPTION "Tolmeris - Struttura"
+#define T_MOD_STRUCT_VIEW_CAPTION "Tolmeris - Campo struttura"
+#define T_MOD_STRUCT_HINT "Tab: cella seguente; le date giorno, mese e anno; i valori multipli separati da #"
