@@ -1390,8 +1390,15 @@ class CarvixValueDialogs : public CarvixWindow {
     fields_.push_back(test::field(8, "Riferimenti", "RIF", kLawReference, 25));
     fields_.push_back(test::field(9, "Legami", "LEG", kNormativeLink, 54));
     fields_.push_back(test::field(10, "Materie", "MAT", kDictionary, 100));
+    definition::FieldEntry structure = test::field(11, "Tabella", "TAB", kStructure, 0);
+    structure.structure = true;
+    definition::FieldEntry article = test::field(0, "Articolo", "ART", kAlphanumeric, 10);
+    article.checks.noDuplicates = true;
+    structure.subFields = {article, test::field(0, "Comma", "COM", kInteger, 5),
+                           test::field(0, "Data", "DTA", kDate, 8)};
+    fields_.push_back(structure);
     records_ = {{{"Legge quadro", "000120", "05032024", "Rossi", "", "", "", kLoadedReference, kLoadedLink,
-                  "Diritto|l'atto"}}};
+                  "Diritto|l'atto", "12|00003|05032024"}}};
     writeThesaurus();
   }
 
@@ -1660,6 +1667,99 @@ TEST_F(CarvixValueDialogs, ADamagedThesaurusEndsTheDialogWithTheReadersMessage) 
   EXPECT_FALSE(log.codes().empty());
 }
 
+// A point in the middle of a cell of the structure grid (counted row by row).
+LPARAM onCell(HWND grid, int cell) {
+  RECT head{};
+  GetWindowRect(GetDlgItem(grid, IDC_STRUCT_HEAD_FIRST), &head);
+  MapWindowPoints(nullptr, grid, reinterpret_cast<POINT*>(&head), 2);
+  const int w = head.right - head.left, h = head.bottom - head.top;
+  return MAKELPARAM(head.left + (cell % 4) * w + w / 2, head.bottom + (cell / 4) * h + h / 2);
+}
+
+TEST_F(CarvixValueDialogs, AStructureIsEditedInItsGridWithItsChecksAndSaved) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  struct Seen {
+    std::string head, loadedNumber, day, afterRefusal, afterRepeat;
+    int scrollMax = -1;
+    bool readOnlyPast = false;
+  } seen;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 10);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    seen.head = textOf(GetDlgItem(d, IDC_STRUCT_HEAD_FIRST));
+    int low = 0;
+    GetScrollRange(GetDlgItem(d, IDC_STRUCT_HSCROLL), SB_CTL, &low, &seen.scrollMax);
+    const auto editor = [&] { return GetDlgItem(d, 300); };
+    const auto tab = [&](HWND w) {
+      HWND before = editor();
+      PostMessageA(w, WM_CHAR, VK_TAB, 0);
+      waitFor([&] { return editor() != before || GetFocus() != w; });
+      Sleep(100);
+    };
+    PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 1));
+    waitFor([&] { return editor() != nullptr; });
+    seen.loadedNumber = textOf(editor());
+    SetWindowTextA(editor(), "1.5");
+    PostMessageA(editor(), WM_CHAR, VK_TAB, 0);
+    waitFor([&] { return !log.codes().empty(); });
+    seen.afterRefusal = textOf(editor());
+    SetWindowTextA(editor(), "42");
+    tab(editor());
+    waitFor([&] { return editor() && GetDlgItem(editor(), 301); });
+    seen.day = textOf(GetDlgItem(editor(), 301));
+    for (int part : {301, 302, 303}) tab(GetDlgItem(editor(), part));
+    waitFor([&] { return editor() && !GetDlgItem(editor(), 301); });
+    seen.readOnlyPast = editor() && (GetWindowLongA(editor(), GWL_STYLE) & ES_READONLY);
+    // A repeated value of the unique first sub-field.
+    PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 4));
+    Sleep(300);
+    SetWindowTextA(editor(), "12");
+    PostMessageA(editor(), WM_CHAR, VK_TAB, 0);
+    waitFor([&] { return log.codes().size() >= 2; });
+    seen.afterRepeat = textOf(editor());
+    SetWindowTextA(editor(), "13");
+    closeDialog(d, IDOK);
+    save(frame, record);
+  });
+  EXPECT_EQ(seen.head, "Articolo");
+  EXPECT_EQ(seen.scrollMax, 0);  // three sub-fields do not scroll
+  EXPECT_EQ(seen.loadedNumber, "3");
+  EXPECT_EQ(seen.afterRefusal, "1.5");  // a refused cell keeps its editor and text
+  EXPECT_EQ(seen.day, "05");
+  EXPECT_TRUE(seen.readOnlyPast);
+  EXPECT_EQ(seen.afterRepeat, "");
+  EXPECT_EQ(log.codes(), (std::vector<std::string>{"E013", "Q046"})) << ::testing::PrintToString(log.lines());
+  const std::string texts = recordTexts();
+  EXPECT_NE(texts.find("12|00042|05032024"), std::string::npos);
+  EXPECT_NE(texts.find("13"), std::string::npos);
+}
+
+TEST_F(CarvixValueDialogs, CancellingTheGridLeavesTheStructureAsItWas) {
+  test::MessageLog log;
+  open();
+  setRecord(1);
+  const std::string before = recordTexts();
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 10);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 0));
+    waitFor([&] { return GetDlgItem(d, 300) != nullptr; });
+    SetWindowTextA(GetDlgItem(d, 300), "99");
+    PostMessageA(GetDlgItem(d, 300), WM_CHAR, VK_TAB, 0);
+    Sleep(300);
+    closeDialog(d, IDCANCEL);
+    save(frame, record);
+  });
+  EXPECT_EQ(recordTexts(), before);
+  EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
+}
+
 // ---- A workflow step ----
 
 class CarvixStep : public CarvixValueDialogs {
@@ -1820,6 +1920,13 @@ TEST_F(CarvixPictures, DISABLED_ValueDialogPictures) {
       picture(d, "DizionarioProcMod");
       closeDialog(d, IDCANCEL);
     }
+    clickField(record, 10);
+    if (HWND d = valueDialog(frame)) {
+      PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 2));
+      Sleep(500);
+      picture(d, "StrutturaProcMod");
+      closeDialog(d, IDCANCEL);
+    }
     clickField(record, 8, true);
     if (HWND d = valueDialog(frame)) {
       picture(d, "ListProcMod");
@@ -1836,13 +1943,21 @@ TEST_F(CarvixPictures, DISABLED_ValueDialogPictures) {
 TEST_F(CarvixPictures, DISABLED_StepFormPictures) {
   ASSERT_FALSE(folder_.empty());
   openInLanguage();
-  test::writeFile(systemFileName(dir_.path(), workflow::kStepsFile), goodSteps());
+  test::writeFile(systemFileName(dir_.path(), workflow::kStepsFile),
+                  test::stepsFile("Atti", "Revisione", {"Titolo", "Legami"}, {"Riferimenti", "Tabella"}));
   test::writeFile(systemFileName(dir_.path(), workflow::kLayoutFile), goodLayout());
   {
     win::Locked<SessioneDB> s(session_->handle());
     std::snprintf(s->workStep, sizeof s->workStep, "Revisione");
   }
   run([&](HWND frame, HWND record) {
-    if (record) picture(frame, "StepForm");
+    if (!record) return;
+    picture(frame, "StepForm");
+    // The view-only structure shows its grid read-only.
+    clickField(record, 10);
+    if (HWND d = valueDialog(frame)) {
+      picture(d, "StrutturaProcVisMod");
+      closeDialog(d, IDOK);
+    }
   });
 }
