@@ -212,16 +212,20 @@ void moveToCell(HWND dialog, GridState& s, int cell) {
   if (!openCell(dialog, s, cell) && openCell(dialog, s, previous)) SetFocus(s.editor);
 }
 
-void paintGrid(HWND dialog, const GridState& s) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(dialog, &paint);
-  HGDIOBJ oldFont = SelectObject(dc, s.font);
-  SetBkMode(dc, TRANSPARENT);
+// The column heads: the names of the four sub-fields on view.
+void showHeads(HWND dialog, const GridState& s) {
   for (int c = 0; c < kGridColumns; ++c) {
     const size_t column = static_cast<size_t>(s.columnOffset + c);
     SetDlgItemTextA(dialog, IDC_STRUCT_HEAD_FIRST + c,
                     s.edit->hasColumn(column) ? s.edit->columns()[column].name.c_str() : "");
   }
+}
+
+void paintGrid(HWND dialog, const GridState& s) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(dialog, &paint);
+  HGDIOBJ oldFont = SelectObject(dc, s.font);
+  SetBkMode(dc, TRANSPARENT);
   for (int row = 0; row < kGridRows; ++row) {
     char number[16];
     std::snprintf(number, sizeof number, "%d", s.rowOffset + row + 1);
@@ -268,6 +272,7 @@ void scroll(HWND dialog, GridState& s, bool vertical, WPARAM request) {
   closeEditor(s);
   offset = next;
   SetScrollPos(vertical ? s.vertical : s.horizontal, SB_CTL, offset, TRUE);
+  showHeads(dialog, s);
   InvalidateRect(dialog, nullptr, TRUE);
 }
 
@@ -300,6 +305,7 @@ bool openGrid(HWND dialog, GridState& s) {
   SetScrollRange(s.vertical, SB_CTL, 0, kLastFirstRow, FALSE);
   SetScrollRange(s.horizontal, SB_CTL, 0, horizontalRange(s.edit->columns().size()), FALSE);
   s.current = 0;
+  showHeads(dialog, s);
   return true;
 }
 
