@@ -85,7 +85,7 @@ std::vector<GridColumn> subFieldsOf(const std::string& name) {
   HGLOBAL block = table[*index].subFields;
   win::Locked<TabellaSottoCampi> entries(block);
   if (!entries) return out;
-  const size_t count = std::min(kSubFieldSlots, GlobalSize(block) / sizeof(TabellaSottoCampi));
+  const size_t count = std::min<size_t>(kSubFieldSlots, GlobalSize(block) / sizeof(TabellaSottoCampi));
   for (size_t i = 0; i < count; ++i) {
     const TabellaSottoCampi& e = entries.get()[i];
     const std::string sub(e.name, strnlen(e.name, sizeof e.name));
