@@ -11,16 +11,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "database_builder.h"
+#include "index_decoding.h"
 #include "index_fixture.h"
+#include "indexing_fixtures.h"
+#include "memory_file_system.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/record_store.h"
@@ -1502,7 +1507,7 @@ class CarvixValueDialogs : public CarvixWindow {
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     CreateDirectoryA(folder.c_str(), nullptr);
     test::writeFile(systemFileName(dir_.path(), thesaurus::kListFile), thesaurus::listRecord("Materie", 1, "dict_004.ths"));
-    test::writeFile(systemFileName(dir_.path(), "dict_004.ths"), thesaurus::writeThesaurus(terms, ""));
+    test::writeFile(systemFileName(dir_.path(), "dict_004.ths"), thesaurus::writeThesaurus(terms, "T"));
   }
 
   // The dialog the record window opened over the frame, once it shows.
@@ -1713,7 +1718,7 @@ TEST_F(CarvixValueDialogs, ADictionaryFieldListsItsPathsInTheirShownForm) {
 // A path chosen in the tree and inserted twice is listed once. Under Wine
 // the tree's selection sent from the test's thread does not reach the
 // dialog yet: run it by hand with --gtest_also_run_disabled_tests.
-TEST_F(CarvixValueDialogs, DISABLED_ADictionaryFieldTakesAPathFromItsThesaurusTree) {
+TEST_F(CarvixValueDialogs, ADictionaryFieldTakesAPathFromItsThesaurusTree) {
   test::MessageLog log;
   openRecord();
   std::string loadedLine, shownPath;
@@ -1856,6 +1861,100 @@ TEST_F(CarvixValueDialogs, CancellingTheGridLeavesTheStructureAsItWas) {
   });
   EXPECT_EQ(recordTexts(), before);
   EXPECT_EQ(log.codes(), std::vector<std::string>{"E002"}) << ::testing::PrintToString(log.lines());  // the title
+}
+
+// Whether `name` is one of the files of the key indexes.
+bool isIndexFile(const std::string& name) {
+  for (const char* prefix : {"find", "fadj", "fstrbin"})
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// The keys of field `number`'s value index in the database's folder, each
+// with its records, read back through the shared readers.
+std::map<std::string, std::vector<int32_t>> valueKeys(const std::string& folder,
+                                                      const std::vector<definition::FieldEntry>& fields,
+                                                      int number) {
+  test::MemoryFileSystem fs;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (isIndexFile(name)) fs.put("db/" + name, test::readFile(folder + name));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  std::vector<definition::FieldEntry> one;
+  for (const auto& f : fields)
+    if (f.number == number) one.push_back(f);
+  std::map<std::string, std::vector<int32_t>> keys;
+  for (const auto& [key, records] : test::decodeIndexes(fs, "db", one, false).model) {
+    if (key.file != keyindex::keyIndexFileName(number, 0, keyindex::kValueKey)) continue;
+    for (const auto& entry : records) keys[key.key].push_back(entry.first);
+  }
+  return keys;
+}
+
+// A law reference and a thesaurus path added in their dialogs and saved:
+// the save finds the record's keys where a full indexing run left them, and
+// the record is then found by each new key (the citation's, the path's
+// code) beside its old ones.
+TEST_F(CarvixValueDialogs, AddedValuesAreSavedAndFoundByTheirKeys) {
+  open();
+  test::FixtureDatabase db;
+  db.code = kCode;
+  db.fields = fields_;
+  db.records = records_;
+  const std::string folder = databaseFileName(dir_.path(), kCode, "");
+  {
+    // The indexes a full indexing run of the record leaves, the thesaurus
+    // paths given their codes.
+    test::IndexedDatabase indexed(test::fixtureDefinition(db));
+    indexed.host.dictionary = {{"Diritto|l'atto", "0001.0001."}, {"Economia", "0002."}};
+    indexed.indexAll(test::plainInput({records_[0].values}));
+    for (const auto& [path, bytes] : indexed.fs.files()) {
+      const std::string name = path.substr(path.find('/') + 1);
+      if (isIndexFile(name)) test::writeFile(folder + name, *bytes);
+    }
+  }
+  setRecord(1);
+  test::writeFile(systemFileName(dir_.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
+  ASSERT_GT(CaricaTabella(nullptr, session_->handle()), 0);
+  const int changed[] = {8, 10};
+  std::map<int, std::map<std::string, std::vector<int32_t>>> before;
+  for (int number : changed) before[number] = valueKeys(folder, fields_, number);
+  test::MessageLog log;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 7);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    chooseActType(d, 0);
+    fill(d, {{IDC_RIF_DAY, "5"}, {IDC_RIF_MONTH, "3"}, {IDC_RIF_YEAR, "24"}, {IDC_RIF_NUMBER, "12"}});
+    command(d, IDC_RIF_STORE);
+    closeDialog(d, IDOK);
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    clickField(record, 9);
+    d = valueDialog(frame);
+    if (!d) return;
+    HWND tree = GetDlgItem(d, IDC_THES_TREE);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(topTerm(tree, "Economia")));
+    command(d, IDC_THES_INSERT);
+    closeDialog(d, IDOK);
+    save(frame, record);
+  });
+  const std::vector<std::string> codes = log.codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "S015"), 0) << ::testing::PrintToString(log.lines());
+  EXPECT_NE(result, -1) << ::testing::PrintToString(log.lines());
+  for (int number : changed) {
+    SCOPED_TRACE(number);
+    const auto after = valueKeys(folder, fields_, number);
+    ASSERT_EQ(before[number].size(), 1u);
+    EXPECT_EQ(after.size(), 2u) << ::testing::PrintToString(log.lines());
+    for (const auto& [key, records] : after) EXPECT_EQ(records, std::vector<int32_t>{1}) << key;
+    EXPECT_EQ(after.count(before[number].begin()->first), 1u);  // the old value still finds it
+  }
 }
 
 // ---- A workflow step ----
