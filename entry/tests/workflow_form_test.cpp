@@ -12,44 +12,20 @@
 #include "entry_test_fixture.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/workflow_steps.h"
+#include "workflow_fixture.h"
 
 namespace tolmeris::entry {
 namespace {
 
-std::string word(uint16_t w) {
-  uint8_t b[2];
-  packWord(w, b);
-  return std::string(reinterpret_cast<char*>(b), 2);
-}
-std::string fixed(const std::string& s, size_t width) {
-  std::string out = s.substr(0, width);
-  out.resize(width, '\0');
-  return out;
-}
-std::string names(const std::vector<std::string>& list) {
-  std::string out = word(static_cast<uint16_t>(list.size()));
-  for (const std::string& n : list) out += fixed(n, workflow::kNameWidth);
-  return out;
-}
+using Box = test::StepBox;
+
 std::string steps(const std::string& database, const std::string& step, const std::vector<std::string>& editable,
                   const std::vector<std::string>& readOnly) {
-  return fixed(database, 20) + word(1) + fixed(step, 30) + std::string(30, '\0') + names(editable) + names(readOnly);
+  return test::stepsFile(database, step, editable, readOnly);
 }
-struct Box {
-  std::string name;
-  uint16_t x, y, width, height;
-};
 std::string layout(const std::string& database, const std::string& step, const std::vector<Box>& boxes,
                    uint32_t colour) {
-  std::string out = fixed(database, 20) + fixed(step, 30) + word(static_cast<uint16_t>(boxes.size()));
-  out += word(0) + word(0) + word(600) + word(400);
-  out += std::string(workflow::kFontBytes, '\0');
-  uint8_t c[4];
-  packLong(static_cast<int32_t>(colour), c);
-  out.append(reinterpret_cast<char*>(c), 4);
-  for (const Box& b : boxes)
-    out += fixed(b.name, 30) + word(b.x) + word(b.y) + word(b.width) + word(b.height) + std::string(4, '\0');
-  return out;
+  return test::stepLayoutFile(database, step, boxes, colour);
 }
 
 constexpr uint32_t kStepColour = 0x00E0F0FF;

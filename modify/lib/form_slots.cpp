@@ -231,7 +231,7 @@ int campoAccessibileMod(const std::vector<FieldSlot>& slots, int current, int di
       i = i + 1 >= count ? 0 : i + 1;
       if (accessible(slots[static_cast<size_t>(i)])) return i;
     }
-    return current;
+    return -1;
   }
   if (direction == 1) {
     int i = current >= count ? count : current;
@@ -239,7 +239,7 @@ int campoAccessibileMod(const std::vector<FieldSlot>& slots, int current, int di
       i = i - 1 < 0 ? count - 1 : i - 1;
       if (accessible(slots[static_cast<size_t>(i)])) return i;
     }
-    return current;
+    return -1;
   }
   return current;
 }

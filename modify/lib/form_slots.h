@@ -157,8 +157,9 @@ std::vector<std::string> valoriTabella(std::string_view file, int length);
 
 // `campoAccessibileMod`: the slot to move to from `current`, forward
 // (direction 0) or backward (1): the next slot, wrapping round, that is no
-// caption and whose access mode is not 0. -1 with no current slot; `current`
-// itself when no other slot qualifies (or for another direction).
+// caption and whose access mode is not 0 (`current` itself when no other
+// qualifies). -1 with no current slot and when no slot is accessible;
+// `current` for another direction.
 int campoAccessibileMod(const std::vector<FieldSlot>& slots, int current, int direction);
 
 // The first accessible slot from the top of the form, or -1.

@@ -11,24 +11,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "database_builder.h"
+#include "index_decoding.h"
 #include "index_fixture.h"
+#include "indexing_fixtures.h"
+#include "memory_file_system.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/index_files.h"
+#include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/text_codec.h"
+#include "tolmeris/thesaurus_tree.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/thesaurus_file.h"
+#include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/virtual_memory.h"
 #include "tolmeris/win/win32_file_system.h"
 #include "win_test_support.h"
+#include "workflow_fixture.h"
 
 using namespace tolmeris;
 
@@ -116,6 +127,27 @@ bool focusIn(HWND editor) {
   return info.hwndFocus == editor || (info.hwndFocus && GetParent(info.hwndFocus) == editor);
 }
 
+// Cancels the dialogs left open over `owner` (and over them), innermost first.
+void closeOwnedDialogs(HWND owner) {
+  if (!owner || !IsWindow(owner)) return;
+  for (int round = 0; round < 4; ++round) {
+    HWND open = nullptr;
+    EnumThreadWindows(
+        GetWindowThreadProcessId(owner, nullptr),
+        [](HWND w, LPARAM data) CALLBACK -> BOOL {
+          char name[16] = {};
+          GetClassNameA(w, name, sizeof name);
+          if (!IsWindowVisible(w) || std::string(name) != "#32770" || !GetWindow(w, GW_OWNER)) return TRUE;
+          *reinterpret_cast<HWND*>(data) = w;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&open));
+    if (!open || open == owner) return;
+    PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
+    for (int i = 0; i < 250 && IsWindow(open) && IsWindowVisible(open); ++i) Sleep(20);
+  }
+}
+
 class CarvixWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,7 +178,7 @@ class CarvixWindow : public ::testing::Test {
     test::FixtureDatabase db;
     db.code = kCode;
     db.name = "Atti";
-    db.fields = formFields();
+    db.fields = fields_.empty() ? formFields() : fields_;
     db.records = records_;
     if (db.records.empty()) {
       db.records = {
@@ -196,7 +228,8 @@ class CarvixWindow : public ::testing::Test {
       // The form's editor takes the focus, or a first field's value dialog does.
       if (record) waitFor([&] { return focusIn(currentEditor(record)) || test::findOwnWindow(kRangeCaption); });
       script(frame, record);
-      // Whatever the script left open ends here.
+      // Whatever the script left open ends here, a dialog over the frame first.
+      closeOwnedDialogs(frame);
       if (frame && IsWindow(frame)) PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
     });
     const LONG result = duplicate_ ? duplica_(owner_, session_->handle()) : modifica_(nullptr, session_->handle());
@@ -207,6 +240,7 @@ class CarvixWindow : public ::testing::Test {
 
   test::TempDir dir_;
   std::vector<test::FixtureRecord> records_;  // the fixture's own when empty
+  std::vector<definition::FieldEntry> fields_;  // formFields() when empty
   std::unique_ptr<test::Session> session_;
   HMODULE module_ = nullptr;
   HMODULE resources_ = nullptr;
@@ -1369,3 +1403,752 @@ TEST_F(CarvixWindow, DISABLED_RuleFailurePicture) {
 }
 
 }  // namespace
+
+// ---- The value dialogs of law references and normative links ----
+
+// A law reference (a law of 7 August 1990, number 241) and a link of
+// circular 456 of 2 February 1996 modifying circular 123 of 1 January 1995.
+constexpr char kLoadedReference[] = "1009008070241000000000000";
+constexpr char kLoadedLink[] = "8009501010000000123000000 8009602020000000456000000 2 ";
+
+// A visible dialog of the GUI thread owned by `owner`, once one shows; 0
+// when none came.
+HWND ownedDialog(HWND owner) {
+  struct Search {
+    HWND owner, found;
+  } search{owner, nullptr};
+  waitFor([&] {
+    search.found = nullptr;
+    EnumThreadWindows(
+        GetWindowThreadProcessId(owner, nullptr),
+        [](HWND w, LPARAM data) CALLBACK -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          if (w == s->owner || !IsWindowVisible(w) || GetWindow(w, GW_OWNER) != s->owner) return TRUE;
+          char name[16] = {};
+          GetClassNameA(w, name, sizeof name);
+          if (std::string(name) != "#32770") return TRUE;
+          s->found = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found != nullptr;
+  });
+  return search.found;
+}
+
+// Whether a dialog owned by `owner` shows now.
+bool ownsDialog(HWND owner) {
+  bool shown = false;
+  struct Search {
+    HWND owner;
+    bool* shown;
+  } search{owner, &shown};
+  EnumThreadWindows(
+      GetWindowThreadProcessId(owner, nullptr),
+      [](HWND w, LPARAM data) CALLBACK -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (w != s->owner && IsWindowVisible(w) && GetWindow(w, GW_OWNER) == s->owner) *s->shown = true;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return shown;
+}
+
+// The lines of an editor's text (0 for none).
+int lineCount(const std::string& text) {
+  if (text.empty()) return 0;
+  int lines = 1;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++lines;
+  return lines;
+}
+
+class CarvixValueDialogs : public CarvixWindow {
+ protected:
+  void SetUp() override {
+    CarvixWindow::SetUp();
+    fields_ = formFields();
+    fields_.push_back(test::field(8, "Riferimenti", "RIF", kLawReference, 25));
+    fields_.push_back(test::field(9, "Legami", "LEG", kNormativeLink, 54));
+    fields_.push_back(test::field(10, "Materie", "MAT", kDictionary, 100));
+    definition::FieldEntry structure = test::field(11, "Tabella", "TAB", kStructure, 0);
+    structure.structure = true;
+    definition::FieldEntry article = test::field(0, "Articolo", "ART", kAlphanumeric, 10);
+    article.checks.noDuplicates = true;
+    structure.subFields = {article, test::field(0, "Comma", "COM", kInteger, 5),
+                           test::field(0, "Data", "DTA", kDate, 8)};
+    fields_.push_back(structure);
+    records_ = {{{"Legge quadro", "000120", "05032024", "Rossi", "", "", "", kLoadedReference, kLoadedLink,
+                  "Diritto|l'atto", "12|00003|05032024"}}};
+    writeThesaurus();
+  }
+
+  // The fixture opened on record 1, with the record's keys in the indexes
+  // as a save's rewrite finds the old ones.
+  void openRecord() {
+    open();
+    test::FixtureDatabase db;
+    db.code = kCode;
+    db.fields = fields_;
+    db.records = records_;
+    test::writeFixtureIndexes(win::win32FileSystem(), databaseFileName(dir_.path(), kCode, ""),
+                              test::fixtureDefinition(db), {records_[0].values});
+    setRecord(1);
+    // The texts of the messages, for the labels that show them.
+    test::writeFile(systemFileName(dir_.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
+    ASSERT_GT(CaricaTabella(nullptr, session_->handle()), 0);
+  }
+
+  // The dictionary field's thesaurus: Diritto (l'atto, Civile), Economia.
+  void writeThesaurus() {
+    const std::vector<thesaurus::Term> terms = {
+        {"Diritto", -1, 1, 1}, {"l'atto", 0, 2, 1}, {"Civile", 0, 2, 2}, {"Economia", -1, 1, 2}};
+    std::string folder = systemFileName(dir_.path(), "");
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    CreateDirectoryA(folder.c_str(), nullptr);
+    test::writeFile(systemFileName(dir_.path(), thesaurus::kListFile), thesaurus::listRecord("Materie", 1, "dict_004.ths"));
+    test::writeFile(systemFileName(dir_.path(), "dict_004.ths"), thesaurus::writeThesaurus(terms, "T"));
+  }
+
+  // The dialog the record window opened over the frame, once it shows.
+  static HWND valueDialog(HWND frame) { return ownedDialog(frame); }
+
+  // A click on field n's box (counted from 0), or on the list marker right of it.
+  static void clickField(HWND record, int n, bool marker = false) {
+    PostMessageA(record, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(marker ? 272 : 150, 50 + 33 * n));
+  }
+
+  static void command(HWND dialog, int id, int code = 0) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  }
+
+  static void fill(HWND dialog, const std::vector<std::pair<int, const char*>>& boxes) {
+    for (const auto& [id, text] : boxes) SetDlgItemTextA(dialog, id, text);
+  }
+
+  static LRESULT count(HWND dialog, int id) { return SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0); }
+
+  // Chooses line `line` of the act types, as a click does.
+  static void chooseActType(HWND dialog, int line) {
+    SendDlgItemMessageA(dialog, IDC_RIF_TYPE, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+    command(dialog, IDC_RIF_TYPE, LBN_SELCHANGE);
+  }
+
+  static void closeDialog(HWND dialog, int button) {
+    PostMessageA(dialog, WM_COMMAND, button, 0);
+    waitFor([&] { return !IsWindow(dialog); });
+  }
+
+  // Ctrl+R in the current editor, then the window's end.
+  static void save(HWND frame, HWND record) {
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    PostMessageA(currentEditor(record), WM_CHAR, 'R' - '@', 1);
+    waitFor([&] { return !IsWindow(frame); });
+  }
+
+  std::string recordTexts() { return test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind")); }
+};
+
+TEST_F(CarvixValueDialogs, LawReferencesAreCheckedAndListedOnce) {
+  test::MessageLog log;
+  openRecord();
+  struct Seen {
+    LRESULT loaded = -1, regions = -1, ministries = -1, afterTwice = -1, afterRefused = -1, last = -1;
+    int editorLines = 0;
+    bool articleOff = true, articleOffForMinistry = false;
+  } seen;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 7);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    seen.loaded = count(d, IDC_RIF_VALUES);
+    chooseActType(d, 1);  // "02-legge regionale"
+    seen.regions = SendDlgItemMessageA(d, IDC_RIF_PLACE, CB_GETCOUNT, 0, 0);
+    seen.articleOff = !IsWindowEnabled(GetDlgItem(d, IDC_RIF_ARTICLE));
+    for (int round = 0; round < 2; ++round) {
+      fill(d, {{IDC_RIF_DAY, "5"}, {IDC_RIF_MONTH, "3"}, {IDC_RIF_YEAR, "24"}, {IDC_RIF_NUMBER, "12"}});
+      command(d, IDC_RIF_STORE);
+    }
+    seen.afterTwice = count(d, IDC_RIF_VALUES);
+    // The checks in their order: the year first, then the month beyond 12.
+    fill(d, {{IDC_RIF_MONTH, "3"}, {IDC_RIF_DAY, "5"}, {IDC_RIF_NUMBER, "1"}});
+    command(d, IDC_RIF_STORE);
+    fill(d, {{IDC_RIF_YEAR, "24"}, {IDC_RIF_MONTH, "13"}});
+    command(d, IDC_RIF_STORE);
+    seen.afterRefused = count(d, IDC_RIF_VALUES);
+    chooseActType(d, 2);  // "03-decreto minist."
+    seen.ministries = SendDlgItemMessageA(d, IDC_RIF_PLACE, CB_GETCOUNT, 0, 0);
+    seen.articleOffForMinistry = !IsWindowEnabled(GetDlgItem(d, IDC_RIF_ARTICLE));
+    // A sentence with a ten-digit number past 32 bits, its month "00" accepted.
+    chooseActType(d, 10);
+    fill(d, {{IDC_RIF_DAY, "01"}, {IDC_RIF_MONTH, "00"}, {IDC_RIF_YEAR, "99"}, {IDC_RIF_NUMBER, "4294967296"}});
+    command(d, IDC_RIF_STORE);
+    seen.last = count(d, IDC_RIF_VALUES);
+    closeDialog(d, IDOK);
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    seen.editorLines = lineCount(textOf(currentEditor(record)));
+  });
+  EXPECT_EQ(seen.loaded, 1);
+  EXPECT_EQ(seen.regions, 19);
+  EXPECT_FALSE(seen.articleOff);
+  EXPECT_EQ(seen.afterTwice, 2);  // the same citation twice is listed once
+  EXPECT_EQ(seen.afterRefused, 2);
+  EXPECT_EQ(seen.ministries, 16);
+  EXPECT_TRUE(seen.articleOffForMinistry);
+  EXPECT_EQ(seen.last, 3) << ::testing::PrintToString(log.lines());
+  const std::vector<std::string> codes = log.codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "E036"), codes.end()) << ::testing::PrintToString(codes);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "E040"), codes.end()) << ::testing::PrintToString(codes);
+  EXPECT_EQ(seen.editorLines, 3);  // the field's editor shows the three references
+}
+
+TEST_F(CarvixValueDialogs, LinksCancelledLeaveTheFieldAndConfirmedAreKeptWithTheirRelation) {
+  test::MessageLog log;
+  openRecord();
+  const std::string before = recordTexts();
+  std::string activeProtocol, activeYear;
+  bool repealChecked = false;
+  int linkLines = 0;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 8);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    activeProtocol = textOf(GetDlgItem(d, IDC_NORM_PROTOCOL));
+    activeYear = textOf(GetDlgItem(d, IDC_NORM_YEAR));
+    repealChecked = IsDlgButtonChecked(d, IDC_NORM_REPEALS) == BST_CHECKED;
+    fill(d, {{IDC_NORM_PASSIVE_DAY, "2"}, {IDC_NORM_PASSIVE_MONTH, "3"}, {IDC_NORM_PASSIVE_YEAR, "97"},
+             {IDC_NORM_PASSIVE_PROTOCOL, "789"}});
+    command(d, IDC_NORM_INSERT);
+    closeDialog(d, IDCANCEL);
+    // Nothing changed: the window closes without a save.
+    save(frame, record);
+  });
+  EXPECT_EQ(activeProtocol, "456");
+  EXPECT_EQ(activeYear, "96");
+  EXPECT_TRUE(repealChecked);
+  EXPECT_EQ(recordTexts(), before);
+
+  openRecord();
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 8);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    // "&Inserisci" refuses a month "00" (a circular's month is 1 to 12).
+    fill(d, {{IDC_NORM_PASSIVE_DAY, "2"}, {IDC_NORM_PASSIVE_MONTH, "00"}, {IDC_NORM_PASSIVE_YEAR, "97"},
+             {IDC_NORM_PASSIVE_PROTOCOL, "789"}});
+    command(d, IDC_NORM_INSERT);
+    command(d, IDC_NORM_REPLACES);
+    fill(d, {{IDC_NORM_PASSIVE_MONTH, "3"}});
+    command(d, IDC_NORM_INSERT);
+    closeDialog(d, IDOK);
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    linkLines = lineCount(textOf(currentEditor(record)));
+  });
+  const std::vector<std::string> codes = log.codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "E031"), codes.end()) << ::testing::PrintToString(codes);
+  EXPECT_EQ(linkLines, 2);  // the new link and the loaded one
+}
+
+TEST_F(CarvixValueDialogs, TheListMarkerListsTheLinksAndADeletionIsKept) {
+  test::MessageLog log;
+  openRecord();
+  LRESULT listed = -1, left = -1;
+  std::string heading, protocolAfter = "?";
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 8, true);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    listed = count(d, IDC_VALUE_LIST);
+    heading = textOf(GetDlgItem(d, IDC_VALUE_LIST_HEADING));
+    SendDlgItemMessageA(d, IDC_VALUE_LIST, LB_SETCURSEL, 0, 0);
+    command(d, IDC_VALUE_LIST_REMOVE);
+    left = count(d, IDC_VALUE_LIST);
+    closeDialog(d, IDOK);
+    // The links' dialog now starts from no link.
+    clickField(record, 8);
+    if (HWND links = valueDialog(frame)) {
+      protocolAfter = textOf(GetDlgItem(links, IDC_NORM_PROTOCOL));
+      closeDialog(links, IDCANCEL);
+    }
+  });
+  EXPECT_EQ(listed, 1);
+  EXPECT_NE(heading.find("Legami"), std::string::npos) << heading;
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(protocolAfter, "");
+}
+
+// The tree item of a top-level term.
+HTREEITEM topTerm(HWND tree, const std::string& text) {
+  auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+  for (; item; item = reinterpret_cast<HTREEITEM>(
+                   SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+    char buffer[260] = {};
+    TVITEMA it{};
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = buffer;
+    it.cchTextMax = sizeof buffer;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    if (text == buffer) return item;
+  }
+  return nullptr;
+}
+
+TEST_F(CarvixValueDialogs, ADictionaryFieldListsItsPathsInTheirShownForm) {
+  test::MessageLog log;
+  openRecord();
+  std::string loadedLine;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 9);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    loadedLine = count(d, IDC_THES_VALUES) == 1 ? tolmeris::win::listItemText(GetDlgItem(d, IDC_THES_VALUES), 0) : "";
+    closeDialog(d, IDCANCEL);
+  });
+  EXPECT_EQ(loadedLine, "1-'Diritto'; 2-'l''atto'");
+  EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
+}
+
+// A path chosen in the tree and inserted twice is listed once. Under Wine
+// the tree's selection sent from the test's thread does not reach the
+// dialog yet: run it by hand with --gtest_also_run_disabled_tests.
+TEST_F(CarvixValueDialogs, ADictionaryFieldTakesAPathFromItsThesaurusTree) {
+  test::MessageLog log;
+  openRecord();
+  std::string loadedLine, shownPath;
+  LRESULT afterTwice = -1;
+  int editorLines = 0;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 9);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    loadedLine = count(d, IDC_THES_VALUES) == 1 ? tolmeris::win::listItemText(GetDlgItem(d, IDC_THES_VALUES), 0) : "";
+    HWND tree = GetDlgItem(d, IDC_THES_TREE);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(topTerm(tree, "Economia")));
+    shownPath = textOf(GetDlgItem(d, IDC_THES_PATH));
+    command(d, IDC_THES_INSERT);
+    command(d, IDC_THES_INSERT);
+    afterTwice = count(d, IDC_THES_VALUES);
+    closeDialog(d, IDOK);
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    editorLines = lineCount(textOf(currentEditor(record)));
+  });
+  EXPECT_EQ(loadedLine, "1-'Diritto'; 2-'l''atto'");
+  EXPECT_EQ(shownPath, "1-'Economia'");
+  EXPECT_EQ(afterTwice, 2);  // the same path twice is listed once
+  EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(editorLines, 2);
+}
+
+// The field's tree made room for others and its file gone since: the
+// reload fails with the reader's message and no dialog stays.
+TEST_F(CarvixValueDialogs, AThesaurusThatCannotBeReadEndsTheDialogWithTheReadersMessage) {
+  test::MessageLog log;
+  openRecord();
+  {
+    win::Locked<SessioneDB> s(session_->handle());
+    win::Locked<TabellaCampi> entries(s->fieldTable);
+    win::Locked<Dizionario> d(entries.get()[9].dictionary);
+    ASSERT_TRUE(d && d->root);
+    freeAlberoQ(d->root);
+    d->root = nullptr;
+  }
+  DeleteFileA(systemFileName(dir_.path(), "dict_004.ths").c_str());
+  bool opened = true;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 9);
+    waitFor([&] { return !log.codes().empty(); });
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    opened = ownsDialog(frame);
+  });
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(log.codes().empty());
+}
+
+// A point in the middle of a cell of the structure grid (counted row by row).
+LPARAM onCell(HWND grid, int cell) {
+  RECT head{};
+  GetWindowRect(GetDlgItem(grid, IDC_STRUCT_HEAD_FIRST), &head);
+  MapWindowPoints(nullptr, grid, reinterpret_cast<POINT*>(&head), 2);
+  const int w = head.right - head.left, h = head.bottom - head.top;
+  return MAKELPARAM(head.left + (cell % 4) * w + w / 2, head.bottom + (cell / 4) * h + h / 2);
+}
+
+TEST_F(CarvixValueDialogs, AStructureIsEditedInItsGridWithItsChecks) {
+  test::MessageLog log;
+  openRecord();
+  struct Seen {
+    std::string head, loadedNumber, day, afterRefusal, afterRepeat;
+    int scrollMax = -1;
+    bool readOnlyPast = false;
+  } seen;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 10);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    seen.head = textOf(GetDlgItem(d, IDC_STRUCT_HEAD_FIRST));
+    int low = 0;
+    GetScrollRange(GetDlgItem(d, IDC_STRUCT_HSCROLL), SB_CTL, &low, &seen.scrollMax);
+    const auto editor = [&] { return GetDlgItem(d, 300); };
+    const auto tab = [&](HWND w) {
+      HWND before = editor();
+      PostMessageA(w, WM_CHAR, VK_TAB, 0);
+      waitFor([&] { return editor() != before || GetFocus() != w; });
+      Sleep(100);
+    };
+    PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 1));
+    waitFor([&] { return editor() != nullptr; });
+    seen.loadedNumber = textOf(editor());
+    SetWindowTextA(editor(), "1.5");
+    PostMessageA(editor(), WM_CHAR, VK_TAB, 0);
+    waitFor([&] { return log.codes().size() >= 2; });  // after the title's "E002"
+    seen.afterRefusal = textOf(editor());
+    SetWindowTextA(editor(), "42");
+    tab(editor());
+    waitFor([&] { return editor() && GetDlgItem(editor(), 301); });
+    seen.day = textOf(GetDlgItem(editor(), 301));
+    for (int part : {301, 302, 303}) tab(GetDlgItem(editor(), part));
+    waitFor([&] { return editor() && !GetDlgItem(editor(), 301); });
+    seen.readOnlyPast = editor() && (GetWindowLongA(editor(), GWL_STYLE) & ES_READONLY);
+    // A repeated value of the unique first sub-field.
+    PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 4));
+    Sleep(300);
+    SetWindowTextA(editor(), "12");
+    PostMessageA(editor(), WM_CHAR, VK_TAB, 0);
+    waitFor([&] { return log.codes().size() >= 3; });
+    seen.afterRepeat = textOf(editor());
+    SetWindowTextA(editor(), "13");
+    closeDialog(d, IDOK);
+    waitFor([&] { return focusIn(currentEditor(record)); });
+  });
+  EXPECT_EQ(seen.head, "Articolo");
+  EXPECT_EQ(seen.scrollMax, 0);  // three sub-fields do not scroll
+  EXPECT_EQ(seen.loadedNumber, "3");
+  EXPECT_EQ(seen.afterRefusal, "1.5");  // a refused cell keeps its editor and text
+  EXPECT_EQ(seen.day, "05");
+  EXPECT_TRUE(seen.readOnlyPast);
+  EXPECT_EQ(seen.afterRepeat, "");
+  const std::vector<std::string> codes = log.codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "E013"), 1) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "Q046"), 1) << ::testing::PrintToString(log.lines());
+}
+
+TEST_F(CarvixValueDialogs, CancellingTheGridLeavesTheStructureAsItWas) {
+  test::MessageLog log;
+  openRecord();
+  const std::string before = recordTexts();
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 10);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 0));
+    waitFor([&] { return GetDlgItem(d, 300) != nullptr; });
+    SetWindowTextA(GetDlgItem(d, 300), "99");
+    PostMessageA(GetDlgItem(d, 300), WM_CHAR, VK_TAB, 0);
+    Sleep(300);
+    closeDialog(d, IDCANCEL);
+    save(frame, record);
+  });
+  EXPECT_EQ(recordTexts(), before);
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"E002"}) << ::testing::PrintToString(log.lines());  // the title
+}
+
+// Whether `name` is one of the files of the key indexes.
+bool isIndexFile(const std::string& name) {
+  for (const char* prefix : {"find", "fadj", "fstrbin"})
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// The keys of field `number`'s value index in the database's folder, each
+// with its records, read back through the shared readers.
+std::map<std::string, std::vector<int32_t>> valueKeys(const std::string& folder,
+                                                      const std::vector<definition::FieldEntry>& fields,
+                                                      int number) {
+  test::MemoryFileSystem fs;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (isIndexFile(name)) fs.put("db/" + name, test::readFile(folder + name));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  std::vector<definition::FieldEntry> one;
+  for (const auto& f : fields)
+    if (f.number == number) one.push_back(f);
+  std::map<std::string, std::vector<int32_t>> keys;
+  for (const auto& [key, records] : test::decodeIndexes(fs, "db", one, false).model) {
+    if (key.file != keyindex::keyIndexFileName(number, 0, keyindex::kValueKey)) continue;
+    for (const auto& entry : records) keys[key.key].push_back(entry.first);
+  }
+  return keys;
+}
+
+// A law reference and a thesaurus path added in their dialogs and saved:
+// the save finds the record's keys where a full indexing run left them, and
+// the record is then found by each new key (the citation's, the path's
+// code) beside its old ones.
+TEST_F(CarvixValueDialogs, AddedValuesAreSavedAndFoundByTheirKeys) {
+  open();
+  test::FixtureDatabase db;
+  db.code = kCode;
+  db.fields = fields_;
+  db.records = records_;
+  const std::string folder = databaseFileName(dir_.path(), kCode, "");
+  {
+    // The indexes a full indexing run of the record leaves, the thesaurus
+    // paths given their codes.
+    test::IndexedDatabase indexed(test::fixtureDefinition(db));
+    indexed.host.dictionary = {{"Diritto|l'atto", "0001.0001."}, {"Economia", "0002."}};
+    indexed.indexAll(test::plainInput({records_[0].values}));
+    for (const auto& [path, bytes] : indexed.fs.files()) {
+      const std::string name = path.substr(path.find('/') + 1);
+      if (isIndexFile(name)) test::writeFile(folder + name, *bytes);
+    }
+  }
+  setRecord(1);
+  test::writeFile(systemFileName(dir_.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
+  ASSERT_GT(CaricaTabella(nullptr, session_->handle()), 0);
+  const int changed[] = {8, 10};
+  std::map<int, std::map<std::string, std::vector<int32_t>>> before;
+  for (int number : changed) before[number] = valueKeys(folder, fields_, number);
+  test::MessageLog log;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 7);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    chooseActType(d, 0);
+    fill(d, {{IDC_RIF_DAY, "5"}, {IDC_RIF_MONTH, "3"}, {IDC_RIF_YEAR, "24"}, {IDC_RIF_NUMBER, "12"}});
+    command(d, IDC_RIF_STORE);
+    closeDialog(d, IDOK);
+    waitFor([&] { return focusIn(currentEditor(record)); });
+    clickField(record, 9);
+    d = valueDialog(frame);
+    if (!d) return;
+    HWND tree = GetDlgItem(d, IDC_THES_TREE);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(topTerm(tree, "Economia")));
+    command(d, IDC_THES_INSERT);
+    closeDialog(d, IDOK);
+    save(frame, record);
+  });
+  const std::vector<std::string> codes = log.codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "S015"), 0) << ::testing::PrintToString(log.lines());
+  EXPECT_NE(result, -1) << ::testing::PrintToString(log.lines());
+  for (int number : changed) {
+    SCOPED_TRACE(number);
+    const auto after = valueKeys(folder, fields_, number);
+    ASSERT_EQ(before[number].size(), 1u);
+    EXPECT_EQ(after.size(), 2u) << ::testing::PrintToString(log.lines());
+    for (const auto& [key, records] : after) EXPECT_EQ(records, std::vector<int32_t>{1}) << key;
+    EXPECT_EQ(after.count(before[number].begin()->first), 1u);  // the old value still finds it
+  }
+}
+
+// ---- A workflow step ----
+
+class CarvixStep : public CarvixValueDialogs {
+ protected:
+  void openInStep(const std::string& steps, const std::string& layout) {
+    open();
+    setRecord(1);
+    if (!steps.empty()) test::writeFile(systemFileName(dir_.path(), workflow::kStepsFile), steps);
+    if (!layout.empty()) test::writeFile(systemFileName(dir_.path(), workflow::kLayoutFile), layout);
+    win::Locked<SessioneDB> s(session_->handle());
+    std::snprintf(s->workStep, sizeof s->workStep, "Revisione");
+  }
+  static std::string goodSteps() { return test::stepsFile("Atti", "Revisione", {"Titolo", "Legami"}, {"Riferimenti"}); }
+  static std::string goodLayout(const std::string& field = "Legami") {
+    return test::stepLayoutFile("Atti", "Revisione",
+                                {{"Registra", 500, 5, 80, 20},
+                                 {"<<", 500, 30, 80, 20},
+                                 {"Titolo", 115, 103, 300, 26},
+                                 {field, 20, 100, 80, 26},
+                                 {"Riferimenti", 115, 40, 300, 26}},
+                                0x00E0F0FF);
+  }
+};
+
+// The step's fields in its order: Riferimenti (view-only, its dialog does
+// not open), then the row at y 100-103 by x: Legami, Titolo; Tab wraps.
+TEST_F(CarvixStep, TheStepGivesAccessPlacesAndOrdersTheFields) {
+  test::MessageLog log;
+  openInStep(goodSteps(), goodLayout());
+  std::vector<int> order;
+  bool dialogOpened = true;
+  RECT titleBox{};
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    order.push_back(GetDlgCtrlID(currentEditor(record)));
+    // A click in the view-only editor opens no dialog.
+    PostMessageA(currentEditor(record), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    Sleep(500);
+    dialogOpened = ownsDialog(frame);
+    for (int i = 0; i < 3; ++i) {
+      HWND before = currentEditor(record);
+      PostMessageA(record, 0xBB8, 0, 0);
+      waitFor([&] { return currentEditor(record) != before && focusIn(currentEditor(record)); });
+      order.push_back(GetDlgCtrlID(currentEditor(record)));
+      if (order.back() == fieldBox(1)) {
+        GetWindowRect(currentEditor(record), &titleBox);
+        MapWindowPoints(nullptr, record, reinterpret_cast<POINT*>(&titleBox), 2);
+      }
+    }
+  });
+  EXPECT_EQ(order, (std::vector<int>{fieldBox(8), fieldBox(9), fieldBox(1), fieldBox(8)}));
+  EXPECT_FALSE(dialogOpened);
+  EXPECT_EQ(titleBox.left, 115);
+  EXPECT_EQ(titleBox.top, 103);
+  EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
+}
+
+TEST_F(CarvixStep, StepFilesThatGiveNoStepOpenNoWindow) {
+  const struct {
+    const char* name;
+    std::string steps, layout;
+    const char* code;
+  } cases[] = {
+      {"no fsteps.dat", "", goodLayout(), "E016"},
+      {"the database not in fsteps.dat", test::stepsFile("Altro", "Revisione", {"Titolo"}, {}), goodLayout(), "E017"},
+      {"fsteps.dat cut short", goodSteps().substr(0, goodSteps().size() - 3), goodLayout(), "F003"},
+      {"no layout of the step", goodSteps(), test::stepLayoutFile("Atti", "Altro", {}, 0), "E018"},
+      {"fsteps.out cut short", goodSteps(), goodLayout().substr(0, 130), "F003"},
+      {"a box naming no field", goodSteps(), goodLayout("Assente"), "E019"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::MessageLog log;
+    openInStep(c.steps, c.layout);
+    bool opened = false;
+    run([&](HWND, HWND record) { opened = record != nullptr; });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(log.codes(), std::vector<std::string>{c.code}) << ::testing::PrintToString(log.lines());
+    DeleteFileA(systemFileName(dir_.path(), workflow::kStepsFile).c_str());
+    DeleteFileA(systemFileName(dir_.path(), workflow::kLayoutFile).c_str());
+  }
+}
+
+// Not a test: pictures of the value dialogs of the record window and of a
+// step's form. Run
+//   carvix_window_test --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*Pictures'
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_PICTURE_LANGUAGE to Italiano, Inglese or Greco; it saves
+// <language>_<template>.png there.
+class CarvixPictures : public CarvixStep {
+ protected:
+  void SetUp() override {
+    CarvixStep::SetUp();
+    const char* chosen = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+    language_ = chosen ? chosen : "Italiano";
+    folder_ = std::getenv("TOLMERIS_PICTURES") ? std::getenv("TOLMERIS_PICTURES") : "";
+    if (language_ == "Inglese") caption_ = "Tolmeris - Modify record";
+    if (language_ == "Greco")
+      caption_ = "Tolmeris - \xD4\xF1\xEF\xF0\xEF\xF0\xEF\xDF\xE7\xF3\xE7 \xE5\xE3\xE3\xF1\xE1\xF6\xDE\xF2";
+  }
+  void openInLanguage() {
+    const bool english = language_ == "Inglese", greek = language_ == "Greco";
+    open(english ? "sanvith.dll" : greek ? "morvith.dll" : "pelith.dll",
+         english ? kLanguageEnglish : greek ? kLanguageGreek : kLanguageItalian);
+    setRecord(1);
+  }
+  void picture(HWND window, const std::string& name) {
+    const std::string file = folder_ + "/" + language_ + "_" + name + ".png";
+    std::string seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
+    test::savePicture(window, file);
+    EXPECT_TRUE(waitFor([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; })) << name;
+    Sleep(500);
+  }
+  std::string language_, folder_;
+};
+
+TEST_F(CarvixPictures, DISABLED_ValueDialogPictures) {
+  ASSERT_FALSE(folder_.empty());
+  openInLanguage();
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 7);
+    if (HWND d = valueDialog(frame)) {
+      chooseActType(d, 1);
+      fill(d, {{IDC_RIF_DAY, "5"}, {IDC_RIF_MONTH, "3"}, {IDC_RIF_YEAR, "24"}, {IDC_RIF_NUMBER, "12"}});
+      command(d, IDC_RIF_STORE);
+      fill(d, {{IDC_RIF_DAY, "7"}, {IDC_RIF_MONTH, "8"}, {IDC_RIF_YEAR, "90"}, {IDC_RIF_NUMBER, "241"}});
+      picture(d, "Rif_NormMOD");
+      closeDialog(d, IDCANCEL);
+    }
+    clickField(record, 8);
+    if (HWND d = valueDialog(frame)) {
+      command(d, IDC_NORM_REPLACES);
+      fill(d, {{IDC_NORM_PASSIVE_DAY, "2"}, {IDC_NORM_PASSIVE_MONTH, "3"}, {IDC_NORM_PASSIVE_YEAR, "97"},
+               {IDC_NORM_PASSIVE_PROTOCOL, "789"}});
+      picture(d, "LinkNormProcMod");
+      PostMessageA(d, WM_COMMAND, IDC_NORM_LIST, 0);
+      if (HWND list = ownedDialog(d)) {
+        picture(list, "ListaLinkProcMod");
+        closeDialog(list, IDCANCEL);
+      }
+      closeDialog(d, IDCANCEL);
+    }
+    clickField(record, 9);
+    if (HWND d = valueDialog(frame)) {
+      HWND tree = GetDlgItem(d, IDC_THES_TREE);
+      SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(topTerm(tree, "Economia")));
+      picture(d, "DizionarioProcMod");
+      closeDialog(d, IDCANCEL);
+    }
+    clickField(record, 10);
+    if (HWND d = valueDialog(frame)) {
+      PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 2));
+      Sleep(500);
+      picture(d, "StrutturaProcMod");
+      closeDialog(d, IDCANCEL);
+    }
+    clickField(record, 8, true);
+    if (HWND d = valueDialog(frame)) {
+      picture(d, "ListProcMod");
+      closeDialog(d, IDCANCEL);
+    }
+    clickField(record, 4);
+    if (HWND d = valueDialog(frame)) {
+      picture(d, "RangeProcMod");
+      closeDialog(d, IDCANCEL);
+    }
+  });
+}
+
+TEST_F(CarvixPictures, DISABLED_StepFormPictures) {
+  ASSERT_FALSE(folder_.empty());
+  openInLanguage();
+  test::writeFile(systemFileName(dir_.path(), workflow::kStepsFile),
+                  test::stepsFile("Atti", "Revisione", {"Titolo", "Legami"}, {"Riferimenti", "Tabella"}));
+  test::writeFile(systemFileName(dir_.path(), workflow::kLayoutFile), goodLayout());
+  {
+    win::Locked<SessioneDB> s(session_->handle());
+    std::snprintf(s->workStep, sizeof s->workStep, "Revisione");
+  }
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    picture(frame, "StepForm");
+    // The view-only structure shows its grid read-only.
+    clickField(record, 10);
+    if (HWND d = valueDialog(frame)) {
+      picture(d, "StrutturaProcVisMod");
+      closeDialog(d, IDOK);
+    }
+  });
+}

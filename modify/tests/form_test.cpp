@@ -496,7 +496,8 @@ TEST(Navigation, TabSkipsCaptionsAndClosedFieldsAndWraps) {
   EXPECT_EQ(campoAccessibileMod(slots, -1, 0), -1);
   EXPECT_EQ(campoAccessibileMod(slots, 1, 7), 1);
   for (FieldSlot& s : slots) s.access = kNoAccess;
-  EXPECT_EQ(campoAccessibileMod(slots, 1, 0), 1);  // nothing to reach: the search ends
+  EXPECT_EQ(campoAccessibileMod(slots, 1, 0), -1);  // nothing to reach: the search ends
+  EXPECT_EQ(campoAccessibileMod(slots, 1, 1), -1);
   EXPECT_EQ(primoCampoAccessibile(slots), -1);
 }
 

@@ -9,6 +9,8 @@
 //   form_painting.cpp   the painting of the form (disegnaFormMod)
 //   field_editors.cpp   the editor of the current field and taking its text back
 //   range_dialog.cpp    the numeric range dialog RangeProc
+//   value_dialogs.cpp   the value dialogs of law references, links and lists; their opener
+//   structure_dialog.cpp the grid of a structure field, edited or shown
 //   save_dialog.cpp     the checks before a save, the error list and the save notice ModProc
 //   duplicate_window.cpp DuplicaProc: the window as the duplication of a record, its save
 //   print_record.cpp    the printing of the record as the form shows it
@@ -36,6 +38,14 @@ LONG WINAPI DuplicaProc(HWND owner, HGLOBAL session);
 INT_PTR WINAPI DuplicaWndProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI SalvaDuplicaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR WINAPI StampaModificaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI RifNormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI LinkNormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI ListaLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI DlgListProcSpec(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI DlgListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI DizionarioProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR WINAPI StrutturaVisProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 }
 
 namespace tolmeris::carvix {
@@ -182,8 +192,18 @@ bool recordHoldsEdit();
 void destroyEditor();
 // Moves the open editor and its list with the form after a scroll.
 void moveEditor(int dy, int formBottom);
-// Opens the value dialog of the current field (types 18 ...): true when one opened.
+// The open editor rebuilt from its slot's value, when the slot is current.
+void rebuildEditor(HWND window);
+
+// ---- value_dialogs.cpp ----
+// `apriDialogoCampoMod`: the value dialog of the current field (law
+// references, normative links, dictionaries, ranges, structures; a
+// view-only structure its grid read-only), none for another view-only slot: true
+// when one opened. The field's editor then shows what the dialog left.
 bool apriDialogoCampoMod(HWND window);
+// The list of the values of slot `index` (law references and links) in
+// "ListProcMod", each removable: true when it opened.
+bool apriListaValoriMod(HWND window, int index);
 // The editor of a full-text field out of room: its text becomes the slot's;
 // a text then too long for it is shown by its start, read-only.
 void riprendiTestoEditorMod(HWND window);

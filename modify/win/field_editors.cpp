@@ -370,7 +370,6 @@ int creaEditorCampoMod(HWND window, bool openDialogs) {
   return 1;
 }
 
-// The open editor rebuilt from its slot's value, when the slot is current.
 void rebuildEditor(HWND window) {
   ModifySession* m = sessionOf();
   if (!m || m->editorSlot < 0 || m->editorSlot != m->current) return;
@@ -424,24 +423,6 @@ void moveEditor(int dy, int limit) {
                            SWP_NOSIZE | SWP_NOZORDER | (below ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
   }
   if (batch) EndDeferWindowPos(batch);
-}
-
-bool apriDialogoCampoMod(HWND window) {
-  ModifySession* m = sessionOf();
-  if (!m || m->current < 0) return false;
-  const FieldSlot& slot = m->slots[static_cast<size_t>(m->current)];
-  if (slot.type != kNumericRange || slot.access != kEditable) return false;
-  // A dialog opening with the form comes before the frame's first idle
-  // moment, when its dialog loop would show it: shown now, the form stands
-  // behind the dialog rather than nothing.
-  if (library.frame && !IsWindowVisible(library.frame)) {
-    ShowWindow(library.frame, SW_SHOWNORMAL);
-    UpdateWindow(library.frame);
-  }
-  DialogBoxParamA(library.resources, "RangeProcMod", window, RangeProc, m->current);
-  InvalidateRect(window, nullptr, TRUE);
-  if (m->editor) SetFocus(m->editor);
-  return true;
 }
 
 LRESULT CALLBACK DataFieldMWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -189,7 +189,7 @@ bool creaToolbarMod(HWND frame) {
 }
 
 bool creaToolbar(HWND frame, bool duplicate) {
-  INITCOMMONCONTROLSEX init{sizeof init, ICC_BAR_CLASSES};
+  INITCOMMONCONTROLSEX init{sizeof init, ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES};
   InitCommonControlsEx(&init);
   HWND bar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0,
                              frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), library.module, nullptr);

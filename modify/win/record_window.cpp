@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
 
 #include "carvix.h"
@@ -13,6 +14,9 @@
 #include "tolmeris/entry/field_drawing.h"
 #include "tolmeris/entry/field_help.h"
 #include "form_display.h"
+#include "step_form.h"
+#include "tolmeris/win/win32_file_system.h"
+#include "tolmeris/workflow_steps.h"
 #include "duplicate_record.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_types.h"
@@ -66,17 +70,94 @@ bool caricaLayoutMod(HWND window, ModifySession& m) {
   return true;
 }
 
-// `caricaIterMod` without a workflow step: every field editable. With a
-// step the form opens for reading only, since what the step lets the user
-// change is not read here.
-int caricaIterMod(ModifySession& m) {
-  std::string step;
-  {
-    win::Locked<SessioneDB> s(library.session);
-    if (s) step.assign(s->workStep, strnlen(s->workStep, sizeof s->workStep));
+std::string sessionStep() {
+  win::Locked<SessioneDB> s(library.session);
+  return s ? std::string(s->workStep, strnlen(s->workStep, sizeof s->workStep)) : std::string();
+}
+
+// A workflow file of the system folder, whole; nullopt after its message
+// ("F002"; a wait given up says nothing).
+std::optional<std::string> readStepFile(HWND window, const win::SessionSnapshot& s, const char* name) {
+  win::WholeFileOptions options;
+  options.openInsert = options.readInsert = name;
+  win::WholeFile file = win::readWholeFile(window, systemFileName(s.databaseRoot, name), library.session, options);
+  if (!file) return std::nullopt;
+  return std::move(file.bytes);
+}
+
+std::span<const uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// `caricaLayoutIterMod`: the step's boxes, font and colour from fsteps.out,
+// the slots in the step's order, the scroll range: 1, or -1 after a message.
+int caricaLayoutIterMod(HWND window, ModifySession& m, const std::string& step) {
+  const win::SessionSnapshot s = win::readSession(library.session);
+  const std::optional<std::string> file = readStepFile(window, s, workflow::kLayoutFile);
+  if (!file) return -1;
+  const workflow::StepLayout layout = workflow::leggiLayoutIter(bytesOf(*file), s.databaseName, step);
+  if (layout.found == workflow::Found::damaged) {
+    message("F003", workflow::kLayoutFile);
+    return -1;
   }
-  for (FieldSlot& slot : m.slots) slot.access = step.empty() ? kEditable : kViewOnly;
+  if (layout.found == workflow::Found::missing) {
+    message("E018");
+    return -1;
+  }
+  m.form = {layout.words[0], layout.words[1], layout.words[0] + layout.words[2], layout.words[1] + layout.words[3]};
+  LOGFONTA font{};
+  leggiFont(&font, reinterpret_cast<const char*>(layout.font.data()));
+  font.lfHeight = form::screenFontHeight(window, font.lfHeight);
+  if (HFONT made = win::createDatabaseFont(library.session, font)) {
+    if (m.formFont) DeleteObject(m.formFont);
+    m.formFont = made;
+  }
+  if (HBRUSH brush = CreateSolidBrush(layout.background)) {
+    SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
+    if (m.formBrush) DeleteObject(m.formBrush);
+    m.formBrush = brush;
+    m.formColour = layout.background;
+  }
+  std::string unknown;
+  if (!modify::collocaSlotIter(m.slots, layout.boxes, &unknown)) {
+    message("E019");
+    return -1;
+  }
+  modify::ordinaSlotIter(m.slots);
+  form::setFormScrollRange(window, formBottom(m.slots), 40);
+  m.scroll = 0;
+  m.current = 0;
   return 1;
+}
+
+// `caricaIterMod`: without a workflow step every field is editable; with
+// one, the step's lists (fsteps.dat) give each field its access and its
+// layout (fsteps.out) places the form. 1 applied, 0 not (a message was
+// shown), -1 failed.
+int caricaIterMod(HWND window, ModifySession& m) {
+  const std::string step = sessionStep();
+  if (step.empty()) {
+    for (FieldSlot& slot : m.slots) slot.access = kEditable;
+    return 1;
+  }
+  const win::SessionSnapshot s = win::readSession(library.session);
+  if (!win::win32FileSystem().exists(systemFileName(s.databaseRoot, workflow::kStepsFile))) {
+    message("E016");
+    return 0;
+  }
+  const std::optional<std::string> file = readStepFile(window, s, workflow::kStepsFile);
+  if (!file) return -1;
+  const workflow::StepAccess access = workflow::leggiPassoIter(bytesOf(*file), s.databaseName, step);
+  if (access.found == workflow::Found::damaged) {
+    message("F003", workflow::kStepsFile);
+    return -1;
+  }
+  if (access.found == workflow::Found::missing) {
+    message("E017", s.databaseName);
+    return 0;
+  }
+  modify::applicaAccessoIter(m.slots, access);
+  return caricaLayoutIterMod(window, m, step);
 }
 
 // `caricaTestoRecord`: 1 loaded, 0 the record is deleted ("Q037"), -1 failed.
@@ -114,7 +195,7 @@ bool loadForm(HWND window) {
   HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   library.lastSave = 0;
   ModifySession* m = sessionOf();
-  if (!m || !caricaLayoutMod(window, *m) || caricaIterMod(*m) < 1) return false;
+  if (!m || !caricaLayoutMod(window, *m) || caricaIterMod(window, *m) < 1) return false;
   m->current = -1;
   // The entry first: a save refuses a record rewritten after it was read.
   if (leggiEntrataCaricata(*m) < 0 || caricaTestoRecord(window, *m) != 1) return false;
@@ -176,6 +257,15 @@ void onClick(HWND window, int x, int y) {
   if (!m) return;
   SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   if (mostraAiutoCampo(window, x, y)) return;
+  // The list marker right of a normative-link field lists its links.
+  for (size_t i = 0; i < m->slots.size(); ++i) {
+    const FieldSlot& s = m->slots[i];
+    const int left = s.x + s.width + 1, top = s.y + 4;
+    if (s.type == kNormativeLink && s.access != kNoAccess && x >= left && x < left + 16 && y >= top && y < top + 16) {
+      if (registraEditorCampo()) apriListaValoriMod(window, static_cast<int>(i));
+      return;
+    }
+  }
   const int field = trovaCampoPunto(m->slots, x, y, m->current);
   if (field >= 0 && y <= m->form.bottom - m->form.top) moveTo(window, field);
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -18,7 +19,9 @@
 #include "tolmeris/paths.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/thesaurus_tree.h"
 #include "tolmeris/win/dialog.h"
+#include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/rule_failure_dialog.h"
@@ -39,6 +42,24 @@ class MessageHost final : public indexing::IndexingHost {
     carvix::message(std::string(code).c_str(), std::string(insert), std::string(insert2));
   }
   void beep() override { win::messageBeep(); }
+  // A dictionary value's key: its path's codes in the field's thesaurus,
+  // the one its field table holds (loaded again when it made room for
+  // another's). A path the thesaurus does not hold rejects the value.
+  indexing::DictionaryAnswer translateDictionary(const definition::FieldEntry& field, std::string_view value,
+                                                 std::string* key) override {
+    HGLOBAL dictionary = nullptr;
+    {
+      win::FieldTableView table(win::readSession(library.session).fieldTable);
+      if (const auto index = table.findName(field.name)) dictionary = table[*index].dictionary;
+    }
+    if (!dictionary || cercaDizionario(dictionary, library.session) != 1) return indexing::DictionaryAnswer::failed;
+    std::string code(kTranslationCapacity, '\0');
+    if (traduciLivelli(std::string(value).c_str(), code.data(), dictionary, library.session) != 1)
+      return indexing::DictionaryAnswer::notFound;
+    code.resize(std::strlen(code.c_str()));
+    *key = std::move(code);
+    return indexing::DictionaryAnswer::found;
+  }
 };
 
 const Report report = [](const char* code, const std::string& insert, const std::string& insert2) {

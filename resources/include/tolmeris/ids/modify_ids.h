@@ -1,6 +1,7 @@
 // Ids of the modification library (carvix.dll): the frame of the
-// modification window, the numeric range dialog and the tooltips of the
-// window's toolbar.
+// modification window, the numeric range dialog, the grid of a structure
+// field and the tooltips of the window's toolbar (the value dialogs of law
+// references, links, lists and thesauri take data entry's control ids).
 // The duplication window shares the frame and the save notice; its save
 // button's tooltip is IDS_TIP_DUPLICATE_RECORD. The printing of the record
 // shown takes the record display's "AbortDlg".
@@ -8,7 +9,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 9500-9999
-// ids kept: 3, 83, 104, 106, 128-129, 201, 203, 495-497, 501, 520-522, 1001
+// ids kept: 3, 83, 104, 106, 128-129, 201, 203, 495-497, 501, 520-524, 530-531, 540, 550, 1001
 #pragma once
 
 // ---- The numeric range dialog "RangeProcMod": the field's name, the lower
@@ -40,3 +41,17 @@
 #define IDC_PRINT_HEADINGS 495
 #define IDC_PRINT_CHARS 496
 #define IDC_PRINT_LINES 497
+
+// ---- The grid of a structure field "StrutturaProcMod" (and its view
+// "StrutturaProcVisMod"): the title, the row numbers' head, the first of the
+// four column heads (521-524), whose size is a cell's, the hint; the scroll
+// bars made at run time.
+#define IDC_STRUCT_TITLE 550
+#define IDC_STRUCT_ROW_NUMBERS 520
+#define IDC_STRUCT_HEAD_FIRST 521
+#define IDC_STRUCT_HEAD_SECOND 522
+#define IDC_STRUCT_HEAD_THIRD 523
+#define IDC_STRUCT_HEAD_FOURTH 524
+#define IDC_STRUCT_VSCROLL 530
+#define IDC_STRUCT_HSCROLL 531
+#define IDC_STRUCT_HINT 540

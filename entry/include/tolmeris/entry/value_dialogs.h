@@ -1,0 +1,55 @@
+// The value dialogs that data entry and the modification of a record share:
+// law references, normative links with their list, the list of a field's
+// values, the thesaurus of a dictionary field. Each program keeps its fields in its own form; a dialog
+// reaches the field through the program's ValueDialogHost and leaves its
+// result there.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolmeris::entry {
+
+// A field as a value dialog sees it.
+struct ValueDialogField {
+  std::string name;
+  int type = 0;
+  int length = 0;
+  bool viewOnly = false;
+  std::vector<std::string> values;  // the values the form shows now, in order
+};
+
+class ValueDialogHost {
+ public:
+  virtual ~ValueDialogHost() = default;
+  virtual HGLOBAL session() const = 0;
+  // The field of slot `index`; false when there is none.
+  virtual bool field(int32_t index, ValueDialogField* out) const = 0;
+  // Slot `index` holds `values` from now on (`modified`: it is marked
+  // changed). False after the program's message (the slot unchanged).
+  virtual bool replaceValues(int32_t index, const std::vector<std::string>& values, bool modified) = 0;
+  // Where the links list of "&Lista" comes from: the resource library, its
+  // template and procedure.
+  virtual HINSTANCE resources() const = 0;
+  virtual const char* linkListTemplate() const = 0;
+  virtual DLGPROC linkListProcedure() const = 0;
+};
+
+// The procedures' bodies, each with the host of its program. The parameter
+// of every dialog is the slot index, but the links list's, which is the
+// head of a value list (ValueNode) that its OK leaves as kept.
+INT_PTR rifNormDialog(ValueDialogHost& host, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR linkNormDialog(ValueDialogHost& host, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR linkListDialog(ValueDialogHost& host, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// `asCitations`: law references and links are listed as their citations.
+INT_PTR valueListDialog(ValueDialogHost& host, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                        bool asCitations);
+// A dictionary field's paths through its thesaurus (the tree in the place
+// of the frame control): OK stores the listed paths, 1; Cancel 0; 0 as well
+// when the field's thesaurus cannot be loaded (after the core's message).
+INT_PTR thesaurusDialog(ValueDialogHost& host, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace tolmeris::entry

@@ -1,0 +1,76 @@
+// A structure field edited in the record window's grid: 4 columns of
+// sub-fields by 7 rows of repetitions on view, scrolled over the
+// sub-fields and over repetitions 0 to 255; each cell stored as its
+// sub-field keeps it, unique sub-fields checked over every other row.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolmeris/entry/structure_values.h"
+
+namespace tolmeris::modify {
+
+inline constexpr int kGridColumns = 4;
+inline constexpr int kGridRows = 7;
+inline constexpr int kGridCells = kGridColumns * kGridRows;
+// The first repetition on view goes from 0 to this.
+inline constexpr int kLastFirstRow = 249;
+
+struct GridColumn {
+  std::string name;
+  entry::SubField field;
+  bool unique = false;
+};
+
+// The horizontal scroll range: 0 to (sub-fields - 4), 0 with 4 or fewer.
+int horizontalRange(size_t subFields);
+
+// The cell after `cell` (Shift: before it), wrapping between 0 and 27.
+int cellAfterTab(int cell, bool back);
+
+// The sub-field and the repetition of grid cell `cell` (row by row) under
+// the scroll offsets.
+struct CellPlace {
+  size_t column = 0, row = 0;
+};
+CellPlace cellPlace(int cell, int columnOffset, int rowOffset);
+
+class StructureEdit {
+ public:
+  StructureEdit(std::vector<GridColumn> columns, const std::vector<std::string>& values);
+
+  const std::vector<GridColumn>& columns() const { return columns_; }
+  bool hasColumn(size_t column) const { return column < columns_.size(); }
+  // A cell's items (none when empty); an empty list past the sub-fields.
+  const std::vector<std::string>& cell(size_t column, size_t row) const;
+  // A cell as the grid (or its editor) shows it: dates as day/month/year,
+  // numbers in their shown form, the items of a multi-valued cell joined
+  // by "#".
+  std::string shown(size_t column, size_t row, entry::CellView view) const;
+
+  struct Refusal {
+    const char* code = nullptr;  // nullptr: stored
+    std::string insert;
+  };
+  // `salvaCellaStruttura`: the typed text (for a date, day, month and year;
+  // for a multi-valued sub-field, its items separated by "#") stored in its
+  // sub-field's form, or its refusal ("E013", "E003", "E039", "E038",
+  // "E004", "E037"), the cell then unchanged. A value that a unique
+  // sub-field already holds in another row is refused with "Q046" and the
+  // value, and the cell emptied.
+  Refusal store(size_t column, size_t row, std::string_view typed);
+  Refusal storeDate(size_t column, size_t row, std::string_view day, std::string_view month, std::string_view year);
+
+  // The field's values (`componiValoriStruttura`).
+  std::vector<std::string> values() const;
+
+ private:
+  Refusal keep(size_t column, size_t row, std::vector<std::string> items);
+  std::vector<GridColumn> columns_;
+  std::vector<entry::SubField> fields_;
+  entry::StructureGrid grid_;
+};
+
+}  // namespace tolmeris::modify

@@ -1,0 +1,386 @@
+// The grid of a structure field: "StrutturaProcMod" edits its cells,
+// "StrutturaProcVisMod" shows them. Four sub-fields by seven repetitions
+// are on view, scrolled over the sub-fields and the 256 repetitions; the
+// open cell has its editor (a date its three parts), Tab moves on and wraps
+// between the first and the last cell.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "carvix.h"
+#include "structure_grid.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/field_types.h"
+#include "tolmeris/notelk.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/database_code_page.h"
+#include "tolmeris/win/dialog.h"
+#include "tolmeris/win/field_table_view.h"
+#include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/message_box.h"
+#include "tolmeris/win/session_snapshot.h"
+
+namespace tolmeris::carvix {
+
+namespace {
+
+constexpr UINT kCellTab = 3000;  // from a cell editor: Tab (wParam 1: with Shift)
+constexpr int kCellEditor = 300;
+
+struct GridState {
+  int slot = -1;
+  bool viewOnly = false;
+  std::unique_ptr<StructureEdit> edit;
+  HFONT font = nullptr;
+  int columnOffset = 0, rowOffset = 0;
+  int current = 0;
+  HWND editor = nullptr;
+  RECT heads{};  // the first column head, in client coordinates
+  RECT numbers{};  // the row-number column's head
+  HWND vertical = nullptr, horizontal = nullptr;
+  ~GridState() {
+    if (font) DeleteObject(font);
+  }
+};
+
+RECT controlRect(HWND dialog, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+int cellWidth(const GridState& s) {
+  return s.heads.right - s.heads.left;
+}
+int cellHeight(const GridState& s) {
+  return s.heads.bottom - s.heads.top;
+}
+
+RECT cellRect(const GridState& s, int cell) {
+  const int x = s.heads.left + (cell % kGridColumns) * cellWidth(s);
+  const int y = s.heads.bottom + (cell / kGridColumns) * cellHeight(s);
+  return {x, y, x + cellWidth(s), y + cellHeight(s)};
+}
+
+// `trovaCellaStruttura`: the cell under a point, or -1.
+int cellAt(const GridState& s, int x, int y) {
+  if (cellWidth(s) <= 0 || cellHeight(s) <= 0 || x < s.heads.left || y < s.heads.bottom) return -1;
+  const int column = (x - s.heads.left) / cellWidth(s);
+  const int row = (y - s.heads.bottom) / cellHeight(s);
+  return column < kGridColumns && row < kGridRows ? row * kGridColumns + column : -1;
+}
+
+// The sub-fields of the structure field named `name`, up to the first
+// without a name.
+std::vector<GridColumn> subFieldsOf(const std::string& name) {
+  std::vector<GridColumn> out;
+  win::FieldTableView table(win::readSession(library.session).fieldTable);
+  const auto index = table.findName(name);
+  if (!index) return out;
+  HGLOBAL block = table[*index].subFields;
+  win::Locked<TabellaSottoCampi> entries(block);
+  if (!entries) return out;
+  const size_t count = std::min<size_t>(kSubFieldSlots, GlobalSize(block) / sizeof(TabellaSottoCampi));
+  for (size_t i = 0; i < count; ++i) {
+    const TabellaSottoCampi& e = entries.get()[i];
+    const std::string sub(e.name, strnlen(e.name, sizeof e.name));
+    if (sub.empty()) break;
+    out.push_back({sub, {e.type, e.length}, e.noDuplicates == 1});
+  }
+  return out;
+}
+
+std::string messageText(const char* code, const std::string& insert) {
+  win::GlobalBlock text(errore(code, insert.c_str(), library.session));
+  return text ? win::blockText(text.get()) : std::string();
+}
+
+bool isDate(const GridState& s, const CellPlace& p) {
+  return s.edit->hasColumn(p.column) && s.edit->columns()[p.column].field.type == kDate;
+}
+
+LRESULT CALLBACK cellEditorProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto base = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (msg == WM_GETDLGCODE) return CallWindowProcA(base, window, msg, wParam, lParam) | DLGC_WANTTAB;
+  if (msg == WM_CHAR && wParam == VK_TAB) {
+    HWND dialog = GetAncestor(window, GA_ROOT);
+    PostMessageA(dialog, kCellTab, GetKeyState(VK_SHIFT) < 0 ? 1 : 0, GetDlgCtrlID(window));
+    return 0;
+  }
+  return CallWindowProcA(base, window, msg, wParam, lParam);
+}
+
+HWND makeEditor(HWND parent, const char* cls, DWORD style, const RECT& r, int id, HFONT font) {
+  HWND w = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           library.module, nullptr);
+  if (!w) return nullptr;
+  SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (std::string(cls) != kDataFieldMClass) {
+    SetWindowLongPtrA(w, GWLP_USERDATA, GetWindowLongPtrA(w, GWLP_WNDPROC));
+    SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(cellEditorProc));
+  }
+  return w;
+}
+
+void closeEditor(GridState& s) {
+  if (s.editor) DestroyWindow(s.editor);
+  s.editor = nullptr;
+}
+
+// `apriCellaStruttura`: the editor of cell `cell`; false (after "Q088")
+// when it cannot be made.
+bool openCell(HWND dialog, GridState& s, int cell) {
+  closeEditor(s);
+  const CellPlace p = cellPlace(cell, s.columnOffset, s.rowOffset);
+  const RECT r = cellRect(s, cell);
+  if (!s.edit->hasColumn(p.column)) {
+    s.editor = makeEditor(dialog, "Edit", WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, r, kCellEditor, s.font);
+  } else if (isDate(s, p)) {
+    s.editor = makeEditor(dialog, kDataFieldMClass, 0, r, kCellEditor, s.font);
+    const std::vector<std::string>& items = s.edit->cell(p.column, p.row);
+    const std::string date = items.empty() ? std::string() : items[0];
+    const struct {
+      int id, x, width, limit;
+      std::string text;
+    } parts[] = {{kDayPart, 0, 27, 2, date.substr(0, std::min<size_t>(2, date.size()))},
+                 {kMonthPart, 36, 27, 2, date.size() >= 4 ? date.substr(2, 2) : ""},
+                 {kYearPart, 69, 50, 4, date.size() >= 8 ? date.substr(4) : ""}};
+    for (const auto& part : parts) {
+      if (!s.editor) break;
+      HWND w = makeEditor(s.editor, kEditNumClass, ES_AUTOHSCROLL, {part.x, 0, part.x + part.width, r.bottom - r.top},
+                          part.id, s.font);
+      if (!w) {
+        closeEditor(s);
+        break;
+      }
+      SendMessageA(w, EM_LIMITTEXT, static_cast<WPARAM>(part.limit), 0);
+      SetWindowTextA(w, part.text.c_str());
+    }
+  } else {
+    s.editor = makeEditor(dialog, "Edit", WS_BORDER | ES_AUTOHSCROLL, r, kCellEditor, s.font);
+    const entry::SubField& f = s.edit->columns()[p.column].field;
+    if (s.editor && !entry::isMultiSubField(f.type) && f.length > 0)
+      SendMessageA(s.editor, EM_LIMITTEXT, static_cast<WPARAM>(f.length), 0);
+    if (s.editor) win::setDatabaseText(s.editor, library.session, s.edit->shown(p.column, p.row, entry::CellView::editor));
+  }
+  if (!s.editor) {
+    message("Q088");
+    return false;
+  }
+  s.current = cell;
+  SetFocus(isDate(s, p) ? GetDlgItem(s.editor, kDayPart) : s.editor);
+  return true;
+}
+
+// `salvaCellaStruttura`: the open cell's text stored; false, the editor
+// left open with the focus, after the refusal's message.
+bool storeCell(HWND dialog, GridState& s) {
+  if (!s.editor) return true;
+  const CellPlace p = cellPlace(s.current, s.columnOffset, s.rowOffset);
+  if (!s.edit->hasColumn(p.column)) {
+    closeEditor(s);
+    return true;
+  }
+  StructureEdit::Refusal r;
+  if (isDate(s, p)) {
+    r = s.edit->storeDate(p.column, p.row, win::controlText(s.editor, kDayPart), win::controlText(s.editor, kMonthPart),
+                          win::controlText(s.editor, kYearPart));
+  } else {
+    r = s.edit->store(p.column, p.row, win::databaseText(s.editor, library.session));
+  }
+  if (r.code) {
+    message(r.code, r.insert);
+    if (std::string(r.code) == "Q046") SetWindowTextA(s.editor, "");
+    SetFocus(s.editor);
+    return false;
+  }
+  closeEditor(s);
+  InvalidateRect(dialog, nullptr, TRUE);
+  return true;
+}
+
+void moveToCell(HWND dialog, GridState& s, int cell) {
+  if (s.viewOnly || cell < 0) return;
+  if (!storeCell(dialog, s)) return;
+  const int previous = s.current;
+  if (!openCell(dialog, s, cell) && openCell(dialog, s, previous)) SetFocus(s.editor);
+}
+
+// The column heads: the names of the four sub-fields on view.
+void showHeads(HWND dialog, const GridState& s) {
+  for (int c = 0; c < kGridColumns; ++c) {
+    const size_t column = static_cast<size_t>(s.columnOffset + c);
+    SetDlgItemTextA(dialog, IDC_STRUCT_HEAD_FIRST + c,
+                    s.edit->hasColumn(column) ? s.edit->columns()[column].name.c_str() : "");
+  }
+}
+
+void paintGrid(HWND dialog, const GridState& s) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(dialog, &paint);
+  HGDIOBJ oldFont = SelectObject(dc, s.font);
+  SetBkMode(dc, TRANSPARENT);
+  for (int row = 0; row < kGridRows; ++row) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", s.rowOffset + row + 1);
+    const int y = s.heads.bottom + row * cellHeight(s);
+    RECT label{s.numbers.left, y, s.numbers.right, y + cellHeight(s)};
+    FrameRect(dc, &label, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    DrawTextA(dc, number, -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    for (int c = 0; c < kGridColumns; ++c) {
+      const int cell = row * kGridColumns + c;
+      RECT r = cellRect(s, cell);
+      FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+      const CellPlace p = cellPlace(cell, s.columnOffset, s.rowOffset);
+      const std::string text = s.edit->shown(p.column, p.row, entry::CellView::grid);
+      InflateRect(&r, -2, 0);
+      DrawTextA(dc, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+  }
+  SelectObject(dc, oldFont);
+  EndPaint(dialog, &paint);
+}
+
+// Scrolling: the open cell stored (a refusal keeps the grid where it is),
+// then the grid moved; a beep at either end.
+void scroll(HWND dialog, GridState& s, bool vertical, WPARAM request) {
+  int& offset = vertical ? s.rowOffset : s.columnOffset;
+  const int last = vertical ? kLastFirstRow : horizontalRange(s.edit->columns().size());
+  const int page = vertical ? kGridRows : kGridColumns;
+  int next = offset;
+  switch (LOWORD(request)) {
+    case SB_LINEUP: next -= 1; break;
+    case SB_LINEDOWN: next += 1; break;
+    case SB_PAGEUP: next -= page; break;
+    case SB_PAGEDOWN: next += page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: next = static_cast<short>(HIWORD(request)); break;
+    default: return;
+  }
+  next = std::clamp(next, 0, last);
+  if (next == offset) {
+    if (LOWORD(request) != SB_THUMBTRACK && LOWORD(request) != SB_THUMBPOSITION) MessageBeep(static_cast<UINT>(-1));
+    return;
+  }
+  if (!storeCell(dialog, s)) return;
+  closeEditor(s);
+  offset = next;
+  SetScrollPos(vertical ? s.vertical : s.horizontal, SB_CTL, offset, TRUE);
+  showHeads(dialog, s);
+  InvalidateRect(dialog, nullptr, TRUE);
+}
+
+bool openGrid(HWND dialog, GridState& s) {
+  const ModifySession* m = library.modify.get();
+  if (!m || s.slot < 0 || static_cast<size_t>(s.slot) >= m->slots.size()) return false;
+  const FieldSlot& slot = m->slots[static_cast<size_t>(s.slot)];
+  const std::string title = messageText("E002", slot.name);
+  if (title.empty()) return false;
+  SetDlgItemTextA(dialog, IDC_STRUCT_TITLE, title.c_str());
+  const SlotValue& v = currentValue(slot);
+  s.edit = std::make_unique<StructureEdit>(subFieldsOf(slot.name),
+                                           v.kind == SlotValue::Kind::list ? v.items : std::vector<std::string>{});
+  s.font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+  s.heads = controlRect(dialog, IDC_STRUCT_HEAD_FIRST);
+  s.numbers = controlRect(dialog, IDC_STRUCT_ROW_NUMBERS);
+  const int gridRight = s.heads.left + kGridColumns * cellWidth(s);
+  const int gridBottom = s.heads.bottom + kGridRows * cellHeight(s);
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  s.vertical = CreateWindowExA(0, "scrollbar", "", WS_CHILD | WS_VISIBLE | SBS_VERT, gridRight, s.heads.bottom, bar,
+                               gridBottom - s.heads.bottom, dialog,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STRUCT_VSCROLL)), library.module,
+                               nullptr);
+  s.horizontal = CreateWindowExA(0, "scrollbar", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, s.heads.left, gridBottom,
+                                 gridRight - s.heads.left, GetSystemMetrics(SM_CYHSCROLL), dialog,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STRUCT_HSCROLL)), library.module,
+                                 nullptr);
+  if (!s.font || !s.vertical || !s.horizontal) return false;
+  SetScrollRange(s.vertical, SB_CTL, 0, kLastFirstRow, FALSE);
+  SetScrollRange(s.horizontal, SB_CTL, 0, horizontalRange(s.edit->columns().size()), FALSE);
+  s.current = 0;
+  showHeads(dialog, s);
+  return true;
+}
+
+INT_PTR grid(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, GridState& s, bool viewOnly) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      s.slot = static_cast<int>(lParam);
+      s.viewOnly = viewOnly;
+      if (!openGrid(dialog, s)) EndDialog(dialog, 0);
+      return TRUE;
+    case WM_PAINT:
+      paintGrid(dialog, s);
+      return TRUE;
+    case WM_LBUTTONDOWN:
+      moveToCell(dialog, s, cellAt(s, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
+      return TRUE;
+    case kCellTab: {
+      const bool back = wParam == 1;
+      const int part = static_cast<int>(lParam);
+      // The parts of a date first, then the next cell.
+      if (s.editor && part >= kDayPart && part <= kYearPart) {
+        const int next = part + (back ? -1 : 1);
+        if (next >= kDayPart && next <= kYearPart) {
+          SetFocus(GetDlgItem(s.editor, next));
+          return TRUE;
+        }
+      }
+      moveToCell(dialog, s, cellAfterTab(s.current, back));
+      return TRUE;
+    }
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      scroll(dialog, s, msg == WM_VSCROLL, wParam);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        if (!storeCell(dialog, s)) return TRUE;
+        INT_PTR result = 0;
+        ModifySession* m = library.modify.get();
+        if (!s.viewOnly && m && s.slot >= 0 && static_cast<size_t>(s.slot) < m->slots.size()) {
+          const std::vector<std::string> values = s.edit->values();
+          FieldSlot& slot = m->slots[static_cast<size_t>(s.slot)];
+          slot.edited = values.empty() ? SlotValue{} : SlotValue::ofList(values);
+          slot.modified = true;
+          result = static_cast<INT_PTR>(values.size()) + 1;
+        }
+        EndDialog(dialog, result);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        // The slot keeps its values: the grid edited a copy.
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR gridDialog(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, bool viewOnly) {
+  return win::guardDialog(dialog, library.session, [&]() -> INT_PTR {
+    win::DialogState<GridState> state(dialog, msg);
+    return state ? grid(dialog, msg, wParam, lParam, *state, viewOnly) : FALSE;
+  });
+}
+
+}  // namespace
+
+}  // namespace tolmeris::carvix
+
+extern "C" INT_PTR WINAPI StrutturaProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return tolmeris::carvix::gridDialog(dialog, msg, wParam, lParam, false);
+}
+
+extern "C" INT_PTR WINAPI StrutturaVisProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return tolmeris::carvix::gridDialog(dialog, msg, wParam, lParam, true);
+}
