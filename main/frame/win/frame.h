@@ -320,6 +320,9 @@ inline FinestraUsata& mostraInFinestraAttiva = finestraUsata;
 LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG position);
 LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap);
+// The window's own set becomes a copy of `bitmap` (its count taken again),
+// its position 1: 1, or 0 after "G001".
+LONG impostaRisultatoFinestra(HWND window, const BYTE* bitmap);
 // The display lines of the record a record window shows.
 std::vector<DisplayLine> righeFinestraRecord(HWND window);
 // Record n composed for the record window's session: 1 with its lines, 0
@@ -377,6 +380,15 @@ win::RecordNumberAsk databaseRecordAsk(int edit, int limit, RecordNumberMessages
 std::optional<int32_t> typedRecordNumber(HWND dialog, int id, RecordNumberMessages messages);
 LONG togliRecordCancellati(BYTE* bitmap, size_t size);
 void impostaScrollRisultato(HWND window, DatiFinestraRecord* data);
+
+// ---- Boolean operations (boolean_dialog.cpp): command 248 and its dialog "OpBool"
+INT_PTR CALLBACK OpBoolProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Combines the results of the session windows `folderA` and `folderB` by
+// `operation` (IDC_OPBOOL_UNION, _INTERSECTION or _COMPLEMENT) and shows the
+// combination in `destination` (IDC_OPBOOL_IN_A, _IN_B or _IN_NEW): the
+// record window's answer, 0 when nothing was shown.
+LONG combinaRisultati(int operation, int destination, HWND folderA, HWND folderB);
+void operazioniBooleane(HWND frame);
 
 // ---- The command line (command_line.cpp)
 LONG leggiRigaComando(LPCSTR line);
