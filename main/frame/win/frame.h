@@ -454,6 +454,15 @@ LONG mostraRisultatiRicerca(WPARAM refined);
 // A query text from the query server (its line end taken off), run in the
 // current search mode; the result is announced to the frame (query_text_run.cpp).
 LONG eseguiQueryDDE(const char* received);
+// The query server (query_server.cpp), for a database of catalogue kind 0:
+// 0xD0C starts utente.exe and opens the conversation unless one is open,
+// then asks for a query; 0xD16 asks on the open conversation, or starts one.
+void avviaServerQuery();
+void richiestaQueryServer();
+// The server's acknowledge, data and terminate (the sender in wParam).
+void ackServerQuery(HWND sender, LPARAM lParam);
+void datiServerQuery(HWND sender, LPARAM lParam);
+void terminaServerQuery(HWND sender);
 // The command line's view mode: the text of the block (freed here) is run
 // and its result goes to the record windows from position 1.
 LONG eseguiQuery(HGLOBAL text);

@@ -1,0 +1,165 @@
+// Queries from the outside program of a database of catalogue kind 0: Ctrl+Q
+// starts utente.exe (a process of its own, copied into the database's
+// folder) and runs the text it sends; "Continua" refines through it again;
+// a missing, silent or empty server, another item and an overlong text each
+// end as the user should see.
+#include <gtest/gtest.h>
+
+#include <dde.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "database_builder.h"
+#include "frame.h"
+#include "program_run.h"
+#include "query_fixture.h"
+#include "query_road.h"
+#include "tolmeris/paths.h"
+#include "tolmeris/resource_ids.h"
+#include "tolmeris/win/global_memory.h"
+
+namespace tolmeris {
+namespace {
+
+using test::eventually;
+using test::logged;
+
+std::string besideThisProgram(const char* name) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder(path);
+  return folder.substr(0, folder.find_last_of('\\') + 1) + name;
+}
+
+// Ends every server left running (a silent one answers nobody).
+void endServers() {
+  while (HWND server = FindWindowA("UtenteServer", nullptr)) {
+    PostMessageA(server, WM_CLOSE, 0, 0);
+    if (!eventually([&] { return !IsWindow(server); }, 5)) return;
+  }
+}
+
+class QueryServerTest : public test::QueryRoad {
+ protected:
+  void SetUp() override {
+    start("Italiano", 1);
+    if (HasFatalFailure()) return;
+    folder_ = databaseFolder(roots_.databaseRoot(), test::kIndexedCode);
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_TRUE(s);
+    s->catalogueKind = 0;
+  }
+  void TearDown() override {
+    endServers();
+    SetEnvironmentVariableA("UTENTE_MODE", nullptr);
+    QueryRoad::TearDown();
+  }
+  void serve(const std::vector<std::string>& queries, const char* mode = nullptr) {
+    ASSERT_TRUE(CopyFileA(besideThisProgram("utente.exe").c_str(), (folder_ + "\\utente.exe").c_str(), FALSE));
+    std::string lines;
+    for (const auto& q : queries) lines += q + "\r\n";
+    test::writeFile(folder_ + "\\query.txt", lines);
+    DeleteFileA((folder_ + "\\query.pos").c_str());
+    SetEnvironmentVariableA("UTENTE_MODE", mode);
+  }
+  // Ctrl+Q as the user presses it.
+  void ctrlQ() { PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0); }
+  HWND resultDialog(double seconds) { return run_->waitForDialog(IDC_RESULT_COUNT, seconds); }
+  bool conversationEnded() {
+    return eventually([&] { return frame::program.ddeServer == nullptr && !FindWindowA("UtenteServer", nullptr); });
+  }
+
+  std::string folder_;
+};
+
+TEST_F(QueryServerTest, TheServersQueriesRunAndContinuaRefinesThroughItAgain) {
+  const Records legge = engine("TIT='legge'#");
+  const Records refined = engineRecords(*archive_, "NUM='A100'#");
+  ASSERT_FALSE(legge.empty());
+  // "other": a text for another item comes first and is left alone.
+  for (const char* mode : {"", "other"}) {
+    SCOPED_TRACE(mode);
+    log_.clear();
+    DeleteFileA(roots_.local("flog.log").c_str());
+    ASSERT_NO_FATAL_FAILURE(serve({"TIT='legge'", "NUM='A100'"}, mode));
+    ctrlQ();
+    HWND result = resultDialog(20);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(currentSet(), legge);
+    // The server's line end became the engine's "#".
+    EXPECT_EQ(queryLog().rfind("TIT='legge'#", 0), 0u) << queryLog();
+    EXPECT_TRUE(frame::program.ddeServer);
+    // "Continua": the result dialog ends the conversation; the refinement starts the server again.
+    closeDialog(result, IDC_RESULT_CONTINUE);
+    result = resultDialog(20);
+    ASSERT_TRUE(result);
+    Records both;
+    for (int32_t r : legge) {
+      for (int32_t n : refined) {
+        if (r == n) both.push_back(r);
+      }
+    }
+    EXPECT_EQ(currentSet(), both);
+    closeDialog(result, IDCANCEL);
+    EXPECT_TRUE(conversationEnded());
+    EXPECT_TRUE(log_.lines().empty()) << log_.lines().front();
+    endServers();
+  }
+}
+
+TEST_F(QueryServerTest, AMissingSilentOrEmptyServerOrAnOverlongTextSaysSo) {
+  const struct {
+    bool copied;
+    const char* mode;
+    std::string query;
+    const char* code;
+  } cases[] = {
+      {false, nullptr, "TIT='legge'", "Q064"},           // no utente.exe in the folder
+      {true, "silent", "TIT='legge'", "Q007"},          // no answer to the initiate
+      {true, "empty", "TIT='legge'", "Q086"},           // an empty text ends the conversation
+      {true, nullptr, std::string(32000, 'a'), "S003"},  // a text too long for the engine
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    log_.clear();
+    DeleteFileA((folder_ + "\\utente.exe").c_str());
+    if (c.copied) {
+      ASSERT_NO_FATAL_FAILURE(serve({c.query}, c.mode));
+    }
+    ctrlQ();
+    ASSERT_TRUE(eventually([&] { return logged(log_, c.code); }, 20)) << c.code;
+    EXPECT_FALSE(resultDialog(1));
+    endServers();
+    EXPECT_TRUE(conversationEnded());
+  }
+}
+
+// A terminate from a window that is not the conversation's server is not
+// answered: two programs that answer every terminate would never stop.
+TEST_F(QueryServerTest, OnlyTheServersTerminateIsAnswered) {
+  static std::atomic<int> answers{0};
+  WNDCLASSA c{};
+  c.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_DDE_TERMINATE) ++answers;
+    return DefWindowProcA(w, m, wp, lp);
+  };
+  c.hInstance = GetModuleHandleA(nullptr);
+  c.lpszClassName = "StrayDdePeer";
+  RegisterClassA(&c);
+  HWND stray = CreateWindowExA(0, "StrayDdePeer", "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, c.hInstance, nullptr);
+  ASSERT_TRUE(stray);
+  PostMessageA(frame_, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(stray), 0);
+  SendMessageA(frame_, WM_NULL, 0, 0);
+  for (int i = 0; i < 20; ++i) {
+    MSG m;
+    while (PeekMessageA(&m, stray, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    Sleep(10);
+  }
+  EXPECT_EQ(answers, 0);
+  DestroyWindow(stray);
+}
+
+}  // namespace
+}  // namespace tolmeris
