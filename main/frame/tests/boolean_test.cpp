@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -183,8 +184,9 @@ TEST_F(BooleanTest, TwoSessionsCombineIntoTheChosenFolder) {
   }
 }
 
-// An empty combination, folders of two databases, and two titles alike in
-// their first 60 characters: each says so or finds its own window.
+// An empty combination, folders of two databases, two titles alike in
+// their first 60 characters and a record deleted meanwhile: each says so,
+// finds its own window or is left out.
 TEST_F(BooleanTest, EmptyCombinationsAndOtherDatabasesChangeNothing) {
   test::setRunRegistry(registry_, roots_, "Italiano");
   ProgramRun run;
@@ -226,6 +228,16 @@ TEST_F(BooleanTest, EmptyCombinationsAndOtherDatabasesChangeNothing) {
     win::Locked<DatiSessione> d(frame::datiFinestra(b_));
     if (d) d->database = 1;
   }
+  // A record deleted by another user since the folders were made leaves the combination.
+  {
+    std::fstream pointers(roots_.databaseRoot() + "\\tolm_001\\fpnt.pnt", std::ios::binary | std::ios::in | std::ios::out);
+    const char deleted[4] = {'\xFF', '\xFF', '\xFF', '\xFF'};
+    pointers.write(deleted, 4);  // record 1
+  }
+  run248(IDC_OPBOOL_UNION, a_, b_);
+  EXPECT_TRUE(eventually([&] { return shownBy(a_).records == std::vector<int32_t>{2}; }));
+  // Taken out by the combination, not met later by the record window.
+  EXPECT_FALSE(logged(log_, "Q094"));
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());
 }
