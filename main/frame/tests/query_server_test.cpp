@@ -138,13 +138,15 @@ TEST_F(QueryServerTest, AMissingSilentOrEmptyServerOrAnOverlongTextSaysSo) {
 
 // A terminate from a window that is not the conversation's server is not
 // answered: two programs that answer every terminate would never stop.
+std::atomic<int> strayTerminates{0};
+LRESULT CALLBACK StrayPeerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_DDE_TERMINATE) ++strayTerminates;
+  return DefWindowProcA(w, m, wp, lp);
+}
+
 TEST_F(QueryServerTest, OnlyTheServersTerminateIsAnswered) {
-  static std::atomic<int> answers{0};
   WNDCLASSA c{};
-  c.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (m == WM_DDE_TERMINATE) ++answers;
-    return DefWindowProcA(w, m, wp, lp);
-  };
+  c.lpfnWndProc = StrayPeerProc;
   c.hInstance = GetModuleHandleA(nullptr);
   c.lpszClassName = "StrayDdePeer";
   RegisterClassA(&c);
@@ -157,7 +159,7 @@ TEST_F(QueryServerTest, OnlyTheServersTerminateIsAnswered) {
     while (PeekMessageA(&m, stray, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     Sleep(10);
   }
-  EXPECT_EQ(answers, 0);
+  EXPECT_EQ(strayTerminates, 0);
   DestroyWindow(stray);
 }
 
