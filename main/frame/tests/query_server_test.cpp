@@ -109,6 +109,35 @@ TEST_F(QueryServerTest, TheServersQueriesRunAndContinuaRefinesThroughItAgain) {
   }
 }
 
+// Without a query file the server asks the user in a small input box.
+TEST_F(QueryServerTest, WithoutAQueryFileTheServerAsksForTheQuery) {
+  ASSERT_NO_FATAL_FAILURE(serve({}));
+  DeleteFileA((folder_ + "\\query.txt").c_str());
+  ctrlQ();
+  HWND box = nullptr;
+  ASSERT_TRUE(eventually([&] { return (box = FindWindowA("#32770", "Query")) != nullptr; }, 20));
+  char folder[MAX_PATH] = {};
+  if (GetEnvironmentVariableA("TOLMERIS_SCREENSHOT_DIR", folder, sizeof folder)) {
+    Sleep(500);
+    std::string line = std::string("import -window root ") + folder + "/utente_input.png";
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                       &process)) {
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+      Sleep(3000);
+    }
+  }
+  SetDlgItemTextA(box, 100, "TIT='legge'");
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  HWND result = resultDialog(20);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), engine("TIT='legge'#"));
+  closeDialog(result, IDCANCEL);
+}
+
 TEST_F(QueryServerTest, AMissingSilentOrEmptyServerOrAnOverlongTextSaysSo) {
   const struct {
     bool copied;

@@ -27,6 +27,7 @@ constexpr char kItem[] = "Query";
 constexpr DWORD kInputIdleMs = 5000;
 constexpr int kInitiateTries = 20;
 constexpr DWORD kInitiateStepMs = 100;
+constexpr UINT kInitiateWaitMs = 2000;
 
 // True while the frame's own initiate is being sent: the acknowledgements
 // that come back hold the application and topic atoms, not a packed pair.
@@ -73,8 +74,10 @@ void initiate() {
   const ATOM application = GlobalAddAtomA(kApplication);
   const ATOM topic = GlobalAddAtomA(kTopic);
   initiating = true;
-  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(program.frame),
-               MAKELPARAM(application, topic));
+  // A hung window of another program does not hold the frame.
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(program.frame),
+                      MAKELPARAM(application, topic), SMTO_ABORTIFHUNG, kInitiateWaitMs, &answer);
   initiating = false;
   GlobalDeleteAtom(application);
   GlobalDeleteAtom(topic);
