@@ -198,7 +198,8 @@ TEST_F(AdvancedQueryRoadTest, ASavedSearchIsRecalledAndRun) {
 }
 
 // A saved search outlives the program: saved in one run, it is listed and
-// run in the next one, on its database, with the same result.
+// run in the next one on its own database, made current for it, with the
+// same result.
 TEST_F(AdvancedQueryRoadTest, ASavedSearchIsRecalledAfterARestart) {
   start("Italiano");
   HWND query = openQuery();
@@ -218,6 +219,9 @@ TEST_F(AdvancedQueryRoadTest, ASavedSearchIsRecalledAfterARestart) {
 
   start("Italiano");
   ASSERT_FALSE(HasFatalFailure());
+  // Another database is current when the search is recalled: its own is made current for it.
+  test::openDatabase(*run_, frame_, "Leggi", 1);
+  ASSERT_FALSE(HasFatalFailure());
   PostMessageA(frame_, WM_COMMAND, CMD_SEARCH_PROFILE, 0);
   HWND recall = run_->waitForDialog(IDC_PROFILE_LIST);
   ASSERT_TRUE(recall);
@@ -228,6 +232,11 @@ TEST_F(AdvancedQueryRoadTest, ASavedSearchIsRecalledAfterARestart) {
   HWND result = resultDialog();
   ASSERT_TRUE(result);
   EXPECT_EQ(currentSet(), engine("TIT='legge'#"));
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->databaseCode, test::kIndexedCode);
+  }
   closeDialog(result, IDCANCEL);
 }
 
