@@ -790,7 +790,14 @@ Flow Analyzer::listValues(size_t i, std::string_view value) {
     if (!out.empty()) out.append(kCrLf);
     out.append(item);
     // The placeholder of a link field without links is kept and not keyed.
+    // Databases indexed by earlier versions may hold its key: an update is
+    // told of it, to take the record out of it there.
     const bool placeholder = p.type == kNormativeLink && isNormativeLinkPlaceholder(item);
+    if (indexed && !key.empty() && placeholder && inMemory_) {
+      key_.assign(key);
+      key_.resize(keyindex::kNormativeLinkKeyLength, '\0');
+      appendKey(inMemory_->formerKeyRecords, f.number, 0, kValueKey, key_, recordNumber_, 0);
+    }
     if (indexed && !key.empty() && !placeholder) {
       if (p.type == kNormativeLink) {
         // A normative link is keyed in a slot of its full length.

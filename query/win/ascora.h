@@ -110,6 +110,7 @@ struct QueryState {
   HFONT bold = nullptr;
   HFONT normal = nullptr;
   bool structureLines = false;  // set by the structure-field dialog
+  bool structureTermLines = false;  // the structure dialog's last term: set once that term is merged
   bool vistrelMissing = false;  // told once per dialog
   HWND keyWindow = nullptr;
   std::vector<definition::FieldEntry> fields;  // the open database's, with sub-fields
@@ -201,6 +202,7 @@ void openNormativeLink(HWND dialog, WPARAM field);
 void openStructure(HWND dialog, WPARAM field);
 void openProximity(HWND dialog, bool adjacent);
 // Adds a term that a secondary dialog returned to both texts.
-void mergeTerm(HWND dialog, const std::string& display, const std::string& query);
+// False when the term did not fit ("S003" shown) or was empty.
+bool mergeTerm(HWND dialog, const std::string& display, const std::string& query);
 
 }  // namespace tolmeris::ascora

@@ -50,13 +50,14 @@ bool takeFieldCode(HWND dialog) {
 
 void addPickedTerm(HWND dialog, const std::string& term);
 
-void mergeTerm(HWND dialog, const std::string& display, const std::string& query) {
-  if (display.empty()) return;
+bool mergeTerm(HWND dialog, const std::string& display, const std::string& query) {
+  if (display.empty()) return false;
   if (!state.texts.appendTerm(display, query)) {
     messErrore("S003", "", state.session);
-    return;
+    return false;
   }
   SetDlgItemTextA(dialog, IDC_QL_DISPLAY_TEXT, state.texts.display().c_str());
+  return true;
 }
 
 namespace {
@@ -184,13 +185,13 @@ enum class Secondary { lawReference, structure };
 // Adds a term that the law-reference, normative-link or structure dialog
 // returned: the query text gets it (a law reference with "-" after its "="
 // under NOT), the display text its readable form.
-void addSecondaryTerm(HWND dialog, const std::string& term, Secondary kind) {
-  if (term.empty()) return;
+bool addSecondaryTerm(HWND dialog, const std::string& term, Secondary kind) {
+  if (term.empty()) return false;
   std::string query = term, display;
   if (kind == Secondary::lawReference) {
     const bool negated = win::isChecked(dialog, IDC_QL_NOT);
     display = lawReferenceDisplay(term);
-    if (display.empty()) return;
+    if (display.empty()) return false;
     if (negated) {
       query = negatedTerm(query);
       display = negatedTerm(display);
@@ -198,8 +199,9 @@ void addSecondaryTerm(HWND dialog, const std::string& term, Secondary kind) {
   } else {
     display = structureDisplay(term);
   }
-  mergeTerm(dialog, display, query);
+  const bool merged = mergeTerm(dialog, display, query);
   SetFocus(state.keyWindow);
+  return merged;
 }
 
 }  // namespace
@@ -217,10 +219,16 @@ void openNormativeLink(HWND dialog, WPARAM field) {
 }
 
 void openStructure(HWND dialog, WPARAM field) {
-  addSecondaryTerm(dialog,
-                   takeText(DialogBoxParamA(resources(), "StrutturaQuery", dialog, StrutturaQuery,
-                                            static_cast<LPARAM>(field))),
-                   Secondary::structure);
+  state.structureTermLines = false;
+  // The query is filtered by structure lines only once a term that asks for
+  // it is in the query text: a term refused ("S003") leaves the query as it was.
+  if (addSecondaryTerm(dialog,
+                       takeText(DialogBoxParamA(resources(), "StrutturaQuery", dialog, StrutturaQuery,
+                                                static_cast<LPARAM>(field))),
+                       Secondary::structure) &&
+      state.structureTermLines)
+    state.structureLines = true;
+  state.structureTermLines = false;
 }
 
 void openProximity(HWND dialog, bool adjacent) {

@@ -274,7 +274,7 @@ void accept(HWND dialog) {
     messErrore("G001", "", state.session);
     return;
   }
-  if (t.multiValue) state.structureLines = true;
+  state.structureTermLines = t.multiValue;
   clearGrid();
   EndDialog(dialog, reinterpret_cast<INT_PTR>(block));
 }

@@ -45,12 +45,15 @@ using IndexId = std::tuple<int, int, int>;
 struct KeyUse {
   int32_t count = 0;
   std::vector<int32_t> positions;
+  // A key earlier indexing made and today's does not: taken out of where
+  // the index holds it, passed over where it does not.
+  bool former = false;
 };
 using KeyList = std::map<std::string, KeyUse>;
 
 // The key lists of the modified fields, by index, from the key records of an analysis.
 bool keyLists(const definition::Definition& def, const std::string& keyRecords, const std::set<int>& fields,
-              std::map<IndexId, KeyList>* out) {
+              std::map<IndexId, KeyList>* out, bool former = false) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(keyRecords.data());
   for (size_t at = 0; at + 2 <= keyRecords.size();) {
     const size_t length = unpackWord(bytes + at);
@@ -64,7 +67,10 @@ bool keyLists(const definition::Definition& def, const std::string& keyRecords, 
     if (!indexing::indexedField(def.fields, r.field, r.subField, &keyLength, &name)) continue;
     const std::string_view key = keyedit::indexKeyText(r.key, keyLength);
     if (key.empty()) continue;
-    KeyUse& use = (*out)[{r.field, r.subField, r.kind}][std::string(key)];
+    KeyList& list = (*out)[{r.field, r.subField, r.kind}];
+    if (former && list.count(std::string(key))) continue;  // today's analysis makes it too
+    KeyUse& use = list[std::string(key)];
+    use.former = former;
     ++use.count;
     use.positions.push_back(r.position);
   }
@@ -435,6 +441,7 @@ bool Rewrite::readChangedKeys(IndexUpdate& u) {
       if (status != keyindex::ReadStatus::ok) return damaged(u.name);
     }
     if (at < 0) {
+      if (!gained && was->second.former && lost) continue;
       if (!gained && passOverMissingKeys_) {
         report_("D014", key, {});
         continue;
@@ -937,6 +944,7 @@ int rewriteRecord(const Database& db, journal::Journal& journal, indexing::Index
   }
   std::map<IndexId, KeyList> oldLists, newLists;
   if (!keyLists(def, oldKeys.keyRecords, modified, &oldLists) ||
+      !keyLists(def, oldKeys.formerKeyRecords, modified, &oldLists, true) ||
       !keyLists(def, newKeys.keyRecords, modified, &newLists))
     return -1;
   if (times) times->keys += Clock::now() - t0;
@@ -1014,7 +1022,8 @@ int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::I
   indexing::RecordKeys keys;
   if (!indexing::analyseRecordValues(db.fs, def, options, host, values, record, &keys)) return -1;
   std::map<IndexId, KeyList> lists;
-  if (!keyLists(def, keys.keyRecords, fields, &lists)) return -1;
+  if (!keyLists(def, keys.keyRecords, fields, &lists) || !keyLists(def, keys.formerKeyRecords, fields, &lists, true))
+    return -1;
   if (times) times->keys += Clock::now() - t0;
   Rewrite removal(db, journal, record, report, times, true);
   const KeyList none;

@@ -516,5 +516,100 @@ TEST(RecordRewrite, AMillionCharacterTextIsRewritten) {
   EXPECT_TRUE(db.view() == oracle.view());
 }
 
+// Takes `record` out of the keys of its stored values, in one journalled update.
+int removeKeys(RewriteDatabase& db, int32_t record, const std::vector<std::string>& stored) {
+  auto def = db.fs.open(db.folder() + "fdef.def", OpenMode::readWrite, Share::none);
+  if (!def) return -1;
+  update::Database d{db.fs, db.folder(), db.indexed.def, *def, 1, 1252};
+  const update::Report report = [&](const char* code, const std::string& a, const std::string&) {
+    db.messages.push_back(std::string(code) + (a.empty() ? "" : ":" + a));
+  };
+  journal::JournalError error;
+  auto j = journal::Journal::begin(db.fs, db.folder() + journal::kFileName, *def, 1, 2, &error);
+  if (!j) return -1;
+  const int result = update::togliChiaviRecord(d, *j, db.indexed.host, record, stored, report);
+  if (result >= 0 && !j->close()) return -1;
+  return result;
+}
+
+bool holdsRecord(const LiveView& view, int32_t record) {
+  for (const auto& [key, live] : view) {
+    if (live.positions.count(record)) return true;
+  }
+  return false;
+}
+
+// Earlier versions keyed the placeholder item of a link field without links
+// like any link. Where a database they indexed still holds that key, a
+// rewrite of the field or the removal of the record's keys takes the record
+// out of it; where the key is absent (a database indexed today), both pass
+// over it without a word.
+TEST(RecordRewrite, AFormerPlaceholderKeyIsTakenOutWherePresent) {
+  const std::string active = std::string("800990101") + "9876543210000000";
+  const std::string placeholder = std::string(26, ' ') + active + "   ";
+  const std::string linked = std::string("800980512") + "0123456789000000 " + active + " 2 ";
+  const std::string other = std::string("800990303") + "1111111111000000 " + "800990202" + "2222222222000000" + " 1 ";
+  const std::string fresh = std::string("800960303") + "3333333333000000 " + active + " 0 ";
+  ASSERT_EQ(placeholder.size(), 54u);
+  ASSERT_EQ(linked.size(), 54u);
+  const std::vector<definition::FieldEntry> fields = {indexField(1, "Testo", "TES", kFullText, 20),
+                                                      indexField(2, "Legami", "LEG", kNormativeLink, 54)};
+  const auto definition = [&] { return rewriteDefinition(fields, KeyOptions()); };
+  const std::string linkIndex = "db/" + keyindex::keyIndexFileName(2, 0, 0);
+
+  // A database as an earlier version left it: record 1 stores the
+  // placeholder and its key is in the index (the link's key renamed,
+  // still first of the index).
+  const auto formerDatabase = [&](std::unique_ptr<RewriteDatabase>* db) {
+    *db = std::make_unique<RewriteDatabase>(definition(), Records{{"primo atto", linked}, {"secondo atto", other}});
+    std::string texts = (*db)->fs.get("db/ftext.ind");
+    const size_t at = texts.find(linked);
+    ASSERT_NE(at, std::string::npos);
+    texts.replace(at, placeholder.size(), placeholder);
+    (*db)->fs.put("db/ftext.ind", texts);
+    std::string index = (*db)->fs.get(linkIndex);
+    const size_t key = index.find(linked.substr(0, 53));
+    ASSERT_NE(key, std::string::npos);
+    std::string former = placeholder.substr(0, 51);
+    former.resize(keyindex::kNormativeLinkKeyLength, '\0');
+    index.replace(key, former.size(), former);
+    (*db)->fs.put(linkIndex, index);
+    ASSERT_TRUE((*db)->view().count({keyindex::keyIndexFileName(2, 0, 0), placeholder.substr(0, 51)}));
+  };
+
+  {
+    SCOPED_TRACE("a rewrite of the link field, former key present");
+    std::unique_ptr<RewriteDatabase> db;
+    ASSERT_NO_FATAL_FAILURE(formerDatabase(&db));
+    ASSERT_EQ(db->rewrite(1, {{1, fresh}}), 1) << ::testing::PrintToString(db->messages);
+    RewriteDatabase oracle(definition(), Records{{"primo atto", fresh}, {"secondo atto", other}});
+    EXPECT_TRUE(db->view() == oracle.view()) << describeDifference(db->view(), oracle.view());
+    EXPECT_EQ(db->texts(), oracle.texts());
+    EXPECT_TRUE(db->messages.empty()) << ::testing::PrintToString(db->messages);
+  }
+  {
+    SCOPED_TRACE("the record's keys removed, former key present");
+    std::unique_ptr<RewriteDatabase> db;
+    ASSERT_NO_FATAL_FAILURE(formerDatabase(&db));
+    ASSERT_EQ(removeKeys(*db, 1, {"primo atto", placeholder}), 1) << ::testing::PrintToString(db->messages);
+    EXPECT_FALSE(holdsRecord(db->view(), 1));
+    EXPECT_TRUE(holdsRecord(db->view(), 2));
+    EXPECT_TRUE(db->messages.empty()) << ::testing::PrintToString(db->messages);
+  }
+  {
+    SCOPED_TRACE("a database indexed today: no such key");
+    const Records records{{"primo atto", placeholder}, {"secondo atto", other}};
+    RewriteDatabase db(definition(), records);
+    ASSERT_EQ(db.rewrite(1, {{1, fresh}}), 1) << ::testing::PrintToString(db.messages);
+    RewriteDatabase oracle(definition(), Records{{"primo atto", fresh}, {"secondo atto", other}});
+    EXPECT_TRUE(db.view() == oracle.view()) << describeDifference(db.view(), oracle.view());
+    RewriteDatabase removal(definition(), records);
+    ASSERT_EQ(removeKeys(removal, 1, {"primo atto", placeholder}), 1) << ::testing::PrintToString(removal.messages);
+    EXPECT_FALSE(holdsRecord(removal.view(), 1));
+    EXPECT_TRUE(db.messages.empty() && removal.messages.empty())
+        << ::testing::PrintToString(db.messages) << ::testing::PrintToString(removal.messages);
+  }
+}
+
 }  // namespace
 }  // namespace tolmeris::test

@@ -431,6 +431,34 @@ TEST_F(FoldersTest, AFolderSavedUnderItsOwnDefaultNameAsksBeforeReplacingAStored
       ASSERT_TRUE(eventually([&] { return frame::finestreTesto(made).size() == 1; }));
       continue;
     }
+    // Yes with a save that cannot be made (its first text's staging name is
+    // taken by a directory): told, and the stored folder is kept.
+    const std::string blocker = car() + "Cartella 1.t00.new";
+    ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
+    answer("6");
+    PostMessageA(name, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(eventually([&] { return !IsWindow(name) && logged(log_, "F002"); }));
+    EXPECT_EQ(storedNow(), (std::vector<std::string>{"conservato"}));
+    ASSERT_TRUE(IsWindow(made));
+    // Closing it, its copied text unsaved, and the save failing again: it stays open.
+    log_.clear();
+    ASSERT_TRUE(frame::finestraTestoModificata(frame::finestreTesto(made)[0]));
+    answer("6");
+    PostMessageA(made, WM_CLOSE, 0, 0);
+    HWND again = run_->waitForDialog(IDC_FOLDER_NAME);
+    ASSERT_TRUE(again);
+    SetDlgItemTextA(again, IDC_FOLDER_NAME, "Cartella 1");
+    answer("6");
+    PostMessageA(again, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(eventually([&] { return !IsWindow(again) && logged(log_, "F002"); }));
+    EXPECT_TRUE(IsWindow(made));
+    EXPECT_EQ(storedNow(), (std::vector<std::string>{"conservato"}));
+    ASSERT_TRUE(RemoveDirectoryA(blocker.c_str()));
+    activate(made);
+    command(CMD_SAVE_FOLDER);
+    name = run_->waitForDialog(IDC_FOLDER_NAME);
+    ASSERT_TRUE(name);
+    SetDlgItemTextA(name, IDC_FOLDER_NAME, "Cartella 1");
     // Yes replaces the stored folder with this one, which stays open.
     answer("6");
     PostMessageA(name, WM_COMMAND, IDOK, 0);

@@ -29,6 +29,7 @@ namespace {
 struct NameRequest {
   ParametriFinestra parameters{};
   HWND session = nullptr;
+  LONG saved = 1;  // what the save of a "save as" gave: 0 after its failure's message
 };
 
 enum class NameDialog { newFolder, name, saveAs };
@@ -160,13 +161,20 @@ LONG saveTexts(const std::string& typed, HWND folder) {
 
 // ---- The name dialogs
 
+// The folder open under `name` closes without a question (mode 1): what is
+// stored under its name is being replaced.
+void closeOpenFolder(const std::string& name, int mode) {
+  if (mode != 1) return;
+  if (HWND open = finestraDaTitolo(name.c_str()); open && kindOf(open) == kFolderSession) DestroyWindow(open);
+}
+
 void endName(HWND dialog, NameRequest* request, NameDialog which, const std::string& name) {
   request->parameters.kind = kFolderSession;
   lstrcpynA(request->parameters.name, name.c_str(), sizeof request->parameters.name);
   EndDialog(dialog, 1);
   if (which == NameDialog::saveAs) {
     WaitCursor wait;
-    salvaCartella(name, request->session ? request->session : activeSessionWindow());
+    request->saved = salvaCartella(name, request->session ? request->session : activeSessionWindow());
   }
 }
 
@@ -188,7 +196,13 @@ void nameOk(HWND dialog, NameRequest* request, NameDialog which) {
   const int mode = itself ? 0 : which == NameDialog::saveAs ? request->parameters.mode : 1;
   if (verificaNomeCartella(name, mode) == 0) {
     if (!askMessage(dialog, "S081", name, MB_ICONINFORMATION | MB_SYSTEMMODAL)) return;
-    eliminaCartella(name, mode);
+    // A name taken for a save: the save replaces the stored folder only as
+    // it commits, and deleting it first would lose it to a save that then
+    // fails (or to a copy given up). A new empty folder replaces it now.
+    if (which == NameDialog::newFolder)
+      eliminaCartella(name, mode);
+    else
+      closeOpenFolder(name, mode);
   }
   endName(dialog, request, which, name);
 }
@@ -334,9 +348,7 @@ void eliminaCartella(const std::string& name, int mode) {
   const FolderOutcome outcome = deleteFolder(win::win32FileSystem(), carDirectory(), name);
   if (outcome.status != FolderStatus::missing) reported(outcome);
   // The folder open under that name goes without a question: its files are gone.
-  if (mode == 1) {
-    if (HWND open = finestraDaTitolo(name.c_str()); open && kindOf(open) == kFolderSession) DestroyWindow(open);
-  }
+  closeOpenFolder(name, mode);
 }
 
 LONG elencaCartelle(HWND, HWND list, const std::string& pattern) {
@@ -406,9 +418,9 @@ LONG salvaCartellaAllaChiusura(HWND folder) {
     NameRequest request;
     request.session = folder;
     lstrcpynA(request.parameters.name, caption.c_str(), sizeof request.parameters.name);
-    DialogBoxParamA(program.resources, "SessionName", program.frame, SalvaConNomeProc,
-                    reinterpret_cast<LPARAM>(&request));
-    return 1;
+    const INT_PTR named = DialogBoxParamA(program.resources, "SessionName", program.frame, SalvaConNomeProc,
+                                          reinterpret_cast<LPARAM>(&request));
+    return named == 1 ? request.saved : 1;
   }
   return saveTexts(caption, folder);
 }

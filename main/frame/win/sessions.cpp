@@ -658,7 +658,8 @@ LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         // A folder offers to save what changed in it before it goes.
         if (sessionKind(window) == kFolderSession) {
           if (HWND child = activeChildOf(window)) SendMessageA(child, kEndTextEditMessage, 0, 0);
-          salvaCartellaAllaChiusura(window);
+          // A save that failed (its message shown) keeps the folder open with its texts.
+          if (salvaCartellaAllaChiusura(window) == 0) return 0;
         }
         break;
       case WM_DESTROY:

@@ -74,6 +74,10 @@ AnalysisResult analizzaRecord(FileSystem& fs, const AnalysisSettings& settings, 
 struct RecordKeys {
   std::vector<std::string> stored;  // per field, in the definition's order
   std::string keyRecords;           // key records of the sort
+  // Keys that earlier indexing made for these values and today's does not
+  // (the placeholder item of a normative-link field without links): an
+  // update takes the record out of them where the index still holds them.
+  std::string formerKeyRecords;
   std::string images;               // image names, each followed by CR LF
   int imageCount = 0;
   struct Reject {
