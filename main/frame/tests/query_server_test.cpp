@@ -8,6 +8,8 @@
 #include <dde.h>
 
 #include <atomic>
+#include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,174 @@ TEST_F(QueryServerTest, OnlyTheServersTerminateIsAnswered) {
   }
   EXPECT_EQ(strayTerminates, 0);
   DestroyWindow(stray);
+}
+
+// Peers of the frame's conversation on a thread of their own, as another
+// program's windows would be: each counts what the frame sends it and may
+// answer the initiate as a server does.
+struct Peer {
+  HWND window = nullptr;
+  bool answers = false;
+  std::atomic<int> requests{0}, terminates{0}, acks{0}, positiveAcks{0};
+};
+LRESULT CALLBACK PeerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  auto* peer = reinterpret_cast<Peer*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+  if (!peer) return DefWindowProcA(w, m, wp, lp);
+  switch (m) {
+    case WM_DDE_INITIATE:
+      if (peer->answers) {
+        SendMessageA(reinterpret_cast<HWND>(wp), WM_DDE_ACK, reinterpret_cast<WPARAM>(w),
+                     MAKELPARAM(GlobalAddAtomA("Tolmeris"), GlobalAddAtomA("Find")));
+      }
+      return 0;
+    case WM_DDE_REQUEST:
+      GlobalDeleteAtom(HIWORD(lp));
+      ++peer->requests;
+      return 0;
+    case WM_DDE_TERMINATE:
+      ++peer->terminates;
+      return 0;
+    case WM_DDE_ACK: {
+      UINT_PTR status = 0, item = 0;
+      if (UnpackDDElParam(WM_DDE_ACK, lp, &status, &item)) {
+        if (item) GlobalDeleteAtom(static_cast<ATOM>(item));
+        FreeDDElParam(WM_DDE_ACK, lp);
+      }
+      if (status & 0x8000) ++peer->positiveAcks;
+      ++peer->acks;
+      return 0;
+    }
+    default:
+      return DefWindowProcA(w, m, wp, lp);
+  }
+}
+
+class Peers {
+ public:
+  explicit Peers(std::vector<Peer*> peers) : peers_(std::move(peers)) {
+    std::atomic<bool> ready{false};
+    thread_ = std::thread([&] {
+      threadId_ = GetCurrentThreadId();
+      WNDCLASSA c{};
+      c.lpfnWndProc = PeerProc;
+      c.hInstance = GetModuleHandleA(nullptr);
+      c.lpszClassName = "DdeTestPeer";
+      RegisterClassA(&c);
+      for (Peer* p : peers_) {
+        p->window = CreateWindowExA(0, "DdeTestPeer", "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, c.hInstance,
+                                    nullptr);
+        SetWindowLongPtrA(p->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(p));
+      }
+      ready = true;
+      MSG m;
+      while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+      for (Peer* p : peers_) DestroyWindow(p->window);
+    });
+    while (!ready) Sleep(10);
+  }
+  ~Peers() {
+    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+
+ private:
+  std::vector<Peer*> peers_;
+  std::thread thread_;
+  std::atomic<DWORD> threadId_{0};
+};
+
+// Two windows answer the same initiate: the first holds the conversation
+// and is asked for the query, the other is told at once that it ends; an
+// acknowledge from a window that is not the server changes nothing.
+TEST_F(QueryServerTest, OneServerHoldsTheConversationWhateverElseAnswers) {
+  ASSERT_NO_FATAL_FAILURE(serve({"TIT='legge'"}, "silent"));
+  Peer first, second, stray;
+  first.answers = second.answers = true;
+  Peers peers({&first, &second, &stray});
+  ctrlQ();
+  ASSERT_TRUE(eventually([&] { return first.requests + second.requests + first.terminates + second.terminates == 2; }));
+  Peer& server = first.requests ? first : second;
+  Peer& other = first.requests ? second : first;
+  EXPECT_EQ(server.requests, 1);
+  EXPECT_EQ(server.terminates, 0);
+  EXPECT_EQ(other.requests, 0);
+  EXPECT_EQ(other.terminates, 1);
+  EXPECT_EQ(frame::program.ddeServer, server.window);
+  PostMessageA(frame_, WM_DDE_ACK, reinterpret_cast<WPARAM>(stray.window), PackDDElParam(WM_DDE_ACK, 0, 0));
+  // The frame answers a request of the stray window's in order after the acknowledge.
+  const ATOM item = GlobalAddAtomA("Sync");
+  HGLOBAL probe = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, sizeof(DDEDATA));
+  static_cast<DDEDATA*>(GlobalLock(probe))->fAckReq = 1;
+  GlobalUnlock(probe);
+  PostMessageA(frame_, WM_DDE_DATA, reinterpret_cast<WPARAM>(stray.window),
+               PackDDElParam(WM_DDE_DATA, reinterpret_cast<UINT_PTR>(probe), item));
+  ASSERT_TRUE(eventually([&] { return stray.acks == 1; }));
+  GlobalFree(probe);
+  EXPECT_EQ(frame::program.ddeServer, server.window);
+}
+
+// What a peer sends is read within its block, run only when it is the
+// server's text for item "Query", and freed exactly once: here when it is
+// handed over, by the sender when the frame refuses it.
+TEST_F(QueryServerTest, DataFromThePeerIsReadWithinItsBlockAndFreedOnce) {
+  Peer server;
+  Peers peers({&server});
+  const std::string query = "TIT='legge'";
+  const struct {
+    const char* what;
+    const char* item;
+    short format;
+    bool release, ackReq;
+    size_t size;  // of the block; 0: header, text and its NUL
+    bool runs, freed, acked, positive;
+  } cases[] = {
+      {"handed over", "Query", CF_TEXT, true, false, 0, true, true, false, false},
+      {"no NUL", "Query", CF_TEXT, true, true, offsetof(DDEDATA, Value) + query.size(), true, true, true, true},
+      {"another item", "Other", CF_TEXT, true, true, 0, false, false, true, false},
+      {"not text", "Query", CF_BITMAP, true, true, 0, false, false, true, false},
+      {"kept by its sender", "Query", CF_TEXT, false, false, 0, true, false, false, false},
+  };
+  const Records legge = engine("TIT='legge'#");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame::program.ddeServer = server.window;
+    const int acksBefore = server.acks, positiveBefore = server.positiveAcks;
+    const size_t size = c.size ? c.size : offsetof(DDEDATA, Value) + query.size() + 1;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, size);
+    ASSERT_TRUE(block);
+    auto* bytes = static_cast<char*>(GlobalLock(block));
+    std::memset(bytes, 0, size);
+    auto* data = reinterpret_cast<DDEDATA*>(bytes);
+    data->fResponse = 1;
+    data->fRelease = c.release;
+    data->fAckReq = c.ackReq;
+    data->cfFormat = c.format;
+    std::memcpy(data->Value, query.data(), std::min(query.size(), size - offsetof(DDEDATA, Value)));
+    GlobalUnlock(block);
+    PostMessageA(frame_, WM_DDE_DATA, reinterpret_cast<WPARAM>(server.window),
+                 PackDDElParam(WM_DDE_DATA, reinterpret_cast<UINT_PTR>(block), GlobalAddAtomA(c.item)));
+    // A probe refused in order after the case: its acknowledge says the case is done.
+    HGLOBAL probe = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, sizeof(DDEDATA));
+    static_cast<DDEDATA*>(GlobalLock(probe))->fAckReq = 1;
+    GlobalUnlock(probe);
+    PostMessageA(frame_, WM_DDE_DATA, reinterpret_cast<WPARAM>(server.window),
+                 PackDDElParam(WM_DDE_DATA, reinterpret_cast<UINT_PTR>(probe), GlobalAddAtomA("Sync")));
+    HWND result = c.runs ? resultDialog(20) : nullptr;
+    ASSERT_TRUE(eventually([&] { return server.acks == acksBefore + (c.acked ? 1 : 0) + 1; }));
+    GlobalFree(probe);
+    EXPECT_EQ(server.positiveAcks - positiveBefore, c.positive ? 1 : 0);
+    // A freed handle may be handed out again by the query's own work, so a
+    // run's free is not looked for here; a block kept stays valid.
+    if (!c.runs || !c.freed) EXPECT_EQ(GlobalSize(block) == 0, c.freed);
+    if (!c.freed) GlobalFree(block);
+    EXPECT_EQ(result != nullptr, c.runs);
+    if (result) {
+      EXPECT_EQ(currentSet(), legge);
+      closeDialog(result, IDCANCEL);
+    } else {
+      EXPECT_FALSE(resultDialog(1));
+    }
+  }
 }
 
 }  // namespace

@@ -463,6 +463,9 @@ void richiestaQueryServer();
 void ackServerQuery(HWND sender, LPARAM lParam);
 void datiServerQuery(HWND sender, LPARAM lParam);
 void terminaServerQuery(HWND sender);
+// The frame ends the open conversation (a result not refined, an empty or
+// overlong text, the frame closing): the server is told, then forgotten.
+void chiudiConversazioneServer();
 // The command line's view mode: the text of the block (freed here) is run
 // and its result goes to the record windows from position 1.
 LONG eseguiQuery(HGLOBAL text);

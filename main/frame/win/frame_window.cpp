@@ -23,10 +23,7 @@ void indexNewRecords(HWND frame, WPARAM wParam, LPARAM lParam) {
 void queryResult(WPARAM refined) {
   if (mostraRisultatiRicerca(refined) == 1) return;
   cercaInFinestra = 0;
-  if (program.ddeServer) {
-    PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
-    program.ddeServer = nullptr;
-  }
+  chiudiConversazioneServer();
 }
 
 }  // namespace
@@ -44,6 +41,8 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         break;
       }
       case WM_DESTROY:
+        // A server left running would wait for this frame for ever.
+        chiudiConversazioneServer();
         OleUninitialize();
         if (program.toolbarFont) DeleteObject(program.toolbarFont);
         program.toolbarFont = nullptr;

@@ -29,8 +29,9 @@ constexpr int kInitiateTries = 20;
 constexpr DWORD kInitiateStepMs = 100;
 constexpr UINT kInitiateWaitMs = 2000;
 
-// True while the frame's own initiate is being sent: the acknowledgements
-// that come back hold the application and topic atoms, not a packed pair.
+// True while the frame initiates, its tries and the waits between them: the
+// acknowledgements that come back then hold the application and topic
+// atoms, not a packed pair (an answer may come after its send gave up).
 bool initiating = false;
 
 bool serverAlive() { return program.ddeServer && IsWindow(program.ddeServer); }
@@ -73,12 +74,10 @@ bool startServer() {
 void initiate() {
   const ATOM application = GlobalAddAtomA(kApplication);
   const ATOM topic = GlobalAddAtomA(kTopic);
-  initiating = true;
   // A hung window of another program does not hold the frame.
   DWORD_PTR answer = 0;
   SendMessageTimeoutA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(program.frame),
                       MAKELPARAM(application, topic), SMTO_ABORTIFHUNG, kInitiateWaitMs, &answer);
-  initiating = false;
   GlobalDeleteAtom(application);
   GlobalDeleteAtom(topic);
 }
@@ -100,10 +99,12 @@ void avviaServerQuery() {
   if (!serverAlive()) {
     program.ddeServer = nullptr;
     if (!startServer()) return;
+    initiating = true;
     for (int i = 0; i < kInitiateTries && !program.ddeServer; ++i) {
       if (i > 0) waitAStep();
       initiate();
     }
+    initiating = false;
     if (!program.ddeServer) {
       messErrore("Q007", "", program.session);
       return;
@@ -123,13 +124,21 @@ void richiestaQueryServer() {
 }
 
 void ackServerQuery(HWND sender, LPARAM lParam) {
-  program.ddeServer = sender;
   if (initiating) {
     // The answer to the initiate: the server's own atoms of the names.
     GlobalDeleteAtom(LOWORD(lParam));
     GlobalDeleteAtom(HIWORD(lParam));
+    // The first server that answers holds the conversation; any other that
+    // answered the same broadcast is told at once that it ends.
+    if (!program.ddeServer) {
+      program.ddeServer = sender;
+    } else if (sender != program.ddeServer && IsWindow(sender)) {
+      PostMessageA(sender, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
+    }
     return;
   }
+  // Any other acknowledge (a refused request) changes no conversation: a
+  // window that is not the server does not become it by acknowledging.
   UINT_PTR status = 0, item = 0;
   if (UnpackDDElParam(WM_DDE_ACK, lParam, &status, &item)) {
     if (item) GlobalDeleteAtom(static_cast<ATOM>(item));
@@ -142,38 +151,56 @@ void datiServerQuery(HWND sender, LPARAM lParam) {
   if (!UnpackDDElParam(WM_DDE_DATA, lParam, &data, &item)) return;
   FreeDDElParam(WM_DDE_DATA, lParam);
   const ATOM query = GlobalAddAtomA(kItem);
-  const bool ours = static_cast<ATOM>(item) == query && sender == program.ddeServer;
+  bool ours = static_cast<ATOM>(item) == query && sender == program.ddeServer;
   GlobalDeleteAtom(query);
   auto block = reinterpret_cast<HGLOBAL>(data);
+  // A block too small for its header carries no flags to go by: it is
+  // taken as handed over, freed here and not answered.
   bool release = true, acknowledge = false;
   std::string text;
   if (block) {
     const size_t size = GlobalSize(block);
-    if (auto* header = static_cast<const DDEDATA*>(GlobalLock(block))) {
+    const size_t at = offsetof(DDEDATA, Value);
+    const auto* header = static_cast<const DDEDATA*>(GlobalLock(block));
+    if (!header || size < at) {
+      ours = false;
+    } else {
       release = header->fRelease;
       acknowledge = header->fAckReq;
-      // The text after the header, within the block whatever its end.
-      const size_t at = offsetof(DDEDATA, Value);
-      if (size > at) {
-        const char* value = reinterpret_cast<const char*>(header) + at;
-        text.assign(value, strnlen(value, size - at));
-      }
-      GlobalUnlock(block);
+      // Only text is a query; it is read within the block whatever its end.
+      if (header->cfFormat != CF_TEXT) ours = false;
+      const char* value = reinterpret_cast<const char*>(header) + at;
+      if (ours) text.assign(value, strnlen(value, size - at));
     }
+    if (header) GlobalUnlock(block);
+  } else {
+    ours = false;
   }
+  bool refused = false;
   if (acknowledge && IsWindow(sender)) {
     const LPARAM answer = PackDDElParam(WM_DDE_ACK, ours ? 0x8000 : 0, item);
-    if (!PostMessageA(sender, WM_DDE_ACK, reinterpret_cast<WPARAM>(program.frame), answer)) {
+    if (PostMessageA(sender, WM_DDE_ACK, reinterpret_cast<WPARAM>(program.frame), answer)) {
+      refused = !ours;
+    } else {
       FreeDDElParam(WM_DDE_ACK, answer);
       GlobalDeleteAtom(static_cast<ATOM>(item));
     }
   } else {
     GlobalDeleteAtom(static_cast<ATOM>(item));
   }
-  if (block && release) GlobalFree(block);
-  // Other items, and data from a window that is not the conversation's
-  // server, are left alone.
+  // A block refused with a negative acknowledge stays the sender's to free.
+  if (block && release && !refused) GlobalFree(block);
+  // Other items, other formats and data from a window that is not the
+  // conversation's server are left alone.
   if (ours) eseguiQueryDDE(text.c_str());
+}
+
+void chiudiConversazioneServer() {
+  if (!program.ddeServer) return;
+  if (IsWindow(program.ddeServer)) {
+    PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
+  }
+  program.ddeServer = nullptr;
 }
 
 void terminaServerQuery(HWND sender) {
