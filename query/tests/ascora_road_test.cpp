@@ -197,6 +197,49 @@ TEST_F(AdvancedQueryRoadTest, ASavedSearchIsRecalledAndRun) {
   closeDialog(result, IDCANCEL);
 }
 
+// A saved search outlives the program: saved in one run, it is listed and
+// run in the next one on its own database, made current for it, with the
+// same result.
+TEST_F(AdvancedQueryRoadTest, ASavedSearchIsRecalledAfterARestart) {
+  start("Italiano");
+  HWND query = openQuery();
+  ASSERT_TRUE(query);
+  addTerm(query, "TIT", "legge");
+  PostMessageA(query, WM_COMMAND, IDC_QL_PROFILES, 0);
+  HWND save = run_->waitForDialog(IDC_PROFILE_LABEL);
+  ASSERT_TRUE(save);
+  SetDlgItemTextA(save, IDC_PROFILE_LABEL, "dopo il riavvio");
+  PostMessageA(save, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(save); }));
+  closeDialog(query, IDCANCEL);
+  PostMessageA(frame_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run_->waitForEnd());
+  run_.reset();
+  frame_ = nullptr;
+
+  start("Italiano");
+  ASSERT_FALSE(HasFatalFailure());
+  // Another database is current when the search is recalled: its own is made current for it.
+  test::openDatabase(*run_, frame_, "Leggi", 1);
+  ASSERT_FALSE(HasFatalFailure());
+  PostMessageA(frame_, WM_COMMAND, CMD_SEARCH_PROFILE, 0);
+  HWND recall = run_->waitForDialog(IDC_PROFILE_LIST);
+  ASSERT_TRUE(recall);
+  const std::vector<std::string> saved = listLines(GetDlgItem(recall, IDC_PROFILE_LIST));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], std::string("[") + test::kIndexedName + "] - TIT='legge'");
+  PostMessageA(recall, WM_COMMAND, IDOK, 0);
+  HWND result = resultDialog();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(currentSet(), engine("TIT='legge'#"));
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->databaseCode, test::kIndexedCode);
+  }
+  closeDialog(result, IDCANCEL);
+}
+
 // A save that cannot open profile.ini names the file and ends the query
 // dialog; nothing is saved.
 TEST_F(AdvancedQueryRoadTest, AFailedSaveEndsTheQueryDialog) {

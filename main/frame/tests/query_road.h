@@ -43,8 +43,10 @@ inline std::string peek(const std::string& path) {
 inline std::vector<std::string> listLines(HWND list) {
   std::vector<std::string> lines;
   for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
-    char line[64] = {};
-    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, i, 0);
+    std::string line(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
+    const LRESULT got = SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+    line.resize(got > 0 ? static_cast<size_t>(got) : 0);
     lines.push_back(line);
   }
   return lines;

@@ -315,6 +315,9 @@ void frameCommand(HWND frame, int id) {
     case CMD_QUERY_SETTINGS:
       impostazioniQuery();
       return;
+    case CMD_BOOLEAN_OPERATIONS:
+      operazioniBooleane(frame);
+      return;
     case CMD_HELP:
       help();
       return;

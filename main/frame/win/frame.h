@@ -322,6 +322,9 @@ inline FinestraUsata& mostraInFinestraAttiva = finestraUsata;
 LRESULT CALLBACK QueryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LONG creaFinestraRecord(LONG record, LONG readTerms, const BYTE* bitmap, LONG position);
 LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap);
+// The window's own set becomes a copy of `bitmap` (its count taken again),
+// its position 1: 1, or 0 after "G001".
+LONG impostaRisultatoFinestra(HWND window, const BYTE* bitmap);
 // The display lines of the record a record window shows.
 std::vector<DisplayLine> righeFinestraRecord(HWND window);
 // Record n composed for the record window's session: 1 with its lines, 0
@@ -406,6 +409,15 @@ std::optional<int32_t> typedRecordNumber(HWND dialog, int id, RecordNumberMessag
 LONG togliRecordCancellati(BYTE* bitmap, size_t size);
 void impostaScrollRisultato(HWND window, DatiFinestraRecord* data);
 
+// ---- Boolean operations (boolean_dialog.cpp): command 248 and its dialog "OpBool"
+INT_PTR CALLBACK OpBoolProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Combines the results of the session windows `folderA` and `folderB` by
+// `operation` (IDC_OPBOOL_UNION, _INTERSECTION or _COMPLEMENT) and shows the
+// combination in `destination` (IDC_OPBOOL_IN_A, _IN_B or _IN_NEW): the
+// record window's answer, 0 when nothing was shown.
+LONG combinaRisultati(int operation, int destination, HWND folderA, HWND folderB);
+void operazioniBooleane(HWND frame);
+
 // ---- The command line (command_line.cpp)
 LONG leggiRigaComando(LPCSTR line);
 void eseguiQueryRigaComando(const std::string& text);
@@ -470,6 +482,18 @@ LONG mostraRisultatiRicerca(WPARAM refined);
 // A query text from the query server (its line end taken off), run in the
 // current search mode; the result is announced to the frame (query_text_run.cpp).
 LONG eseguiQueryDDE(const char* received);
+// The query server (query_server.cpp), for a database of catalogue kind 0:
+// 0xD0C starts utente.exe and opens the conversation unless one is open,
+// then asks for a query; 0xD16 asks on the open conversation, or starts one.
+void avviaServerQuery();
+void richiestaQueryServer();
+// The server's acknowledge, data and terminate (the sender in wParam).
+void ackServerQuery(HWND sender, LPARAM lParam);
+void datiServerQuery(HWND sender, LPARAM lParam);
+void terminaServerQuery(HWND sender);
+// The frame ends the open conversation (a result not refined, an empty or
+// overlong text, the frame closing): the server is told, then forgotten.
+void chiudiConversazioneServer();
 // The command line's view mode: the text of the block (freed here) is run
 // and its result goes to the record windows from position 1.
 LONG eseguiQuery(HGLOBAL text);

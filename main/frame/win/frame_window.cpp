@@ -23,10 +23,7 @@ void indexNewRecords(HWND frame, WPARAM wParam, LPARAM lParam) {
 void queryResult(WPARAM refined) {
   if (mostraRisultatiRicerca(refined) == 1) return;
   cercaInFinestra = 0;
-  if (program.ddeServer) {
-    PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
-    program.ddeServer = nullptr;
-  }
+  chiudiConversazioneServer();
 }
 
 }  // namespace
@@ -44,6 +41,8 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         break;
       }
       case WM_DESTROY:
+        // A server left running would wait for this frame for ever.
+        chiudiConversazioneServer();
         OleUninitialize();
         if (program.toolbarFont) DeleteObject(program.toolbarFont);
         program.toolbarFont = nullptr;
@@ -80,13 +79,19 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         frameCommand(window, LOWORD(wParam));
         break;
       case WM_DDE_TERMINATE:
-        PostMessageA(reinterpret_cast<HWND>(wParam), WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(window), 0);
-        program.ddeServer = nullptr;
-        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        terminaServerQuery(reinterpret_cast<HWND>(wParam));
         return 0;
       case WM_DDE_ACK:
-        program.ddeServer = reinterpret_cast<HWND>(wParam);
-        FreeDDElParam(WM_DDE_ACK, lParam);
+        ackServerQuery(reinterpret_cast<HWND>(wParam), lParam);
+        return 0;
+      case WM_DDE_DATA:
+        datiServerQuery(reinterpret_cast<HWND>(wParam), lParam);
+        return 0;
+      case kStartQueryServerMessage:
+        avviaServerQuery();
+        return 0;
+      case kNextServerQueryMessage:
+        richiestaQueryServer();
         return 0;
       case kQueryResultMessage:
         queryResult(wParam);

@@ -31,12 +31,6 @@ struct WaitCursor {
   ~WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
 };
 
-void endServerConversation() {
-  if (!program.ddeServer) return;
-  PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
-  program.ddeServer = nullptr;
-}
-
 // ANDs the current result set with `other` (missing bytes count as 0).
 void intersectCurrent(const uint8_t* other, size_t otherSize) {
   Locked<SessioneDB> s(program.session);
@@ -72,12 +66,12 @@ LONG eseguiQueryDDE(const char* received) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
   if (text.empty()) {
     messErrore("Q086", "", program.session);
-    endServerConversation();
+    chiudiConversazioneServer();
     return 0;
   }
   if (text.size() >= kQueryTextMax) {
     messErrore("S003", "", program.session);
-    endServerConversation();
+    chiudiConversazioneServer();
     return 0;
   }
   text += '#';

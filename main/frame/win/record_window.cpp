@@ -1112,6 +1112,14 @@ int32_t topGroupShown(HWND window) {
   return d ? d->scrollPosition + 1 : 0;
 }
 
+LONG impostaRisultatoFinestra(HWND window, const BYTE* bitmap) {
+  Locked<DatiFinestraRecord> d(recordWindowData(window));
+  if (!d || !takeResult(*d.get(), bitmap)) return 0;
+  d->position = 1;
+  setCounter(*d.get(), false);
+  return 1;
+}
+
 LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap) {
   records::RecordPnt entry;
   if (!entryToShow(program.frame, window, &record, &entry)) return 0;

@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 4500-4999
-// ids kept: 200-309, 330-347, 359, 361, 365, 381, 400-401, 405, 432-433, 450-451, 517, 519, 520, 530-532, 540-541, 705, 1000-2499
+// ids kept: 200-309, 330-347, 359, 361, 365, 370-377, 381, 400-401, 405, 432-433, 450-451, 517, 519, 520, 530-532, 540-541, 705, 1000-2499
 #pragma once
 
 // ---- Frame commands: the main menu "MainMenu", "Acceleratori" and the frame toolbar
@@ -147,6 +147,17 @@
 #define IDC_RESULT_CONTINUE 335
 #define IDC_RESULT_VIEW 337
 #define IDC_RESULT_LIST 338
+
+// ---- Frame: the boolean operations "OpBool" (command 248): folders A and B,
+// the operation and where its result is shown
+#define IDC_OPBOOL_FOLDER_A 370
+#define IDC_OPBOOL_FOLDER_B 371
+#define IDC_OPBOOL_UNION 372
+#define IDC_OPBOOL_INTERSECTION 373
+#define IDC_OPBOOL_COMPLEMENT 374
+#define IDC_OPBOOL_IN_A 375
+#define IDC_OPBOOL_IN_B 376
+#define IDC_OPBOOL_IN_NEW 377
 
 // ---- Frame: the question "NewContinua" of the query commands; each button
 // ends the dialog with its answer (244 new search, 200 within the window)
