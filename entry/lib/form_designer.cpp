@@ -151,6 +151,23 @@ void allineaCaselle(std::span<DesignSlot> slots, const std::vector<bool>& select
   }
 }
 
+int rangeAfterResize(std::span<DesignSlot> slots, int client, int scroll, bool* shifted) {
+  *shifted = false;
+  if (slots.empty()) return 0;
+  int lowest = slots[0].y + slots[0].height, highest = slots[0].y;
+  for (const DesignSlot& s : slots) {
+    lowest = std::max(lowest, s.y + s.height);
+    highest = std::min(highest, s.y);
+  }
+  const int extent = lowest + 20 + (highest <= 10 ? 10 - highest : 0);
+  if (extent >= client) return extent - client;
+  if (scroll > 0 && highest != 10) {
+    for (DesignSlot& s : slots) placeAt(s, s.x, s.y + 10 - highest, s.width, s.height);
+    *shifted = true;
+  }
+  return 0;
+}
+
 bool applicaDimensioni(const Rect& band, Rect* box) {
   if (band.left < 1 || band.top < 1 || band.right < 1 || band.bottom < 1) return false;
   const Rect ordered{std::min(band.left, band.right), std::min(band.top, band.bottom),

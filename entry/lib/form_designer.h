@@ -88,6 +88,14 @@ int trovaCasella(std::span<const DesignSlot> slots, int x, int y);
 // first on ties).
 void allineaCaselle(std::span<DesignSlot> slots, const std::vector<bool>& selected, int command);
 
+// The scroll range after the surface's size changed to a client height of
+// `client`, the view scrolled by `scroll`. The extent is the lowest box's
+// bottom + 20, plus 10 - the highest top when that top is 10 or less. An
+// extent that passes the client height gives what it passes by; else a
+// scrolled view brings every box down so that the highest sits at y = 10
+// (*shifted true), and the range is 0.
+int rangeAfterResize(std::span<DesignSlot> slots, int client, int scroll, bool* shifted);
+
 // The resize band a handle leaves, put in order; false when it is refused
 // (a side at 0 or below, narrower than 10 pixels): the box keeps its size.
 bool applicaDimensioni(const Rect& band, Rect* box);

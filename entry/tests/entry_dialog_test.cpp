@@ -818,8 +818,9 @@ TEST_F(EntryPrintTest, ATypedNewRecordPrintsAfterTheQuestion) {
   SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "2");
   DeleteFileA(test::kTestPrintFile);
   SendMessageA(form_, WM_COMMAND, CMD_ENTRY_PRINT, 0);
+  // The command is posted to the form's thread: the question comes after it.
+  ASSERT_TRUE(eventually([&] { return log_.boxes().size() == 1u; })) << ::testing::PrintToString(log_.lines());
   SendMessageA(form_, WM_NULL, 0, 0);
-  ASSERT_EQ(log_.boxes().size(), 1u) << ::testing::PrintToString(log_.lines());
   EXPECT_EQ(windowWith(IDC_ENTRY_PRINT_BLANK_LINES, 1), nullptr);
 
   SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "1");

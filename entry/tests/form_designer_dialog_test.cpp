@@ -1,6 +1,7 @@
 // The form designer in this process: boxes dragged, resized and aligned by
 // mouse messages and commands, a box's properties typed, the layout saved as
 // the designer closes, and the entry form that opens afterwards.
+#include <climits>
 #include <cstdlib>
 
 #include "designer_state.h"
@@ -371,6 +372,27 @@ TEST_F(DesignerTest, FontColourAndGridFromTheToolbar) {
   EXPECT_TRUE(openDesigner()->grid);
   SendMessageA(dialog, WM_COMMAND, CMD_DESIGN_GRID, 0);
   EXPECT_FALSE(openDesigner()->grid);
+
+  // A surface too low for its boxes scrolls; grown again so that they fit,
+  // it brings them back with the highest at y = 10.
+  const auto highestTop = [&] {
+    int top = INT_MAX;
+    for (const DesignSlot& slot : designSlots()) top = std::min(top, slot.y);
+    return top;
+  };
+  RECT place{};
+  GetWindowRect(surface, &place);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+  const int top = highestTop();
+  SetWindowPos(surface, nullptr, 0, 0, place.right - place.left, 40, SWP_NOMOVE | SWP_NOZORDER);
+  // Scrolled past the highest box's own place.
+  for (int line = 0; line < 3; ++line) SendMessageA(surface, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(openDesigner()->scroll, 90);
+  EXPECT_EQ(highestTop(), top - 90);
+  ASSERT_LT(highestTop(), 10);
+  SetWindowPos(surface, nullptr, 0, 0, place.right - place.left, 2000, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(highestTop(), 10);
+  EXPECT_EQ(openDesigner()->scroll, 0);
   EXPECT_EQ(closeAnswering(run, surface, IDCANCEL), 1);
 }
 

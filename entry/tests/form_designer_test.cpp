@@ -243,6 +243,39 @@ TEST(FormDesigner, AlignsTheSelectionOnTheBoxThatReachesFurthest) {
   EXPECT_EQ(one, start);
 }
 
+// A size change: the range follows the lowest box (and a highest box above
+// y = 10); a scrolled view whose boxes now fit brings them down so that the
+// highest sits at y = 10.
+TEST(FormDesigner, ASizeChangeSetsTheRangeAndBringsAScrolledFormBack) {
+  const struct {
+    const char* what;
+    int top, client, scroll;
+    int range;
+    int topAfter;
+  } cases[] = {
+      {"boxes pass the client", 10, 100, 0, 10 + 300 + 20 - 100, 10},
+      {"a box above the top adds to the extent", -50, 100, 60, -50 + 300 + 20 + 60 - 100, -50},
+      {"everything fits, not scrolled", 10, 1000, 0, 0, 10},
+      {"everything fits once the client grows: brought back", -50, 1000, 60, 0, 10},
+      {"fits, scrolled, highest already at 10", 10, 1000, 30, 0, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two boxes, the lower one's bottom 300 below the highest top.
+    std::vector<DesignSlot> slots = {slotAt("a", 10, c.top), slotAt("b", 10, c.top + 280)};
+    bool shifted = false;
+    EXPECT_EQ(rangeAfterResize(slots, c.client, c.scroll, &shifted), c.range);
+    EXPECT_EQ(slots[0].y, c.topAfter);
+    EXPECT_EQ(slots[1].y, c.topAfter + 280);
+    EXPECT_EQ(slots[1].box.top, c.topAfter + 280);
+    EXPECT_EQ(shifted, c.topAfter != c.top);
+  }
+  std::vector<DesignSlot> none;
+  bool shifted = true;
+  EXPECT_EQ(rangeAfterResize(none, 100, 10, &shifted), 0);
+  EXPECT_FALSE(shifted);
+}
+
 TEST(FormDesigner, ResizeBandsAndGroupDragsStopAtTheLimits) {
   Rect box{1, 1, 2, 2};
   EXPECT_TRUE(applicaDimensioni({80, 60, 20, 10}, &box));

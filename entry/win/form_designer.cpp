@@ -637,9 +637,19 @@ LRESULT surface(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
       scorri(*d, wParam);
       return 0;
-    case WM_SIZE:
-      aggiornaScorrimento(*d);
+    case WM_SIZE: {
+      // The boxes fit now: a scrolled form comes back with its highest box at y = 10.
+      bool shifted = false;
+      const int range = designer::rangeAfterResize(d->slots, static_cast<short>(HIWORD(lParam)), d->scroll, &shifted);
+      if (shifted) {
+        d->scroll = 0;
+        InvalidateRect(window, nullptr, TRUE);
+      }
+      SetScrollRange(window, SB_VERT, 0, range, FALSE);
+      d->scroll = std::min(d->scroll, range);
+      SetScrollPos(window, SB_VERT, d->scroll, TRUE);
       return 0;
+    }
     case kFontMessage:
       sceltaFont(*d);
       return 0;
