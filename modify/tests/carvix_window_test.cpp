@@ -1776,7 +1776,7 @@ TEST_F(CarvixValueDialogs, AThesaurusThatCannotBeReadEndsTheDialogWithTheReaders
 // A point in the middle of a cell of the structure grid (counted row by row).
 LPARAM onCell(HWND grid, int cell) {
   RECT head{};
-  GetWindowRect(GetDlgItem(grid, IDC_STRUCT_HEAD_FIRST), &head);
+  GetWindowRect(GetDlgItem(grid, IDC_STRUCT_MOD_HEAD_FIRST), &head);
   MapWindowPoints(nullptr, grid, reinterpret_cast<POINT*>(&head), 2);
   const int w = head.right - head.left, h = head.bottom - head.top;
   return MAKELPARAM(head.left + (cell % 4) * w + w / 2, head.bottom + (cell / 4) * h + h / 2);
@@ -1795,9 +1795,9 @@ TEST_F(CarvixValueDialogs, AStructureIsEditedInItsGridWithItsChecks) {
     clickField(record, 10);
     HWND d = valueDialog(frame);
     if (!d) return;
-    seen.head = textOf(GetDlgItem(d, IDC_STRUCT_HEAD_FIRST));
+    seen.head = textOf(GetDlgItem(d, IDC_STRUCT_MOD_HEAD_FIRST));
     int low = 0;
-    GetScrollRange(GetDlgItem(d, IDC_STRUCT_HSCROLL), SB_CTL, &low, &seen.scrollMax);
+    GetScrollRange(GetDlgItem(d, IDC_STRUCT_MOD_HSCROLL), SB_CTL, &low, &seen.scrollMax);
     const auto editor = [&] { return GetDlgItem(d, 300); };
     const auto tab = [&](HWND w) {
       HWND before = editor();

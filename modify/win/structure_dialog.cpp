@@ -216,7 +216,7 @@ void moveToCell(HWND dialog, GridState& s, int cell) {
 void showHeads(HWND dialog, const GridState& s) {
   for (int c = 0; c < kGridColumns; ++c) {
     const size_t column = static_cast<size_t>(s.columnOffset + c);
-    SetDlgItemTextA(dialog, IDC_STRUCT_HEAD_FIRST + c,
+    SetDlgItemTextA(dialog, IDC_STRUCT_MOD_HEAD_FIRST + c,
                     s.edit->hasColumn(column) ? s.edit->columns()[column].name.c_str() : "");
   }
 }
@@ -282,24 +282,24 @@ bool openGrid(HWND dialog, GridState& s) {
   const FieldSlot& slot = m->slots[static_cast<size_t>(s.slot)];
   const std::string title = messageText("E002", slot.name);
   if (title.empty()) return false;
-  SetDlgItemTextA(dialog, IDC_STRUCT_TITLE, title.c_str());
+  SetDlgItemTextA(dialog, IDC_STRUCT_MOD_TITLE, title.c_str());
   const SlotValue& v = currentValue(slot);
   s.edit = std::make_unique<StructureEdit>(subFieldsOf(slot.name),
                                            v.kind == SlotValue::Kind::list ? v.items : std::vector<std::string>{});
   s.font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                        DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
-  s.heads = controlRect(dialog, IDC_STRUCT_HEAD_FIRST);
-  s.numbers = controlRect(dialog, IDC_STRUCT_ROW_NUMBERS);
+  s.heads = controlRect(dialog, IDC_STRUCT_MOD_HEAD_FIRST);
+  s.numbers = controlRect(dialog, IDC_STRUCT_MOD_ROW_NUMBERS);
   const int gridRight = s.heads.left + kGridColumns * cellWidth(s);
   const int gridBottom = s.heads.bottom + kGridRows * cellHeight(s);
   const int bar = GetSystemMetrics(SM_CXVSCROLL);
   s.vertical = CreateWindowExA(0, "scrollbar", "", WS_CHILD | WS_VISIBLE | SBS_VERT, gridRight, s.heads.bottom, bar,
                                gridBottom - s.heads.bottom, dialog,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STRUCT_VSCROLL)), library.module,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STRUCT_MOD_VSCROLL)), library.module,
                                nullptr);
   s.horizontal = CreateWindowExA(0, "scrollbar", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, s.heads.left, gridBottom,
                                  gridRight - s.heads.left, GetSystemMetrics(SM_CYHSCROLL), dialog,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STRUCT_HSCROLL)), library.module,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STRUCT_MOD_HSCROLL)), library.module,
                                  nullptr);
   if (!s.font || !s.vertical || !s.horizontal) return false;
   SetScrollRange(s.vertical, SB_CTL, 0, kLastFirstRow, FALSE);

@@ -46,12 +46,12 @@
 // "StrutturaProcVisMod"): the title, the row numbers' head, the first of the
 // four column heads (521-524), whose size is a cell's, the hint; the scroll
 // bars made at run time.
-#define IDC_STRUCT_TITLE 550
-#define IDC_STRUCT_ROW_NUMBERS 520
-#define IDC_STRUCT_HEAD_FIRST 521
-#define IDC_STRUCT_HEAD_SECOND 522
-#define IDC_STRUCT_HEAD_THIRD 523
-#define IDC_STRUCT_HEAD_FOURTH 524
-#define IDC_STRUCT_VSCROLL 530
-#define IDC_STRUCT_HSCROLL 531
-#define IDC_STRUCT_HINT 540
+#define IDC_STRUCT_MOD_TITLE 550
+#define IDC_STRUCT_MOD_ROW_NUMBERS 520
+#define IDC_STRUCT_MOD_HEAD_FIRST 521
+#define IDC_STRUCT_MOD_HEAD_SECOND 522
+#define IDC_STRUCT_MOD_HEAD_THIRD 523
+#define IDC_STRUCT_MOD_HEAD_FOURTH 524
+#define IDC_STRUCT_MOD_VSCROLL 530
+#define IDC_STRUCT_MOD_HSCROLL 531
+#define IDC_STRUCT_MOD_HINT 540
