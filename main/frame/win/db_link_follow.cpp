@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db_link.h"
+#include "display_list.h"
 #include "frame.h"
 #include "gardel.h"
 #include "record_display.h"

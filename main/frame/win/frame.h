@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "display_list.h"
 #include "folder_file.h"
 #include "menu_states.h"
 #include "record_browsing.h"
@@ -25,6 +24,10 @@
 #include "tolmeris/record_window.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/record_number_dialog.h"
+
+namespace tolmeris::display {
+struct RigaVisualizzazione;
+}  // namespace tolmeris::display
 
 namespace tolmeris::frame {
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display_list.h"
 #include "frame.h"
 #include "pictures.h"
 #include "maintenance.h"
