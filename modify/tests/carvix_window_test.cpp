@@ -87,7 +87,9 @@ std::string settingsFile(const std::vector<std::pair<std::string, std::string>>&
   return file + texts;
 }
 
-// Polls `done` for up to twenty seconds (a loaded machine is slow).
+// Polls `done` for up to twenty seconds (a loaded machine is slow). The
+// program runs alone on the desktop (its steps follow the keyboard focus,
+// which another program's window would take).
 bool waitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 1000; ++i) {
     if (done()) return true;
@@ -1463,6 +1465,16 @@ int lineCount(const std::string& text) {
   return lines;
 }
 
+// The lines the current editor shows once it has the focus and shows
+// `expected` of them: a closed dialog gives the focus back before the form
+// puts the dialog's values into the editor.
+int linesShown(HWND record, int expected) {
+  EXPECT_TRUE(waitFor([&] {
+    return focusIn(currentEditor(record)) && lineCount(textOf(currentEditor(record))) == expected;
+  })) << "the editor showing " << expected << " lines";
+  return lineCount(textOf(currentEditor(record)));
+}
+
 class CarvixValueDialogs : public CarvixWindow {
  protected:
   void SetUp() override {
@@ -1536,14 +1548,14 @@ class CarvixValueDialogs : public CarvixWindow {
 
   static void closeDialog(HWND dialog, int button) {
     PostMessageA(dialog, WM_COMMAND, button, 0);
-    waitFor([&] { return !IsWindow(dialog); });
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(dialog); })) << "the dialog's end after button " << button;
   }
 
   // Ctrl+R in the current editor, then the window's end.
   static void save(HWND frame, HWND record) {
-    waitFor([&] { return focusIn(currentEditor(record)); });
+    EXPECT_TRUE(waitFor([&] { return focusIn(currentEditor(record)); })) << "the focus in an editor before Ctrl+R";
     PostMessageA(currentEditor(record), WM_CHAR, 'R' - '@', 1);
-    waitFor([&] { return !IsWindow(frame); });
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(frame); })) << "the window's end after Ctrl+R";
   }
 
   std::string recordTexts() { return test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind")); }
@@ -1586,8 +1598,7 @@ TEST_F(CarvixValueDialogs, LawReferencesAreCheckedAndListedOnce) {
     command(d, IDC_RIF_STORE);
     seen.last = count(d, IDC_RIF_VALUES);
     closeDialog(d, IDOK);
-    waitFor([&] { return focusIn(currentEditor(record)); });
-    seen.editorLines = lineCount(textOf(currentEditor(record)));
+    seen.editorLines = linesShown(record, 3);
   });
   EXPECT_EQ(seen.loaded, 1);
   EXPECT_EQ(seen.regions, 19);
@@ -1644,8 +1655,7 @@ TEST_F(CarvixValueDialogs, LinksCancelledLeaveTheFieldAndConfirmedAreKeptWithThe
     fill(d, {{IDC_NORM_PASSIVE_MONTH, "3"}});
     command(d, IDC_NORM_INSERT);
     closeDialog(d, IDOK);
-    waitFor([&] { return focusIn(currentEditor(record)); });
-    linkLines = lineCount(textOf(currentEditor(record)));
+    linkLines = linesShown(record, 2);
   });
   const std::vector<std::string> codes = log.codes();
   EXPECT_NE(std::find(codes.begin(), codes.end(), "E031"), codes.end()) << ::testing::PrintToString(codes);
@@ -1737,8 +1747,7 @@ TEST_F(CarvixValueDialogs, ADictionaryFieldTakesAPathFromItsThesaurusTree) {
     command(d, IDC_THES_INSERT);
     afterTwice = count(d, IDC_THES_VALUES);
     closeDialog(d, IDOK);
-    waitFor([&] { return focusIn(currentEditor(record)); });
-    editorLines = lineCount(textOf(currentEditor(record)));
+    editorLines = linesShown(record, 2);
   });
   EXPECT_EQ(loadedLine, "1-'Diritto'; 2-'l''atto'");
   EXPECT_EQ(shownPath, "1-'Economia'");
@@ -1934,7 +1943,7 @@ TEST_F(CarvixValueDialogs, AddedValuesAreSavedAndFoundByTheirKeys) {
     fill(d, {{IDC_RIF_DAY, "5"}, {IDC_RIF_MONTH, "3"}, {IDC_RIF_YEAR, "24"}, {IDC_RIF_NUMBER, "12"}});
     command(d, IDC_RIF_STORE);
     closeDialog(d, IDOK);
-    waitFor([&] { return focusIn(currentEditor(record)); });
+    linesShown(record, 2);  // the loaded reference and the new one
     clickField(record, 9);
     d = valueDialog(frame);
     if (!d) return;
@@ -1942,6 +1951,7 @@ TEST_F(CarvixValueDialogs, AddedValuesAreSavedAndFoundByTheirKeys) {
     SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(topTerm(tree, "Economia")));
     command(d, IDC_THES_INSERT);
     closeDialog(d, IDOK);
+    linesShown(record, 2);  // the loaded path and the new one
     save(frame, record);
   });
   const std::vector<std::string> codes = log.codes();

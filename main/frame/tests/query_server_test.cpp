@@ -43,6 +43,23 @@ void endServers() {
   }
 }
 
+// The input box of the running server: other programs on the same desktop
+// (tests run side by side) may show dialogs of the same title.
+HWND serversInputBox() {
+  HWND server = FindWindowA("UtenteServer", nullptr);
+  if (!server) return nullptr;
+  DWORD serverProcess = 0;
+  GetWindowThreadProcessId(server, &serverProcess);
+  HWND box = nullptr;
+  while ((box = FindWindowExA(nullptr, box, "#32770", "Query")) != nullptr) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(box, &process);
+    // Found whole only once shown: the dialog exists before its controls are made.
+    if (process == serverProcess && IsWindowVisible(box) && GetDlgItem(box, 100)) return box;
+  }
+  return nullptr;
+}
+
 class QueryServerTest : public test::QueryRoad {
  protected:
   void SetUp() override {
@@ -117,7 +134,7 @@ TEST_F(QueryServerTest, WithoutAQueryFileTheServerAsksForTheQuery) {
   DeleteFileA((folder_ + "\\query.txt").c_str());
   ctrlQ();
   HWND box = nullptr;
-  ASSERT_TRUE(eventually([&] { return (box = FindWindowA("#32770", "Query")) != nullptr; }, 20));
+  ASSERT_TRUE(eventually([&] { return (box = serversInputBox()) != nullptr; }, 20)) << "the server's input box";
   char folder[MAX_PATH] = {};
   if (GetEnvironmentVariableA("TOLMERIS_SCREENSHOT_DIR", folder, sizeof folder)) {
     Sleep(500);
@@ -132,7 +149,10 @@ TEST_F(QueryServerTest, WithoutAQueryFileTheServerAsksForTheQuery) {
       Sleep(3000);
     }
   }
-  SetDlgItemTextA(box, 100, "TIT='legge'");
+  ASSERT_TRUE(SetDlgItemTextA(box, 100, "TIT='legge'"));
+  char typed[32] = {};
+  GetDlgItemTextA(box, 100, typed, sizeof typed);
+  ASSERT_STREQ(typed, "TIT='legge'");
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   HWND result = resultDialog(20);
   ASSERT_TRUE(result);
@@ -160,7 +180,9 @@ TEST_F(QueryServerTest, AMissingSilentOrEmptyServerOrAnOverlongTextSaysSo) {
       ASSERT_NO_FATAL_FAILURE(serve({c.query}, c.mode));
     }
     ctrlQ();
-    ASSERT_TRUE(eventually([&] { return logged(log_, c.code); }, 20)) << c.code;
+    // A silent server costs the frame every try of the initiate, each a
+    // broadcast to the desktop's windows: slow on a loaded machine.
+    ASSERT_TRUE(eventually([&] { return logged(log_, c.code); }, 60)) << c.code;
     EXPECT_FALSE(resultDialog(1));
     endServers();
     EXPECT_TRUE(conversationEnded());
@@ -350,7 +372,9 @@ TEST_F(QueryServerTest, DataFromThePeerIsReadWithinItsBlockAndFreedOnce) {
     EXPECT_EQ(server.positiveAcks - positiveBefore, c.positive ? 1 : 0);
     // A freed handle may be handed out again by the query's own work, so a
     // run's free is not looked for here; a block kept stays valid.
-    if (!c.runs || !c.freed) EXPECT_EQ(GlobalSize(block) == 0, c.freed);
+    if (!c.runs || !c.freed) {
+      EXPECT_EQ(GlobalSize(block) == 0, c.freed);
+    }
     if (!c.freed) GlobalFree(block);
     EXPECT_EQ(result != nullptr, c.runs);
     if (result) {

@@ -40,6 +40,16 @@ using test::ProgramRun;
 using test::Roots;
 using test::ScratchRegistry;
 
+// Whether `path` holds exactly `bytes`; false while the program holds the
+// file alone for a write.
+bool holds(const std::string& path, const std::string& bytes) {
+  try {
+    return test::readFile(path) == bytes;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::string textOf(HWND window) {
   char text[256] = {};
   GetWindowTextA(window, text, sizeof text);
@@ -539,7 +549,7 @@ TEST_F(SessionsTest, TheLayoutCommandsChangeTheLayoutFilesAndShowTheRecordAgain)
   EXPECT_TRUE(eventually([&] { return textOf(record) == "12"; })) << textOf(record);
   std::string expected = before;
   expected.replace(entry + 306, 3, std::string("NUM", 3));
-  EXPECT_TRUE(eventually([&] { return test::readFile(database) == expected; }));
+  EXPECT_TRUE(eventually([&] { return holds(database, expected); }));
 
   // 236: a header for the current layout only (No to "every layout").
   SetEnvironmentVariableA("TOLMERIS_MESSAGE_ANSWERS", "7");
@@ -553,7 +563,7 @@ TEST_F(SessionsTest, TheLayoutCommandsChangeTheLayoutFilesAndShowTheRecordAgain)
   std::string text(199, '\0');
   text.replace(0, 18, "Gazzetta ufficiale");
   expected.replace(entry + 47, 199, text);
-  EXPECT_TRUE(test::readFile(database) == expected);
+  EXPECT_TRUE(eventually([&] { return holds(database, expected); }));
 
   // 234: the user's "Tuo" taken off the list and out of the file.
   const std::string user = localDatabaseFolder(roots_.localRoot(), 1) + "\\llayout.def";
@@ -577,8 +587,8 @@ TEST_F(SessionsTest, TheLayoutCommandsChangeTheLayoutFilesAndShowTheRecordAgain)
   PostMessageA(remove, WM_COMMAND, IDOK, 0);
   std::string userExpected = userBytes;
   userExpected[tuo + 4] = 0;
-  EXPECT_TRUE(eventually([&] { return test::readFile(user) == userExpected; }));
-  EXPECT_TRUE(test::readFile(database) == expected);
+  EXPECT_TRUE(eventually([&] { return holds(user, userExpected); }));
+  EXPECT_TRUE(eventually([&] { return holds(database, expected); }));
   SendMessageA(frame, WM_NULL, 0, 0);
   EXPECT_TRUE(IsWindow(record));
   EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());

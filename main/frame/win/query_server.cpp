@@ -27,7 +27,10 @@ constexpr char kItem[] = "Query";
 constexpr DWORD kInputIdleMs = 5000;
 constexpr int kInitiateTries = 20;
 constexpr DWORD kInitiateStepMs = 100;
-constexpr UINT kInitiateWaitMs = 2000;
+// A broadcast waits this long for each window in turn: a server answers an
+// initiate at once, and a busy desktop's windows must not hold the frame for
+// seconds on every try.
+constexpr UINT kInitiateWaitMs = 250;
 
 // True while the frame initiates, its tries and the waits between them: the
 // acknowledgements that come back then hold the application and topic
