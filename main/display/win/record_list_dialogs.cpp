@@ -54,9 +54,6 @@ struct ListState {
   }
 };
 
-ListState* stateOf(HWND dialog) {
-  return reinterpret_cast<ListState*>(GetWindowLongPtrA(dialog, DWLP_USER));
-}
 
 LOGFONTA listFont(HGLOBAL session) {
   LOGFONTA f{};
@@ -252,8 +249,6 @@ RigheReport reportRows(const ListState& st) {
 }
 
 void end(HWND dialog, INT_PTR result) {
-  delete stateOf(dialog);
-  SetWindowLongPtrA(dialog, DWLP_USER, 0);
   EndDialog(dialog, result);
 }
 
@@ -335,10 +330,14 @@ INT_PTR CALLBACK SelCampoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 }
 
 INT_PTR CALLBACK ListaDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  const ParametriListaDoc* p = win::dialogParam<ParametriListaDoc>(dialog, message, lParam);
-  return win::guardDialog(dialog, p ? p->session : nullptr, [&]() -> INT_PTR {
+  // The state is made on WM_INITDIALOG from the parameter, which is read
+  // only then.
+  win::DialogState<ListState> st(dialog, message);
+  const auto* p = message == WM_INITDIALOG ? reinterpret_cast<const ParametriListaDoc*>(lParam) : nullptr;
+  HGLOBAL session = p ? p->session : st ? st->session : nullptr;
+  return win::guardDialog(dialog, session, [&]() -> INT_PTR {
     if (message == WM_INITDIALOG) {
-      auto st = std::make_unique<ListState>();
+      if (!p) return FALSE;
       st->session = p->session;
       const std::vector<Campo> fields = campiSessione(p->session);
       {
@@ -355,18 +354,15 @@ INT_PTR CALLBACK ListaDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         }
       }
       st->table = TabellaRecord(st->columns.size());
-      ListState* raw = st.release();
-      SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(raw));
-      if (!creaListaRecord(dialog, *raw) || !riempiListaRecord(dialog, *raw, p->mode, p->recordWindow)) {
+      if (!creaListaRecord(dialog, *st) || !riempiListaRecord(dialog, *st, p->mode, p->recordWindow)) {
         end(dialog, 0);
         return TRUE;
       }
-      raw->logFont = listFont(p->session);
-      setListFont(*raw);
-      SetFocus(raw->list);
+      st->logFont = listFont(p->session);
+      setListFont(*st);
+      SetFocus(st->list);
       return FALSE;
     }
-    ListState* st = stateOf(dialog);
     if (!st) return FALSE;
     if (message == WM_NOTIFY) {
       const auto* h = reinterpret_cast<const NMHDR*>(lParam);

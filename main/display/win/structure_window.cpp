@@ -50,13 +50,14 @@ struct StructureState {
   HWND viewer = nullptr;
   HWND values = nullptr;
   HFONT bold = nullptr;
+  bool loaded = false;  // the record's structure read and the grid set up
   ~StructureState() {
     if (bold) DeleteObject(bold);
   }
 };
 
 StructureState* stateOf(HWND dialog) {
-  return reinterpret_cast<StructureState*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  return win::dialogParam<StructureState>(dialog);
 }
 
 WNDPROC editProcedure = nullptr;
@@ -274,20 +275,19 @@ bool caricaStrutturaRecord(HWND dialog, StructureState& st, const ParametriStrut
   return true;
 }
 
-void end(HWND dialog) {
-  delete stateOf(dialog);
-  SetWindowLongPtrA(dialog, DWLP_USER, 0);
-  EndDialog(dialog, 1);
-}
 
 }  // namespace
 
 INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  const ParametriStruttura* p = win::dialogParam<ParametriStruttura>(dialog, message, lParam);
-  return win::guardDialog(dialog, p ? p->session : nullptr, [&]() -> INT_PTR {
+  // The state is made on WM_INITDIALOG from the parameter, which is read
+  // only then.
+  win::DialogState<StructureState> st(dialog, message);
+  const auto* p = message == WM_INITDIALOG ? reinterpret_cast<const ParametriStruttura*>(lParam) : nullptr;
+  HGLOBAL session = p ? p->session : st ? st->session : nullptr;
+  return win::guardDialog(dialog, session, [&]() -> INT_PTR {
     if (message == WM_INITDIALOG) {
+      if (!p) return FALSE;
       SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-      auto st = std::make_unique<StructureState>();
       st->session = p->session;
       st->bold = CreateFontA(-11, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
       if (!caricaStrutturaRecord(dialog, *st, *p)) {
@@ -298,14 +298,13 @@ INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       SetDlgItemTextA(dialog, IDC_STRUCT_TITLE, title ? win::blockText(title.get()).c_str() : st->fieldName.c_str());
       SetScrollRange(GetDlgItem(dialog, IDC_STRUCT_HSCROLL), SB_CTL, 0, columnRange(*st), FALSE);
       SetScrollRange(GetDlgItem(dialog, IDC_STRUCT_VSCROLL), SB_CTL, 0, kLastTopRow, FALSE);
-      StructureState* raw = st.release();
-      SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(raw));
-      mostraCella(dialog, *raw, 0);
+      st->loaded = true;
+      mostraCella(dialog, *st, 0);
       SetCursor(LoadCursorA(nullptr, IDC_ARROW));
       return FALSE;
     }
-    StructureState* st = stateOf(dialog);
-    if (!st) return FALSE;
+    // A structure that did not load ends the dialog with nothing to show.
+    if (!st || !st->loaded) return FALSE;
     switch (message) {
       case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -337,7 +336,7 @@ INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
             return TRUE;
           case IDOK:
           case IDCANCEL:
-            end(dialog);
+            EndDialog(dialog, 1);
             return TRUE;
           default:
             return FALSE;
