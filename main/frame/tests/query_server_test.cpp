@@ -386,5 +386,48 @@ TEST_F(QueryServerTest, DataFromThePeerIsReadWithinItsBlockAndFreedOnce) {
   }
 }
 
+// The top-level windows of running servers.
+int serversRunning() {
+  int count = 0;
+  for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "UtenteServer", nullptr)) != nullptr;) ++count;
+  return count;
+}
+
+// A second Ctrl+Q while the conversation lives asks the same server for the
+// next query: no second server is started, the first is not told to end.
+TEST_F(QueryServerTest, ALiveServerIsAskedAgainNotStartedAgain) {
+  // The started server stays silent; the peer answers the initiate in its place.
+  ASSERT_NO_FATAL_FAILURE(serve({"TIT='legge'"}, "silent"));
+  Peer server;
+  server.answers = true;
+  Peers peers({&server});
+  ctrlQ();
+  ASSERT_TRUE(eventually([&] { return server.requests == 1; })) << "the first request of the conversation";
+  EXPECT_EQ(frame::program.ddeServer, server.window);
+  EXPECT_EQ(serversRunning(), 1);
+  ctrlQ();
+  ASSERT_TRUE(eventually([&] { return server.requests == 2; })) << "the second request, to the same server";
+  SendMessageA(frame_, WM_NULL, 0, 0);
+  EXPECT_EQ(frame::program.ddeServer, server.window);
+  EXPECT_EQ(server.terminates, 0);
+  EXPECT_EQ(serversRunning(), 1);
+  EXPECT_FALSE(logged(log_, "Q064"));
+  EXPECT_FALSE(logged(log_, "Q007"));
+}
+
+// The program's end ends the conversation: the server, waiting for the user
+// in its input box, is told and ends too.
+TEST_F(QueryServerTest, TheProgramsEndEndsTheServer) {
+  ASSERT_NO_FATAL_FAILURE(serve({}));
+  DeleteFileA((folder_ + "\\query.txt").c_str());
+  ctrlQ();
+  ASSERT_TRUE(eventually([&] { return serversInputBox() != nullptr; }, 20)) << "the server's input box";
+  ASSERT_TRUE(frame::program.ddeServer);
+  PostMessageA(frame_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run_->waitForEnd()) << "the program's end";
+  frame_ = nullptr;
+  EXPECT_TRUE(eventually([] { return serversRunning() == 0; }, 20)) << "the server's end";
+}
+
 }  // namespace
 }  // namespace tolmeris

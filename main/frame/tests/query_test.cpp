@@ -18,6 +18,7 @@
 #include "query_road.h"
 #include "tolmeris/catalogue.h"
 #include "tolmeris/paths.h"
+#include "tolmeris/profile_file.h"
 #include "tolmeris/query_terms.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
@@ -701,6 +702,56 @@ TEST_F(QueryRoadWithPermissionsTest, HiddenFieldsAreNotListed) {
   const std::vector<std::string> lines = listLines(list);
   EXPECT_EQ(lines, (std::vector<std::string>{"(TIT) Titolo", "(TIP) Tipo", "(ANO) Anno"}));
   closeDialog(query, IDCANCEL);
+}
+
+// A saved search of a database on which the signed-in profile may not
+// search: "S082", nothing runs, and the database current before is current
+// again with its own definition.
+class SavedSearchWithoutTheRightTest : public QueryRoadTest {
+ protected:
+  void SetUp() override {
+    test::writePermissions(roots_.databaseRoot(),
+                           test::permissionsFile({test::profile(
+                               "Mario", "rossi",
+                               {test::database(test::kIndexedName, "100000"), test::database("Leggi", "010000")})}));
+    profile_ = "Mario";
+    password_ = "rossi";
+    QueryRoadTest::SetUp();
+  }
+};
+
+TEST_F(SavedSearchWithoutTheRightTest, TheSearchIsRefusedAndTheDatabaseBefore) {
+  ASSERT_FALSE(HasFatalFailure());
+  profiles::SavedSearch saved;
+  saved.database = "Leggi";
+  saved.label = "senza diritto";
+  saved.shown = "TIT='paesaggio'";
+  saved.engine = "TIT='paesaggio'";
+  std::string file = profiles::encodeHeader(), record;
+  ASSERT_TRUE(profiles::encodeRecord(saved, &record));
+  test::writeFile(roots_.local(profiles::kProfileFile), file + record);
+  const std::string logBefore = queryLog();
+  const Records before = currentSet();
+  log_.clear();
+
+  PostMessageA(frame_, WM_COMMAND, CMD_SEARCH_PROFILE, 0);
+  HWND recall = run_->waitForDialog(IDC_PROFILE_LIST);
+  ASSERT_TRUE(recall) << "the recall dialog";
+  ASSERT_EQ(listLines(GetDlgItem(recall, IDC_PROFILE_LIST)), std::vector<std::string>{"[Leggi] - TIT='paesaggio'"});
+  SendDlgItemMessageA(recall, IDC_PROFILE_LIST, LB_SETCURSEL, 0, 0);
+  PostMessageA(recall, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return logged(log_, "S082"); })) << ::testing::PrintToString(log_.codes());
+  EXPECT_FALSE(resultDialog(1.5));
+  SendMessageA(frame_, WM_NULL, 0, 0);
+  {
+    win::Locked<SessioneDB> s(frame::program.session);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->databaseCode, test::kIndexedCode);
+    EXPECT_STREQ(s->databaseName, test::kIndexedName);
+  }
+  EXPECT_EQ(queryLog(), logBefore);
+  EXPECT_EQ(currentSet(), before);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"S082"});
 }
 
 // Not a test: pictures of the messages of damaged files as the user sees

@@ -18,10 +18,12 @@
 
 #include "database_builder.h"
 #include "frame.h"
+#include "indexing_fixtures.h"
 #include "options_file.h"
 #include "picture_files.h"
 #include "pictures.h"
 #include "program_run.h"
+#include "tolmeris/catalogue.h"
 #include "tolmeris/gear32sd.h"
 #include "tolmeris/layout_file.h"
 #include "tolmeris/paths.h"
@@ -178,12 +180,14 @@ class SessionsTest : public ::testing::Test {
     ASSERT_TRUE(result);
     PostMessageA(result, WM_COMMAND, IDC_RESULT_VIEW, 0);
   }
-  // The first session's record window, once the program shows it.
+  // The first session's record window, once the program shows it: the
+  // window is there from the start of its creation, its toolbar only once
+  // the creation has made it.
   bool recordWindowShown(HWND frame, HWND* session, HWND* record) {
     return eventually([&] {
       *session = childOfClass(frame, "SessionClass");
       *record = *session ? childOfClass(*session, "Cl_QUERY") : nullptr;
-      return *record != nullptr;
+      return *record != nullptr && IsWindowVisible(*record) && GetDlgItem(*record, frame::kRecordToolbarId);
     });
   }
   // "Leggi" opened, a result of the records holding `term` viewed: its
@@ -783,6 +787,15 @@ void giveRecordPictures(const std::string& database, int32_t n, const std::vecto
   pnt.write(reinterpret_cast<const char*>(entry), sizeof entry);
 }
 
+// What a read of the view's pixels met: the class of the window seen at its centre.
+std::string seenAtCentre(HWND view) {
+  RECT r{};
+  GetWindowRect(view, &r);
+  char cls[64] = {};
+  GetClassNameA(WindowFromPoint({(r.left + r.right) / 2, (r.top + r.bottom) / 2}), cls, sizeof cls);
+  return cls;
+}
+
 // The colour of the picture view at (x, y) once it has painted.
 COLORREF viewPixel(HWND view, int x, int y) {
   RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -822,7 +835,8 @@ TEST_F(SessionsTest, DISABLED_TheImagesButtonOpensThePictureWindowOnTheRecordsPi
     HWND session = nullptr, record = nullptr;
     ASSERT_NO_FATAL_FAILURE(showRecordsWith(run, frame, "paesaggio", &session, &record));
     HWND toolbar = GetDlgItem(record, frame::kRecordToolbarId);
-    EXPECT_TRUE(eventually([&] { return SendMessageA(toolbar, TB_ISBUTTONENABLED, RCMD_IMAGE, 0) != 0; }));
+    EXPECT_TRUE(eventually([&] { return SendMessageA(toolbar, TB_ISBUTTONENABLED, RCMD_IMAGE, 0) != 0; }))
+        << "the images button enabled";
 
     SendMessageA(record, WM_COMMAND, RCMD_IMAGE, 0);
     HWND picture = childOfClass(session, "ClasseFigura");
@@ -1001,17 +1015,23 @@ void PictureToolsRoad::road(bool readPixels) {
     EXPECT_EQ(high, 0);
     // The view paints in the program's thread: its pixels are read once it
     // has painted them.
+    const auto pixelsRead = [&] {
+      char text[96];
+      std::snprintf(text, sizeof text, "%06lx %06lx under %s", viewPixel(view, cx - 75, cy),
+                    viewPixel(view, cx + 75, cy), seenAtCentre(view).c_str());
+      return std::string(text);
+    };
     const auto shows = [&](COLORREF left, COLORREF right) {
       return !readPixels || eventually([&] {
         return viewPixel(view, cx - 75, cy) == left && viewPixel(view, cx + 75, cy) == right;
       });
     };
-    EXPECT_TRUE(shows(RGB(0, 0, 0), RGB(0, 200, 0)));
+    EXPECT_TRUE(shows(RGB(0, 0, 0), RGB(0, 200, 0))) << "the view's halves: " << pixelsRead();
     SendMessageA(tools, WM_COMMAND, IDC_TOOLS_FLIP_HORIZONTAL, 0);
     EXPECT_EQ(pictures::statoStrumenti().signX, -1);
-    EXPECT_TRUE(shows(RGB(0, 200, 0), RGB(0, 0, 0)));
+    EXPECT_TRUE(shows(RGB(0, 200, 0), RGB(0, 0, 0))) << "the view's halves: " << pixelsRead();
     SendMessageA(tools, WM_COMMAND, IDC_TOOLS_FLIP_HORIZONTAL, 0);
-    EXPECT_TRUE(shows(RGB(0, 0, 0), RGB(0, 200, 0)));
+    EXPECT_TRUE(shows(RGB(0, 0, 0), RGB(0, 200, 0))) << "the view's halves: " << pixelsRead();
     EXPECT_EQ(pictures::statoStrumenti().signX, 1);
 
     // Zooming out stops before a side falls below one pixel: 210, 120 and 30
@@ -1113,6 +1133,101 @@ TEST_F(PictureToolsRoad, ThePictureToolsAndThePrintOfAPicture) { road(false); }
 // window, or before its paint), though the same run passes alone. Run it with
 // --gtest_also_run_disabled_tests.
 TEST_F(PictureToolsRoad, DISABLED_ThePictureToolsShowTheFlippedPicture) { road(true); }
+
+// A database with a picture field, made as an administrator makes one, whose
+// records name a BMP, a PNG and a JPEG written here, indexed by tolm-index:
+// the names reach the image index, and from there the record window's images
+// button, the picture window, the tools and a printed page.
+class IndexedPicturesRoad : public PictureToolsRoad {};
+
+TEST_F(IndexedPicturesRoad, TheIndexedNamesReachThePictureWindowToolsAndPrint) {
+  test::TempDir pictures;
+  const std::string bmp = pictures.file("wide.bmp"), png = pictures.file("small.png"),
+                    jpg = pictures.file("photo.jpg");
+  test::writeBytes(bmp, test::bmpFile(300, 200, [](int x, int) { return x < 150 ? RGB(0, 0, 0) : RGB(0, 200, 0); }));
+  test::writeBytes(png, test::kPng3x2);
+  LONG image = -1;
+  ASSERT_EQ(gearLoad(bmp.c_str(), &image), 0);
+  ASSERT_EQ(gearSave(image, jpg.c_str(), 0), 0);
+  gearFree(image);
+
+  const auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+  const std::string description = roots_.local("figure.txt");
+  test::writeFile(description, "database 1 Figure\nfield TIT \"Titolo\" 04 60 indexed\nfield FOT \"Foto\" 12 200\n");
+  ASSERT_EQ(test::runProgram(quoted(test::besideTest("create_database.exe")) + " --database-root " +
+                             quoted(roots_.databaseRoot()) + " --local-root " + quoted(roots_.localRoot()) + " " +
+                             quoted(description)),
+            0);
+  const std::string input = roots_.local("figure.dat");
+  test::writeFile(input, test::dumpInput({{"ritratto", ""}, {"paesaggio", bmp + "|" + png + "|" + jpg}}));
+  ASSERT_EQ(test::runProgram(quoted(test::besideTest("tolm-index.exe")) + " " + quoted(roots_.databaseRoot()) +
+                             " Figure " + quoted(input)),
+            0);
+  const std::string bytes = test::readFile(roots_.system(catalogue::kFileName));
+  const auto made =
+      catalogue::findByName(catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}),
+                            "Figure");
+  ASSERT_TRUE(made) << "the new database in the catalogue";
+  const int code = made->code;
+  const std::string folder = databaseFolder(roots_.databaseRoot(), code);
+  EXPECT_EQ(test::readFile(folder + "\\fimg.ind"), bmp + "\r\n" + png + "\r\n" + jpg + "\r\n");
+
+  registry("Italiano");
+  log_.clear();
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  test::openDatabase(run, frame, "Figure", code);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(test::searchRecords(frame, "TIT='paesaggio'#"), std::vector<int32_t>{2});
+  viewResult(run, frame);
+  HWND session = nullptr, record = nullptr;
+  ASSERT_TRUE(recordWindowShown(frame, &session, &record)) << "the record window";
+  HWND toolbar = GetDlgItem(record, frame::kRecordToolbarId);
+  ASSERT_TRUE(eventually([&] { return SendMessageA(toolbar, TB_ISBUTTONENABLED, RCMD_IMAGE, 0) != 0; }))
+      << "the images button enabled";
+  EXPECT_EQ(GetWindowLongPtrA(record, frame::kRecordImageCountSlot), 3);
+
+  SendMessageA(record, WM_COMMAND, RCMD_IMAGE, 0);
+  HWND picture = childOfClass(session, "ClasseFigura");
+  ASSERT_TRUE(picture);
+  HWND view = GetDlgItem(picture, pictures::kPictureViewId);
+  for (const std::string& name : {bmp, png, jpg}) {
+    EXPECT_EQ(textOf(GetDlgItem(picture, pictures::kPictureNameId)), name);
+    EXPECT_NE(GetWindowLongPtrA(view, 0), 0) << name;
+    SendMessageA(picture, WM_COMMAND, pictures::kPictureNextId, 0);
+  }
+
+  // The tools on the JPEG, on the picture window's own image record.
+  PostMessageA(picture, WM_COMMAND, pictures::kPictureToolsId, 0);
+  HWND tools = run.waitForDialog(IDC_TOOLS_VIEW);
+  ASSERT_TRUE(tools) << "the picture tools";
+  EXPECT_EQ(GetWindowLongPtrA(GetDlgItem(tools, IDC_TOOLS_VIEW), 0), GetWindowLongPtrA(view, 0));
+  SendMessageA(tools, WM_COMMAND, IDC_TOOLS_CLOSE, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(tools); })) << "the tools closed";
+
+  // The JPEG printed fitted to the page: one page.
+  {
+    PrefixRegistry prefix(registry_);
+    std::remove(test::kTestPrintFile);
+    PostMessageA(picture, WM_COMMAND, pictures::kPicturePrintId, 0);
+    HWND settings = run.waitForDialog(IDC_PICTURE_PRINTER);
+    ASSERT_TRUE(settings) << "the print settings";
+    HWND combo = GetDlgItem(settings, IDC_PICTURE_PRINTER);
+    SendMessageA(combo, CB_SETCURSEL,
+                 SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                              reinterpret_cast<LPARAM>("Tolmeris PS")),
+                 0);
+    CheckRadioButton(settings, IDC_PICTURE_REAL_SIZE, IDC_PICTURE_FIT_PAGE, IDC_PICTURE_FIT_PAGE);
+    PostMessageA(settings, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(eventually([&] { return test::printedPages(printedText()) == 1; })) << printedText().size();
+  }
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.codes());
+
+  SendMessageA(session, WM_CLOSE, 0, 0);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
 
 }  // namespace
 }  // namespace tolmeris
