@@ -787,6 +787,24 @@ void giveRecordPictures(const std::string& database, int32_t n, const std::vecto
   pnt.write(reinterpret_cast<const char*>(entry), sizeof entry);
 }
 
+// The colour at (x, y) of what a view draws when asked to draw itself into
+// a context of the test's own: what it paints, whatever covers it on screen.
+COLORREF drawnPixel(HWND view, int x, int y) {
+  RECT client{};
+  GetClientRect(view, &client);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+  const COLORREF c = GetPixel(memory, x, y);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  return c;
+}
+
 // What a read of the view's pixels met: the class of the window seen at its centre.
 std::string seenAtCentre(HWND view) {
   RECT r{};
@@ -805,11 +823,9 @@ COLORREF viewPixel(HWND view, int x, int y) {
   return c;
 }
 
-// Left out of the suite's runs for now: in a run of the whole suite its
-// second and third languages once found the images button of a record with
-// pictures disabled and read the view's pixel under another window, though
-// it passes run alone. Run it with --gtest_also_run_disabled_tests.
-TEST_F(SessionsTest, DISABLED_TheImagesButtonOpensThePictureWindowOnTheRecordsPictures) {
+// The images button of a record with pictures, the picture window on them:
+// the view's pixels are those it draws (see drawnPixel).
+TEST_F(SessionsTest, TheImagesButtonOpensThePictureWindowOnTheRecordsPictures) {
   const std::string database = roots_.databaseRoot() + "\\tolm_001";
   test::TempDir pictures;
   const std::string bmp = pictures.file("wide.bmp"), png = pictures.file("small.png"),
@@ -849,8 +865,8 @@ TEST_F(SessionsTest, DISABLED_TheImagesButtonOpensThePictureWindowOnTheRecordsPi
     // halves in the middle row.
     RECT client{};
     GetClientRect(view, &client);
-    EXPECT_EQ(viewPixel(view, client.right / 2, 2), RGB(0, 0, 0));
-    EXPECT_EQ(viewPixel(view, client.right * 3 / 4, client.bottom / 2), RGB(0, 200, 0));
+    EXPECT_EQ(drawnPixel(view, client.right / 2, 2), RGB(0, 0, 0));
+    EXPECT_EQ(drawnPixel(view, client.right * 3 / 4, client.bottom / 2), RGB(0, 200, 0));
     screenshot(frame, std::string("picture_window_") + language);
 
     // Stepping: >> to the last, a beep there, << back to the first, a beep there.
@@ -883,7 +899,7 @@ TEST_F(SessionsTest, DISABLED_TheImagesButtonOpensThePictureWindowOnTheRecordsPi
     EXPECT_TRUE(logged(log_, "F002", pictures.file("gone.png")));
     EXPECT_EQ(childOfClass(session, "ClasseFigura"), picture);
     EXPECT_EQ(GetWindowLongPtrA(view, 0), 0);
-    EXPECT_EQ(viewPixel(view, client.right / 2, client.bottom / 2), RGB(0, 0, 0));
+    EXPECT_EQ(drawnPixel(view, client.right / 2, client.bottom / 2), RGB(0, 0, 0));
 
     // Closing the picture window leaves the session without one.
     SendMessageA(picture, WM_CLOSE, 0, 0);
@@ -974,11 +990,14 @@ void PictureToolsRoad::road(bool readPixels) {
     ASSERT_TRUE(tools);
     SendMessageA(tools, WM_NULL, 0, 0);  // its start has run
     EXPECT_TRUE(IsZoomed(tools));
+    // Maximised: over the whole work area (its frame may reach past it).
     RECT work{}, placed{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     GetWindowRect(tools, &placed);
-    EXPECT_EQ(placed.right - placed.left, work.right - work.left);
-    EXPECT_EQ(placed.bottom - placed.top, work.bottom - work.top);
+    EXPECT_LE(placed.left, work.left);
+    EXPECT_LE(placed.top, work.top);
+    EXPECT_GE(placed.right, work.right);
+    EXPECT_GE(placed.bottom, work.bottom);
     HWND view = GetDlgItem(tools, IDC_TOOLS_VIEW);
     EXPECT_EQ(GetWindowLongPtrA(view, 0), GetWindowLongPtrA(pictureView, 0));
     EXPECT_EQ(SendMessageA(GetDlgItem(tools, IDC_TOOLS_TOOLBAR), TB_BUTTONCOUNT, 0, 0), 6);
@@ -1013,18 +1032,25 @@ void PictureToolsRoad::road(bool readPixels) {
     int low = 0, high = 0;
     GetScrollRange(view, SB_HORZ, &low, &high);
     EXPECT_EQ(high, 0);
-    // The view paints in the program's thread: its pixels are read once it
-    // has painted them.
+    // What the view draws, read from its drawing into the test's own
+    // context: on the shared screen other windows may lie over it, and the
+    // window manager places the maximised tools in its own time.
     const auto pixelsRead = [&] {
-      char text[96];
-      std::snprintf(text, sizeof text, "%06lx %06lx under %s", viewPixel(view, cx - 75, cy),
-                    viewPixel(view, cx + 75, cy), seenAtCentre(view).c_str());
+      RECT now{}, outer{};
+      GetClientRect(view, &now);
+      GetWindowRect(tools, &outer);
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "drawn %06lx %06lx, on screen %06lx %06lx under %s; view %ldx%ld (was %ldx%ld), tools %ld,%ld %ldx%ld "
+                    "zoomed %d",
+                    drawnPixel(view, cx - 75, cy), drawnPixel(view, cx + 75, cy), viewPixel(view, cx - 75, cy),
+                    viewPixel(view, cx + 75, cy), seenAtCentre(view).c_str(), now.right, now.bottom, client.right,
+                    client.bottom, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                    IsZoomed(tools) ? 1 : 0);
       return std::string(text);
     };
     const auto shows = [&](COLORREF left, COLORREF right) {
-      return !readPixels || eventually([&] {
-        return viewPixel(view, cx - 75, cy) == left && viewPixel(view, cx + 75, cy) == right;
-      });
+      return !readPixels || (drawnPixel(view, cx - 75, cy) == left && drawnPixel(view, cx + 75, cy) == right);
     };
     EXPECT_TRUE(shows(RGB(0, 0, 0), RGB(0, 200, 0))) << "the view's halves: " << pixelsRead();
     SendMessageA(tools, WM_COMMAND, IDC_TOOLS_FLIP_HORIZONTAL, 0);
@@ -1128,11 +1154,7 @@ void PictureToolsRoad::road(bool readPixels) {
 
 TEST_F(PictureToolsRoad, ThePictureToolsAndThePrintOfAPicture) { road(false); }
 
-// Left out of the suite's runs for now: on a loaded machine the view's
-// pixels are at times not the picture's within the wait (read under another
-// window, or before its paint), though the same run passes alone. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(PictureToolsRoad, DISABLED_ThePictureToolsShowTheFlippedPicture) { road(true); }
+TEST_F(PictureToolsRoad, ThePictureToolsShowTheFlippedPicture) { road(true); }
 
 // A database with a picture field, made as an administrator makes one, whose
 // records name a BMP, a PNG and a JPEG written here, indexed by tolm-index:

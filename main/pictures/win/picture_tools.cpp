@@ -170,10 +170,13 @@ void placeChildren(HWND dialog) {
     MoveWindow(view, 0, kToolbarHeight, client.width, std::max(0, client.height - kToolbarHeight), TRUE);
 }
 
-// Shown maximised: shown over the whole work area of the frame's screen and
-// marked maximised. A window maximised through ShowWindow before it is first
-// shown may keep its template's size on screen where no window manager sizes
-// it; shown here, the dialog box does not show it again at its template's size.
+// Shown maximised over the work area of the frame's screen. It is first
+// shown over the whole work area: a window maximised through ShowWindow
+// before it is first shown may keep its template's size on screen where no
+// window manager sizes it. It is then maximised as the system maximises, the
+// work area its normal place too: a maximised state set on the style alone is
+// one the window manager does not share, and its next word on the window
+// restores it to the template's size.
 void maximise(HWND dialog) {
   MONITORINFO screen{};
   screen.cbSize = sizeof screen;
@@ -184,7 +187,15 @@ void maximise(HWND dialog) {
   const RECT& area = screen.rcWork;
   SetWindowPos(dialog, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                SWP_NOZORDER | SWP_SHOWWINDOW);
-  SetWindowLongPtrA(dialog, GWL_STYLE, GetWindowLongPtrA(dialog, GWL_STYLE) | WS_MAXIMIZE);
+  WINDOWPLACEMENT place{};
+  place.length = sizeof place;
+  if (GetWindowPlacement(dialog, &place)) {
+    // Workspace coordinates: from the work area's corner.
+    place.rcNormalPosition = {0, 0, area.right - area.left, area.bottom - area.top};
+    place.showCmd = SW_SHOWMAXIMIZED;
+    place.flags = 0;
+    SetWindowPlacement(dialog, &place);
+  }
   placeChildren(dialog);
 }
 
@@ -256,6 +267,16 @@ LRESULT CALLBACK ToolbarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       case WM_PAINT:
         paintView(window);
         return 0;
+      case WM_PRINTCLIENT: {
+        // The view drawn into another context (a picture of the window): as
+        // it paints, without taking a change back.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        RECT r{};
+        GetClientRect(window, &r);
+        FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetClassLongPtrA(window, GCLP_HBRBACKGROUND)));
+        drawAtCurrentView(window, dc);
+        return 0;
+      }
       case WM_HSCROLL:
         scroll(window, SB_HORZ, LOWORD(wParam));
         return 0;

@@ -394,10 +394,10 @@ LRESULT CALLBACK FiguraWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK ImgWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_PAINT) return DefWindowProcA(window, message, wParam, lParam);
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
+namespace {
+
+// The view's picture scaled and centred into `dc`.
+void drawView(HWND window, HDC dc) {
   HGLOBAL record = reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(window, 0));
   RECT client{};
   GetClientRect(window, &client);
@@ -418,8 +418,31 @@ LRESULT CALLBACK ImgWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       display(dc, record, placed->at.x, placed->at.y, placed->size.width, placed->size.height);
   }
   SetCursor(old);
-  EndPaint(window, &paint);
-  return 0;
+}
+
+}  // namespace
+
+LRESULT CALLBACK ImgWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      drawView(window, dc);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_PRINTCLIENT: {
+      // The view drawn into another context (a picture of the window).
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      RECT r{};
+      GetClientRect(window, &r);
+      FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetClassLongPtrA(window, GCLP_HBRBACKGROUND)));
+      drawView(window, dc);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
 }
 
 }  // namespace tolmeris::pictures
