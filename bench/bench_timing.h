@@ -57,4 +57,16 @@ inline void report(const char* what, std::vector<double> times) {
               t.max(), t.size());
 }
 
+// User and system seconds of this process so far (defined beside the run
+// line that every benchmark prints).
+void processCpuSeconds(double* user, double* system);
+
+// The processor seconds of this process since `from` (processCpuSeconds'
+// user and system together).
+inline double cpuSince(double from) {
+  double user = 0, system = 0;
+  processCpuSeconds(&user, &system);
+  return user + system - from;
+}
+
 }  // namespace tolmeris::bench

@@ -12,6 +12,8 @@
 #include <sys/resource.h>
 #endif
 
+#include "bench_timing.h"
+
 namespace {
 
 // The three load averages, as the system (or, under Wine, its host) keeps
@@ -33,8 +35,28 @@ std::string loadAverages() {
   return text;
 }
 
-// User and system seconds of this process so far.
-void cpuSeconds(double* user, double* system) {
+struct RunReport {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::string startLoad = loadAverages();
+  ~RunReport() {
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double user = 0, system = 0;
+    tolmeris::bench::processCpuSeconds(&user, &system);
+    std::printf(
+        "run: wall %.2f s, cpu %.2f s (user %.2f, system %.2f); load %s at the start, %s at the end; %u processors\n",
+        wall, user + system, user, system, startLoad.c_str(), loadAverages().c_str(),
+        std::thread::hardware_concurrency());
+    std::fflush(stdout);
+  }
+};
+
+const RunReport report;
+
+}  // namespace
+
+namespace tolmeris::bench {
+
+void processCpuSeconds(double* user, double* system) {
 #ifdef _WIN32
   FILETIME created, exited, kernel, userTime;
   *user = *system = 0;
@@ -52,21 +74,4 @@ void cpuSeconds(double* user, double* system) {
 #endif
 }
 
-struct RunReport {
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::string startLoad = loadAverages();
-  ~RunReport() {
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double user = 0, system = 0;
-    cpuSeconds(&user, &system);
-    std::printf(
-        "run: wall %.2f s, cpu %.2f s (user %.2f, system %.2f); load %s at the start, %s at the end; %u processors\n",
-        wall, user + system, user, system, startLoad.c_str(), loadAverages().c_str(),
-        std::thread::hardware_concurrency());
-    std::fflush(stdout);
-  }
-};
-
-const RunReport report;
-
-}  // namespace
+}  // namespace tolmeris::bench

@@ -20,7 +20,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <ctime>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -63,10 +62,6 @@ std::string randomKey(std::mt19937& rng) {
   return key;
 }
 
-double cpuSeconds(std::clock_t from) {
-  return static_cast<double>(std::clock() - from) / CLOCKS_PER_SEC;
-}
-
 void writeFile(const std::string& path, const std::string& bytes) {
   auto f = platformFileSystem().open(path, OpenMode::createAlways);
   if (!f || !f->write(0, bytes.data(), bytes.size())) {
@@ -103,12 +98,12 @@ void keyListPage(const std::filesystem::path& folder, std::vector<std::string> k
   for (int run = 0; window && list && run < 3; ++run) {
     win::KeyListPages pages(nullptr, win::KeyListTarget{"Riferimenti", path, kKey, kLawReference, false, nullptr});
     pages.listDistinctForms();
-    const std::clock_t c = std::clock();
+    const double c = bench::cpuSince(0);
     const auto start = bench::Clock::now();
     if (pages.read(window, list, count) != win::kPageRead) std::fprintf(stderr, "the page was not read\n");
     UpdateWindow(list);
     wall.push_back(bench::seconds(start));
-    cpu.push_back(cpuSeconds(c));
+    cpu.push_back(bench::cpuSince(c));
     lines = SendMessageA(list, LB_GETCOUNT, 0, 0);
   }
   if (window) DestroyWindow(window);
@@ -151,8 +146,10 @@ void structureQuery(const std::filesystem::path& folder, int32_t records) {
   const int32_t next = records + 1;
   for (int run = 0; run < 3; ++run) {
     std::vector<uint8_t> result(results::bitmapSize(next), 0xFF);
+    for (int32_t r = next; r <= static_cast<int32_t>(result.size() * 8); ++r)
+      result[static_cast<size_t>(r - 1) / 8] &= static_cast<uint8_t>(~(1u << ((r - 1) % 8)));
     FileSystem& fs = platformFileSystem();
-    const std::clock_t c = std::clock();
+    const double c = bench::cpuSince(0);
     const auto start = bench::Clock::now();
     auto p = fs.open((folder / "fpnt.pnt").string(), OpenMode::read, Share::read);
     auto t = fs.open((folder / "ftext.ind").string(), OpenMode::read, Share::read);
@@ -165,7 +162,7 @@ void structureQuery(const std::filesystem::path& folder, int32_t records) {
     const double s = bench::seconds(start);
     std::printf("two-sub-field same-line query: %d records read, %lld kept, %.3f s wall, %.3f s CPU"
                 " (target under 1 s under Wine)\n",
-                static_cast<int>(f.checked), static_cast<long long>(f.checked - f.cleared), s, cpuSeconds(c));
+                static_cast<int>(f.checked), static_cast<long long>(f.checked - f.cleared), s, bench::cpuSince(c));
   }
 }
 

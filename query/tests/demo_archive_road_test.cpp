@@ -35,9 +35,8 @@ class DemoArchiveRoad : public test::QueryRoad {
   using DemoField = test::DemoField;
 
   void SetUp() override {
-    code_ = test::makeDemoArchive(roots_, kRecords);
+    code_ = test::makeDemoArchive(roots_, kRecords, &dump_);
     ASSERT_GE(code_, 0);
-    dump_ = test::readDemoDump(roots_.local("demo.dat"));
     ASSERT_EQ(dump_.size(), static_cast<size_t>(kRecords));
     frame::raffinaRicerca = 0;
     frame::cercaInFinestra = 0;
@@ -82,7 +81,7 @@ class DemoArchiveRoad : public test::QueryRoad {
   }
 
   int code_ = -1;
-  std::vector<std::vector<std::string>> dump_;
+  test::DemoRecords dump_;
 };
 
 TEST_F(DemoArchiveRoad, ACitedActKeyedByItsPartsFindsTheActsThatCiteIt) {

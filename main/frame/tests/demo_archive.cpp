@@ -29,41 +29,11 @@ std::string stopWordList() {
   return out;
 }
 
-}  // namespace
-
-int makeDemoArchive(const Roots& roots, int records) {
-  writeFile(roots.system("stopword.ths"), stopWordList());
-  const std::string description = buildPath("TOLMERIS_SOURCE_DIR", "tools/demo/archivio_legislativo.txt");
-  if (runProgram(quoted(besideTest("create_database.exe")) + " --database-root " + quoted(roots.databaseRoot()) +
-                 " --local-root " + quoted(roots.localRoot()) + " --index-options stopwords,digits,positions,coded " +
-                 quoted(description)) != 0) {
-    ADD_FAILURE() << "the definition tool failed on " << description;
-    return -1;
-  }
-  const std::string input = roots.local("demo.dat");
-  if (runProgram(quoted(besideTest("gen-archive.exe")) + " --records " + std::to_string(records) + " --seed 1 " +
-                 quoted(input)) != 0) {
-    ADD_FAILURE() << "the archive generator failed";
-    return -1;
-  }
-  if (runProgram(quoted(besideTest("tolm-index.exe")) + " " + quoted(roots.databaseRoot()) + " " + quoted(kDemoName) +
-                 " " + quoted(input)) != 0) {
-    ADD_FAILURE() << "the indexer failed on " << input;
-    return -1;
-  }
-  const std::string bytes = readFile(roots.system(catalogue::kFileName));
-  const auto demo = catalogue::findByName(
-      catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}), kDemoName);
-  if (!demo) {
-    ADD_FAILURE() << "the catalogue names no " << kDemoName;
-    return -1;
-  }
-  return demo->code;
-}
-
-std::vector<std::vector<std::string>> readDemoDump(const std::string& path) {
+// The records of a dump: a 512-byte header, then each value followed by "~"
+// and each record by byte 2.
+DemoRecords readDemoDump(const std::string& path) {
   const std::string bytes = readFile(path);
-  std::vector<std::vector<std::string>> records;
+  DemoRecords records;
   std::vector<std::string> record;
   std::string value;
   for (size_t i = bytes.size() < 512 ? bytes.size() : 512; i < bytes.size(); ++i) {
@@ -79,6 +49,39 @@ std::vector<std::vector<std::string>> readDemoDump(const std::string& path) {
     }
   }
   return records;
+}
+
+}  // namespace
+
+int makeDemoArchive(const Roots& roots, int records, DemoRecords* dump) {
+  writeFile(roots.system("stopword.ths"), stopWordList());
+  const std::string description = buildPath("TOLMERIS_SOURCE_DIR", "tools/demo/archivio_legislativo.txt");
+  if (runProgram(quoted(besideTest("create_database.exe")) + " --database-root " + quoted(roots.databaseRoot()) +
+                 " --local-root " + quoted(roots.localRoot()) + " --index-options stopwords,digits,positions,coded " +
+                 quoted(description)) != 0) {
+    ADD_FAILURE() << "the definition tool failed on " << description;
+    return -1;
+  }
+  const std::string input = roots.local("demo.dat");
+  if (runProgram(quoted(besideTest("gen-archive.exe")) + " --records " + std::to_string(records) + " --seed 1 " +
+                 quoted(input)) != 0) {
+    ADD_FAILURE() << "the archive generator failed";
+    return -1;
+  }
+  if (dump) *dump = readDemoDump(input);
+  if (runProgram(quoted(besideTest("tolm-index.exe")) + " " + quoted(roots.databaseRoot()) + " " + quoted(kDemoName) +
+                 " " + quoted(input)) != 0) {
+    ADD_FAILURE() << "the indexer failed on " << input;
+    return -1;
+  }
+  const std::string bytes = readFile(roots.system(catalogue::kFileName));
+  const auto demo = catalogue::findByName(
+      catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}), kDemoName);
+  if (!demo) {
+    ADD_FAILURE() << "the catalogue names no " << kDemoName;
+    return -1;
+  }
+  return demo->code;
 }
 
 }  // namespace tolmeris::test

@@ -16,13 +16,14 @@ inline constexpr char kDemoName[] = "Archivio legislativo";
 // The demo's fields in the dump's order.
 enum DemoField { kDemoKind, kDemoNumber, kDemoDate, kDemoTitle, kDemoText, kDemoCitations, kDemoRelations, kDemoBody };
 
-// Makes the demo archive of `records` records under `roots` (with its stop
-// words) and gives its catalogue code, or -1 (with a test failure) when a
-// step failed. The dump stays at roots.local("demo.dat").
-int makeDemoArchive(const Roots& roots, int records);
-
 // The records of a dump, each its values in the fields' order; record i of
 // the list is record i + 1 of the archive.
-std::vector<std::vector<std::string>> readDemoDump(const std::string& path);
+using DemoRecords = std::vector<std::vector<std::string>>;
+
+// Makes the demo archive of `records` records under `roots` (with its stop
+// words) and gives its catalogue code, or -1 (with a test failure) when a
+// step failed. The indexer deletes the dump it stored: `dump`, when given,
+// gets its records first.
+int makeDemoArchive(const Roots& roots, int records, DemoRecords* dump = nullptr);
 
 }  // namespace tolmeris::test
