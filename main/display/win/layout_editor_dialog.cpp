@@ -12,6 +12,7 @@
 #include "page_setup.h"
 #include "record_display.h"
 #include "tolmeris/bastrel.h"
+#include "tolmeris/notelk.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/dialog.h"
@@ -373,13 +374,11 @@ bool openPreview(HWND dialog, PreviewState& s, const layout::LayoutEntry& l) {
   HDC dc = GetDC(dialog);
   const LONG width = larghezzaTestoPixel(dc, l);
   std::optional<ListaRighe> list;
+  int32_t height = 0;
   {
     GdiMeasurer m(dc);
     list = componiBozza(l, campiSessione(s.session), screenTexts(s.session), m, width, false, reporter(s.session));
-    if (list) {
-      int32_t total = 0;
-      altezzaRighe(*list, 0, m, &total);
-    }
+    if (list) altezzaRighe(*list, 0, m, &height);
   }
   ReleaseDC(dialog, dc);
   if (!list) return false;
@@ -395,13 +394,6 @@ bool openPreview(HWND dialog, PreviewState& s, const layout::LayoutEntry& l) {
   GetClientRect(dialog, &client);
   HWND bar = GetDlgItem(dialog, IDC_PREVIEW_SCROLL);
   MoveWindow(bar, client.right - 10 - scrollWidth, 10, scrollWidth, client.bottom - 20, TRUE);
-  int32_t height = 0;
-  {
-    HDC wdc = GetDC(dialog);
-    GdiMeasurer m(wdc);
-    altezzaRighe(s.list, 0, m, &height);
-    ReleaseDC(dialog, wdc);
-  }
   const int rows = static_cast<int>(s.rows.size());
   SetScrollRange(bar, SB_CTL, 0, height > client.bottom - 40 && rows > 0 ? rows - 1 : 0, TRUE);
   return true;
