@@ -149,6 +149,11 @@ TestiBozza paperTexts() {
           "struttura", "oggetto OLE"};
 }
 
+uint8_t languageCharSet(HGLOBAL session) {
+  Locked<SessioneDB> s(session);
+  return s && s->language == kLanguageGreek ? GREEK_CHARSET : ANSI_CHARSET;
+}
+
 std::function<void(const char*)> reporter(HGLOBAL session) {
   return [session](const char* code) { messErrore(code, "", session); };
 }
@@ -354,6 +359,12 @@ void paintPreview(HWND dialog, const PreviewState& s) {
   GetClientRect(dialog, &client);
   RECT paper = client;
   InflateRect(&paper, -10, -10);
+  // The sheet ends where the scroll bar begins.
+  RECT bar{};
+  if (GetWindowRect(GetDlgItem(dialog, IDC_PREVIEW_SCROLL), &bar)) {
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&bar), 2);
+    paper.right = std::min(paper.right, bar.left - 2);
+  }
   FillRect(dc, &paper, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   if (s.top < s.rows.size()) {
     AreaTesto area;
@@ -377,7 +388,9 @@ bool openPreview(HWND dialog, PreviewState& s, const layout::LayoutEntry& l) {
   int32_t height = 0;
   {
     GdiMeasurer m(dc);
-    list = componiBozza(l, campiSessione(s.session), screenTexts(s.session), m, width, false, reporter(s.session));
+    // The sample texts are in the language's code page: the fonts draw them in its character set.
+    const auto shown = layoutInCharSet(l, languageCharSet(s.session));
+    list = componiBozza(shown, campiSessione(s.session), screenTexts(s.session), m, width, false, reporter(s.session));
     if (list) altezzaRighe(*list, 0, m, &height);
   }
   ReleaseDC(dialog, dc);
@@ -455,7 +468,9 @@ LONG stampaBozza(HWND owner, HGLOBAL session, const layout::LayoutEntry& l) {
   const int32_t firstX = left - page.offsetX, firstY = top - page.offsetY;
   const int32_t usable = page.height - top - bottom;
   GdiMeasurer m(dc);
-  auto list = componiBozza(l, campiSessione(session), paperTexts(), m, textWidth, true, reporter(session));
+  // The Italian sample drawn in the Western character set whatever the language.
+  auto list = componiBozza(layoutInCharSet(l, ANSI_CHARSET), campiSessione(session), paperTexts(), m, textWidth, true,
+                           reporter(session));
   if (!list) return -1;
   int32_t total = 0;
   altezzaRighe(*list, 0, m, &total);
