@@ -353,11 +353,15 @@ INT_PTR linkList(const ValueDialogHost& host, HWND dialog, UINT msg, WPARAM wPar
           removeSelectedLine(GetDlgItem(dialog, IDC_VALUE_LIST));
           return TRUE;
         case IDOK: {
+          // What goes is settled first; the nodes are freed by a step that
+          // cannot throw, so a failure here leaves the caller's list whole.
           const std::vector<size_t> kept = listedIndexes(GetDlgItem(dialog, IDC_VALUE_LIST));
+          std::vector<bool> drop(s.items.size(), false);
           for (size_t i = 0; i < s.items.size(); ++i) {
             const bool listed = !s.items[i].empty() && s.items[i][0] != ' ';
-            if (listed && std::find(kept.begin(), kept.end(), i) == kept.end()) removeValue(&s.head, s.items[i]);
+            drop[i] = listed && std::find(kept.begin(), kept.end(), i) == kept.end();
           }
+          removeNodesAt(&s.head, drop);
           EndDialog(dialog, reinterpret_cast<INT_PTR>(s.head));
           return TRUE;
         }
