@@ -323,8 +323,7 @@ bool openGrid(HWND dialog, GridState& s) {
   SetScrollRange(s.horizontal, SB_CTL, 0, horizontalRange(s.edit->columns().size()), FALSE);
   s.current = 0;
   showHeads(dialog, s);
-  // The grid opens on its first cell.
-  return s.viewOnly || openCell(dialog, s, 0);
+  return s.viewOnly || !s.host->gridOpensFirstCell() || openCell(dialog, s, 0);
 }
 
 INT_PTR grid(ValueDialogHost& host, HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, GridState& s,

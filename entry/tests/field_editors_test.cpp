@@ -398,7 +398,10 @@ TEST_F(EditorTest, EachTypeWithAndWithoutAValue) {
     EXPECT_EQ(log_.beeps(), c.beeps) << ::testing::PrintToString(log_.lines());
     type(editor, "\t");
     EXPECT_EQ(valueOf(index), c.kept);
-    const std::vector<std::string> codes = log_.codes();
+    // (The heading of the structure's grid, which Tab into the field opens,
+    // is a message fetched, not shown.)
+    std::vector<std::string> codes = log_.codes();
+    std::erase(codes, std::string("E002"));
     EXPECT_EQ(codes.empty() ? std::string() : codes.front(), c.code);
     if (*c.code) {
       // Refused: the field stays current with its editor.

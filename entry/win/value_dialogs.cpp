@@ -192,6 +192,7 @@ class EntryDialogHost final : public ValueDialogHost {
   DLGPROC linkListProcedure() const override { return ListaLinkProc; }
   const char* dateCellClass() const override { return "DataEClass"; }
   const char* datePartClass() const override { return "EditStructEntryClass"; }
+  bool gridOpensFirstCell() const override { return true; }
 };
 
 EntryDialogHost entryHost;

@@ -41,6 +41,8 @@ class ValueDialogHost {
   // unless the frame makes them itself, its day, month and year boxes.
   virtual const char* dateCellClass() const = 0;
   virtual const char* datePartClass() const = 0;
+  // Whether the structure grid opens with its first cell's editor.
+  virtual bool gridOpensFirstCell() const { return false; }
 };
 
 // The procedures' bodies, each with the host of its program. The parameter
