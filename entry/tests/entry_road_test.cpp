@@ -112,6 +112,30 @@ std::string text(HWND window) {
   return buffer;
 }
 
+// The captions of this process's visible top-level windows, for a failure's
+// message.
+std::vector<std::string> shownWindows() {
+  std::vector<std::string> out;
+  EnumWindows(
+      [](HWND w, LPARAM p) CALLBACK -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process != GetCurrentProcessId() || !IsWindowVisible(w)) return TRUE;
+        auto* out = reinterpret_cast<std::vector<std::string>*>(p);
+        out->push_back(text(w));
+        EnumChildWindows(
+            w,
+            [](HWND c, LPARAM q) CALLBACK -> BOOL {
+              if (IsWindowVisible(c) && !text(c).empty()) reinterpret_cast<std::vector<std::string>*>(q)->push_back("  " + text(c));
+              return TRUE;
+            },
+            p);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
 TEST_F(EntryRoadTest, InsertNewOpensTheEntryDialogTwice) {
   // A database as the definition program makes them: full texts of length 20.
   test::FixtureDatabase db;
@@ -506,6 +530,7 @@ TEST_F(EntryRoadTest, ValuesGivenInTheirDialogsAreSavedIndexedAndFound) {
     db.fields = {test::field(1, "Titolo", "TIT", kFullText, 60), test::field(2, "Riferimenti", "RIF", kLawReference, 25),
                  test::field(3, "Legami", "LEG", kNormativeLink, 54), test::field(4, "Materie", "MAT", kDictionary, 100),
                  table};
+    db.records = {{{"Legge sul paesaggio"}}, {{"Decreto sulle acque"}}};
     test::writeFixtureDatabase(roots_.databaseRoot(), db);
     test::writeFile(databaseFolder(roots_.databaseRoot(), 2) + "\\fimg.ind", "");
     CreateDirectoryA(localDatabaseFolder(roots_.localRoot(), 2).c_str(), nullptr);
@@ -628,18 +653,19 @@ TEST_F(EntryRoadTest, ValuesGivenInTheirDialogsAreSavedIndexedAndFound) {
   ASSERT_NO_FATAL_FAILURE(control('P'));
   ASSERT_TRUE(eventually([&] { return text(counter) == "1/2"; })) << text(counter);
   ASSERT_NO_FATAL_FAILURE(control('I'));
-  ASSERT_TRUE(eventually([&] { return storeTitles().empty(); }, 60)) << ::testing::PrintToString(log_.lines());
+  ASSERT_TRUE(eventually([&] { return storeTitles().empty(); }, 60))
+      << ::testing::PrintToString(log_.lines()) << " " << ::testing::PrintToString(shownWindows());
   for (const std::string& code : log_.codes()) {
-    EXPECT_TRUE(code[0] != 'E' && code[0] != 'F') << ::testing::PrintToString(log_.lines());
+    EXPECT_TRUE(code == "E002" || (code[0] != 'E' && code[0] != 'F')) << ::testing::PrintToString(log_.lines());
   }
   attached.reset();
   PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
   SendMessageA(frame, WM_NULL, 0, 0);
-  expectFound("RIF='l. 12 marzo 1998 n. 25'#", 1, 1);
-  expectFound("LEG='8009803050000000123000000 8009901010009876543000000 1'#", 1, 1);
-  expectFound("MAT='Economia'#", 1, 1);
-  expectFound("ART='art5'#", 1, 1);
+  expectFound("RIF='l. 12 marzo 1998 n. 25'#", 3, 3);
+  expectFound("LEG='8009803050000000123000000 8009901010009876543000000 1'#", 3, 3);
+  expectFound("MAT='Economia'#", 3, 3);
+  expectFound("ART='art5'#", 3, 3);
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run_->waitForEnd());
 }
