@@ -1,8 +1,10 @@
 // The opening of two value dialogs of the entry form under Wine, the entry
 // library's Win32 layer in this process: "DizionarioProcEntry" on a
 // thesaurus of `terms` (50,000) terms, from the call to the dialog shown with
-// its tree built (the first opening reads the thesaurus file, the others find
-// its tree loaded), and "STRUTTURAPROCENTRY" on a structure of 256 rows.
+// its tree view built (the database's opening loaded the thesaurus), and
+// "STRUTTURAPROCENTRY" on a structure of 256 rows, its first cell open.
+// Under Wine 8 a thesaurus of 50,000 terms cannot be loaded (each term takes
+// two movable blocks, and Wine holds 65,536): --terms 30000 runs.
 //
 //   tools/wine-run build/win64/bin/entry_dialogs_bench.exe [--terms 50000] [--runs 10]
 #include <windows.h>
@@ -55,6 +57,7 @@ std::vector<thesaurus::Term> manyTerms(size_t count) {
 
 int32_t slotOfType(int type) {
   win::Locked<EntrySession> e(library.entrySession);
+  if (!e || !e->slots) fail("the form has no slots");
   win::Locked<FieldSlot> s(e->slots);
   for (int32_t i = 0; i < e->slotCount; ++i)
     if (s.get()[i].type == type) return i;
@@ -122,11 +125,23 @@ int main(int argc, char** argv) {
     std::snprintf(s->databaseName, sizeof s->databaseName, "%s", db.name.c_str());
   }
   initLib(nullptr, GetModuleHandleA(nullptr), session.handle());
-  if (leggiInfo(nullptr, session.handle()) != 1) fail("the definition cannot be read");
+  if (leggiInfo(nullptr, session.handle()) != 1) {
+    // Each term takes two movable blocks (its node and its text), and Wine's
+    // table of movable blocks holds 65,536: a bigger tree runs out ("G001").
+    for (const std::string& line : log.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+    fail("the database with its thesaurus cannot be opened");
+  }
   test::writeFile(systemFileName(dir.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
   if (CaricaTabella(nullptr, session.handle()) <= 0) fail("the messages cannot be read");
   library.session = session.handle();
   if (creaSessioneEntry() != 1) fail("the entry session cannot be made");
+  // The form makes the fields' slots.
+  HWND host = CreateWindowExA(0, "STATIC", "Tolmeris - Data-Entry", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 740, nullptr,
+                              nullptr, nullptr, nullptr);
+  HWND form = CreateWindowExA(0, "ChildEntryClass", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 1000, 740, host,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!form) fail("the entry form cannot be made");
+  pump();
 
   // 256 rows in the structure.
   const int32_t table = slotOfType(kStructure);
@@ -139,17 +154,21 @@ int main(int argc, char** argv) {
   }
 
   const size_t runs = options["runs"];
-  std::printf("thesaurus of %zu terms, structure of 256 rows, under load of the machine as below\n", terms.size());
+  std::printf("thesaurus of %zu terms, structure of 256 rows\n", terms.size());
   const std::vector<double> dictionary = openings("DizionarioProcEntry", DizionarioProc, slotOfType(kDictionary), runs);
-  std::printf("%-32s %7.3f ms (the thesaurus file read, its tree built)\n", "DizionarioProcEntry, first", dictionary[0]);
-  bench::report("DizionarioProcEntry, loaded", std::vector<double>(dictionary.begin() + 1, dictionary.end()));
+  std::printf("%-32s %7.3f ms\n", "DizionarioProcEntry, first", dictionary[0]);
+  bench::report("DizionarioProcEntry, again", std::vector<double>(dictionary.begin() + 1, dictionary.end()));
   bench::report("STRUTTURAPROCENTRY, 256 rows", openings("STRUTTURAPROCENTRY", StrutturaProcE, table, runs));
-  if (!log.codes().empty()) {
+  std::vector<std::string> codes = log.codes();
+  std::erase(codes, std::string("E002"));  // the grid's heading
+  if (!codes.empty()) {
     std::fprintf(stderr, "messages:");
-    for (const std::string& code : log.codes()) std::fprintf(stderr, " %s", code.c_str());
+    for (const std::string& code : codes) std::fprintf(stderr, " %s", code.c_str());
     std::fprintf(stderr, "\n");
     return 1;
   }
+  DestroyWindow(host);
+  pump();
   liberaSessioneEntry(nullptr, library.entrySession);
   library.entrySession = nullptr;
   return 0;

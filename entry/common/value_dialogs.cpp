@@ -490,8 +490,9 @@ bool openThesaurus(const ValueDialogHost& host, HWND dialog, ThesaurusState& s) 
   SetDlgItemTextA(dialog, IDC_THES_NAME, field.name.c_str());
   s.font = win::thesaurusTreeFont();
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+  // Each term after its elder brothers, in the order of the thesaurus.
   if (!win::creaAlberoThes(dialog, IDC_THES_FRAME, IDC_THES_TREE, win::dictionaryRoot(dictionary), s.font,
-                           instance)) {
+                           instance, win::BrotherOrder::asStored)) {
     message(host, "G001");
     return false;
   }
