@@ -31,10 +31,11 @@ std::string termOf(const NodoQ& q) {
   return out;
 }
 
-HTREEITEM insertItem(HWND tree, HTREEITEM parent, const std::string& text, LPARAM data) {
+HTREEITEM insertItem(HWND tree, HTREEITEM parent, const std::string& text, LPARAM data,
+                     BrotherOrder order = BrotherOrder::byText) {
   TVINSERTSTRUCTA in{};
   in.hParent = parent;
-  in.hInsertAfter = TVI_SORT;
+  in.hInsertAfter = order == BrotherOrder::byText ? TVI_SORT : TVI_LAST;
   in.item.mask = TVIF_TEXT | TVIF_PARAM;
   in.item.pszText = const_cast<char*>(text.c_str());
   in.item.lParam = data;
@@ -53,7 +54,8 @@ HGLOBAL dictionaryRoot(HGLOBAL dictionary, std::string* name) {
   return root;
 }
 
-HWND creaAlberoThes(HWND dialog, int place, int id, HGLOBAL root, HFONT font, HINSTANCE instance) {
+HWND creaAlberoThes(HWND dialog, int place, int id, HGLOBAL root, HFONT font, HINSTANCE instance,
+                    BrotherOrder order) {
   if (HWND old = GetDlgItem(dialog, id)) DestroyWindow(old);
   HWND frame = GetDlgItem(dialog, place);
   RECT r{};
@@ -80,7 +82,7 @@ HWND creaAlberoThes(HWND dialog, int place, int id, HGLOBAL root, HFONT font, HI
     for (; node; node = nodeOf(node).nextBrother) {
       if (++walked > kMaxTreeWalk) return nullptr;
       const NodoQ q = nodeOf(node);
-      HTREEITEM item = insertItem(tree, parent, termOf(q), reinterpret_cast<LPARAM>(node));
+      HTREEITEM item = insertItem(tree, parent, termOf(q), reinterpret_cast<LPARAM>(node), order);
       if (!item) return nullptr;
       if (q.firstSon) pending.emplace_back(q.firstSon, item);
     }

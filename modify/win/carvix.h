@@ -10,7 +10,6 @@
 //   field_editors.cpp   the editor of the current field and taking its text back
 //   range_dialog.cpp    the numeric range dialog RangeProc
 //   value_dialogs.cpp   the value dialogs of law references, links and lists; their opener
-//   structure_dialog.cpp the grid of a structure field, edited or shown
 //   save_dialog.cpp     the checks before a save, the error list and the save notice ModProc
 //   duplicate_window.cpp DuplicaProc: the window as the duplication of a record, its save
 //   print_record.cpp    the printing of the record as the form shows it
