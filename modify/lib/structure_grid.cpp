@@ -151,6 +151,7 @@ StructureEdit::Refusal StructureEdit::storeDate(size_t column, size_t row, std::
 
 StructureEdit::Refusal StructureEdit::storeFileName(size_t column, size_t row, std::string_view path) {
   if (!hasColumn(column)) return {};
+  if (fields_[column].type == kDate) return {"E004", {}};
   const size_t reserved = path.find_first_of(std::string_view("\n\r#|~\x02", 6));
   if (reserved != std::string_view::npos) return {"E046", std::string(1, path[reserved])};
   const int length = fields_[column].length;

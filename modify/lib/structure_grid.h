@@ -90,7 +90,8 @@ class StructureEdit {
   Refusal storeDate(size_t column, size_t row, std::string_view day, std::string_view month, std::string_view year);
   // A file's full name dropped on a cell: refused with "E046" and the
   // character when it holds one that the record reserves, else stored as
-  // typed text, cut to the sub-field's length.
+  // typed text, cut to the sub-field's length; a date sub-field takes no
+  // name ("E004").
   Refusal storeFileName(size_t column, size_t row, std::string_view path);
 
   // The field's values (`componiValoriStruttura`).

@@ -117,7 +117,8 @@ TEST(StructureGridFiles, MasksFollowKindsAndFoldersWithinThePathLimit) {
 }
 
 TEST(StructureGridFiles, ADroppedNameIsStoredCutOrRefused) {
-  StructureEdit edit({{"File", {kAlphanumeric, 12}, false}, {"Numero", {kInteger, 4}, false}}, {});
+  StructureEdit edit(
+      {{"File", {kAlphanumeric, 12}, false}, {"Numero", {kInteger, 4}, false}, {"Data", {kDate, 8}, false}}, {});
   EXPECT_EQ(edit.storeFileName(0, 3, "c:\\atti\\legge.doc").code, nullptr);
   EXPECT_EQ(edit.cell(0, 3), std::vector<std::string>{"c:\\atti\\legg"});
   const StructureEdit::Refusal bar = edit.storeFileName(0, 4, "c:\\a|b.doc");
@@ -126,6 +127,8 @@ TEST(StructureGridFiles, ADroppedNameIsStoredCutOrRefused) {
   EXPECT_TRUE(edit.cell(0, 4).empty());
   // The cell's own check: a name is no number.
   EXPECT_STREQ(edit.storeFileName(1, 0, "c:\\a.doc").code, "E013");
+  EXPECT_STREQ(edit.storeFileName(2, 0, "c:\\a.doc").code, "E004");
+  EXPECT_TRUE(edit.cell(2, 0).empty());
 }
 
 }  // namespace
