@@ -217,12 +217,6 @@ LRESULT CALLBACK ListboxMultiWndProc(HWND window, UINT message, WPARAM wParam, L
 // The value list of a table list (7, 28): Delete asks its parent for
 // `togliValoreTabella` (command kValueList, notification kTableDelete).
 LRESULT CALLBACK ListboxTabWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// A list whose files (item data kFileItem) are dragged: the release of a
-// drag sends kFileDropped to the parent with the release point, in the
-// list's client coordinates, as lParam.
-LRESULT CALLBACK ListboxMWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-inline constexpr UINT kFileDropped = 0xD27;
-inline constexpr LPARAM kFileItem = 2;
 // `togliValoreTabella`: the selected value of the current field's table
 // list taken out of the field and the list, the editor emptied with the
 // focus. Offered table values, the separator and a view-only field stay.

@@ -27,6 +27,11 @@ LRESULT CALLBACK EditBasedWndProc(HWND window, UINT message, WPARAM wParam, LPAR
                           : DefWindowProcA(window, message, wParam, lParam);
 }
 
+LRESULT CALLBACK ListboxBasedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return library.listboxProc ? CallWindowProcA(library.listboxProc, window, message, wParam, lParam)
+                             : DefWindowProcA(window, message, wParam, lParam);
+}
+
 enum class Base { none, richEdit, edit, listbox };
 
 struct WindowClass {
@@ -53,7 +58,7 @@ const WindowClass kClasses[] = {
     {"myedit", EditBasedWndProc, 0, 0, Base::edit, 0},
     {"EditMultiStruct", EditBasedWndProc, 0, 0, Base::edit, 0},
     {kEditNumClass, EditNumWndProc, 0, 0, Base::edit, 0},
-    {"ListboxMClass", ListboxMWndProc, 0, 0, Base::listbox, 0},
+    {"ListboxMClass", ListboxBasedWndProc, 0, 0, Base::listbox, 0},
     {kListboxMultiClass, ListboxMultiWndProc, 0, 0, Base::listbox, 0},
     {"ListboxTab", ListboxTabWndProc, 0, 0, Base::listbox, 0},
 };

@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +23,6 @@
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
-#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::carvix {
 
@@ -45,7 +42,6 @@ struct GridState {
   RECT heads{};  // the first column head, in client coordinates
   RECT numbers{};  // the row-number column's head
   HWND vertical = nullptr, horizontal = nullptr;
-  std::string mask = kFirstMask;  // the file area's folder and pattern
   ~GridState() {
     if (font) DeleteObject(font);
   }
@@ -216,66 +212,6 @@ void moveToCell(HWND dialog, GridState& s, int cell) {
   if (!openCell(dialog, s, cell) && openCell(dialog, s, previous)) SetFocus(s.editor);
 }
 
-// ---- The file area ----
-
-// The file and folder lists of the mask; the files' items marked as
-// files, which only can be dragged.
-void fillFileLists(HWND dialog, const GridState& s) {
-  SetDlgItemTextA(dialog, IDC_STRUCT_MOD_FILE_MASK, s.mask.c_str());
-  HWND files = GetDlgItem(dialog, IDC_STRUCT_MOD_FILES);
-  HWND folders = GetDlgItem(dialog, IDC_STRUCT_MOD_FOLDERS);
-  SendMessageA(files, LB_RESETCONTENT, 0, 0);
-  SendMessageA(folders, LB_RESETCONTENT, 0, 0);
-  SendMessageA(files, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>(s.mask.c_str()));
-  const LRESULT count = SendMessageA(files, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) SendMessageA(files, LB_SETITEMDATA, static_cast<WPARAM>(i), kFileItem);
-  const std::string every = std::string(maskFolder(s.mask)) + "*.*";
-  SendMessageA(folders, LB_DIR, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE, reinterpret_cast<LPARAM>(every.c_str()));
-}
-
-// A new mask, when one could be made (a path past MAX_PATH beeps and the
-// mask stays).
-void changeMask(HWND dialog, GridState& s, const std::optional<std::string>& mask) {
-  if (!mask) {
-    MessageBeep(static_cast<UINT>(-1));
-    return;
-  }
-  s.mask = *mask;
-  fillFileLists(dialog, s);
-}
-
-void openFileArea(HWND dialog, GridState& s) {
-  HWND kinds = GetDlgItem(dialog, IDC_STRUCT_MOD_FILE_KINDS);
-  if (!kinds) return;
-  for (const char* kind : kDocumentKinds) SendMessageA(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
-  SendMessageA(kinds, CB_SETCURSEL, 0, 0);
-  fillFileLists(dialog, s);
-}
-
-// `nomeFileInCella`: the file dragged from the list and released at
-// `point` (the list's coordinates) becomes the value of the cell there.
-void dropFile(HWND dialog, GridState& s, HWND list, POINT point) {
-  MapWindowPoints(list, dialog, &point, 1);
-  const int cell = cellAt(s, point.x, point.y);
-  const LRESULT item = SendMessageA(list, LB_GETCURSEL, 0, 0);
-  if (cell < 0 || item == LB_ERR) return;
-  const CellPlace p = cellPlace(cell, s.columnOffset, s.rowOffset);
-  if (!s.edit->hasColumn(p.column)) return;
-  const std::optional<std::string> path = fileInMaskFolder(s.mask, win::listItemText(list, item));
-  if (!path) {
-    MessageBeep(static_cast<UINT>(-1));
-    return;
-  }
-  const StructureEdit::Refusal r = s.edit->storeFileName(p.column, p.row, *path);
-  if (r.code) {
-    message(r.code, r.insert);
-    return;
-  }
-  if (s.editor && s.current == cell)
-    win::setDatabaseText(s.editor, library.session, s.edit->shown(p.column, p.row, entry::CellView::editor));
-  InvalidateRect(dialog, nullptr, TRUE);
-}
-
 // The column heads: the names of the four sub-fields on view.
 void showHeads(HWND dialog, const GridState& s) {
   for (int c = 0; c < kGridColumns; ++c) {
@@ -370,7 +306,6 @@ bool openGrid(HWND dialog, GridState& s) {
   SetScrollRange(s.horizontal, SB_CTL, 0, horizontalRange(s.edit->columns().size()), FALSE);
   s.current = 0;
   showHeads(dialog, s);
-  if (!s.viewOnly) openFileArea(dialog, s);
   return true;
 }
 
@@ -405,25 +340,7 @@ INT_PTR grid(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, GridState& s, 
     case WM_HSCROLL:
       scroll(dialog, s, msg == WM_VSCROLL, wParam);
       return TRUE;
-    case kFileDropped:
-      if (!s.viewOnly)
-        dropFile(dialog, s, GetDlgItem(dialog, IDC_STRUCT_MOD_FILES),
-                 {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-      return TRUE;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDC_STRUCT_MOD_FILE_KINDS && HIWORD(wParam) == CBN_SELCHANGE) {
-        HWND kinds = reinterpret_cast<HWND>(lParam);
-        const LRESULT at = SendMessageA(kinds, CB_GETCURSEL, 0, 0);
-        if (at >= 0 && static_cast<size_t>(at) < std::size(kDocumentKinds))
-          changeMask(dialog, s, maskOfKind(s.mask, kDocumentKinds[at]));
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDC_STRUCT_MOD_FOLDERS && HIWORD(wParam) == LBN_DBLCLK) {
-        HWND folders = reinterpret_cast<HWND>(lParam);
-        const LRESULT item = SendMessageA(folders, LB_GETCURSEL, 0, 0);
-        if (item != LB_ERR) changeMask(dialog, s, maskOfFolder(s.mask, win::listItemText(folders, item)));
-        return TRUE;
-      }
       if (LOWORD(wParam) == IDOK) {
         if (!storeCell(dialog, s)) return TRUE;
         INT_PTR result = 0;
@@ -457,46 +374,6 @@ INT_PTR gridDialog(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, bool vie
 }
 
 }  // namespace
-
-// The drag of a file out of the list: pressed, then dragging once the
-// mouse moves with the button down over a selected file.
-enum DragState : LONG_PTR { kNoDrag = 0, kPressed = 1, kDragging = 2 };
-
-LRESULT CALLBACK ListboxMWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  const auto base = [&] {
-    return library.listboxProc ? CallWindowProcA(library.listboxProc, window, msg, wParam, lParam)
-                               : DefWindowProcA(window, msg, wParam, lParam);
-  };
-  return win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
-    const LONG_PTR state = GetWindowLongPtrA(window, GWLP_USERDATA);
-    switch (msg) {
-      case WM_CREATE:
-        SetWindowLongPtrA(window, GWLP_USERDATA, kNoDrag);
-        break;
-      case WM_LBUTTONDOWN:
-        SetWindowLongPtrA(window, GWLP_USERDATA, kPressed);
-        break;
-      case WM_MOUSEMOVE: {
-        if (!(wParam & MK_LBUTTON) || state == kNoDrag) break;
-        const LRESULT item = SendMessageA(window, LB_GETCURSEL, 0, 0);
-        if (item == LB_ERR || SendMessageA(window, LB_GETITEMDATA, static_cast<WPARAM>(item), 0) != kFileItem) break;
-        // The system's up arrow stands for the dragged file.
-        SetCursor(LoadCursorA(nullptr, IDC_UPARROW));
-        SetWindowLongPtrA(window, GWLP_USERDATA, kDragging);
-        return 0;
-      }
-      case WM_LBUTTONUP: {
-        SetWindowLongPtrA(window, GWLP_USERDATA, kNoDrag);
-        const LRESULT r = base();
-        if (state == kDragging) SendMessageA(GetParent(window), kFileDropped, 0, lParam);
-        return r;
-      }
-      default:
-        break;
-    }
-    return base();
-  });
-}
 
 }  // namespace tolmeris::carvix
 

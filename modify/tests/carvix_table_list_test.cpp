@@ -1,12 +1,10 @@
 // carvix.dll bound by name on a database made by the test, its modification
 // window driven by messages from a second thread: Delete in the value list
-// of a table list, the printing of the record without a printer, and a file
-// dragged from the structure grid's file area onto a cell.
+// of a table list, and the printing of the record without a printer.
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -89,29 +87,29 @@ HWND dialogWith(HWND frame, int id) {
   return search.found;
 }
 
-// carvix.dll loaded; the database of the test opened on its record 1.
-class CarvixForm : public ::testing::Test {
+// A title and a list of table values, "uno" and "due" held, "alfa" and
+// "beta" offered by the field's table.
+class CarvixTableList : public ::testing::Test {
  protected:
   void SetUp() override {
     module_ = LoadLibraryA("carvix.dll");
     ASSERT_TRUE(module_);
     modifica_ = reinterpret_cast<PFN_ModificaProc>(reinterpret_cast<void*>(GetProcAddress(module_, "ModificaProc")));
     ASSERT_TRUE(modifica_);
-  }
 
-  // A title and `second` (field 2, its box 120 high), record 1 holding
-  // `values`.
-  void open(const definition::FieldEntry& second, const std::vector<std::string>& values) {
     test::FixtureDatabase db;
     db.code = kCode;
     db.name = "Atti";
-    db.fields = {test::field(1, "Titolo", "TIT", kFullText, 20), second};
-    db.records = {{values}};
+    db.fields = {test::field(1, "Titolo", "TIT", kFullText, 20), test::field(2, "Voci", "VOC", kTableMulti, 30)};
+    db.records = {{{"Legge quadro", "uno\r\ndue"}}};
     test::writeFixtureDatabase(dir_.path(), db);
     definition::Definition d = test::fixtureDefinition(db);
     for (auto& item : d.layout->items)
       if (item.id == kTableBox) item.height = 120;
     test::writeFile(databaseFileName(dir_.path(), kCode, "fdef.def"), definition::writeDefinition(d));
+    std::string table;
+    for (const char* v : {"beta", "alfa"}) table += (v + std::string(30, ' ')).substr(0, 30);
+    test::writeFile(databaseFileName(dir_.path(), kCode, "ft2.tab"), table);
 
     session_ = std::make_unique<test::Session>();
     session_->setDatabaseRoot(dir_.path());
@@ -176,25 +174,6 @@ class CarvixForm : public ::testing::Test {
     return result;
   }
 
-  test::TempDir dir_;
-  std::unique_ptr<test::Session> session_;
-  HMODULE module_ = nullptr;
-  HMODULE resources_ = nullptr;
-  PFN_ModificaProc modifica_ = nullptr;
-};
-
-// A list of table values, "uno" and "due" held, "alfa" and "beta" offered
-// by the field's table.
-class CarvixTableList : public CarvixForm {
- protected:
-  void SetUp() override {
-    CarvixForm::SetUp();
-    open(test::field(2, "Voci", "VOC", kTableMulti, 30), {"Legge quadro", "uno\r\ndue"});
-    std::string table;
-    for (const char* v : {"beta", "alfa"}) table += (v + std::string(30, ' ')).substr(0, 30);
-    test::writeFile(databaseFileName(dir_.path(), kCode, "ft2.tab"), table);
-  }
-
   // The table field made current by a click on its box; its value list.
   static HWND openTableField(HWND record) {
     PostMessageA(record, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(125, 40 + 33 + 5));
@@ -205,6 +184,12 @@ class CarvixTableList : public CarvixForm {
     });
     return list;
   }
+
+  test::TempDir dir_;
+  std::unique_ptr<test::Session> session_;
+  HMODULE module_ = nullptr;
+  HMODULE resources_ = nullptr;
+  PFN_ModificaProc modifica_ = nullptr;
 };
 
 // Delete takes a held value out of the field and its list and empties the
@@ -275,95 +260,6 @@ TEST_F(CarvixTableList, PrintingWithoutAPrinterSaysSo) {
   EXPECT_TRUE(optionsShown);
   EXPECT_TRUE(frameEnabled);
   EXPECT_EQ(log.codes(), std::vector<std::string>{"A101"});
-}
-
-// A structure of a file's name and a short note, its grid's file area on a
-// folder of the test.
-class CarvixStructureFiles : public CarvixForm {
- protected:
-  void SetUp() override {
-    CarvixForm::SetUp();
-    definition::FieldEntry structure = test::field(2, "Allegati", "ALL", kStructure, 0);
-    structure.structure = true;
-    structure.subFields = {test::field(0, "File", "FIL", kAlphanumeric, 250),
-                           test::field(0, "Nota", "NOT", kAlphanumeric, 5)};
-    open(structure, {"Legge quadro", ""});
-    // The texts of the messages, for the grid's title.
-    test::writeFile(systemFileName(dir_.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
-    ASSERT_GT(CaricaTabella(nullptr, session_->handle()), 0);
-    CreateDirectoryA(dir_.file("carte").c_str(), nullptr);
-    for (const char* name : {"legge.txt", "atto.doc"}) test::writeFile(dir_.file("carte\\" + std::string(name)), "x");
-  }
-};
-
-// The folder list walked down to the test's folder, the kind of document
-// chosen, a file dragged onto an open cell and onto another: each cell
-// takes the file's full name, cut to its sub-field's length.
-TEST_F(CarvixStructureFiles, AFileDraggedOntoACellBecomesItsValue) {
-  test::MessageLog log;
-  std::vector<std::string> files;
-  std::string mask, openCell, otherCell;
-  const std::string folder = dir_.file("carte");
-  run([&](HWND frame, HWND record) {
-    PostMessageA(record, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(125, 40 + 33 + 5));
-    HWND grid = nullptr;
-    if (!waitFor("the structure grid", [&] { return (grid = dialogWith(frame, IDC_STRUCT_MOD_FILES)) != nullptr; }))
-      return;
-    HWND list = GetDlgItem(grid, IDC_STRUCT_MOD_FILES);
-    HWND folders = GetDlgItem(grid, IDC_STRUCT_MOD_FOLDERS);
-    // Down the folders: the drive, then each folder of the path.
-    std::vector<std::string> steps = {"[-" + std::string(1, static_cast<char>(tolower(folder[0]))) + "-]"};
-    for (size_t from = 3, to; from < folder.size(); from = to + 1) {
-      to = folder.find('\\', from);
-      if (to == std::string::npos) to = folder.size();
-      steps.push_back("[" + folder.substr(from, to - from) + "]");
-    }
-    for (const std::string& step : steps) {
-      const LRESULT at = SendMessageA(folders, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                      reinterpret_cast<LPARAM>(step.c_str()));
-      if (at == LB_ERR) {
-        ADD_FAILURE() << "no folder item " << step;
-        return;
-      }
-      SendMessageA(folders, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
-      SendMessageA(grid, WM_COMMAND, MAKEWPARAM(IDC_STRUCT_MOD_FOLDERS, LBN_DBLCLK), reinterpret_cast<LPARAM>(folders));
-    }
-    HWND kinds = GetDlgItem(grid, IDC_STRUCT_MOD_FILE_KINDS);
-    SendMessageA(kinds, CB_SETCURSEL, 1, 0);  // "Testo ASCII (*.TXT)"
-    SendMessageA(grid, WM_COMMAND, MAKEWPARAM(IDC_STRUCT_MOD_FILE_KINDS, CBN_SELCHANGE), reinterpret_cast<LPARAM>(kinds));
-    files = listTexts(list);
-    mask = textOf(GetDlgItem(grid, IDC_STRUCT_MOD_FILE_MASK));
-    // Cell 0 under the first head, cell 1 beside it, as points of the list.
-    RECT head{};
-    GetWindowRect(GetDlgItem(grid, IDC_STRUCT_MOD_HEAD_FIRST), &head);
-    const auto cellPoint = [&](int column) {
-      POINT p{head.left + (head.right - head.left) * column + 5, head.bottom + 4};
-      ScreenToClient(list, &p);
-      return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
-    };
-    const auto drag = [&](int column) {
-      SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 3));
-      SendMessageA(list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 30));
-      SendMessageA(list, WM_LBUTTONUP, 0, cellPoint(column));
-    };
-    // The first cell open: its editor shows the name at once.
-    POINT first{head.left + 5, head.bottom + 4};
-    ScreenToClient(grid, &first);
-    SendMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(first.x, first.y));
-    drag(0);
-    openCell = textOf(GetDlgItem(grid, 300));
-    drag(1);
-    SendMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(first.x + (head.right - head.left), first.y));
-    otherCell = textOf(GetDlgItem(grid, 300));
-  });
-  // The drive as its item names it.
-  const std::string shown = std::string(1, static_cast<char>(tolower(folder[0]))) + folder.substr(1);
-  EXPECT_EQ(files, std::vector<std::string>{"legge.txt"});
-  EXPECT_EQ(mask, shown + "\\*.TXT");
-  EXPECT_EQ(openCell, shown + "\\legge.txt");
-  EXPECT_EQ(otherCell, shown.substr(0, 5));
-  // Only the text of the grid's title: nothing refused.
-  EXPECT_EQ(log.codes(), std::vector<std::string>{"E002"});
 }
 
 }  // namespace
