@@ -25,9 +25,11 @@ enum class BrotherOrder { byText, asStored };
 // `creaAlberoThes`: a tree view in the place of control `place` of `dialog`
 // (which it hides), with id `id`, created for `instance`, in `font`: a first
 // item "root" and under it every term of the tree of `root`, brothers in
-// `order`; each item's data is its node. A view `id` already there goes
-// first. Nullptr when the view or an item could not be made or the tree is
-// longer than kMaxTreeWalk.
+// `order` (by text: the user's language's order without regard to case, equal
+// texts in the tree's order); each item's data is its node. A view `id`
+// already there goes first. Nullptr, and no view, when the view or an item
+// could not be made, the tree is longer than kMaxTreeWalk or a node comes
+// twice in it.
 HWND creaAlberoThes(HWND dialog, int place, int id, HGLOBAL root, HFONT font, HINSTANCE instance,
                     BrotherOrder order = BrotherOrder::byText);
 
