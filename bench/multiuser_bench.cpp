@@ -319,15 +319,8 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
     // A deletion's keys are analysed before the lock, holding fdef.def as a
     // reader does (a writer in at the moment: the deletion does it all).
     update::PreparedRemoval prepared;
-    bool isPrepared = false;
-    if (deletion) {
-      if (auto reading = win::win32FileSystem().open(folder + "fdef.def", OpenMode::read, Share::read)) {
-        if (auto seen = indexing::readDefinitionFile(*reading)) {
-          const update::Database db{win::win32FileSystem(), folder, *seen, *reading, static_cast<int16_t>(kCode), 1252};
-          isPrepared = update::prepareRemoval(db, host, record, &prepared);
-        }
-      }
-    }
+    const bool isPrepared = deletion && update::prepareRemoval(win::win32FileSystem(), folder, static_cast<int16_t>(kCode),
+                                                               1252, host, record, &prepared);
     const double ready = nowMs();
     const LONG_PTR locked = testLockLock(nullptr, nullptr, user.session.handle());
     const double locking = nowMs();

@@ -1088,6 +1088,13 @@ bool prepareRemoval(const Database& db, indexing::IndexingHost& host, int32_t re
   }
 }
 
+bool prepareRemoval(FileSystem& fs, const std::string& folder, int16_t code, int codePage,
+                    indexing::IndexingHost& host, int32_t record, PreparedRemoval* out) {
+  auto reading = fs.open(folder + "fdef.def", OpenMode::read, Share::read);
+  const auto definition = reading ? indexing::readDefinitionFile(*reading) : std::nullopt;
+  return definition && prepareRemoval(Database{fs, folder, *definition, *reading, code, codePage}, host, record, out);
+}
+
 int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                       std::span<const std::string> stored, const Report& report, RewriteTimes* times,
                       const PreparedRemoval* prepared) {

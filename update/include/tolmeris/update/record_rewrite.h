@@ -123,6 +123,11 @@ struct PreparedRemoval {
 // telling nothing, when the record cannot be read or the analysis is left
 // to the lock.
 bool prepareRemoval(const Database& db, indexing::IndexingHost& host, int32_t record, PreparedRemoval* out);
+// The same from the database's folder (ending with its separator) alone:
+// fdef.def is held as a reader holds it (writers kept out, readers let in)
+// while the record is read and analysed. False also when a writer holds it.
+bool prepareRemoval(FileSystem& fs, const std::string& folder, int16_t code, int codePage,
+                    indexing::IndexingHost& host, int32_t record, PreparedRemoval* out);
 
 // Takes record `record` out of every key of its stored values `stored` (its
 // text split by its offset table, one value a field) in place, under
