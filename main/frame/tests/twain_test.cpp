@@ -102,8 +102,10 @@ bool serveUntil(F condition, double seconds = 20) {
   return true;
 }
 
+// The lines of `file`; none while it does not exist.
 std::vector<std::string> linesOf(const std::string& file) {
   std::vector<std::string> lines;
+  if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return lines;
   std::string text = test::readFile(file);
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)

@@ -21,6 +21,7 @@ struct StatoTwain {
   HWND owner;
   HMODULE library;
 };
+static_assert(sizeof(void*) != 4 || sizeof(StatoTwain) == 332, "the 32-bit program's state block is 332 bytes");
 
 namespace {
 
