@@ -366,8 +366,8 @@ TEST_F(TwainTest, FrameBackgroundIsTiled) {
 
 // Not a test: the frame with its background, for people to look at. Run
 //   twain_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
-// with TOLMERIS_PICTURES set to a folder and TOLMERIS_PICTURE_LANGUAGE to
-// Italiano, Inglese or Greco; it saves <language>_background.bmp there.
+// with TOLMERIS_PICTURES set to a folder of this machine and TOLMERIS_PICTURE_LANGUAGE to
+// Italiano, Inglese or Greco; it saves <language>_background.png there.
 TEST_F(TwainTest, DISABLED_Pictures) {
   const char* folder = std::getenv("TOLMERIS_PICTURES");
   const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
@@ -378,7 +378,7 @@ TEST_F(TwainTest, DISABLED_Pictures) {
   ASSERT_TRUE(frame);
   ASSERT_TRUE(test::eventually([] { return frame::program.splash == nullptr; }, 15)) << "the splash to go";
   Sleep(500);
-  test::savePicture(frame, std::string(folder) + "\\" + language + "_background.bmp");
+  test::savePicture(frame, std::string(folder) + "/" + language + "_background.png");
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd()) << "the program's end";
 }
