@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <numeric>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,13 @@ inline double ms(Clock::time_point from) {
 inline double seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
+
+// The user and system seconds of this process so far, all its threads
+// (from the benchmark's run line, bench/run_report.cpp).
+double processCpuSeconds();
+// The machine's three load averages as text ("unknown" where they cannot be
+// read).
+std::string machineLoad();
 
 // A series of times, sorted once; every figure is 0 without times.
 class Times {
@@ -55,18 +63,6 @@ inline void report(const char* what, std::vector<double> times) {
   const Times t(std::move(times));
   std::printf("%-32s median %7.3f ms   p90 %7.3f ms   max %7.3f ms   (%zu runs)\n", what, t.median(), t.at(0.9),
               t.max(), t.size());
-}
-
-// User and system seconds of this process so far (defined beside the run
-// line that every benchmark prints).
-void processCpuSeconds(double* user, double* system);
-
-// The processor seconds of this process since `from` (processCpuSeconds'
-// user and system together).
-inline double cpuSince(double from) {
-  double user = 0, system = 0;
-  processCpuSeconds(&user, &system);
-  return user + system - from;
 }
 
 }  // namespace tolmeris::bench

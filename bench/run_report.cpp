@@ -6,13 +6,13 @@
 #include <string>
 #include <thread>
 
+#include "bench_timing.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <sys/resource.h>
 #endif
-
-#include "bench_timing.h"
 
 namespace {
 
@@ -35,28 +35,8 @@ std::string loadAverages() {
   return text;
 }
 
-struct RunReport {
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::string startLoad = loadAverages();
-  ~RunReport() {
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double user = 0, system = 0;
-    tolmeris::bench::processCpuSeconds(&user, &system);
-    std::printf(
-        "run: wall %.2f s, cpu %.2f s (user %.2f, system %.2f); load %s at the start, %s at the end; %u processors\n",
-        wall, user + system, user, system, startLoad.c_str(), loadAverages().c_str(),
-        std::thread::hardware_concurrency());
-    std::fflush(stdout);
-  }
-};
-
-const RunReport report;
-
-}  // namespace
-
-namespace tolmeris::bench {
-
-void processCpuSeconds(double* user, double* system) {
+// User and system seconds of this process so far.
+void cpuSeconds(double* user, double* system) {
 #ifdef _WIN32
   FILETIME created, exited, kernel, userTime;
   *user = *system = 0;
@@ -72,6 +52,37 @@ void processCpuSeconds(double* user, double* system) {
   *user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
   *system = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
 #endif
+}
+
+struct RunReport {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::string startLoad = loadAverages();
+  ~RunReport() {
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double user = 0, system = 0;
+    cpuSeconds(&user, &system);
+    std::printf(
+        "run: wall %.2f s, cpu %.2f s (user %.2f, system %.2f); load %s at the start, %s at the end; %u processors\n",
+        wall, user + system, user, system, startLoad.c_str(), loadAverages().c_str(),
+        std::thread::hardware_concurrency());
+    std::fflush(stdout);
+  }
+};
+
+const RunReport report;
+
+}  // namespace
+
+namespace tolmeris::bench {
+
+double processCpuSeconds() {
+  double user = 0, system = 0;
+  cpuSeconds(&user, &system);
+  return user + system;
+}
+
+std::string machineLoad() {
+  return loadAverages();
 }
 
 }  // namespace tolmeris::bench

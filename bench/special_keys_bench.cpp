@@ -98,12 +98,12 @@ void keyListPage(const std::filesystem::path& folder, std::vector<std::string> k
   for (int run = 0; window && list && run < 3; ++run) {
     win::KeyListPages pages(nullptr, win::KeyListTarget{"Riferimenti", path, kKey, kLawReference, false, nullptr});
     pages.listDistinctForms();
-    const double c = bench::cpuSince(0);
+    const double c = bench::processCpuSeconds();
     const auto start = bench::Clock::now();
     if (pages.read(window, list, count) != win::kPageRead) std::fprintf(stderr, "the page was not read\n");
     UpdateWindow(list);
     wall.push_back(bench::seconds(start));
-    cpu.push_back(bench::cpuSince(c));
+    cpu.push_back(bench::processCpuSeconds() - c);
     lines = SendMessageA(list, LB_GETCOUNT, 0, 0);
   }
   if (window) DestroyWindow(window);
@@ -149,7 +149,7 @@ void structureQuery(const std::filesystem::path& folder, int32_t records) {
     for (int32_t r = next; r <= static_cast<int32_t>(result.size() * 8); ++r)
       result[static_cast<size_t>(r - 1) / 8] &= static_cast<uint8_t>(~(1u << ((r - 1) % 8)));
     FileSystem& fs = platformFileSystem();
-    const double c = bench::cpuSince(0);
+    const double c = bench::processCpuSeconds();
     const auto start = bench::Clock::now();
     auto p = fs.open((folder / "fpnt.pnt").string(), OpenMode::read, Share::read);
     auto t = fs.open((folder / "ftext.ind").string(), OpenMode::read, Share::read);
@@ -162,7 +162,7 @@ void structureQuery(const std::filesystem::path& folder, int32_t records) {
     const double s = bench::seconds(start);
     std::printf("two-sub-field same-line query: %d records read, %lld kept, %.3f s wall, %.3f s CPU"
                 " (target under 1 s under Wine)\n",
-                static_cast<int>(f.checked), static_cast<long long>(f.checked - f.cleared), s, bench::cpuSince(c));
+                static_cast<int>(f.checked), static_cast<long long>(f.checked - f.cleared), s, bench::processCpuSeconds() - c);
   }
 }
 
