@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <numeric>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,13 @@ inline double ms(Clock::time_point from) {
 inline double seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
+
+// The user and system seconds of this process so far, all its threads
+// (from the benchmark's run line, bench/run_report.cpp).
+double processCpuSeconds();
+// The machine's three load averages as text ("unknown" where they cannot be
+// read).
+std::string machineLoad();
 
 // A series of times, sorted once; every figure is 0 without times.
 class Times {

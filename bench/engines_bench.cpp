@@ -191,6 +191,8 @@ void forEachWord(Field f, std::string_view value, const words::WordOptions& opti
 
 struct Figures {
   double seconds = 0;
+  double cpu = 0;  // CPU seconds of the build, every thread of the process
+  std::string load[2] = {"unknown", "unknown"};  // the load averages when the build started and ended
   double phases[3] = {};      // ours: analysis, sort (the runs, for keys in a file), build (from their last merge)
   uint64_t families[3] = {};  // ours: key indexes, postings pools, adjacency files
   uint64_t indexBytes = 0;  // what search needs besides the stored texts
@@ -198,6 +200,21 @@ struct Figures {
   uint64_t tokens = 0;
   bool ran = false;
 };
+
+// The start of a timed build: its wall clock and the process's CPU seconds.
+struct Clocks {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double cpu = bench::processCpuSeconds();
+};
+Clocks startClocks(Figures* out) {
+  out->load[0] = bench::machineLoad();
+  return Clocks();
+}
+void stopClocks(const Clocks& start, Figures* out) {
+  out->seconds = seconds(start.wall);
+  out->cpu = bench::processCpuSeconds() - start.cpu;
+  out->load[1] = bench::machineLoad();
+}
 
 uint64_t fileSize(const std::string& path) {
   auto f = platformFileSystem().open(path, OpenMode::read);
@@ -273,7 +290,7 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   if (!replaceFileContent(fs, path(indexing::kStopWordsFile), stopWords)) return false;
   for (const char* n : {indexing::kTextsFile, indexing::kImagesFile}) replaceFileContent(fs, path(n), "");
   QuietHost host;
-  const auto start = std::chrono::steady_clock::now();
+  const Clocks start = startClocks(out);
   indexing::AnalysisSettings settings;
   settings.databaseFolder = db;
   settings.separator = kPathSeparator;
@@ -294,9 +311,9 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
     BlockSink sink;
     const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
     if (analysis.result != 1) return false;
-    out->phases[0] = seconds(start);
+    out->phases[0] = seconds(start.wall);
     if (!sink.blocks.sort(threads)) return false;
-    out->phases[1] = seconds(start) - out->phases[0];
+    out->phases[1] = seconds(start.wall) - out->phases[0];
     build.nextRecord = analysis.nextRecord;
     indexing::OrderedSource source(sink.blocks);
     if (indexing::buildIndexes(fs, source, sink.blocks.size(), build, host).result != 1) return false;
@@ -305,7 +322,7 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
     FileSink sink(fs.open(path("fsortkey.tmp"), OpenMode::createAlways));
     const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
     if (!sink.close() || analysis.result != 1) return false;
-    out->phases[0] = seconds(start);
+    out->phases[0] = seconds(start.wall);
     uint64_t keyBytes = 0;
     if (auto f = fs.open(path("fsortkey.tmp"), OpenMode::read)) f->size(&keyBytes);
     // Sorted as an indexing run that sorts in process does, into runs whose
@@ -313,12 +330,12 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
     indexing::SortedKeyFile sorted(fs, path("sort"), kPathSeparator, host, {(uint64_t{256} << 20) / threads, threads});
     if (sorted.open(path("fsortkey.tmp")) != 1) return false;
     fs.remove(path("fsortkey.tmp"));
-    out->phases[1] = seconds(start) - out->phases[0];
+    out->phases[1] = seconds(start.wall) - out->phases[0];
     build.nextRecord = analysis.nextRecord;
     if (indexing::buildIndexes(fs, sorted, keyBytes, build, host).result != 1) return false;
     *nextRecord = analysis.nextRecord;
   }
-  out->seconds = seconds(start);
+  stopClocks(start, out);
   out->phases[2] = out->seconds - out->phases[0] - out->phases[1];
   fs.remove(path("fsortkey.tmp"));
   fs.remove(path("fsortind.ind"));
@@ -631,7 +648,7 @@ bool buildFts(const std::string& path, const Dump& dump, const words::WordOption
   std::remove(path.c_str());
   sqlite3* db = openFts(path, options);
   if (!db) return false;
-  const auto start = std::chrono::steady_clock::now();
+  const Clocks start = startClocks(out);
   bool ok = exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;") &&
             exec(db,
                  "CREATE VIRTUAL TABLE atti USING fts5(tat UNINDEXED, num UNINDEXED, dat UNINDEXED, tit, txt, "
@@ -651,7 +668,7 @@ bool buildFts(const std::string& path, const Dump& dump, const words::WordOption
   }
   sqlite3_finalize(st);
   ok = ok && exec(db, "COMMIT") && exec(db, "INSERT INTO atti(atti) VALUES('optimize')");
-  out->seconds = seconds(start);
+  stopClocks(start, out);
   // Bytes by table: the index (atti_data, atti_idx) and the stored records.
   if (ok && sqlite3_prepare_v2(db, "SELECT name, sum(pgsize) FROM dbstat GROUP BY name", -1, &st, nullptr) ==
                 SQLITE_OK) {
@@ -716,7 +733,7 @@ Latencies searchFts(const std::string& path, const words::WordOptions& options, 
 bool buildXapian(const std::string& path, const Dump& dump, const words::WordOptions& options, Figures* out) {
   removeFolderFiles(path);
   try {
-    const auto start = std::chrono::steady_clock::now();
+    const Clocks start = startClocks(out);
     Xapian::WritableDatabase db(path, Xapian::DB_CREATE_OR_OVERWRITE);
     for (size_t r = 0; r < dump.size(); ++r) {
       const std::string_view record = dump.record(r);
@@ -733,7 +750,7 @@ bool buildXapian(const std::string& path, const Dump& dump, const words::WordOpt
     }
     db.commit();
     db.close();
-    out->seconds = seconds(start);
+    stopClocks(start, out);
   } catch (const Xapian::Error& e) {
     std::fprintf(stderr, "xapian: %s\n", e.get_description().c_str());
     return false;
@@ -807,20 +824,26 @@ void printIndexing(const char* name, const Figures& f, size_t records, const Fig
   }
   const double rate = static_cast<double>(records) / f.seconds;
   const double oursRate = static_cast<double>(records) / ours.seconds;
-  std::printf("  %-14s %10.0f %8.2f %10.1f %10.1f %10.1f %10.2f %10.2f\n", name, rate, f.seconds, mb(f.indexBytes),
-              mb(f.textBytes), mb(f.indexBytes + f.textBytes), ours.ran ? oursRate / rate : 0.0,
-              ours.ran && f.indexBytes ? double(ours.indexBytes) / double(f.indexBytes) : 0.0);
+  std::printf("  %-14s %10.0f %8.2f %8.2f %10.1f %10.1f %10.1f %8.2f %9.2f %10.2f   load %s, then %s\n", name, rate,
+              f.seconds, f.cpu, mb(f.indexBytes), mb(f.textBytes), mb(f.indexBytes + f.textBytes),
+              ours.ran ? oursRate / rate : 0.0, ours.ran && f.cpu > 0 ? ours.cpu / f.cpu : 0.0,
+              ours.ran && f.indexBytes ? double(ours.indexBytes) / double(f.indexBytes) : 0.0, f.load[0].c_str(),
+              f.load[1].c_str());
 }
 
 bool readSaved(const std::string& path, Figures* f, Latencies* queries) {
   FILE* in = std::fopen(path.c_str(), "r");
   if (!in) return false;
   unsigned long long index = 0, texts = 0;
-  const bool ok = std::fscanf(in, "%lf %llu %llu", &f->seconds, &index, &texts) == 3;
+  char load[2][40] = {};
+  const bool ok = std::fscanf(in, "%lf %llu %llu %lf %39[^|]|%39[^\n]", &f->seconds, &index, &texts, &f->cpu, load[0],
+                              load[1]) == 6;
   if (ok) readLatencies(in, queries);
   std::fclose(in);
   f->indexBytes = index;
   f->textBytes = texts;
+  f->load[0] = load[0];
+  f->load[1] = load[1];
   f->ran = ok;
   return ok;
 }
@@ -903,8 +926,8 @@ int main(int argc, char** argv) {
     // and the queries through helvar.dll.
     FILE* out = std::fopen(save.c_str(), "w");
     if (!out) return 1;
-    std::fprintf(out, "%.6f %llu %llu\n", ours.seconds, static_cast<unsigned long long>(ours.indexBytes),
-                 static_cast<unsigned long long>(ours.textBytes));
+    std::fprintf(out, "%.6f %llu %llu %.6f %s|%s\n", ours.seconds, static_cast<unsigned long long>(ours.indexBytes),
+                 static_cast<unsigned long long>(ours.textBytes), ours.cpu, ours.load[0].c_str(), ours.load[1].c_str());
 #ifdef _WIN32
     if (dllQueries) {
       Latencies l;
@@ -941,8 +964,8 @@ int main(int argc, char** argv) {
 
   std::printf("\n%zu records, dump %.1f MB, %.2f million title and body words indexed by each engine\n", records,
               mb(dump.bytes()), static_cast<double>(tokens) / 1e6);
-  std::printf("  %-14s %10s %8s %10s %10s %10s %10s %10s\n", "indexing", "records/s", "s", "index MB", "texts MB",
-              "total MB", "ours x", "ours idx/");
+  std::printf("  %-14s %10s %8s %8s %10s %10s %10s %8s %9s %10s\n", "indexing", "records/s", "s", "cpu s", "index MB",
+              "texts MB", "total MB", "ours x", "ours cpu/", "ours idx/");
   printIndexing("ours native", ours, records, ours);
   std::printf("  %-14s analysis %.2f s, sort %.2f s, build %.2f s; keys %.1f MB, postings %.1f MB, positions %.1f MB\n",
               "", ours.phases[0], ours.phases[1], ours.phases[2], mb(ours.families[0]), mb(ours.families[1]),

@@ -286,8 +286,9 @@ int reader(const std::string& root, int seconds, double rate, int seed, bool dem
 // Deletes and modifies records of the first load, a step every `every`
 // seconds, one after the other: deletions take records from the middle of
 // the first load upwards, each once; modifications rewrite records of its
-// first half. A line a step: the kind (d or m), the record, the result (1
-// done), the time it began, took the lock and ended (ms on the machine's
+// first half. A deletion analyses the record's keys before it asks for the
+// lock. A line a step: the kind (d or m), the record, the result (1 done),
+// the time it asked for the lock, took it and ended (ms on the machine's
 // clock, which every process reads alike).
 int writer(const std::string& root, int seconds, double every, int loaded, bool demo, const std::string& output) {
   std::ofstream out(output);
@@ -315,7 +316,12 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
     const bool deletion = step % 2 == 0;
     const int record = deletion ? loaded / 2 + 1 + step / 2 : 1 + (step / 2 * 37) % std::max(1, loaded / 2);
     if (deletion && record > loaded) continue;
-    const double t0 = nowMs();
+    // A deletion's keys are analysed before the lock, holding fdef.def as a
+    // reader does (a writer in at the moment: the deletion does it all).
+    update::PreparedRemoval prepared;
+    const bool isPrepared = deletion && update::prepareRemoval(win::win32FileSystem(), folder, static_cast<int16_t>(kCode),
+                                                               1252, host, record, &prepared);
+    const double ready = nowMs();
     const LONG_PTR locked = testLockLock(nullptr, nullptr, user.session.handle());
     const double locking = nowMs();
     int result = 0;
@@ -331,7 +337,8 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
       if (def && definition::readCounter(*lock, definition::Counter::nextRecord, &nextRecord)) {
         const update::Database db{win::win32FileSystem(), folder, *def, *lock, static_cast<int16_t>(kCode), 1252};
         if (deletion) {
-          result = maintenance::cancellaRecord(db, host, record, nextRecord, report);
+          result = maintenance::cancellaRecord(db, host, record, nextRecord, report, nullptr, nullptr,
+                                               isPrepared ? &prepared : nullptr);
         } else if (auto session = update::Session::open(db, host, update::kRecordRewrite, report)) {
           std::vector<update::FieldValue> values;
           if (update::loadRecordValues(db, record, &values, report) && values.size() > askedIndex(demo)) {
@@ -351,7 +358,7 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
     } else {
       result = locked == -2 ? -2 : -1;  // -2: gave up waiting
     }
-    out << std::fixed << (deletion ? 'd' : 'm') << ' ' << record << ' ' << result << ' ' << t0 << ' ' << locking << ' '
+    out << std::fixed << (deletion ? 'd' : 'm') << ' ' << record << ' ' << result << ' ' << ready << ' ' << locking << ' '
         << nowMs() << '\n';
     out.flush();
   }

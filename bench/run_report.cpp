@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "bench_timing.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -70,3 +72,17 @@ struct RunReport {
 const RunReport report;
 
 }  // namespace
+
+namespace tolmeris::bench {
+
+double processCpuSeconds() {
+  double user = 0, system = 0;
+  cpuSeconds(&user, &system);
+  return user + system;
+}
+
+std::string machineLoad() {
+  return loadAverages();
+}
+
+}  // namespace tolmeris::bench

@@ -79,6 +79,8 @@ int main() {
     HWND tree = win::creaAlberoThes(window, 472, 474, root, font, GetModuleHandleA(nullptr));
     times.push_back(bench::ms(start));
     if (!tree) return 1;
+    // A dialog builds its view once: the view of the run before is not part of the time.
+    DestroyWindow(tree);
   }
   std::printf("%zu terms\n", terms);
   bench::report("thesaurus tree view built", times);

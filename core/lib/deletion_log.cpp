@@ -4,6 +4,7 @@
 #include <climits>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "tolmeris/byte_order.h"
 
@@ -130,11 +131,21 @@ Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_vi
 }
 
 bool wholeLength(File& log, uint64_t size, uint64_t* whole, uint64_t from) {
+  // The heads are read through a window of the log: one read covers the
+  // heads of many entries (each read is a round trip to the file's server,
+  // and the walk runs under the database lock).
+  constexpr uint64_t kWindow = 1 << 20;
+  std::vector<uint8_t> window;
+  uint64_t windowAt = 0;
   uint64_t at = from;
-  uint8_t head[kHeadSize];
   while (at < size) {
     if (size - at < kHeadSize) break;  // a head cut off by the end
-    if (!log.readExact(at, head, sizeof head)) return false;
+    if (at < windowAt || at - windowAt + kHeadSize > window.size()) {
+      windowAt = at;
+      window.resize(static_cast<size_t>(std::min(kWindow, size - at)));
+      if (!log.readExact(at, window.data(), window.size())) return false;
+    }
+    const uint8_t* head = window.data() + (at - windowAt);
     const int32_t length = unpackLong(head + 14);
     if (!isEntryHead(std::span<const uint8_t, kHeadSize>(head, kHeadSize))) return false;
     if (size - at - kHeadSize < static_cast<uint64_t>(length)) break;  // a text cut off by the end

@@ -202,7 +202,10 @@ bool controllaFirmaArchivio(const uint8_t* header, const std::vector<definition:
 }
 
 std::string composeBody(const std::vector<std::string>& values) {
+  size_t size = 1;
+  for (const auto& v : values) size += v.size() + 1;
   std::string body;
+  body.reserve(size);
   for (const auto& v : values) {
     body += v;
     body += kValueEnd;

@@ -1,5 +1,7 @@
 #include "tolmeris/record_store.h"
 
+#include <algorithm>
+
 #include "tolmeris/byte_order.h"
 #include "tolmeris/text_codec.h"
 
@@ -153,6 +155,48 @@ RecordText readRecordText(File& pnt, File& text, int32_t record, bool coded) {
   }
   out.status = finishText(&out.text, coded);
   return out;
+}
+
+RecordRange::RecordRange(File& pnt, File& text, int32_t first, int32_t next, uint64_t span)
+    : pnt_(pnt), text_(text), first_(first) {
+  uint64_t pntSize = 0, textSize = 0;
+  if (first < 1 || next <= first || !pnt.size(&pntSize)) return;
+  const auto at = entryOffset(first, pntSize);
+  const uint64_t bytes = static_cast<uint64_t>(next - first) * kPntEntrySize;
+  if (!at || pntSize - *at < bytes) return;
+  entries_.resize(static_cast<size_t>(bytes));
+  if (!pnt.readExact(*at, entries_.data(), entries_.size())) {
+    entries_.clear();
+    return;
+  }
+  if (!text.size(&textSize)) return;
+  uint64_t low = UINT64_MAX, high = 0;
+  for (size_t i = 0; i < entries_.size(); i += kPntEntrySize) {
+    const RecordPnt e = unpackPnt(std::span(entries_).subspan(i, kPntEntrySize));
+    if (e.textOffset == kNone || !textInside(e.textOffset, e.textLength, textSize)) continue;
+    low = std::min(low, static_cast<uint64_t>(e.textOffset));
+    high = std::max(high, static_cast<uint64_t>(e.textOffset) + static_cast<uint64_t>(e.textLength));
+  }
+  if (low >= high || high - low > span) return;
+  texts_.assign(static_cast<size_t>(high - low), '\0');
+  if (!text.readExact(low, texts_.data(), texts_.size())) texts_.clear();
+  textsAt_ = low;
+}
+
+TextStatus RecordRange::entry(int32_t record, RecordPnt* entry) {
+  const uint64_t i = static_cast<uint64_t>(record - first_) * kPntEntrySize;
+  if (record < first_ || i >= entries_.size()) return readEntry(pnt_, record, entry);
+  *entry = unpackPnt(std::span(entries_).subspan(static_cast<size_t>(i), kPntEntrySize));
+  return entry->textOffset == kNone ? TextStatus::deleted : TextStatus::ok;
+}
+
+TextStatus RecordRange::storedText(const RecordPnt& entry, std::string* stored) {
+  const uint64_t offset = static_cast<uint64_t>(entry.textOffset);
+  if (entry.textOffset < 0 || entry.textLength < 0 || offset < textsAt_ ||
+      offset - textsAt_ + static_cast<uint64_t>(entry.textLength) > texts_.size())
+    return readStoredText(text_, entry, stored);
+  stored->assign(texts_, static_cast<size_t>(offset - textsAt_), static_cast<size_t>(entry.textLength));
+  return TextStatus::ok;
 }
 
 }  // namespace tolmeris::records

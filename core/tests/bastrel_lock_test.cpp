@@ -184,7 +184,9 @@ class Readers {
       }
       CloseHandle(pi.hThread);
       processes_.push_back(pi.hProcess);
-      for (int wait = 0; wait < 200 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++wait) Sleep(25);
+      int wait = 0;
+      for (; wait < 400 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++wait) Sleep(25);
+      if (wait == 400) ADD_FAILURE() << "lock_reader " << i << " did not finish its first round within 10 s";
     }
   }
   ~Readers() {
@@ -237,6 +239,24 @@ TEST_F(LockTest, AWriterGetsInBetweenReadersAndTheyBetweenItsUpdates) {
     Sleep(50);
   }
   EXPECT_EQ(others.results(), std::vector<DWORD>(3, 0));
+  EXPECT_TRUE(log.codes().empty());
+}
+
+// Four readers that read back to back, each in a process of its own, leave
+// a reader's gap to a writer only by chance; the writer's mark lets it in
+// within the quiet retries each time (no dialog can be shown here: a longer
+// wait fails the take), and the readers go on once it is out.
+TEST_F(LockTest, ReadersFlatOutDoNotStarveAWriter) {
+  MessageLog log;
+  initLib(nullptr, nullptr, nullptr);
+  Readers others(dir_.path(), 4, 6000, 0);
+  for (int update = 0; update < 20; ++update) {
+    ASSERT_GT(testLockLock(nullptr, nullptr, session_.handle()), 0) << "update " << update;
+    Sleep(20);  // the update
+    unlockDB(session_.handle());
+    Sleep(100);
+  }
+  EXPECT_EQ(others.results(), std::vector<DWORD>(4, 0));
   EXPECT_TRUE(log.codes().empty());
 }
 

@@ -143,6 +143,67 @@ TEST(RecordReadingFaults, AReadErrorNamesTheFileThatFailed) {
   EXPECT_EQ(r.text, "abc~");
 }
 
+// A memory file that counts its reads.
+class CountedFile : public test::MemoryFile {
+ public:
+  using MemoryFile::MemoryFile;
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    ++reads;
+    return MemoryFile::read(offset, data, size, got);
+  }
+  int reads = 0;
+};
+
+// A range of records answers as the record-by-record reads do (live,
+// deleted, damaged, outside the range or the file), in two reads when the
+// texts lie together and record by record when they do not.
+TEST(RecordRangeReading, AnswersAsRecordByRecordInFewerReads) {
+  std::vector<test::FixtureRecord> list;
+  for (int i = 0; i < 40; ++i) list.push_back({{"Legge " + std::to_string(i), std::to_string(i), "20240301"}, i % 7 == 3});
+  const test::RecordStoreFiles files = test::recordStoreFiles(list, false);
+  std::string damagedPnt = files.pnt;
+  packLong(static_cast<int32_t>(files.text.size()) - 2, damagedPnt.data() + 5 * kPntEntrySize);  // record 6
+  struct Case {
+    const char* name;
+    std::string pnt;
+    int32_t first, next;
+    uint64_t span;
+    bool twoReads;
+  };
+  for (const Case& c : {Case{"whole", files.pnt, 1, 41, 1 << 20, true},
+                        Case{"middle", files.pnt, 11, 31, 1 << 20, true},
+                        Case{"texts too far apart", files.pnt, 1, 41, 40, false},
+                        Case{"a damaged entry", damagedPnt, 1, 41, 1 << 20, true},
+                        Case{"past the last entry", files.pnt, 30, 45, 1 << 20, false}}) {
+    SCOPED_TRACE(c.name);
+    test::MemoryFile pnt(c.pnt), text(files.text);
+    CountedFile countedPnt(c.pnt), countedText(files.text);
+    RecordRange range(countedPnt, countedText, c.first, c.next, c.span);
+    for (int32_t record = 0; record <= 46; ++record) {
+      SCOPED_TRACE(record);
+      RecordPnt expected, got;
+      const TextStatus status = readEntry(pnt, record, &expected);
+      ASSERT_EQ(range.entry(record, &got), status);
+      if (status != TextStatus::ok) continue;
+      ASSERT_EQ(got, expected);
+      std::string wanted, stored;
+      const TextStatus textStatus = readStoredText(text, expected, &wanted);
+      ASSERT_EQ(range.storedText(got, &stored), textStatus);
+      if (textStatus == TextStatus::ok) EXPECT_EQ(stored, wanted);
+    }
+    if (c.twoReads) {
+      countedPnt.reads = countedText.reads = 0;
+      RecordRange again(countedPnt, countedText, c.first, c.next, c.span);
+      for (int32_t record = c.first; record < c.next; ++record) {
+        RecordPnt e;
+        std::string stored;
+        if (again.entry(record, &e) == TextStatus::ok && record != 6) again.storedText(e, &stored);
+      }
+      EXPECT_EQ(countedPnt.reads + countedText.reads, 2);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndCoded, RecordReading, ::testing::Bool());
 
 }  // namespace
@@ -261,6 +322,39 @@ TEST(DeletionLog, TornEndsAreToldFromDamagedHeads) {
     if (walked && !scan.entries.empty())
       EXPECT_EQ(whole, scan.entries.back().textOffset + static_cast<uint64_t>(scan.entries.back().length)) << c.what;
   }
+}
+
+// A log of some megabytes, its heads falling anywhere against the walk's
+// reads: the same end as the scan, from the start or from an entry's end,
+// in a few reads rather than one a head.
+TEST(DeletionLog, ALongLogIsWalkedInFewReads) {
+  const Stamp when{2, 3, 2024, 10, 11, 12};
+  std::string log;
+  std::vector<uint64_t> ends;
+  for (int i = 0; log.size() < (uint64_t{3} << 20); ++i) {
+    const std::string text(static_cast<size_t>(100 + (i * 7919) % 60000), 'a' + static_cast<char>(i % 26));
+    const auto head = encodeHead(kDeleted, i + 1, static_cast<int32_t>(text.size()), when);
+    log.append(reinterpret_cast<const char*>(head.data()), head.size());
+    log.append(text);
+    ends.push_back(log.size());
+  }
+  const size_t entries = ends.size();
+  for (const std::string& bytes : {log, log + log.substr(0, 40)}) {
+    records::CountedFile file(bytes);
+    uint64_t whole = 0;
+    ASSERT_TRUE(wholeLength(file, bytes.size(), &whole));
+    EXPECT_EQ(whole, log.size());
+    EXPECT_LE(file.reads, 8);
+    EXPECT_GT(entries, 100u);
+    ASSERT_TRUE(wholeLength(file, bytes.size(), &whole, ends[entries / 2]));
+    EXPECT_EQ(whole, log.size());
+  }
+  // Damage past the first read is still found.
+  std::string damaged = log;
+  damaged[ends[entries - 3] + 2] = 1;
+  records::CountedFile file(damaged);
+  uint64_t whole = 0;
+  EXPECT_FALSE(wholeLength(file, damaged.size(), &whole));
 }
 
 }  // namespace

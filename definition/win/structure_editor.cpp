@@ -292,16 +292,18 @@ int cellAt(HWND dialog, POINT p) {
   return kNoCell;
 }
 
-using win::drawBitmap;
+using win::VistrelDrawing;
 
 // The bitmap is taken as 18 x 18 when centred.
-void drawCentred(HDC dc, HBITMAP bitmap, const RECT& r, int y) {
-  drawBitmap(dc, bitmap, r.left + (r.right - r.left - 18) / 2, y);
+void drawCentred(const VistrelDrawing& vistrel, HDC dc, HBITMAP bitmap, const RECT& r, int y) {
+  vistrel.drawOrCopy(dc, bitmap, r.left + (r.right - r.left - 18) / 2, y);
 }
 
 void paintGrid(HWND dialog, Grid& g) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(dialog, &ps);
+  // vistrel draws the grid's pictures, bound for this paint.
+  const VistrelDrawing vistrel;
   HINSTANCE instance = g.edit->app->instance;
   HBITMAP uno = LoadBitmapA(instance, "uno");
   HBITMAP key = LoadBitmapA(instance, "key");
@@ -316,7 +318,7 @@ void paintGrid(HWND dialog, Grid& g) {
     if (column == kColumnNoDuplicates || column == kColumnKey || column == kColumnSpan) {
       const RECT header = childRect(dialog, kColumnHeaders[column]);
       FillRect(dc, &header, white);
-      drawCentred(dc, column == kColumnNoDuplicates ? uno : column == kColumnKey ? key : span, header, header.top);
+      drawCentred(vistrel, dc, column == kColumnNoDuplicates ? uno : column == kColumnKey ? key : span, header, header.top);
     }
     for (int row = 0; row < definer::kGridRows; ++row) {
       const RECT r = cellRect(dialog, column, row);
@@ -326,7 +328,7 @@ void paintGrid(HWND dialog, Grid& g) {
       const std::string text = cellText(g, slot, column);
       const bool flag = column == kColumnNoDuplicates ? slot.noDuplicates : column == kColumnSpan && slot.spanText;
       if (flag) {
-        drawBitmap(dc, mark, r.left + (r.right - r.left - markInfo.bmWidth) / 2, r.top + (r.bottom - r.top - 10) / 2);
+        vistrel.drawOrCopy(dc, mark, r.left + (r.right - r.left - markInfo.bmWidth) / 2, r.top + (r.bottom - r.top - 10) / 2);
       }
       if (!text.empty()) {
         RECT inner = r;
@@ -350,7 +352,7 @@ void drawRowMarker(const Grid& g, const DRAWITEMSTRUCT& item) {
   FillRect(dc, &r, grey);
   DeleteObject(grey);
   HBITMAP arrow = LoadBitmapA(g.edit->app->instance, "frecciag");
-  drawBitmap(dc, arrow, r.left + (r.right - r.left - 18) / 2, r.top + (r.bottom - r.top - 18) / 2);
+  VistrelDrawing().drawOrCopy(dc, arrow, r.left + (r.right - r.left - 18) / 2, r.top + (r.bottom - r.top - 18) / 2);
   if (arrow) DeleteObject(arrow);
   FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));

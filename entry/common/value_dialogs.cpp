@@ -353,11 +353,15 @@ INT_PTR linkList(const ValueDialogHost& host, HWND dialog, UINT msg, WPARAM wPar
           removeSelectedLine(GetDlgItem(dialog, IDC_VALUE_LIST));
           return TRUE;
         case IDOK: {
+          // What goes is settled first; the nodes are freed by a step that
+          // cannot throw, so a failure here leaves the caller's list whole.
           const std::vector<size_t> kept = listedIndexes(GetDlgItem(dialog, IDC_VALUE_LIST));
+          std::vector<bool> drop(s.items.size(), false);
           for (size_t i = 0; i < s.items.size(); ++i) {
             const bool listed = !s.items[i].empty() && s.items[i][0] != ' ';
-            if (listed && std::find(kept.begin(), kept.end(), i) == kept.end()) removeValue(&s.head, s.items[i]);
+            drop[i] = listed && std::find(kept.begin(), kept.end(), i) == kept.end();
           }
+          removeNodesAt(&s.head, drop);
           EndDialog(dialog, reinterpret_cast<INT_PTR>(s.head));
           return TRUE;
         }
@@ -486,8 +490,9 @@ bool openThesaurus(const ValueDialogHost& host, HWND dialog, ThesaurusState& s) 
   SetDlgItemTextA(dialog, IDC_THES_NAME, field.name.c_str());
   s.font = win::thesaurusTreeFont();
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+  // Each term after its elder brothers, in the order of the thesaurus.
   if (!win::creaAlberoThes(dialog, IDC_THES_FRAME, IDC_THES_TREE, win::dictionaryRoot(dictionary), s.font,
-                           instance)) {
+                           instance, win::BrotherOrder::asStored)) {
     message(host, "G001");
     return false;
   }

@@ -118,6 +118,31 @@ bool removeValue(HGLOBAL* head, std::string_view text) {
   return false;
 }
 
+void removeNodesAt(HGLOBAL* head, const std::vector<bool>& drop) noexcept {
+  HGLOBAL previous = nullptr;
+  HGLOBAL node = *head;
+  for (size_t i = 0; node; ++i) {
+    const HGLOBAL next = nextOf(node);
+    if (i >= drop.size() || !drop[i]) {
+      previous = node;
+      node = next;
+      continue;
+    }
+    if (previous) {
+      Locked<ValueNode> p(previous);
+      p->next = next;
+    } else {
+      *head = next;
+    }
+    {
+      Locked<ValueNode> n(node);
+      if (n) n->next = nullptr;
+    }
+    liberaListaValori(node);
+    node = next;
+  }
+}
+
 std::string joinedValues(HGLOBAL head) {
   std::string out;
   bool first = true;

@@ -38,6 +38,10 @@ bool appendValues(HGLOBAL* head, const std::vector<std::string>& texts, size_t s
 // when no node holds it.
 bool removeValue(HGLOBAL* head, std::string_view text);
 
+// Unlinks and frees the nodes at the positions (from 0) that `drop` marks;
+// throws nothing, so a list is never left half changed by an exception.
+void removeNodesAt(HGLOBAL* head, const std::vector<bool>& drop) noexcept;
+
 // The texts of a list joined by "|" (the stored form of a multi-value field).
 std::string joinedValues(HGLOBAL head);
 

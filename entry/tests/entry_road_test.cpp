@@ -23,6 +23,7 @@
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/thesaurus_file.h"
 #include "tolmeris/win/global_memory.h"
 
 namespace tolmeris {
@@ -109,6 +110,30 @@ std::string text(HWND window) {
   char buffer[256] = {};
   GetWindowTextA(window, buffer, sizeof buffer);
   return buffer;
+}
+
+// The captions of this process's visible top-level windows, for a failure's
+// message.
+std::vector<std::string> shownWindows() {
+  std::vector<std::string> out;
+  EnumWindows(
+      [](HWND w, LPARAM p) CALLBACK -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process != GetCurrentProcessId() || !IsWindowVisible(w)) return TRUE;
+        auto* out = reinterpret_cast<std::vector<std::string>*>(p);
+        out->push_back(text(w));
+        EnumChildWindows(
+            w,
+            [](HWND c, LPARAM q) CALLBACK -> BOOL {
+              if (IsWindowVisible(c) && !text(c).empty()) reinterpret_cast<std::vector<std::string>*>(q)->push_back("  " + text(c));
+              return TRUE;
+            },
+            p);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
 }
 
 TEST_F(EntryRoadTest, InsertNewOpensTheEntryDialogTwice) {
@@ -486,6 +511,161 @@ TEST_F(EntryRoadTest, TableValuesTypedOrChosenAreFoundByTheirCode) {
   expectFound("TAT='circolare'#", 3, 5);
   expectFound("TAT='legge'#", 4, 5);
   expectFound("TAT='decreto'#", 5, 5);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run_->waitForEnd());
+}
+
+// The values of the fields that are not typed into, each given in its
+// dialog as the user reaches the field with Tab: a law reference, a
+// normative link, a thesaurus path and a structure's row. Saved and indexed,
+// the record is found by a query on each of them.
+TEST_F(EntryRoadTest, ValuesGivenInTheirDialogsAreSavedIndexedAndFound) {
+  definition::FieldEntry table = test::field(5, "Tabella", "TAB", kStructure, 0);
+  table.structure = true;
+  table.subFields = {test::field(0, "Articolo", "ART", kAlphanumeric, 10), test::field(0, "Comma", "COM", kInteger, 5)};
+  {
+    test::FixtureDatabase db;
+    db.code = 2;
+    db.name = "Nuovi";
+    db.fields = {test::field(1, "Titolo", "TIT", kFullText, 60), test::field(2, "Riferimenti", "RIF", kLawReference, 25),
+                 test::field(3, "Legami", "LEG", kNormativeLink, 54), test::field(4, "Materie", "MAT", kDictionary, 100),
+                 table};
+    db.records = {{{"Legge sul paesaggio"}}, {{"Decreto sulle acque"}}};
+    test::writeFixtureDatabase(roots_.databaseRoot(), db);
+    test::writeFile(databaseFolder(roots_.databaseRoot(), 2) + "\\fimg.ind", "");
+    CreateDirectoryA(localDatabaseFolder(roots_.localRoot(), 2).c_str(), nullptr);
+    store_ = std::make_unique<fdati::Store>(test::platformFileSystem(), storeFiles(), db.fields, host_);
+    ASSERT_EQ(store_->apriArchivioEntry(), 1);
+  }
+  const std::vector<thesaurus::Term> terms = {
+      {"Diritto", -1, 1, 1}, {"Civile", 0, 2, 1}, {"Economia", -1, 1, 2}};
+  test::writeFile(systemFileName(roots_.databaseRoot(), thesaurus::kListFile),
+                  thesaurus::listRecord("Materie", 1, "dict_004.ths"));
+  test::writeFile(systemFileName(roots_.databaseRoot(), "dict_004.ths"), thesaurus::writeThesaurus(terms, "T"));
+  ASSERT_NO_FATAL_FAILURE(startEntry("Italiano"));
+  HWND frame = frame_, dialog = dialog_, form = form_;
+  HWND counter = GetDlgItem(GetDlgItem(dialog, IDC_ENTRY_TOOLBAR), IDC_ENTRY_COUNTER);
+  EXPECT_TRUE(eventually([&] { return text(counter) == "1/1"; })) << text(counter);
+  ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), run_->threadId(), TRUE));
+  std::unique_ptr<void, void (*)(void*)> attached(
+      reinterpret_cast<void*>(static_cast<uintptr_t>(run_->threadId())), [](void* program) {
+        AttachThreadInput(GetCurrentThreadId(), static_cast<DWORD>(reinterpret_cast<uintptr_t>(program)), FALSE);
+      });
+  HWND lastFocus = nullptr;
+  auto focused = [&]() -> HWND {
+    auto inForm = [&] {
+      HWND f = GetFocus();
+      return f && IsChild(form, f) ? f : nullptr;
+    };
+    eventually([&] {
+      if (inForm()) return true;
+      SetForegroundWindow(GetAncestor(form, GA_ROOT));
+      if (lastFocus && IsWindow(lastFocus)) SetFocus(lastFocus);
+      return inForm() != nullptr;
+    });
+    return lastFocus = inForm();
+  };
+  auto key = [&](char c) {
+    HWND target = focused();
+    ASSERT_TRUE(target) << "no focus in the form for " << int(c);
+    SendMessageA(target, WM_CHAR, static_cast<unsigned char>(c), 1);
+  };
+  auto control = [&](char letter) {
+    HWND target = focused();
+    ASSERT_TRUE(target);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageA(target, WM_CHAR, letter & 0x1F, 1);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    SendMessageA(form, WM_NULL, 0, 0);
+  };
+  auto press = [](HWND d, int id) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+  auto fill = [](HWND d, const std::vector<std::pair<int, const char*>>& boxes) {
+    for (const auto& [id, value] : boxes) SetDlgItemTextA(d, id, value);
+  };
+  // Tab into the next field, whose dialog opens: the dialog.
+  auto tabIntoDialog = [&](int control) -> HWND {
+    key('\t');
+    return run_->waitForDialog(control, 30);
+  };
+  // The dialog closed by `id`; the focus back in the form.
+  auto close = [&](HWND d, int id) {
+    press(d, id);
+    EXPECT_TRUE(eventually([&] { return !IsWindow(d); })) << "the dialog did not close";
+    EXPECT_TRUE(eventually([&] { return focused() != nullptr; })) << "no focus in the form after the dialog";
+  };
+
+  ASSERT_TRUE(eventually([&] { return focused() != nullptr; }));
+  for (char c : std::string("Legge sui parchi")) ASSERT_NO_FATAL_FAILURE(key(c));
+
+  // A law of 12 March 1998, number 25.
+  HWND d = tabIntoDialog(IDC_RIF_PLACE);
+  ASSERT_TRUE(d) << "Rif_Norm did not open " << ::testing::PrintToString(log_.lines());
+  fill(d, {{IDC_RIF_DAY, "12"}, {IDC_RIF_MONTH, "3"}, {IDC_RIF_YEAR, "98"}, {IDC_RIF_NUMBER, "25"}});
+  press(d, IDC_RIF_STORE);
+  EXPECT_EQ(SendDlgItemMessageA(d, IDC_RIF_VALUES, LB_GETCOUNT, 0, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(close(d, IDOK));
+
+  // The record's circular 9876543 of 1 January 1999 repeals that of 5 March 1998, number 123.
+  d = tabIntoDialog(IDC_NORM_PASSIVE_PROTOCOL);
+  ASSERT_TRUE(d) << "LinkNormProc did not open " << ::testing::PrintToString(log_.lines());
+  fill(d, {{IDC_NORM_DAY, "1"}, {IDC_NORM_MONTH, "1"}, {IDC_NORM_YEAR, "99"}, {IDC_NORM_PROTOCOL, "9876543"},
+           {IDC_NORM_PASSIVE_DAY, "5"}, {IDC_NORM_PASSIVE_MONTH, "3"}, {IDC_NORM_PASSIVE_YEAR, "98"},
+           {IDC_NORM_PASSIVE_PROTOCOL, "123"}});
+  ASSERT_NO_FATAL_FAILURE(close(d, IDOK));
+
+  // "Economia" from the thesaurus tree.
+  d = tabIntoDialog(IDC_THES_VALUES);
+  ASSERT_TRUE(d) << "DizionarioProcEntry did not open " << ::testing::PrintToString(log_.lines());
+  HWND tree = nullptr;
+  ASSERT_TRUE(eventually([&] { return (tree = GetDlgItem(d, IDC_THES_TREE)) != nullptr; }));
+  HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+  item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+  ASSERT_TRUE(item) << "the tree has no second top term";
+  SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+  press(d, IDC_THES_INSERT);
+  EXPECT_EQ(SendDlgItemMessageA(d, IDC_THES_VALUES, LB_GETCOUNT, 0, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(close(d, IDOK));
+
+  // A row of the structure: article "art5", paragraph 3.
+  d = tabIntoDialog(IDC_ENTRY_STRUCT_HINT);
+  ASSERT_TRUE(d) << "STRUTTURAPROCENTRY did not open " << ::testing::PrintToString(log_.lines());
+  HWND cell = nullptr;
+  ASSERT_TRUE(eventually([&] { return (cell = GetDlgItem(d, 300)) != nullptr; }));
+  SetWindowTextA(cell, "art5");
+  RECT head{};
+  GetWindowRect(GetDlgItem(d, IDC_ENTRY_STRUCT_HEAD_FIRST), &head);
+  MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&head), 2);
+  const int w = head.right - head.left, h = head.bottom - head.top;
+  SendMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(head.left + w + w / 2, head.bottom + h / 2));
+  ASSERT_TRUE(eventually([&] { return (cell = GetDlgItem(d, 300)) != nullptr; }));
+  SetWindowTextA(cell, "3");
+  ASSERT_NO_FATAL_FAILURE(close(d, IDOK));
+
+  // Saved, then handed to indexing.
+  ASSERT_NO_FATAL_FAILURE(control('R'));
+  ASSERT_TRUE(eventually([&] { return text(counter) == "2/2"; })) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(storeTitles(), std::vector<std::string>{"Legge sui parchi"});
+  ASSERT_NO_FATAL_FAILURE(control('P'));
+  ASSERT_TRUE(eventually([&] { return text(counter) == "1/2"; })) << text(counter);
+  ASSERT_NO_FATAL_FAILURE(control('I'));
+  ASSERT_TRUE(eventually([&] { return storeTitles().empty(); }, 60))
+      << ::testing::PrintToString(log_.lines()) << " " << ::testing::PrintToString(shownWindows());
+  for (const std::string& code : log_.codes()) {
+    EXPECT_TRUE(code == "E002" || (code[0] != 'E' && code[0] != 'F')) << ::testing::PrintToString(log_.lines());
+  }
+  attached.reset();
+  PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
+  SendMessageA(frame, WM_NULL, 0, 0);
+  expectFound("RIF='l. 12 marzo 1998 n. 25'#", 3, 3);
+  expectFound("LEG='8009803050000000123000000 8009901010009876543000000 1'#", 3, 3);
+  expectFound("MAT='Economia'#", 3, 3);
+  expectFound("ART='art5'#", 3, 3);
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run_->waitForEnd());
 }

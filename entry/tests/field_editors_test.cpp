@@ -13,6 +13,10 @@
 #include "entry_host.h"
 #include "entry_test_fixture.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/bastrel.h"
+#include "tolmeris/field_table.h"
+#include "tolmeris/thesaurus_file.h"
+#include "tolmeris/thesaurus_tree.h"
 #include "tolmeris/unique_keys.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/win32_file_system.h"
@@ -307,8 +311,11 @@ class EditorTest : public EntryLibraryTest {
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
   }
+  // The grid's own controls first: its row numbers' and first head's ids are
+  // the list's and the range's.
   static constexpr std::pair<int, const char*> kValueDialogs[] = {
-      {IDC_RIF_PLACE, "Rif_Norm"}, {IDC_NORM_PASSIVE_PROTOCOL, "LinkNormProc"}, {IDC_ENTRY_RANGE_LOWER, "RangeProc"},
+      {IDC_ENTRY_STRUCT_HINT, "STRUTTURAPROCENTRY"}, {IDC_ENTRY_STRUCT_TITLE, "StrutturaProcVis"},
+      {IDC_THES_VALUES, "DizionarioProcEntry"},      {IDC_RIF_PLACE, "Rif_Norm"}, {IDC_NORM_PASSIVE_PROTOCOL, "LinkNormProc"}, {IDC_ENTRY_RANGE_LOWER, "RangeProc"},
       {IDC_VALUE_LIST, "ListProc"}};
 
  protected:
@@ -391,7 +398,10 @@ TEST_F(EditorTest, EachTypeWithAndWithoutAValue) {
     EXPECT_EQ(log_.beeps(), c.beeps) << ::testing::PrintToString(log_.lines());
     type(editor, "\t");
     EXPECT_EQ(valueOf(index), c.kept);
-    const std::vector<std::string> codes = log_.codes();
+    // (The heading of the structure's grid, which Tab into the field opens,
+    // is a message fetched, not shown.)
+    std::vector<std::string> codes = log_.codes();
+    std::erase(codes, std::string("E002"));
     EXPECT_EQ(codes.empty() ? std::string() : codes.front(), c.code);
     if (*c.code) {
       // Refused: the field stays current with its editor.
@@ -997,6 +1007,7 @@ TEST_F(ValueDialogTest, TheEditorOpensTheFieldsDialog) {
       {kLawReference, kEditable, "Rif_Norm"},   {kNormativeLink, kEditable, "LinkNormProc"},
       {kNumericRange, kEditable, "RangeProc"},  {kLawReference, kReadOnly, nullptr},
       {kNumericRange, kReadOnly, nullptr},      {kAlphanumeric, kEditable, nullptr},
+      {kStructure, kEditable, "STRUTTURAPROCENTRY"}, {kStructure, kReadOnly, "StrutturaProcVis"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " access " + std::to_string(c.accessMode));
@@ -1267,6 +1278,286 @@ TEST_F(ValueDialogTest, DISABLED_ShowForScreenshots) {
   DialogBoxParamA(resourceLibrary(), d.name, host_, d.procedure, d.parameter);
   cancelValueDialogs_ = true;
   liberaListaValori(head);
+}
+
+}  // namespace
+}  // namespace tolmeris::entry
+
+namespace tolmeris::entry {
+namespace {
+
+void CALLBACK confirmActiveDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (HWND active = GetActiveWindow()) PostMessageA(active, WM_COMMAND, IDOK, 0);
+}
+
+// A range dialog whose slot has gone ends at once with 0; pressed OK (by the
+// timer, when it stayed) it would store into no slot.
+TEST_F(ValueDialogTest, ARangeDialogWithoutItsSlotEndsWithZero) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const UINT_PTR timer = SetTimer(nullptr, 0, 2000, confirmActiveDialog);
+  cancelValueDialogs_ = false;
+  EXPECT_EQ(DialogBoxParamA(resourceLibrary(), "RangeProc", host_, RangeProc, 9999), 0);
+  cancelValueDialogs_ = true;
+  KillTimer(nullptr, timer);
+}
+
+// The form with a dictionary field over its thesaurus (Diritto with l'atto
+// and Civile, Economia) and a structure of five sub-fields: a unique
+// article, a paragraph number, a date, several items, an amount.
+class ThesaurusGridTest : public ValueDialogTest {
+ protected:
+  void SetUp() override {
+    ValueDialogTest::SetUp();
+    db_.fields.push_back(test::field(static_cast<uint16_t>(db_.fields.size() + 1), "Materie", "MAT", kDictionary, 100));
+    for (FieldEntry& f : db_.fields) {
+      if (f.type != kStructure) continue;
+      FieldEntry article = test::field(0, "Articolo", "ART", kAlphanumeric, 10);
+      article.checks.noDuplicates = true;
+      f.subFields = {article, test::field(0, "Comma", "COM", kInteger, 5), test::field(0, "Data", "DTA", kDate, 8),
+                     test::field(0, "Voci", "VOC", kMulti, 20), test::field(0, "Importo", "IMP", kCurrency, 10)};
+    }
+    writeThesaurus();
+  }
+  void writeThesaurus(const std::string& listed = "Materie") {
+    const std::vector<thesaurus::Term> terms = {
+        {"Diritto", -1, 1, 1}, {"l'atto", 0, 2, 1}, {"Civile", 0, 2, 2}, {"Economia", -1, 1, 2}};
+    std::string folder = systemFileName(dir_.path(), "");
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    CreateDirectoryA(folder.c_str(), nullptr);
+    test::writeFile(systemFileName(dir_.path(), thesaurus::kListFile), thesaurus::listRecord(listed, 1, "dict_004.ths"));
+    test::writeFile(systemFileName(dir_.path(), "dict_004.ths"), thesaurus::writeThesaurus(terms, "T"));
+  }
+  // The item of the tree whose text is `text`, anywhere under the root.
+  static HTREEITEM item(HWND tree, const std::string& text, HTREEITEM from = nullptr) {
+    for (HTREEITEM i = from ? from : reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)); i;
+         i = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(i)))) {
+      char buffer[257] = {};
+      TVITEMA t{};
+      t.mask = TVIF_TEXT;
+      t.hItem = i;
+      t.pszText = buffer;
+      t.cchTextMax = sizeof buffer;
+      SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&t));
+      if (text == buffer) return i;
+      const auto child =
+          reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(i)));
+      if (HTREEITEM found = child ? item(tree, text, child) : nullptr) return found;
+    }
+    return nullptr;
+  }
+  static void select(HWND dialog, const std::string& term) {
+    HWND tree = GetDlgItem(dialog, IDC_THES_TREE);
+    HTREEITEM i = item(tree, term);
+    ASSERT_TRUE(i) << term;
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(i));
+  }
+  // A click in the middle of grid cell `cell` (counted row by row).
+  static void click(HWND grid, int cell) {
+    RECT head{};
+    GetWindowRect(GetDlgItem(grid, IDC_ENTRY_STRUCT_HEAD_FIRST), &head);
+    MapWindowPoints(nullptr, grid, reinterpret_cast<POINT*>(&head), 2);
+    const int w = head.right - head.left, h = head.bottom - head.top;
+    SendMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(head.left + (cell % 4) * w + w / 2,
+                                                              head.bottom + (cell / 4) * h + h / 2));
+    pump();
+  }
+  static HWND cellEditor(HWND grid) { return GetDlgItem(grid, 300); }
+  std::vector<std::string> values(int32_t index) { return valueTexts(slots()[index].value); }
+  // The slot's values, each whole (a structure's rows hold "|").
+  void setValues(int32_t index, const std::vector<std::string>& texts) {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> s(e->slots);
+    liberaListaValori(s.get()[index].value);
+    s.get()[index].value = nullptr;
+    ASSERT_TRUE(appendValues(&s.get()[index].value, texts));
+  }
+  // The thesaurus's tree let go (as when other fields' trees needed the
+  // room), so that the dialog reads its files again.
+  void dropTree() {
+    win::Locked<SessioneDB> s(session_.handle());
+    win::Locked<TabellaCampi> entries(s->fieldTable);
+    for (size_t i = 0; i < db_.fields.size(); ++i) {
+      if (db_.fields[i].type != kDictionary) continue;
+      win::Locked<Dizionario> d(entries.get()[i].dictionary);
+      ASSERT_TRUE(d && d->root);
+      freeAlberoQ(d->root);
+      d->root = nullptr;
+    }
+  }
+  // The dictionary field's dialog opened: it ends with 0 at once (OK by the
+  // timer, had it stayed, would end it with 1), after `code` (nullptr: any
+  // message), and the field keeps its value.
+  void expectNoDialog(const char* code) {
+    const int32_t index = slotOf(kDictionary);
+    setValue(index, "Economia");
+    log_.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 3000, confirmActiveDialog);
+    cancelValueDialogs_ = false;
+    EXPECT_EQ(DialogBoxParamA(resourceLibrary(), "DizionarioProcEntry", host_, DizionarioProc, index), 0);
+    cancelValueDialogs_ = true;
+    KillTimer(nullptr, timer);
+    ASSERT_FALSE(log_.codes().empty());
+    if (code) {
+      EXPECT_EQ(log_.codes().front(), code);
+    }
+    EXPECT_EQ(valueOf(index), "Economia");
+  }
+};
+
+TEST_F(ThesaurusGridTest, ADictionaryFieldTakesPathsFromItsThesaurus) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t index = slotOf(kDictionary);
+  // Entered from its editor, the field opens its dialog.
+  valueDialogsShown_.clear();
+  edit(index);
+  EXPECT_EQ(valueDialogsShown_, std::vector<std::string>{"DizionarioProcEntry"});
+  leave();
+
+  setValues(index, {"Diritto|l'atto"});
+  HWND dialog = openDialog("DizionarioProcEntry", DizionarioProc, index);
+  ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(win::controlText(dialog, IDC_THES_NAME), "Materie");
+  EXPECT_EQ(lines(dialog, IDC_THES_VALUES), std::vector<std::string>{"1-'Diritto'; 2-'l''atto'"});
+  ASSERT_NO_FATAL_FAILURE(select(dialog, "Civile"));
+  EXPECT_EQ(win::controlText(dialog, IDC_THES_PATH), "1-'Diritto'; 2-'Civile'");
+  // A path inserted twice is listed once.
+  ASSERT_NO_FATAL_FAILURE(select(dialog, "Economia"));
+  press(dialog, IDC_THES_INSERT);
+  press(dialog, IDC_THES_INSERT);
+  EXPECT_EQ(lines(dialog, IDC_THES_VALUES),
+            (std::vector<std::string>{"1-'Diritto'; 2-'l''atto'", "1-'Economia'"}));
+  // Cancel leaves the field as it was.
+  press(dialog, IDCANCEL);
+  DestroyWindow(dialog);
+  EXPECT_EQ(values(index), std::vector<std::string>{"Diritto|l'atto"});
+  EXPECT_EQ(modified(index), 0);
+
+  // OK stores the listed paths, a quote in a term as it was.
+  dialog = openDialog("DizionarioProcEntry", DizionarioProc, index);
+  ASSERT_NO_FATAL_FAILURE(select(dialog, "Economia"));
+  press(dialog, IDC_THES_INSERT);
+  press(dialog, IDOK);
+  DestroyWindow(dialog);
+  EXPECT_EQ(values(index), (std::vector<std::string>{"Diritto|l'atto", "Economia"}));
+  EXPECT_EQ(modified(index), 1);
+
+  // Every line removed: the field is emptied, and changed.
+  clearModified(index);
+  dialog = openDialog("DizionarioProcEntry", DizionarioProc, index);
+  for (int i = 0; i < 2; ++i) {
+    SendDlgItemMessageA(dialog, IDC_THES_VALUES, LB_SETCURSEL, 0, 0);
+    press(dialog, IDC_THES_REMOVE);
+  }
+  press(dialog, IDOK);
+  DestroyWindow(dialog);
+  EXPECT_TRUE(values(index).empty());
+  EXPECT_EQ(modified(index), 1);
+}
+
+// A thesaurus whose file was cut short since the database opened: the
+// dialog does not stay and the field keeps its value.
+TEST_F(ThesaurusGridTest, AThesaurusCutShortOpensNoDialog) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  ASSERT_NO_FATAL_FAILURE(dropTree());
+  const std::string file = systemFileName(dir_.path(), "dict_004.ths");
+  test::writeFile(file, test::readFile(file).substr(0, 70));
+  ASSERT_NO_FATAL_FAILURE(expectNoDialog("F003"));
+}
+
+TEST_F(ThesaurusGridTest, AStructureIsFilledRowByRowInItsGrid) {
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t index = slotOf(kStructure);
+  setValues(index, {"12|00003|05032024|a#b#|0000001234"});
+  HWND grid = openDialog("STRUTTURAPROCENTRY", StrutturaProcE, index);
+  ASSERT_TRUE(grid) << ::testing::PrintToString(log_.lines());
+  EXPECT_NE(win::controlText(grid, IDC_ENTRY_STRUCT_TITLE).find(slots()[index].name), std::string::npos);
+  EXPECT_EQ(win::controlText(grid, IDC_ENTRY_STRUCT_HEAD_FIRST), "Articolo");
+  int low = 0, high = -1;
+  GetScrollRange(GetDlgItem(grid, IDC_ENTRY_STRUCT_HSCROLL), SB_CTL, &low, &high);
+  EXPECT_EQ(high, 1);  // five sub-fields, four on view
+  // The first cell is open as the grid opens.
+  ASSERT_TRUE(cellEditor(grid));
+  EXPECT_EQ(win::controlText(cellEditor(grid)), "12");
+
+  // A cell refused keeps the user in it; accepted, it is stored in its form.
+  SetWindowTextA(cellEditor(grid), "x");
+  click(grid, 1);
+  EXPECT_EQ(win::controlText(cellEditor(grid)), "3");
+  log_.clear();
+  SetWindowTextA(cellEditor(grid), "4a");
+  click(grid, 5);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"E013"});
+  SetWindowTextA(cellEditor(grid), "42");
+  // The date's three boxes; a two-digit year refused.
+  click(grid, 2);
+  HWND date = cellEditor(grid);
+  ASSERT_TRUE(date && GetDlgItem(date, 303));
+  EXPECT_EQ(win::controlText(date, 301) + "/" + win::controlText(date, 302) + "/" + win::controlText(date, 303),
+            "05/03/2024");
+  log_.clear();
+  SetDlgItemTextA(date, 303, "24");
+  click(grid, 4);
+  EXPECT_EQ(log_.codes(), std::vector<std::string>{"E037"});
+  SetDlgItemTextA(date, 303, "2025");
+  // The second row: a unique article already in the first row is refused.
+  click(grid, 4);
+  log_.clear();
+  SetWindowTextA(cellEditor(grid), "x");
+  click(grid, 5);
+  ASSERT_FALSE(log_.codes().empty());
+  EXPECT_EQ(log_.codes().front(), "Q046");
+  SetWindowTextA(cellEditor(grid), "y");
+  click(grid, 12);  // the fourth row: the third stays empty
+  press(grid, IDOK);
+  DestroyWindow(grid);
+  EXPECT_EQ(values(index), (std::vector<std::string>{"x|00042|05032025|a#b#|0000001234", "y||||"}));
+  EXPECT_EQ(modified(index), 1);
+
+  // Cancel leaves the field's values.
+  clearModified(index);
+  grid = openDialog("STRUTTURAPROCENTRY", StrutturaProcE, index);
+  SetWindowTextA(cellEditor(grid), "z");
+  click(grid, 1);
+  press(grid, IDCANCEL);
+  DestroyWindow(grid);
+  EXPECT_EQ(values(index), (std::vector<std::string>{"x|00042|05032025|a#b#|0000001234", "y||||"}));
+  EXPECT_EQ(modified(index), 0);
+
+  // The view shows the rows, opens no cell and changes nothing.
+  grid = openDialog("StrutturaProcVis", StrutturaVisProc, index);
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(win::controlText(grid, IDC_ENTRY_STRUCT_HEAD_FIRST), "Articolo");
+  click(grid, 0);
+  EXPECT_FALSE(cellEditor(grid));
+  press(grid, IDOK);
+  DestroyWindow(grid);
+  EXPECT_EQ(modified(index), 0);
+}
+
+// Shows the thesaurus (0) or the structure grid (1, 2 its view) with values
+// for screenshots: TOLMERIS_SHOW_DIALOG, TOLMERIS_LANGUAGE as the harness
+// names it, TOLMERIS_SHOW_SECONDS.
+TEST_F(ThesaurusGridTest, DISABLED_ShowForScreenshots) {
+  const char* shown = std::getenv("TOLMERIS_SHOW_DIALOG");
+  const char* seconds = std::getenv("TOLMERIS_SHOW_SECONDS");
+  const int which = std::clamp(shown ? std::atoi(shown) : 0, 0, 2);
+  ASSERT_NO_FATAL_FAILURE(openForm(languageNamed(std::getenv("TOLMERIS_LANGUAGE"))));
+  setValues(slotOf(kDictionary), {"Diritto|l'atto", "Economia"});
+  setValues(slotOf(kStructure), {"12|00003|05032024|a#b#|0000001234", "13|00001|01012025||0001500000"});
+  struct Shown {
+    const char* name;
+    DLGPROC procedure;
+    int type;
+  };
+  const Shown dialogs[] = {{"DizionarioProcEntry", DizionarioProc, kDictionary},
+                           {"STRUTTURAPROCENTRY", StrutturaProcE, kStructure},
+                           {"StrutturaProcVis", StrutturaVisProc, kStructure}};
+  const Shown& d = dialogs[which];
+  SetTimer(nullptr, 0, 1000u * static_cast<UINT>(seconds ? std::atoi(seconds) : 3), cancelActiveDialog);
+  cancelValueDialogs_ = false;
+  DialogBoxParamA(resourceLibrary(), d.name, host_, d.procedure, slotOf(d.type));
+  cancelValueDialogs_ = true;
 }
 
 }  // namespace

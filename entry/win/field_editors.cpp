@@ -302,7 +302,7 @@ int buildEditor(HWND form, HGLOBAL entrySession, int index, bool dialogs) {
       break;
     case EditorKind::dialog:
       if (slot.type == kStructure && slot.value) setText(built.editor, "*");
-      if (dialogs && hasValueDialog(slot.type) && !readOnly) {
+      if (dialogs && hasValueDialog(slot.type) && (!readOnly || slot.type == kStructure)) {
         SetFocus(built.editor);
         apriValoreCampo(form, index);
         dopoDialogoValore(built.editor);

@@ -1,6 +1,8 @@
 // The value dialogs of the entry form: law references "Rif_Norm", normative
-// links "LinkNormProc" with their list "ListaLinkProc" and the list of a
-// field's values "ListProc" (shared with the modification of a record,
+// links "LinkNormProc" with their list "ListaLinkProc", the list of a
+// field's values "ListProc", a dictionary field's thesaurus
+// "DizionarioProcEntry" and a structure field's grid "STRUTTURAPROCENTRY" /
+// "StrutturaProcVis" (shared with the modification of a record,
 // value_dialogs.h), the numeric range "RangeProc"; and the dispatch that
 // opens them from the field's editor.
 #include <windows.h>
@@ -95,7 +97,10 @@ INT_PTR range(HWND dialog, UINT msg, WPARAM wParam, int32_t index) {
       limit(dialog, IDC_ENTRY_RANGE_LOWER, 10);
       limit(dialog, IDC_ENTRY_RANGE_UPPER, 10);
       FieldSlot slot{};
-      if (!readValueSlot(index, &slot)) return TRUE;
+      if (!readValueSlot(index, &slot)) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
       SetDlgItemTextA(dialog, IDC_ENTRY_RANGE_NAME, slot.name);
       std::string lower, upper;
       intervalloNelleCaselle(win::blockText(slot.value), &lower, &upper);
@@ -117,11 +122,17 @@ INT_PTR range(HWND dialog, UINT msg, WPARAM wParam, int32_t index) {
           return TRUE;
         }
         HGLOBAL old = nullptr;
-        changeSlot(index, [&](FieldSlot& s) {
+        const bool stored = changeSlot(index, [&](FieldSlot& s) {
           old = s.value;
           s.value = value;
           if (!r.cleared) s.modified = 1;
         });
+        if (!stored) {
+          // The slot went with its form: the new value has no place.
+          if (value) GlobalFree(value);
+          EndDialog(dialog, 0);
+          return TRUE;
+        }
         if (old) GlobalFree(old);
         showInEditor(r.shown);
         EndDialog(dialog, 1);
@@ -139,21 +150,23 @@ INT_PTR range(HWND dialog, UINT msg, WPARAM wParam, int32_t index) {
   }
 }
 
-const char* dialogTemplate(int type) {
-  switch (type) {
-    case kLawReference: return "Rif_Norm";
-    case kNumericRange: return "RangeProc";
-    case kNormativeLink: return "LinkNormProc";
-    default: return nullptr;
-  }
-}
+struct ValueDialog {
+  const char* templateName;
+  DLGPROC procedure;
+};
 
-DLGPROC dialogProcedure(int type) {
+// The dialog of a field type by the slot's access: none for a read-only
+// field, but the view of a structure's grid.
+ValueDialog dialogOf(int type, bool readOnly) {
+  if (type == kStructure) return readOnly ? ValueDialog{"StrutturaProcVis", StrutturaVisProc}
+                                          : ValueDialog{"STRUTTURAPROCENTRY", StrutturaProcE};
+  if (readOnly) return {nullptr, nullptr};
   switch (type) {
-    case kLawReference: return RifNormProc;
-    case kNumericRange: return RangeProc;
-    case kNormativeLink: return LinkNormProc;
-    default: return nullptr;
+    case kLawReference: return {"Rif_Norm", RifNormProc};
+    case kNumericRange: return {"RangeProc", RangeProc};
+    case kNormativeLink: return {"LinkNormProc", LinkNormProc};
+    case kDictionary: return {"DizionarioProcEntry", DizionarioProc};
+    default: return {nullptr, nullptr};
   }
 }
 
@@ -177,6 +190,9 @@ class EntryDialogHost final : public ValueDialogHost {
   HINSTANCE resources() const override { return resourceLibrary(); }
   const char* linkListTemplate() const override { return "ListaLinkProc"; }
   DLGPROC linkListProcedure() const override { return ListaLinkProc; }
+  const char* dateCellClass() const override { return "DataEClass"; }
+  const char* datePartClass() const override { return "EditStructEntryClass"; }
+  bool gridOpensFirstCell() const override { return true; }
 };
 
 EntryDialogHost entryHost;
@@ -184,17 +200,19 @@ EntryDialogHost entryHost;
 }  // namespace
 
 bool hasValueDialog(int type) {
-  return dialogTemplate(type) != nullptr;
+  return dialogOf(type, false).templateName != nullptr;
 }
 
 int apriValoreCampo(HWND owner, int32_t index) {
   FieldSlot slot{};
-  if (!readValueSlot(index, &slot) || !hasValueDialog(slot.type) || slot.accessMode == kReadOnly) return 0;
-  DialogBoxParamA(resourceLibrary(), dialogTemplate(slot.type), owner, dialogProcedure(slot.type),
-                  static_cast<LPARAM>(index));
+  if (!readValueSlot(index, &slot)) return 0;
+  const ValueDialog dialog = dialogOf(slot.type, slot.accessMode == kReadOnly);
+  if (!dialog.templateName) return 0;
+  DialogBoxParamA(resourceLibrary(), dialog.templateName, owner, dialog.procedure, static_cast<LPARAM>(index));
   // What the editor shows after the dialog.
   if (!readValueSlot(index, &slot)) return 1;
-  if (slot.type == kLawReference) showInEditor(slot.value ? "*" : "");
+  if (slot.type == kLawReference || slot.type == kDictionary || slot.type == kStructure)
+    showInEditor(slot.value ? "*" : "");
   if (slot.type == kNormativeLink) invalidaBottoneLista(slot);
   return 1;
 }
@@ -232,7 +250,7 @@ int apriDialogoCampo(HWND editor) {
   form = GetParent(editor);
   FieldSlot slot{};
   if (!readValueSlot(index, &slot) || !hasValueDialog(slot.type)) return 0;
-  if (slot.accessMode == kReadOnly) {
+  if (slot.accessMode == kReadOnly && slot.type != kStructure) {
     SendMessageA(editor, EM_SETREADONLY, TRUE, 0);
     return 0;
   }
@@ -263,6 +281,18 @@ INT_PTR CALLBACK DlgListProcSpec(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
 
 INT_PTR CALLBACK DlgListProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   return valueListDialog(entryHost, dialog, msg, wParam, lParam, false);
+}
+
+INT_PTR CALLBACK DizionarioProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return thesaurusDialog(entryHost, dialog, msg, wParam, lParam);
+}
+
+INT_PTR CALLBACK StrutturaProcE(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return structureDialog(entryHost, dialog, msg, wParam, lParam, false);
+}
+
+INT_PTR CALLBACK StrutturaVisProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return structureDialog(entryHost, dialog, msg, wParam, lParam, true);
 }
 
 INT_PTR CALLBACK RangeProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -117,8 +117,8 @@ int32_t slotOfEditor(HWND editor, const EntrySession& session, const FieldSlot* 
 // Whether a field of `type` takes its value from a dialog built here.
 bool hasValueDialog(int type);
 // Opens the value dialog of slot `index` (owned by `owner`) unless the slot
-// is read-only, then shows in the current editor what the field now holds:
-// 1 when a dialog was shown.
+// is read-only (a read-only structure shows its grid), then shows in the
+// current editor what the field now holds: 1 when a dialog was shown.
 int apriValoreCampo(HWND owner, int32_t index);
 // After a value dialog: the focus back to `editor` when the form has more
 // than one box, else the editor's value collected, no field current and
@@ -232,6 +232,9 @@ INT_PTR CALLBACK ListaLinkProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 INT_PTR CALLBACK DlgListProcSpec(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DlgListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK RangeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DizionarioProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK StrutturaProcE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK StrutturaVisProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The editor classes' procedures (editor_procs.cpp).
 LRESULT CALLBACK EditEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

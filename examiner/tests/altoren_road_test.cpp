@@ -11,19 +11,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "demo_archive.h"
 #include "examiner_driver.h"
 #include "frame.h"
 #include "program_run.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
-#include "tolmeris/catalogue.h"
 #include "tolmeris/resource_ids.h"
 #include "win_test_support.h"
 
@@ -32,26 +30,8 @@ namespace {
 
 using namespace test::examiner;
 using test::eventually;
-using test::runProgram;
 
-constexpr char kDemoName[] = "Archivio legislativo";
 constexpr int kDemoRecords = 400;
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
-// The demo's stop words as the demo run lays them out: each word padded with
-// blanks to 20 bytes, in byte order, once.
-std::string stopWordList() {
-  std::ifstream in(test::buildPath("TOLMERIS_SOURCE_DIR", "tools/demo/stopword_ita.txt"));
-  std::set<std::string> words;
-  for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (!line.empty() && line[0] != '#') words.insert(line.substr(0, 20));
-  }
-  std::string out;
-  for (const std::string& w : words) out += w + std::string(20 - w.size(), ' ');
-  return out;
-}
 
 // A key line with its count of records: "[12]\tlegge" gives 12 and "legge".
 // The record numbers of a list's lines, in order.
@@ -74,29 +54,14 @@ class ExaminerRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     // The demo archive, made as tools/make-demo makes it.
-    test::writeFile(roots_.system("stopword.ths"), stopWordList());
-    const std::string description = test::buildPath("TOLMERIS_SOURCE_DIR", "tools/demo/archivio_legislativo.txt");
-    ASSERT_EQ(runProgram(quoted(test::besideTest("create_database.exe")) + " --database-root " +
-                         quoted(roots_.databaseRoot()) + " --local-root " + quoted(roots_.localRoot()) +
-                         " --index-options stopwords,digits,positions,coded " + quoted(description)),
-              0);
-    const std::string input = roots_.local("demo.dat");
-    ASSERT_EQ(runProgram(quoted(test::besideTest("gen-archive.exe")) + " --records " + std::to_string(kDemoRecords) +
-                         " --seed 1 " + quoted(input)),
-              0);
-    ASSERT_EQ(runProgram(quoted(test::besideTest("tolm-index.exe")) + " " + quoted(roots_.databaseRoot()) + " " +
-                         quoted(kDemoName) + " " + quoted(input)),
-              0);
-    const std::string bytes = test::readFile(roots_.system(catalogue::kFileName));
-    const auto demo = catalogue::findByName(
-        catalogue::readCatalogue({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}), kDemoName);
-    ASSERT_TRUE(demo);
+    const int code = test::makeDemoArchive(roots_, kDemoRecords);
+    ASSERT_GE(code, 0);
 
     test::setRunRegistry(registry_, roots_, "Italiano");
     run_ = std::make_unique<test::ProgramRun>();
     frame_ = run_->waitForFrame();
     ASSERT_TRUE(frame_);
-    test::openDatabase(*run_, frame_, kDemoName, demo->code);
+    test::openDatabase(*run_, frame_, test::kDemoName, code);
   }
   void TearDown() override {
     if (frame_) PostMessageA(frame_, WM_CLOSE, 0, 0);

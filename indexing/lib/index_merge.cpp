@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "tolmeris/indexing/file_appender.h"
-#include "tolmeris/indexing/index_build.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/indexing/file_appender.h"
+#include "tolmeris/indexing/index_build.h"
 #include "tolmeris/key_compare.h"
 
 namespace tolmeris::indexing {
@@ -50,6 +50,22 @@ class OldIndex {
   }
   uint64_t count() const { return count_; }
   bool torn() const { return torn_; }
+
+  // Appends records [first, end) to `out` as they lie, in large reads (the
+  // records between two merged keys of a copy). 1 copied, 0 a read error,
+  // -1 a write error.
+  int copyRecords(uint64_t first, uint64_t end, FileAppender& out) {
+    constexpr uint64_t kCopyBytes = uint64_t{1} << 20;
+    const uint64_t perRead = std::max<uint64_t>(kCopyBytes / recordSize_, 1);
+    while (first < end) {
+      const uint64_t n = std::min(perRead, end - first);
+      copyBuffer_.resize(static_cast<size_t>(n) * recordSize_);
+      if (!file_->readExact(first * recordSize_, copyBuffer_.data(), copyBuffer_.size())) return 0;
+      if (!out.append({reinterpret_cast<const char*>(copyBuffer_.data()), copyBuffer_.size()})) return -1;
+      first += n;
+    }
+    return 1;
+  }
 
   // Record `i` (below count()), read with the block that starts at it when
   // it is not in the buffer; null on a read error.
@@ -113,7 +129,7 @@ class OldIndex {
   std::unique_ptr<File> file_;
   size_t recordSize_ = 1, keyLength_ = 0, blockRecords_ = 1;
   uint64_t count_ = 0;
-  std::vector<uint8_t> buffer_, single_;
+  std::vector<uint8_t> buffer_, single_, copyBuffer_;
   uint64_t bufferFirst_ = 0, bufferCount_ = 0;
   bool torn_ = false;
 };
@@ -301,24 +317,23 @@ bool Merger::writeCopy() {
     host_.message("F008", path(copyName_));
     return false;
   };
-  size_t next = 0;
-  for (uint64_t i = 0; i <= old_.count(); ++i) {
-    for (; next < merged_.size() && merged_[next].old < 0 && merged_[next].before == i; ++next) {
-      if (!copy.append(merged_[next].record)) return failed();
-    }
-    if (i == old_.count()) break;
-    if (next < merged_.size() && merged_[next].old == static_cast<int64_t>(i)) {
-      if (!copy.append(merged_[next++].record)) return failed();
-      continue;
-    }
-    const uint8_t* old = old_.at(i);
-    if (!old) {
-      host_.message("F003", path(liveName_));
-      return false;
-    }
-    if (!copy.append({reinterpret_cast<const char*>(old), recordSize})) return failed();
-    result_.bytesCopied += recordSize;
+  // The merged keys in file order, and between them the old records as
+  // they lie.
+  uint64_t i = 0;
+  auto copyOld = [&](uint64_t end) {
+    const int copied = old_.copyRecords(i, end, copy);
+    if (copied == 0) host_.message("F003", path(liveName_));
+    if (copied < 0) return failed();
+    result_.bytesCopied += (end - i) * recordSize;
+    i = end;
+    return copied == 1;
+  };
+  for (const MergedKey& k : merged_) {
+    if (!copyOld(k.old >= 0 ? uint64_t(k.old) : k.before)) return false;
+    if (!copy.append(k.record)) return failed();
+    if (k.old >= 0) ++i;
   }
+  if (!copyOld(old_.count())) return false;
   if (!copy.closeDurably()) return failed();
   result_.copies.push_back({copyName_, liveName_});
   return true;

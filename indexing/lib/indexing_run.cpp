@@ -535,13 +535,13 @@ bool Run::writeLogEntries(const Replacement& r) {
   }
   FileAppender out(std::move(log), logSize);
   auto head = deletion_log::encodeHead(deletion_log::kIndexed, 0, 0, deletion_log::localStamp());
+  records::RecordRange texts(*pnt, *text, r.first, r.next);
   std::string stored;
   for (int32_t record = r.first; record < r.next; ++record) {
     records::RecordPnt entry;
-    const records::TextStatus status = records::readEntry(*pnt, record, &entry);
+    const records::TextStatus status = texts.entry(record, &entry);
     if (status == records::TextStatus::deleted) continue;
-    if (status != records::TextStatus::ok ||
-        records::readStoredText(*text, entry, &stored) != records::TextStatus::ok) {
+    if (status != records::TextStatus::ok || texts.storedText(entry, &stored) != records::TextStatus::ok) {
       host_.message("F003", path(status != records::TextStatus::ok ? records::kPntFile : kTextsFile));
       return false;
     }

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "tolmeris/byte_order.h"
 #include "tolmeris/sort/chunk_sort.h"
 #include "tolmeris/sort/external_sort.h"
-#include "tolmeris/byte_order.h"
 
 namespace tolmeris::indexing {
 
@@ -17,62 +18,107 @@ namespace {
 // The sort library's rule for the key work file: key offset 0, key length 0.
 const sorting::KeyRule kRule(0, 0);
 
-// The records of `block` rewritten in the sort library's order; false for
-// bytes that are not whole key records. The work space is the caller's, kept
-// from block to block: fresh memory costs a fault on every page.
-bool sortBlock(std::string& block, std::vector<sorting::ChunkRecord>& table, std::vector<sorting::ChunkRecord>& scratch,
-               std::string& sorted) {
+// Working room of the chunk sort, not cleared when it grows: the sort writes
+// each entry before it reads it.
+struct SortRoom {
+  std::unique_ptr<sorting::ChunkRecord[]> records;
+  size_t size = 0;
+  sorting::ChunkRecord* atLeast(size_t n) {
+    if (size < n) {
+      records = std::make_unique_for_overwrite<sorting::ChunkRecord[]>(n);
+      size = n;
+    }
+    return records.get();
+  }
+};
+
+// The records of `block` put in the sort library's order: written in that
+// order into `sorted`, which then takes the block's place (the block's
+// memory becomes the next block's `sorted`). False for bytes that are not
+// whole key records. The work space is the caller's, kept from block to
+// block: fresh memory costs a fault on every page.
+bool sortBlock(KeyBlock& block, std::vector<sorting::ChunkRecord>& table, SortRoom& scratch, KeyBlock& sorted) {
   table.clear();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
   for (size_t at = 0; at < block.size();) {
     if (block.size() - at < 2) return false;
-    const size_t length = unpackWord(block.data() + at);
+    const size_t length = unpackWord(bytes + at);
     if (length < 17 || block.size() - at - 2 < length) return false;  // a key of at least one byte
     table.push_back({0, 0, static_cast<uint32_t>(at), 0});
     at += 2 + length;
   }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
-  sorting::sortChunk(bytes, table, kRule, scratch);
-  sorted.clear();
-  for (const sorting::ChunkRecord& r : table) sorted.append(block, r.offset, 2 + unpackWord(bytes + r.offset));
-  block.replace(0, block.size(), sorted);
+  sorting::sortChunk(bytes, table, kRule, scratch.atLeast(table.size()));
+  if (sorted.capacity() < block.size()) sorted = KeyBlock(block.capacity());
+  char* out = sorted.data();
+  for (const sorting::ChunkRecord& r : table) {
+    const size_t n = 2 + unpackWord(bytes + r.offset);
+    std::memcpy(out, block.data() + r.offset, n);
+    out += n;
+  }
+  sorted.setSize(block.size());
+  std::swap(block, sorted);
   return true;
 }
 
 }  // namespace
 
-unsigned sortThreads() { return sorting::machineSortThreads(); }
+unsigned sortThreads() {
+  return sorting::machineSortThreads();
+}
 
-std::string KeyBlocks::newBlock() {
-  const size_t capacity = blockBytes_ + sorting::kMaxRecordBytes;
-  auto touched = [capacity] {
-    std::string block(capacity, '\0');
-    block.clear();
-    return block;
-  };
-  std::string block = spare_.valid() ? spare_.get() : std::string();
-  if (block.capacity() < capacity) block.reserve(capacity);
-  try {
-    spare_ = std::async(std::launch::async, touched);
-  } catch (const std::system_error&) {
-    // Without a thread the next block is made when it is needed.
+KeyBlock::KeyBlock(size_t capacity)
+    : bytes_(capacity ? std::make_unique_for_overwrite<char[]>(capacity) : nullptr), capacity_(capacity) {}
+
+void KeyBlock::append(std::string_view bytes) {
+  std::memcpy(bytes_.get() + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
+void KeyBlock::touchPages() {
+  constexpr size_t kPage = 4096;
+  volatile char* bytes = bytes_.get();
+  for (size_t at = 0; at < capacity_; at += kPage) bytes[at] = 0;
+}
+
+size_t KeyBlocks::blockCapacity() const {
+  return blockBytes_ + sorting::kMaxRecordBytes;
+}
+
+KeyBlock KeyBlocks::newBlock() {
+  if (spare_.valid()) {
+    KeyBlock block = spare_.get();
+    if (block.capacity() >= blockCapacity()) return block;
   }
-  return block;
+  return KeyBlock(blockCapacity());
 }
 
 bool KeyBlocks::append(std::string_view records) {
   try {
     for (size_t at = 0; at < records.size();) {
       if (blocks_.empty() || blocks_.back().size() >= blockBytes_) blocks_.push_back(newBlock());
-      std::string& block = blocks_.back();
+      KeyBlock& block = blocks_.back();
       // Whole records up to the block's end (all of them when the block
-      // stays short of its end: no record is looked at then).
+      // stays short of its end: no record is looked at then). A record that
+      // would pass the capacity (bytes that are no key records) ends the
+      // block's part at once.
       size_t end = block.size() + (records.size() - at) < blockBytes_ ? records.size() : at;
       while (end + 2 <= records.size() && block.size() + (end - at) < blockBytes_)
         end += 2 + unpackWord(records.data() + end);
-      end = std::min(std::max(end, at + 1), records.size());
+      end = std::min({std::max(end, at + 1), records.size(), at + (block.capacity() - block.size())});
       block.append(records.substr(at, end - at));
       size_ += end - at;
       at = end;
+      if (!spare_.valid() && block.size() >= blockBytes_ / 2) {
+        try {
+          spare_ = std::async(std::launch::async, [capacity = blockCapacity()] {
+            KeyBlock spare(capacity);
+            spare.touchPages();
+            return spare;
+          });
+        } catch (const std::system_error&) {
+          // Without a thread the next block is made when it is needed.
+        }
+      }
     }
   } catch (const std::bad_alloc&) {
     return false;
@@ -84,8 +130,9 @@ bool KeyBlocks::sort(unsigned threads) {
   std::atomic<size_t> nextBlock{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
-    std::vector<sorting::ChunkRecord> table, scratch;
-    std::string sorted;
+    std::vector<sorting::ChunkRecord> table;
+    SortRoom scratch;
+    KeyBlock sorted;
     try {
       for (size_t b; !failed && (b = nextBlock++) < blocks_.size();) {
         if (!sortBlock(blocks_[b], table, scratch, sorted)) failed = true;
@@ -109,7 +156,7 @@ bool KeyBlocks::sort(unsigned threads) {
 
 OrderedSource::OrderedSource(const KeyBlocks& keys) {
   for (size_t b = 0; b < keys.blocks().size(); ++b) {
-    const std::string& block = keys.blocks()[b];
+    const KeyBlock& block = keys.blocks()[b];
     Head h;
     h.record = reinterpret_cast<const uint8_t*>(block.data());
     h.end = h.record + block.size();

@@ -1,24 +1,49 @@
 // The sort of an indexing run's key records when they fit in memory. The
 // analysis hands its key records to a KeyBlocks store, which keeps them in
 // blocks of a few megabytes (a record never crosses a block's end). The sort
-// orders each block by the sort library's chunk sort and rewrites it in that
-// order, block after block on worker threads, all joined before the sort
-// returns; the build or the merge then reads the blocks merged. The order is
-// the sort library's and as stable as it is (equal records keep the order in
-// which the analysis wrote them), so the key records come exactly as from the
-// sorted key work file.
+// orders each block by the sort library's chunk sort and writes it in that
+// order into a spare block of the worker thread's, which takes its place
+// (the unsorted block becomes the thread's spare), block after block on
+// worker threads, all joined before the sort returns; the build or the
+// merge then reads the blocks merged. The order is the sort library's and as
+// stable as it is (equal records keep the order in which the analysis wrote
+// them), so the key records come exactly as from the sorted key work file.
 #pragma once
 
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tolmeris/sort/sort_record.h"
 #include "tolmeris/indexing/sorted_keys.h"
+#include "tolmeris/sort/sort_record.h"
 
 namespace tolmeris::indexing {
+
+// One block of key records: bytes that are not cleared when the block is
+// made, only written.
+class KeyBlock {
+ public:
+  explicit KeyBlock(size_t capacity = 0);
+  const char* data() const { return bytes_.get(); }
+  char* data() { return bytes_.get(); }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  // Appends within the capacity (the caller sees to it).
+  void append(std::string_view bytes);
+  void setSize(size_t size) { size_ = size; }
+  // Writes a byte on each page, so that the pages are in memory before the
+  // block is filled.
+  void touchPages();
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0, capacity_ = 0;
+};
 
 class KeyBlocks {
  public:
@@ -32,7 +57,7 @@ class KeyBlocks {
   bool empty() const { return size_ == 0; }
   // The records in the order appended (before sort()).
   void forEachBlock(const auto& visit) const {
-    for (const std::string& b : blocks_) visit(std::string_view(b));
+    for (const KeyBlock& b : blocks_) visit(b.view());
   }
   // The memory that the records take at the height of the sort on `threads`
   // threads: each sorts a block with a table, its working copy and the block
@@ -44,18 +69,21 @@ class KeyBlocks {
   // Orders every block on up to `threads` threads. False for bytes that are
   // not whole key records, or when memory ran out.
   bool sort(unsigned threads);
-  const std::vector<std::string>& blocks() const { return blocks_; }
+  const std::vector<KeyBlock>& blocks() const { return blocks_; }
 
  private:
-  std::string newBlock();
+  KeyBlock newBlock();
+  size_t blockCapacity() const;
 
   size_t blockBytes_;
-  std::vector<std::string> blocks_;
+  std::vector<KeyBlock> blocks_;
   uint64_t size_ = 0;
   // The next block, its pages touched on another thread: the first write to
   // fresh memory costs a fault a page, which would otherwise fall on the
-  // thread that hands the records over.
-  std::future<std::string> spare_;
+  // thread that hands the records over. It is begun once the block being
+  // filled is half full, so that a run of a few records touches no more
+  // than the pages it writes.
+  std::future<KeyBlock> spare_;
 };
 
 // The threads worth using on this machine for the sort (1 to 8; at most 2 in

@@ -343,5 +343,25 @@ TEST(IndexBuild, KeyRecordsSortedInBlocksComeInTheSortLibrarysOrder) {
   EXPECT_FALSE(cut.sort(4));
 }
 
+// Bytes that are no key records (length words up to 65,535 in a block of
+// 16,384 bytes) are kept as they came, within the blocks' room, and the
+// sort refuses them.
+TEST(IndexBuild, KeyBlocksKeepBytesThatAreNoRecordsWithinTheirRoom) {
+  std::mt19937 rng(11);
+  std::string noise(300000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng() % 4 == 0 ? 0xFF : rng());
+  KeyBlocks blocks(16384);
+  for (size_t at = 0; at < noise.size(); at += 70001)
+    ASSERT_TRUE(blocks.append(std::string_view(noise).substr(at, 70001)));
+  EXPECT_EQ(blocks.size(), noise.size());
+  std::string kept;
+  blocks.forEachBlock([&](std::string_view b) {
+    EXPECT_LE(b.size(), 16384u + sorting::kMaxRecordBytes);
+    kept += b;
+  });
+  EXPECT_TRUE(kept == noise);
+  EXPECT_FALSE(blocks.sort(2));
+}
+
 }  // namespace
 }  // namespace tolmeris::indexing

@@ -20,4 +20,26 @@ void drawResourceBitmap(HDC dc, HINSTANCE module, const char* name, int x, int y
   DeleteObject(bitmap);
 }
 
+VistrelDrawing::VistrelDrawing() : module_(LoadLibraryA("vistrel.dll")) {
+  if (module_)
+    draw_ = reinterpret_cast<DrawFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "DrawBitmap")));
+}
+
+VistrelDrawing::~VistrelDrawing() {
+  if (module_) FreeLibrary(module_);
+}
+
+void VistrelDrawing::draw(HDC dc, HBITMAP bitmap, int x, int y) const {
+  if (draw_ && bitmap) draw_(dc, bitmap, x, y);
+}
+
+void VistrelDrawing::drawOrCopy(HDC dc, HBITMAP bitmap, int x, int y) const {
+  if (draw_)
+    draw(dc, bitmap, x, y);
+  else
+    drawBitmap(dc, bitmap, x, y);
+}
+
+void drawThroughVistrel(HDC dc, HBITMAP bitmap, int x, int y) { VistrelDrawing().drawOrCopy(dc, bitmap, x, y); }
+
 }  // namespace tolmeris::win

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "tolmeris/thesaurus_tree.h"
 
@@ -31,14 +34,26 @@ std::string termOf(const NodoQ& q) {
   return out;
 }
 
-HTREEITEM insertItem(HWND tree, HTREEITEM parent, const std::string& text, LPARAM data) {
+HTREEITEM insertItem(HWND tree, HTREEITEM parent, HTREEITEM after, const std::string& text, LPARAM data) {
   TVINSERTSTRUCTA in{};
   in.hParent = parent;
-  in.hInsertAfter = TVI_SORT;
+  in.hInsertAfter = after;
   in.item.mask = TVIF_TEXT | TVIF_PARAM;
   in.item.pszText = const_cast<char*>(text.c_str());
   in.item.lParam = data;
   return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&in)));
+}
+
+struct Brother {
+  HGLOBAL node;
+  HGLOBAL firstSon;
+  std::string text;
+};
+
+// Texts in the order of the user's language, without regard to case.
+bool comesBefore(const Brother& a, const Brother& b) {
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.text.data(), static_cast<int>(a.text.size()),
+                        b.text.data(), static_cast<int>(b.text.size())) == CSTR_LESS_THAN;
 }
 
 }  // namespace
@@ -53,39 +68,59 @@ HGLOBAL dictionaryRoot(HGLOBAL dictionary, std::string* name) {
   return root;
 }
 
-HWND creaAlberoThes(HWND dialog, int place, int id, HGLOBAL root, HFONT font, HINSTANCE instance) {
+HWND creaAlberoThes(HWND dialog, int place, int id, HGLOBAL root, HFONT font, HINSTANCE instance,
+                    BrotherOrder order) {
   if (HWND old = GetDlgItem(dialog, id)) DestroyWindow(old);
   HWND frame = GetDlgItem(dialog, place);
   RECT r{};
   GetWindowRect(frame, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
   ShowWindow(frame, SW_HIDE);
+  // Made hidden and shown once filled: a visible view would lay itself out
+  // again for every item.
   HWND tree = CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEWA, "",
-                              WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
-                                  TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+                              WS_CHILD | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                                  TVS_SHOWSELALWAYS,
                               r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   if (!tree) return nullptr;
   // The font before the items, which are measured with it.
   if (font) SendMessageA(tree, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  HTREEITEM top = insertItem(tree, TVI_ROOT, "root", 0);
-  if (!top) return nullptr;
-  // Depth first without recursion: each node under its parent's item.
+  const auto fail = [tree]() -> HWND {
+    DestroyWindow(tree);
+    return nullptr;
+  };
+  HTREEITEM top = insertItem(tree, TVI_ROOT, TVI_LAST, "root", 0);
+  if (!top) return fail();
+  // Depth first without recursion: each chain of brothers sorted once and
+  // put under its parent's item in that order, each item after the last
+  // (a view's own sorted insertion compares each item with every brother
+  // before it).
   std::vector<std::pair<HGLOBAL, HTREEITEM>> pending;
   if (root) pending.emplace_back(nodeOf(root).firstSon, top);
-  size_t walked = 0;
+  std::vector<Brother> brothers;
+  // A node met twice is a damaged tree (a loop of brothers or sons).
+  std::unordered_set<HGLOBAL> seen;
   while (!pending.empty()) {
     auto [node, parent] = pending.back();
     pending.pop_back();
-    for (; node; node = nodeOf(node).nextBrother) {
-      if (++walked > kMaxTreeWalk) return nullptr;
+    brothers.clear();
+    while (node) {
+      if (seen.size() >= kMaxTreeWalk || !seen.insert(node).second) return fail();
       const NodoQ q = nodeOf(node);
-      HTREEITEM item = insertItem(tree, parent, termOf(q), reinterpret_cast<LPARAM>(node));
-      if (!item) return nullptr;
-      if (q.firstSon) pending.emplace_back(q.firstSon, item);
+      brothers.push_back({node, q.firstSon, termOf(q)});
+      node = q.nextBrother;
+    }
+    if (order == BrotherOrder::byText) std::stable_sort(brothers.begin(), brothers.end(), comesBefore);
+    HTREEITEM after = TVI_FIRST;
+    for (const Brother& b : brothers) {
+      after = insertItem(tree, parent, after, b.text, reinterpret_cast<LPARAM>(b.node));
+      if (!after) return fail();
+      if (b.firstSon) pending.emplace_back(b.firstSon, after);
     }
   }
   SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(top));
+  ShowWindow(tree, SW_SHOW);
   return tree;
 }
 

@@ -136,7 +136,11 @@ bool duplicatoNonVuoto(const std::vector<FieldSlot>& slots) {
       if (entry::keepsValueList(s.type)) {
         if (!v.text.empty()) f.items.push_back(v.text);
       } else {
-        f.text = v.text;
+        // Only whether the text holds more than blanks and line breaks
+        // counts: its first other character stands for it, so a text of
+        // megabytes is not copied to be looked at.
+        const size_t shown = v.text.find_first_not_of(" \r\n");
+        f.text = shown == std::string::npos ? std::string() : v.text.substr(shown, 1);
       }
     } else if (v.kind == SlotValue::Kind::list) {
       if (entry::keepsValueList(s.type)) {

@@ -144,6 +144,18 @@ CommitOutcome aggiungiValoreMulti(const FieldSlot& slot, std::string_view typed,
   return storing(SlotValue::ofList(std::move(out)));
 }
 
+CommitOutcome togliValoreTabella(const FieldSlot& slot, std::string_view item) {
+  if (slot.access == kViewOnly || form::traitsOf(slot.type, form::Road::modification).collection !=
+                                      form::Collection::tableList) {
+    return nothingStored();
+  }
+  std::vector<std::string> values = currentValue(slot).items;
+  const auto found = std::find(values.begin(), values.end(), item);
+  if (found == values.end()) return nothingStored();
+  values.erase(found);
+  return storing(values.empty() ? SlotValue{} : SlotValue::ofList(std::move(values)));
+}
+
 bool recordModificato(const std::vector<FieldSlot>& slots) {
   for (const FieldSlot& s : slots) {
     if (s.type == kCaptionSlot) continue;

@@ -53,6 +53,12 @@ void applyCommit(FieldSlot& slot, const CommitOutcome& outcome);
 // (8, 17, 24, 25, 29, 31) or the slot's chosen values (7, 28).
 CommitOutcome aggiungiValoreMulti(const FieldSlot& slot, std::string_view typed, const std::vector<std::string>& list);
 
+// `togliValoreTabella` (Delete in the value list of a table list, 7 and
+// 28): the first of the slot's values equal to `item` taken out (an empty
+// list leaves the field without a value). Nothing stored when the slot is
+// view-only or holds no such value.
+CommitOutcome togliValoreTabella(const FieldSlot& slot, std::string_view item);
+
 // `recordModificato`: whether any slot's current value differs from the
 // value loaded.
 bool recordModificato(const std::vector<FieldSlot>& slots);

@@ -1546,13 +1546,21 @@ class CarvixValueDialogs : public CarvixWindow {
     command(dialog, IDC_RIF_TYPE, LBN_SELCHANGE);
   }
 
+  // Ends `dialog` with `button` and waits until its window's thread is done
+  // with what follows the dialog (the editor made again, the focus given):
+  // the thread answers a sent message only from its message loop again.
   static void closeDialog(HWND dialog, int button) {
+    HWND owner = GetWindow(dialog, GW_OWNER);
     PostMessageA(dialog, WM_COMMAND, button, 0);
     EXPECT_TRUE(waitFor([&] { return !IsWindow(dialog); })) << "the dialog's end after button " << button;
+    DWORD_PTR answer = 0;
+    if (owner) SendMessageTimeoutA(owner, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer);
   }
 
   // Ctrl+R in the current editor, then the window's end.
   static void save(HWND frame, HWND record) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(record, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer);
     EXPECT_TRUE(waitFor([&] { return focusIn(currentEditor(record)); })) << "the focus in an editor before Ctrl+R";
     PostMessageA(currentEditor(record), WM_CHAR, 'R' - '@', 1);
     EXPECT_TRUE(waitFor([&] { return !IsWindow(frame); })) << "the window's end after Ctrl+R";

@@ -425,6 +425,37 @@ TEST(FieldCommit, TableListsGainTheTypedValueOnce) {
   EXPECT_EQ(aggiungiValoreMulti(slot, "Roma", {"Roma"}).value, SlotValue::ofList({"Roma"}));
 }
 
+TEST(FieldCommit, DeleteInATableListTakesOutTheFirstEqualValue) {
+  FieldSlot slot = slotOf(kTableMultiSpan, 20, SlotValue::ofList({"Roma", "Bari", "Roma"}));
+  const CommitOutcome first = togliValoreTabella(slot, "Roma");
+  ASSERT_TRUE(first.stores);
+  EXPECT_EQ(first.value, SlotValue::ofList({"Bari", "Roma"}));
+  applyCommit(slot, first);
+  EXPECT_TRUE(slot.modified);
+  EXPECT_EQ(slot.loaded, SlotValue::ofList({"Roma", "Bari", "Roma"}));
+  // The last values out: the field left without a value.
+  applyCommit(slot, togliValoreTabella(slot, "Roma"));
+  const CommitOutcome last = togliValoreTabella(slot, "Bari");
+  ASSERT_TRUE(last.stores);
+  EXPECT_TRUE(last.value.empty());
+
+  FieldSlot viewOnly = slotOf(kTableMulti, 20, SlotValue::ofList({"Roma"}));
+  viewOnly.access = kViewOnly;
+  const struct {
+    const char* what;
+    FieldSlot slot;
+    const char* item;
+  } untouched[] = {{"a value the slot does not hold", slotOf(kTableMulti, 20, SlotValue::ofList({"Roma"})), "Bari"},
+                   {"a view-only slot", viewOnly, "Roma"},
+                   {"a free list", slotOf(kMulti, 20, SlotValue::ofList({"Roma"})), "Roma"}};
+  for (const auto& c : untouched) {
+    SCOPED_TRACE(c.what);
+    const CommitOutcome r = togliValoreTabella(c.slot, c.item);
+    EXPECT_TRUE(r.accepted());
+    EXPECT_FALSE(r.stores);
+  }
+}
+
 TEST(FieldCommit, ViewOnlySlotsAndDialogTypesStoreNothing) {
   FieldSlot viewOnly = slotOf(kAlphanumeric, 10, SlotValue::ofText("a"));
   viewOnly.access = kViewOnly;

@@ -10,7 +10,6 @@
 //   field_editors.cpp   the editor of the current field and taking its text back
 //   range_dialog.cpp    the numeric range dialog RangeProc
 //   value_dialogs.cpp   the value dialogs of law references, links and lists; their opener
-//   structure_dialog.cpp the grid of a structure field, edited or shown
 //   save_dialog.cpp     the checks before a save, the error list and the save notice ModProc
 //   duplicate_window.cpp DuplicaProc: the window as the duplication of a record, its save
 //   print_record.cpp    the printing of the record as the form shows it
@@ -65,6 +64,7 @@ inline constexpr UINT kValueDialogState = 0x402;
 inline constexpr UINT kLongTextNotice = 0xD26;  // to the calling program's main window
 inline constexpr UINT kAppendText = 0xD24;      // from the long-text editor: wParam, the text to append
 inline constexpr UINT kCloseLongText = 0xD25;   // from the long-text editor: done with the current field
+inline constexpr UINT kTableDelete = 0xD28;     // notification of the value list: Delete in a table list
 inline constexpr int kSaveCommand = 228;
 inline constexpr int kSaveDuplicateCommand = 229;  // from the duplication frame to its record window
 inline constexpr int kPrintCommand = 284;
@@ -213,5 +213,12 @@ void aggiungiTestoMod(HWND window, const char* text);
 void chiudiTestoLungoMod(HWND window);
 LRESULT CALLBACK DataFieldMWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ListboxMultiWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The value list of a table list (7, 28): Delete asks its parent for
+// `togliValoreTabella` (command kValueList, notification kTableDelete).
+LRESULT CALLBACK ListboxTabWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// `togliValoreTabella`: the selected value of the current field's table
+// list taken out of the field and the list, the editor emptied with the
+// focus. Offered table values, the separator and a view-only field stay.
+void togliValoreTabella();
 
 }  // namespace tolmeris::carvix

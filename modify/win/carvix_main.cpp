@@ -60,7 +60,7 @@ const WindowClass kClasses[] = {
     {kEditNumClass, EditNumWndProc, 0, 0, Base::edit, 0},
     {"ListboxMClass", ListboxBasedWndProc, 0, 0, Base::listbox, 0},
     {kListboxMultiClass, ListboxMultiWndProc, 0, 0, Base::listbox, 0},
-    {"ListboxTab", ListboxBasedWndProc, 0, 0, Base::listbox, 0},
+    {"ListboxTab", ListboxTabWndProc, 0, 0, Base::listbox, 0},
 };
 constexpr size_t kListClassesFrom = 12;
 

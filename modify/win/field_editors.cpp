@@ -448,6 +448,34 @@ LRESULT CALLBACK DataFieldMWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM 
   });
 }
 
+LRESULT CALLBACK ListboxTabWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
+    if (msg == WM_KEYDOWN && wParam == VK_DELETE) {
+      SendMessageA(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), kTableDelete),
+                   reinterpret_cast<LPARAM>(window));
+    }
+    return library.listboxProc ? CallWindowProcA(library.listboxProc, window, msg, wParam, lParam)
+                               : DefWindowProcA(window, msg, wParam, lParam);
+  });
+}
+
+void togliValoreTabella() {
+  ModifySession* m = sessionOf();
+  FieldSlot* slot = editorSlot();
+  if (!m || !slot || !m->valueList || m->editorSlot != m->current) return;
+  const LRESULT item = SendMessageA(m->valueList, LB_GETCURSEL, 0, 0);
+  if (item == LB_ERR || SendMessageA(m->valueList, LB_GETITEMDATA, static_cast<WPARAM>(item), 0) != kChosenValue)
+    return;
+  const CommitOutcome r = modify::togliValoreTabella(*slot, win::listItemText(m->valueList, item));
+  if (!r.stores) return;
+  applyCommit(*slot, r);
+  SendMessageA(m->valueList, LB_DELETESTRING, static_cast<WPARAM>(item), 0);
+  if (m->editor) {
+    SetWindowTextA(m->editor, "");
+    SetFocus(m->editor);
+  }
+}
+
 LRESULT CALLBACK ListboxMultiWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
     // Delete takes the selected value out of the list.

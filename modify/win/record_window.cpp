@@ -390,6 +390,7 @@ LRESULT CALLBACK ChildModWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
             return 0;
           case kValueList:
             if (HIWORD(wParam) == LBN_SELCHANGE || HIWORD(wParam) == LBN_DBLCLK) onValueList(HIWORD(wParam));
+            if (HIWORD(wParam) == kTableDelete) togliValoreTabella();
             return 0;
           default:
             return 0;

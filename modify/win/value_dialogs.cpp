@@ -1,17 +1,25 @@
 // The value dialogs of the record window: data entry's dialogs of law
 // references "Rif_NormMOD", normative links "LinkNormProcMod" with their
 // list "ListaLinkProcMod", a field's values "ListProcMod" and a dictionary
-// field's thesaurus "DizionarioProcMod", run on the slots of the
+// field's thesaurus "DizionarioProcMod" and a structure field's grid
+// "StrutturaProcMod" / "StrutturaProcVisMod", run on the slots of the
 // modification; the opener of each field type's dialog.
 #include <windows.h>
 
 #include "carvix.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/entry/value_dialogs.h"
+#include "tolmeris/resource_ids.h"
 
 namespace tolmeris::carvix {
 
 namespace {
+
+// The record window's grid has the numbers of data entry's.
+static_assert(IDC_STRUCT_MOD_TITLE == IDC_ENTRY_STRUCT_TITLE && IDC_STRUCT_MOD_ROW_NUMBERS == IDC_ENTRY_STRUCT_ROW_NUMBERS &&
+              IDC_STRUCT_MOD_HEAD_FIRST == IDC_ENTRY_STRUCT_HEAD_FIRST &&
+              IDC_STRUCT_MOD_HEAD_FOURTH == IDC_ENTRY_STRUCT_HEAD_FOURTH &&
+              IDC_STRUCT_MOD_VSCROLL == IDC_ENTRY_STRUCT_VSCROLL && IDC_STRUCT_MOD_HSCROLL == IDC_ENTRY_STRUCT_HSCROLL);
 
 // The modification's slots as the shared value dialogs reach them.
 class ModifyDialogHost final : public entry::ValueDialogHost {
@@ -46,6 +54,8 @@ class ModifyDialogHost final : public entry::ValueDialogHost {
   HINSTANCE resources() const override { return library.resources; }
   const char* linkListTemplate() const override { return "ListaLinkProcMod"; }
   DLGPROC linkListProcedure() const override { return ListaLinkProc; }
+  const char* dateCellClass() const override { return kDataFieldMClass; }
+  const char* datePartClass() const override { return kEditNumClass; }
 
  private:
   static FieldSlot* slotAt(int32_t index) {
@@ -146,4 +156,12 @@ extern "C" INT_PTR WINAPI DizionarioProc(HWND dialog, UINT msg, WPARAM wParam, L
 
 extern "C" INT_PTR WINAPI DlgListProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   return tolmeris::entry::valueListDialog(modifyHost, dialog, msg, wParam, lParam, false);
+}
+
+extern "C" INT_PTR WINAPI StrutturaProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return tolmeris::entry::structureDialog(modifyHost, dialog, msg, wParam, lParam, false);
+}
+
+extern "C" INT_PTR WINAPI StrutturaVisProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return tolmeris::entry::structureDialog(modifyHost, dialog, msg, wParam, lParam, true);
 }

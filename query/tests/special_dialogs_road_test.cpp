@@ -236,9 +236,10 @@ TEST_F(SpecialDialogsRoad, TwoSubFieldsOfOneRowRunAsAStructureTerm) {
   EXPECT_EQ(itemText(grid, IDC_SQ_NAME), "Atti");
   HWND edit = GetDlgItem(grid, IDC_SQ_EDIT);
   ASSERT_TRUE(edit);
-  // OK with no value does nothing.
+  // OK with no value adds nothing: a beep, and the dialog stays.
+  const int beeps = log_.beeps();
   press(grid, IDOK);
-  Sleep(200);
+  ASSERT_TRUE(eventually([&] { return log_.beeps() == beeps + 1; })) << "the beep of an empty structure";
   EXPECT_TRUE(IsWindow(grid));
   SetWindowTextA(edit, "legge");
   PostMessageA(grid, 1032, 0, 0);  // the next row
@@ -320,6 +321,24 @@ TEST_F(WideStructureRoad, TheLastOf255SubFieldsIsReachable) {
   EXPECT_EQ(high, 249);
   for (int i = 0; i < 50; ++i) SendMessageA(grid, WM_VSCROLL, SB_PAGEDOWN, reinterpret_cast<LPARAM>(bar));
   SendMessageA(grid, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(bar));  // at the end: a beep
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 249);
+
+  // A drag checks the current row once, when the thumb is released: a
+  // refused value keeps the grid where it was.
+  SetWindowTextA(GetDlgItem(grid, IDC_SQ_EDIT), ">a");
+  for (int at = 240; at > 100; at -= 20)
+    PostMessageA(grid, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, at), reinterpret_cast<LPARAM>(bar));
+  PostMessageA(grid, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 100), reinterpret_cast<LPARAM>(bar));
+  ASSERT_TRUE(eventually([&] { return logCount("S006") >= 1; })) << "the refusal of \">a\" at the release";
+  Sleep(300);  // no refusal comes after it
+  EXPECT_EQ(logCount("S006"), 1u);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 249);
+  SetWindowTextA(GetDlgItem(grid, IDC_SQ_EDIT), "");
+  SendMessageA(grid, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 100), reinterpret_cast<LPARAM>(bar));
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 249);
+  SendMessageA(grid, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 100), reinterpret_cast<LPARAM>(bar));
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 100);
+  for (int i = 0; i < 30; ++i) SendMessageA(grid, WM_VSCROLL, SB_PAGEDOWN, reinterpret_cast<LPARAM>(bar));
   EXPECT_EQ(GetScrollPos(bar, SB_CTL), 249);
   for (int row = 1; row <= 5; ++row) {
     HWND before = GetDlgItem(grid, IDC_SQ_EDIT);

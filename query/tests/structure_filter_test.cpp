@@ -175,6 +175,35 @@ TEST(StructureFilter, DamagedRecordsAreClearedAndNamed) {
   EXPECT_EQ(far[1], 0x00);
 }
 
+// Many records whose texts and entries span several read windows, some
+// texts longer than a window, a few records left out of the result: each
+// record is judged on its own text.
+TEST(StructureFilter, RecordsAcrossManyReadWindowsEachReadWhole) {
+  Store s;
+  constexpr int32_t kRecords = 6000;
+  std::vector<uint8_t> result(results::bitmapSize(kRecords + 1), 0);
+  std::vector<int32_t> expected;
+  for (int32_t r = 1; r <= kRecords; ++r) {
+    const bool editor = r % 3 == 0;
+    std::string people = "Rossi|" + std::string(editor ? "editore" : "autore");
+    // a long note before the line: every 500th record's text is 300 KB
+    people = "Verdi|" + std::string(r % 500 == 0 ? 300000 : 90, 'n') + "\r\n" + people;
+    s.add(record(people));
+    if (r % 7 != 0) {
+      result[static_cast<size_t>(r - 1) / 8] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
+      if (editor) expected.push_back(r);
+    }
+  }
+  ASSERT_GT(s.text.size(), 3u * 1024 * 1024);
+  const FilterRun run = s.filter(result, kRecords + 1, "NOM='Rossi'; RUO='editore'#");
+  EXPECT_TRUE(run.damaged.empty());
+  std::vector<int32_t> kept;
+  for (int32_t r = 1; r <= kRecords; ++r)
+    if ((result[static_cast<size_t>(r - 1) / 8] >> ((r - 1) % 8)) & 1u) kept.push_back(r);
+  EXPECT_EQ(kept, expected);
+  EXPECT_EQ(run.checked - run.cleared, static_cast<int64_t>(expected.size()));
+}
+
 TEST(StructureFilter, NoStructureTermLeavesTheResult) {
   Store s;
   s.add(record(""));

@@ -15,6 +15,7 @@
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
 
 namespace tolmeris::ascora {
@@ -198,9 +199,15 @@ void dataSottocampo(HWND dialog) {
   SetFocus(grid.edit);
 }
 
-void scroll(HWND dialog, int code) {
-  if (code == SB_ENDSCROLL) return;
-  if (!accettaRiga(true)) return;
+// A move of the scroll bar: the current row is accepted first (a refusal
+// keeps the position). A drag moves nothing until the thumb is released, so
+// its row is checked once, at the release, and not on every step of the drag.
+void scroll(HWND dialog, int code, int thumb) {
+  if (code == SB_ENDSCROLL || code == SB_THUMBTRACK) return;
+  if (!accettaRiga(true)) {
+    SetScrollPos(grid.scroll, SB_CTL, static_cast<int>(grid.first), TRUE);
+    return;
+  }
   const size_t last = lastFirstRow(grid.rows.size());
   size_t first = grid.first;
   switch (code) {
@@ -217,14 +224,8 @@ void scroll(HWND dialog, int code) {
       first = std::min(last, first + kStructureRows);
       break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: {
-      SCROLLINFO info{};
-      info.cbSize = sizeof info;
-      info.fMask = SIF_TRACKPOS;
-      GetScrollInfo(grid.scroll, SB_CTL, &info);
-      first = std::min(last, static_cast<size_t>(std::max(0, info.nTrackPos)));
+      first = std::min(last, static_cast<size_t>(std::max(0, thumb)));
       break;
-    }
     default:
       break;
   }
@@ -268,7 +269,10 @@ void accept(HWND dialog) {
     messErrore(t.refusal.c_str(), "", state.session);
     return;
   }
-  if (t.term.empty()) return;
+  if (t.term.empty()) {
+    win::messageBeep();  // no sub-field holds a value: the dialog stays
+    return;
+  }
   HGLOBAL block = win::newText(t.term);
   if (!block) {
     messErrore("G001", "", state.session);
@@ -335,7 +339,7 @@ extern "C" INT_PTR WINAPI StrutturaQuery(HWND dialog, UINT message, WPARAM wPara
         if (spostaRiga(dialog, (grid.current + 1) % kStructureRows)) PostMessageA(dialog, kAskDate, 0, 0);
         return TRUE;
       case WM_VSCROLL:
-        scroll(dialog, LOWORD(wParam));
+        scroll(dialog, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
         return TRUE;
       case WM_MEASUREITEM:
         reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 20;

@@ -592,6 +592,17 @@ int main(int argc, char** argv) {
   splash.fill(0, 196, 399, 199, Yellow);
   writeBmp(folder + "/avvio.bmp", splash, 8, splashPalette);
 
+  // The frame's background tile, 59 x 113: a diamond lattice in quiet blues
+  // whose lines meet at the middles of the edges, so the tiles join unseen.
+  const std::vector<std::array<uint8_t, 3>> tilePalette{{70, 90, 125}, {92, 114, 150}, {140, 160, 190}};
+  Canvas tile(59, 113, 0);
+  tile.line(29, 0, 58, 56, 1);
+  tile.line(58, 56, 29, 112, 1);
+  tile.line(29, 112, 0, 56, 1);
+  tile.line(0, 56, 29, 0, 1);
+  tile.disc(29, 56, 2.5, 2);
+  writeBmp(folder + "/tolmSfondo.bmp", tile, 8, tilePalette);
+
   // The query library's button faces, 16 x 16 on the grey of a button.
   Canvas farfalla(16, 16, Silver);
   for (int side : {-1, 1}) {
@@ -651,7 +662,7 @@ int main(int argc, char** argv) {
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "toolbarpos", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools"}) {
+                           "toolbarentry", "toolbarpos", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

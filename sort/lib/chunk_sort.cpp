@@ -147,8 +147,11 @@ class ChunkSorter {
 void sortChunk(const uint8_t* chunk, std::vector<ChunkRecord>& records, const KeyRule& rule,
                std::vector<ChunkRecord>& scratch) {
   if (scratch.size() < records.size()) scratch.resize(records.size());
-  ChunkSorter(chunk, rule, records.data(), scratch.data())
-      .sortLevel(records.data(), records.data() + records.size(), 0);
+  sortChunk(chunk, records, rule, scratch.data());
+}
+
+void sortChunk(const uint8_t* chunk, std::vector<ChunkRecord>& records, const KeyRule& rule, ChunkRecord* scratch) {
+  ChunkSorter(chunk, rule, records.data(), scratch).sortLevel(records.data(), records.data() + records.size(), 0);
 }
 
 }  // namespace tolmeris::sorting

@@ -364,8 +364,10 @@ bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyLi
   if (!openIndexFiles(u)) return false;
 
   auto postingsTime = Clock::now();
-  if (!readChangedKeys(u) || !journalLostPostings(u) || !updateChangedKeys(u) || !appendNewKeyPostings(u) ||
-      !flushPools())
+  // The pools are flushed once, after the last index (flushPools): the
+  // replay gives back every posting changed in place, and postings appended
+  // at their ends are reached only through key records journalled before.
+  if (!readChangedKeys(u) || !journalLostPostings(u) || !updateChangedKeys(u) || !appendNewKeyPostings(u))
     return false;
   addTime(&RewriteTimes::postings, postingsTime);
 
@@ -870,18 +872,32 @@ std::string recordFileValue(uint16_t type, std::string v) {
   return v;
 }
 
+namespace {
+
+// The bytes of the stop-word list when the database uses one, else empty.
+bool readStopWords(const Database& db, std::string* bytes) {
+  bytes->clear();
+  return db.definition.optionByte(definition::kStopWords) != 1 ||
+         readWholeFile(db.fs, db.folder + kStopWordFile, bytes);
+}
+
+// The word options of the database with `stopWords` as its list.
+words::WordOptions wordOptions(const Database& db, const std::string& stopWords, words::StopWordList* stopList) {
+  if (db.definition.optionByte(definition::kStopWords) == 1) *stopList = words::StopWordList(stopWords);
+  return words::WordOptions::fromOptionsBlock(std::span<const uint8_t, 512>(db.definition.options), db.codePage,
+                                              stopList);
+}
+
+}  // namespace
+
 bool readWordOptions(const Database& db, words::StopWordList* stopList, words::WordOptions* options,
                      const Report& report) {
-  const auto& def = db.definition;
-  if (def.optionByte(definition::kStopWords) == 1) {
-    std::string bytes;
-    if (!readWholeFile(db.fs, db.folder + kStopWordFile, &bytes)) {
-      report("F002", db.folder + kStopWordFile, {});
-      return false;
-    }
-    *stopList = words::StopWordList(bytes);
+  std::string bytes;
+  if (!readStopWords(db, &bytes)) {
+    report("F002", db.folder + kStopWordFile, {});
+    return false;
   }
-  *options = words::WordOptions::fromOptionsBlock(std::span<const uint8_t, 512>(def.options), db.codePage, stopList);
+  *options = wordOptions(db, bytes, stopList);
   return true;
 }
 
@@ -962,6 +978,7 @@ int rewriteRecord(const Database& db, journal::Journal& journal, indexing::Index
     if (!rewrite.updateIndex(id, o == oldLists.end() ? none : o->second, n == newLists.end() ? none : n->second))
       return -1;
   }
+  if (!rewrite.flushPools()) return -1;
 
   std::vector<std::string> stored = current;
   for (size_t i = 0; i < values.size(); ++i) {
@@ -1005,22 +1022,99 @@ int riscriviRecord(const Database& db, journal::Journal& journal, indexing::Inde
   }
 }
 
+namespace {
+
+// The host of an analysis made before the lock: what would have to be done
+// again under it, or be done under it only, leaves the analysis unused.
+class PreparingHost final : public indexing::IndexingHost {
+ public:
+  explicit PreparingHost(indexing::IndexingHost& host) : host_(host) {}
+  void message(std::string_view, std::string_view, std::string_view) override { unusable = true; }
+  indexing::DictionaryAnswer translateDictionary(const definition::FieldEntry&, std::string_view,
+                                                 std::string*) override {
+    unusable = true;
+    return indexing::DictionaryAnswer::failed;
+  }
+  bool convertDocument(const std::string&, std::string*) override {
+    unusable = true;
+    return false;
+  }
+  std::string resourceString(int id) override { return host_.resourceString(id); }
+  bool unusable = false;
+
+ private:
+  indexing::IndexingHost& host_;
+};
+
+// The key records of a removal of `record` with `stored` values.
+bool removalKeys(const Database& db, indexing::IndexingHost& host, int32_t record, std::span<const std::string> stored,
+                 const std::string& stopWords, indexing::RecordKeys* keys) {
+  const auto& def = db.definition;
+  words::StopWordList stopList;
+  const words::WordOptions options = wordOptions(db, stopWords, &stopList);
+  std::vector<std::string> values;
+  for (size_t i = 0; i < stored.size(); ++i) values.push_back(recordFileValue(def.fields[i].type, stored[i]));
+  return indexing::analyseRecordValues(db.fs, def, options, host, values, record, keys);
+}
+
+bool stillHolds(const PreparedRemoval& p, const Database& db, int32_t record, std::span<const std::string> stored,
+                const std::string& stopWords) {
+  return p.record == record && p.codePage == db.codePage && p.options == db.definition.options &&
+         p.fields == db.definition.fields && p.stopWords == stopWords &&
+         std::equal(p.values.begin(), p.values.end(), stored.begin(), stored.end());
+}
+
+}  // namespace
+
+bool prepareRemoval(const Database& db, indexing::IndexingHost& host, int32_t record, PreparedRemoval* out) {
+  try {
+    records::RecordPnt entry;
+    const Report silent = [](const char*, const std::string&, const std::string&) {};
+    PreparedRemoval p;
+    if (!readRecord(db, record, &entry, &p.values, silent) || !readStopWords(db, &p.stopWords)) return false;
+    PreparingHost preparing(host);
+    indexing::RecordKeys keys;
+    if (!removalKeys(db, preparing, record, p.values, p.stopWords, &keys) || preparing.unusable) return false;
+    p.record = record;
+    p.options = db.definition.options;
+    p.fields = db.definition.fields;
+    p.codePage = db.codePage;
+    p.keyRecords = std::move(keys.keyRecords);
+    p.formerKeyRecords = std::move(keys.formerKeyRecords);
+    *out = std::move(p);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;  // the removal under the lock analyses the record itself
+  }
+}
+
+bool prepareRemoval(FileSystem& fs, const std::string& folder, int16_t code, int codePage,
+                    indexing::IndexingHost& host, int32_t record, PreparedRemoval* out) {
+  auto reading = fs.open(folder + "fdef.def", OpenMode::read, Share::read);
+  const auto definition = reading ? indexing::readDefinitionFile(*reading) : std::nullopt;
+  return definition && prepareRemoval(Database{fs, folder, *definition, *reading, code, codePage}, host, record, out);
+}
+
 int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
-                      std::span<const std::string> stored, const Report& report, RewriteTimes* times) {
+                      std::span<const std::string> stored, const Report& report, RewriteTimes* times,
+                      const PreparedRemoval* prepared) {
   const auto& def = db.definition;
   if (stored.size() != def.fields.size()) return -1;
   auto t0 = Clock::now();
-  words::StopWordList stopList;
-  words::WordOptions options;
-  if (!readWordOptions(db, &stopList, &options, report)) return -1;
-  std::vector<std::string> values;
-  std::set<int> fields;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    values.push_back(recordFileValue(def.fields[i].type, stored[i]));
-    fields.insert(def.fields[i].number);
+  std::string stopWords;
+  if (!readStopWords(db, &stopWords)) {
+    report("F002", db.folder + kStopWordFile, {});
+    return -1;
   }
+  std::set<int> fields;
+  for (const auto& f : def.fields) fields.insert(f.number);
   indexing::RecordKeys keys;
-  if (!indexing::analyseRecordValues(db.fs, def, options, host, values, record, &keys)) return -1;
+  if (prepared && stillHolds(*prepared, db, record, stored, stopWords)) {
+    keys.keyRecords = prepared->keyRecords;
+    keys.formerKeyRecords = prepared->formerKeyRecords;
+  } else if (!removalKeys(db, host, record, stored, stopWords, &keys)) {
+    return -1;
+  }
   std::map<IndexId, KeyList> lists;
   if (!keyLists(def, keys.keyRecords, fields, &lists) || !keyLists(def, keys.formerKeyRecords, fields, &lists, true))
     return -1;
@@ -1030,7 +1124,7 @@ int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::I
   for (const auto& [id, list] : lists) {
     if (!removal.updateIndex(id, list, none)) return -1;
   }
-  return 1;
+  return removal.flushPools() ? 1 : -1;
 }
 
 }  // namespace tolmeris::update

@@ -115,8 +115,9 @@ std::optional<Session> Session::open(const Database& db, indexing::IndexingHost&
   return begin(db, host, operation, report);
 }
 
-int Session::removeKeys(int32_t record, std::span<const std::string> stored, RewriteTimes* times) {
-  return togliChiaviRecord(*db_, *journal_, *host_, record, stored, *report_, times);
+int Session::removeKeys(int32_t record, std::span<const std::string> stored, RewriteTimes* times,
+                        const PreparedRemoval* prepared) {
+  return togliChiaviRecord(*db_, *journal_, *host_, record, stored, *report_, times, prepared);
 }
 
 int Session::rewrite(int32_t record, std::span<const FieldValue> values, RewriteTimes* times) {

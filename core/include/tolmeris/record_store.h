@@ -93,4 +93,24 @@ TextStatus readEntry(File& pnt, int32_t record, RecordPnt* entry);
 TextStatus readStoredText(File& text, const RecordPnt& entry, std::string* stored);
 TextStatus finishText(std::string* text, bool coded);
 
+// The entries and stored texts of the records first .. next - 1 (records
+// written one after the other, as an indexing run leaves them): the entries
+// read in one read and their texts, when they lie within `span` bytes of
+// each other, in one more; record by record otherwise, or when a read of the
+// whole fails. The answers are those of readEntry and readStoredText.
+class RecordRange {
+ public:
+  RecordRange(File& pnt, File& text, int32_t first, int32_t next, uint64_t span = uint64_t{64} << 20);
+  TextStatus entry(int32_t record, RecordPnt* entry);
+  TextStatus storedText(const RecordPnt& entry, std::string* stored);
+
+ private:
+  File& pnt_;
+  File& text_;
+  int32_t first_;
+  std::vector<uint8_t> entries_;  // of first_ on; empty: read one by one
+  uint64_t textsAt_ = 0;
+  std::string texts_;  // ftext.ind from textsAt_; empty: read one by one
+};
+
 }  // namespace tolmeris::records

@@ -219,7 +219,15 @@ int MessageLog::beeps() const {
   return n;
 }
 
-void MessageLog::clear() { DeleteFileA(path_.c_str()); }
+// The program may be writing its next line: a file open in another process
+// cannot be deleted, so the deletion is tried again until it takes.
+void MessageLog::clear() {
+  for (int i = 0; i < 500; ++i) {
+    if (DeleteFileA(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return;
+    Sleep(20);
+  }
+  ADD_FAILURE() << "the message log " << path_ << " could not be cleared";
+}
 
 std::string besideTest(const char* name) {
   char path[MAX_PATH];

@@ -488,6 +488,215 @@ TEST_F(LayoutDialogs, AWriteWaitsForAHeldLayoutFileAndGivingUpChangesNothing) {
   }
 }
 
+// ---- The layout editor
+
+namespace {
+
+void chooseField(HWND dialog, const std::string& shown) {
+  HWND combo = GetDlgItem(dialog, IDC_LAYED_FIELDS);
+  const LRESULT at =
+      SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(shown.c_str()));
+  ASSERT_GE(at, 0) << shown;
+  SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+}
+
+std::vector<std::string> comboItems(HWND dialog) {
+  HWND combo = GetDlgItem(dialog, IDC_LAYED_FIELDS);
+  std::vector<std::string> out;
+  const LRESULT n = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    char t[128] = {};
+    SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(t));
+    out.push_back(t);
+  }
+  return out;
+}
+
+// Sent, not posted: each command has done its work when the call returns.
+void press(HWND dialog, int id) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// The platform's font dialog answered with a face: true once it was there.
+bool answerFontDialog(DWORD thread, const char* face) {
+  constexpr int kFace = 0x470;
+  HWND fonts = waitDialog(thread, kFace);
+  if (!fonts) return false;
+  HWND box = GetDlgItem(fonts, kFace);
+  SendMessageA(box, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(face));
+  SendMessageA(fonts, WM_COMMAND, MAKEWPARAM(kFace, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  PostMessageA(fonts, WM_COMMAND, IDOK, 0);
+  return eventually([&] { return !IsWindow(fonts); });
+}
+
+std::string bytesAt(const std::string& file, size_t at, size_t n) {
+  return file.size() >= at + n ? file.substr(at, n) : std::string();
+}
+
+}  // namespace
+
+TEST_F(LayoutDialogs, TheEditorEditsEntriesAndParagraphsAndTheSaveWritesThem) {
+  MessageLog log;
+  std::vector<std::string> fieldsShown;
+  std::string database, paragraphShown, entryShown;
+  const INT_PTR result = runDialog("Layout", LayoutProc, [&](DWORD thread) {
+    HWND d = waitDialog(thread, IDC_LAYED_PREVIEW);
+    ASSERT_TRUE(d) << "the layout editor did not open";
+    database = text(d, IDC_LAYED_DATABASE);
+    paragraphShown = text(d, IDC_LAYED_PARAGRAPH_NUMBER);
+    entryShown = text(d, IDC_LAYED_ENTRY_NUMBER);
+    fieldsShown = comboItems(d);
+
+    // The stored entry again, with a label, a value font from the font dialog.
+    PostMessageA(d, WM_COMMAND, IDC_LAYED_VALUE_FONT, 0);
+    ASSERT_TRUE(answerFontDialog(thread, "DejaVu Serif")) << "the font dialog did not come";
+    SetDlgItemTextA(d, IDC_LAYED_LABEL, "Titolo: ");
+    press(d, IDC_LAYED_SAVE_ENTRY);
+    EXPECT_EQ(text(d, IDC_LAYED_ENTRY_NUMBER), "2/1");
+    EXPECT_EQ(text(d, IDC_LAYED_LABEL), "");
+
+    // The blank entry: new beeps, save without a field says A077.
+    press(d, IDC_LAYED_NEW_ENTRY);
+    SendDlgItemMessageA(d, IDC_LAYED_FIELDS, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    press(d, IDC_LAYED_SAVE_ENTRY);
+    EXPECT_EQ(log.codes(), std::vector<std::string>{"A077"});
+    EXPECT_EQ(log.beeps(), 1);
+    chooseField(d, "Data");
+    SetDlgItemTextA(d, IDC_LAYED_SEPARATOR, " ;");
+    press(d, IDC_LAYED_SAVE_ENTRY);
+    EXPECT_EQ(text(d, IDC_LAYED_ENTRY_NUMBER), "3/2");
+    EXPECT_EQ(comboItems(d), (std::vector<std::string>{"Data *", "Testo", "Tipo atto", "Titolo *"}));
+
+    // The field line centred through "StileProc".
+    PostMessageA(d, WM_COMMAND, IDC_LAYED_FIELD_ALIGN, 0);
+    HWND style = waitDialog(thread, IDC_ALIGN_CENTRE);
+    ASSERT_TRUE(style) << "the alignment dialog did not come";
+    EXPECT_EQ(IsDlgButtonChecked(style, IDC_ALIGN_LEFT), BST_CHECKED);
+    CheckRadioButton(style, IDC_ALIGN_LEFT, IDC_ALIGN_CENTRE, IDC_ALIGN_CENTRE);
+    PostMessageA(style, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(eventually([&] { return !IsWindow(style); })) << "the alignment dialog stayed";
+
+    // Saved, the paragraph moves on to the blank one, which refuses a save
+    // without a field (Q077) and beeps at a delete.
+    SetDlgItemTextA(d, IDC_LAYED_HEADER, "Atto");
+    SetDlgItemTextA(d, IDC_LAYED_BEFORE, "2.7 pt");
+    press(d, IDC_LAYED_SAVE_PARAGRAPH);
+    EXPECT_EQ(text(d, IDC_LAYED_PARAGRAPH_NUMBER), "2/1");
+    press(d, IDC_LAYED_SAVE_PARAGRAPH);
+    press(d, IDC_LAYED_DELETE_PARAGRAPH);
+    EXPECT_EQ(log.codes(), (std::vector<std::string>{"A077", "Q077"}));
+    EXPECT_EQ(log.beeps(), 2);
+    // Back on the first: what was saved is shown.
+    press(d, IDC_LAYED_PARAGRAPH_FIRST);
+    EXPECT_EQ(text(d, IDC_LAYED_HEADER), "Atto");
+    EXPECT_EQ(text(d, IDC_LAYED_BEFORE), "2 pt");
+    EXPECT_EQ(text(d, IDC_LAYED_LABEL), "Titolo: ");
+    click(d, IDOK);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(database, "Atti");
+  EXPECT_EQ(paragraphShown, "1/1");
+  EXPECT_EQ(entryShown, "1/1");
+  // Images are not offered; the title is used once.
+  EXPECT_EQ(fieldsShown, (std::vector<std::string>{"Data", "Testo", "Tipo atto", "Titolo *"}));
+
+  // Saved under a name, the user's file holds the edited paragraph as the
+  // layout files store it.
+  auto edited = current();
+  edited.name = "Nuovo";
+  ASSERT_TRUE(impostaLayoutSessione(session_.handle(), edited));
+  {
+    win::Locked<SessioneDB> s(session_.handle());
+    ASSERT_EQ(scriviLayout(session_.handle(), nullptr, s->layout), 1);
+  }
+  const std::string file = test::readFile(userPath());
+  const size_t p = 512 + layout::kEntryFixedSize;
+  EXPECT_EQ(bytesAt(file, 512 + 4, 6), std::string("Nuovo\0", 6));
+  EXPECT_EQ(bytesAt(file, 512 + 309, 2), std::string("\1\0", 2));  // one paragraph
+  EXPECT_EQ(bytesAt(file, p, 2), std::string("\2\0", 2));          // 2.7 pt stored as 2
+  EXPECT_EQ(bytesAt(file, p + 2, 5), std::string("Atto\0", 5));
+  EXPECT_EQ(bytesAt(file, p + 184, 1), std::string("\2"));  // the field line centred
+  EXPECT_EQ(bytesAt(file, p + 188, 2), std::string("\2\0", 2));
+  const size_t first = p + layout::kItemFixedSize, second = first + layout::kSubItemSize;
+  EXPECT_EQ(bytesAt(file, first, 9), std::string("Titolo: \0", 9));
+  EXPECT_EQ(bytesAt(file, first + 182, 3), "TIT");
+  EXPECT_EQ(bytesAt(file, first + 185 + 18, 13), std::string("DejaVu Serif\0", 13));
+  EXPECT_EQ(bytesAt(file, second + 182, 3), "DAT");
+  EXPECT_EQ(bytesAt(file, second + 239, 3), std::string(" ;\0", 3));
+  EXPECT_EQ(file.size(), second + layout::kSubItemSize);
+}
+
+TEST_F(LayoutDialogs, TheEditorKeepsALayoutWithoutParagraphsOpenAndCancelChangesNothing) {
+  MessageLog log;
+  const auto before = layout::writeEntry(current());
+  bool stayed = false;
+  const INT_PTR result = runDialog("Layout", LayoutProc, [&](DWORD thread) {
+    HWND d = waitDialog(thread, IDC_LAYED_PREVIEW);
+    ASSERT_TRUE(d) << "the layout editor did not open";
+    press(d, IDC_LAYED_DELETE_PARAGRAPHS);
+    EXPECT_EQ(text(d, IDC_LAYED_PARAGRAPH_NUMBER), "1/0");
+    EXPECT_EQ(comboItems(d), (std::vector<std::string>{"Data", "Testo", "Tipo atto", "Titolo"}));
+    // The preview of nothing beeps and does not open.
+    press(d, IDC_LAYED_PREVIEW);
+    EXPECT_EQ(log.beeps(), 1);
+    press(d, IDOK);
+    EXPECT_EQ(log.codes(), std::vector<std::string>{"Q092"});
+    stayed = IsWindow(d) && IsWindowVisible(d);
+    click(d, IDCANCEL);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(layout::writeEntry(current()), before);
+
+  // A layout naming a field the database no longer has is not edited.
+  auto gone = current();
+  gone.items[0].subItems[0].code = "XXX";
+  ASSERT_TRUE(impostaLayoutSessione(session_.handle(), gone));
+  EXPECT_EQ(runDialog("Layout", LayoutProc, [](DWORD) {}), 0);
+}
+
+TEST_F(LayoutDialogs, ThePreviewShowsTheSampleAndThePrintedSampleIsAPage) {
+  MessageLog log;
+  // Enough paragraphs to scroll.
+  auto many = current();
+  for (int i = 0; i < 30; ++i) many.items.push_back(many.items.front());
+  ASSERT_TRUE(impostaLayoutSessione(session_.handle(), many));
+  std::remove(test::kTestPrintFile);
+  RECT shown{};
+  int lastRow = -1, lineUpBeeps = -1;
+  LONG width = 0;
+  runDialog("Layout", LayoutProc, [&](DWORD thread) {
+    HWND d = waitDialog(thread, IDC_LAYED_PREVIEW);
+    ASSERT_TRUE(d) << "the layout editor did not open";
+    PostMessageA(d, WM_COMMAND, IDC_LAYED_PREVIEW, 0);
+    HWND preview = waitDialog(thread, IDC_PREVIEW_SCROLL);
+    ASSERT_TRUE(preview) << "the preview did not open";
+    GetWindowRect(preview, &shown);
+    HDC dc = GetDC(preview);
+    width = larghezzaTestoPixel(dc, many);
+    ReleaseDC(preview, dc);
+    int low = 0;
+    GetScrollRange(GetDlgItem(preview, IDC_PREVIEW_SCROLL), SB_CTL, &low, &lastRow);
+    SendMessageA(preview, WM_VSCROLL, SB_LINEUP, 0);
+    lineUpBeeps = log.beeps();
+    SendMessageA(preview, WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(GetScrollPos(GetDlgItem(preview, IDC_PREVIEW_SCROLL), SB_CTL), 11);
+    PostMessageA(preview, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(eventually([&] { return !IsWindow(preview); })) << "the preview stayed open";
+    press(d, IDC_LAYED_PRINT);
+    click(d, IDCANCEL);
+  });
+  EXPECT_EQ(shown.bottom - shown.top, 400);
+  EXPECT_EQ(shown.right - shown.left,
+            GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXFIXEDFRAME) + 40 + width);
+  EXPECT_EQ(shown.top, 50);
+  EXPECT_GT(lastRow, 11);  // a row or more for each of 31 paragraphs
+  EXPECT_EQ(lineUpBeeps, 1);
+  EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
+  const std::string printed = test::readFile(test::kTestPrintFile);
+  EXPECT_GE(test::printedPages(printed), 1);
+}
+
 TEST_F(LayoutDialogs, Pictures) {
   for (const Language& language : kLanguages) {
     start(language);
@@ -506,7 +715,9 @@ TEST_F(LayoutDialogs, Pictures) {
                           {"StoreLayout", StoreLayoutProc, IDC_LAYOUT_NAME},
                           {"DelLayoutProc", DelLayoutProc, IDC_LAYOUT_DELETE},
                           {"Caption", CaptionProc, IDC_CAPTION_LIST},
-                          {"IntestazioneProc", IntestazioneProc, IDC_HEADER_TEXT}};
+                          {"IntestazioneProc", IntestazioneProc, IDC_HEADER_TEXT},
+                          {"Layout", LayoutProc, IDC_LAYED_PREVIEW},
+                          {"StileProc", StileProc, IDC_ALIGN_CENTRE}};
     for (const Shot& s : shots) {
       SCOPED_TRACE(std::string(language.name) + " " + s.name);
       runDialog(s.name, s.procedure, [&](DWORD thread) {
@@ -516,6 +727,18 @@ TEST_F(LayoutDialogs, Pictures) {
         click(d, IDCANCEL);
       });
     }
+    SCOPED_TRACE(std::string(language.name) + " BozzaWndProc");
+    runDialog("Layout", LayoutProc, [&](DWORD thread) {
+      HWND d = waitDialog(thread, IDC_LAYED_PREVIEW);
+      ASSERT_TRUE(d) << "the layout editor did not open";
+      PostMessageA(d, WM_COMMAND, IDC_LAYED_PREVIEW, 0);
+      HWND preview = waitDialog(thread, IDC_PREVIEW_SCROLL);
+      ASSERT_TRUE(preview) << "the preview did not open";
+      picture(preview, "BozzaWndProc");
+      click(preview, IDOK);
+      ASSERT_TRUE(eventually([&] { return !IsWindow(preview); })) << "the preview stayed open";
+      click(d, IDCANCEL);
+    });
   }
 }
 

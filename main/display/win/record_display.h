@@ -254,6 +254,24 @@ INT_PTR CALLBACK CaptionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 // "IntestazioneProc": the print page header, written into the current
 // layout's entry or every entry of both files ("Q078"); the write's result.
 INT_PTR CALLBACK IntestazioneProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// "Layout": the session's layout edited paragraph by paragraph and entry by
+// entry; 1 stored into the session's layout slot ("Q092" keeps a layout
+// without paragraphs open), 0 cancelled or a field of the layout missing.
+INT_PTR CALLBACK LayoutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// "StileProc", started with an alignment (0 left, 1 right, 2 centred): the
+// one checked on OK, -1 on Cancel.
+INT_PTR CALLBACK StileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// "BozzaWndProc", started with a ParametriBozza: the layout on a sample
+// record; beeps and ends with 0 for a layout without paragraphs, 1 when closed.
+struct ParametriBozza {
+  HGLOBAL session;
+  const layout::LayoutEntry* layout;
+};
+INT_PTR CALLBACK BozzaWndProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The sample record printed through the layout on the default printer, as
+// the document "Bozza layout": 1 printed, 0 not (after its message), -1 the
+// sample could not be composed ("Q059").
+LONG stampaBozza(HWND owner, HGLOBAL session, const layout::LayoutEntry& layout);
 // The session layout's title-bar code at 306 of every live entry of both
 // files; 1 (also when the database's file cannot be had), -1 out of memory.
 LONG scriviBarraTitolo(HGLOBAL session, HWND owner);

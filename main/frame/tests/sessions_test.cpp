@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -595,6 +596,77 @@ TEST_F(SessionsTest, TheLayoutCommandsChangeTheLayoutFilesAndShowTheRecordAgain)
   EXPECT_TRUE(eventually([&] { return holds(database, expected); }));
   SendMessageA(frame, WM_NULL, 0, 0);
   EXPECT_TRUE(IsWindow(record));
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
+// Command 233 as the user runs it: the page, the editor, the name; the new
+// layout appended to the user's file as its current one. Command 232 then
+// goes back to the database's layout and the user's file remembers it.
+TEST_F(SessionsTest, ModifyingALayoutSavesTheEditedLayoutAndSelectingGoesBack) {
+  registry("Italiano");
+  const std::string user = localDatabaseFolder(roots_.localRoot(), 1) + "\\llayout.def";
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  HWND session = nullptr, record = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showRecordsWith(run, frame, "paesaggio", &session, &record));
+
+  PostMessageA(frame, WM_COMMAND, CMD_MODIFY_LAYOUT, 0);
+  HWND page = run.waitForDialog(IDC_PAGE_WIDTH);
+  ASSERT_TRUE(page) << "the page setup did not open";
+  SetDlgItemTextA(page, IDC_PAGE_LEFT, "2 cm");
+  PostMessageA(page, WM_COMMAND, IDOK, 0);
+  HWND editor = run.waitForDialog(IDC_LAYED_PREVIEW);
+  ASSERT_TRUE(editor) << "the layout editor did not open";
+  SetDlgItemTextA(editor, IDC_LAYED_HEADER, "Scheda");
+  SendMessageA(editor, WM_COMMAND, IDC_LAYED_SAVE_PARAGRAPH, 0);
+  PostMessageA(editor, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(editor); })) << "the layout editor stayed open";
+  HWND name = run.waitForDialog(IDC_LAYOUT_NAME);
+  ASSERT_TRUE(name) << "the save dialog did not open";
+  SetDlgItemTextA(name, IDC_LAYOUT_NAME, "Scheda");
+  PostMessageA(name, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(name); })) << "the save dialog stayed open";
+  SendMessageA(frame, WM_NULL, 0, 0);
+
+  const std::string saved = test::readFile(user);
+  const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(saved.data()), saved.size());
+  const auto head = layout::readHead(bytes);
+  ASSERT_TRUE(head.has_value()) << "no user layout file";
+  EXPECT_EQ(head->defaultEntry, 512);
+  EXPECT_EQ(head->defaultName, "Scheda");
+  const auto entry = layout::entryBytes(bytes, 512);
+  ASSERT_TRUE(entry.has_value());
+  const auto scheda = layout::readEntry(*entry);
+  ASSERT_TRUE(scheda.has_value());
+  EXPECT_EQ(scheda->name, "Scheda");
+  EXPECT_EQ(scheda->leftMargin, 20);
+  ASSERT_FALSE(scheda->items.empty());
+  EXPECT_EQ(scheda->items[0].text, "Scheda");
+  EXPECT_EQ(saved.size(), 512 + entry->size());
+  EXPECT_TRUE(IsWindow(record));
+
+  // 232: the database's layout chosen again; the user's record points at it.
+  PostMessageA(frame, WM_COMMAND, CMD_SELECT_LAYOUT, 0);
+  HWND select = run.waitForDialog(IDC_LAYOUT_LIST);
+  ASSERT_TRUE(select) << "the layout choice did not open";
+  HWND list = GetDlgItem(select, IDC_LAYOUT_LIST);
+  char chosen[64] = {};
+  SendMessageA(list, LB_GETTEXT, SendMessageA(list, LB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(chosen));
+  EXPECT_STREQ(chosen, "Scheda");
+  const LRESULT other = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Standard"));
+  ASSERT_GE(other, 0);
+  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(other), 0);
+  PostMessageA(select, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(select); })) << "the layout choice stayed open";
+  SendMessageA(frame, WM_NULL, 0, 0);
+  const std::string after = test::readFile(user);
+  ASSERT_EQ(after.size(), saved.size());
+  EXPECT_EQ(after.substr(54, 9), std::string("Standard\0", 9));
+  EXPECT_EQ(after[84], 1);
+  EXPECT_EQ(after.substr(512), saved.substr(512));
   EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());

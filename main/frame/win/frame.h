@@ -528,6 +528,25 @@ uint8_t* insiemeFinestraAttiva(size_t* size);
 // `position`: action 1 views it, action 2 lists it first.
 LONG consegnaRisultato(LONG action, LONG position);
 
+// ---- The scanner (twain.cpp): commands 230 and 231 for a requesting window
+// Messages sent to the requesting window (the owner) and to its image target.
+inline constexpr UINT kScannedPictureMessage = WM_USER;  // wParam: the page's packed bitmap, or 0
+inline constexpr UINT kScanEndedMessage = WM_USER + 1;
+inline constexpr UINT kScanStateMessage = WM_USER + 2;  // wParam 1 scan started, 0 ended
+struct StatoTwain;
+LONG selezionaSorgenteTwain(HWND frame, HWND owner);
+LONG acquisisciTwain(HWND parent, HWND owner);
+// 1 when the open source took `message`: it is then neither translated nor dispatched.
+LONG filtroTwain(MSG* message);
+LONG trasferimentoTwain(StatoTwain& s);
+LONG disabilitaSorgente(StatoTwain& s);
+LONG chiudiSorgente(StatoTwain& s);
+LONG chiudiGestoreSorgenti(StatoTwain& s);
+// At the program's end: closes what a selection left open and unloads the manager.
+void rilasciaTwain();
+// The frame's client area tiled with "tolmSfondo" through vistrel (background.cpp).
+void disegnaSfondo(HWND frame, HDC dc);
+
 // Helpers on the session block.
 std::string sessionText(HGLOBAL SessioneDB::*field);
 

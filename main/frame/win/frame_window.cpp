@@ -69,7 +69,23 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         break;
       }
+      case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        disegnaSfondo(window, dc);
+        EndPaint(window, &paint);
+        return 0;
+      }
       case WM_COMMAND:
+        // The scanner commands come from a requesting window, named in lParam.
+        if (LOWORD(wParam) == CMD_SELECT_SCANNER) {
+          selezionaSorgenteTwain(window, reinterpret_cast<HWND>(lParam));
+          return 0;
+        }
+        if (LOWORD(wParam) == CMD_SCAN) {
+          acquisisciTwain(window, reinterpret_cast<HWND>(lParam));
+          return 0;
+        }
         if (LOWORD(wParam) == CMD_DATABASE_COMBO) {
           if (HIWORD(wParam) == CBN_SELCHANGE) databaseComboChanged(window);
           break;

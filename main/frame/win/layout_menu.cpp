@@ -94,7 +94,10 @@ void modificaLayoutComando(HWND frame) {
   LONG change = 0, count = 0;
   if (!openDatabaseCode() || !inLine(frame, &change, &count)) return;
   if (runDialog(frame, "PaginaProc", display::PaginaProc) != 1) return;
-  if (runDialog(frame, "StoreLayout", display::StoreLayoutProc) != 1) {
+  // The editor and the naming work on the session's layout in place: a
+  // cancel in either reads it back from the layout files.
+  if (runDialog(frame, "Layout", display::LayoutProc) != 1 ||
+      runDialog(frame, "StoreLayout", display::StoreLayoutProc) != 1) {
     reloadLayout(frame);
     return;
   }

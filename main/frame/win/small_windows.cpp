@@ -35,7 +35,7 @@ void drawEtchedLine(HWND dialog, HDC dc, int control) {
   DeleteObject(grey);
 }
 
-using win::drawBitmap;
+using win::drawThroughVistrel;
 
 }  // namespace
 
@@ -99,7 +99,7 @@ INT_PTR CALLBACK BenvenutoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         if (!data || !data->picture) break;
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(dialog, &paint);
-        drawBitmap(dc, data->picture, 0, 0);
+        drawThroughVistrel(dc, data->picture, 0, 0);
         SetBkMode(dc, TRANSPARENT);
         EndPaint(dialog, &paint);
         return TRUE;
@@ -142,7 +142,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
           RECT r{};
           GetWindowRect(GetDlgItem(dialog, IDC_ABOUT_PICTURE), &r);
           MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-          drawBitmap(dc, about->picture, r.left, r.top);
+          drawThroughVistrel(dc, about->picture, r.left, r.top);
         }
         drawEtchedLine(dialog, dc, IDC_ABOUT_LINE_TOP);
         drawEtchedLine(dialog, dc, IDC_ABOUT_LINE_BOTTOM);

@@ -418,6 +418,7 @@ int runProgram(HINSTANCE instance, LPSTR commandLine, int show) {
       break;
     }
     if (got == -1) break;
+    if (filtroTwain(&message)) continue;
     if (accelerators && program.frame && TranslateAcceleratorA(program.frame, accelerators, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
@@ -430,6 +431,7 @@ int runProgram(HINSTANCE instance, LPSTR commandLine, int show) {
     }
   }
   program.frame = nullptr;
+  rilasciaTwain();
   if (program.session) rilasciaSessione();
   if (program.menu) {
     DestroyMenu(program.menu);

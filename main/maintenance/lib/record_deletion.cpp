@@ -12,7 +12,8 @@
 namespace tolmeris::maintenance {
 
 int cancellaRecord(const Database& db, indexing::IndexingHost& host, int32_t record, int32_t nextRecord,
-                   const Report& report, Deleted* out, update::RewriteTimes* times) {
+                   const Report& report, Deleted* out, update::RewriteTimes* times,
+                   const update::PreparedRemoval* prepared) {
   if (record < 1 || record >= nextRecord) {
     report("Q074", {}, {});
     return 0;
@@ -42,7 +43,8 @@ int cancellaRecord(const Database& db, indexing::IndexingHost& host, int32_t rec
   const std::pair<uint64_t, uint64_t> whole[] = {{at, at + records::kPntEntrySize}};
   uint8_t deleted[4];
   packLong(records::kNone, deleted);
-  if (!pnt.journalAhead(whole) || !pnt.write(at, deleted, sizeof deleted) || !pnt.flush()) {
+  // Flushed with the update's other journalled files when it closes.
+  if (!pnt.journalAhead(whole) || !pnt.write(at, deleted, sizeof deleted)) {
     report("F008", pntPath, {});
     return -1;
   }
@@ -69,7 +71,7 @@ int cancellaRecord(const Database& db, indexing::IndexingHost& host, int32_t rec
     report("F003", textPath, {});
     return -1;
   }
-  if (session->removeKeys(record, *values, times) < 0) return -1;
+  if (session->removeKeys(record, *values, times, prepared) < 0) return -1;
 
   // The live count and the log entry, inside the update: the replay of an
   // update cut short counts the live records anew and cuts the log back.

@@ -36,8 +36,10 @@ struct Deleted {
 //   write included. From the entry's mark on, the journal is left without
 //   its mark "T", so that the next opening gives the record back whole.
 // A key that an index no longer holds is told ("D014") and the deletion
-// goes on.
+// goes on. `prepared` (update::prepareRemoval before the lock) saves the
+// analysis of the record's keys under the lock where it still holds.
 int cancellaRecord(const Database& db, indexing::IndexingHost& host, int32_t record, int32_t nextRecord,
-                   const Report& report, Deleted* out = nullptr, update::RewriteTimes* times = nullptr);
+                   const Report& report, Deleted* out = nullptr, update::RewriteTimes* times = nullptr,
+                   const update::PreparedRemoval* prepared = nullptr);
 
 }  // namespace tolmeris::maintenance

@@ -27,12 +27,13 @@ update::Report recorder(std::vector<std::string>& messages) {
 
 }  // namespace
 
-int MaintenanceDatabase::deleteRecord(int32_t record, FileSystem* files, maintenance::Deleted* out) {
+int MaintenanceDatabase::deleteRecord(int32_t record, FileSystem* files, maintenance::Deleted* out,
+                                      const update::PreparedRemoval* prepared) {
   FileSystem& use = files ? *files : fs;
   auto lock = use.open(folder() + "fdef.def", OpenMode::readWrite, Share::none);
   if (!lock) return -1;
   maintenance::Database db{use, folder(), indexed.def, *lock, 1, 1252};
-  return maintenance::cancellaRecord(db, indexed.host, record, next, recorder(messages), out);
+  return maintenance::cancellaRecord(db, indexed.host, record, next, recorder(messages), out, nullptr, prepared);
 }
 
 int MaintenanceDatabase::restore(int32_t record, const maintenance::VersioneLog& version, FileSystem* files) {

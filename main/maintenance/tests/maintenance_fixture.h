@@ -20,7 +20,8 @@ struct MaintenanceDatabase : RewriteDatabase {
 
   // Each runs with the database lock's definition file opened through
   // `files` (the database's own file system when null).
-  int deleteRecord(int32_t record, FileSystem* files = nullptr, maintenance::Deleted* out = nullptr);
+  int deleteRecord(int32_t record, FileSystem* files = nullptr, maintenance::Deleted* out = nullptr,
+                   const update::PreparedRemoval* prepared = nullptr);
   int restore(int32_t record, const maintenance::VersioneLog& version, FileSystem* files = nullptr);
   // Restores the only (or the last) version the log offers; -2 when none.
   int restoreLast(int32_t record, FileSystem* files = nullptr);

@@ -114,6 +114,38 @@ TEST(RecordDeletion, TheKeysOfEveryWordRuleLeave) {
   }
 }
 
+// The keys analysed before the lock are taken when the record is as it was
+// then, and the deletion leaves what one without them leaves; when the
+// record was rewritten since, or they were made for another record, they
+// are not taken: the keys that leave are the record's keys of now.
+TEST(RecordDeletion, KeysPreparedBeforeTheLockAreTakenOnlyWhileTheyHold) {
+  struct Case {
+    const char* what;
+    int32_t deleted, preparedFor;
+    bool rewrittenBetween;
+  };
+  for (const Case& c : {Case{"as prepared", 1, 1, false}, Case{"as prepared", 3, 3, false},
+                        Case{"rewritten since", 2, 2, true}, Case{"prepared for another", 2, 3, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.what << ", record " << c.deleted);
+    MaintenanceDatabase db;
+    update::PreparedRemoval prepared;
+    ASSERT_TRUE(update::prepareRemoval(db.database(), db.indexed.host, c.preparedFor, &prepared));
+    EXPECT_FALSE(prepared.keyRecords.empty());
+    if (c.rewrittenBetween) ASSERT_EQ(db.rewrite(c.deleted, {{0, "bilancio consuntivo del comune"}}), 1);
+    ASSERT_EQ(db.deleteRecord(c.deleted, nullptr, nullptr, &prepared), 1) << ::testing::PrintToString(db.messages);
+    const LiveView got = db.view();
+    const LiveView want = viewWithout({c.deleted});
+    EXPECT_TRUE(got == want) << describeDifference(got, want);
+    EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
+  }
+  // A record that cannot be read is left to the deletion under the lock.
+  MaintenanceDatabase db;
+  ASSERT_EQ(db.deleteRecord(2), 1);
+  update::PreparedRemoval prepared;
+  EXPECT_FALSE(update::prepareRemoval(db.database(), db.indexed.host, 2, &prepared));
+  EXPECT_FALSE(update::prepareRemoval(db.database(), db.indexed.host, 9, &prepared));
+}
+
 TEST(RecordDeletion, ADeletedRecordOrANumberOutsideIsRefusedWithoutChange) {
   MaintenanceDatabase db;
   ASSERT_EQ(db.deleteRecord(2), 1);

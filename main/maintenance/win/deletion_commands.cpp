@@ -157,11 +157,15 @@ LONG cancellaRecord(LONG record) {
     return 0;
   }
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  // The record's keys are analysed before the lock; the deletion under it
+  // takes them while the record is as it was.
+  update::PreparedRemoval prepared;
+  const bool isPrepared = prepareDeletion(record, &prepared);
   auto held = holdDatabase(program.frame);
   if (!held) return 0;
   Deleted deleted;
-  const int result =
-      maintenance::cancellaRecord(held->database(), messageHost(), record, held->nextRecord, messageReport(), &deleted);
+  const int result = maintenance::cancellaRecord(held->database(), messageHost(), record, held->nextRecord,
+                                                 messageReport(), &deleted, nullptr, isPrepared ? &prepared : nullptr);
   if (result == 1) {
     Locked<SessioneDB> s(program.session);
     if (s) s->liveRecords = deleted.liveRecords;

@@ -41,6 +41,9 @@ std::optional<HeldDatabase> holdDatabase(HWND owner, bool* gaveUp = nullptr);
 // The same for a caller that took the lock itself (nullopt after "F003";
 // the lock stays the caller's to release).
 std::optional<HeldDatabase> holdLockedDatabase();
+// Analyses the keys of record `record` of the current database before the
+// lock is taken (update::prepareRemoval); false when it could not.
+bool prepareDeletion(int32_t record, update::PreparedRemoval* out);
 // Shows a message of the layer-1 code through the message service.
 Report messageReport();
 indexing::IndexingHost& messageHost();

@@ -33,6 +33,15 @@ class MessageHost final : public indexing::IndexingHost {
   void beep() override { win::messageBeep(); }
 };
 
+// The folder of the session's database (ending with '\\') and its code page.
+std::string databaseFolder(const win::SessionSnapshot& s) {
+  char folder[16];
+  wsprintfA(folder, "\\tolm_%03d\\", static_cast<int>(s.databaseCode));
+  return s.databaseRoot + folder;
+}
+
+int codePageOf(const win::SessionSnapshot& s) { return s.language == kLanguageGreek ? 1253 : 1252; }
+
 }  // namespace
 
 FileSystem& HeldDatabase::win32Files() {
@@ -62,17 +71,23 @@ std::optional<HeldDatabase> holdDatabase(HWND owner, bool* gaveUp) {
   return held;
 }
 
+bool prepareDeletion(int32_t record, update::PreparedRemoval* out) {
+  // Nothing is waited for here: a file held by another user leaves the
+  // analysis to the deletion under the lock.
+  const win::SessionSnapshot s = win::readSession(frame::program.session);
+  return update::prepareRemoval(win::win32FileSystem(), databaseFolder(s), static_cast<int16_t>(s.databaseCode),
+                                codePageOf(s), messageHost(), record, out);
+}
+
 std::optional<HeldDatabase> holdLockedDatabase() {
   HeldDatabase held;
   HANDLE lock = nullptr;
   {
     const win::SessionSnapshot s = win::readSession(frame::program.session);
-    char folder[16];
-    wsprintfA(folder, "\\tolm_%03d\\", static_cast<int>(s.databaseCode));
-    held.folder = s.databaseRoot + folder;
+    held.folder = databaseFolder(s);
     held.localFolder = s.localRoot;
     held.code = static_cast<int16_t>(s.databaseCode);
-    held.codePage = s.language == kLanguageGreek ? 1253 : 1252;
+    held.codePage = codePageOf(s);
     held.nextRecord = s.nextRecord;
     win::Locked<SessioneDB> block(frame::program.session);
     if (block) lock = block->databaseLock;

@@ -175,6 +175,9 @@ TEST(QueryTable, EveryOperatorAndEncoding) {
       {"VOC='nessuno'", {}},
       {"RIF='1009803120025000000003002'", {1, 4}},  // the key as stored
       {"RIF=1009803120025000000003002", {1, 4}},    // unquoted, as the law-reference dialog writes it
+      // the dialog's key of an act with the body and the article left open, and with NOT
+      {"RIF=1??9803120025000000??????", {1, 4}},
+      {"RIF=-1??9803120025000000??????", {2, 3}},
       {"RIF='100980312$'", {1, 4}},
       {"RIF='l. 12 marzo 1998 n. 25, art. 3 (2)'", {1, 4}},  // the citation a key list shows
       {"RIF='l. reg. Lazio 15 giugno 1995 n. 7'", {2}},

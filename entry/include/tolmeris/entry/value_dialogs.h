@@ -1,6 +1,7 @@
 // The value dialogs that data entry and the modification of a record share:
 // law references, normative links with their list, the list of a field's
-// values, the thesaurus of a dictionary field. Each program keeps its fields in its own form; a dialog
+// values, the thesaurus of a dictionary field, the grid of a structure field.
+// Each program keeps its fields in its own form; a dialog
 // reaches the field through the program's ValueDialogHost and leaves its
 // result there.
 #pragma once
@@ -36,6 +37,12 @@ class ValueDialogHost {
   virtual HINSTANCE resources() const = 0;
   virtual const char* linkListTemplate() const = 0;
   virtual DLGPROC linkListProcedure() const = 0;
+  // The window classes of a date cell in the structure grid: its frame and,
+  // unless the frame makes them itself, its day, month and year boxes.
+  virtual const char* dateCellClass() const = 0;
+  virtual const char* datePartClass() const = 0;
+  // Whether the structure grid opens with its first cell's editor.
+  virtual bool gridOpensFirstCell() const { return false; }
 };
 
 // The procedures' bodies, each with the host of its program. The parameter
@@ -51,5 +58,11 @@ INT_PTR valueListDialog(ValueDialogHost& host, HWND dialog, UINT message, WPARAM
 // of the frame control): OK stores the listed paths, 1; Cancel 0; 0 as well
 // when the field's thesaurus cannot be loaded (after the core's message).
 INT_PTR thesaurusDialog(ValueDialogHost& host, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// A structure field's grid: OK stores the rows that are not empty as the
+// field's values and closes with 1 (a refused cell keeps the grid open);
+// Cancel 0, the field untouched. `viewOnly`: the grid is shown, no cell
+// opens and OK closes with 0.
+INT_PTR structureDialog(ValueDialogHost& host, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                        bool viewOnly);
 
 }  // namespace tolmeris::entry

@@ -13,4 +13,26 @@ void drawBitmap(HDC dc, HBITMAP bitmap, int x, int y);
 // nothing when the module has no such bitmap.
 void drawResourceBitmap(HDC dc, HINSTANCE module, const char* name, int x, int y);
 
+// vistrel.dll bound for one paint, drawing through its DrawBitmap. Without the
+// library or its function the object tests false and draws nothing.
+class VistrelDrawing {
+ public:
+  VistrelDrawing();
+  VistrelDrawing(const VistrelDrawing&) = delete;
+  VistrelDrawing& operator=(const VistrelDrawing&) = delete;
+  ~VistrelDrawing();
+  explicit operator bool() const { return draw_ != nullptr; }
+  void draw(HDC dc, HBITMAP bitmap, int x, int y) const;
+  // Through vistrel when it is there, else drawn here.
+  void drawOrCopy(HDC dc, HBITMAP bitmap, int x, int y) const;
+
+ private:
+  using DrawFunction = LONG(WINAPI*)(HDC, HBITMAP, LONG, LONG);
+  HMODULE module_ = nullptr;
+  DrawFunction draw_ = nullptr;
+};
+
+// Draws `bitmap` at (x, y) through vistrel; without it, draws it itself.
+void drawThroughVistrel(HDC dc, HBITMAP bitmap, int x, int y);
+
 }  // namespace tolmeris::win

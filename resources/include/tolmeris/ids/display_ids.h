@@ -3,7 +3,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 6000-6499
-// ids kept: 350-351, 202, 237, 301-310, 344, 346, 366, 186, 419, 498, 520-525, 530-531, 536, 225
+// ids kept: 350-351, 202, 237, 301-310, 344, 346, 366, 186, 399-433, 498, 520-525, 530-531, 536, 225, 549
 #pragma once
 
 // ---- Record display: the print abort "AbortDlg"
@@ -31,6 +31,48 @@
 // The print page header "IntestazioneProc"
 #define IDC_HEADER_TEXT 498
 #define IDC_HEADER_FONT 237
+
+// ---- The layout editor "Layout": the paragraph
+#define IDC_LAYED_PARAGRAPH_NUMBER 400
+#define IDC_LAYED_HEADER 401
+#define IDC_LAYED_AFTER_HEADER 402
+#define IDC_LAYED_HEADER_FONT 403
+#define IDC_LAYED_DATABASE 404
+#define IDC_LAYED_BEFORE 405
+#define IDC_LAYED_FIELD_ALIGN 407
+#define IDC_LAYED_HEADER_ALIGN 432
+#define IDC_LAYED_SAVE_PARAGRAPH 408
+#define IDC_LAYED_NEW_PARAGRAPH 409
+#define IDC_LAYED_DELETE_PARAGRAPH 410
+#define IDC_LAYED_DELETE_PARAGRAPHS 411
+#define IDC_LAYED_PARAGRAPH_PREVIOUS 412
+#define IDC_LAYED_PARAGRAPH_NEXT 413
+#define IDC_LAYED_PARAGRAPH_FIRST 414
+#define IDC_LAYED_PARAGRAPH_LAST 415
+// ... its field entries
+#define IDC_LAYED_ENTRY_NUMBER 416
+#define IDC_LAYED_SEPARATOR 418
+#define IDC_LAYED_SEPARATOR_FONT 433
+#define IDC_LAYED_FIELDS 399
+#define IDC_LAYED_VALUE_FONT 425
+#define IDC_LAYED_LABEL 419
+#define IDC_LAYED_LABEL_FONT 420
+#define IDC_LAYED_SAVE_ENTRY 421
+#define IDC_LAYED_NEW_ENTRY 422
+#define IDC_LAYED_DELETE_ENTRY 423
+#define IDC_LAYED_DELETE_ENTRIES 424
+#define IDC_LAYED_ENTRY_PREVIOUS 426
+#define IDC_LAYED_ENTRY_NEXT 427
+#define IDC_LAYED_ENTRY_FIRST 428
+#define IDC_LAYED_ENTRY_LAST 429
+#define IDC_LAYED_PREVIEW 430
+#define IDC_LAYED_PRINT 431
+// The alignment "StileProc"
+#define IDC_ALIGN_LEFT 520
+#define IDC_ALIGN_RIGHT 521
+#define IDC_ALIGN_CENTRE 522
+// The preview "BozzaWndProc"
+#define IDC_PREVIEW_SCROLL 549
 
 // ---- The record list: the field choice "SelCampo" and the list "ListaDoc"
 #define IDC_LIST_FIELDS 520

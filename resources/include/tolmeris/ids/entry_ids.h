@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 8500-8999
-// ids kept: 3, 112-127, 159, 201-203, 208-209, 239-242, 284, 289-291, 309, 317, 344, 411-417, 419, 458, 470-474, 476, 480-481, 490-492, 495-501, 520-523, 550, 1220-1221, 1227-1228, 1305-1309, 1414-1417, 1420-1427
+// ids kept: 3, 112-127, 159, 201-203, 208-209, 239-242, 284, 289-291, 309, 317, 344, 411-417, 419, 458, 470-474, 476, 480-481, 490-492, 495-501, 520-524, 530-531, 540, 550, 1220-1221, 1227-1228, 1305-1309, 1414-1417, 1420-1427
 #pragma once
 
 // ---- The entry dialog "DataEntryProc": its toolbar (a child of the dialog,
@@ -136,6 +136,19 @@
 #define IDC_THES_INSERT 476
 #define IDC_THES_VALUES 481
 #define IDC_THES_REMOVE 317
+// The grid of a structure field "STRUTTURAPROCENTRY" (and its view
+// "StrutturaProcVis"): the title, the row numbers' head, the first of the
+// four column heads (521-524), whose size is a cell's; the scroll bars made
+// at run time; the hint. The record window's grid has the same numbers.
+#define IDC_ENTRY_STRUCT_TITLE 550
+#define IDC_ENTRY_STRUCT_ROW_NUMBERS 520
+#define IDC_ENTRY_STRUCT_HEAD_FIRST 521
+#define IDC_ENTRY_STRUCT_HEAD_SECOND 522
+#define IDC_ENTRY_STRUCT_HEAD_THIRD 523
+#define IDC_ENTRY_STRUCT_HEAD_FOURTH 524
+#define IDC_ENTRY_STRUCT_VSCROLL 530
+#define IDC_ENTRY_STRUCT_HSCROLL 531
+#define IDC_ENTRY_STRUCT_HINT 540
 
 // ---- The options of a print run "StampaProc": the range (all, the current
 // record, from-to with its two numbers), a page break or blank lines (their

@@ -67,6 +67,9 @@
 #define T_THES_CAPTION "Θησαυρός"
 #define T_THES_INSERT "&Εισαγωγή όρου"
 #define T_THES_REMOVE "&Διαγραφή όρου"
+#define T_ENTRY_STRUCT_CAPTION "Δομή"
+#define T_ENTRY_STRUCT_VIEW_CAPTION "Πεδίο δομής"
+#define T_ENTRY_STRUCT_HINT "Tab: επόμενο κελί, ημερομηνίες ως ημέρα, μήνας και έτος, πολλαπλές τιμές χωρισμένες με #"
 // Σχεδίαση της φόρμας καταχώρισης.
 #define T_DESIGN_CAPTION "Tolmeris - Σχεδίαση φόρμας καταχώρισης"
 #define T_DESIGN_SAVE_CAPTION "Tolmeris - Αποθήκευση θέσεων"

@@ -67,6 +67,9 @@
 #define T_THES_CAPTION "Thesaurus"
 #define T_THES_INSERT "&Insert item"
 #define T_THES_REMOVE "&Delete item"
+#define T_ENTRY_STRUCT_CAPTION "Structure"
+#define T_ENTRY_STRUCT_VIEW_CAPTION "Structure field"
+#define T_ENTRY_STRUCT_HINT "Tab: next cell; dates as day, month and year; several values separated by #"
 // The design of the entry form.
 #define T_DESIGN_CAPTION "Tolmeris - Input form design"
 #define T_DESIGN_SAVE_CAPTION "Tolmeris - Save positions"

@@ -67,6 +67,9 @@
 #define T_THES_CAPTION "Thesaurus"
 #define T_THES_INSERT "&Inserisci voce"
 #define T_THES_REMOVE "&Elimina voce"
+#define T_ENTRY_STRUCT_CAPTION "Struttura"
+#define T_ENTRY_STRUCT_VIEW_CAPTION "Campo struttura"
+#define T_ENTRY_STRUCT_HINT "Tab: cella seguente; le date giorno, mese e anno; i valori multipli separati da #"
 // Composizione della maschera di inserimento.
 #define T_DESIGN_CAPTION "Tolmeris - Composizione maschera inserimento"
 #define T_DESIGN_SAVE_CAPTION "Tolmeris - Salva posizioni"

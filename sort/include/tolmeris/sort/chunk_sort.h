@@ -25,5 +25,8 @@ struct ChunkRecord {
 // `scratch` is working room, kept by the caller from chunk to chunk.
 void sortChunk(const uint8_t* chunk, std::vector<ChunkRecord>& records, const KeyRule& rule,
                std::vector<ChunkRecord>& scratch);
+// The same with working room of at least records.size() entries, which the
+// sort writes before it reads (the caller need not clear it).
+void sortChunk(const uint8_t* chunk, std::vector<ChunkRecord>& records, const KeyRule& rule, ChunkRecord* scratch);
 
 }  // namespace tolmeris::sorting

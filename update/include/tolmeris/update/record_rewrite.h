@@ -32,6 +32,7 @@
 // gives back the record as it was.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -100,6 +101,34 @@ struct RewriteTimes {
 int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                    std::span<const FieldValue> values, const Report& report, RewriteTimes* times = nullptr);
 
+// What the removal of a record's keys can make before the database lock is
+// taken: the record's values as read then and the key records of their
+// analysis. The removal under the lock takes the key records only when the
+// record's values, the definition's fields and options, the code page and
+// the stop words are still those they were made from; otherwise it
+// analyses the record anew. An analysis that would convert a document,
+// translate a dictionary value or tell anything is left to the lock.
+struct PreparedRemoval {
+  int32_t record = 0;
+  std::vector<std::string> values;  // the stored values (split, as togliChiaviRecord takes them)
+  std::array<uint8_t, definition::kBlockSize> options{};
+  std::vector<definition::FieldEntry> fields;
+  int codePage = 0;
+  std::string stopWords;  // the stop-word list's bytes, empty when the database uses none
+  std::string keyRecords, formerKeyRecords;
+};
+
+// Reads record `record` and analyses its values as its removal would,
+// without the lock (`db.lock` may be fdef.def open for reading). False,
+// telling nothing, when the record cannot be read or the analysis is left
+// to the lock.
+bool prepareRemoval(const Database& db, indexing::IndexingHost& host, int32_t record, PreparedRemoval* out);
+// The same from the database's folder (ending with its separator) alone:
+// fdef.def is held as a reader holds it (writers kept out, readers let in)
+// while the record is read and analysed. False also when a writer holds it.
+bool prepareRemoval(FileSystem& fs, const std::string& folder, int16_t code, int codePage,
+                    indexing::IndexingHost& host, int32_t record, PreparedRemoval* out);
+
 // Takes record `record` out of every key of its stored values `stored` (its
 // text split by its offset table, one value a field) in place, under
 // `journal`: the removal of a deleted record's keys, and of the present keys
@@ -108,7 +137,9 @@ int riscriviRecord(const Database& db, journal::Journal& journal, indexing::Inde
 // (a kind-10 note first). A key that its index no longer holds is reported
 // ("D014" with the key) and passed over; the other keys still leave. 1
 // done; -1 failed (reported: "F002", "F003" a damaged file, "F008").
+// `prepared`, when given, saves the analysis where it still holds.
 int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
-                      std::span<const std::string> stored, const Report& report, RewriteTimes* times = nullptr);
+                      std::span<const std::string> stored, const Report& report, RewriteTimes* times = nullptr,
+                      const PreparedRemoval* prepared = nullptr);
 
 }  // namespace tolmeris::update

@@ -69,8 +69,10 @@ class Session {
   const Database& database() const { return *db_; }
   journal::Journal& journal() { return *journal_; }
 
-  // Takes `record` out of the keys of its stored values (togliChiaviRecord).
-  int removeKeys(int32_t record, std::span<const std::string> stored, RewriteTimes* times = nullptr);
+  // Takes `record` out of the keys of its stored values (togliChiaviRecord,
+  // with what was prepared before the lock when given).
+  int removeKeys(int32_t record, std::span<const std::string> stored, RewriteTimes* times = nullptr,
+                 const PreparedRemoval* prepared = nullptr);
   // Rewrites `record` with `values` (riscriviRecord).
   int rewrite(int32_t record, std::span<const FieldValue> values, RewriteTimes* times = nullptr);
 

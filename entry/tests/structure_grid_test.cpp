@@ -1,15 +1,15 @@
-// A structure field in the record window's grid: scrolling and Tab, cells
+// A structure field in its grid: scrolling and Tab, cells
 // stored in their sub-field's form, unique sub-fields, the values composed.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "structure_grid.h"
+#include "tolmeris/entry/structure_grid.h"
 #include "tolmeris/field_types.h"
 
 using namespace tolmeris;
-using namespace tolmeris::modify;
+using namespace tolmeris::entry;
 
 namespace {
 

@@ -1,4 +1,4 @@
-// A structure field edited in the record window's grid: 4 columns of
+// A structure field edited in its grid (data entry and the record window): 4 columns of
 // sub-fields by 7 rows of repetitions on view, scrolled over the
 // sub-fields and over repetitions 0 to 255; each cell stored as its
 // sub-field keeps it, unique sub-fields checked over every other row.
@@ -10,7 +10,7 @@
 
 #include "tolmeris/entry/structure_values.h"
 
-namespace tolmeris::modify {
+namespace tolmeris::entry {
 
 inline constexpr int kGridColumns = 4;
 inline constexpr int kGridRows = 7;
@@ -20,7 +20,7 @@ inline constexpr int kLastFirstRow = 249;
 
 struct GridColumn {
   std::string name;
-  entry::SubField field;
+  SubField field;
   bool unique = false;
 };
 
@@ -48,7 +48,7 @@ class StructureEdit {
   // A cell as the grid (or its editor) shows it: dates as day/month/year,
   // numbers in their shown form, the items of a multi-valued cell joined
   // by "#".
-  std::string shown(size_t column, size_t row, entry::CellView view) const;
+  std::string shown(size_t column, size_t row, CellView view) const;
 
   struct Refusal {
     const char* code = nullptr;  // nullptr: stored
@@ -69,8 +69,8 @@ class StructureEdit {
  private:
   Refusal keep(size_t column, size_t row, std::vector<std::string> items);
   std::vector<GridColumn> columns_;
-  std::vector<entry::SubField> fields_;
-  entry::StructureGrid grid_;
+  std::vector<SubField> fields_;
+  StructureGrid grid_;
 };
 
-}  // namespace tolmeris::modify
+}  // namespace tolmeris::entry

@@ -1,10 +1,10 @@
-#include "structure_grid.h"
+#include "tolmeris/entry/structure_grid.h"
 
 #include <algorithm>
 
 #include "tolmeris/field_types.h"
 
-namespace tolmeris::modify {
+namespace tolmeris::entry {
 
 namespace {
 
@@ -41,33 +41,33 @@ CellPlace cellPlace(int cell, int columnOffset, int rowOffset) {
 StructureEdit::StructureEdit(std::vector<GridColumn> columns, const std::vector<std::string>& values)
     : columns_(std::move(columns)) {
   for (const GridColumn& c : columns_) fields_.push_back(c.field);
-  grid_ = entry::scomponiValoriStruttura(fields_, values);
+  grid_ = scomponiValoriStruttura(fields_, values);
 }
 
 const std::vector<std::string>& StructureEdit::cell(size_t column, size_t row) const {
-  if (column >= grid_.cells.size() || row >= entry::kStructureRows) return kNoItems;
+  if (column >= grid_.cells.size() || row >= kStructureRows) return kNoItems;
   return grid_.cells[column][row];
 }
 
-std::string StructureEdit::shown(size_t column, size_t row, entry::CellView view) const {
+std::string StructureEdit::shown(size_t column, size_t row, CellView view) const {
   const std::vector<std::string>& items = cell(column, row);
   if (items.empty()) return {};
-  const entry::SubField& f = fields_[column];
+  const SubField& f = fields_[column];
   if (f.type == kDate && items[0].size() == 8)
     return items[0].substr(0, 2) + "/" + items[0].substr(2, 2) + "/" + items[0].substr(4);
-  if (entry::isMultiSubField(f.type)) {
+  if (isMultiSubField(f.type)) {
     std::string joined;
     for (const std::string& item : items) joined += (joined.empty() ? "" : "#") + item;
     return joined;
   }
-  return entry::formattaSottoCampo(f, items[0], view);
+  return formattaSottoCampo(f, items[0], view);
 }
 
 StructureEdit::Refusal StructureEdit::keep(size_t column, size_t row, std::vector<std::string> items) {
   Refusal r;
-  if (column >= grid_.cells.size() || row >= entry::kStructureRows) return r;
+  if (column >= grid_.cells.size() || row >= kStructureRows) return r;
   if (columns_[column].unique) {
-    for (size_t other = 0; other < entry::kStructureRows; ++other) {
+    for (size_t other = 0; other < kStructureRows; ++other) {
       if (other == row) continue;
       for (const std::string& item : items) {
         const std::vector<std::string>& there = grid_.cells[column][other];
@@ -83,14 +83,14 @@ StructureEdit::Refusal StructureEdit::keep(size_t column, size_t row, std::vecto
 
 StructureEdit::Refusal StructureEdit::store(size_t column, size_t row, std::string_view typed) {
   if (!hasColumn(column)) return {};
-  const entry::SubField& f = fields_[column];
-  if (entry::isMultiSubField(f.type)) {
+  const SubField& f = fields_[column];
+  if (isMultiSubField(f.type)) {
     std::vector<std::string> items;
     for (std::string& item : multiItems(typed)) items.push_back(item.substr(0, static_cast<size_t>(std::max(f.length, 0))));
     return keep(column, row, std::move(items));
   }
   if (typed.empty()) return keep(column, row, {});
-  const entry::CellText c = entry::normalizzaSottoCampo(typed, f);
+  const CellText c = normalizzaSottoCampo(typed, f);
   if (c.code) return {c.code, {}};
   return keep(column, row, {c.text});
 }
@@ -98,13 +98,13 @@ StructureEdit::Refusal StructureEdit::store(size_t column, size_t row, std::stri
 StructureEdit::Refusal StructureEdit::storeDate(size_t column, size_t row, std::string_view day,
                                                std::string_view month, std::string_view year) {
   if (!hasColumn(column)) return {};
-  const entry::CellText c = entry::cellaData(day, month, year);
+  const CellText c = cellaData(day, month, year);
   if (c.code) return {c.code, {}};
   return keep(column, row, c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text});
 }
 
 std::vector<std::string> StructureEdit::values() const {
-  return entry::componiValoriStruttura(fields_, grid_);
+  return componiValoriStruttura(fields_, grid_);
 }
 
-}  // namespace tolmeris::modify
+}  // namespace tolmeris::entry

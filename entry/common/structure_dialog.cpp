@@ -1,8 +1,10 @@
-// The grid of a structure field: "StrutturaProcMod" edits its cells,
-// "StrutturaProcVisMod" shows them. Four sub-fields by seven repetitions
-// are on view, scrolled over the sub-fields and the 256 repetitions; the
-// open cell has its editor (a date its three parts), Tab moves on and wraps
-// between the first and the last cell.
+// The grid of a structure field, shared by data entry and the record window:
+// the entry form's "STRUTTURAPROCENTRY" and "StrutturaProcVis", the record
+// window's "StrutturaProcMod" and "StrutturaProcVisMod"; one edits its cells,
+// the other shows them. Four sub-fields by seven repetitions are on view,
+// scrolled over the sub-fields and the 256 repetitions; the open cell has its
+// editor (a date its three parts), Tab moves on and wraps between the first
+// and the last cell.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "carvix.h"
-#include "structure_grid.h"
+#include "tolmeris/entry/structure_grid.h"
+#include "tolmeris/entry/value_dialogs.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/notelk.h"
@@ -24,14 +26,16 @@
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/session_snapshot.h"
 
-namespace tolmeris::carvix {
+namespace tolmeris::entry {
 
 namespace {
 
 constexpr UINT kCellTab = 3000;  // from a cell editor: Tab (wParam 1: with Shift)
 constexpr int kCellEditor = 300;
+constexpr int kDayPart = 301, kMonthPart = 302, kYearPart = 303;
 
 struct GridState {
+  ValueDialogHost* host = nullptr;
   int slot = -1;
   bool viewOnly = false;
   std::unique_ptr<StructureEdit> edit;
@@ -77,9 +81,9 @@ int cellAt(const GridState& s, int x, int y) {
 
 // The sub-fields of the structure field named `name`, up to the first
 // without a name.
-std::vector<GridColumn> subFieldsOf(const std::string& name) {
+std::vector<GridColumn> subFieldsOf(HGLOBAL session, const std::string& name) {
   std::vector<GridColumn> out;
-  win::FieldTableView table(win::readSession(library.session).fieldTable);
+  win::FieldTableView table(win::readSession(session).fieldTable);
   const auto index = table.findName(name);
   if (!index) return out;
   HGLOBAL block = table[*index].subFields;
@@ -95,9 +99,13 @@ std::vector<GridColumn> subFieldsOf(const std::string& name) {
   return out;
 }
 
-std::string messageText(const char* code, const std::string& insert) {
-  win::GlobalBlock text(errore(code, insert.c_str(), library.session));
+std::string messageText(HGLOBAL session, const char* code, const std::string& insert) {
+  win::GlobalBlock text(errore(code, insert.c_str(), session));
   return text ? win::blockText(text.get()) : std::string();
+}
+
+void message(const GridState& s, const char* code, const std::string& insert = {}) {
+  messErrore(code, insert.c_str(), s.host->session());
 }
 
 bool isDate(const GridState& s, const CellPlace& p) {
@@ -115,16 +123,21 @@ LRESULT CALLBACK cellEditorProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPa
   return CallWindowProcA(base, window, msg, wParam, lParam);
 }
 
-HWND makeEditor(HWND parent, const char* cls, DWORD style, const RECT& r, int id, HFONT font) {
+// Tab in `w` tells the grid (its own procedure kept in its user data).
+void hearTab(HWND w) {
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(w, GWLP_WNDPROC)) == cellEditorProc) return;
+  SetWindowLongPtrA(w, GWLP_USERDATA, GetWindowLongPtrA(w, GWLP_WNDPROC));
+  SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(cellEditorProc));
+}
+
+HWND makeEditor(HWND parent, const char* cls, DWORD style, const RECT& r, int id, HFONT font, bool tab = true) {
+  const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(GetAncestor(parent, GA_ROOT), GWLP_HINSTANCE));
   HWND w = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
-                           r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           library.module, nullptr);
+                           r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                           nullptr);
   if (!w) return nullptr;
   SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  if (std::string(cls) != kDataFieldMClass) {
-    SetWindowLongPtrA(w, GWLP_USERDATA, GetWindowLongPtrA(w, GWLP_WNDPROC));
-    SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(cellEditorProc));
-  }
+  if (tab) hearTab(w);
   return w;
 }
 
@@ -142,7 +155,7 @@ bool openCell(HWND dialog, GridState& s, int cell) {
   if (!s.edit->hasColumn(p.column)) {
     s.editor = makeEditor(dialog, "Edit", WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, r, kCellEditor, s.font);
   } else if (isDate(s, p)) {
-    s.editor = makeEditor(dialog, kDataFieldMClass, 0, r, kCellEditor, s.font);
+    s.editor = makeEditor(dialog, s.host->dateCellClass(), 0, r, kCellEditor, s.font, false);
     const std::vector<std::string>& items = s.edit->cell(p.column, p.row);
     const std::string date = items.empty() ? std::string() : items[0];
     const struct {
@@ -153,8 +166,15 @@ bool openCell(HWND dialog, GridState& s, int cell) {
                  {kYearPart, 69, 50, 4, date.size() >= 8 ? date.substr(4) : ""}};
     for (const auto& part : parts) {
       if (!s.editor) break;
-      HWND w = makeEditor(s.editor, kEditNumClass, ES_AUTOHSCROLL, {part.x, 0, part.x + part.width, r.bottom - r.top},
-                          part.id, s.font);
+      // A date editor that makes its own parts keeps them, hearing Tab here.
+      HWND w = GetDlgItem(s.editor, part.id);
+      if (w) {
+        SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), FALSE);
+        hearTab(w);
+      } else {
+        w = makeEditor(s.editor, s.host->datePartClass(), ES_AUTOHSCROLL,
+                       {part.x, 0, part.x + part.width, r.bottom - r.top}, part.id, s.font);
+      }
       if (!w) {
         closeEditor(s);
         break;
@@ -164,13 +184,13 @@ bool openCell(HWND dialog, GridState& s, int cell) {
     }
   } else {
     s.editor = makeEditor(dialog, "Edit", WS_BORDER | ES_AUTOHSCROLL, r, kCellEditor, s.font);
-    const entry::SubField& f = s.edit->columns()[p.column].field;
-    if (s.editor && !entry::isMultiSubField(f.type) && f.length > 0)
+    const SubField& f = s.edit->columns()[p.column].field;
+    if (s.editor && !isMultiSubField(f.type) && f.length > 0)
       SendMessageA(s.editor, EM_LIMITTEXT, static_cast<WPARAM>(f.length), 0);
-    if (s.editor) win::setDatabaseText(s.editor, library.session, s.edit->shown(p.column, p.row, entry::CellView::editor));
+    if (s.editor) win::setDatabaseText(s.editor, s.host->session(), s.edit->shown(p.column, p.row, CellView::editor));
   }
   if (!s.editor) {
-    message("Q088");
+    message(s, "Q088");
     return false;
   }
   s.current = cell;
@@ -192,10 +212,10 @@ bool storeCell(HWND dialog, GridState& s) {
     r = s.edit->storeDate(p.column, p.row, win::controlText(s.editor, kDayPart), win::controlText(s.editor, kMonthPart),
                           win::controlText(s.editor, kYearPart));
   } else {
-    r = s.edit->store(p.column, p.row, win::databaseText(s.editor, library.session));
+    r = s.edit->store(p.column, p.row, win::databaseText(s.editor, s.host->session()));
   }
   if (r.code) {
-    message(r.code, r.insert);
+    message(s, r.code, r.insert);
     if (std::string(r.code) == "Q046") SetWindowTextA(s.editor, "");
     SetFocus(s.editor);
     return false;
@@ -216,7 +236,7 @@ void moveToCell(HWND dialog, GridState& s, int cell) {
 void showHeads(HWND dialog, const GridState& s) {
   for (int c = 0; c < kGridColumns; ++c) {
     const size_t column = static_cast<size_t>(s.columnOffset + c);
-    SetDlgItemTextA(dialog, IDC_STRUCT_MOD_HEAD_FIRST + c,
+    SetDlgItemTextA(dialog, IDC_ENTRY_STRUCT_HEAD_FIRST + c,
                     s.edit->hasColumn(column) ? s.edit->columns()[column].name.c_str() : "");
   }
 }
@@ -238,7 +258,7 @@ void paintGrid(HWND dialog, const GridState& s) {
       RECT r = cellRect(s, cell);
       FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
       const CellPlace p = cellPlace(cell, s.columnOffset, s.rowOffset);
-      const std::string text = s.edit->shown(p.column, p.row, entry::CellView::grid);
+      const std::string text = s.edit->shown(p.column, p.row, CellView::grid);
       InflateRect(&r, -2, 0);
       DrawTextA(dc, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
@@ -277,41 +297,40 @@ void scroll(HWND dialog, GridState& s, bool vertical, WPARAM request) {
 }
 
 bool openGrid(HWND dialog, GridState& s) {
-  const ModifySession* m = library.modify.get();
-  if (!m || s.slot < 0 || static_cast<size_t>(s.slot) >= m->slots.size()) return false;
-  const FieldSlot& slot = m->slots[static_cast<size_t>(s.slot)];
-  const std::string title = messageText("E002", slot.name);
+  ValueDialogField field;
+  if (!s.host->field(s.slot, &field)) return false;
+  const std::string title = messageText(s.host->session(), "E002", field.name);
   if (title.empty()) return false;
-  SetDlgItemTextA(dialog, IDC_STRUCT_MOD_TITLE, title.c_str());
-  const SlotValue& v = currentValue(slot);
-  s.edit = std::make_unique<StructureEdit>(subFieldsOf(slot.name),
-                                           v.kind == SlotValue::Kind::list ? v.items : std::vector<std::string>{});
+  SetDlgItemTextA(dialog, IDC_ENTRY_STRUCT_TITLE, title.c_str());
+  s.edit = std::make_unique<StructureEdit>(subFieldsOf(s.host->session(), field.name), field.values);
   s.font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                        DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
-  s.heads = controlRect(dialog, IDC_STRUCT_MOD_HEAD_FIRST);
-  s.numbers = controlRect(dialog, IDC_STRUCT_MOD_ROW_NUMBERS);
+  s.heads = controlRect(dialog, IDC_ENTRY_STRUCT_HEAD_FIRST);
+  s.numbers = controlRect(dialog, IDC_ENTRY_STRUCT_ROW_NUMBERS);
   const int gridRight = s.heads.left + kGridColumns * cellWidth(s);
   const int gridBottom = s.heads.bottom + kGridRows * cellHeight(s);
   const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
   s.vertical = CreateWindowExA(0, "scrollbar", "", WS_CHILD | WS_VISIBLE | SBS_VERT, gridRight, s.heads.bottom, bar,
                                gridBottom - s.heads.bottom, dialog,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STRUCT_MOD_VSCROLL)), library.module,
-                               nullptr);
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ENTRY_STRUCT_VSCROLL)), instance, nullptr);
   s.horizontal = CreateWindowExA(0, "scrollbar", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, s.heads.left, gridBottom,
                                  gridRight - s.heads.left, GetSystemMetrics(SM_CYHSCROLL), dialog,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STRUCT_MOD_HSCROLL)), library.module,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ENTRY_STRUCT_HSCROLL)), instance,
                                  nullptr);
   if (!s.font || !s.vertical || !s.horizontal) return false;
   SetScrollRange(s.vertical, SB_CTL, 0, kLastFirstRow, FALSE);
   SetScrollRange(s.horizontal, SB_CTL, 0, horizontalRange(s.edit->columns().size()), FALSE);
   s.current = 0;
   showHeads(dialog, s);
-  return true;
+  return s.viewOnly || !s.host->gridOpensFirstCell() || openCell(dialog, s, 0);
 }
 
-INT_PTR grid(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, GridState& s, bool viewOnly) {
+INT_PTR grid(ValueDialogHost& host, HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, GridState& s,
+             bool viewOnly) {
   switch (msg) {
     case WM_INITDIALOG:
+      s.host = &host;
       s.slot = static_cast<int>(lParam);
       s.viewOnly = viewOnly;
       if (!openGrid(dialog, s)) EndDialog(dialog, 0);
@@ -344,13 +363,9 @@ INT_PTR grid(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, GridState& s, 
       if (LOWORD(wParam) == IDOK) {
         if (!storeCell(dialog, s)) return TRUE;
         INT_PTR result = 0;
-        ModifySession* m = library.modify.get();
-        if (!s.viewOnly && m && s.slot >= 0 && static_cast<size_t>(s.slot) < m->slots.size()) {
-          const std::vector<std::string> values = s.edit->values();
-          FieldSlot& slot = m->slots[static_cast<size_t>(s.slot)];
-          slot.edited = values.empty() ? SlotValue{} : SlotValue::ofList(values);
-          slot.modified = true;
-          result = static_cast<INT_PTR>(values.size()) + 1;
+        if (!s.viewOnly) {
+          if (!s.host->replaceValues(s.slot, s.edit->values(), true)) return TRUE;
+          result = 1;
         }
         EndDialog(dialog, result);
         return TRUE;
@@ -366,21 +381,13 @@ INT_PTR grid(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, GridState& s, 
   }
 }
 
-INT_PTR gridDialog(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, bool viewOnly) {
-  return win::guardDialog(dialog, library.session, [&]() -> INT_PTR {
+}  // namespace
+
+INT_PTR structureDialog(ValueDialogHost& host, HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, bool viewOnly) {
+  return win::guardDialog(dialog, host.session(), [&]() -> INT_PTR {
     win::DialogState<GridState> state(dialog, msg);
-    return state ? grid(dialog, msg, wParam, lParam, *state, viewOnly) : FALSE;
+    return state ? grid(host, dialog, msg, wParam, lParam, *state, viewOnly) : FALSE;
   });
 }
 
-}  // namespace
-
-}  // namespace tolmeris::carvix
-
-extern "C" INT_PTR WINAPI StrutturaProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return tolmeris::carvix::gridDialog(dialog, msg, wParam, lParam, false);
-}
-
-extern "C" INT_PTR WINAPI StrutturaVisProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return tolmeris::carvix::gridDialog(dialog, msg, wParam, lParam, true);
-}
+}  // namespace tolmeris::entry
