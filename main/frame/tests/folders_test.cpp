@@ -465,7 +465,7 @@ TEST_F(FoldersTest, AFolderSavedUnderItsOwnDefaultNameAsksBeforeReplacingAStored
     // (Waited for by its files: a read settles the folder, which would hold up the save.)
     EXPECT_TRUE(eventually([&] { return !IsWindow(name); }));
     EXPECT_TRUE(eventually([&] { return stored("Cartella 1.car") && !stored("Cartella 1.car.tmp"); }));
-    EXPECT_EQ(storedNow(), (std::vector<std::string>{copied}));
+    EXPECT_EQ(storedNow(), (std::vector<std::string>{copied})) << ::testing::PrintToString(log_.lines());
     EXPECT_TRUE(IsWindow(made));
     EXPECT_EQ(texts(made), (std::vector<std::string>{copied}));
   }

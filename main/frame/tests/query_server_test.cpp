@@ -76,7 +76,10 @@ class QueryServerTest : public test::QueryRoad {
     QueryRoad::TearDown();
   }
   void serve(const std::vector<std::string>& queries, const char* mode = nullptr) {
-    ASSERT_TRUE(CopyFileA(besideThisProgram("utente.exe").c_str(), (folder_ + "\\utente.exe").c_str(), FALSE));
+    // A server ended a moment ago may still hold its program file while its process goes.
+    ASSERT_TRUE(eventually([&] {
+      return CopyFileA(besideThisProgram("utente.exe").c_str(), (folder_ + "\\utente.exe").c_str(), FALSE) != 0;
+    }, 20)) << "utente.exe copied into the database folder";
     std::string lines;
     for (const auto& q : queries) lines += q + "\r\n";
     test::writeFile(folder_ + "\\query.txt", lines);

@@ -30,8 +30,20 @@ int otherUser(const std::string& arguments) {
   STARTUPINFOA start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process))
+  // A start refused by a busy machine is tried again; the error is shown if it stays.
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process);
+    if (!started) {
+      error = GetLastError();
+      Sleep(500);
+    }
+  }
+  if (!started) {
+    ADD_FAILURE() << "other_user.exe not started: error " << error;
     return -1;
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
