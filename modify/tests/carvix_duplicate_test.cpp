@@ -256,6 +256,11 @@ TEST_F(CarvixDuplication, TakesTheProposedNumberAndWritesTheTextFile) {
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
   EXPECT_EQ(counter(), 44);
+  // The lock was taken for that moment only: no handle of fdef.def is left open.
+  HANDLE definition = CreateFileA(databaseFileName(dir_.path(), kCode, "fdef.def").c_str(),
+                                  GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(definition, INVALID_HANDLE_VALUE);
+  if (definition != INVALID_HANDLE_VALUE) CloseHandle(definition);
   EXPECT_EQ(test::readFile(textFile()), kTextFileText);
   EXPECT_EQ(test::readFile(handOffFile()),
             handOffBytes("Legge quadro~Rossi~uno|due~AB0043~" + textFile() + "~\x02"));
