@@ -1,14 +1,16 @@
-// A thesaurus of 20,000 terms (40 top-level terms of 499 sons each) built
-// into the tree view of the dictionary dialogs (creaAlberoThes), under Wine:
-// the tree held as the core loads it (movable blocks of nodes and texts),
-// the view made in a window in place of a frame control. Target: under
-// 500 ms.
+// A thesaurus of 20,000 terms (40 top-level terms of 499 sons each), and one
+// of 19,860 terms in three levels (20 of 31 of 31), built into the tree view
+// of the dictionary dialogs (creaAlberoThes), under Wine: the tree held as
+// the core loads it (movable blocks of nodes and texts), the view made in a
+// window in place of a frame control. Target: under 500 ms.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_timing.h"
@@ -40,25 +42,58 @@ void link(HGLOBAL node, HGLOBAL NodoQ::*member, HGLOBAL to) {
   GlobalUnlock(node);
 }
 
-HGLOBAL buildTree(int tops, int sons, size_t* terms) {
+// A tree of `fanOut[0]` top-level terms, each with `fanOut[1]` sons, each of
+// those with `fanOut[2]` sons and so on; `terms` counts them.
+HGLOBAL buildTree(const std::vector<int>& fanOut, size_t* terms) {
   HGLOBAL root = newNode(nullptr, 0, 0, "");
-  HGLOBAL previousTop = nullptr;
-  for (int t = 1; t <= tops; ++t) {
-    HGLOBAL top = newNode(root, 1, t, "Materia " + std::to_string(t));
-    ++*terms;
-    if (previousTop) link(previousTop, &NodoQ::nextBrother, top);
-    else link(root, &NodoQ::firstSon, top);
-    previousTop = top;
-    HGLOBAL previous = nullptr;
-    for (int s = 1; s <= sons; ++s) {
-      HGLOBAL son = newNode(top, 2, s, "voce " + std::to_string(t) + "." + std::to_string(s));
-      ++*terms;
-      if (previous) link(previous, &NodoQ::nextBrother, son);
-      else link(top, &NodoQ::firstSon, son);
-      previous = son;
+  std::vector<std::pair<HGLOBAL, std::string>> level{{root, ""}};
+  for (size_t depth = 0; depth < fanOut.size(); ++depth) {
+    std::vector<std::pair<HGLOBAL, std::string>> next;
+    for (const auto& [parent, path] : level) {
+      HGLOBAL previous = nullptr;
+      for (int s = 1; s <= fanOut[depth]; ++s) {
+        const std::string own = path.empty() ? std::to_string(s) : path + "." + std::to_string(s);
+        HGLOBAL son = newNode(parent, static_cast<int>(depth + 1), s, (depth == 0 ? "Materia " : "voce ") + own);
+        ++*terms;
+        if (previous) link(previous, &NodoQ::nextBrother, son);
+        else link(parent, &NodoQ::firstSon, son);
+        previous = son;
+        next.emplace_back(son, own);
+      }
     }
+    level = std::move(next);
   }
   return root;
+}
+
+// Frees the tree of `root` (Wine holds at most 65,536 movable blocks: two
+// trees of 20,000 terms do not fit side by side).
+void freeTree(HGLOBAL root) {
+  std::vector<HGLOBAL> pending{root};
+  while (!pending.empty()) {
+    HGLOBAL node = pending.back();
+    pending.pop_back();
+    const NodoQ q = *static_cast<const NodoQ*>(GlobalLock(node));
+    GlobalUnlock(node);
+    if (q.firstSon) pending.push_back(q.firstSon);
+    if (q.nextBrother) pending.push_back(q.nextBrother);
+    GlobalFree(q.text);
+    GlobalFree(node);
+  }
+}
+
+// The median of five builds of the view of the tree of `root`.
+void timeBuilds(const char* what, HWND window, HGLOBAL root, HFONT font) {
+  std::vector<double> times;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = bench::Clock::now();
+    HWND tree = win::creaAlberoThes(window, 472, 474, root, font, GetModuleHandleA(nullptr));
+    times.push_back(bench::ms(start));
+    if (!tree) std::exit(1);
+    // A dialog builds its view once: the view of the run before is not part of the time.
+    DestroyWindow(tree);
+  }
+  bench::report(what, times);
 }
 
 }  // namespace
@@ -67,23 +102,20 @@ int main() {
   INITCOMMONCONTROLSEX init{sizeof init, ICC_TREEVIEW_CLASSES};
   InitCommonControlsEx(&init);
   size_t terms = 0;
-  HGLOBAL root = buildTree(40, 499, &terms);
+  HGLOBAL root = buildTree({40, 499}, &terms);
   HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
   HWND frame = CreateWindowExA(0, "STATIC", "", WS_CHILD, 10, 10, 500, 300, window,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(472)), nullptr, nullptr);
   if (!window || !frame) return 1;
   HFONT font = win::thesaurusTreeFont();
-  std::vector<double> times;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = bench::Clock::now();
-    HWND tree = win::creaAlberoThes(window, 472, 474, root, font, GetModuleHandleA(nullptr));
-    times.push_back(bench::ms(start));
-    if (!tree) return 1;
-    // A dialog builds its view once: the view of the run before is not part of the time.
-    DestroyWindow(tree);
-  }
   std::printf("%zu terms\n", terms);
-  bench::report("thesaurus tree view built", times);
+  timeBuilds("thesaurus tree view built", window, root, font);
+  freeTree(root);
+  size_t deepTerms = 0;
+  HGLOBAL deep = buildTree({20, 31, 31}, &deepTerms);
+  std::printf("%zu terms in three levels\n", deepTerms);
+  timeBuilds("three levels, view built", window, deep, font);
+  freeTree(deep);
   DeleteObject(font);
   DestroyWindow(window);
   return 0;

@@ -1,6 +1,7 @@
 // The thesaurus tree view: brothers in their order of text whatever the
-// order of the tree, sons under their parent's item with their node as data,
-// and a damaged tree refused without a view left behind.
+// order of the tree, or in the tree's own order at every level, sons under
+// their parent's item with their node as data, and a damaged tree refused
+// without a view left behind.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -128,6 +129,40 @@ TEST_F(TreeFixture, BrothersInTheirOrderOfTextSonsUnderTheirParent) {
   ASSERT_NE(again, nullptr);
   EXPECT_FALSE(IsWindow(tree));
   EXPECT_EQ(items(again, child(again, TVI_ROOT, 0)).size(), 5u);
+}
+
+TEST_F(TreeFixture, StoredOrderKeptAtEveryLevelEachSonUnderItsOwnParent) {
+  const std::vector<HGLOBAL> tops = sons(root_, 1, {"zeta", "Alfa", "beta"});
+  const std::vector<HGLOBAL> underZeta = sons(tops[0], 2, {"3", "1", "2"});
+  const std::vector<HGLOBAL> underBeta = sons(tops[2], 2, {"y", "x"});
+  const std::vector<HGLOBAL> underOne = sons(underZeta[1], 3, {"b", "a"});
+  const std::vector<HGLOBAL> underX = sons(underBeta[1], 3, {"q"});
+  HWND tree = win::creaAlberoThes(window_, kPlace, kTree, root_, nullptr, GetModuleHandleA(nullptr),
+                                  win::BrotherOrder::asStored);
+  ASSERT_NE(tree, nullptr);
+  const auto root = child(tree, TVI_ROOT, 0);
+  using Items = std::vector<std::pair<std::string, HGLOBAL>>;
+  const HTREEITEM zeta = child(tree, root, 0);
+  const HTREEITEM beta = child(tree, root, 2);
+  const struct {
+    const char* what;
+    HTREEITEM parent;
+    Items expected;
+  } levels[] = {
+      {"tops", root, {{"zeta", tops[0]}, {"Alfa", tops[1]}, {"beta", tops[2]}}},
+      {"under zeta", zeta, {{"3", underZeta[0]}, {"1", underZeta[1]}, {"2", underZeta[2]}}},
+      {"under Alfa", child(tree, root, 1), {}},
+      {"under beta", beta, {{"y", underBeta[0]}, {"x", underBeta[1]}}},
+      {"under zeta's 1", child(tree, zeta, 1), {{"b", underOne[0]}, {"a", underOne[1]}}},
+      {"under zeta's 3", child(tree, zeta, 0), {}},
+      {"under beta's x", child(tree, beta, 1), {{"q", underX[0]}}},
+      {"under beta's y", child(tree, beta, 0), {}},
+  };
+  for (const auto& level : levels) {
+    SCOPED_TRACE(level.what);
+    ASSERT_NE(level.parent, nullptr);
+    EXPECT_EQ(items(tree, level.parent), level.expected);
+  }
 }
 
 TEST_F(TreeFixture, LoopsRefusedWithoutAView) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -34,10 +35,11 @@ std::string termOf(const NodoQ& q) {
   return out;
 }
 
-HTREEITEM insertItem(HWND tree, HTREEITEM parent, HTREEITEM after, const std::string& text, LPARAM data) {
+// An item after the last of `parent`'s.
+HTREEITEM insertItem(HWND tree, HTREEITEM parent, const std::string& text, LPARAM data) {
   TVINSERTSTRUCTA in{};
   in.hParent = parent;
-  in.hInsertAfter = after;
+  in.hInsertAfter = TVI_LAST;
   in.item.mask = TVIF_TEXT | TVIF_PARAM;
   in.item.pszText = const_cast<char*>(text.c_str());
   in.item.lParam = data;
@@ -90,20 +92,22 @@ HWND creaAlberoThes(HWND dialog, int place, int id, HGLOBAL root, HFONT font, HI
     DestroyWindow(tree);
     return nullptr;
   };
-  HTREEITEM top = insertItem(tree, TVI_ROOT, TVI_LAST, "root", 0);
+  HTREEITEM top = insertItem(tree, TVI_ROOT, "root", 0);
   if (!top) return fail();
-  // Depth first without recursion: each chain of brothers sorted once and
-  // put under its parent's item in that order, each item after the last
-  // (a view's own sorted insertion compares each item with every brother
-  // before it).
-  std::vector<std::pair<HGLOBAL, HTREEITEM>> pending;
+  // Breadth first without recursion: each chain of brothers sorted once and
+  // put under its parent's item in that order, each one last (a view's own
+  // sorted insertion compares each item with every brother before it). The
+  // view looks up the handles it is given among all its items: a place given
+  // as an item (rather than "last") would be looked up for every insertion,
+  // and breadth first keeps the parents near the start of that list.
+  std::deque<std::pair<HGLOBAL, HTREEITEM>> pending;
   if (root) pending.emplace_back(nodeOf(root).firstSon, top);
   std::vector<Brother> brothers;
   // A node met twice is a damaged tree (a loop of brothers or sons).
   std::unordered_set<HGLOBAL> seen;
   while (!pending.empty()) {
-    auto [node, parent] = pending.back();
-    pending.pop_back();
+    auto [node, parent] = pending.front();
+    pending.pop_front();
     brothers.clear();
     while (node) {
       if (seen.size() >= kMaxTreeWalk || !seen.insert(node).second) return fail();
@@ -112,11 +116,10 @@ HWND creaAlberoThes(HWND dialog, int place, int id, HGLOBAL root, HFONT font, HI
       node = q.nextBrother;
     }
     if (order == BrotherOrder::byText) std::stable_sort(brothers.begin(), brothers.end(), comesBefore);
-    HTREEITEM after = TVI_FIRST;
     for (const Brother& b : brothers) {
-      after = insertItem(tree, parent, after, b.text, reinterpret_cast<LPARAM>(b.node));
-      if (!after) return fail();
-      if (b.firstSon) pending.emplace_back(b.firstSon, after);
+      HTREEITEM item = insertItem(tree, parent, b.text, reinterpret_cast<LPARAM>(b.node));
+      if (!item) return fail();
+      if (b.firstSon) pending.emplace_back(b.firstSon, item);
     }
   }
   SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(top));
