@@ -3,8 +3,6 @@
 // thesaurus of `terms` (50,000) terms, from the call to the dialog shown with
 // its tree view built (the database's opening loaded the thesaurus), and
 // "STRUTTURAPROCENTRY" on a structure of 256 rows, its first cell open.
-// Under Wine 8 a thesaurus of 50,000 terms cannot be loaded (each term takes
-// two movable blocks, and Wine holds 65,536): --terms 30000 runs.
 //
 //   tools/wine-run build/win64/bin/entry_dialogs_bench.exe [--terms 50000] [--runs 10]
 #include <windows.h>

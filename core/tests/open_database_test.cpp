@@ -258,6 +258,43 @@ TEST_F(OpenDatabase, TheDefinitionFillsTheSession) {
 }
 
 // After each failure the session has no open database and keeps nothing of it.
+// A large thesaurus opens whole: its terms are more than a process's
+// movable blocks (65,536 under Wine), two blocks a term.
+TEST_F(OpenDatabase, AThesaurusOfMoreTermsThanMovableBlocksOpensWhole) {
+  std::vector<thesaurus::Term> terms;
+  for (int32_t top = 0; top < 40; ++top) {
+    const auto parent = static_cast<int32_t>(terms.size());
+    terms.push_back({"Materia " + std::to_string(top + 1), -1, 1, top + 1});
+    for (int32_t son = 0; son < 999; ++son)
+      terms.push_back({"Voce " + std::to_string(top + 1) + "." + std::to_string(son + 1), parent, 2, son + 1});
+  }
+  test::writeFile(systemFileName(dir_.path(), "dict_003.ths"), thesaurus::writeThesaurus(terms, "T"));
+  MessageLog log;
+  ASSERT_EQ(leggiInfo(nullptr, session_.handle()), 1) << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.lines().empty());
+  const SessioneDB s = session_.fields();
+  win::Locked<const TabellaCampi> t(s.fieldTable);
+  win::Locked<const Dizionario> d(t.get()[4].dictionary);
+  ASSERT_TRUE(d && d->root);
+  // Every term is there, the last top term's last narrower term included.
+  size_t tops = 0, sons = 0;
+  std::string last;
+  for (HGLOBAL top = win::Locked<const NodoQ>(d->root)->firstSon; top;) {
+    win::Locked<const NodoQ> n(top);
+    ++tops;
+    for (HGLOBAL son = n->firstSon; son;) {
+      win::Locked<const NodoQ> m(son);
+      ++sons;
+      last = win::blockText(m->text);
+      son = m->nextBrother;
+    }
+    top = n->nextBrother;
+  }
+  EXPECT_EQ(tops, 40u);
+  EXPECT_EQ(sons, 40u * 999u);
+  EXPECT_EQ(last, "Voce 40.999");
+}
+
 TEST_F(OpenDatabase, FailuresLeaveNoOpenDatabase) {
   const definition::Definition good = test::fixtureDefinition(db_);
   struct Case {

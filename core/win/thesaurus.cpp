@@ -53,10 +53,12 @@ std::string thesaurusPath(const char* name, HGLOBAL session) {
   return systemFileName(rootText(session), n);
 }
 
+// A term's node and text block are fixed blocks: a large thesaurus needs more
+// blocks than a process's movable ones.
 HGLOBAL newNode(HGLOBAL parent, int32_t level, int32_t ordinal) {
-  HGLOBAL node = win::allocBlock(sizeof(NodoQ));
+  HGLOBAL node = win::allocFixedBlock(sizeof(NodoQ));
   if (!node) return nullptr;
-  HGLOBAL text = win::allocBlock(kTermTextBlock);
+  HGLOBAL text = win::allocFixedBlock(kTermTextBlock);
   if (!text) {
     GlobalFree(node);
     return nullptr;

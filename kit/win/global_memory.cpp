@@ -8,6 +8,10 @@ HGLOBAL allocBlock(size_t size) {
   return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1);
 }
 
+HGLOBAL allocFixedBlock(size_t size) {
+  return GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size ? size : 1);
+}
+
 HGLOBAL newText(std::string_view text) {
   HGLOBAL h = allocBlock(text.size() + 1);
   if (!h) return nullptr;

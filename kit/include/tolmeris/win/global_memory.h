@@ -14,6 +14,10 @@ namespace tolmeris::win {
 // A new zero-filled movable block of `size` bytes, or 0.
 HGLOBAL allocBlock(size_t size);
 
+// A new fixed block of `size` zeroed bytes, or 0: for structures of many small
+// blocks (a process holds at most 65,536 movable ones).
+HGLOBAL allocFixedBlock(size_t size);
+
 // A new movable block holding `text` and a NUL, or 0.
 HGLOBAL newText(std::string_view text);
 
