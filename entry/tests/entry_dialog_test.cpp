@@ -771,6 +771,49 @@ TEST_F(EntryPrintTest, RangesPrintTheirRecordsAndTheFormComesBack) {
   }
 }
 
+// A run from a stored record the form shows, with a text typed in its
+// editor: a run that moves the form away shows the stored record again at
+// its end, even when its last record is that one (the typed text is gone,
+// as it goes when the user pages away); a run of that record alone prints
+// and keeps the typed text.
+TEST_F(EntryPrintTest, TheFormComesBackToItsStoredRecord) {
+  for (int i = 1; i <= 3; ++i) saveRecord("N" + std::to_string(i), "Titolo " + std::to_string(i));
+  const struct {
+    const char *from, *to;
+    int pages;
+    const char* number;  // field 0 of the form after the run
+  } rows[] = {{"1", "2", 2, "N2"}, {"2", "3", 2, "N2"}, {"1", "3", 3, "N2"}, {"2", "2", 1, "Cambiato"}};
+  command(CMD_ENTRY_PREVIOUS);
+  command(CMD_ENTRY_PREVIOUS);
+  const std::string shown = counter();
+  ASSERT_EQ(text(0), "N2");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.from) + "-" + r.to);
+    HWND editor = nullptr;
+    {
+      Locked<EntrySession> e(library.entrySession);
+      Locked<FieldSlot> s(e->slots);
+      if (e->editor && slotOfEditor(e->editor, *e.get(), s.get()) == 1) editor = e->editor;
+    }
+    ASSERT_TRUE(editor) << "no editor on the first field";
+    SetWindowTextA(editor, "Cambiato");
+    log_.clear();
+    HWND dialog = options(WM_COMMAND, CMD_ENTRY_PRINT);
+    ASSERT_TRUE(dialog);
+    choose(dialog, {IDC_ENTRY_PRINT_FROM_TO, r.from, r.to, nullptr});
+    ASSERT_NO_FATAL_FAILURE(printAndWait(dialog));
+    EXPECT_TRUE(eventually([&] { return printedPages() == r.pages; })) << printedPages();
+    EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+    EXPECT_EQ(counter(), shown);
+    EXPECT_EQ(text(0), r.number);
+    EXPECT_EQ(text(1), "Titolo 2");
+    Locked<EntrySession> e(library.entrySession);
+    char typed[32] = {};
+    if (e->editor) GetWindowTextA(e->editor, typed, sizeof typed);
+    EXPECT_STREQ(typed, r.number) << "the editor";
+  }
+}
+
 TEST_F(EntryPrintTest, TheOptionsDialogOpensWithItsDefaultsAndRefusesABadRange) {
   saveRecord("N1", "Titolo 1");
   saveRecord("N2", "Titolo 2");

@@ -46,6 +46,10 @@ using win::Locked;
 
 namespace {
 
+// Whether the slots hold a record loaded for a print run that the form does
+// not show (its editor, counter and painting are of the record before).
+bool g_slotsUnshown = false;
+
 constexpr UINT kIndexNewRecords = 0xD03;
 constexpr int kFieldNumberLimit = 4;  // characters of the go-to box
 
@@ -227,6 +231,7 @@ void mostraRecord(HWND window) {
     form.session().currentRecord = form.session().recordCount + 1;
     form.session().scrollPosition = 0;
   }
+  g_slotsUnshown = false;
   mostraContatore(library.entrySession);
   firstEditableBox(window);
   InvalidateRect(window, nullptr, TRUE);
@@ -449,15 +454,20 @@ bool caricaRecordForm(std::string_view body) {
   return true;
 }
 
+// Stored record n into the slots and the store's position: true when done.
+bool loadRecord(int32_t number) {
+  std::string body;
+  if (!readRecord(number, &body) || !caricaRecordForm(body)) return false;
+  if (fdati::Store* store = entryStore()) store->setCurrent(number);
+  Locked<EntrySession> e(library.entrySession);
+  if (e) e->currentRecord = number;
+  return true;
+}
+
 // Shows stored record n: 1 shown, -1 failed.
 int showRecord(HWND window, int32_t number) {
-  std::string body;
-  if (!readRecord(number, &body) || !caricaRecordForm(body)) return -1;
-  if (fdati::Store* store = entryStore()) store->setCurrent(number);
-  {
-    Locked<EntrySession> e(library.entrySession);
-    if (e) e->currentRecord = number;
-  }
+  if (!loadRecord(number)) return -1;
+  g_slotsUnshown = false;
   aggiornaDopoCambio(window);
   return 1;
 }
@@ -732,6 +742,7 @@ void controlKey(HWND window, WPARAM key) {
 int vaiARecord(HWND window, int32_t number) {
   const auto [current, count] = shownRecord();
   if (count < 0 || number < 1 || number > count + 1) return -1;
+  if (current == number && g_slotsUnshown && number <= count) return showRecord(window, number);
   if (current == number) {
     HWND editor = nullptr;
     {
@@ -744,6 +755,14 @@ int vaiARecord(HWND window, int32_t number) {
   if (fdati::Store* store = entryStore()) store->setCurrent(count + 1);
   mostraRecord(window);
   return 1;
+}
+
+int caricaRecordStampa(HWND window, int32_t number) {
+  const auto [current, count] = shownRecord();
+  if (count < 0 || number == current || number < 1 || number > count) return vaiARecord(window, number);
+  // Set first: a load that fails half-way leaves slots that must be shown anew.
+  g_slotsUnshown = true;
+  return loadRecord(number) ? 1 : -1;
 }
 
 int leggiParamImmagini(HWND owner) {

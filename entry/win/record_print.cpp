@@ -99,7 +99,7 @@ int stampaUnRecord(HWND window, int32_t number, Run& run) {
   const std::string heading = recordHeading(number);
   run.job.status(heading);
   if (!run.job.keepGoing()) return 0;
-  if (vaiARecord(window, number) != 1) return 0;
+  if (caricaRecordStampa(window, number) != 1) return 0;
   const std::vector<CampoStampa> fields = formFields();
   if (!holdsText(fields)) return -1;
   const std::vector<RigaStampa> lines = componiRigheStampa(fields, run.options.names, run.options.charsPerLine);

@@ -190,6 +190,13 @@ int stampaRecord(HWND window);
 // a new record); when it shows it already, the current editor's text is
 // collected. 1, or -1 when it failed.
 int vaiARecord(HWND window, int32_t number);
+// `caricaRecordStampa` (entry_commands.cpp): the form's slots given record
+// `number` for a print run. A stored record other than the shown one is
+// loaded without being shown (no editor made, no painting: the run shows
+// nothing of it); the form is shown again whole by the next `vaiARecord`,
+// even to the record it held. Any other number goes through `vaiARecord`.
+// 1, or -1 when it failed.
+int caricaRecordStampa(HWND window, int32_t number);
 
 }  // namespace tolmeris::entry
 
