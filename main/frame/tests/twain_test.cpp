@@ -343,6 +343,73 @@ TEST_F(TwainTest, QuittingDuringAScanClosesTheSourceAndEndsTheProgram) {
   EXPECT_EQ(heard, (std::vector<std::string>{"1026 1", "1026 0"}));
 }
 
+// A scan asked where no source manager lies beside the program names the
+// missing library ("G007") and tells the requester nothing. The test runs a
+// copy of itself from a folder that holds this program's libraries but the
+// manager.
+TEST_F(TwainTest, MissingSourceManagerIsNamed) {
+  test::TempDir copy;
+  const std::string here = test::exeFolder();
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const std::string exe = copy.file("twain_test.exe");
+  ASSERT_TRUE(CopyFileA(self, exe.c_str(), FALSE)) << "the copy of " << self;
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA((here + "\\*.dll").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE) << "the libraries beside " << self;
+  int libraries = 0;
+  do {
+    if (lstrcmpiA(found.cFileName, "twain_32.dll") == 0) continue;
+    const std::string from = here + "\\" + found.cFileName;
+    const std::string to = copy.file(found.cFileName);
+    if (!CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << to;
+    ++libraries;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  ASSERT_GT(libraries, 0);
+  ASSERT_EQ(GetFileAttributesA(copy.file("twain_32.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  std::string line = "\"" + exe + "\" --gtest_also_run_disabled_tests --gtest_filter=TwainTest.DISABLED_WithoutManager";
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, copy.path().c_str(), &start,
+                             &process))
+      << "the copy's start";
+  const DWORD waited = WaitForSingleObject(process.hProcess, 240000);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the copy's end within 4 minutes";
+  EXPECT_EQ(code, 0u) << "the copy's checks (its output above)";
+}
+
+// Run by the test above in its copy.
+TEST_F(TwainTest, DISABLED_WithoutManager) {
+  ASSERT_EQ(GetModuleHandleA("twain_32.dll"), nullptr);
+  ASSERT_EQ(GetFileAttributesA((test::exeFolder() + "\\twain_32.dll").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "a source manager beside the copy";
+  heard.clear();
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  Requester requester;
+  for (UINT command : {CMD_SELECT_SCANNER, CMD_SCAN}) {
+    log_.clear();
+    PostMessageA(frame, WM_COMMAND, command, reinterpret_cast<LPARAM>(requester.owner));
+    EXPECT_TRUE(serveUntil([&] { return !log_.codes().empty(); })) << "a message for command " << command;
+    SendMessageA(frame, WM_NULL, 0, 0);
+    EXPECT_TRUE(test::logged(log_, "G007", "twain_32.dll")) << command;
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{"G007"}) << command;
+  }
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(GetModuleHandleA("twain_32.dll"), nullptr);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd()) << "the program's end";
+}
+
 // The frame's client area shows the tile's centre dot every 59 pixels across
 // and 113 down (below the toolbar).
 TEST_F(TwainTest, FrameBackgroundIsTiled) {
