@@ -94,8 +94,9 @@ TEST(ImageList, TypingWalkingAndCounting) {
   EXPECT_EQ(list.names, (std::vector<std::string>{"uno.jpg", "due.jpg", "tre.jpg"}));
   EXPECT_TRUE(list.atNewPosition());
   EXPECT_EQ(contatoreImmagini(list), "3");
+  // Back from the empty new position, then back again with the box showing "tre.jpg".
   immaginePrecedente(list, "");
-  immaginePrecedente(list, "due.jpg");
+  immaginePrecedente(list, list.names[list.current]);
   EXPECT_EQ(list.current, 1u);
   eliminaImmagine(list);
   EXPECT_EQ(list.names, (std::vector<std::string>{"uno.jpg", "tre.jpg"}));

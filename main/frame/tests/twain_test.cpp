@@ -344,9 +344,10 @@ TEST_F(TwainTest, QuittingDuringAScanClosesTheSourceAndEndsTheProgram) {
 }
 
 // A scan asked where no source manager lies beside the program names the
-// missing library ("G007") and tells the requester nothing. The test runs a
-// copy of itself from a folder that holds this program's libraries but the
-// manager.
+// missing library ("G007") and tells the requester nothing; without vistrel
+// the frame's background is left untiled and nothing fails. The test runs a
+// copy of itself from a folder that holds this program's libraries but those
+// two.
 TEST_F(TwainTest, MissingSourceManagerIsNamed) {
   test::TempDir copy;
   const std::string here = test::exeFolder();
@@ -359,7 +360,7 @@ TEST_F(TwainTest, MissingSourceManagerIsNamed) {
   ASSERT_NE(search, INVALID_HANDLE_VALUE) << "the libraries beside " << self;
   int libraries = 0;
   do {
-    if (lstrcmpiA(found.cFileName, "twain_32.dll") == 0) continue;
+    if (lstrcmpiA(found.cFileName, "twain_32.dll") == 0 || lstrcmpiA(found.cFileName, "vistrel.dll") == 0) continue;
     const std::string from = here + "\\" + found.cFileName;
     const std::string to = copy.file(found.cFileName);
     if (!CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << to;
@@ -367,7 +368,6 @@ TEST_F(TwainTest, MissingSourceManagerIsNamed) {
   } while (FindNextFileA(search, &found));
   FindClose(search);
   ASSERT_GT(libraries, 0);
-  ASSERT_EQ(GetFileAttributesA(copy.file("twain_32.dll").c_str()), INVALID_FILE_ATTRIBUTES);
 
   std::string line = "\"" + exe + "\" --gtest_also_run_disabled_tests --gtest_filter=TwainTest.DISABLED_WithoutManager";
   STARTUPINFOA start{};
@@ -388,13 +388,21 @@ TEST_F(TwainTest, MissingSourceManagerIsNamed) {
 
 // Run by the test above in its copy.
 TEST_F(TwainTest, DISABLED_WithoutManager) {
-  ASSERT_EQ(GetModuleHandleA("twain_32.dll"), nullptr);
-  ASSERT_EQ(GetFileAttributesA((test::exeFolder() + "\\twain_32.dll").c_str()), INVALID_FILE_ATTRIBUTES)
-      << "a source manager beside the copy";
+  for (const char* missing : {"twain_32.dll", "vistrel.dll"}) {
+    ASSERT_EQ(GetModuleHandleA(missing), nullptr) << missing;
+    ASSERT_EQ(GetFileAttributesA((test::exeFolder() + "\\" + missing).c_str()), INVALID_FILE_ATTRIBUTES)
+        << missing << " beside the copy";
+  }
   heard.clear();
   ProgramRun run;
   HWND frame = run.waitForFrame();
   ASSERT_TRUE(frame);
+  ASSERT_TRUE(test::eventually([] { return frame::program.splash == nullptr; }, 15)) << "the splash to go";
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  SendMessageA(frame, WM_NULL, 0, 0);
+  HDC dc = GetDC(frame);
+  EXPECT_NE(GetPixel(dc, 29, 56 + 113), RGB(140, 160, 190)) << "a tile drawn without vistrel";
+  ReleaseDC(frame, dc);
   Requester requester;
   for (UINT command : {CMD_SELECT_SCANNER, CMD_SCAN}) {
     log_.clear();
