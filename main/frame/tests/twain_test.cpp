@@ -343,17 +343,18 @@ TEST_F(TwainTest, QuittingDuringAScanClosesTheSourceAndEndsTheProgram) {
   EXPECT_EQ(heard, (std::vector<std::string>{"1026 1", "1026 0"}));
 }
 
-// A scan asked where no source manager lies beside the program names the
-// missing library ("G007") and tells the requester nothing; without vistrel
-// the frame's background is left untiled and nothing fails. The test runs a
+// A scan asked where no source manager can be found names the missing
+// library ("G007") and tells the requester nothing; without vistrel the
+// frame's background is left untiled and nothing fails. The test runs a
 // copy of itself from a folder that holds this program's libraries but those
 // two.
-TEST_F(TwainTest, MissingSourceManagerIsNamed) {
+TEST(TwainAlone, MissingSourceManagerIsNamed) {
   test::TempDir copy;
   const std::string here = test::exeFolder();
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  const std::string exe = copy.file("twain_test.exe");
+  const std::string name = "twain_alone_" + std::to_string(GetCurrentProcessId()) + ".exe";
+  const std::string exe = copy.file(name);
   ASSERT_TRUE(CopyFileA(self, exe.c_str(), FALSE)) << "the copy of " << self;
   WIN32_FIND_DATAA found{};
   HANDLE search = FindFirstFileA((here + "\\*.dll").c_str(), &found);
@@ -373,9 +374,12 @@ TEST_F(TwainTest, MissingSourceManagerIsNamed) {
   STARTUPINFOA start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, copy.path().c_str(), &start,
-                             &process))
-      << "the copy's start";
+  // A copy that fails hard ends with its code, no debugger started.
+  const UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  const BOOL started = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      copy.path().c_str(), &start, &process);
+  SetErrorMode(errorMode);
+  ASSERT_TRUE(started) << "the copy's start";
   const DWORD waited = WaitForSingleObject(process.hProcess, 240000);
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
@@ -403,8 +407,13 @@ TEST_F(TwainTest, DISABLED_WithoutManager) {
   HDC dc = GetDC(frame);
   EXPECT_NE(GetPixel(dc, 29, 56 + 113), RGB(140, 160, 190)) << "a tile drawn without vistrel";
   ReleaseDC(frame, dc);
+  // Wine brings a source manager of its own, which the program then finds
+  // in the system's folder: the scan is checked only where there is none.
+  HMODULE systemManager = LoadLibraryA("twain_32.dll");
+  if (systemManager) FreeLibrary(systemManager);
   Requester requester;
   for (UINT command : {CMD_SELECT_SCANNER, CMD_SCAN}) {
+    if (systemManager) break;
     log_.clear();
     PostMessageA(frame, WM_COMMAND, command, reinterpret_cast<LPARAM>(requester.owner));
     EXPECT_TRUE(serveUntil([&] { return !log_.codes().empty(); })) << "a message for command " << command;
@@ -416,6 +425,7 @@ TEST_F(TwainTest, DISABLED_WithoutManager) {
   EXPECT_EQ(GetModuleHandleA("twain_32.dll"), nullptr);
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd()) << "the program's end";
+  if (systemManager) GTEST_SKIP() << "the system provides twain_32.dll: the scan without one is not checked here";
 }
 
 // The frame's client area shows the tile's centre dot every 59 pixels across
