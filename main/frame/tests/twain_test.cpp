@@ -449,10 +449,44 @@ TEST_F(TwainTest, FrameBackgroundIsTiled) {
   ASSERT_TRUE(run.waitForEnd()) << "the program's end";
 }
 
+// The frame's client area as the program drew it, read back from its own
+// surface (the X screen grabber saw the frame before Wine put its drawing
+// there), written as a 24-bit BMP file.
+void saveClientPicture(HWND window, const std::string& file) {
+  RECT r{};
+  GetClientRect(window, &r);
+  HDC dc = GetDC(window);
+  HDC memory = CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = r.right;
+  info.bmiHeader.biHeight = r.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  GdiFlush();
+  const DWORD stride = ((r.right * 3 + 3) / 4) * 4;
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof(header) + sizeof(info.bmiHeader);
+  header.bfSize = header.bfOffBits + stride * r.bottom;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+  bytes.append(static_cast<const char*>(bits), stride * r.bottom);
+  test::writeFile(file, bytes);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, dc);
+}
+
 // Not a test: the frame with its background, for people to look at. Run
 //   twain_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
-// with TOLMERIS_PICTURES set to a folder of this machine and TOLMERIS_PICTURE_LANGUAGE to
-// Italiano, Inglese or Greco; it saves <language>_background.png there.
+// with TOLMERIS_PICTURES set to a folder (a Windows path) and TOLMERIS_PICTURE_LANGUAGE to
+// Italiano, Inglese or Greco; it saves <language>_background.bmp there.
 TEST_F(TwainTest, DISABLED_Pictures) {
   const char* folder = std::getenv("TOLMERIS_PICTURES");
   const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
@@ -462,8 +496,9 @@ TEST_F(TwainTest, DISABLED_Pictures) {
   HWND frame = run.waitForFrame();
   ASSERT_TRUE(frame);
   ASSERT_TRUE(test::eventually([] { return frame::program.splash == nullptr; }, 15)) << "the splash to go";
-  Sleep(500);
-  test::savePicture(frame, std::string(folder) + "/" + language + "_background.png");
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  SendMessageA(frame, WM_NULL, 0, 0);
+  saveClientPicture(frame, std::string(folder) + "\\" + language + "_background.bmp");
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd()) << "the program's end";
 }
