@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tolmeris::entry {
 
@@ -35,5 +36,48 @@ struct ImageNamingRead {
 // a text area running past the bytes read, a folder or base name without its
 // ending NUL inside the area, or a format outside the table is damaged.
 ImageNamingRead leggiBloccoImmagini(std::span<const uint8_t> block);
+
+}  // namespace tolmeris::entry
+
+namespace tolmeris {
+class FileSystem;
+}
+
+namespace tolmeris::entry {
+
+// Where the series' counter sits in fdef.def: it alone is written back when a
+// new name is drawn (the bytes after the naming block belong to the field
+// table's header).
+inline constexpr size_t kImageCounterOffset = 281;
+
+// The extension of picture format `format` (".JPG" for 9), "" past the table.
+std::string_view estensioneImmagine(uint8_t format);
+
+enum class ImageNameResult {
+  named,     // `name` holds the new picture's file name
+  off,       // the database names no pictures itself: the user types the name
+  tooLong,   // the base name's prefix and the number pass 8 characters ("E021")
+  damaged,   // the naming block cannot be read ("F003")
+  unopened,  // fdef.def could not be opened or read ("F002"), the counter unchanged
+  busy,      // another user holds fdef.def
+};
+
+struct NewImageName {
+  ImageNameResult result = ImageNameResult::off;
+  std::string name;
+};
+
+// The file name that number `naming.counter` of the series gets: the folder,
+// "\", the base name with its trailing digits replaced by the number padded
+// with zeros to their count, and the format's extension. tooLong when the
+// base name's other characters and the number's digits pass 8.
+NewImageName nomeDaSerie(const ImageNaming& naming);
+
+// Draws the next name of the database's series from its definition file
+// `fdefPath`, opened exclusively so that no two users draw one number: reads
+// the naming block and, when naming is on, advances the counter by writing its
+// four bytes alone (flushed before the name is given), then builds the name
+// with the number read. A name refused as tooLong has still used up its number.
+NewImageName nomeNuovaImmagine(FileSystem& fs, const std::string& fdefPath);
 
 }  // namespace tolmeris::entry

@@ -343,6 +343,91 @@ TEST_F(TwainTest, QuittingDuringAScanClosesTheSourceAndEndsTheProgram) {
   EXPECT_EQ(heard, (std::vector<std::string>{"1026 1", "1026 0"}));
 }
 
+// A scan asked where no source manager can be found names the missing
+// library ("G007") and tells the requester nothing; without vistrel the
+// frame's background is left untiled and nothing fails. The test runs a
+// copy of itself from a folder that holds this program's libraries but those
+// two.
+TEST(TwainAlone, MissingSourceManagerIsNamed) {
+  test::TempDir copy;
+  const std::string here = test::exeFolder();
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const std::string name = "twain_alone_" + std::to_string(GetCurrentProcessId()) + ".exe";
+  const std::string exe = copy.file(name);
+  ASSERT_TRUE(CopyFileA(self, exe.c_str(), FALSE)) << "the copy of " << self;
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA((here + "\\*.dll").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE) << "the libraries beside " << self;
+  int libraries = 0;
+  do {
+    if (lstrcmpiA(found.cFileName, "twain_32.dll") == 0 || lstrcmpiA(found.cFileName, "vistrel.dll") == 0) continue;
+    const std::string from = here + "\\" + found.cFileName;
+    const std::string to = copy.file(found.cFileName);
+    if (!CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << to;
+    ++libraries;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  ASSERT_GT(libraries, 0);
+
+  std::string line = "\"" + exe + "\" --gtest_also_run_disabled_tests --gtest_filter=TwainTest.DISABLED_WithoutManager";
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  // A copy that fails hard ends with its code, no debugger started.
+  const UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  const BOOL started = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      copy.path().c_str(), &start, &process);
+  SetErrorMode(errorMode);
+  ASSERT_TRUE(started) << "the copy's start";
+  const DWORD waited = WaitForSingleObject(process.hProcess, 240000);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the copy's end within 4 minutes";
+  EXPECT_EQ(code, 0u) << "the copy's checks (its output above)";
+}
+
+// Run by the test above in its copy.
+TEST_F(TwainTest, DISABLED_WithoutManager) {
+  for (const char* missing : {"twain_32.dll", "vistrel.dll"}) {
+    ASSERT_EQ(GetModuleHandleA(missing), nullptr) << missing;
+    ASSERT_EQ(GetFileAttributesA((test::exeFolder() + "\\" + missing).c_str()), INVALID_FILE_ATTRIBUTES)
+        << missing << " beside the copy";
+  }
+  heard.clear();
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  ASSERT_TRUE(test::eventually([] { return frame::program.splash == nullptr; }, 15)) << "the splash to go";
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  SendMessageA(frame, WM_NULL, 0, 0);
+  HDC dc = GetDC(frame);
+  EXPECT_NE(GetPixel(dc, 29, 56 + 113), RGB(140, 160, 190)) << "a tile drawn without vistrel";
+  ReleaseDC(frame, dc);
+  // Wine brings a source manager of its own, which the program then finds
+  // in the system's folder: the scan is checked only where there is none.
+  HMODULE systemManager = LoadLibraryA("twain_32.dll");
+  if (systemManager) FreeLibrary(systemManager);
+  Requester requester;
+  for (UINT command : {CMD_SELECT_SCANNER, CMD_SCAN}) {
+    if (systemManager) break;
+    log_.clear();
+    PostMessageA(frame, WM_COMMAND, command, reinterpret_cast<LPARAM>(requester.owner));
+    EXPECT_TRUE(serveUntil([&] { return !log_.codes().empty(); })) << "a message for command " << command;
+    SendMessageA(frame, WM_NULL, 0, 0);
+    EXPECT_TRUE(test::logged(log_, "G007", "twain_32.dll")) << command;
+    EXPECT_EQ(log_.codes(), std::vector<std::string>{"G007"}) << command;
+  }
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(GetModuleHandleA("twain_32.dll"), nullptr);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd()) << "the program's end";
+  if (systemManager) GTEST_SKIP() << "the system provides twain_32.dll: the scan without one is not checked here";
+}
+
 // The frame's client area shows the tile's centre dot every 59 pixels across
 // and 113 down (below the toolbar).
 TEST_F(TwainTest, FrameBackgroundIsTiled) {
@@ -364,10 +449,44 @@ TEST_F(TwainTest, FrameBackgroundIsTiled) {
   ASSERT_TRUE(run.waitForEnd()) << "the program's end";
 }
 
+// The frame's client area as the program drew it, read back from its own
+// surface (the X screen grabber saw the frame before Wine put its drawing
+// there), written as a 24-bit BMP file.
+void saveClientPicture(HWND window, const std::string& file) {
+  RECT r{};
+  GetClientRect(window, &r);
+  HDC dc = GetDC(window);
+  HDC memory = CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = r.right;
+  info.bmiHeader.biHeight = r.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  GdiFlush();
+  const DWORD stride = ((r.right * 3 + 3) / 4) * 4;
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof(header) + sizeof(info.bmiHeader);
+  header.bfSize = header.bfOffBits + stride * r.bottom;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+  bytes.append(static_cast<const char*>(bits), stride * r.bottom);
+  test::writeFile(file, bytes);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, dc);
+}
+
 // Not a test: the frame with its background, for people to look at. Run
 //   twain_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
-// with TOLMERIS_PICTURES set to a folder of this machine and TOLMERIS_PICTURE_LANGUAGE to
-// Italiano, Inglese or Greco; it saves <language>_background.png there.
+// with TOLMERIS_PICTURES set to a folder (a Windows path) and TOLMERIS_PICTURE_LANGUAGE to
+// Italiano, Inglese or Greco; it saves <language>_background.bmp there.
 TEST_F(TwainTest, DISABLED_Pictures) {
   const char* folder = std::getenv("TOLMERIS_PICTURES");
   const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
@@ -377,8 +496,9 @@ TEST_F(TwainTest, DISABLED_Pictures) {
   HWND frame = run.waitForFrame();
   ASSERT_TRUE(frame);
   ASSERT_TRUE(test::eventually([] { return frame::program.splash == nullptr; }, 15)) << "the splash to go";
-  Sleep(500);
-  test::savePicture(frame, std::string(folder) + "/" + language + "_background.png");
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  SendMessageA(frame, WM_NULL, 0, 0);
+  saveClientPicture(frame, std::string(folder) + "\\" + language + "_background.bmp");
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd()) << "the program's end";
 }
