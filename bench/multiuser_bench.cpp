@@ -44,6 +44,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,10 +286,17 @@ int reader(const std::string& root, int seconds, double rate, int seed, bool dem
 
 // ---- The second writer ----
 
+// The parts of the second writer's hold of the lock, in the order of its
+// output lines; what is left of the hold is the journal, the log and the rest.
+constexpr std::chrono::nanoseconds update::RewriteTimes::*kHoldParts[] = {
+    &update::RewriteTimes::keys, &update::RewriteTimes::postings, &update::RewriteTimes::adjacency,
+    &update::RewriteTimes::indexes, &update::RewriteTimes::text};
+constexpr const char* kHoldPartNames[] = {"analysis", "postings", "adjacency", "key indexes", "text"};
+
 // Deletes and modifies records of the first load, a step every `every`
 // seconds, one after the other: deletions take records from the middle of
 // the first load upwards, each once; modifications rewrite records of its
-// first half. A deletion analyses the record's keys before it asks for the
+// first half. A deletion analyses the record's keys, and a modification its values, before it asks for the
 // lock. A line a step: the kind (d or m), the record, the result (1 done),
 // the time it asked for the lock, took it and ended (ms on the machine's
 // clock, which every process reads alike).
@@ -318,13 +328,27 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
     if (deletion && record > loaded) continue;
     // A deletion's keys are analysed before the lock, holding fdef.def as a
     // reader does (a writer in at the moment: the deletion does it all).
+    // So are a modification's values, loaded and edited as under the lock.
+    const auto edit = [&](std::vector<update::FieldValue> values) {
+      if (values.size() > askedIndex(demo)) {
+        update::FieldValue& v = values[askedIndex(demo)];
+        v.edited = askedWords(record, demo ? 120 : 24, step / 2 % 13 + 1);
+        v.modified = true;
+      }
+      return values;
+    };
     update::PreparedRemoval prepared;
-    const bool isPrepared = deletion && update::prepareRemoval(win::win32FileSystem(), folder, static_cast<int16_t>(kCode),
-                                                               1252, host, record, &prepared);
+    update::PreparedRewrite preparedRewrite;
+    const bool isPrepared =
+        deletion ? update::prepareRemoval(win::win32FileSystem(), folder, static_cast<int16_t>(kCode), 1252, host,
+                                          record, &prepared)
+                 : update::prepareRewrite(win::win32FileSystem(), folder, static_cast<int16_t>(kCode), 1252, host,
+                                          record, edit, &preparedRewrite);
     const double ready = nowMs();
     const LONG_PTR locked = testLockLock(nullptr, nullptr, user.session.handle());
     const double locking = nowMs();
     int result = 0;
+    update::RewriteTimes parts;
     if (locked > 0) {
       HANDLE handle = nullptr;
       {
@@ -337,16 +361,12 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
       if (def && definition::readCounter(*lock, definition::Counter::nextRecord, &nextRecord)) {
         const update::Database db{win::win32FileSystem(), folder, *def, *lock, static_cast<int16_t>(kCode), 1252};
         if (deletion) {
-          result = maintenance::cancellaRecord(db, host, record, nextRecord, report, nullptr, nullptr,
+          result = maintenance::cancellaRecord(db, host, record, nextRecord, report, nullptr, &parts,
                                                isPrepared ? &prepared : nullptr);
         } else if (auto session = update::Session::open(db, host, update::kRecordRewrite, report)) {
           std::vector<update::FieldValue> values;
-          if (update::loadRecordValues(db, record, &values, report) && values.size() > askedIndex(demo)) {
-            update::FieldValue& v = values[askedIndex(demo)];
-            v.edited = askedWords(record, demo ? 120 : 24, step / 2 % 13 + 1);
-            v.modified = true;
-            result = session->rewrite(record, values);
-          }
+          if (update::loadRecordValues(db, record, &values, report) && values.size() > askedIndex(demo))
+            result = session->rewrite(record, edit(std::move(values)), &parts, isPrepared ? &preparedRewrite : nullptr);
           if (result == 1 && !session->close()) result = -1;
           if (result != 1) session->abandon();
         }
@@ -359,7 +379,9 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
       result = locked == -2 ? -2 : -1;  // -2: gave up waiting
     }
     out << std::fixed << (deletion ? 'd' : 'm') << ' ' << record << ' ' << result << ' ' << ready << ' ' << locking << ' '
-        << nowMs() << '\n';
+        << nowMs();
+    for (const auto part : kHoldParts) out << ' ' << std::chrono::duration<double, std::milli>(parts.*part).count();
+    out << '\n';
     out.flush();
   }
   return 0;
@@ -393,13 +415,19 @@ struct WriterStep {
   int record = 0;
   int result = 0;
   double begin = 0, locked = 0, end = 0;
+  std::array<double, std::size(kHoldParts)> parts{};  // ms of the hold by part (kHoldParts)
 };
 
 std::vector<WriterStep> readWriterSteps(const std::string& path) {
   std::vector<WriterStep> steps;
-  std::istringstream lines(readText(path));
-  WriterStep w;
-  while (lines >> w.kind >> w.record >> w.result >> w.begin >> w.locked >> w.end) steps.push_back(w);
+  std::istringstream text(readText(path));
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream fields(line);
+    WriterStep w;
+    if (!(fields >> w.kind >> w.record >> w.result >> w.begin >> w.locked >> w.end)) continue;
+    for (double& part : w.parts) fields >> part;
+    steps.push_back(w);
+  }
   return steps;
 }
 
@@ -634,6 +662,26 @@ int coordinate(const Options& o) {
     std::printf("second writer's waits for the lock: p50 %.1f ms, p99 %.1f ms, max %.1f ms; held p50 %.1f ms, max "
                 "%.1f ms\n",
                 ww.at(0.5), ww.at(0.99), ww.max(), wh.at(0.5), wh.max());
+    for (const char kind : {'d', 'm'}) {
+      std::vector<std::vector<double>> byPart(std::size(kHoldParts) + 2);
+      for (const WriterStep& w : steps) {
+        if (w.result != 1 || w.kind != kind) continue;
+        double rest = w.end - w.locked;
+        byPart[0].push_back(rest);
+        for (size_t i = 0; i < w.parts.size(); ++i) {
+          byPart[i + 1].push_back(w.parts[i]);
+          rest -= w.parts[i];
+        }
+        byPart.back().push_back(rest);
+      }
+      std::printf("second writer's hold, %s (p50 / p99 ms): whole %.1f / %.1f", kind == 'd' ? "deletions" : "modifications",
+                  bench::Times(byPart[0]).at(0.5), bench::Times(byPart[0]).at(0.99));
+      for (size_t i = 0; i < std::size(kHoldParts); ++i)
+        std::printf(", %s %.1f / %.1f", kHoldPartNames[i], bench::Times(byPart[i + 1]).at(0.5),
+                    bench::Times(byPart[i + 1]).at(0.99));
+      std::printf(", the rest (journal, log, counters, flushes) %.1f / %.1f\n", bench::Times(byPart.back()).at(0.5),
+                  bench::Times(byPart.back()).at(0.99));
+    }
     writerFailed += notDone;
   }
   const FolderBytes ended = databaseBytes(root);

@@ -109,6 +109,32 @@ bool JournalledFile::journalBeforeImage(uint64_t from, uint64_t to) {
 }
 
 bool JournalledFile::journalAhead(std::span<const std::pair<uint64_t, uint64_t>> regions) {
+  std::vector<RecordRecovery> records;
+  std::vector<std::pair<uint64_t, uint64_t>> missing;
+  if (!imagesAhead(regions, &records, &missing)) return false;
+  if (records.empty()) return true;
+  if (!journal_->append(records)) return false;
+  noteJournalled(missing);
+  return true;
+}
+
+bool journalAheadTogether(Journal& journal, std::span<const RegionsAhead> files, std::span<const RecordRecovery> notes) {
+  std::vector<RecordRecovery> records(notes.begin(), notes.end());
+  std::vector<std::vector<std::pair<uint64_t, uint64_t>>> missing(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    JournalledFile* file = files[i].file;
+    if (!file || file->journal_ != &journal || !file->imagesAhead(files[i].regions, &records, &missing[i]))
+      return false;
+  }
+  if (records.empty()) return true;
+  if (!journal.append(records)) return false;
+  for (size_t i = 0; i < files.size(); ++i) files[i].file->noteJournalled(missing[i]);
+  return true;
+}
+
+bool JournalledFile::imagesAhead(std::span<const std::pair<uint64_t, uint64_t>> regions,
+                                 std::vector<RecordRecovery>* records,
+                                 std::vector<std::pair<uint64_t, uint64_t>>* missing) {
   if (!inner_ || !journal_ || !sized_) return false;
   // The regions as whole key records, in order, overlaps merged: each byte
   // is journalled once.
@@ -131,14 +157,9 @@ bool JournalledFile::journalAhead(std::span<const std::pair<uint64_t, uint64_t>>
     else
       merged.push_back(w);
   }
-  std::vector<RecordRecovery> records;
-  std::vector<std::pair<uint64_t, uint64_t>> missing;
   for (const auto& [from, to] : merged) {
-    if (!missingImages(from, to, &records, &missing)) return false;
+    if (!missingImages(from, to, records, missing)) return false;
   }
-  if (records.empty()) return true;
-  if (!journal_->append(records)) return false;
-  noteJournalled(missing);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_edit.h"
 #include "tolmeris/index_files.h"
+#include "tolmeris/read_ahead_file.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/tokenizer.h"
 
@@ -19,6 +20,8 @@ namespace {
 constexpr char kStopWordFile[] = "stopword.ths";
 // Key indexes up to this size are read whole for the lookups of one call.
 constexpr uint64_t kIndexInMemory = 16u << 20;
+// The adjacency file is read a window of this size at a time.
+constexpr size_t kChainWindow = 32 * 1024;
 
 struct WordPositions {
   std::string key;  // cut to the index's key length
@@ -62,51 +65,6 @@ bool writeLong(File& file, uint64_t offset, int32_t value) {
   packLong(value, bytes);
   return file.write(offset, bytes, 4);
 }
-
-// An adjacency file read through a window of it: a chain's blocks are small
-// and often near one another, and each read of the file is a call into the
-// system. The file does not change while one call walks it; this view of it
-// is never written.
-class WindowFile : public File {
- public:
-  WindowFile(File& file, uint64_t size) : file_(file), size_(size) {}
-  bool read(uint64_t at, void* out, size_t n, size_t* got) override {
-    *got = 0;
-    if (at >= size_) return true;
-    n = static_cast<size_t>(std::min<uint64_t>(n, size_ - at));
-    if (at < start_ || at + n > start_ + window_.size()) {
-      if (n > kWindow) {
-        if (!file_.readExact(at, out, n)) return false;
-        *got = n;
-        return true;
-      }
-      const size_t fill = static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - at));
-      window_.resize(fill);
-      if (!file_.readExact(at, window_.data(), fill)) {
-        window_.clear();
-        return false;
-      }
-      start_ = at;
-    }
-    std::memcpy(out, window_.data() + (at - start_), n);
-    *got = n;
-    return true;
-  }
-  bool write(uint64_t, const void*, size_t) override { return false; }
-  bool size(uint64_t* out) override {
-    *out = size_;
-    return true;
-  }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return false; }
-
- private:
-  static constexpr size_t kWindow = 16384;
-  File& file_;
-  uint64_t size_;
-  uint64_t start_ = 0;
-  std::vector<uint8_t> window_;
-};
 
 using Block = keyindex::AdjacencyBlock;
 
@@ -301,7 +259,9 @@ int aggiornaChiaviDoc(const Database& db, File& pnt, File& keyIndex, int field, 
   if (!adjacency->size(&pending.fileEnd)) return -1;
   const uint64_t blocksAt = pending.fileEnd;
   if (blocksAt > keyindex::kMaxFileOffset) return -1;
-  WindowFile chains(*adjacency, blocksAt);
+  // A chain's blocks are small and often near one another; the blocks
+  // appended by this call lie past the view's end and are never read back.
+  ReadAheadFile chains(*adjacency, kChainWindow, blocksAt);
   // An index of moderate size is searched in memory: one read in place of a
   // dozen for each word.
   std::string indexBytes;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tolmeris/byte_order.h"
+#include "tolmeris/read_ahead_file.h"
 #include "tolmeris/record_store.h"
 
 namespace tolmeris::links {
@@ -204,43 +205,11 @@ std::optional<Link> decodeLink(std::span<const uint8_t> bytes, int32_t* next) {
   return link;
 }
 
-namespace {
-
-// Reads a file through one block kept in memory: the links of one commit lie
-// side by side, so a chain's many small reads become a few large ones.
-class ReadAhead final : public File {
- public:
-  explicit ReadAhead(File& inner) : inner_(inner) {}
-  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-    if (offset < start_ || offset - start_ + size > block_.size()) {
-      block_.resize(std::max<size_t>(size, kBlock));
-      size_t read = 0;
-      if (!inner_.read(offset, block_.data(), block_.size(), &read)) return false;
-      block_.resize(read);
-      start_ = offset;
-    }
-    const uint64_t at = offset - start_;
-    *got = at >= block_.size() ? 0 : std::min<size_t>(size, block_.size() - static_cast<size_t>(at));
-    if (*got) std::memcpy(data, block_.data() + at, *got);
-    return true;
-  }
-  bool write(uint64_t, const void*, size_t) override { return false; }
-  bool size(uint64_t* out) override { return inner_.size(out); }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
-
- private:
-  static constexpr size_t kBlock = 64 * 1024;
-  File& inner_;
-  uint64_t start_ = 0;
-  std::vector<uint8_t> block_;
-};
-
-}  // namespace
-
 ChainRead readLinks(File& file, int32_t head, std::vector<Link>* out, bool withDeleted) {
   out->clear();
-  ReadAhead links(file);
+  // The links of one commit lie side by side: a chain's many small reads
+  // become a few large ones.
+  ReadAheadFile links(file, 64 * 1024);
   std::vector<LinkHead> chain;
   const ChainRead walked = linkChain(links, head, &chain);
   std::vector<uint8_t> bytes;

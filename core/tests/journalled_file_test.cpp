@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "database_builder.h"
 #include "index_fixture.h"
@@ -115,6 +116,55 @@ TEST_F(JournalledWrites, WhatTheReplayCouldNotUndoIsRefusedAndLeavesTheFile) {
   }
   EXPECT_EQ(test::readFile(dataPath_), original_ + "ap");
   EXPECT_TRUE(journalled().empty());
+}
+
+// Two files' regions and a step's note journalled in one append: each image
+// once, in the files' order after the notes; what was journalled together
+// is not journalled again by the writes; a file of another journal refuses
+// the whole batch and notes nothing.
+TEST_F(JournalledWrites, SeveralFilesAreJournalledTogetherOnce) {
+  const std::string keysPath = dir_.file("keys");
+  test::writeFile(keysPath, original_);
+  auto def = fs_.open(definitionPath_, OpenMode::readWrite, Share::none);
+  JournalError error;
+  auto j = Journal::begin(fs_, dir_.file(kFileName), *def, 4, 1, &error);
+  ASSERT_TRUE(j);
+  {
+    JournalledFile raw(fs_.open(dataPath_, OpenMode::readWrite, Share::none), *j, Target::postingLists());
+    JournalledFile keys(fs_.open(keysPath, OpenMode::readWrite, Share::none), *j,
+                        Target::keyIndex(kKeyIndex, 3, 0, 3));
+    RecordRecovery note;
+    note.field = 3;
+    note.kind = kReindexRecord;
+    note.offset = 2;
+    note.data = "abc";
+    const std::vector<RegionsAhead> together = {{&raw, {{5, 8}, {6, 10}, {62, 70}}}, {&keys, {{27, 31}, {41, 42}}}};
+    ASSERT_TRUE(journalAheadTogether(*j, together, {&note, 1}));
+    ASSERT_TRUE(journalAheadTogether(*j, together, {}));  // all journalled already: nothing appended
+    ASSERT_TRUE(raw.write(5, "XYZWV", 5));
+    ASSERT_TRUE(keys.write(27, "1234", 4));
+    ASSERT_TRUE(keys.write(41, "k", 1));
+
+    auto other = Journal::begin(fs_, dir_.file("other.tmp"), *def, 4, 1, &error);
+    ASSERT_TRUE(other);
+    const std::vector<RegionsAhead> mixed = {{&raw, {{0, 4}}}, {&keys, {{0, 1}}}};
+    EXPECT_FALSE(journalAheadTogether(*other, mixed, {}));
+    other->abandon();
+    ASSERT_TRUE(raw.write(0, "1", 1));  // still journalled by its write
+    ASSERT_TRUE(j->close());
+  }
+  const auto records = journalled();
+  const std::vector<std::tuple<int16_t, int32_t, std::string>> expected = {
+      {kReindexRecord, 2, "abc"},          {kPostingLists, 5, "aaaaa"},
+      {kPostingLists, 62, "il"},           {kKeyIndex, 20, std::string(20, 'b')},
+      {kKeyIndex, 40, std::string(20, 'c')}, {kPostingLists, 0, "a"}};
+  ASSERT_EQ(records.size(), expected.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].kind, std::get<0>(expected[i]));
+    EXPECT_EQ(records[i].offset, std::get<1>(expected[i]));
+    EXPECT_EQ(records[i].data, std::get<2>(expected[i]));
+  }
 }
 
 // ---- An update through journalled files, crashed at every operation ----

@@ -83,7 +83,7 @@ std::vector<FieldValue> valoriDaSalvare(const std::vector<FormField>& fields, co
 
 int salvaRecordModificato(const Database& db, indexing::IndexingHost& host, int32_t record,
                           const records::RecordPnt& loaded, std::span<const FieldValue> values, const Report& report,
-                          RewriteTimes* times) {
+                          RewriteTimes* times, const update::PreparedRewrite* prepared) {
   // Read again under the lock: between the form's loading and the lock
   // another user may have deleted or rewritten the record.
   records::RecordPnt now;
@@ -99,7 +99,7 @@ int salvaRecordModificato(const Database& db, indexing::IndexingHost& host, int3
   }
   auto session = update::Session::open(db, host, update::kRecordRewrite, report);
   if (!session) return kSaveFailed;
-  const int result = session->rewrite(record, values, times);
+  const int result = session->rewrite(record, values, times, prepared);
   if (result < 0) {
     report("S015", {}, {});
     session->abandon();

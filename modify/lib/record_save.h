@@ -47,9 +47,10 @@ enum SaveResult : int {
 // form was loaded: an entry that another user changed meanwhile refuses the
 // save ("S015", nothing written), since the form's old values would no
 // longer be the stored ones. A failed rewrite reports "S015" after its own
-// message.
+// message. `prepared` (update::prepareRewrite before the lock) saves the
+// analysis of the values where it still holds.
 int salvaRecordModificato(const Database& db, indexing::IndexingHost& host, int32_t record,
                           const records::RecordPnt& loaded, std::span<const FieldValue> values, const Report& report,
-                          RewriteTimes* times = nullptr);
+                          RewriteTimes* times = nullptr, const update::PreparedRewrite* prepared = nullptr);
 
 }  // namespace tolmeris::modify

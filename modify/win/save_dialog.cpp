@@ -76,7 +76,7 @@ std::string databaseFolder() {
   return databaseFileName(s.databaseRoot, s.databaseCode, "");
 }
 
-INT_PTR salvaSottoBlocco(ModifySession* m);
+INT_PTR salvaSottoBlocco(ModifySession* m, const update::PreparedRewrite* prepared);
 
 // `ModProc`'s save, once the notice is on show: the end code of the dialog.
 INT_PTR salvaModifica(HWND dialog) {
@@ -92,10 +92,19 @@ INT_PTR salvaModifica(HWND dialog) {
     message("Q037");
     return kSaveDeleted;
   }
+  // The values are analysed before the lock, holding fdef.def as a reader
+  // does; the save takes that analysis while it still holds.
+  const win::SessionSnapshot s = win::readSession(library.session);
+  MessageHost host;
+  update::PreparedRewrite prepared;
+  const bool isPrepared = update::prepareRewrite(
+      fs, folder, static_cast<int16_t>(s.databaseCode), s.language == kLanguageGreek ? 1253 : 1252, host, m->record,
+      [m](std::vector<FieldValue> stored) { return valoriDaSalvare(m->fields, m->slots, std::move(stored)); },
+      &prepared);
   const LONG_PTR locked = testLockLock(dialog, library.owner, library.session);
   if (locked <= 0) return kSaveFailed;
   try {
-    return salvaSottoBlocco(m);
+    return salvaSottoBlocco(m, isPrepared ? &prepared : nullptr);
   } catch (...) {
     // The journal, if begun, stays without its mark for the replay.
     unlockDB(library.session);
@@ -104,7 +113,7 @@ INT_PTR salvaModifica(HWND dialog) {
 }
 
 // The save under the lock, which stays held only after a save.
-INT_PTR salvaSottoBlocco(ModifySession* m) {
+INT_PTR salvaSottoBlocco(ModifySession* m, const update::PreparedRewrite* prepared) {
   // A file another user holds is waited for, as every shared file is; so is
   // an index that a reader holds while its new copy is moved over it.
   const std::unique_ptr<FileSystem> waiting = win::makeWaitingFileSystem(library.owner, true);
@@ -130,7 +139,8 @@ INT_PTR salvaSottoBlocco(ModifySession* m) {
   int result = kSaveFailed;
   if (update::loadRecordValues(db, m->record, &stored, report)) {
     result = salvaRecordModificato(db, host, m->record, m->loadedEntry,
-                                   valoriDaSalvare(m->fields, m->slots, std::move(stored)), report);
+                                   valoriDaSalvare(m->fields, m->slots, std::move(stored)), report, nullptr,
+                                   prepared);
   }
   held.reset();
   // After a save the caller gives the lock back.

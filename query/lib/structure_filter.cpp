@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tolmeris/query_text_scan.h"
+#include "tolmeris/read_ahead_file.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/result_bitmap.h"
 
@@ -269,60 +270,14 @@ bool recordSatisfies(const std::vector<std::string>& values, const std::vector<S
   return true;
 }
 
-namespace {
-
-// A file read front to back in windows of `window` bytes, its size asked
-// once: the filter reads the record entries and texts in record order, a
-// few bytes each, and one read of the system per record would cost more
-// than the check itself. Reads only; the files do not change under the
-// database lock that the run holds.
-class ReadAhead final : public File {
- public:
-  ReadAhead(File& file, size_t window) : file_(file), window_(window) {}
-  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-    if (size > window_ / 2) return file_.read(offset, data, size, got);
-    if (offset < start_ || offset + size > start_ + buffer_.size()) {
-      buffer_.resize(window_);
-      size_t came = 0;
-      if (!file_.read(offset, buffer_.data(), buffer_.size(), &came)) {
-        buffer_.clear();
-        return false;
-      }
-      buffer_.resize(came);
-      start_ = offset;
-    }
-    const size_t from = static_cast<size_t>(offset - start_);
-    const size_t n = std::min(size, buffer_.size() - std::min(from, buffer_.size()));
-    if (n) std::memcpy(data, buffer_.data() + from, n);
-    *got = n;
-    return true;
-  }
-  bool write(uint64_t, const void*, size_t) override { return false; }
-  bool size(uint64_t* out) override {
-    if (!sized_) sized_ = file_.size(&size_);
-    *out = size_;
-    return sized_;
-  }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
-
- private:
-  File& file_;
-  size_t window_;
-  uint64_t start_ = 0;
-  std::vector<uint8_t> buffer_;
-  uint64_t size_ = 0;
-  bool sized_ = false;
-};
-
-}  // namespace
-
 FilterRun filterStructureLines(File& pntFile, File& textFile, bool coded, std::span<uint8_t> result,
                                int32_t nextRecord, const std::vector<StructureGroup>& groups,
                                const std::vector<definition::FieldEntry>& fields) {
   FilterRun run;
   if (groups.empty()) return run;
-  ReadAhead pnt(pntFile, 64 * 1024), text(textFile, 256 * 1024);
+  // The entries and texts are read in record order, a few bytes each: one
+  // read of the system per record would cost more than the check itself.
+  ReadAheadFile pnt(pntFile, 64 * 1024), text(textFile, 256 * 1024);
   const size_t bytes = std::min(result.size(), results::bitmapSize(nextRecord));
   for (size_t j = 0; j < bytes; ++j) {
     if (result[j] == 0) continue;

@@ -101,7 +101,7 @@ struct Change {
   Touched record;
 };
 
-// The update of one index by Rewrite::updateIndex: what its steps share.
+// The update of one index by Rewrite::updateIndexes: what its steps share.
 struct IndexUpdate {
   IndexUpdate(int field, int sub, int kind, const KeyList& oldList, const KeyList& newList, size_t keyLength,
               bool positions)
@@ -158,10 +158,13 @@ class Rewrite {
   // its number taken from the counters (moved on through the lock's handle,
   // before anything else is written). 1, or 0 / -1 as checkUnique.
   int settleAutonumber(const definition::FieldEntry& f, const std::string& loaded, std::string* edited);
-  // One index of the record's keys (`id`) brought from the keys of the
-  // record as loaded to those as edited: postings, counts and positions,
-  // the key records in place, the keys new to it merged in.
-  bool updateIndex(const IndexId& id, const KeyList& oldList, const KeyList& newList);
+  // Every index of the record's keys brought from the keys of the record
+  // as loaded to those as edited: postings, counts and positions, the key
+  // records in place, the keys new to an index merged in. All are read
+  // first, then every before-image and note that their writes need is
+  // journalled with one flush, then each is written, and each file is
+  // flushed once at the end.
+  bool updateIndexes(const std::map<IndexId, KeyList>& oldLists, const std::map<IndexId, KeyList>& newLists);
   bool writeText(const std::vector<std::string>& stored, const indexing::RecordKeys* images);
   bool flushPools();
   bool invalidateLinks(const std::set<std::string>& modifiedCodes);
@@ -176,10 +179,11 @@ class Rewrite {
   }
   journal::JournalledFile* pool(keyindex::Pool form, uint64_t** end);
 
-  // The steps of updateIndex, in their order.
+  // The steps of updateIndexes, in their order.
   bool openIndexFiles(IndexUpdate& u);
   bool readChangedKeys(IndexUpdate& u);
-  bool journalLostPostings(IndexUpdate& u);
+  bool journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates);
+  bool lostPostings(const IndexUpdate& u, std::map<keyindex::Pool, std::vector<std::pair<uint64_t, uint64_t>>>* regions);
   bool updateChangedKeys(IndexUpdate& u);
   bool takeOutOfKey(IndexUpdate& u, const KeyUse& was, File* postingsPool, keyindex::KeyEntry* e);
   bool putUnderKey(IndexUpdate& u, const KeyUse* was, const KeyUse& now, File* postingsPool, uint64_t* end,
@@ -354,28 +358,51 @@ int Rewrite::settleAutonumber(const definition::FieldEntry& f, const std::string
   return taken;
 }
 
-bool Rewrite::updateIndex(const IndexId& id, const KeyList& oldList, const KeyList& newList) {
-  const auto [field, sub, kind] = id;
-  const definition::FieldEntry* f = fieldByNumber(db_.definition, field);
-  if (!f) return false;
-  const bool positions =
-      db_.definition.optionByte(definition::kWordPositions) == 1 && keyindex::keepsAdjacency(f->type, sub, kind);
-  IndexUpdate u(field, sub, kind, oldList, newList, keyindex::keyLength(*f, sub), positions);
-  if (!openIndexFiles(u)) return false;
-
+bool Rewrite::updateIndexes(const std::map<IndexId, KeyList>& oldLists, const std::map<IndexId, KeyList>& newLists) {
+  static const KeyList none;
+  std::set<IndexId> ids;
+  for (const auto& [id, list] : oldLists) ids.insert(id);
+  for (const auto& [id, list] : newLists) ids.insert(id);
+  std::vector<std::unique_ptr<IndexUpdate>> updates;
   auto postingsTime = Clock::now();
-  // The pools are flushed once, after the last index (flushPools): the
-  // replay gives back every posting changed in place, and postings appended
-  // at their ends are reached only through key records journalled before.
-  if (!readChangedKeys(u) || !journalLostPostings(u) || !updateChangedKeys(u) || !appendNewKeyPostings(u))
-    return false;
+  for (const IndexId& id : ids) {
+    const auto [field, sub, kind] = id;
+    const definition::FieldEntry* f = fieldByNumber(db_.definition, field);
+    if (!f) return false;
+    const bool positions =
+        db_.definition.optionByte(definition::kWordPositions) == 1 && keyindex::keepsAdjacency(f->type, sub, kind);
+    const auto o = oldLists.find(id);
+    const auto n = newLists.find(id);
+    updates.push_back(std::make_unique<IndexUpdate>(field, sub, kind, o == oldLists.end() ? none : o->second,
+                                                    n == newLists.end() ? none : n->second,
+                                                    keyindex::keyLength(*f, sub), positions));
+    if (!openIndexFiles(*updates.back()) || !readChangedKeys(*updates.back())) return false;
+  }
+  if (!journalAhead(updates)) return false;
   addTime(&RewriteTimes::postings, postingsTime);
 
-  if (!applyPositionPlan(u)) return false;
-
+  for (const auto& update : updates) {
+    IndexUpdate& u = *update;
+    postingsTime = Clock::now();
+    if (!updateChangedKeys(u) || !appendNewKeyPostings(u)) return false;
+    addTime(&RewriteTimes::postings, postingsTime);
+    if (!applyPositionPlan(u)) return false;
+    auto t0 = Clock::now();
+    if (!rewriteKeysInPlace(u)) return false;
+    if (!u.added.empty() && !insertNewKeys(u)) return false;
+    addTime(&RewriteTimes::indexes, t0);
+  }
+  // The key records written in place reach the disk once for every index;
+  // the pools' postings are flushed by flushPools: the replay gives back
+  // every posting changed in place, and postings appended at their ends are
+  // reached only through key records journalled before.
   auto t0 = Clock::now();
-  if (!rewriteKeysInPlace(u)) return false;
-  if (!u.added.empty() && !insertNewKeys(u)) return false;
+  for (const auto& u : updates) {
+    if (u->index && !u->touched.empty() && !u->index->flush()) {
+      report_("F008", path(u->name), {});
+      return false;
+    }
+  }
   addTime(&RewriteTimes::indexes, t0);
   return true;
 }
@@ -472,29 +499,66 @@ bool Rewrite::readChangedKeys(IndexUpdate& u) {
   return true;
 }
 
-// The postings that lose the record are journalled together.
-bool Rewrite::journalLostPostings(IndexUpdate& u) {
-  for (const auto form : {keyindex::Pool::recordList, keyindex::Pool::bitmapRuns}) {
-    std::vector<std::pair<uint64_t, uint64_t>> regions;
-    for (const Change& c : u.changes) {
-      const auto e = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(c.record.bytes.data()), u.keyLength);
-      if (u.newList.count(*c.key) || e.postings == kNone || e.pool != form) continue;
-      uint64_t* end = nullptr;
-      File* file = pool(form, &end);
-      if (!file) return false;
-      uint8_t length[4];
-      if (static_cast<uint64_t>(e.postings) + 4 > *end ||
-          !file->readExact(static_cast<uint64_t>(e.postings), length, 4))
-        continue;  // the removal finds it damaged
-      const uint64_t bytes = 4 + static_cast<uint64_t>(static_cast<uint32_t>(unpackLong(length)));
-      if (bytes <= *end - static_cast<uint64_t>(e.postings))
-        regions.emplace_back(static_cast<uint64_t>(e.postings), static_cast<uint64_t>(e.postings) + bytes);
-    }
+// The postings that lose the record, by pool.
+bool Rewrite::lostPostings(const IndexUpdate& u,
+                           std::map<keyindex::Pool, std::vector<std::pair<uint64_t, uint64_t>>>* regions) {
+  for (const Change& c : u.changes) {
+    const auto e = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(c.record.bytes.data()), u.keyLength);
+    if (u.newList.count(*c.key) || e.postings == kNone) continue;
     uint64_t* end = nullptr;
-    if (!regions.empty() && !pool(form, &end)->journalAhead(regions)) {
-      report_("F008", path(journal::kFileName), {});
-      return false;
+    File* file = pool(e.pool, &end);
+    if (!file) return false;
+    uint8_t length[4];
+    if (static_cast<uint64_t>(e.postings) + 4 > *end || !file->readExact(static_cast<uint64_t>(e.postings), length, 4))
+      continue;  // the removal finds it damaged
+    const uint64_t bytes = 4 + static_cast<uint64_t>(static_cast<uint32_t>(unpackLong(length)));
+    if (bytes <= *end - static_cast<uint64_t>(e.postings))
+      (*regions)[e.pool].emplace_back(static_cast<uint64_t>(e.postings), static_cast<uint64_t>(e.postings) + bytes);
+  }
+  return true;
+}
+
+// What the writes of every index overwrite, journalled together: the
+// postings that lose the record, the key records that change, and for each
+// field whose word positions change the note that names the keys the record
+// gains (each cut to the key length, NUL-padded): the position plan links
+// the record into their chains, so the replay of an update cut short takes
+// it out of them again and derives its positions from the text it gives back.
+bool Rewrite::journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates) {
+  std::vector<journal::RegionsAhead> files;
+  std::vector<journal::RecordRecovery> notes;
+  std::map<keyindex::Pool, std::vector<std::pair<uint64_t, uint64_t>>> postings;
+  for (const auto& update : updates) {
+    const IndexUpdate& u = *update;
+    if (!lostPostings(u, &postings)) return false;
+    if (u.index && !u.changes.empty()) {
+      journal::RegionsAhead keys{u.index.get(), {}};
+      for (const Change& c : u.changes) keys.regions.emplace_back(c.record.at, c.record.at + u.recordSize);
+      files.push_back(std::move(keys));
     }
+    if (!u.positions || (u.changes.empty() && u.added.empty())) continue;
+    std::string gained;
+    auto note = [&](const std::string& key) {
+      std::string k = key.substr(0, u.keyLength);
+      k.resize(u.keyLength, '\0');
+      gained += k;
+    };
+    for (const Change& c : u.changes) {
+      if (u.oldList.find(*c.key) == u.oldList.end()) note(*c.key);
+    }
+    for (const NewKey& k : u.added) note(k.key);
+    const auto* data = reinterpret_cast<const uint8_t*>(gained.data());
+    notes.push_back(journal::journalRecord(0, 0, static_cast<int16_t>(u.field), journal::kReindexRecord,
+                                           static_cast<int16_t>(u.sub - 1), record_,
+                                           std::span<const uint8_t>(data, gained.size())));
+  }
+  for (auto& [form, regions] : postings) {
+    uint64_t* end = nullptr;
+    files.push_back({pool(form, &end), std::move(regions)});
+  }
+  if (!journal::journalAheadTogether(journal_, files, notes)) {
+    report_("F008", path(journal::kFileName), {});
+    return false;
   }
   return true;
 }
@@ -627,31 +691,11 @@ bool Rewrite::appendNewKeyPostings(IndexUpdate& u) {
   return true;
 }
 
-// The record's positions of this field are about to change: the replay
-// derives them again from the text it gives back.
+// The record's positions of this field change as planned (the note that
+// lets the replay derive them again was journalled ahead).
 bool Rewrite::applyPositionPlan(IndexUpdate& u) {
   if (u.plan.blocks.empty() && u.plan.links.empty()) return true;
   auto t0 = Clock::now();
-  // The note names the keys that the record gains (each cut to the key
-  // length, NUL-padded): the plan links the record into their chains before
-  // their key records are journalled, so the replay of an update cut short
-  // takes it out of them again.
-  std::string gained;
-  auto note = [&](const std::string& key) {
-    std::string k = key.substr(0, u.keyLength);
-    k.resize(u.keyLength, '\0');
-    gained += k;
-  };
-  for (const Change& c : u.changes) {
-    if (u.oldList.find(*c.key) == u.oldList.end()) note(*c.key);
-  }
-  for (const NewKey& k : u.added) note(k.key);
-  const auto* data = reinterpret_cast<const uint8_t*>(gained.data());
-  if (!journal_.append(static_cast<int16_t>(u.field), journal::kReindexRecord, static_cast<int16_t>(u.sub - 1), record_,
-                       std::span<const uint8_t>(data, gained.size()))) {
-    report_("F008", path(journal::kFileName), {});
-    return false;
-  }
   if (!keyedit::applyAdjacencyPlan(*u.adjacency, u.adjacencySize, u.plan)) {
     report_("F008", path(u.adjacencyName), {});
     return false;
@@ -660,22 +704,17 @@ bool Rewrite::applyPositionPlan(IndexUpdate& u) {
   return true;
 }
 
-// Keys already in the index: updated where they lie, their before-images
-// journalled together.
+// Keys already in the index: updated where they lie (their before-images
+// journalled ahead). An index that also takes new keys is flushed before it
+// is copied with them.
 bool Rewrite::rewriteKeysInPlace(IndexUpdate& u) {
-  std::vector<std::pair<uint64_t, uint64_t>> regions;
-  for (const Touched& t : u.touched) regions.emplace_back(t.at, t.at + u.recordSize);
-  if (!u.touched.empty() && !u.index->journalAhead(regions)) {
-    report_("F008", path(journal::kFileName), {});
-    return false;
-  }
   for (const Touched& t : u.touched) {
     if (!u.index->write(t.at, t.bytes.data(), t.bytes.size())) {
       report_("F008", path(u.name), {});
       return false;
     }
   }
-  if (u.index && !u.touched.empty() && !u.index->flush()) {
+  if (u.index && !u.touched.empty() && !u.added.empty() && !u.index->flush()) {
     report_("F008", path(u.name), {});
     return false;
   }
@@ -881,6 +920,22 @@ bool readStopWords(const Database& db, std::string* bytes) {
          readWholeFile(db.fs, db.folder + kStopWordFile, bytes);
 }
 
+// Whether an analysis prepared before the lock for `record` was made from
+// the definition, code page and stop words that the lock holds now.
+template <typename Prepared>
+bool madeOnSameGround(const Prepared& p, const Database& db, int32_t record, const std::string& stopWords) {
+  return p.record == record && p.codePage == db.codePage && p.options == db.definition.options &&
+         p.fields == db.definition.fields && p.stopWords == stopWords;
+}
+
+// The values of a rewrite as loaded and as edited (an unmodified value as loaded).
+void splitValues(std::span<const FieldValue> values, std::vector<std::string>* loaded, std::vector<std::string>* edited) {
+  for (const FieldValue& v : values) {
+    loaded->push_back(v.loaded);
+    edited->push_back(v.modified ? v.edited : v.loaded);
+  }
+}
+
 // The word options of the database with `stopWords` as its list.
 words::WordOptions wordOptions(const Database& db, const std::string& stopWords, words::StopWordList* stopList) {
   if (db.definition.optionByte(definition::kStopWords) == 1) *stopList = words::StopWordList(stopWords);
@@ -916,7 +971,8 @@ bool loadRecordValues(const Database& db, int32_t record, std::vector<FieldValue
 namespace {
 
 int rewriteRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
-                  std::span<const FieldValue> values, const Report& report, RewriteTimes* times) {
+                  std::span<const FieldValue> values, const Report& report, RewriteTimes* times,
+                  const PreparedRewrite* prepared) {
   const auto& def = db.definition;
   if (values.size() != def.fields.size()) return -1;
   auto t0 = Clock::now();
@@ -924,16 +980,16 @@ int rewriteRecord(const Database& db, journal::Journal& journal, indexing::Index
   std::vector<std::string> current;
   if (!readRecord(db, record, &rewrite.entry, &current, report)) return -1;
 
-  words::StopWordList stopList;
-  words::WordOptions options;
-  if (!readWordOptions(db, &stopList, &options, report)) return -1;
-
+  std::string stopWords;
+  if (!readStopWords(db, &stopWords)) {
+    report("F002", db.folder + kStopWordFile, {});
+    return -1;
+  }
   std::vector<std::string> loaded, edited;
+  splitValues(values, &loaded, &edited);
   std::set<int> modified;
   bool images = false;
   for (size_t i = 0; i < values.size(); ++i) {
-    loaded.push_back(values[i].loaded);
-    edited.push_back(values[i].modified ? values[i].edited : values[i].loaded);
     if (values[i].modified && def.fields[i].type != kAutomaticCode) {
       modified.insert(def.fields[i].number);
       images = images || def.fields[i].type == kImage;
@@ -946,9 +1002,19 @@ int rewriteRecord(const Database& db, journal::Journal& journal, indexing::Index
       return settled;
   }
   indexing::RecordKeys oldKeys, newKeys;
-  if (!indexing::analyseRecordValues(db.fs, def, options, host, loaded, record, &oldKeys) ||
-      !indexing::analyseRecordValues(db.fs, def, options, host, edited, record, &newKeys))
-    return -1;
+  // A prepared analysis never saw an automatic number typed: it is settled
+  // above, under the lock.
+  if (prepared && madeOnSameGround(*prepared, db, record, stopWords) &&
+      std::equal(values.begin(), values.end(), prepared->values.begin(), prepared->values.end())) {
+    oldKeys = prepared->loaded;
+    newKeys = prepared->edited;
+  } else {
+    words::StopWordList stopList;
+    const words::WordOptions options = wordOptions(db, stopWords, &stopList);
+    if (!indexing::analyseRecordValues(db.fs, def, options, host, loaded, record, &oldKeys) ||
+        !indexing::analyseRecordValues(db.fs, def, options, host, edited, record, &newKeys))
+      return -1;
+  }
   for (const auto& r : newKeys.rejects) {
     if (r.field >= values.size() || !values[r.field].modified) continue;
     reportRejected(def.fields[r.field], r.reason, edited[r.field], report);
@@ -968,17 +1034,7 @@ int rewriteRecord(const Database& db, journal::Journal& journal, indexing::Index
   // A unique value already taken refuses the rewrite before anything is written.
   if (const int unique = rewrite.checkUnique(oldLists, newLists); unique <= 0) return unique;
 
-  std::set<IndexId> indexes;
-  for (const auto& [id, list] : oldLists) indexes.insert(id);
-  for (const auto& [id, list] : newLists) indexes.insert(id);
-  const KeyList none;
-  for (const IndexId& id : indexes) {
-    const auto o = oldLists.find(id);
-    const auto n = newLists.find(id);
-    if (!rewrite.updateIndex(id, o == oldLists.end() ? none : o->second, n == newLists.end() ? none : n->second))
-      return -1;
-  }
-  if (!rewrite.flushPools()) return -1;
+  if (!rewrite.updateIndexes(oldLists, newLists) || !rewrite.flushPools()) return -1;
 
   std::vector<std::string> stored = current;
   for (size_t i = 0; i < values.size(); ++i) {
@@ -1008,13 +1064,14 @@ class ReportingHost final : public indexing::IndexingHost {
 }  // namespace
 
 int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
-                   std::span<const FieldValue> values, const Report& report, RewriteTimes* times) {
+                   std::span<const FieldValue> values, const Report& report, RewriteTimes* times,
+                   const PreparedRewrite* prepared) {
   try {
     // What a committed indexing run left half in place is put in place
     // first: the rewrite reads and writes the indexes as the run leaves them.
     ReportingHost completion(report);
     if (indexing::completePendingReplacement(db.fs, db.folder, journal.definition(), completion) < 0) return -1;
-    return rewriteRecord(db, journal, host, record, values, report, times);
+    return rewriteRecord(db, journal, host, record, values, report, times, prepared);
   } catch (const std::bad_alloc&) {
     // What was written stays journalled: the replay gives the record back.
     report("G001", {}, {});
@@ -1059,9 +1116,17 @@ bool removalKeys(const Database& db, indexing::IndexingHost& host, int32_t recor
 
 bool stillHolds(const PreparedRemoval& p, const Database& db, int32_t record, std::span<const std::string> stored,
                 const std::string& stopWords) {
-  return p.record == record && p.codePage == db.codePage && p.options == db.definition.options &&
-         p.fields == db.definition.fields && p.stopWords == stopWords &&
+  return madeOnSameGround(p, db, record, stopWords) &&
          std::equal(p.values.begin(), p.values.end(), stored.begin(), stored.end());
+}
+
+// fdef.def held as a reader holds it while `prepare` runs on the database
+// it defines; false when a writer holds it.
+template <typename Prepare>
+bool whileReading(FileSystem& fs, const std::string& folder, int16_t code, int codePage, const Prepare& prepare) {
+  auto reading = fs.open(folder + "fdef.def", OpenMode::read, Share::read);
+  const auto definition = reading ? indexing::readDefinitionFile(*reading) : std::nullopt;
+  return definition && prepare(Database{fs, folder, *definition, *reading, code, codePage});
 }
 
 }  // namespace
@@ -1090,9 +1155,48 @@ bool prepareRemoval(const Database& db, indexing::IndexingHost& host, int32_t re
 
 bool prepareRemoval(FileSystem& fs, const std::string& folder, int16_t code, int codePage,
                     indexing::IndexingHost& host, int32_t record, PreparedRemoval* out) {
-  auto reading = fs.open(folder + "fdef.def", OpenMode::read, Share::read);
-  const auto definition = reading ? indexing::readDefinitionFile(*reading) : std::nullopt;
-  return definition && prepareRemoval(Database{fs, folder, *definition, *reading, code, codePage}, host, record, out);
+  return whileReading(fs, folder, code, codePage,
+                      [&](const Database& db) { return prepareRemoval(db, host, record, out); });
+}
+
+bool prepareRewrite(const Database& db, indexing::IndexingHost& host, int32_t record,
+                    std::span<const FieldValue> values, PreparedRewrite* out) {
+  const auto& def = db.definition;
+  if (values.size() != def.fields.size()) return false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i].modified && def.fields[i].type == kAutonumber) return false;
+  }
+  try {
+    PreparedRewrite p;
+    if (!readStopWords(db, &p.stopWords)) return false;
+    std::vector<std::string> loaded, edited;
+    splitValues(values, &loaded, &edited);
+    words::StopWordList stopList;
+    const words::WordOptions options = wordOptions(db, p.stopWords, &stopList);
+    PreparingHost preparing(host);
+    if (!indexing::analyseRecordValues(db.fs, def, options, preparing, loaded, record, &p.loaded) ||
+        !indexing::analyseRecordValues(db.fs, def, options, preparing, edited, record, &p.edited) ||
+        preparing.unusable)
+      return false;
+    p.record = record;
+    p.values.assign(values.begin(), values.end());
+    p.options = def.options;
+    p.fields = def.fields;
+    p.codePage = db.codePage;
+    *out = std::move(p);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;  // the rewrite under the lock analyses the values itself
+  }
+}
+
+bool prepareRewrite(FileSystem& fs, const std::string& folder, int16_t code, int codePage,
+                    indexing::IndexingHost& host, int32_t record, const EditValues& edit, PreparedRewrite* out) {
+  return whileReading(fs, folder, code, codePage, [&](const Database& db) {
+    const Report silent = [](const char*, const std::string&, const std::string&) {};
+    std::vector<FieldValue> values;
+    return loadRecordValues(db, record, &values, silent) && prepareRewrite(db, host, record, edit(values), out);
+  });
 }
 
 int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
@@ -1120,11 +1224,7 @@ int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::I
     return -1;
   if (times) times->keys += Clock::now() - t0;
   Rewrite removal(db, journal, record, report, times, true);
-  const KeyList none;
-  for (const auto& [id, list] : lists) {
-    if (!removal.updateIndex(id, list, none)) return -1;
-  }
-  return removal.flushPools() ? 1 : -1;
+  return removal.updateIndexes(lists, {}) && removal.flushPools() ? 1 : -1;
 }
 
 }  // namespace tolmeris::update

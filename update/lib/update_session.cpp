@@ -120,8 +120,9 @@ int Session::removeKeys(int32_t record, std::span<const std::string> stored, Rew
   return togliChiaviRecord(*db_, *journal_, *host_, record, stored, *report_, times, prepared);
 }
 
-int Session::rewrite(int32_t record, std::span<const FieldValue> values, RewriteTimes* times) {
-  return riscriviRecord(*db_, *journal_, *host_, record, values, *report_, times);
+int Session::rewrite(int32_t record, std::span<const FieldValue> values, RewriteTimes* times,
+                     const PreparedRewrite* prepared) {
+  return riscriviRecord(*db_, *journal_, *host_, record, values, *report_, times, prepared);
 }
 
 bool Session::moveLiveRecords(int32_t delta, int32_t* now) {

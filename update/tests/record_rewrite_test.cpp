@@ -100,6 +100,58 @@ TEST(RecordRewrite, ABlankPaddedKeyIsUpdatedNotInsertedAgain) {
   EXPECT_TRUE(db.view() == oracle.view()) << describeDifference(db.view(), oracle.view());
 }
 
+// The values analysed before the lock are taken while the record, its
+// values and the edits are those they were made from, and the rewrite then
+// leaves what a fresh index of the edited records holds; an analysis made
+// for other edits, another record or values rewritten since is not taken.
+TEST(RecordRewrite, ValuesPreparedBeforeTheLockAreTakenOnlyWhileTheyHold) {
+  const std::map<size_t, std::string> edits = {{0, "decreto agile nuovissimo lavoro lavoro"}, {4, "lavoro|nuova materia"}};
+  const std::map<size_t, std::string> between = {{0, "bilancio consuntivo del comune"}};
+  struct Case {
+    const char* what;
+    int32_t preparedFor;
+    std::map<size_t, std::string> preparedEdits;
+    bool rewrittenBetween;
+  };
+  const Case cases[] = {{"as prepared", 2, edits, false},
+                        {"prepared for other edits", 2, {{0, "legge quadro"}}, false},
+                        {"prepared for another record", 3, edits, false},
+                        {"rewritten since", 2, edits, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+    update::PreparedRewrite prepared;
+    ASSERT_TRUE(db.prepare(c.preparedFor, c.preparedEdits, &prepared));
+    EXPECT_FALSE(prepared.edited.keyRecords.empty());
+    Records expected = rewriteRecords();
+    if (c.rewrittenBetween) {
+      ASSERT_EQ(db.rewrite(2, between), 1) << ::testing::PrintToString(db.messages);
+      expected[1][0] = between.at(0);
+    }
+    ASSERT_EQ(db.rewrite(2, edits, nullptr, &prepared), 1) << ::testing::PrintToString(db.messages);
+    for (const auto& [i, v] : edits) expected[1][i] = v;
+    RewriteDatabase oracle(rewriteDefinition(), expected);
+    EXPECT_TRUE(db.view() == oracle.view()) << describeDifference(db.view(), oracle.view());
+    EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
+  }
+  // While it holds the analysis is taken as it stands: one swapped for that
+  // of other words is what the record gets.
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  update::PreparedRewrite prepared, other;
+  ASSERT_TRUE(db.prepare(2, {{0, "legge quadro"}}, &prepared));
+  ASSERT_TRUE(db.prepare(2, {{0, "decreto agile"}}, &other));
+  prepared.edited = other.edited;
+  ASSERT_EQ(db.rewrite(2, {{0, "legge quadro"}}, nullptr, &prepared), 1);
+  Records expected = rewriteRecords();
+  expected[1][0] = "decreto agile";
+  RewriteDatabase oracle(rewriteDefinition(), expected);
+  EXPECT_TRUE(db.view() == oracle.view()) << describeDifference(db.view(), oracle.view());
+  // A typed automatic number is settled under the lock, and a record that
+  // cannot be read leaves the analysis to it.
+  EXPECT_FALSE(db.prepare(2, {{1, "A999"}}, &prepared));
+  EXPECT_FALSE(db.prepare(9, edits, &prepared));
+}
+
 TEST(RecordRewrite, CodedTextsAreStoredCodedAndReadBack) {
   RewriteDatabase db(rewriteDefinition(true), rewriteRecords());
   ASSERT_EQ(db.rewrite(2, {{0, "testo nuovo"}}), 1);

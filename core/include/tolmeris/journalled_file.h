@@ -52,6 +52,8 @@ struct Target {
   }
 };
 
+struct RegionsAhead;
+
 class JournalledFile final : public File {
  public:
   JournalledFile(std::unique_ptr<File> inner, Journal& journal, const Target& target);
@@ -72,6 +74,11 @@ class JournalledFile final : public File {
 
  private:
   friend class Journal;
+  friend bool journalAheadTogether(Journal& journal, std::span<const RegionsAhead> files,
+                                   std::span<const RecordRecovery> notes);
+  // The before-images of `regions` not journalled yet, and the regions they cover.
+  bool imagesAhead(std::span<const std::pair<uint64_t, uint64_t>> regions, std::vector<RecordRecovery>* records,
+                   std::vector<std::pair<uint64_t, uint64_t>>* missing);
   size_t recordBytes() const;
   bool journalBeforeImage(uint64_t from, uint64_t to);
   bool missingImages(uint64_t from, uint64_t to, std::vector<RecordRecovery>* records,
@@ -85,5 +92,18 @@ class JournalledFile final : public File {
   uint64_t originalSize_ = 0;
   std::map<uint64_t, uint64_t> journalled_;  // regions [first, second) already journalled
 };
+
+// The regions of one journalled file about to be overwritten.
+struct RegionsAhead {
+  JournalledFile* file = nullptr;
+  std::vector<std::pair<uint64_t, uint64_t>> regions;
+};
+
+// Journals the before-images of several files' regions and the records
+// `notes` (steps of the update) with one flush of `journal`, on which every
+// file is open: an update that overwrites many files waits for the disk
+// once before its writes. False, with nothing noted as journalled, when a
+// before-image could not be read or the journal not written.
+bool journalAheadTogether(Journal& journal, std::span<const RegionsAhead> files, std::span<const RecordRecovery> notes);
 
 }  // namespace tolmeris::journal

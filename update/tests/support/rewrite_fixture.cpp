@@ -75,7 +75,31 @@ LiveView RewriteDatabase::view() {
   return v;
 }
 
-int RewriteDatabase::rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files) {
+namespace {
+
+std::vector<update::FieldValue> edited(std::vector<update::FieldValue> values,
+                                       const std::map<size_t, std::string>& edits) {
+  for (const auto& [i, v] : edits) {
+    values[i].edited = v;
+    values[i].modified = true;
+  }
+  return values;
+}
+
+}  // namespace
+
+bool RewriteDatabase::prepare(int32_t record, const std::map<size_t, std::string>& edits,
+                              update::PreparedRewrite* prepared) {
+  // As the rewrite describes the database (the fixture's definition).
+  const update::Database db = database();
+  const update::Report silent = [](const char*, const std::string&, const std::string&) {};
+  std::vector<update::FieldValue> values;
+  return update::loadRecordValues(db, record, &values, silent) &&
+         update::prepareRewrite(db, indexed.host, record, edited(std::move(values), edits), prepared);
+}
+
+int RewriteDatabase::rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files,
+                             const update::PreparedRewrite* prepared) {
   FileSystem& use = files ? *files : fs;
   const update::Report report = [&](const char* code, const std::string& a, const std::string& b) {
     messages.push_back(std::string(code) + (a.empty() ? "" : ":" + a) + (b.empty() ? "" : ":" + b));
@@ -85,14 +109,11 @@ int RewriteDatabase::rewrite(int32_t record, const std::map<size_t, std::string>
   update::Database db{use, folder(), indexed.def, *def, 1, 1252};
   std::vector<update::FieldValue> values;
   if (!update::loadRecordValues(db, record, &values, report)) return -1;
-  for (const auto& [i, v] : edits) {
-    values[i].edited = v;
-    values[i].modified = true;
-  }
+  values = edited(std::move(values), edits);
   journal::JournalError error;
   auto j = journal::Journal::begin(use, folder() + journal::kFileName, *def, 1, 2, &error);
   if (!j) return -1;
-  const int result = update::riscriviRecord(db, *j, indexed.host, record, values, report);
+  const int result = update::riscriviRecord(db, *j, indexed.host, record, values, report, nullptr, prepared);
   if (result >= 0 && !j->close()) return -1;
   return result;
 }

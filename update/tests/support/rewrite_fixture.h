@@ -40,7 +40,11 @@ struct RewriteDatabase {
   // Rewrites `record` with these fields (by index) edited, through `files`
   // (the database's own file system when null), in one journalled update
   // that is closed when the rewrite gives 1 or 0.
-  int rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files = nullptr);
+  // `prepared`, when given, is handed to the rewrite.
+  int rewrite(int32_t record, const std::map<size_t, std::string>& edits, FileSystem* files = nullptr,
+              const update::PreparedRewrite* prepared = nullptr);
+  // The analysis of that rewrite made before the lock (update::prepareRewrite).
+  bool prepare(int32_t record, const std::map<size_t, std::string>& edits, update::PreparedRewrite* prepared);
   // Gives `record` the link file `links` with its chain starting at `head`.
   void setLinks(int32_t record, const std::string& links, int32_t head);
   std::string links() { return fs.get(folder() + "pntlink.pnt"); }

@@ -12,7 +12,9 @@
 // the counter of fdef.def on ("E024" when another user took the number
 // meanwhile), through the handle that holds the database lock, before any
 // other write: a counter left ahead by an update cut short only skips
-// numbers. Every overwrite is journalled first:
+// numbers. Every overwrite is journalled first (the before-images and notes
+// of all the indexes together, with one flush of the journal, before the
+// first of their writes; each index file flushed once at the end):
 // - key records (kinds 5, 11) as whole records; a key new to its index as
 //   an operation-6 record before the index rewritten with it through
 //   findex.tmp is moved over the live one;
@@ -29,7 +31,8 @@
 // field are marked deleted in pntlink.pnt, their link heads journalled
 // (kind 13).
 // A failure part-way leaves the journal open: the replay of the next opening
-// gives back the record as it was.
+// gives back the record as it was. The analysis of the values can be made
+// before the lock (prepareRewrite) and is taken under it while it holds.
 #pragma once
 
 #include <array>
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "tolmeris/indexing/indexing_host.h"
+#include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
 #include "tolmeris/open_database.h"
@@ -64,6 +68,7 @@ struct FieldValue {
   std::string loaded;
   std::string edited;
   bool modified = false;
+  bool operator==(const FieldValue&) const = default;
 };
 
 // The values of record `record` as loaded for a modification: its stored
@@ -98,8 +103,42 @@ struct RewriteTimes {
 // with the value and the field's name); -1 failed (reported:
 // "F002", "F003" a damaged file or link chain, "F008", "S030" a key missing
 // from its index, "G001" out of memory).
+struct PreparedRewrite;
 int riscriviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
-                   std::span<const FieldValue> values, const Report& report, RewriteTimes* times = nullptr);
+                   std::span<const FieldValue> values, const Report& report, RewriteTimes* times = nullptr,
+                   const PreparedRewrite* prepared = nullptr);
+
+// What a rewrite can make before the database lock is taken: the analysis
+// of the record's values as loaded and as edited. The rewrite under the
+// lock takes it only when the values, the definition's fields and options,
+// the code page and the stop words are still those it was made from;
+// otherwise it analyses the values anew. An analysis that would convert a
+// document, translate a dictionary value or tell anything, and a rewrite
+// that types an automatic number (settled under the lock), are left to the
+// lock.
+struct PreparedRewrite {
+  int32_t record = 0;
+  std::vector<FieldValue> values;
+  std::array<uint8_t, definition::kBlockSize> options{};
+  std::vector<definition::FieldEntry> fields;
+  int codePage = 0;
+  std::string stopWords;  // the stop-word list's bytes, empty when the database uses none
+  indexing::RecordKeys loaded, edited;
+};
+
+// Analyses `values` of record `record` as its rewrite would, without the
+// lock (`db.lock` may be fdef.def open for reading). False, telling
+// nothing, when the analysis is left to the lock.
+bool prepareRewrite(const Database& db, indexing::IndexingHost& host, int32_t record,
+                    std::span<const FieldValue> values, PreparedRewrite* out);
+// The same from the database's folder (ending with its separator) alone,
+// holding fdef.def as a reader holds it: the record's values as
+// loadRecordValues gives them, edited by `edit` into the values that the
+// rewrite will be given. False also when a writer holds fdef.def or the
+// record cannot be read.
+using EditValues = std::function<std::vector<FieldValue>(std::vector<FieldValue>)>;
+bool prepareRewrite(FileSystem& fs, const std::string& folder, int16_t code, int codePage,
+                    indexing::IndexingHost& host, int32_t record, const EditValues& edit, PreparedRewrite* out);
 
 // What the removal of a record's keys can make before the database lock is
 // taken: the record's values as read then and the key records of their

@@ -73,8 +73,10 @@ class Session {
   // with what was prepared before the lock when given).
   int removeKeys(int32_t record, std::span<const std::string> stored, RewriteTimes* times = nullptr,
                  const PreparedRemoval* prepared = nullptr);
-  // Rewrites `record` with `values` (riscriviRecord).
-  int rewrite(int32_t record, std::span<const FieldValue> values, RewriteTimes* times = nullptr);
+  // Rewrites `record` with `values` (riscriviRecord; `prepared`, when
+  // given, saves the analysis where it still holds).
+  int rewrite(int32_t record, std::span<const FieldValue> values, RewriteTimes* times = nullptr,
+              const PreparedRewrite* prepared = nullptr);
 
   // Moves the live-record count by `delta` (never below 0), inside the
   // journal: the replay of an update of operation 1 counts it anew. *now
