@@ -307,6 +307,10 @@ void eliminaLayoutComando(HWND frame);
 void barraTitoloComando(HWND frame);
 void intestazioneComando(HWND frame);
 LONG aggiornaTuttiRecord(HWND frame, LONG change, LONG count);
+// Command 233's end once its dialogs were answered: the session's layout
+// saved in the user's layout file and every record window of the database
+// shown again (`change`, `count`: the definition check's answer).
+void salvaLayoutSessione(HWND frame, LONG change, LONG count);
 // The program-wide number of sessions.
 int32_t sessionCount();
 

@@ -75,6 +75,13 @@ LONG aggiornaTuttiRecord(HWND frame, LONG change, LONG count) {
   return 1;
 }
 
+void salvaLayoutSessione(HWND frame, LONG change, LONG count) {
+  // A save that fails still shows the layout in memory; the next reload
+  // brings back the stored one.
+  display::scriviLayout(program.session, frame, sessionLayoutBlock());
+  refreshAfterChange(frame, change, count);
+}
+
 void selezionaLayoutComando(HWND frame) {
   LONG change = 0, count = 0;
   if (!openDatabaseCode() || !inLine(frame, &change, &count)) return;
@@ -101,10 +108,7 @@ void modificaLayoutComando(HWND frame) {
     reloadLayout(frame);
     return;
   }
-  // A save that fails still shows the layout in memory; the next reload
-  // brings back the stored one.
-  display::scriviLayout(program.session, frame, sessionLayoutBlock());
-  refreshAfterChange(frame, change, count);
+  salvaLayoutSessione(frame, change, count);
 }
 
 void eliminaLayoutComando(HWND frame) {

@@ -22,7 +22,9 @@
 #include "term_matcher.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/deletion_log.h"
+#include "tolmeris/campi_query.h"
 #include "tolmeris/field_table.h"
+#include "tolmeris/links.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
@@ -112,6 +114,24 @@ const RecordButton kRecordButtons[] = {
 
 HFONT toolbarFont = nullptr;
 int liveRecordWindows = 0;
+
+// The libraries that composing a record binds by name, held while a record
+// window lives: each composition then finds them loaded, where loading them
+// afresh for every record shown cost more than the composition itself (a
+// refresh of 20 windows read them 40 times). A library missing here is
+// reported by the composition that needs it.
+std::vector<HMODULE> heldComposers;
+
+void holdComposers() {
+  for (const char* file : {kTethraFile, kGardelFile, kCordinFile}) {
+    if (HMODULE m = LoadLibraryA(file)) heldComposers.push_back(m);
+  }
+}
+
+void releaseComposers() {
+  for (HMODULE m : heldComposers) FreeLibrary(m);
+  heldComposers.clear();
+}
 
 HGLOBAL dataOf(HWND window) {
   return reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(window, kChildDataSlot));
@@ -793,7 +813,7 @@ void onMouseActivate(HWND window) {
 LRESULT onCreate(HWND window, const CREATESTRUCTA* create) {
   if (!toolbarFont)
     toolbarFont = CreateFontA(-11, 0, 0, 0, 400, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
-  ++liveRecordWindows;
+  if (liveRecordWindows++ == 0) holdComposers();
   SetWindowLongPtrA(window, kChildKindSlot, kRecordWindowMark);
   SetWindowLongPtrA(window, kRecordLinkSlot, -1);
   SetWindowLongPtrA(window, kRecordImageOffsetSlot, -1);
@@ -870,10 +890,11 @@ void onDestroy(HWND window) {
   if (picture && IsWindow(picture)) PostMessageA(picture, WM_CLOSE, 0, 0);
   mostraInFinestraAttiva = 0;
   disabilitaMenuFinestra(window);
-  if (--liveRecordWindows <= 0 && toolbarFont) {
-    DeleteObject(toolbarFont);
+  if (--liveRecordWindows <= 0) {
+    if (toolbarFont) DeleteObject(toolbarFont);
     toolbarFont = nullptr;
     liveRecordWindows = 0;
+    releaseComposers();
   }
 }
 
