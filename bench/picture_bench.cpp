@@ -15,6 +15,7 @@
 // Targets under Wine: the picture shown under 400 ms, a zoom step under 100 ms.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "image_names.h"
 #include "picture_geometry.h"
 #include "tolmeris/gear32sd.h"
+#include "tolmeris/record_immagine.h"
 #include "tolmeris/vistrel.h"
 #include "tolmeris/win/picture_road.h"
 
@@ -102,6 +104,16 @@ struct Vistrel {
   }
 };
 
+// User and system milliseconds of this thread so far.
+double threadCpuMs() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto msOf = [](const FILETIME& t) {
+    return static_cast<double>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e4;
+  };
+  return msOf(kernel) + msOf(user);
+}
+
 // The names of the record, as the picture window reads them from the index.
 std::string firstName(const std::string& index) {
   HANDLE f = CreateFileA(index.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -116,8 +128,9 @@ std::string firstName(const std::string& index) {
 }
 
 // From the button to the picture on the screen; false when the road failed.
-bool showPicture(const std::string& index, HWND view, const Vistrel& vistrel, double* elapsed) {
+bool showPicture(const std::string& index, HWND view, const Vistrel& vistrel, double* elapsed, double* cpu) {
   const auto start = Clock::now();
+  const double cpuStart = threadCpuMs();
   const std::string name = firstName(index);
   const auto loaded = win::loadPictureRecord(name.c_str());
   if (loaded.failure != win::PictureRoadFailure::None) return false;
@@ -129,7 +142,63 @@ bool showPicture(const std::string& index, HWND view, const Vistrel& vistrel, do
   GdiFlush();
   ReleaseDC(view, dc);
   *elapsed = ms(start);
+  *cpu = threadCpuMs() - cpuStart;
   win::freePictureRecord(loaded.record);
+  return drawn;
+}
+
+// The road's steps one by one, where the time of the button goes: the
+// file read by GEAR32SD, the work file written, read back by vistrel, the
+// picture drawn fitted. False when a step failed.
+struct StepTimes {
+  std::vector<double> read, written, acquired, drawn;
+  std::vector<double> readCpu, writtenCpu, acquiredCpu, drawnCpu;
+};
+
+
+bool timeSteps(const std::string& file, HWND view, const Vistrel& vistrel, StepTimes& steps) {
+  HMODULE module = GetModuleHandleA("vistrel.dll");
+  auto acquire = module ? reinterpret_cast<PFN_DIBacquire>(reinterpret_cast<void*>(GetProcAddress(module, "DIBacquire"))) : nullptr;
+  auto remove = module ? reinterpret_cast<PFN_deleteDIB>(reinterpret_cast<void*>(GetProcAddress(module, "deleteDIB"))) : nullptr;
+  if (!acquire || !remove) return false;
+  auto start = Clock::now();
+  double cpu = threadCpuMs();
+  LONG image = -1;
+  if (gearLoad(file.c_str(), &image) != 0) return false;
+  steps.read.push_back(ms(start));
+  steps.readCpu.push_back(threadCpuMs() - cpu);
+  start = Clock::now();
+  cpu = threadCpuMs();
+  const std::string work = win::pictureWorkFile();
+  const bool saved = gearSave(image, work.c_str(), gear32sd::kFormatBmp) == 0;
+  gearFree(image);
+  steps.written.push_back(ms(start));
+  steps.writtenCpu.push_back(threadCpuMs() - cpu);
+  if (!saved) return false;
+  start = Clock::now();
+  cpu = threadCpuMs();
+  HGLOBAL record = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(RecordImmagine));
+  auto* held = static_cast<RecordImmagine*>(GlobalLock(record));
+  const bool acquired = acquire(work.c_str(), held) > 0;
+  GlobalUnlock(record);
+  DeleteFileA(work.c_str());
+  steps.acquired.push_back(ms(start));
+  steps.acquiredCpu.push_back(threadCpuMs() - cpu);
+  if (!acquired) {
+    GlobalFree(record);
+    return false;
+  }
+  start = Clock::now();
+  cpu = threadCpuMs();
+  const auto placed = pictures::centreInView({kWidth, kHeight}, {kViewWidth, kViewHeight});
+  HDC dc = GetDC(view);
+  const bool drawn = placed && vistrel.display(dc, record, placed->at.x, placed->at.y, placed->size.width,
+                                               placed->size.height) != 0;
+  GdiFlush();
+  ReleaseDC(view, dc);
+  steps.drawn.push_back(ms(start));
+  steps.drawnCpu.push_back(threadCpuMs() - cpu);
+  remove(record);
   return drawn;
 }
 
@@ -170,16 +239,39 @@ int main(int argc, char** argv) {
   HWND view = makeWindow(kViewWidth, kViewHeight);
   std::printf("a %d x %d picture, %d runs each\n", kWidth, kHeight, runs);
   for (const auto& [what, index] : {std::pair{"shown, 24-bit BMP", bmpIndex}, std::pair{"shown, JPEG", jpgIndex}}) {
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     for (int i = 0; i < runs; ++i) {
-      double t = 0;
-      if (!showPicture(index, view, vistrel, &t)) {
+      double t = 0, cpu = 0;
+      if (!showPicture(index, view, vistrel, &t, &cpu)) {
         std::printf("%s: the picture was not shown\n", what);
         return 1;
       }
       times.push_back(t);
+      cpuTimes.push_back(cpu);
     }
     bench::report(what, times);
+    bench::report((std::string(what) + ", CPU").c_str(), cpuTimes);
+  }
+  for (const auto& [what, file] : {std::pair{"BMP", bmp}, std::pair{"JPEG", jpg}}) {
+    StepTimes steps;
+    for (int i = 0; i < runs; ++i)
+      if (!timeSteps(file, view, vistrel, steps)) {
+        std::printf("%s: a step of the road failed\n", what);
+        return 1;
+      }
+    const std::string prefix = std::string("  ") + what + ", ";
+    const struct {
+      const char* step;
+      std::vector<double>& wall;
+      std::vector<double>& cpu;
+    } lines[] = {{"read", steps.read, steps.readCpu},
+                 {"work file written", steps.written, steps.writtenCpu},
+                 {"read back", steps.acquired, steps.acquiredCpu},
+                 {"drawn fitted", steps.drawn, steps.drawnCpu}};
+    for (const auto& line : lines) {
+      bench::report((prefix + line.step).c_str(), line.wall);
+      bench::report((prefix + line.step + ", CPU").c_str(), line.cpu);
+    }
   }
   DestroyWindow(view);
 

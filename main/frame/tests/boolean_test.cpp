@@ -26,33 +26,12 @@ using test::ScratchRegistry;
 
 // Saves the screen as opbool_<language>.png in TOLMERIS_SCREENSHOT_DIR (a
 // folder of the machine that runs Wine) when that is set and Wine runs in
-// that language's code page (TOLMERIS_LANGUAGE), and waits for the picture.
-void screenshot(const std::string& language) {
+// that language's code page (TOLMERIS_LANGUAGE), once `dialog` is painted.
+void screenshot(HWND dialog, const std::string& language) {
   char folder[MAX_PATH] = {}, running[32] = {};
   if (!GetEnvironmentVariableA("TOLMERIS_SCREENSHOT_DIR", folder, sizeof folder)) return;
   if (GetEnvironmentVariableA("TOLMERIS_LANGUAGE", running, sizeof running) && language != running) return;
-  const std::string name = "opbool_" + language;
-  Sleep(300);
-  const std::string file = std::string(folder) + "/" + name + ".png";
-  std::string line = "import -window root " + file;
-  STARTUPINFOA start{};
-  start.cb = sizeof start;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
-                      &process)) {
-    return;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  // The X grabber is no Windows process to wait for: its file, once whole, is.
-  const std::string seen = "Z:" + file;
-  eventually([&] {
-    WIN32_FILE_ATTRIBUTE_DATA a{};
-    if (!GetFileAttributesExA(seen.c_str(), GetFileExInfoStandard, &a) || a.nFileSizeLow == 0) return false;
-    const DWORD size = a.nFileSizeLow;
-    Sleep(200);
-    return GetFileAttributesExA(seen.c_str(), GetFileExInfoStandard, &a) && a.nFileSizeLow == size;
-  }, 20);
+  EXPECT_TRUE(test::saveScreen(std::string(folder) + "/opbool_" + language + ".png", dialog)) << language;
 }
 
 // The records a session's result window holds, and the one it shows.
@@ -165,7 +144,7 @@ TEST_F(BooleanTest, TwoSessionsCombineIntoTheChosenFolder) {
     const bool complement = c.operation == IDC_OPBOOL_COMPLEMENT;
     EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, IDC_OPBOOL_FOLDER_B)) != 0, !complement);
     EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, IDC_OPBOOL_IN_B)) != 0, !complement);
-    if (c.operation != IDC_OPBOOL_INTERSECTION) screenshot(c.language);
+    if (c.operation != IDC_OPBOOL_INTERSECTION) screenshot(dialog, c.language);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(eventually([&] {
       HWND shown = frame::finestraDaOrdinale(static_cast<uint16_t>(c.shownIn));

@@ -133,6 +133,34 @@ void logIn(ProgramRun& run, const char* profile, const char* password) {
   PostMessageA(dialog, WM_COMMAND, IDOK, 0);
 }
 
+bool saveScreen(const std::string& file, HWND shown) {
+  // Painted by its own thread before this returns: the update is sent to it.
+  RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(shown, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+  Sleep(300);
+  const std::string seen = "Z:" + file;
+  DeleteFileA(seen.c_str());
+  std::string line = "import -window root " + file;
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                      &process))
+    return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return eventually(
+      [&] {
+        WIN32_FILE_ATTRIBUTE_DATA a{};
+        if (!GetFileAttributesExA(seen.c_str(), GetFileExInfoStandard, &a) || a.nFileSizeLow == 0) return false;
+        const DWORD size = a.nFileSizeLow;
+        Sleep(200);
+        return GetFileAttributesExA(seen.c_str(), GetFileExInfoStandard, &a) && a.nFileSizeLow == size;
+      },
+      20);
+}
+
 bool logged(const MessageLog& log, const std::string& code, const std::string& insert) {
   for (const std::string& line : log.lines()) {
     if (line.rfind("code\t" + code + "\t" + insert, 0) == 0) return true;

@@ -70,6 +70,13 @@ bool eventually(F condition, double seconds = 10) {
   return condition();
 }
 
+// Saves the screen as `file` (a path of the machine that runs Wine) through
+// the X screen grabber once `shown` (a window of the program's thread, such
+// as a dialog it shows) and its children are painted. The grabber is no
+// Windows process to wait for: its file, once whole, is. False when no whole
+// picture came within 20 s.
+bool saveScreen(const std::string& file, HWND shown);
+
 // True when `log` holds message `code` with an insert that begins with `insert`.
 bool logged(const MessageLog& log, const std::string& code, const std::string& insert = "");
 

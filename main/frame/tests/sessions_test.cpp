@@ -104,29 +104,12 @@ bool paintsHit(HWND record) {
 }
 
 // Saves the screen as <name>.png in TOLMERIS_SCREENSHOT_DIR (a folder of the
-// machine that runs Wine) when that is set, through the X screen grabber.
-void screenshot(HWND frame, const std::string& name) {
+// machine that runs Wine) when that is set, once `shown` is painted; a
+// picture that does not come fails the test.
+void screenshot(HWND shown, const std::string& name) {
   char folder[MAX_PATH] = {};
   if (!GetEnvironmentVariableA("TOLMERIS_SCREENSHOT_DIR", folder, sizeof folder)) return;
-  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-  for (int i = 0; i < 10; ++i) {
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer);
-    Sleep(50);
-  }
-  std::string line = "import -window root " + std::string(folder) + "/" + name + ".png";
-  STARTUPINFOA start{};
-  start.cb = sizeof start;
-  PROCESS_INFORMATION process{};
-  if (CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
-                     &process)) {
-    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-      MSG m;
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
+  EXPECT_TRUE(test::saveScreen(std::string(folder) + "/" + name + ".png", shown)) << "the picture " << name;
 }
 
 // Marks the entry of record n in fpnt.pnt as deleted, as another user's deletion does.
@@ -264,7 +247,7 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
     PostMessageA(record, WM_COMMAND, RCMD_GO_TO_RECORD, 0);
     HWND dialog = run.waitForDialog(IDC_GOTO_NUMBER);
     ASSERT_TRUE(dialog);
-    screenshot(frame, std::string("go_to_") + language.language);
+    screenshot(dialog, std::string("go_to_") + language.language);
     for (const char* typed : {"3", "", "0"}) {
       SetDlgItemTextA(dialog, IDC_GOTO_NUMBER, typed);
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
@@ -718,7 +701,7 @@ TEST_F(SessionsTest, BrowsingGoesThroughTheDatabaseAndSkipsDeletedRecords) {
       go = find.found;
       return go != nullptr;
     }));
-    screenshot(frame, std::string("go_to_number_") + language);
+    screenshot(go, std::string("go_to_number_") + language);
     for (const char* typed : {"12a", "0", "3", ""}) {
       SetDlgItemTextA(go, IDC_GOTO_NUMBER, typed);
       SendMessageA(go, WM_COMMAND, IDOK, 0);
@@ -732,7 +715,7 @@ TEST_F(SessionsTest, BrowsingGoesThroughTheDatabaseAndSkipsDeletedRecords) {
     PostMessageA(frame, WM_COMMAND, CMD_ABOUT, 0);
     HWND about = run.waitForDialog(IDC_ABOUT_PICTURE);
     ASSERT_TRUE(about);
-    screenshot(frame, std::string("about_") + language);
+    screenshot(about, std::string("about_") + language);
     PostMessageA(about, WM_COMMAND, IDOK, 0);
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(run.waitForEnd());
@@ -939,7 +922,18 @@ TEST_F(SessionsTest, TheImagesButtonOpensThePictureWindowOnTheRecordsPictures) {
     GetClientRect(view, &client);
     EXPECT_EQ(drawnPixel(view, client.right / 2, 2), RGB(0, 0, 0));
     EXPECT_EQ(drawnPixel(view, client.right * 3 / 4, client.bottom / 2), RGB(0, 200, 0));
-    screenshot(frame, std::string("picture_window_") + language);
+    // The view and the buttons lie whole inside the window, narrow as it is.
+    RECT inside{};
+    GetClientRect(picture, &inside);
+    for (int id : {pictures::kPictureViewId, pictures::kPicturePrintId, pictures::kPictureToolsId,
+                   pictures::kPicturePreviousId, pictures::kPictureNextId}) {
+      RECT child{};
+      GetWindowRect(GetDlgItem(picture, id), &child);
+      MapWindowPoints(nullptr, picture, reinterpret_cast<POINT*>(&child), 2);
+      EXPECT_TRUE(child.left >= 0 && child.right <= inside.right && child.bottom <= inside.bottom)
+          << id << ": " << child.left << ".." << child.right << " in " << inside.right;
+    }
+    screenshot(picture, std::string("picture_window_") + language);
 
     // Stepping: >> to the last, a beep there, << back to the first, a beep there.
     const int beeps = log_.beeps();
@@ -1095,7 +1089,7 @@ void PictureToolsRoad::road(bool readPixels) {
         EXPECT_STREQ(tip.lpszText, "Riduce l'immagine");
       }
     }
-    screenshot(frame, std::string("picture_tools_") + language);
+    screenshot(tools, std::string("picture_tools_") + language);
 
     // Smaller than the view: centred, nothing to scroll; a flip mirrors it.
     RECT client{};
@@ -1187,7 +1181,7 @@ void PictureToolsRoad::road(bool readPixels) {
     HWND settings = run.waitForDialog(IDC_PICTURE_PRINTER);
     ASSERT_TRUE(settings) << ::testing::PrintToString(log_.codes());
     EXPECT_TRUE(IsDlgButtonChecked(settings, IDC_PICTURE_REAL_SIZE));
-    screenshot(frame, std::string("picture_print_") + language);
+    screenshot(settings, std::string("picture_print_") + language);
     log_.clear();
     PostMessageA(settings, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(eventually([&] { return !IsWindow(settings); }));

@@ -152,8 +152,10 @@ void layout(HWND window) {
   RECT r{};
   GetClientRect(window, &r);
   const int W = r.right, H = r.bottom;
-  const int width = W >= kNarrowest ? W - 20 : 225;
-  const int x0 = W >= kNarrowest ? (W - 225) / 2 : 10;
+  // Below the narrowest width the buttons' row keeps its 225 pixels, centred
+  // as far as the window allows; the view takes what is left.
+  const int width = std::max(0, W - 20);
+  const int x0 = std::max(0, (W - 225) / 2);
   MoveWindow(GetDlgItem(window, kPictureNameId), 10, 10, width, 20, TRUE);
   MoveWindow(viewOf(window), 10, 30, width, std::max(0, H - 70), TRUE);
   MoveWindow(GetDlgItem(window, kPicturePrintId), x0, H - 30, 70, 20, TRUE);

@@ -1,5 +1,6 @@
 // GEAR32SD.dll: pictures read through the platform's imaging component and
-// kept as rows of 32-bit pixels (blue, green, red, alpha; top row first).
+// kept as rows of 32-bit pixels (blue, green, red, alpha; top row first), or,
+// when the file's pixels have no alpha, as the 24-bit rows of a bitmap.
 // Drawn, printed and written as BMP they lie on white where they are
 // transparent.
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,11 @@ constexpr uint64_t kMostPixels = uint64_t{1} << 28;
 struct Picture {
   uint32_t width = 0;
   uint32_t height = 0;
-  std::vector<uint8_t> pixels;  // width x height x 4
+  // Rows of blue, green, red and alpha, width x height x 4 from the top; or,
+  // when `opaque`, the bits of a 24-bit device-independent bitmap (rows from
+  // the bottom, each padded to 4 bytes), drawn and written as they stand.
+  std::vector<uint8_t> pixels;
+  bool opaque = false;
   RECT output{};
   bool hasOutput = false;
 };
@@ -99,10 +105,31 @@ LONG decode(LPCSTR file, Picture& picture) {
   UINT width = 0, height = 0;
   if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0) return kNotAPicture;
   if (width > INT32_MAX / 4 || height > INT32_MAX || uint64_t{width} * height > kMostPixels) return kBadSize;
-  Com<IWICBitmapSource> converted;
-  if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, converted.out()))) return kNotAPicture;
   picture.width = width;
   picture.height = height;
+  WICPixelFormatGUID format{};
+  if (SUCCEEDED(frame->GetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) {
+    // Blue, green and red already: read as the bitmap's padded rows, then
+    // turned bottom up.
+    const size_t stride = (size_t{width} * 3 + 3) & ~size_t{3};
+    if (stride * height > UINT32_MAX) return kBadSize;
+    picture.pixels.resize(stride * height);
+    if (FAILED(frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(picture.pixels.size()),
+                                 picture.pixels.data())))
+      return kNotAPicture;
+    std::vector<uint8_t> row(stride);
+    for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+      uint8_t* a = &picture.pixels[top * stride];
+      uint8_t* b = &picture.pixels[bottom * stride];
+      std::memcpy(row.data(), a, stride);
+      std::memcpy(a, b, stride);
+      std::memcpy(b, row.data(), stride);
+    }
+    picture.opaque = true;
+    return kDone;
+  }
+  Com<IWICBitmapSource> converted;
+  if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, converted.out()))) return kNotAPicture;
   picture.pixels.resize(size_t{width} * height * 4);
   if (FAILED(converted->CopyPixels(nullptr, width * 4, static_cast<UINT>(picture.pixels.size()),
                                    picture.pixels.data())))
@@ -110,33 +137,59 @@ LONG decode(LPCSTR file, Picture& picture) {
   return kDone;
 }
 
-// The picture as 24-bit rows on white, bottom row first, each padded to 4
-// bytes: the bits of a device-independent bitmap with `info` as its header.
-std::vector<uint8_t> rowsOnWhite(const Picture& picture, BITMAPINFOHEADER& info) {
+// The header of the picture's rows as a 24-bit device-independent bitmap.
+BITMAPINFOHEADER rowsHeader(const Picture& picture) {
   const size_t stride = (size_t{picture.width} * 3 + 3) & ~size_t{3};
-  std::vector<uint8_t> rows(stride * picture.height);
-  for (uint32_t y = 0; y < picture.height; ++y) {
-    const uint8_t* from = &picture.pixels[size_t{y} * picture.width * 4];
-    uint8_t* to = &rows[stride * (picture.height - 1 - y)];
-    for (uint32_t x = 0; x < picture.width; ++x, from += 4, to += 3) {
-      const unsigned alpha = from[3];
-      for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>((from[c] * alpha + 255 * (255 - alpha)) / 255);
-    }
-  }
-  info = BITMAPINFOHEADER{};
+  BITMAPINFOHEADER info{};
   info.biSize = sizeof info;
   info.biWidth = static_cast<LONG>(picture.width);
   info.biHeight = static_cast<LONG>(picture.height);
   info.biPlanes = 1;
   info.biBitCount = 24;
   info.biCompression = BI_RGB;
-  info.biSizeImage = static_cast<DWORD>(rows.size());
+  info.biSizeImage = static_cast<DWORD>(stride * picture.height);
+  return info;
+}
+
+// Writes the picture as 24-bit rows on white into `to` (info.biSizeImage
+// bytes of the header rowsHeader gives), bottom row first, each padded to 4
+// bytes with zeros.
+void putRowsOnWhite(const Picture& picture, uint8_t* rows) {
+  if (picture.opaque) {
+    std::memcpy(rows, picture.pixels.data(), picture.pixels.size());
+    return;
+  }
+  const size_t stride = (size_t{picture.width} * 3 + 3) & ~size_t{3};
+  const size_t used = size_t{picture.width} * 3;
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    const uint8_t* from = &picture.pixels[size_t{y} * picture.width * 4];
+    uint8_t* to = rows + stride * (picture.height - 1 - y);
+    for (uint32_t x = 0; x < picture.width; ++x, from += 4, to += 3) {
+      const unsigned alpha = from[3];
+      if (alpha == 255) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>((from[c] * alpha + 255 * (255 - alpha)) / 255);
+    }
+    std::memset(rows + stride * (picture.height - 1 - y) + used, 0, stride - used);
+  }
+}
+
+// The picture as 24-bit rows on white: the bits of a device-independent
+// bitmap with `info` as its header.
+std::vector<uint8_t> rowsOnWhite(const Picture& picture, BITMAPINFOHEADER& info) {
+  info = rowsHeader(picture);
+  std::vector<uint8_t> rows(info.biSizeImage);
+  putRowsOnWhite(picture, rows.data());
   return rows;
 }
 
 // Writes `bytes` beside `file` and moves them over it, so a failure leaves the
 // file as it was and nothing beside it.
-bool writeBeside(LPCSTR file, const std::vector<uint8_t>& bytes) {
+bool writeBeside(LPCSTR file, std::span<const uint8_t> bytes) {
   auto fs = tolmeris::win::makeWin32FileSystem();
   const std::string work = std::string(file) + ".new";
   if (tolmeris::replaceFileContentVia(*fs, file, work, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
@@ -146,17 +199,17 @@ bool writeBeside(LPCSTR file, const std::vector<uint8_t>& bytes) {
 }
 
 LONG saveBmp(const Picture& picture, LPCSTR file) {
-  BITMAPINFOHEADER info;
-  const auto rows = rowsOnWhite(picture, info);
+  const BITMAPINFOHEADER info = rowsHeader(picture);
   BITMAPFILEHEADER head{};
   head.bfType = 0x4D42;
   head.bfOffBits = sizeof head + sizeof info;
-  head.bfSize = static_cast<DWORD>(head.bfOffBits + rows.size());
-  std::vector<uint8_t> bytes(head.bfSize);
-  std::memcpy(bytes.data(), &head, sizeof head);
-  std::memcpy(bytes.data() + sizeof head, &info, sizeof info);
-  std::memcpy(bytes.data() + head.bfOffBits, rows.data(), rows.size());
-  return writeBeside(file, bytes) ? kDone : kCannotWrite;
+  head.bfSize = static_cast<DWORD>(head.bfOffBits + info.biSizeImage);
+  // The rows go straight into the file's bytes.
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[head.bfSize]);
+  std::memcpy(bytes.get(), &head, sizeof head);
+  std::memcpy(bytes.get() + sizeof head, &info, sizeof info);
+  putRowsOnWhite(picture, bytes.get() + head.bfOffBits);
+  return writeBeside(file, {bytes.get(), head.bfSize}) ? kDone : kCannotWrite;
 }
 
 // Writes through an encoder of the imaging component into a stream in memory,
@@ -219,10 +272,12 @@ LONG formatOfBytes(const uint8_t* b, DWORD n) {
 // Stretches the picture into (x, y, width, height) of `dc`; a negative side
 // mirrors it, drawn back from x or y (the last pixel of that side).
 bool stretch(const Picture& picture, HDC dc, int x, int y, int width, int height) {
-  BITMAPINFOHEADER info;
-  const auto rows = rowsOnWhite(picture, info);
+  BITMAPINFOHEADER info = rowsHeader(picture);
+  // An opaque picture's rows are drawn as they are kept.
+  const auto rows = picture.opaque ? std::vector<uint8_t>() : rowsOnWhite(picture, info);
   SetStretchBltMode(dc, COLORONCOLOR);
-  const int lines = StretchDIBits(dc, x, y, width, height, 0, 0, info.biWidth, info.biHeight, rows.data(),
+  const int lines = StretchDIBits(dc, x, y, width, height, 0, 0, info.biWidth, info.biHeight,
+                                  picture.opaque ? picture.pixels.data() : rows.data(),
                                   reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
   return lines != 0 && lines != static_cast<int>(GDI_ERROR);
 }

@@ -77,8 +77,8 @@ uint64_t rowSize(int32_t width, uint16_t bitCount) {
   return ((static_cast<uint64_t>(width) * bitCount + 31) / 32) * 4;
 }
 
-PackedBitmap packedFromFile(std::span<const uint8_t> file) {
-  PackedBitmap result;
+PackedLayout packedLayout(std::span<const uint8_t> file) {
+  PackedLayout result;
   if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') {
     result.fault = BitmapFault::NotABitmap;
     return result;
@@ -124,13 +124,28 @@ PackedBitmap packedFromFile(std::span<const uint8_t> file) {
     result.fault = BitmapFault::Truncated;
     return result;
   }
+  result.tableAt = tableAt;
+  result.table = table;
+  result.pixelsAt = pixelsAt;
+  result.pixels = *pixels;
+  result.size = kInfoHeaderSize + table + *pixels;
+  return result;
+}
 
-  result.bytes.resize(kInfoHeaderSize + table + *pixels);
-  uint8_t* out = result.bytes.data();
+void copyPacked(std::span<const uint8_t> file, const PackedLayout& layout, uint8_t* out) {
   std::memcpy(out, file.data() + kFileHeaderSize, kInfoHeaderSize);
   packLong(static_cast<int32_t>(kInfoHeaderSize), out);
-  std::memcpy(out + kInfoHeaderSize, file.data() + tableAt, table);
-  std::memcpy(out + kInfoHeaderSize + table, file.data() + pixelsAt, *pixels);
+  std::memcpy(out + kInfoHeaderSize, file.data() + layout.tableAt, layout.table);
+  std::memcpy(out + kInfoHeaderSize + layout.table, file.data() + layout.pixelsAt, layout.pixels);
+}
+
+PackedBitmap packedFromFile(std::span<const uint8_t> file) {
+  PackedBitmap result;
+  const PackedLayout layout = packedLayout(file);
+  result.fault = layout.fault;
+  if (layout.fault != BitmapFault::None) return result;
+  result.bytes.resize(layout.size);
+  copyPacked(file, layout, result.bytes.data());
   return result;
 }
 

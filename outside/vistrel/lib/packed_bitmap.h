@@ -52,6 +52,21 @@ struct PackedBitmap {
 // of 0 is refused (nothing can be drawn of it).
 PackedBitmap packedFromFile(std::span<const uint8_t> file);
 
+// Where the parts of the packed bitmap lie in a bitmap file, checked as
+// packedFromFile checks them; `size` is the packed bitmap's.
+struct PackedLayout {
+  uint64_t tableAt = 0;
+  uint32_t table = 0;
+  uint64_t pixelsAt = 0;
+  uint64_t pixels = 0;
+  uint64_t size = 0;
+  BitmapFault fault = BitmapFault::None;
+};
+PackedLayout packedLayout(std::span<const uint8_t> file);
+// Writes the packed bitmap of `file` (whose layout is `layout`, without a
+// fault) into `out`, layout.size bytes.
+void copyPacked(std::span<const uint8_t> file, const PackedLayout& layout, uint8_t* out);
+
 // Where the pixels of `packed` start, when its header is one the library
 // draws and the block holds every pixel it describes.
 std::optional<uint64_t> pixelsOffset(std::span<const uint8_t> packed);

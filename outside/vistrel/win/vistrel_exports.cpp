@@ -44,37 +44,55 @@ class Locked {
   void* data_;
 };
 
-HGLOBAL blockOf(const std::vector<uint8_t>& bytes) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (!block) return nullptr;
-  if (void* to = GlobalLock(block)) {
-    std::memcpy(to, bytes.data(), bytes.size());
-    GlobalUnlock(block);
-    return block;
-  }
-  GlobalFree(block);
-  return nullptr;
-}
-
 enum class ReadResult { Read, CannotOpen, NoMemory, NotABitmap };
 
-ReadResult readPacked(LPCSTR file, std::vector<uint8_t>& packed) {
-  HANDLE h = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return ReadResult::CannotOpen;
-  LARGE_INTEGER size{};
-  std::vector<uint8_t> bytes;
-  bool read = GetFileSizeEx(h, &size) && size.QuadPart <= kLargestFile;
-  if (read) {
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    read = bytes.empty() || (ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
-                             got == bytes.size());
+// A file's bytes seen through a read-only mapping for as long as this lives.
+class MappedFile {
+ public:
+  explicit MappedFile(LPCSTR file) {
+    file_ = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_, &size) || size.QuadPart <= 0 || size.QuadPart > kLargestFile) return;
+    mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_) view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+    if (view_) size_ = static_cast<size_t>(size.QuadPart);
   }
-  CloseHandle(h);
-  if (!read) return ReadResult::NotABitmap;
-  auto result = bitmap::packedFromFile(bytes);
-  if (result.fault != bitmap::BitmapFault::None) return ReadResult::NotABitmap;
-  packed = std::move(result.bytes);
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (view_) UnmapViewOfFile(view_);
+    if (mapping_) CloseHandle(mapping_);
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  bool opened() const { return file_ != INVALID_HANDLE_VALUE; }
+  std::span<const uint8_t> bytes() const { return {static_cast<const uint8_t*>(view_), size_}; }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE mapping_ = nullptr;
+  void* view_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Reads a bitmap file into a new movable block holding its packed bitmap,
+// copied once from the file's mapping.
+ReadResult readPacked(LPCSTR file, HGLOBAL* packed) {
+  *packed = nullptr;
+  const MappedFile mapped(file);
+  if (!mapped.opened()) return ReadResult::CannotOpen;
+  const auto layout = bitmap::packedLayout(mapped.bytes());
+  if (layout.fault != bitmap::BitmapFault::None) return ReadResult::NotABitmap;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(layout.size));
+  if (!block) return ReadResult::NoMemory;
+  auto* to = static_cast<uint8_t*>(GlobalLock(block));
+  if (!to) {
+    GlobalFree(block);
+    return ReadResult::NoMemory;
+  }
+  bitmap::copyPacked(mapped.bytes(), layout, to);
+  GlobalUnlock(block);
+  *packed = block;
   return ReadResult::Read;
 }
 
@@ -162,19 +180,18 @@ extern "C" LONG WINAPI deleteDIB(HGLOBAL record) {
 extern "C" LONG WINAPI DIBacquire(LPCSTR file, RecordImmagine* record) {
   return tolmeris::win::guardExport(-2, nullptr, [&]() -> LONG {
     if (!file || !record) return 0;
-    std::vector<uint8_t> packed;
-    switch (readPacked(file, packed)) {
+    HGLOBAL block = nullptr;
+    switch (readPacked(file, &block)) {
       case ReadResult::CannotOpen: return -1;
       case ReadResult::NoMemory: return -2;
       case ReadResult::NotABitmap: return 0;
       case ReadResult::Read: break;
     }
-    HGLOBAL block = blockOf(packed);
-    if (!block) return -2;
     record->image = reinterpret_cast<uintptr_t>(block);
     record->palette = 0;
-    auto header = bitmap::readHeader(packed);
-    if (header && header->bitCount <= 8) record->palette = reinterpret_cast<uintptr_t>(paletteFor(packed));
+    Locked packed(block);
+    auto header = bitmap::readHeader(packed.span());
+    if (header && header->bitCount <= 8) record->palette = reinterpret_cast<uintptr_t>(paletteFor(packed.span()));
     record->kind = tolmeris::kImageKindPacked;
     return 1;
   });
@@ -190,9 +207,9 @@ extern "C" LONG WINAPI PaletteSize(LPVOID header) {
 
 extern "C" HGLOBAL WINAPI CaricaBitmapStruct(HWND, LPCSTR file, HGLOBAL, HINSTANCE) {
   return tolmeris::win::guardExport(static_cast<HGLOBAL>(nullptr), nullptr, [&]() -> HGLOBAL {
-    std::vector<uint8_t> packed;
-    if (!file || readPacked(file, packed) != ReadResult::Read) return nullptr;
-    return blockOf(packed);
+    HGLOBAL packed = nullptr;
+    if (!file || readPacked(file, &packed) != ReadResult::Read) return nullptr;
+    return packed;
   });
 }
 
