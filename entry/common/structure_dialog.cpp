@@ -4,15 +4,19 @@
 // the other shows them. Four sub-fields by seven repetitions are on view,
 // scrolled over the sub-fields and the 256 repetitions; the open cell has its
 // editor (a date its three parts), Tab moves on and wraps between the first
-// and the last cell.
+// and the last cell. A template with a file area lists the files of a
+// folder by kind; a file dragged from the list onto a cell becomes its value.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tolmeris/entry/date_parts.h"
 #include "tolmeris/entry/structure_grid.h"
 #include "tolmeris/entry/value_dialogs.h"
 #include "tolmeris/field_table.h"
@@ -31,8 +35,9 @@ namespace tolmeris::entry {
 namespace {
 
 constexpr UINT kCellTab = 3000;  // from a cell editor: Tab (wParam 1: with Shift)
+constexpr UINT kFileDropped = 0xD27;  // from the file list: a file released at lParam (the list's coordinates)
+constexpr LPARAM kFileItem = 2;       // the data of a file's item: it may be dragged
 constexpr int kCellEditor = 300;
-constexpr int kDayPart = 301, kMonthPart = 302, kYearPart = 303;
 
 struct GridState {
   ValueDialogHost* host = nullptr;
@@ -46,6 +51,7 @@ struct GridState {
   RECT heads{};  // the first column head, in client coordinates
   RECT numbers{};  // the row-number column's head
   HWND vertical = nullptr, horizontal = nullptr;
+  std::string mask = kFirstMask;  // the file area's folder and pattern
   ~GridState() {
     if (font) DeleteObject(font);
   }
@@ -232,6 +238,69 @@ void moveToCell(HWND dialog, GridState& s, int cell) {
   if (!openCell(dialog, s, cell) && openCell(dialog, s, previous)) SetFocus(s.editor);
 }
 
+// ---- The file area (templates that have one) ----
+
+// The file and folder lists of the mask; the files' items marked as
+// files, which only can be dragged.
+void fillFileLists(HWND dialog, const GridState& s) {
+  SetDlgItemTextA(dialog, IDC_ENTRY_STRUCT_FILE_MASK, s.mask.c_str());
+  HWND files = GetDlgItem(dialog, IDC_ENTRY_STRUCT_FILES);
+  HWND folders = GetDlgItem(dialog, IDC_ENTRY_STRUCT_FOLDERS);
+  SendMessageA(files, LB_RESETCONTENT, 0, 0);
+  SendMessageA(folders, LB_RESETCONTENT, 0, 0);
+  SendMessageA(files, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>(s.mask.c_str()));
+  const LRESULT count = SendMessageA(files, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) SendMessageA(files, LB_SETITEMDATA, static_cast<WPARAM>(i), kFileItem);
+  const std::string every = std::string(maskFolder(s.mask)) + "*.*";
+  SendMessageA(folders, LB_DIR, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE, reinterpret_cast<LPARAM>(every.c_str()));
+}
+
+// A new mask, when one could be made (a path past MAX_PATH beeps and the
+// mask stays).
+void changeMask(HWND dialog, GridState& s, const std::optional<std::string>& mask) {
+  if (!mask) {
+    MessageBeep(static_cast<UINT>(-1));
+    return;
+  }
+  s.mask = *mask;
+  fillFileLists(dialog, s);
+}
+
+// `elencoFormatiDocumento`: the kinds of document and the lists of the
+// first mask; nothing on a template without a file area.
+void openFileArea(HWND dialog, GridState& s) {
+  HWND kinds = GetDlgItem(dialog, IDC_ENTRY_STRUCT_FILE_KINDS);
+  if (!kinds) return;
+  for (const char* kind : kDocumentKinds) SendMessageA(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
+  SendMessageA(kinds, CB_SETCURSEL, 0, 0);
+  fillFileLists(dialog, s);
+}
+
+// `nomeFileInCella`: the file dragged from the list and released at
+// `point` (the list's coordinates) becomes the value of the cell there,
+// shown in its editor when that cell is open.
+void dropFile(HWND dialog, GridState& s, HWND list, POINT point) {
+  MapWindowPoints(list, dialog, &point, 1);
+  const int cell = cellAt(s, point.x, point.y);
+  const LRESULT item = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  if (cell < 0 || item == LB_ERR) return;
+  const CellPlace p = cellPlace(cell, s.columnOffset, s.rowOffset);
+  if (!s.edit->hasColumn(p.column)) return;
+  const std::optional<std::string> path = fileInMaskFolder(s.mask, win::listItemText(list, item));
+  if (!path) {
+    MessageBeep(static_cast<UINT>(-1));
+    return;
+  }
+  const StructureEdit::Refusal r = s.edit->storeFileName(p.column, p.row, *path);
+  if (r.code) {
+    message(s, r.code, r.insert);
+    return;
+  }
+  if (s.editor && s.current == cell && !isDate(s, p))
+    win::setDatabaseText(s.editor, s.host->session(), s.edit->shown(p.column, p.row, CellView::editor));
+  InvalidateRect(dialog, nullptr, TRUE);
+}
+
 // The column heads: the names of the four sub-fields on view.
 void showHeads(HWND dialog, const GridState& s) {
   for (int c = 0; c < kGridColumns; ++c) {
@@ -323,6 +392,7 @@ bool openGrid(HWND dialog, GridState& s) {
   SetScrollRange(s.horizontal, SB_CTL, 0, horizontalRange(s.edit->columns().size()), FALSE);
   s.current = 0;
   showHeads(dialog, s);
+  if (!s.viewOnly) openFileArea(dialog, s);
   return s.viewOnly || !s.host->gridOpensFirstCell() || openCell(dialog, s, 0);
 }
 
@@ -359,7 +429,24 @@ INT_PTR grid(ValueDialogHost& host, HWND dialog, UINT msg, WPARAM wParam, LPARAM
     case WM_HSCROLL:
       scroll(dialog, s, msg == WM_VSCROLL, wParam);
       return TRUE;
+    case kFileDropped:
+      if (!s.viewOnly)
+        dropFile(dialog, s, GetDlgItem(dialog, IDC_ENTRY_STRUCT_FILES),
+                 {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      return TRUE;
     case WM_COMMAND:
+      if (LOWORD(wParam) == IDC_ENTRY_STRUCT_FILE_KINDS && HIWORD(wParam) == CBN_SELCHANGE) {
+        const LRESULT at = SendMessageA(reinterpret_cast<HWND>(lParam), CB_GETCURSEL, 0, 0);
+        if (at >= 0 && static_cast<size_t>(at) < std::size(kDocumentKinds))
+          changeMask(dialog, s, maskOfKind(s.mask, kDocumentKinds[at]));
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDC_ENTRY_STRUCT_FOLDERS && HIWORD(wParam) == LBN_DBLCLK) {
+        HWND folders = reinterpret_cast<HWND>(lParam);
+        const LRESULT item = SendMessageA(folders, LB_GETCURSEL, 0, 0);
+        if (item != LB_ERR) changeMask(dialog, s, maskOfFolder(s.mask, win::listItemText(folders, item)));
+        return TRUE;
+      }
       if (LOWORD(wParam) == IDOK) {
         if (!storeCell(dialog, s)) return TRUE;
         INT_PTR result = 0;

@@ -10,8 +10,6 @@ namespace tolmeris::entry {
 
 namespace {
 
-constexpr int kDayPart = 301, kMonthPart = 302, kYearPart = 303;
-
 bool keepsEveryCharacter(int type) {
   return type == kFullText || type == kFullTextNotIndexed || type == kImage || type == kDictionary;
 }

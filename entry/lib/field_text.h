@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tolmeris/entry/date_parts.h"
 #include "tolmeris/entry/text_extraction.h"
 
 namespace tolmeris::entry {
 
-// estraiTestoCampo: tolmeris/entry/text_extraction.h (shared with the
-// modification library).
+// estraiTestoCampo: tolmeris/entry/text_extraction.h, the date editor's parts:
+// tolmeris/entry/date_parts.h (shared with the modification library).
 
 // The rows of a table field's drop list from its value file ft%d.tab, read
 // as the forms show values (value_list::kShownValues): each record of
@@ -27,13 +28,6 @@ std::vector<std::string> tableFileRows(std::string_view bytes, int length);
 // empty); the decimal (22) the same, its "|" shown as ","; others as stored.
 std::string editorText(int type, std::string_view value);
 
-// The three parts of a stored date DDMMYYYY as the date editor shows them:
-// characters 1-2, 3-4 and 5-8 (a shorter value gives what it holds).
-struct DateParts {
-  std::string day, month, year;
-};
-DateParts dateParts(std::string_view value);
-
 // Whether the integer editor refuses a typed character (with a beep): the
 // characters 32 to 47 and those above "9". Digits and control characters pass.
 bool integerEditorRefuses(unsigned int character);
@@ -41,11 +35,6 @@ bool integerEditorRefuses(unsigned int character);
 // The row of a drop list that Up or Down selects from `current` (-1: none)
 // in a list of `count` rows: one up or down, held to the first and last row.
 int movedListSelection(int current, int count, bool down);
-
-// The part of a date editor that Tab moves to from part `from` (the day,
-// month and year parts 301, 302, 303), backward with Shift: 0 when Tab
-// leaves the date editor.
-int datePartAfterTab(int from, bool shift);
 
 // Whether typed text holds something besides blanks, CR and LF, so that
 // Enter adds it to a value list.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tolmeris/entry/value_collection.h"
 #include "tolmeris/field_types.h"
 
 namespace tolmeris::entry {
@@ -36,6 +37,52 @@ int cellAfterTab(int cell, bool back) {
 
 CellPlace cellPlace(int cell, int columnOffset, int rowOffset) {
   return {static_cast<size_t>(columnOffset + cell % kGridColumns), static_cast<size_t>(rowOffset + cell / kGridColumns)};
+}
+
+namespace {
+
+std::optional<std::string> bounded(std::string path) {
+  if (path.size() + 1 > kMaxPath) return std::nullopt;
+  return path;
+}
+
+std::string_view patternOf(std::string_view mask) {
+  return mask.substr(maskFolder(mask).size());
+}
+
+}  // namespace
+
+std::string_view maskFolder(std::string_view mask) {
+  const size_t last = mask.rfind('\\');
+  return last == std::string_view::npos ? std::string_view() : mask.substr(0, last + 1);
+}
+
+std::optional<std::string> maskOfKind(std::string_view mask, std::string_view kindLine) {
+  const size_t open = kindLine.find('(');
+  const size_t close = open == std::string_view::npos ? open : kindLine.find(')', open);
+  if (close == std::string_view::npos || close == open + 1) return std::nullopt;
+  return bounded(std::string(maskFolder(mask)) + std::string(kindLine.substr(open + 1, close - open - 1)));
+}
+
+std::optional<std::string> maskOfFolder(std::string_view mask, std::string_view item) {
+  if (item.size() < 3 || item.front() != '[' || item.back() != ']') return std::nullopt;
+  const std::string_view name = item.substr(1, item.size() - 2);
+  std::string folder(maskFolder(mask));
+  if (name.size() == 3 && name.front() == '-' && name.back() == '-') {
+    folder = std::string(1, name[1]) + ":\\";
+  } else if (name == "..") {
+    // Up from "c:\a\b\": "c:\a\"; a drive's root stays.
+    const size_t inner = folder.size() >= 2 ? folder.rfind('\\', folder.size() - 2) : std::string::npos;
+    if (inner != std::string::npos) folder.resize(inner + 1);
+  } else if (name != ".") {
+    folder += std::string(name) + "\\";
+  }
+  return bounded(folder + std::string(patternOf(mask)));
+}
+
+std::optional<std::string> fileInMaskFolder(std::string_view mask, std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  return bounded(std::string(maskFolder(mask)) + std::string(name));
 }
 
 StructureEdit::StructureEdit(std::vector<GridColumn> columns, const std::vector<std::string>& values)
@@ -101,6 +148,15 @@ StructureEdit::Refusal StructureEdit::storeDate(size_t column, size_t row, std::
   const CellText c = cellaData(day, month, year);
   if (c.code) return {c.code, {}};
   return keep(column, row, c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text});
+}
+
+StructureEdit::Refusal StructureEdit::storeFileName(size_t column, size_t row, std::string_view path) {
+  if (!hasColumn(column)) return {};
+  if (fields_[column].type == kDate) return {"E004", {}};
+  const Collected reserved = checkReserved(path, 0);
+  if (!reserved.accepted()) return {reserved.code, reserved.insert};
+  const int length = fields_[column].length;
+  return store(column, row, path.substr(0, length > 0 ? static_cast<size_t>(length) : path.size()));
 }
 
 std::vector<std::string> StructureEdit::values() const {

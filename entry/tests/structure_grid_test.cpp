@@ -2,6 +2,7 @@
 // stored in their sub-field's form, unique sub-fields, the values composed.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,52 @@ TEST(StructureGrid, UntouchedValuesComposeBackAsTheyWere) {
   EXPECT_EQ(edit.shown(1, 0, entry::CellView::grid), "42");
   EXPECT_EQ(edit.store(1, 1, "8").code, nullptr);
   EXPECT_EQ(edit.values(), (std::vector<std::string>{"Rossi|00042|05032024", "Bianchi|00008|01012000"}));
+}
+
+TEST(StructureGridFiles, MasksFollowKindsAndFoldersWithinThePathLimit) {
+  const std::string deep = "c:\\" + std::string(240, 'a') + "\\*.DOC";  // a folder of 244 characters
+  const struct {
+    const char* what;
+    std::optional<std::string> got, expected;
+  } rows[] = {
+      {"a kind's pattern", maskOfKind(kFirstMask, kDocumentKinds[1]), "c:\\*.TXT"},
+      {"every file", maskOfKind("d:\\atti\\*.TXT", kDocumentKinds[6]), "d:\\atti\\*.*"},
+      {"a line without a pattern", maskOfKind(kFirstMask, "Documento"), std::nullopt},
+      {"into a folder", maskOfFolder("c:\\atti\\*.RTF", "[leggi]"), "c:\\atti\\leggi\\*.RTF"},
+      {"up a folder", maskOfFolder("c:\\atti\\leggi\\*.RTF", "[..]"), "c:\\atti\\*.RTF"},
+      {"up from a root", maskOfFolder("c:\\*.RTF", "[..]"), "c:\\*.RTF"},
+      {"a drive", maskOfFolder("c:\\atti\\*.DOC", "[-t-]"), "t:\\*.DOC"},
+      {"a file is no folder", maskOfFolder(kFirstMask, "legge.doc"), std::nullopt},
+      {"a dropped file", fileInMaskFolder("c:\\atti\\*.DOC", "legge.doc"), "c:\\atti\\legge.doc"},
+      {"no file name", fileInMaskFolder("c:\\atti\\*.DOC", ""), std::nullopt},
+      // Nothing longer than a path may be is made; the caller keeps its mask.
+      {"a folder past the limit", maskOfFolder(deep, "[" + std::string(10, 'b') + "]"), std::nullopt},
+      {"a file name past the limit", fileInMaskFolder(deep, std::string(16, 'f')), std::nullopt},
+      {"a file name at the limit", fileInMaskFolder(deep, std::string(15, 'f')),
+       deep.substr(0, 244) + std::string(15, 'f')},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.got, r.expected);
+  }
+}
+
+TEST(StructureGridFiles, ADroppedNameIsStoredCutOrRefused) {
+  StructureEdit edit(
+      {{"File", {kAlphanumeric, 12}, false}, {"Numero", {kInteger, 4}, false}, {"Data", {kDate, 8}, false}}, {});
+  EXPECT_EQ(edit.storeFileName(0, 3, "c:\\atti\\legge.doc").code, nullptr);
+  EXPECT_EQ(edit.cell(0, 3), std::vector<std::string>{"c:\\atti\\legg"});
+  const StructureEdit::Refusal bar = edit.storeFileName(0, 4, "c:\\a|b.doc");
+  EXPECT_STREQ(bar.code, "E046");
+  EXPECT_EQ(bar.insert, "|");
+  EXPECT_TRUE(edit.cell(0, 4).empty());
+  // The cell's own check: a name is no number.
+  EXPECT_STREQ(edit.storeFileName(1, 0, "c:\\a.doc").code, "E013");
+  EXPECT_STREQ(edit.storeFileName(2, 0, "c:\\a.doc").code, "E004");
+  EXPECT_TRUE(edit.cell(2, 0).empty());
+  // Past the sub-fields nothing is stored.
+  EXPECT_EQ(edit.storeFileName(3, 0, "c:\\a.doc").code, nullptr);
+  EXPECT_EQ(edit.values(), std::vector<std::string>{"c:\\atti\\legg||"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "tolmeris/entry/date_editor.h"
 #include "tolmeris/entry/field_drawing.h"
 #include "field_text.h"
 #include "tolmeris/entry_window_slots.h"
@@ -285,62 +286,25 @@ LRESULT listboxTab(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return valueList(window, message, wParam, lParam);
 }
 
+HFONT dateFont() {
+  Locked<EntrySession> e(library.entrySession);
+  return e ? e->valueFont : nullptr;
+}
+
 // The three parts of a date editor; false when one cannot be made.
 bool makeDateParts(HWND window) {
-  struct Part {
-    int id, x, width, limit;
-  };
-  const Part parts[] = {{kDayPart, 0, 27, 2}, {kMonthPart, 36, 27, 2}, {kYearPart, 69, 50, 4}};
-  HFONT font = nullptr;
-  {
-    Locked<EntrySession> e(library.entrySession);
-    if (e) font = e->valueFont;
-  }
-  for (const Part& p : parts) {
-    HWND part = CreateWindowExA(0, "EditStructEntryClass", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL,
-                                p.x, 0, p.width, 16, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(p.id)),
-                                library.instance, nullptr);
-    if (!part) return false;
-    if (font) SendMessageA(part, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    SendMessageA(part, EM_LIMITTEXT, static_cast<WPARAM>(p.limit), 0);
-    RECT r{};
-    SendMessageA(part, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
-    r.left += 2;
-    r.right -= 2;
-    SendMessageA(part, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&r));
-  }
-  return true;
+  return entry::makeDateParts(window, "EditStructEntryClass", dateFont(), RECT{2, 0, 2, 0});
 }
 
 void paintDateSlashes(HWND window) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(window, &ps);
-  HFONT font = nullptr;
-  {
-    Locked<EntrySession> e(library.entrySession);
-    if (e) font = e->valueFont;
-  }
-  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-  SetBkMode(dc, TRANSPARENT);
-  TextOutA(dc, 29, 2, "/", 1);
-  TextOutA(dc, 62, 2, "/", 1);
-  if (old) SelectObject(dc, old);
-  EndPaint(window, &ps);
+  entry::paintDateSlashes(window, dateFont());
 }
 
 // Tab in a date part (`part`, the part that sent it; 0: the part that has
 // the focus): the next part, or out of the date editor (`leave`).
 template <typename Leave>
 void dateTab(HWND window, WPARAM part, Leave&& leave) {
-  HWND focus = GetFocus();
-  int from = static_cast<int>(part);
-  if (!from) from = focus && GetParent(focus) == window ? GetDlgCtrlID(focus) : 0;
-  const int to = datePartAfterTab(from, GetKeyState(VK_SHIFT) < 0);
-  if (to) {
-    SetFocus(GetDlgItem(window, to));
-  } else {
-    leave();
-  }
+  if (!tabDatePart(window, static_cast<int>(part), GetKeyState(VK_SHIFT) < 0)) leave();
 }
 
 LRESULT dataField(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entry_session.h"
+#include "tolmeris/entry/date_parts.h"
 #include "tolmeris/definition_file.h"
 
 namespace tolmeris::fdati {
@@ -134,8 +135,7 @@ inline constexpr LPARAM kDropListDelete = 3360;
 // Editors to the form: Tab (Shift: back), and a character typed with Ctrl.
 inline constexpr UINT kNextFieldMessage = 3361;
 inline constexpr UINT kControlCharacterMessage = 3362;
-// The day, month and year parts of a date editor.
-inline constexpr int kDayPart = 301, kMonthPart = 302, kYearPart = 303;
+// The day, month and year parts of a date editor: tolmeris/entry/date_parts.h.
 // Leave the current editor (its value collected; 0 when refused) and make
 // the editor of the session's current slot; the second is the creation of
 // the user's moves between fields.

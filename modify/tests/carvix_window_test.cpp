@@ -1475,6 +1475,14 @@ int linesShown(HWND record, int expected) {
   return lineCount(textOf(currentEditor(record)));
 }
 
+// Whether `name` is one of the files of the key indexes (a structure's
+// sub-fields' among them).
+bool isIndexFile(const std::string& name) {
+  for (const char* prefix : {"find", "fadj", "fstrbin", "st0", "ad0"})
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
 class CarvixValueDialogs : public CarvixWindow {
  protected:
   void SetUp() override {
@@ -1564,6 +1572,29 @@ class CarvixValueDialogs : public CarvixWindow {
     EXPECT_TRUE(waitFor([&] { return focusIn(currentEditor(record)); })) << "the focus in an editor before Ctrl+R";
     PostMessageA(currentEditor(record), WM_CHAR, 'R' - '@', 1);
     EXPECT_TRUE(waitFor([&] { return !IsWindow(frame); })) << "the window's end after Ctrl+R";
+  }
+
+  // The fixture opened on record 1 with the indexes a full indexing run of
+  // the record leaves, the thesaurus paths given their codes.
+  void openIndexedRecord() {
+    open();
+    test::FixtureDatabase db;
+    db.code = kCode;
+    db.fields = fields_;
+    db.records = records_;
+    const std::string folder = databaseFileName(dir_.path(), kCode, "");
+    {
+      test::IndexedDatabase indexed(test::fixtureDefinition(db));
+      indexed.host.dictionary = {{"Diritto|l'atto", "0001.0001."}, {"Economia", "0002."}};
+      indexed.indexAll(test::plainInput({records_[0].values}));
+      for (const auto& [path, bytes] : indexed.fs.files()) {
+        const std::string name = path.substr(path.find('/') + 1);
+        if (isIndexFile(name)) test::writeFile(folder + name, *bytes);
+      }
+    }
+    setRecord(1);
+    test::writeFile(systemFileName(dir_.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
+    ASSERT_GT(CaricaTabella(nullptr, session_->handle()), 0);
   }
 
   std::string recordTexts() { return test::readFile(databaseFileName(dir_.path(), kCode, "ftext.ind")); }
@@ -1880,18 +1911,96 @@ TEST_F(CarvixValueDialogs, CancellingTheGridLeavesTheStructureAsItWas) {
   EXPECT_EQ(log.codes(), std::vector<std::string>{"E002"}) << ::testing::PrintToString(log.lines());  // the title
 }
 
-// Whether `name` is one of the files of the key indexes.
-bool isIndexFile(const std::string& name) {
-  for (const char* prefix : {"find", "fadj", "fstrbin"})
-    if (name.rfind(prefix, 0) == 0) return true;
-  return false;
+// The grid's file area: its kinds of document, a kind chosen, a file
+// dragged from its list onto a cell (cut to the sub-field's length) and
+// saved; a release without a drag stores nothing. A date cell's editor
+// makes its own parts.
+TEST_F(CarvixValueDialogs, AFileDraggedFromTheGridsListBecomesTheCellsValue) {
+  const char kFile[] = "c:\\grid_atto.doc";
+  test::writeFile(kFile, "documento");
+  test::MessageLog log;
+  openRecord();
+  struct Seen {
+    LRESULT kinds = 0;
+    std::string mask, maskOfText, dateClass, partClass, day, afterRelease;
+    bool listed = false, listedAsText = true;
+  } seen;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 10);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    HWND files = GetDlgItem(d, IDC_STRUCT_MOD_FILES);
+    const auto fileItem = [&] {
+      return SendMessageA(files, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("grid_atto.doc"));
+    };
+    seen.kinds = SendDlgItemMessageA(d, IDC_STRUCT_MOD_FILE_KINDS, CB_GETCOUNT, 0, 0);
+    seen.mask = textOf(GetDlgItem(d, IDC_STRUCT_MOD_FILE_MASK));
+    seen.listed = fileItem() != LB_ERR;
+    const auto chooseKind = [&](int line) {
+      SendDlgItemMessageA(d, IDC_STRUCT_MOD_FILE_KINDS, CB_SETCURSEL, static_cast<WPARAM>(line), 0);
+      command(d, IDC_STRUCT_MOD_FILE_KINDS, CBN_SELCHANGE);
+    };
+    chooseKind(1);
+    seen.maskOfText = textOf(GetDlgItem(d, IDC_STRUCT_MOD_FILE_MASK));
+    seen.listedAsText = fileItem() != LB_ERR;
+    chooseKind(0);
+    // The date cell of the first row.
+    PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 2));
+    if (!waitFor([&] { return GetDlgItem(d, 300) && GetDlgItem(GetDlgItem(d, 300), 301); })) {
+      ADD_FAILURE() << "the date cell's editor with its parts";
+      return;
+    }
+    seen.dateClass = classOf(GetDlgItem(d, 300));
+    seen.partClass = classOf(GetDlgItem(GetDlgItem(d, 300), 301));
+    seen.day = textOf(GetDlgItem(GetDlgItem(d, 300), 301));
+    // Cell 4 (the second row's first sub-field) in the list's coordinates.
+    const LPARAM cell = onCell(d, 4);
+    POINT at{static_cast<short>(LOWORD(cell)), static_cast<short>(HIWORD(cell))};
+    MapWindowPoints(d, files, &at, 1);
+    const LPARAM release = MAKELPARAM(at.x, at.y);
+    const auto press = [&] {
+      SendMessageA(files, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+      SendMessageA(files, LB_SETCURSEL, static_cast<WPARAM>(fileItem()), 0);
+    };
+    press();
+    SendMessageA(files, WM_LBUTTONUP, 0, release);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(d, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer);
+    // Shown in the cell's editor once that cell is open.
+    PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, cell);
+    if (!waitFor([&] { return GetDlgItem(d, 300) && !GetDlgItem(GetDlgItem(d, 300), 301); })) {
+      ADD_FAILURE() << "the editor of the second row's first cell";
+      return;
+    }
+    seen.afterRelease = textOf(GetDlgItem(d, 300));
+    press();
+    SendMessageA(files, WM_MOUSEMOVE, MK_LBUTTON, release);
+    SendMessageA(files, WM_LBUTTONUP, 0, release);
+    closeDialog(d, IDOK);
+    save(frame, record);
+  });
+  DeleteFileA(kFile);
+  EXPECT_EQ(seen.kinds, 7);
+  EXPECT_EQ(seen.mask, "c:\\*.DOC");
+  EXPECT_TRUE(seen.listed);
+  EXPECT_EQ(seen.maskOfText, "c:\\*.TXT");
+  EXPECT_FALSE(seen.listedAsText);
+  EXPECT_EQ(seen.dateClass, "DataMClass");
+  EXPECT_EQ(seen.partClass, "EditStructModClass");
+  EXPECT_EQ(seen.day, "05");
+  EXPECT_EQ(seen.afterRelease, "");
+  // The dropped name in the second row, cut to the sub-field's 10 characters.
+  EXPECT_NE(recordTexts().find("12|00003|05032024"), std::string::npos) << recordTexts();
+  EXPECT_NE(recordTexts().find("c:\\grid_at||"), std::string::npos) << recordTexts();
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"E002"}) << ::testing::PrintToString(log.lines());
 }
 
 // The keys of field `number`'s value index in the database's folder, each
 // with its records, read back through the shared readers.
 std::map<std::string, std::vector<int32_t>> valueKeys(const std::string& folder,
                                                       const std::vector<definition::FieldEntry>& fields,
-                                                      int number) {
+                                                      int number, int subField = 0) {
   test::MemoryFileSystem fs;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
@@ -1907,7 +2016,7 @@ std::map<std::string, std::vector<int32_t>> valueKeys(const std::string& folder,
     if (f.number == number) one.push_back(f);
   std::map<std::string, std::vector<int32_t>> keys;
   for (const auto& [key, records] : test::decodeIndexes(fs, "db", one, false).model) {
-    if (key.file != keyindex::keyIndexFileName(number, 0, keyindex::kValueKey)) continue;
+    if (key.file != keyindex::keyIndexFileName(number, subField, keyindex::kValueKey)) continue;
     for (const auto& entry : records) keys[key.key].push_back(entry.first);
   }
   return keys;
@@ -1918,26 +2027,8 @@ std::map<std::string, std::vector<int32_t>> valueKeys(const std::string& folder,
 // the record is then found by each new key (the citation's, the path's
 // code) beside its old ones.
 TEST_F(CarvixValueDialogs, AddedValuesAreSavedAndFoundByTheirKeys) {
-  open();
-  test::FixtureDatabase db;
-  db.code = kCode;
-  db.fields = fields_;
-  db.records = records_;
+  openIndexedRecord();
   const std::string folder = databaseFileName(dir_.path(), kCode, "");
-  {
-    // The indexes a full indexing run of the record leaves, the thesaurus
-    // paths given their codes.
-    test::IndexedDatabase indexed(test::fixtureDefinition(db));
-    indexed.host.dictionary = {{"Diritto|l'atto", "0001.0001."}, {"Economia", "0002."}};
-    indexed.indexAll(test::plainInput({records_[0].values}));
-    for (const auto& [path, bytes] : indexed.fs.files()) {
-      const std::string name = path.substr(path.find('/') + 1);
-      if (isIndexFile(name)) test::writeFile(folder + name, *bytes);
-    }
-  }
-  setRecord(1);
-  test::writeFile(systemFileName(dir_.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
-  ASSERT_GT(CaricaTabella(nullptr, session_->handle()), 0);
   const int changed[] = {8, 10};
   std::map<int, std::map<std::string, std::vector<int32_t>>> before;
   for (int number : changed) before[number] = valueKeys(folder, fields_, number);
@@ -1973,6 +2064,53 @@ TEST_F(CarvixValueDialogs, AddedValuesAreSavedAndFoundByTheirKeys) {
     for (const auto& [key, records] : after) EXPECT_EQ(records, std::vector<int32_t>{1}) << key;
     EXPECT_EQ(after.count(before[number].begin()->first), 1u);  // the old value still finds it
   }
+}
+
+// A normative link added in its dialog and the first row's unique
+// sub-field changed in the grid, saved: the link's new key finds the
+// record beside the loaded one's, and the sub-field's key is the new value's
+// alone.
+TEST_F(CarvixValueDialogs, ALinkAndAStructureRowAreSavedAndFoundByTheirNewKeys) {
+  openIndexedRecord();
+  const std::string folder = databaseFileName(dir_.path(), kCode, "");
+  const auto linksBefore = valueKeys(folder, fields_, 9);
+  test::MessageLog log;
+  const LONG result = run([&](HWND frame, HWND record) {
+    if (!record) return;
+    clickField(record, 8);
+    HWND d = valueDialog(frame);
+    if (!d) return;
+    fill(d, {{IDC_NORM_PASSIVE_DAY, "2"}, {IDC_NORM_PASSIVE_MONTH, "3"}, {IDC_NORM_PASSIVE_YEAR, "97"},
+             {IDC_NORM_PASSIVE_PROTOCOL, "789"}});
+    command(d, IDC_NORM_INSERT);
+    closeDialog(d, IDOK);
+    linesShown(record, 2);  // the new link and the loaded one
+    clickField(record, 10);
+    d = valueDialog(frame);
+    if (!d) return;
+    PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 0));
+    if (!waitFor([&] { return GetDlgItem(d, 300) != nullptr; })) {
+      ADD_FAILURE() << "the first cell's editor";
+      return;
+    }
+    SetWindowTextA(GetDlgItem(d, 300), "14");
+    closeDialog(d, IDOK);
+    save(frame, record);
+  });
+  const std::vector<std::string> codes = log.codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "S015"), 0) << ::testing::PrintToString(log.lines());
+  EXPECT_NE(result, -1) << ::testing::PrintToString(log.lines());
+  EXPECT_NE(recordTexts().find("~14|"), std::string::npos) << recordTexts();
+  const auto links = valueKeys(folder, fields_, 9);
+  ASSERT_EQ(linksBefore.size(), 1u);
+  EXPECT_EQ(links.size(), 2u) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(links.count(linksBefore.begin()->first), 1u);
+  for (const auto& [key, records] : links) EXPECT_EQ(records, std::vector<int32_t>{1}) << key;
+  const auto articles = valueKeys(folder, fields_, 11, 1);
+  // The loaded row's "12" gave the sub-field's only key: now "14" alone.
+  ASSERT_EQ(articles.size(), 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_NE(articles.begin()->first.find("14"), std::string::npos) << articles.begin()->first;
+  EXPECT_EQ(articles.begin()->second, std::vector<int32_t>{1});
 }
 
 // ---- A workflow step ----

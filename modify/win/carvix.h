@@ -10,6 +10,7 @@
 //   field_editors.cpp   the editor of the current field and taking its text back
 //   range_dialog.cpp    the numeric range dialog RangeProc
 //   value_dialogs.cpp   the value dialogs of law references, links and lists; their opener
+//   date_editors.cpp    the date editors of the grid and the record window
 //   save_dialog.cpp     the checks before a save, the error list and the save notice ModProc
 //   duplicate_window.cpp DuplicaProc: the window as the duplication of a record, its save
 //   print_record.cpp    the printing of the record as the form shows it
@@ -56,6 +57,8 @@ inline constexpr char kChildModClass[] = "ChildModClass";
 inline constexpr char kEditModClass[] = "EditModClass";
 inline constexpr char kEditNumClass[] = "EditNum";
 inline constexpr char kDataFieldMClass[] = "DataFieldMClass";
+inline constexpr char kDataMClass[] = "DataMClass";
+inline constexpr char kEditStructModClass[] = "EditStructModClass";
 inline constexpr char kListboxMultiClass[] = "ListboxMultiClass";
 
 // Private messages and commands.
@@ -64,6 +67,7 @@ inline constexpr UINT kValueDialogState = 0x402;
 inline constexpr UINT kLongTextNotice = 0xD26;  // to the calling program's main window
 inline constexpr UINT kAppendText = 0xD24;      // from the long-text editor: wParam, the text to append
 inline constexpr UINT kCloseLongText = 0xD25;   // from the long-text editor: done with the current field
+inline constexpr UINT kListDrop = 0xD27;       // from a list: a value dragged and released at lParam
 inline constexpr UINT kTableDelete = 0xD28;     // notification of the value list: Delete in a table list
 inline constexpr int kSaveCommand = 228;
 inline constexpr int kSaveDuplicateCommand = 229;  // from the duplication frame to its record window
@@ -188,6 +192,9 @@ int registraEditorCampo();
 // editor holds, differs from the value loaded (a text its field refuses
 // counts as an edit). Changes nothing.
 bool recordHoldsEdit();
+// Ctrl+R in an editor of the record window: the record saved as the
+// toolbar's button does. True when `character` was that key.
+bool saveKey(WPARAM character);
 // Destroys the open editor and its list.
 void destroyEditor();
 // Moves the open editor and its list with the form after a scroll.
@@ -211,7 +218,6 @@ void riprendiTestoEditorMod(HWND window);
 void aggiungiTestoMod(HWND window, const char* text);
 // From a current field holding a long text to the next accessible one.
 void chiudiTestoLungoMod(HWND window);
-LRESULT CALLBACK DataFieldMWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ListboxMultiWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The value list of a table list (7, 28): Delete asks its parent for
 // `togliValoreTabella` (command kValueList, notification kTableDelete).
@@ -220,5 +226,19 @@ LRESULT CALLBACK ListboxTabWndProc(HWND window, UINT message, WPARAM wParam, LPA
 // list taken out of the field and the list, the editor emptied with the
 // focus. Offered table values, the separator and a view-only field stay.
 void togliValoreTabella();
+
+// ---- date_editors.cpp ----
+// The date editors: `DataMClass` (a date cell of the structure grid; Tab
+// past its year goes to the dialog's next control) and `DataFieldMClass`
+// (the record window's; Tab past its year to the next field), each making
+// its three `EditStructModClass` parts as it is created.
+LRESULT CALLBACK DataMWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK DataFieldMWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A part of a date: Tab tells its frame (wParam the part, lParam 1 with
+// Shift); in the record window Escape closes it and Ctrl+R saves.
+LRESULT CALLBACK EditStructModWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A list whose values of data 2 may be dragged out: released, its parent
+// hears kListDrop with the release point (the list's coordinates).
+LRESULT CALLBACK ListboxMWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace tolmeris::carvix

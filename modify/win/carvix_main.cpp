@@ -15,7 +15,7 @@ Library library;
 namespace {
 
 // The classes that later issues fill (the image field, its tools and file
-// browser, the structure editors): they exist so that every class the form
+// browser): they exist so that every class the form
 // names can be made, and behave as plain windows or as their base control.
 // No code of ours runs in them yet: nothing to guard.
 LRESULT CALLBACK PlainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -25,11 +25,6 @@ LRESULT CALLBACK PlainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 LRESULT CALLBACK EditBasedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return library.editProc ? CallWindowProcA(library.editProc, window, message, wParam, lParam)
                           : DefWindowProcA(window, message, wParam, lParam);
-}
-
-LRESULT CALLBACK ListboxBasedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return library.listboxProc ? CallWindowProcA(library.listboxProc, window, message, wParam, lParam)
-                             : DefWindowProcA(window, message, wParam, lParam);
 }
 
 enum class Base { none, richEdit, edit, listbox };
@@ -51,14 +46,14 @@ const WindowClass kClasses[] = {
     {"ImgMClass", PlainWndProc, 1, BLACK_BRUSH, Base::none, 0},
     {"StrumentiImgClass", PlainWndProc, 3, LTGRAY_BRUSH, Base::none, CS_DBLCLKS},
     {"DirClass", PlainWndProc, 0, LTGRAY_BRUSH, Base::none, 0},
-    {"DataMClass", PlainWndProc, 0, WHITE_BRUSH, Base::none, 0},
+    {kDataMClass, DataMWndProc, 0, WHITE_BRUSH, Base::none, 0},
     {kDataFieldMClass, DataFieldMWndProc, 0, WHITE_BRUSH, Base::none, 0},
     {kEditModClass, EditModWndProc, 0, 0, Base::richEdit, 0},
-    {"EditStructModClass", EditBasedWndProc, 0, 0, Base::edit, 0},
+    {kEditStructModClass, EditStructModWndProc, 0, 0, Base::edit, 0},
     {"myedit", EditBasedWndProc, 0, 0, Base::edit, 0},
     {"EditMultiStruct", EditBasedWndProc, 0, 0, Base::edit, 0},
     {kEditNumClass, EditNumWndProc, 0, 0, Base::edit, 0},
-    {"ListboxMClass", ListboxBasedWndProc, 0, 0, Base::listbox, 0},
+    {"ListboxMClass", ListboxMWndProc, 0, 0, Base::listbox, 0},
     {kListboxMultiClass, ListboxMultiWndProc, 0, 0, Base::listbox, 0},
     {"ListboxTab", ListboxTabWndProc, 0, 0, Base::listbox, 0},
 };

@@ -11,6 +11,7 @@
 #include "carvix.h"
 #include "field_commit.h"
 #include "form_display.h"
+#include "tolmeris/entry/date_parts.h"
 #include "tolmeris/entry/reserved_text.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/form/field_traits.h"
@@ -169,16 +170,12 @@ bool createEditor(HWND window, ModifySession& m, const FieldSlot& slot) {
       break;
     }
     case EditorKind::date: {
+      // The frame makes its three parts.
       m.editor = makeChild(window, kDataFieldMClass, WS_BORDER, slot.x, slot.y, slot.width, slot.height, id);
       if (!m.editor) return false;
-      const int w = std::max(slot.width - 8, 24);
-      const int h = std::min(textHeight(window), slot.height - 2);
-      const int parts[3][3] = {{kDayPart, 0, w / 4}, {kMonthPart, w / 4 + 4, w / 4}, {kYearPart, w / 2 + 8, w / 2 - 8}};
-      for (const auto& p : parts) {
-        HWND part = makeChild(m.editor, kEditNumClass, readOnlyStyle, p[1], 1, p[2], h, p[0]);
-        if (!part) return false;
-        SendMessageA(part, EM_LIMITTEXT, p[0] == kYearPart ? 4 : 2, 0);
-      }
+      if (readOnly)
+        for (int part = entry::kDayPart; part <= entry::kYearPart; ++part)
+          SendDlgItemMessageA(m.editor, part, EM_SETREADONLY, TRUE, 0);
       break;
     }
   }
@@ -213,10 +210,10 @@ void fillEditor(HWND window, ModifySession& m, const FieldSlot& slot, bool recre
       }
       break;
     case EditorKind::date: {
-      const std::string d = value.kind == SlotValue::Kind::text ? value.text : std::string();
-      SetDlgItemTextA(m.editor, kDayPart, d.size() >= 8 ? d.substr(0, 2).c_str() : "");
-      SetDlgItemTextA(m.editor, kMonthPart, d.size() >= 8 ? d.substr(2, 2).c_str() : "");
-      SetDlgItemTextA(m.editor, kYearPart, d.size() >= 8 ? d.substr(4, 4).c_str() : "");
+      const entry::DateParts d = entry::dateParts(value.kind == SlotValue::Kind::text ? value.text : std::string());
+      SetDlgItemTextA(m.editor, kDayPart, d.day.c_str());
+      SetDlgItemTextA(m.editor, kMonthPart, d.month.c_str());
+      SetDlgItemTextA(m.editor, kYearPart, d.year.c_str());
       break;
     }
   }
@@ -286,11 +283,16 @@ bool isListBacked(int type) {
 // Ctrl+R saves the record as the toolbar's button does, with the key of
 // data entry's save. True when `character` was that key.
 constexpr WPARAM kSaveKey = 'R' - '@';
+
+}  // namespace
+
 bool saveKey(WPARAM character) {
   if (character != kSaveKey || !library.recordWindow) return false;
   PostMessageA(library.recordWindow, WM_COMMAND, kSaveCommand, 0);
   return true;
 }
+
+namespace {
 
 // What the open editor of `slot` holds, as its commit takes it.
 EditorTexts editorTexts(const ModifySession& m, const FieldSlot& slot) {
@@ -425,29 +427,6 @@ void moveEditor(int dy, int limit) {
   if (batch) EndDeferWindowPos(batch);
 }
 
-LRESULT CALLBACK DataFieldMWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
-    if (msg == WM_PAINT) {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      SetBkMode(dc, TRANSPARENT);
-      HGDIOBJ old = library.modify ? SelectObject(dc, library.modify->fieldFont) : nullptr;
-      for (int id : {kDayPart, kMonthPart}) {
-        RECT r{};
-        HWND part = GetDlgItem(window, id);
-        if (!part) continue;
-        GetWindowRect(part, &r);
-        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
-        TextOutA(dc, r.right, r.top, "/", 1);
-      }
-      if (old) SelectObject(dc, old);
-      EndPaint(window, &paint);
-      return 0;
-    }
-    return DefWindowProcA(window, msg, wParam, lParam);
-  });
-}
-
 LRESULT CALLBACK ListboxTabWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
     if (msg == WM_KEYDOWN && wParam == VK_DELETE) {
@@ -557,27 +536,7 @@ extern "C" LRESULT WINAPI EditNumWndProc(HWND window, UINT msg, WPARAM wParam, L
                             : DefWindowProcA(window, msg, wParam, lParam);
   };
   return tolmeris::win::guardWindow(window, msg, wParam, lParam, library.session, [&]() -> LRESULT {
-    // The parts of a date editor also move between each other and out of the field.
-    const ModifySession* m = library.modify.get();
-    const bool datePart = m && m->editor && GetParent(window) == m->editor;
-    if (msg == WM_GETDLGCODE && datePart) return base() | DLGC_WANTALLKEYS | DLGC_WANTTAB;
     if (msg != WM_CHAR) return base();
-    if (datePart && saveKey(wParam)) return 0;
-    if (datePart && wParam == VK_TAB) {
-      const bool back = GetKeyState(VK_SHIFT) < 0;
-      const int id = GetDlgCtrlID(window);
-      const int next = id + (back ? -1 : 1);
-      if (next >= kDayPart && next <= kYearPart) {
-        SetFocus(GetDlgItem(m->editor, next));
-      } else {
-        PostMessageA(library.recordWindow, kNextField, back ? 1 : 0, 0);
-      }
-      return 0;
-    }
-    if (datePart && wParam == VK_ESCAPE) {
-      PostMessageA(library.recordWindow, WM_COMMAND, kCloseCommand, 0);
-      return 0;
-    }
     if ((wParam < '0' || wParam > '9') && wParam != VK_BACK) return 0;
     return base();
   });

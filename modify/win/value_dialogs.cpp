@@ -19,7 +19,10 @@ namespace {
 static_assert(IDC_STRUCT_MOD_TITLE == IDC_ENTRY_STRUCT_TITLE && IDC_STRUCT_MOD_ROW_NUMBERS == IDC_ENTRY_STRUCT_ROW_NUMBERS &&
               IDC_STRUCT_MOD_HEAD_FIRST == IDC_ENTRY_STRUCT_HEAD_FIRST &&
               IDC_STRUCT_MOD_HEAD_FOURTH == IDC_ENTRY_STRUCT_HEAD_FOURTH &&
-              IDC_STRUCT_MOD_VSCROLL == IDC_ENTRY_STRUCT_VSCROLL && IDC_STRUCT_MOD_HSCROLL == IDC_ENTRY_STRUCT_HSCROLL);
+              IDC_STRUCT_MOD_VSCROLL == IDC_ENTRY_STRUCT_VSCROLL && IDC_STRUCT_MOD_HSCROLL == IDC_ENTRY_STRUCT_HSCROLL &&
+              IDC_STRUCT_MOD_FILE_MASK == IDC_ENTRY_STRUCT_FILE_MASK &&
+              IDC_STRUCT_MOD_FILE_KINDS == IDC_ENTRY_STRUCT_FILE_KINDS && IDC_STRUCT_MOD_FILES == IDC_ENTRY_STRUCT_FILES &&
+              IDC_STRUCT_MOD_FOLDERS == IDC_ENTRY_STRUCT_FOLDERS);
 
 // The modification's slots as the shared value dialogs reach them.
 class ModifyDialogHost final : public entry::ValueDialogHost {
@@ -54,8 +57,8 @@ class ModifyDialogHost final : public entry::ValueDialogHost {
   HINSTANCE resources() const override { return library.resources; }
   const char* linkListTemplate() const override { return "ListaLinkProcMod"; }
   DLGPROC linkListProcedure() const override { return ListaLinkProc; }
-  const char* dateCellClass() const override { return kDataFieldMClass; }
-  const char* datePartClass() const override { return kEditNumClass; }
+  const char* dateCellClass() const override { return kDataMClass; }
+  const char* datePartClass() const override { return kEditStructModClass; }
 
  private:
   static FieldSlot* slotAt(int32_t index) {

@@ -37,7 +37,11 @@ DecodedIndexes decodeIndexes(MemoryFileSystem& fs, const std::string& folder,
                         const IndexKey id{name, std::string(key)};
                         std::vector<int32_t> records;
                         File& pool = e.pool == keyindex::Pool::recordList ? *lists : *runs;
-                        EXPECT_EQ(keyindex::readPostings(pool, e.postings, e.pool, &records), keyindex::ReadStatus::ok);
+                        // A key whose last record went (a dead key, until the
+                        // reorganisation) has no postings to read.
+                        if (e.records > 0)
+                          EXPECT_EQ(keyindex::readPostings(pool, e.postings, e.pool, &records), keyindex::ReadStatus::ok)
+                              << name << " " << key;
                         out.counts[id] = {e.records, e.occurrences};
                         auto& entry = out.model[id];
                         for (int32_t r : records) entry[r];

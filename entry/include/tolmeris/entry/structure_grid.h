@@ -4,6 +4,7 @@
 // sub-field keeps it, unique sub-fields checked over every other row.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,31 @@ struct CellPlace {
 };
 CellPlace cellPlace(int cell, int columnOffset, int rowOffset);
 
+// ---- The file area: a file's name dropped on a cell ----
+
+// The longest path the file area builds, its closing NUL included; a
+// longer one is refused and the mask stays as it was.
+inline constexpr size_t kMaxPath = 260;
+// The mask the file area opens with.
+inline constexpr char kFirstMask[] = "c:\\*.DOC";
+// The kinds of document of the file area's box, in their order.
+inline constexpr const char* kDocumentKinds[] = {
+    "Documento Word (*.DOC)", "Testo ASCII (*.TXT)", "Rich Text Format (*.RTF)", "Windows Write (*.WRI)",
+    "Word Perfect (*.DOC)",   "WordStar (*.DOC)",    "All (*.*)"};
+
+// The mask's folder: up to and including its last "\" (empty without one).
+std::string_view maskFolder(std::string_view mask);
+// A new kind chosen: the pattern between the parentheses of its line in
+// place of the mask's file part.
+std::optional<std::string> maskOfKind(std::string_view mask, std::string_view kindLine);
+// A double click on an item of the folder list ("[name]", "[..]",
+// "[-d-]"): the mask of that folder with the mask's pattern. Nothing for
+// an item that is no folder.
+std::optional<std::string> maskOfFolder(std::string_view mask, std::string_view item);
+// `nomeFileInCella`: the dropped file's full name, the mask's folder
+// joined with `name`.
+std::optional<std::string> fileInMaskFolder(std::string_view mask, std::string_view name);
+
 class StructureEdit {
  public:
   StructureEdit(std::vector<GridColumn> columns, const std::vector<std::string>& values);
@@ -62,6 +88,11 @@ class StructureEdit {
   // value, and the cell emptied.
   Refusal store(size_t column, size_t row, std::string_view typed);
   Refusal storeDate(size_t column, size_t row, std::string_view day, std::string_view month, std::string_view year);
+  // A file's full name dropped on a cell: refused with "E046" and the
+  // character when it holds one that the record reserves, else stored as
+  // typed text, cut to the sub-field's length; a date sub-field takes no
+  // name ("E004").
+  Refusal storeFileName(size_t column, size_t row, std::string_view path);
 
   // The field's values (`componiValoriStruttura`).
   std::vector<std::string> values() const;

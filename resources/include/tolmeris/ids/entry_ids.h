@@ -149,6 +149,13 @@
 #define IDC_ENTRY_STRUCT_VSCROLL 530
 #define IDC_ENTRY_STRUCT_HSCROLL 531
 #define IDC_ENTRY_STRUCT_HINT 540
+// The grid's file area, where its template has one: a file dragged from the
+// file list onto a cell becomes the cell's value.
+#define IDC_ENTRY_STRUCT_FILE_GROUP 344
+#define IDC_ENTRY_STRUCT_FILE_MASK 347
+#define IDC_ENTRY_STRUCT_FILE_KINDS 312
+#define IDC_ENTRY_STRUCT_FILES 310
+#define IDC_ENTRY_STRUCT_FOLDERS 311
 
 // ---- The options of a print run "StampaProc": the range (all, the current
 // record, from-to with its two numbers), a page break or blank lines (their

@@ -55,3 +55,10 @@
 #define IDC_STRUCT_MOD_VSCROLL 530
 #define IDC_STRUCT_MOD_HSCROLL 531
 #define IDC_STRUCT_MOD_HINT 540
+// The file area of "StrutturaProcMod": a file dragged from its list onto a
+// cell becomes the cell's value.
+#define IDC_STRUCT_MOD_FILE_GROUP 344
+#define IDC_STRUCT_MOD_FILE_MASK 347
+#define IDC_STRUCT_MOD_FILE_KINDS 312
+#define IDC_STRUCT_MOD_FILES 310
+#define IDC_STRUCT_MOD_FOLDERS 311

@@ -46,3 +46,4 @@
 #define T_MOD_STRUCT_CAPTION "Tolmeris - Δομή"
 #define T_MOD_STRUCT_VIEW_CAPTION "Tolmeris - Πεδίο δομής"
 #define T_MOD_STRUCT_HINT "Tab: επόμενο κελί, ημερομηνίες ως ημέρα, μήνας και έτος, πολλαπλές τιμές χωρισμένες με #"
+#define T_MOD_STRUCT_FILES "Όνομα αρχείου"

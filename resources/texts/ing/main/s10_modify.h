@@ -46,3 +46,4 @@
 #define T_MOD_STRUCT_CAPTION "Tolmeris - Structure"
 #define T_MOD_STRUCT_VIEW_CAPTION "Tolmeris - Structure field"
 #define T_MOD_STRUCT_HINT "Tab: next cell; dates as day, month and year; several values separated by #"
+#define T_MOD_STRUCT_FILES "File name"

@@ -46,3 +46,4 @@
 #define T_MOD_STRUCT_CAPTION "Tolmeris - Struttura"
 #define T_MOD_STRUCT_VIEW_CAPTION "Tolmeris - Campo struttura"
 #define T_MOD_STRUCT_HINT "Tab: cella seguente; le date giorno, mese e anno; i valori multipli separati da #"
+#define T_MOD_STRUCT_FILES "Nome di file"

@@ -1,0 +1,27 @@
+// The date editor that data entry and the modification form share: a frame
+// window holding three edits for day, month and year, "/" painted between
+// them. Each program registers its own frame and part classes; these are
+// the pieces their procedures have in common.
+#pragma once
+
+#include <windows.h>
+
+#include "tolmeris/entry/date_parts.h"
+
+namespace tolmeris::entry {
+
+// The three parts of the date editor `frame`, of class `partClass` (an
+// edit) in `font`, 16 units high: the day at x 0 and the month at x 36,
+// 27 wide, 2 characters; the year at x 69, 50 wide, 4 characters. Each
+// part's text rectangle is narrowed by `narrow` (left, top, right, bottom).
+// False when a part cannot be made.
+bool makeDateParts(HWND frame, const char* partClass, HFONT font, const RECT& narrow);
+
+// WM_PAINT of the frame: "/" at x 29 and x 62 in `font`.
+void paintDateSlashes(HWND frame, HFONT font);
+
+// Tab in part `from` of `frame` (0: the part with the focus), backward with
+// `shift`: the focus moves to the next part; false when Tab leaves the date.
+bool tabDatePart(HWND frame, int from, bool shift);
+
+}  // namespace tolmeris::entry
