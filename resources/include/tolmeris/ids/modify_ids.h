@@ -9,7 +9,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 9500-9999
-// ids kept: 3, 83, 104, 106, 128-129, 201, 203, 495-497, 501, 520-524, 530-531, 540, 550, 1001
+// ids kept: 3, 83, 104, 106, 128-129, 201, 203, 310-312, 344, 347, 495-497, 501, 520-524, 530-531, 540, 550, 1001
 #pragma once
 
 // ---- The numeric range dialog "RangeProcMod": the field's name, the lower
