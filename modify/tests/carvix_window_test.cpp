@@ -1505,8 +1505,8 @@ class CarvixValueDialogs : public CarvixWindow {
 
   // The fixture opened on record 1, with the record's keys in the indexes
   // as a save's rewrite finds the old ones.
-  void openRecord() {
-    open();
+  void openRecord(const char* resourceSet = "pelith.dll", int32_t language = kLanguageItalian) {
+    open(resourceSet, language);
     test::FixtureDatabase db;
     db.code = kCode;
     db.fields = fields_;
@@ -1515,7 +1515,8 @@ class CarvixValueDialogs : public CarvixWindow {
                               test::fixtureDefinition(db), {records_[0].values});
     setRecord(1);
     // The texts of the messages, for the labels that show them.
-    test::writeFile(systemFileName(dir_.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
+    for (const char* texts : {"fmsgita.fus", "fmsging.fus", "fmsggre.fus"})
+      test::writeFile(systemFileName(dir_.path(), texts), test::readFile(test::builtSystemFile(texts)));
     ASSERT_GT(CaricaTabella(nullptr, session_->handle()), 0);
   }
 
@@ -2215,9 +2216,8 @@ class CarvixPictures : public CarvixStep {
   }
   void openInLanguage() {
     const bool english = language_ == "Inglese", greek = language_ == "Greco";
-    open(english ? "sanvith.dll" : greek ? "morvith.dll" : "pelith.dll",
-         english ? kLanguageEnglish : greek ? kLanguageGreek : kLanguageItalian);
-    setRecord(1);
+    openRecord(english ? "sanvith.dll" : greek ? "morvith.dll" : "pelith.dll",
+               english ? kLanguageEnglish : greek ? kLanguageGreek : kLanguageItalian);
   }
   void picture(HWND window, const std::string& name) {
     const std::string file = folder_ + "/" + language_ + "_" + name + ".png";
@@ -2230,6 +2230,12 @@ class CarvixPictures : public CarvixStep {
     EXPECT_TRUE(waitFor([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; })) << name;
     Sleep(500);
   }
+  // The dialog that a click opened: a picture missed is a failure, not a gap.
+  HWND shownDialog(HWND frame, const char* name) {
+    HWND d = valueDialog(frame);
+    EXPECT_TRUE(d) << name << " did not open";
+    return d;
+  }
   std::string language_, folder_;
 };
 
@@ -2239,7 +2245,7 @@ TEST_F(CarvixPictures, DISABLED_ValueDialogPictures) {
   run([&](HWND frame, HWND record) {
     if (!record) return;
     clickField(record, 7);
-    if (HWND d = valueDialog(frame)) {
+    if (HWND d = shownDialog(frame, "Rif_NormMOD")) {
       chooseActType(d, 1);
       fill(d, {{IDC_RIF_DAY, "5"}, {IDC_RIF_MONTH, "3"}, {IDC_RIF_YEAR, "24"}, {IDC_RIF_NUMBER, "12"}});
       command(d, IDC_RIF_STORE);
@@ -2248,7 +2254,7 @@ TEST_F(CarvixPictures, DISABLED_ValueDialogPictures) {
       closeDialog(d, IDCANCEL);
     }
     clickField(record, 8);
-    if (HWND d = valueDialog(frame)) {
+    if (HWND d = shownDialog(frame, "LinkNormProcMod")) {
       command(d, IDC_NORM_REPLACES);
       fill(d, {{IDC_NORM_PASSIVE_DAY, "2"}, {IDC_NORM_PASSIVE_MONTH, "3"}, {IDC_NORM_PASSIVE_YEAR, "97"},
                {IDC_NORM_PASSIVE_PROTOCOL, "789"}});
@@ -2261,26 +2267,26 @@ TEST_F(CarvixPictures, DISABLED_ValueDialogPictures) {
       closeDialog(d, IDCANCEL);
     }
     clickField(record, 9);
-    if (HWND d = valueDialog(frame)) {
+    if (HWND d = shownDialog(frame, "DizionarioProcMod")) {
       HWND tree = GetDlgItem(d, IDC_THES_TREE);
       SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(topTerm(tree, "Economia")));
       picture(d, "DizionarioProcMod");
       closeDialog(d, IDCANCEL);
     }
     clickField(record, 10);
-    if (HWND d = valueDialog(frame)) {
+    if (HWND d = shownDialog(frame, "StrutturaProcMod")) {
       PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, onCell(d, 2));
       Sleep(500);
       picture(d, "StrutturaProcMod");
       closeDialog(d, IDCANCEL);
     }
     clickField(record, 8, true);
-    if (HWND d = valueDialog(frame)) {
+    if (HWND d = shownDialog(frame, "ListProcMod")) {
       picture(d, "ListProcMod");
       closeDialog(d, IDCANCEL);
     }
     clickField(record, 4);
-    if (HWND d = valueDialog(frame)) {
+    if (HWND d = shownDialog(frame, "RangeProcMod")) {
       picture(d, "RangeProcMod");
       closeDialog(d, IDCANCEL);
     }
@@ -2302,7 +2308,7 @@ TEST_F(CarvixPictures, DISABLED_StepFormPictures) {
     picture(frame, "StepForm");
     // The view-only structure shows its grid read-only.
     clickField(record, 10);
-    if (HWND d = valueDialog(frame)) {
+    if (HWND d = shownDialog(frame, "StrutturaProcVisMod")) {
       picture(d, "StrutturaProcVisMod");
       closeDialog(d, IDOK);
     }
