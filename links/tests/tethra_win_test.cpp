@@ -213,6 +213,13 @@ TEST_F(Tethra, LoadsAgainAndRegistersItsClassesWhileAttached) {
     for (const char* name : {"FiltroLink", "eliminaTuttiLegami", "MostraLinkProc", "LinkCronoProc"}) {
       EXPECT_TRUE(GetProcAddress(tethra, name)) << name;
     }
+    // Its own pictures: the file list's and the cursor of a dragged file.
+    for (const char* name : {"file", "dir", "drive"}) {
+      HBITMAP picture = LoadBitmapA(tethra, name);
+      EXPECT_TRUE(picture) << name;
+      DeleteObject(picture);
+    }
+    EXPECT_TRUE(LoadCursorA(tethra, "arrowf"));
     FreeLibrary(tethra);
     WNDCLASSA wc{};
     EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), "ClasseRecord", &wc));

@@ -689,7 +689,7 @@ LRESULT fileList(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (i != LB_ERR && CallWindowProcA(systemListboxProc, window, LB_GETITEMDATA, static_cast<WPARAM>(i), 0) == 2) {
         fileDrag = Trascinamento::dragging;
         SetCapture(window);
-        SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_UPARROW)));
+        SetCursor(LoadCursorA(instance, "arrowf"));
         return 0;
       }
       return base();

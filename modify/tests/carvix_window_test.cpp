@@ -1924,7 +1924,7 @@ TEST_F(CarvixValueDialogs, AFileDraggedFromTheGridsListBecomesTheCellsValue) {
   struct Seen {
     LRESULT kinds = 0;
     std::string mask, maskOfText, dateClass, partClass, day, afterRelease;
-    bool listed = false, listedAsText = true;
+    bool listed = false, listedAsText = true, cursor = false;
   } seen;
   run([&](HWND frame, HWND record) {
     if (!record) return;
@@ -1935,6 +1935,7 @@ TEST_F(CarvixValueDialogs, AFileDraggedFromTheGridsListBecomesTheCellsValue) {
     const auto fileItem = [&] {
       return SendMessageA(files, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("grid_atto.doc"));
     };
+    seen.cursor = LoadCursorA(module_, "arrowf") != nullptr;
     seen.kinds = SendDlgItemMessageA(d, IDC_STRUCT_MOD_FILE_KINDS, CB_GETCOUNT, 0, 0);
     seen.mask = textOf(GetDlgItem(d, IDC_STRUCT_MOD_FILE_MASK));
     seen.listed = fileItem() != LB_ERR;
@@ -1983,6 +1984,7 @@ TEST_F(CarvixValueDialogs, AFileDraggedFromTheGridsListBecomesTheCellsValue) {
   });
   DeleteFileA(kFile);
   EXPECT_EQ(seen.kinds, 7);
+  EXPECT_TRUE(seen.cursor) << "the dragged file's cursor \"arrowf\"";
   EXPECT_EQ(seen.mask, "c:\\*.DOC");
   EXPECT_TRUE(seen.listed);
   EXPECT_EQ(seen.maskOfText, "c:\\*.TXT");

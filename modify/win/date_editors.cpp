@@ -129,8 +129,7 @@ LRESULT CALLBACK ListboxMWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         if (!(wParam & MK_LBUTTON) || state == kNoDrag) break;
         const LRESULT item = SendMessageA(window, LB_GETCURSEL, 0, 0);
         if (item == LB_ERR || SendMessageA(window, LB_GETITEMDATA, static_cast<WPARAM>(item), 0) != kDraggable) break;
-        // The system's up arrow stands for the dragged value.
-        SetCursor(LoadCursorA(nullptr, IDC_UPARROW));
+        SetCursor(LoadCursorA(library.module, "arrowf"));
         SetWindowLongPtrA(window, GWLP_USERDATA, kDragging);
         return 0;
       }

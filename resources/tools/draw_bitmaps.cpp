@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -518,6 +519,33 @@ void writeBmp(const std::string& file, const Canvas& c, int bits, const std::vec
   f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
 
+// A 32 x 32 monochrome cursor: black and white pixels of the canvas as they
+// are, `clear` pixels transparent; the hot spot at (hotX, hotY).
+void writeCursor(const std::string& file, const Canvas& c, uint8_t clear, int hotX, int hotY) {
+  std::vector<uint8_t> out;
+  auto u16 = [&](uint32_t v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const uint32_t imageBytes = 40 + 8 + 2 * 32 * 4;
+  u16(0), u16(2), u16(1);
+  out.push_back(32), out.push_back(32), out.push_back(2), out.push_back(0);
+  u16(static_cast<uint32_t>(hotX)), u16(static_cast<uint32_t>(hotY)), u32(imageBytes), u32(22);
+  u32(40), u32(32), u32(64), u16(1), u16(1), u32(0), u32(2 * 32 * 4), u32(0), u32(0), u32(2), u32(0);
+  u32(0x00000000), u32(0x00FFFFFF);
+  for (const bool mask : {false, true}) {
+    for (int y = 31; y >= 0; --y) {
+      uint8_t row[4] = {};
+      for (int x = 0; x < 32; ++x) {
+        const uint8_t v = c.pixels[static_cast<size_t>(y) * c.width + x];
+        const bool bit = mask ? v == clear : v == White;
+        if (bit) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+      out.insert(out.end(), row, row + 4);
+    }
+  }
+  std::ofstream f(file, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -659,6 +687,21 @@ int main(int argc, char** argv) {
   drive.fill(11, 8, 12, 9, Green);
   writeBmp(folder + "/drive.bmp", drive, 4, vga);
 
+  // The cursor of a file dragged from a list: the arrow carrying a page.
+  constexpr uint8_t kClear = 0xFF;
+  Canvas arrowf(32, 32, kClear);
+  const char* const arrow[] = {"B",           "BB",          "BWB",         "BWWB",        "BWWWB",
+                               "BWWWWB",      "BWWWWWB",     "BWWWWWWB",    "BWWWWWWWB",   "BWWWWWWWWB",
+                               "BWWWWWWWWWB", "BWWWWWBBBBB", "BWWBWWB",     "BWB BWWB",    "BB  BWWB",
+                               "B    BWWB",   "     BWWB",   "      BB"};
+  for (int y = 0; y < static_cast<int>(std::size(arrow)); ++y)
+    for (int x = 0; arrow[y][x]; ++x)
+      if (arrow[y][x] != ' ') arrowf.set(x, y, arrow[y][x] == 'B' ? Black : White);
+  arrowf.fill(12, 12, 23, 27, White);
+  arrowf.frame(12, 12, 23, 27, Black);
+  for (int y = 16; y <= 24; y += 2) arrowf.line(14, y, 21, y, Black);
+  writeCursor(folder + "/arrowf.cur", arrowf, kClear, 0, 0);
+
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
@@ -667,5 +710,6 @@ int main(int argc, char** argv) {
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";
   }
+  header << "#define CUR_ARROWF \"" << folder << "/arrowf.cur\"\n";
   return 0;
 }
