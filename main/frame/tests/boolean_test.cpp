@@ -34,27 +34,7 @@ void screenshot(HWND dialog, const std::string& language) {
   EXPECT_TRUE(test::saveScreen(std::string(folder) + "/opbool_" + language + ".png", dialog)) << language;
 }
 
-// The records a session's result window holds, and the one it shows.
-struct Shown {
-  std::vector<int32_t> records;
-  int32_t record = 0;
-};
-Shown shownBy(HWND session) {
-  Shown shown;
-  HWND window = nullptr;
-  {
-    win::Locked<DatiSessione> d(frame::datiFinestra(session));
-    if (!d) return shown;
-    window = d->resultWindow;
-  }
-  win::Locked<DatiFinestraRecord> r(recordWindowData(window));
-  if (!r || !r->result) return shown;
-  for (int32_t n = 1; n < static_cast<int32_t>(r->resultSize * 8); ++n) {
-    if (r->result[(n - 1) / 8] & (1 << ((n - 1) % 8))) shown.records.push_back(n);
-  }
-  shown.record = r->record;
-  return shown;
-}
+using test::shownBy;
 
 class BooleanTest : public ::testing::Test {
  protected:

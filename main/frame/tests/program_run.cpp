@@ -198,4 +198,21 @@ std::vector<int32_t> searchRecords(HWND frame, const std::string& query) {
                           s->nextRecord - 1);
 }
 
+Shown shownBy(HWND session) {
+  Shown shown;
+  HWND window = nullptr;
+  {
+    win::Locked<DatiSessione> d(frame::datiFinestra(session));
+    if (!d) return shown;
+    window = d->resultWindow;
+  }
+  win::Locked<DatiFinestraRecord> r(recordWindowData(window));
+  if (!r || !r->result) return shown;
+  for (int32_t n = 1; n < static_cast<int32_t>(r->resultSize * 8); ++n) {
+    if (r->result[(n - 1) / 8] & (1 << ((n - 1) % 8))) shown.records.push_back(n);
+  }
+  shown.record = r->record;
+  return shown;
+}
+
 }  // namespace tolmeris::test

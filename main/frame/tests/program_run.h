@@ -89,6 +89,13 @@ void openDatabase(ProgramRun& run, HWND frame, const char* name, int code);
 // found records become the session's current result.
 std::vector<int32_t> searchRecords(HWND frame, const std::string& query);
 
+// The records a session window's result window holds, and the one it shows.
+struct Shown {
+  std::vector<int32_t> records;
+  int32_t record = 0;
+};
+Shown shownBy(HWND session);
+
 // Logs in as `profile` with `password` through the run's login dialog.
 void logIn(ProgramRun& run, const char* profile, const char* password);
 

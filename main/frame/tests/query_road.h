@@ -52,6 +52,32 @@ inline std::vector<std::string> listLines(HWND list) {
   return lines;
 }
 
+// Ends every query server left running (a silent one answers nobody).
+inline void endServers() {
+  while (HWND server = FindWindowA("UtenteServer", nullptr)) {
+    PostMessageA(server, WM_CLOSE, 0, 0);
+    if (!eventually([&] { return !IsWindow(server); }, 5)) return;
+  }
+}
+
+// Puts the query server beside a database (`folder`, its own folder) with
+// `queries` as the lines it sends, from the first; `mode` its test switch.
+inline void serveQueries(const std::string& folder, const std::vector<std::string>& queries,
+                         const char* mode = nullptr) {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string server(self);
+  server = server.substr(0, server.find_last_of('\\') + 1) + "utente.exe";
+  // A server ended a moment ago may still hold its program file while its process goes.
+  ASSERT_TRUE(eventually([&] { return CopyFileA(server.c_str(), (folder + "\\utente.exe").c_str(), FALSE) != 0; }, 20))
+      << "utente.exe copied into " << folder;
+  std::string lines;
+  for (const auto& q : queries) lines += q + "\r\n";
+  writeFile(folder + "\\query.txt", lines);
+  DeleteFileA((folder + "\\query.pos").c_str());
+  SetEnvironmentVariableA("UTENTE_MODE", mode);
+}
+
 class QueryRoad : public ::testing::Test {
  public:
   using Records = std::vector<int32_t>;

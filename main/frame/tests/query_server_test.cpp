@@ -28,20 +28,7 @@ namespace {
 using test::eventually;
 using test::logged;
 
-std::string besideThisProgram(const char* name) {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string folder(path);
-  return folder.substr(0, folder.find_last_of('\\') + 1) + name;
-}
-
-// Ends every server left running (a silent one answers nobody).
-void endServers() {
-  while (HWND server = FindWindowA("UtenteServer", nullptr)) {
-    PostMessageA(server, WM_CLOSE, 0, 0);
-    if (!eventually([&] { return !IsWindow(server); }, 5)) return;
-  }
-}
+using test::endServers;
 
 // The input box of the running server: other programs on the same desktop
 // (tests run side by side) may show dialogs of the same title.
@@ -76,15 +63,7 @@ class QueryServerTest : public test::QueryRoad {
     QueryRoad::TearDown();
   }
   void serve(const std::vector<std::string>& queries, const char* mode = nullptr) {
-    // A server ended a moment ago may still hold its program file while its process goes.
-    ASSERT_TRUE(eventually([&] {
-      return CopyFileA(besideThisProgram("utente.exe").c_str(), (folder_ + "\\utente.exe").c_str(), FALSE) != 0;
-    }, 20)) << "utente.exe copied into the database folder";
-    std::string lines;
-    for (const auto& q : queries) lines += q + "\r\n";
-    test::writeFile(folder_ + "\\query.txt", lines);
-    DeleteFileA((folder_ + "\\query.pos").c_str());
-    SetEnvironmentVariableA("UTENTE_MODE", mode);
+    test::serveQueries(folder_, queries, mode);
   }
   // Ctrl+Q as the user presses it.
   void ctrlQ() { PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0); }
