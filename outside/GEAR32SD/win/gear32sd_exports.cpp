@@ -277,8 +277,9 @@ bool stretch(const Picture& picture, HDC dc, int x, int y, int width, int height
   const auto rows = picture.opaque ? std::vector<uint8_t>() : rowsOnWhite(picture, info);
   const void* bits = picture.opaque ? picture.pixels.data() : rows.data();
   const auto* header = reinterpret_cast<const BITMAPINFO*>(&info);
-  if (width == info.biWidth && height == info.biHeight) {
-    // At its own size the rows are copied as they stand, with no stretching.
+  if (width == info.biWidth && height == info.biHeight && GetObjectType(dc) == OBJ_MEMDC) {
+    // At its own size into memory the rows are copied as they stand, with no
+    // stretching.
     const int lines = SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
                                         static_cast<UINT>(height), bits, header, DIB_RGB_COLORS);
     return lines > 0;
