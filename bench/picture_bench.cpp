@@ -5,9 +5,8 @@
 //   picture_bench [--runs N]
 //
 // What the button runs is measured: the record's names read from an image
-// index, the picture's road (GEAR32SD reads the file and writes the work
-// file, vistrel reads it back into an image record, the work file deleted),
-// and the picture drawn scaled and centred into a window of the picture
+// index, the picture's road (GEAR32SD reads the file and renders it into the
+// rows of a new image record), and the picture drawn scaled and centred into a window of the picture
 // window's view size, flushed to the screen. The zoom step draws the picture
 // 30 % larger into a window of the maximised tools' size. Run under Wine
 // (tools/wine-run build/win64/bin/picture_bench.exe).
@@ -148,19 +147,14 @@ bool showPicture(const std::string& index, HWND view, const Vistrel& vistrel, do
 }
 
 // The road's steps one by one, where the time of the button goes: the
-// file read by GEAR32SD, the work file written, read back by vistrel, the
+// file read by GEAR32SD, its rows rendered into a new image record, the
 // picture drawn fitted. False when a step failed.
 struct StepTimes {
-  std::vector<double> read, written, acquired, drawn;
-  std::vector<double> readCpu, writtenCpu, acquiredCpu, drawnCpu;
+  std::vector<double> read, rendered, drawn;
+  std::vector<double> readCpu, renderedCpu, drawnCpu;
 };
 
-
 bool timeSteps(const std::string& file, HWND view, const Vistrel& vistrel, StepTimes& steps) {
-  HMODULE module = GetModuleHandleA("vistrel.dll");
-  auto acquire = module ? reinterpret_cast<PFN_DIBacquire>(reinterpret_cast<void*>(GetProcAddress(module, "DIBacquire"))) : nullptr;
-  auto remove = module ? reinterpret_cast<PFN_deleteDIB>(reinterpret_cast<void*>(GetProcAddress(module, "deleteDIB"))) : nullptr;
-  if (!acquire || !remove) return false;
   auto start = Clock::now();
   double cpu = threadCpuMs();
   LONG image = -1;
@@ -169,36 +163,22 @@ bool timeSteps(const std::string& file, HWND view, const Vistrel& vistrel, StepT
   steps.readCpu.push_back(threadCpuMs() - cpu);
   start = Clock::now();
   cpu = threadCpuMs();
-  const std::string work = win::pictureWorkFile();
-  const bool saved = gearSave(image, work.c_str(), gear32sd::kFormatBmp) == 0;
+  const auto loaded = win::pictureRecordOf(image);
   gearFree(image);
-  steps.written.push_back(ms(start));
-  steps.writtenCpu.push_back(threadCpuMs() - cpu);
-  if (!saved) return false;
-  start = Clock::now();
-  cpu = threadCpuMs();
-  HGLOBAL record = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(RecordImmagine));
-  auto* held = static_cast<RecordImmagine*>(GlobalLock(record));
-  const bool acquired = acquire(work.c_str(), held) > 0;
-  GlobalUnlock(record);
-  DeleteFileA(work.c_str());
-  steps.acquired.push_back(ms(start));
-  steps.acquiredCpu.push_back(threadCpuMs() - cpu);
-  if (!acquired) {
-    GlobalFree(record);
-    return false;
-  }
+  steps.rendered.push_back(ms(start));
+  steps.renderedCpu.push_back(threadCpuMs() - cpu);
+  if (loaded.failure != win::PictureRoadFailure::None) return false;
   start = Clock::now();
   cpu = threadCpuMs();
   const auto placed = pictures::centreInView({kWidth, kHeight}, {kViewWidth, kViewHeight});
   HDC dc = GetDC(view);
-  const bool drawn = placed && vistrel.display(dc, record, placed->at.x, placed->at.y, placed->size.width,
+  const bool drawn = placed && vistrel.display(dc, loaded.record, placed->at.x, placed->at.y, placed->size.width,
                                                placed->size.height) != 0;
   GdiFlush();
   ReleaseDC(view, dc);
   steps.drawn.push_back(ms(start));
   steps.drawnCpu.push_back(threadCpuMs() - cpu);
-  remove(record);
+  win::freePictureRecord(loaded.record);
   return drawn;
 }
 
@@ -265,8 +245,7 @@ int main(int argc, char** argv) {
       std::vector<double>& wall;
       std::vector<double>& cpu;
     } lines[] = {{"read", steps.read, steps.readCpu},
-                 {"work file written", steps.written, steps.writtenCpu},
-                 {"read back", steps.acquired, steps.acquiredCpu},
+                 {"rendered into the record", steps.rendered, steps.renderedCpu},
                  {"drawn fitted", steps.drawn, steps.drawnCpu}};
     for (const auto& line : lines) {
       bench::report((prefix + line.step).c_str(), line.wall);

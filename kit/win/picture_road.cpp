@@ -5,6 +5,10 @@
 #include "tolmeris/vistrel.h"
 #include "tolmeris/win/library_loader.h"
 
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
 namespace tolmeris::win {
 
 std::string pictureWorkFile() {
@@ -19,66 +23,171 @@ namespace {
 
 HGLOBAL newRecord() { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(RecordImmagine)); }
 
+// A 24-bit device-independent section selected into a memory context, kept
+// from one picture to the next: memory the process touches for the first
+// time costs far more than a copy, so a picture no larger than the last one
+// is rendered into memory already touched.
+class RowsCanvas {
+ public:
+  RowsCanvas() = default;
+  RowsCanvas(const RowsCanvas&) = delete;
+  RowsCanvas& operator=(const RowsCanvas&) = delete;
+  ~RowsCanvas() { release(); }
+
+  // A context whose section is at least width x height; false when none can be made.
+  bool hold(LONG width, LONG height) {
+    if (dc_ && width <= width_ && height <= height_) return true;
+    release();
+    BITMAPINFOHEADER info = rowsHeader(width, height);
+    section_ = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &rows_,
+                                nullptr, 0);
+    if (section_) dc_ = CreateCompatibleDC(nullptr);
+    if (dc_) old_ = SelectObject(dc_, section_);
+    if (!section_ || !rows_ || !dc_ || !old_) {
+      release();
+      return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+  }
+
+  void release() {
+    if (dc_) {
+      if (old_) SelectObject(dc_, old_);
+      DeleteDC(dc_);
+    }
+    if (section_) DeleteObject(section_);
+    section_ = nullptr;
+    rows_ = nullptr;
+    dc_ = nullptr;
+    old_ = nullptr;
+    width_ = height_ = 0;
+  }
+
+  HDC dc() const { return dc_; }
+
+  // A new movable block of `info` and the rows of its picture, drawn at the
+  // top left of the section, or none.
+  HGLOBAL pack(const BITMAPINFOHEADER& info) const {
+    GdiFlush();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof info + SIZE_T{info.biSizeImage});
+    auto* to = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
+    if (!to) {
+      if (block) GlobalFree(block);
+      return nullptr;
+    }
+    std::memcpy(to, &info, sizeof info);
+    to += sizeof info;
+    // Both hold their rows from the bottom; the picture's rows are the
+    // section's last `info.biHeight`.
+    const size_t stride = strideOf(info.biWidth), held = strideOf(width_);
+    const size_t used = size_t(info.biWidth) * 3;
+    const auto* from = static_cast<const uint8_t*>(rows_) + held * size_t(height_ - info.biHeight);
+    for (LONG row = 0; row < info.biHeight; ++row, from += held, to += stride) {
+      std::memcpy(to, from, used);
+      std::memset(to + used, 0, stride - used);
+    }
+    GlobalUnlock(block);
+    return block;
+  }
+
+  static size_t strideOf(LONG width) { return (size_t(width) * 3 + 3) & ~size_t{3}; }
+
+  static BITMAPINFOHEADER rowsHeader(LONG width, LONG height) {
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    info.biSizeImage = static_cast<DWORD>(strideOf(width) * size_t(height));
+    return info;
+  }
+
+ private:
+  HBITMAP section_ = nullptr;
+  void* rows_ = nullptr;
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  LONG width_ = 0;
+  LONG height_ = 0;
+};
+
+std::mutex canvasLock;
+RowsCanvas canvas;
+
 }  // namespace
 
-PictureRoadResult loadPictureRecord(const char* file) {
+void releasePictureRoadMemory() {
+  std::lock_guard lock(canvasLock);
+  canvas.release();
+}
+
+PictureRoadResult pictureRecordOf(LONG image) {
   PictureRoadResult result;
-  HGLOBAL record = newRecord();
-  if (!record) {
+  LONG width = 0, height = 0, bits = 0;
+  if (gearSize(image, &width, &height, &bits) != gear32sd::kDone || width <= 0 || height <= 0) {
+    result.failure = PictureRoadFailure::NotABitmap;
+    return result;
+  }
+  // The record is vistrel's to draw and to free.
+  LoadedLibrary vistrel(kVistrelFile, [] {});
+  if (!vistrel || !vistrel.get<PFN_displayDIB>("displayDIB") || !vistrel.get<PFN_deleteDIB>("deleteDIB")) {
+    result.failure = PictureRoadFailure::NoVistrel;
+    return result;
+  }
+  if (uint64_t(RowsCanvas::strideOf(width)) * uint64_t(height) > UINT32_MAX - sizeof(BITMAPINFOHEADER)) {
     result.failure = PictureRoadFailure::NoMemory;
     return result;
   }
+  const BITMAPINFOHEADER info = RowsCanvas::rowsHeader(width, height);
+
+  HGLOBAL packed = nullptr;
+  {
+    // The library renders the picture at its own size into the section.
+    std::lock_guard lock(canvasLock);
+    if (!canvas.hold(width, height)) {
+      result.failure = PictureRoadFailure::NoMemory;
+      return result;
+    }
+    if (gearOutputRect(image, 0, 0, width, height) != gear32sd::kDone ||
+        gearPrint(image, canvas.dc(), 1) != gear32sd::kDone) {
+      result.failure = PictureRoadFailure::NotABitmap;
+      return result;
+    }
+    packed = canvas.pack(info);
+  }
+  HGLOBAL record = packed ? newRecord() : nullptr;
+  auto* held = record ? static_cast<RecordImmagine*>(GlobalLock(record)) : nullptr;
+  if (!held) {
+    if (record) GlobalFree(record);
+    if (packed) GlobalFree(packed);
+    result.failure = PictureRoadFailure::NoMemory;
+    return result;
+  }
+  held->image = reinterpret_cast<uintptr_t>(packed);
+  held->palette = 0;
+  held->kind = kImageKindPacked;
+  GlobalUnlock(record);
+  result.record = record;
+  result.width = width;
+  result.height = height;
+  return result;
+}
+
+PictureRoadResult loadPictureRecord(const char* file) {
   LONG format = 0, second = 0, third = 0;
   gearFileInfo(file, &format, &second, &third);
   LONG image = -1;
   if (gearLoad(file, &image) != gear32sd::kDone) {
-    GlobalFree(record);
+    PictureRoadResult result;
     result.failure = PictureRoadFailure::NotLoaded;
     return result;
   }
-  const std::string work = pictureWorkFile();
-  const LONG saved = gearSave(image, work.c_str(), gear32sd::kFormatBmp);
+  PictureRoadResult result = pictureRecordOf(image);
   gearFree(image);
-  if (saved != gear32sd::kDone) {
-    DeleteFileA(work.c_str());
-    GlobalFree(record);
-    result.failure = PictureRoadFailure::WorkFileNotWritten;
-    return result;
-  }
-
-  LoadedLibrary vistrel(kVistrelFile, [] {});
-  auto acquire = vistrel ? vistrel.get<PFN_DIBacquire>("DIBacquire") : nullptr;
-  auto remove = vistrel ? vistrel.get<PFN_deleteDIB>("deleteDIB") : nullptr;
-  if (!acquire || !remove) {
-    DeleteFileA(work.c_str());
-    GlobalFree(record);
-    result.failure = PictureRoadFailure::NoVistrel;
-    return result;
-  }
-  LONG acquired = 0;
-  if (auto* held = static_cast<RecordImmagine*>(GlobalLock(record))) {
-    acquired = acquire(work.c_str(), held);
-    if (acquired > 0) {
-      held->kind = kImageKindPacked;
-      if (auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(reinterpret_cast<HGLOBAL>(held->image)))) {
-        result.width = header->biWidth;
-        result.height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-        GlobalUnlock(reinterpret_cast<HGLOBAL>(held->image));
-      }
-    }
-    GlobalUnlock(record);
-  }
-  if (!DeleteFileA(work.c_str()) && GetFileAttributesA(work.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    remove(record);
-    result.failure = PictureRoadFailure::WorkFileNotDeleted;
-    return result;
-  }
-  if (acquired <= 0 || result.width <= 0 || result.height <= 0) {
-    remove(record);
-    result.failure = acquired == -2 ? PictureRoadFailure::NoMemory : PictureRoadFailure::NotABitmap;
-    return result;
-  }
-  result.record = record;
   return result;
 }
 

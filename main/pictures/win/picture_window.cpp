@@ -389,6 +389,7 @@ LRESULT CALLBACK FiguraWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       return 0;
     case WM_DESTROY:
       closeWindow(window);
+      win::releasePictureRoadMemory();
       return 0;
     default:
       break;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "picture_files.h"
+#include "tolmeris/gear32sd.h"
 #include "tolmeris/record_immagine.h"
 #include "tolmeris/vistrel.h"
 #include "tolmeris/win/picture_road.h"
@@ -66,6 +67,49 @@ TEST(PictureRoad, FilesThatAreNotPicturesAreNotLoaded) {
     EXPECT_EQ(loaded.record, nullptr) << name;
   }
   EXPECT_EQ(GetFileAttributesA(win::pictureWorkFile().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The record holds, byte for byte, the packed bitmap of the BMP file that
+// the library writes for the same picture: the rows from the bottom, padded,
+// transparent pixels on white, no colour table and no palette; whether the
+// picture is the first, smaller than one before it or larger.
+TEST(PictureRoad, TheRecordHoldsTheBitmapTheLibraryWritesForThePicture) {
+  TempDir dir;
+  writeBytes(dir.file("a.png"), kPng3x2);
+  writeBytes(dir.file("clear.png"), kPngClear);
+  writeBytes(dir.file("a.bmp"), bmp3x2());
+  writeBytes(dir.file("red.gif"), kGifRed);
+  writeBytes(dir.file("odd.bmp"), bmpFile(301, 7, [](int x, int y) { return RGB(x % 256, y * 30, (x + y) % 256); }));
+  writeBytes(dir.file("tall.bmp"), bmpFile(5, 20, [](int x, int y) { return RGB(x * 40, y * 10, 7); }));
+  LONG source = -1;
+  ASSERT_EQ(gearLoad(dir.file("odd.bmp").c_str(), &source), gear32sd::kDone);
+  ASSERT_EQ(gearSave(source, dir.file("odd.jpg").c_str(), gear32sd::kFormatByName), gear32sd::kDone);
+  gearFree(source);
+
+  win::releasePictureRoadMemory();
+  for (const char* name : {"odd.bmp", "a.png", "clear.png", "a.bmp", "red.gif", "odd.jpg", "tall.bmp", "a.png"}) {
+    LONG image = -1;
+    ASSERT_EQ(gearLoad(dir.file(name).c_str(), &image), gear32sd::kDone) << name;
+    ASSERT_EQ(gearSave(image, dir.file("written.bmp").c_str(), gear32sd::kFormatBmp), gear32sd::kDone) << name;
+    gearFree(image);
+    const std::string file = readFile(dir.file("written.bmp"));
+    ASSERT_GT(file.size(), sizeof(BITMAPFILEHEADER)) << name;
+    const std::string expected = file.substr(sizeof(BITMAPFILEHEADER));
+
+    auto loaded = win::loadPictureRecord(dir.file(name).c_str());
+    ASSERT_EQ(loaded.failure, PictureRoadFailure::None) << name;
+    auto* record = static_cast<RecordImmagine*>(GlobalLock(loaded.record));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->palette, 0u) << name;
+    const auto packed = reinterpret_cast<HGLOBAL>(record->image);
+    ASSERT_GE(GlobalSize(packed), expected.size()) << name;
+    const auto* bytes = static_cast<const char*>(GlobalLock(packed));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(bytes, expected.size()), expected) << name;
+    GlobalUnlock(packed);
+    GlobalUnlock(loaded.record);
+    EXPECT_TRUE(win::freePictureRecord(loaded.record));
+  }
 }
 
 }  // namespace

@@ -275,10 +275,18 @@ bool stretch(const Picture& picture, HDC dc, int x, int y, int width, int height
   BITMAPINFOHEADER info = rowsHeader(picture);
   // An opaque picture's rows are drawn as they are kept.
   const auto rows = picture.opaque ? std::vector<uint8_t>() : rowsOnWhite(picture, info);
+  const void* bits = picture.opaque ? picture.pixels.data() : rows.data();
+  const auto* header = reinterpret_cast<const BITMAPINFO*>(&info);
+  if (width == info.biWidth && height == info.biHeight && GetObjectType(dc) == OBJ_MEMDC) {
+    // At its own size into memory the rows are copied as they stand, with no
+    // stretching.
+    const int lines = SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                                        static_cast<UINT>(height), bits, header, DIB_RGB_COLORS);
+    return lines > 0;
+  }
   SetStretchBltMode(dc, COLORONCOLOR);
   const int lines = StretchDIBits(dc, x, y, width, height, 0, 0, info.biWidth, info.biHeight,
-                                  picture.opaque ? picture.pixels.data() : rows.data(),
-                                  reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+                                  bits, header, DIB_RGB_COLORS, SRCCOPY);
   return lines != 0 && lines != static_cast<int>(GDI_ERROR);
 }
 

@@ -1,8 +1,8 @@
 // The road of a picture file into a view: the imaging library GEAR32SD reads
-// the file and writes it as a bitmap work file, vistrel reads the work file
-// into a new image record, and the work file is deleted. The work file is
-// named per process in the user's temporary folder and never outlives one
-// call, so two programs on a machine never see each other's picture.
+// the file and renders it, at its own size, into the 24-bit rows of a new
+// packed bitmap held by an image record that vistrel draws and frees. The
+// rows go straight from the library into the record: no file is written on
+// the way, so two programs on a machine never see each other's picture.
 #pragma once
 
 #include <windows.h>
@@ -11,16 +11,17 @@
 
 namespace tolmeris::win {
 
-// The work file of this process.
+// The bitmap work file of this process in the user's temporary folder, for
+// roads that must hand a picture over as a file.
 std::string pictureWorkFile();
 
 enum class PictureRoadFailure {
   None,
   NoMemory,           // "G001"
   NotLoaded,          // the picture file cannot be read: "F002" with its name
-  WorkFileNotWritten, // "F002" with the work file's name
-  WorkFileNotDeleted, // "F002" with the work file's name
-  NotABitmap,         // the work file did not read back as a drawable bitmap: "Q006"
+  WorkFileNotWritten, // "F002" with the work file's name (roads through the work file)
+  WorkFileNotDeleted, // "F002" with the work file's name (roads through the work file)
+  NotABitmap,         // the picture did not render as a drawable bitmap: "Q006"
   NoVistrel,          // vistrel or one of its exports is missing: "G007" with "vistrel.dll"
 };
 
@@ -31,8 +32,20 @@ struct PictureRoadResult {
   LONG height = 0;
 };
 
-// Reads `file` into a new image record holding a packed bitmap.
+// Reads `file` into a new image record holding a packed bitmap: a 24-bit
+// bitmap-information header (no colour table) and the rows from the bottom,
+// each padded to 4 bytes, with no palette; the record's kind is 0.
 PictureRoadResult loadPictureRecord(const char* file);
+
+// The second half of the road: a new image record as above holding the
+// GEAR32SD image `image` (which stays the caller's; its output rectangle is
+// set to the whole picture).
+PictureRoadResult pictureRecordOf(LONG image);
+
+// The road renders through a section kept for the next picture (memory
+// touched anew costs more than the copy); this frees it, as the last view of
+// pictures closes.
+void releasePictureRoadMemory();
 
 // Frees an image record of either kind with what it holds; false when vistrel
 // is missing for a record of a packed bitmap (the record stays).
