@@ -498,6 +498,7 @@ TEST_F(RecordDialogs, DISABLED_Pictures) {
       HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
       ASSERT_TRUE(d);
       SendMessageA(d, 0xD08, 0, 0);
+      picture(d, "structure_date");
       SendMessageA(d, 0xD08, 0, 0);
       picture(d, "structure_window");
       PostMessageA(d, WM_COMMAND, IDOK, 0);
