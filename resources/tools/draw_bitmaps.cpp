@@ -702,10 +702,24 @@ int main(int argc, char** argv) {
   for (int y = 16; y <= 24; y += 2) arrowf.line(14, y, 21, y, Black);
   writeCursor(folder + "/arrowf.cur", arrowf, kClear, 0, 0);
 
+  // The document cells of the structure window: a written page for a word
+  // processor's document, a framed object for any other file.
+  Canvas written(16, 16, White);
+  written.fill(3, 1, 12, 14, White);
+  written.frame(3, 1, 12, 14, Navy);
+  for (int y = 4; y <= 11; y += 2) written.line(5, y, 10, y, Blue);
+  writeBmp(folder + "/minwinword.bmp", written, 4, vga);
+  Canvas object(16, 16, White);
+  object.fill(1, 3, 14, 12, Silver);
+  object.frame(1, 3, 14, 12, Black);
+  object.fill(4, 6, 7, 9, Red);
+  object.fill(9, 6, 11, 9, Teal);
+  writeBmp(folder + "/olemin.bmp", object, 4, vga);
+
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "toolbarpos", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo"}) {
+                           "toolbarentry", "toolbarpos", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo", "minwinword", "olemin"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

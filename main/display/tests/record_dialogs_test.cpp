@@ -57,7 +57,26 @@ int pagesIn(const std::string& file) {
 
 class RecordDialogs : public ::testing::Test {
  protected:
-  void SetUp() override { start(kLanguages[0]); }
+  void SetUp() override {
+    registerDateClasses();
+    start(kLanguages[0]);
+  }
+
+  // The date cell's classes, as the program registers them.
+  static void registerDateClasses() {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA date{};
+    date.lpfnWndProc = DataWndProc;
+    date.hInstance = instance;
+    date.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    date.lpszClassName = "DataClass";
+    RegisterClassA(&date);  // refused when already there
+    WNDCLASSA edit{};
+    ASSERT_TRUE(GetClassInfoA(nullptr, "edit", &edit));
+    edit.hInstance = instance;
+    edit.lpszClassName = "EditStructClass";
+    RegisterClassA(&edit);
+  }
 
   void start(const Language& language) {
     TearDown();
@@ -69,7 +88,7 @@ class RecordDialogs : public ::testing::Test {
     structure.structure = true;
     structure.subFields = {test::field(1, "Tipo", "TIP", kAlphanumeric, 6), test::field(2, "Data", "DAT", kDate, 8),
                            test::field(3, "Voci", "VOC", kMulti, 5), test::field(4, "Spesa", "SPE", kCurrency, 10),
-                           test::field(5, "Note", "NOT", kAlphanumeric, 150)};
+                           test::field(5, "Note", "NOT", documents_ ? kOleObject : kAlphanumeric, 150)};
     db.fields = {test::field(1, "Titolo", "TIT", kAlphanumeric, 200), test::field(2, "Data", "DAT", kDate, 8),
                  test::field(3, "Spesa", "IMP", kCurrency, 10), test::field(4, "Immagine", "IMG", kImage, 0),
                  structure};
@@ -77,9 +96,11 @@ class RecordDialogs : public ::testing::Test {
       char date[9], amount[11];
       std::snprintf(date, sizeof date, "%02d%02d19%02d", 1 + (r * 7) % 28, 1 + (r * 5) % 12, 80 + r);
       std::snprintf(amount, sizeof amount, "%010d", (r * 7919) % 100000);
+      const std::string notes[] = {documents_ ? "C:\\atti\\lettera.DOC" : "prima nota",
+                                   documents_ ? "C:\\atti\\pianta.bmp" : ""};
       db.records.push_back({{"Atto numero " + std::to_string(r), date, amount, "",
-                             "decreto|15031999|uno#due#tre#|0001234567|prima nota\r\nlegge|01011990|||\r\n"
-                             "circolare||quattro#||"}});
+                             "decreto|15031999|uno#due#tre#|0001234567|" + notes[0] + "\r\nlegge|01011990|||\r\n"
+                             "circolare||quattro#||" + notes[1]}});
     }
     test::writeFixtureDatabase(dir_.path(), db);
     CreateDirectoryA(dir_.file("local").c_str(), nullptr);
@@ -153,6 +174,7 @@ class RecordDialogs : public ::testing::Test {
               DialogBoxParamA(resources_, "SelCampo", nullptr, SelCampoProc, reinterpret_cast<LPARAM>(session_.handle()));
           if (chosen == 0 || chosen == -1) return chosen;
           win::GlobalBlock columns(reinterpret_cast<HGLOBAL>(chosen));
+          listColumns_ = columns.get();
           ParametriListaDoc p{session_.handle(), columns.get(), 1, nullptr};
           return DialogBoxParamA(resources_, "ListaDoc", nullptr, ListaDocProc, reinterpret_cast<LPARAM>(&p));
         },
@@ -187,6 +209,8 @@ class RecordDialogs : public ::testing::Test {
   test::Session session_;
   HMODULE resources_ = nullptr;
   std::string language_;
+  HGLOBAL listColumns_ = nullptr;  // the column block of the open record list
+  bool documents_ = false;         // the structure's last sub-field names documents
 };
 
 std::string text(HWND dialog, int id) {
@@ -199,6 +223,21 @@ std::string viewerText(HWND dialog) {
   char buffer[256] = {};
   GetWindowTextA(GetDlgItem(dialog, 305), buffer, sizeof buffer);
   return buffer;
+}
+
+// The viewer's date as its three parts show it, "" when the viewer is not a date.
+std::string dateViewer(HWND dialog) {
+  HWND date = GetDlgItem(dialog, 305);
+  char name[32] = {};
+  GetClassNameA(date, name, sizeof name);
+  if (std::string(name) != "DataClass") return "";
+  return text(date, 301) + "/" + text(date, 302) + "/" + text(date, 303);
+}
+
+HWND focusOf(DWORD thread) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
 }
 
 std::vector<std::string> headers(HWND dialog) {
@@ -219,9 +258,18 @@ TEST_F(RecordDialogs, TheStructureWindowShowsScrollsAndPrintsTheTable) {
     EXPECT_EQ(cellaStrutturaCorrente(d), 0);
     // TAB from cell to cell; past the last cell back to the first.
     SendMessageA(d, 0xD08, 0, 0);
-    EXPECT_EQ(viewerText(d), "15/03/1999");
-    SendMessageA(d, 0xD08, 0, 0);
-    EXPECT_EQ(cellaStrutturaCorrente(d), 2);
+    // A date cell: its parts, read only; TAB walks them, from the year to the next cell.
+    EXPECT_EQ(dateViewer(d), "15/03/1999");
+    HWND date = GetDlgItem(d, 305);
+    for (int part = 301; part <= 303; ++part)
+      EXPECT_TRUE(GetWindowLongPtrA(GetDlgItem(date, part), GWL_STYLE) & ES_READONLY) << part;
+    PostMessageA(GetDlgItem(date, 301), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_TRUE(eventually([&] { return focusOf(thread) == GetDlgItem(date, 302); })) << "the focus on the month";
+    PostMessageA(GetDlgItem(date, 302), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_TRUE(eventually([&] { return focusOf(thread) == GetDlgItem(date, 303); })) << "the focus on the year";
+    EXPECT_EQ(cellaStrutturaCorrente(d), 1);
+    PostMessageA(GetDlgItem(date, 303), WM_KEYDOWN, VK_TAB, 0);
+    ASSERT_TRUE(eventually([&] { return cellaStrutturaCorrente(d) == 2; })) << "the cell after the date";
     // A multi-value cell lists its values under the cell.
     HWND values = GetDlgItem(d, 304);
     ASSERT_TRUE(values);
@@ -236,7 +284,7 @@ TEST_F(RecordDialogs, TheStructureWindowShowsScrollsAndPrintsTheTable) {
     log.clear();
     SendMessageA(d, WM_HSCROLL, SB_LINEDOWN, 0);
     EXPECT_EQ(headers(d), (std::vector<std::string>{"Data", "Voci", "Spesa", "Note"}));
-    EXPECT_EQ(viewerText(d), "15/03/1999");  // the viewer back on the first visible cell
+    EXPECT_EQ(dateViewer(d), "15/03/1999");  // the viewer back on the first visible cell
     EXPECT_EQ(log.beeps(), 0);
     SendMessageA(d, WM_HSCROLL, SB_LINEDOWN, 0);
     EXPECT_EQ(log.beeps(), 1);
@@ -253,6 +301,56 @@ TEST_F(RecordDialogs, TheStructureWindowShowsScrollsAndPrintsTheTable) {
   EXPECT_EQ(result, 1);
   EXPECT_GE(pagesIn(kPrintFile), 2);
   EXPECT_TRUE(log.codes().empty()) << log.codes().front();
+}
+
+TEST_F(RecordDialogs, ADateCellWithoutItsPartsClosesTheStructureWindowWithQ088) {
+  MessageLog log;
+  ASSERT_TRUE(UnregisterClassA("EditStructClass", GetModuleHandleA(nullptr)));
+  const INT_PTR result = runStructure([&](DWORD thread) {
+    HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
+    ASSERT_TRUE(d);
+    PostMessageA(d, 0xD08, 0, 0);  // on to the date cell
+  });
+  registerDateClasses();
+  EXPECT_EQ(result, 1);
+  const std::vector<std::string> codes = log.codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "Q088"), 1);
+}
+
+// How many pixels of `colour` the dialog shows in grid cell k.
+int pixelsInCell(HWND dialog, int k, COLORREF colour) {
+  RECT header{};
+  GetWindowRect(GetDlgItem(dialog, IDC_STRUCT_HEADER_FIRST + k % 4), &header);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&header), 2);
+  const int height = header.bottom - header.top;
+  const int top = header.bottom + 1 + (k / 4) * height;
+  HDC dc = GetDC(dialog);
+  int count = 0;
+  for (int y = top; y < top + height; ++y)
+    for (int x = header.left; x < header.right; ++x) count += GetPixel(dc, x, y) == colour;
+  ReleaseDC(dialog, dc);
+  return count;
+}
+
+TEST_F(RecordDialogs, DocumentCellsShowTheirFilesPicture) {
+  documents_ = true;
+  start(kLanguages[0]);
+  const COLORREF blue = RGB(0, 0, 255), red = RGB(255, 0, 0);
+  const INT_PTR result = runStructure([&](DWORD thread) {
+    HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
+    ASSERT_TRUE(d);
+    SendMessageA(d, WM_HSCROLL, SB_LINEDOWN, 0);  // the documents in the last column
+    ASSERT_TRUE(eventually([&] { return text(d, IDC_STRUCT_HEADER_FIRST + 3) == "Note"; }));
+    UpdateWindow(d);
+    // Row 1 a document of the word processor, row 2 none, row 3 another file.
+    EXPECT_TRUE(eventually([&] { return pixelsInCell(d, 3, blue) > 0; })) << "the document's picture";
+    EXPECT_EQ(pixelsInCell(d, 3, red), 0);
+    EXPECT_EQ(pixelsInCell(d, 7, blue) + pixelsInCell(d, 7, red), 0);
+    EXPECT_TRUE(eventually([&] { return pixelsInCell(d, 11, red) > 0; })) << "the other file's picture";
+    EXPECT_EQ(pixelsInCell(d, 11, blue), 0);
+    PostMessageA(d, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(result, 1);
 }
 
 TEST_F(RecordDialogs, TheRecordListPadsSortsSelectsAndNarrowsTheResult) {
@@ -335,6 +433,27 @@ TEST_F(RecordDialogs, TheReportPrintsTheListOrRefusesColumnsWiderThanThePage) {
             PostMessageA(report, WM_COMMAND, IDOK, 0);
             ASSERT_TRUE(eventually([&] { return !IsWindow(report); }));
             ASSERT_TRUE(eventually([&] { return IsWindowEnabled(list); }));
+            // The printed widths kept in the column block: the screen's scaled to the printer.
+            HWND view = GetDlgItem(list, IDC_LIST_VIEW);
+            HDC screen = GetDC(view);
+            const int sy = GetDeviceCaps(screen, LOGPIXELSY);
+            ReleaseDC(view, screen);
+            HDC printer = creaDCStampante("Tolmeris PS");
+            ASSERT_TRUE(printer);
+            const int py = GetDeviceCaps(printer, LOGPIXELSY);
+            DeleteDC(printer);
+            ASSERT_GT(py, sy);
+            std::vector<int32_t> printed, expected;
+            {
+              win::Locked<const ColonnaLista> c(listColumns_);
+              ASSERT_TRUE(c);
+              ASSERT_EQ(c.get()[0].count, 3);
+              for (int i = 0; i < 3; ++i) {
+                printed.push_back(c.get()[i].printedWidth);
+                expected.push_back(static_cast<int32_t>(SendMessageA(view, LVM_GETCOLUMNWIDTH, i, 0) * py / sy));
+              }
+            }
+            EXPECT_EQ(printed, expected);
             // A column wider than any page: the message, nothing printed.
             SendMessageA(GetDlgItem(list, IDC_LIST_VIEW), LVM_SETCOLUMNWIDTH, 1, 5000);
             PostMessageA(list, WM_COMMAND, IDC_LIST_PRINT, 0);
@@ -379,6 +498,7 @@ TEST_F(RecordDialogs, DISABLED_Pictures) {
       HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
       ASSERT_TRUE(d);
       SendMessageA(d, 0xD08, 0, 0);
+      picture(d, "structure_date");
       SendMessageA(d, 0xD08, 0, 0);
       picture(d, "structure_window");
       PostMessageA(d, WM_COMMAND, IDOK, 0);

@@ -193,7 +193,10 @@ struct RigheReport {
 // chosen printer and options; 0 cancelled; -1 no printer.
 INT_PTR CALLBACK StampaReportProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The list printed as a report in `font` (the list's): 1 printed, 0 stopped.
-LONG stampaReportLista(HWND dialog, HWND list, HGLOBAL session, const LOGFONTA& font, const RigheReport& rows);
+// The printed widths go into the column block `columns` (ColonnaLista), one
+// list column a descriptor: the record column's into the first.
+LONG stampaReportLista(HWND dialog, HWND list, HGLOBAL session, const LOGFONTA& font, const RigheReport& rows,
+                       HGLOBAL columns);
 
 // ---- The structure field window (structure_window.cpp, structure_print.cpp)
 
@@ -205,6 +208,10 @@ struct ParametriStruttura {
 // "StrutturaProc": the table of the record's structure field, read only; 1
 // when closed, 0 when the record could not be read (after its message).
 INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Window class "DataClass": a date cell of "StrutturaProc" in its read-only
+// day, month and year parts ("EditStructClass" edits); "Q088" and the
+// window cancelled when the parts cannot be made.
+LRESULT CALLBACK DataWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The current cell of an open "StrutturaProc" (0 to 27), -1 without one.
 int cellaStrutturaCorrente(HWND dialog);
 // Command 186 of the window: the table printed on the default printer, the

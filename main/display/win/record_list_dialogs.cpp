@@ -42,6 +42,7 @@ bool listable(int type) {
 // What one open "ListaDoc" keeps: the table and the order the list shows.
 struct ListState {
   HGLOBAL session = nullptr;
+  HGLOBAL descriptors = nullptr;  // the chosen columns' block, the caller's
   std::vector<ColonnaTabella> columns;
   std::vector<std::string> names;
   TabellaRecord table{0};
@@ -339,6 +340,7 @@ INT_PTR CALLBACK ListaDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     if (message == WM_INITDIALOG) {
       if (!p) return FALSE;
       st->session = p->session;
+      st->descriptors = p->columns;
       const std::vector<Campo> fields = campiSessione(p->session);
       {
         Locked<const ColonnaLista> c(p->columns);
@@ -402,7 +404,7 @@ INT_PTR CALLBACK ListaDocProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         chooseFont(dialog, *st);
         return TRUE;
       case IDC_LIST_PRINT:
-        stampaReportLista(dialog, st->list, st->session, st->logFont, reportRows(*st));
+        stampaReportLista(dialog, st->list, st->session, st->logFont, reportRows(*st), st->descriptors);
         return TRUE;
       default:
         return FALSE;

@@ -126,7 +126,22 @@ INT_PTR CALLBACK StampaReportProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   });
 }
 
-LONG stampaReportLista(HWND dialog, HWND list, HGLOBAL session, const LOGFONTA& listFont, const RigheReport& rows) {
+namespace {
+
+// Descriptor c takes list column c's printed width, as far as the block goes.
+void storePrintedWidths(HGLOBAL columns, const std::vector<int32_t>& widths) {
+  if (!columns) return;
+  Locked<ColonnaLista> c(columns);
+  if (!c) return;
+  const size_t entries = GlobalSize(columns) / sizeof(ColonnaLista);
+  const size_t count = std::min(entries, static_cast<size_t>(std::max(c.get()[0].count, 0)));
+  for (size_t i = 0; i < count && i < widths.size(); ++i) c.get()[i].printedWidth = widths[i];
+}
+
+}  // namespace
+
+LONG stampaReportLista(HWND dialog, HWND list, HGLOBAL session, const LOGFONTA& listFont, const RigheReport& rows,
+                       HGLOBAL columns) {
   const INT_PTR answer =
       DialogBoxParamA(resourcesOf(session), "StampaReportProc", dialog, StampaReportProc, reinterpret_cast<LPARAM>(session));
   if (answer == 0 || answer == -1) return 0;
@@ -167,6 +182,8 @@ LONG stampaReportLista(HWND dialog, HWND list, HGLOBAL session, const LOGFONTA& 
                         MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
+
+  storePrintedWidths(columns, *widths);
 
   LavoroStampa job(session, dialog, options.printer, "Report Tolmeris");
   if (!job.ok()) return 0;

@@ -17,14 +17,17 @@
 #include "record_display.h"
 #include "structure_table.h"
 #include "tolmeris/bastrel.h"
+#include "tolmeris/entry/date_editor.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/sessione.h"
+#include "tolmeris/win/bitmap_drawing.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::display {
 
@@ -62,15 +65,26 @@ StructureState* stateOf(HWND dialog) {
 
 WNDPROC editProcedure = nullptr;
 
-// The viewer's edit: TAB moves to the next cell.
+// The viewer's edit and the date's parts: TAB tells the parent, naming the
+// edit, so that a date walks on from the part that had it.
 LRESULT CALLBACK EditStructProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if ((message == WM_CHAR || message == WM_KEYDOWN) && wParam == VK_TAB) {
-    if (message == WM_KEYDOWN) PostMessageA(GetParent(window), kNextCellMessage, 0, 0);
+    if (message == WM_KEYDOWN)
+      PostMessageA(GetParent(window), kNextCellMessage, static_cast<WPARAM>(GetDlgCtrlID(window)), 0);
     return 0;
   }
   if (message == WM_GETDLGCODE) return CallWindowProcA(editProcedure, window, message, wParam, lParam) | DLGC_WANTTAB;
   return CallWindowProcA(editProcedure, window, message, wParam, lParam);
 }
+
+void reportTab(HWND edit) {
+  WNDPROC previous =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditStructProc)));
+  if (!editProcedure) editProcedure = previous;
+}
+
+// The date's parts lose 2 units on either side.
+constexpr RECT kDatePartMargins{2, 0, 2, 0};
 
 RECT controlRect(HWND dialog, int id) {
   RECT r{};
@@ -90,9 +104,7 @@ RECT cellRect(HWND dialog, int k) {
 std::string shownCell(const StructureState& st, size_t row, size_t column, bool grouping) {
   if (column >= st.table.colonne().size()) return "";
   const int type = st.table.colonne()[column].type;
-  const std::string_view value = st.table.testo(row, column);
-  if (type == 10 && !value.empty()) return formattaCellaStampa(value, type);
-  return formattaCella(value, type, grouping);
+  return formattaCella(st.table.testo(row, column), type, grouping);
 }
 
 void closeViewer(StructureState& st) {
@@ -109,6 +121,19 @@ void mostraCella(HWND dialog, StructureState& st, int k) {
   const RECT r = cellRect(dialog, k);
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
   const int type = column < st.table.colonne().size() ? st.table.colonne()[column].type : 0;
+  if (type == 10) {
+    // A date in its day, month and year parts.
+    st.viewer = CreateWindowExA(0, "DataClass", "", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kViewerId)),
+                                GetModuleHandleA(nullptr), nullptr);
+    if (!st.viewer) return;
+    const entry::DateParts parts = entry::dateParts(st.table.testo(row, column));
+    SetDlgItemTextA(st.viewer, entry::kDayPart, parts.day.c_str());
+    SetDlgItemTextA(st.viewer, entry::kMonthPart, parts.month.c_str());
+    SetDlgItemTextA(st.viewer, entry::kYearPart, parts.year.c_str());
+    SetFocus(st.viewer);
+    return;
+  }
   const std::string text = shownCell(st, row, column, false);
   st.viewer = CreateWindowExA(0, "EDIT", text.c_str(),
                               WS_CHILD | (type == 24 ? 0 : WS_VISIBLE) | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL,
@@ -117,9 +142,7 @@ void mostraCella(HWND dialog, StructureState& st, int k) {
   if (!st.viewer) return;
   SendMessageA(st.viewer, WM_SETFONT, reinterpret_cast<WPARAM>(st.bold), TRUE);
   SendMessageA(st.viewer, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(2, 2));
-  WNDPROC previous = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(st.viewer, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditStructProc)));
-  if (!editProcedure) editProcedure = previous;
+  reportTab(st.viewer);
   if (multiValore(type) && !st.table.valori(row, column).empty()) {
     st.values = CreateWindowExA(0, "LISTBOX", "",
                                 WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_SORT, r.left,
@@ -133,6 +156,36 @@ void mostraCella(HWND dialog, StructureState& st, int k) {
     }
   }
   SetFocus(st.viewer);
+}
+
+// A document cell: the picture of a word processor's document (a name
+// ending in "doc") or of any other file, through vistrel; nothing without a file.
+void drawDocumentCell(HDC dc, const win::VistrelDrawing& pictures, const RECT& cell, std::string_view file) {
+  if (file.empty()) return;
+  const std::string_view end = file.substr(file.size() - std::min<size_t>(file.size(), 3));
+  const bool document = end.size() == 3 && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, end.data(), 3, "doc", 3) ==
+                                               CSTR_EQUAL;
+  HBITMAP picture = LoadBitmapA(GetModuleHandleA(nullptr), document ? "minwinword" : "olemin");
+  if (!picture) return;
+  BITMAP size{};
+  GetObjectA(picture, sizeof size, &size);
+  pictures.drawOrCopy(dc, picture, cell.left + 3, cell.top + (cell.bottom - cell.top - size.bmHeight) / 2);
+  DeleteObject(picture);
+}
+
+// A date cell as the date control shows it: day, month and year at their
+// places, "/" between them.
+void drawDateCell(HDC dc, const RECT& cell, std::string_view value) {
+  if (value.empty()) return;
+  const entry::DateParts parts = entry::dateParts(value);
+  const struct {
+    int x;
+    const char* text;
+  } pieces[] = {{3, parts.day.c_str()}, {29, "/"}, {39, parts.month.c_str()}, {62, "/"}, {72, parts.year.c_str()}};
+  for (const auto& piece : pieces) {
+    RECT r{cell.left + piece.x, cell.top, cell.right, cell.bottom};
+    DrawTextA(dc, piece.text, -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
 }
 
 void disegnaStruttura(HWND dialog, HDC dc, StructureState& st) {
@@ -152,12 +205,22 @@ void disegnaStruttura(HWND dialog, HDC dc, StructureState& st) {
     std::snprintf(text, sizeof text, "%d", st.row + r + 1);
     DrawTextA(dc, text, -1, &number, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
+  const win::VistrelDrawing pictures;
   for (int k = 0; k < kGridCells; ++k) {
     RECT cell = cellRect(dialog, k);
     FrameRect(dc, &cell, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
-    const std::string text =
-        shownCell(st, static_cast<size_t>(st.row + k / kGridColumns), static_cast<size_t>(st.column + k % kGridColumns),
-                  true);
+    const size_t row = static_cast<size_t>(st.row + k / kGridColumns);
+    const size_t column = static_cast<size_t>(st.column + k % kGridColumns);
+    const int type = column < columns.size() ? columns[column].type : 0;
+    if (type == 24) {
+      drawDocumentCell(dc, pictures, cell, st.table.testo(row, column));
+      continue;
+    }
+    if (type == 10) {
+      drawDateCell(dc, cell, st.table.testo(row, column));
+      continue;
+    }
+    const std::string text = shownCell(st, row, column, true);
     InflateRect(&cell, -3, 0);
     DrawTextA(dc, text.c_str(), -1, &cell, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   }
@@ -343,6 +406,48 @@ INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         }
       default:
         return FALSE;
+    }
+  });
+}
+
+LRESULT CALLBACK DataWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const StructureState* owner = stateOf(GetParent(window));
+  return win::guardWindow(window, message, wParam, lParam, owner ? owner->session : nullptr, [&]() -> LRESULT {
+    const auto font = reinterpret_cast<HFONT>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    switch (message) {
+      case WM_CREATE: {
+        HFONT bold = CreateFontA(-11, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bold));
+        if (!entry::makeDateParts(window, "EditStructClass", bold, kDatePartMargins)) {
+          // Without its parts the date cannot be shown: the window closes.
+          messErrore("Q088", "", owner ? owner->session : nullptr);
+          PostMessageA(GetParent(window), WM_COMMAND, IDCANCEL, 0);
+          return 0;
+        }
+        for (const int id : {entry::kDayPart, entry::kMonthPart, entry::kYearPart}) {
+          HWND part = GetDlgItem(window, id);
+          SendMessageA(part, EM_SETREADONLY, TRUE, 0);
+          reportTab(part);
+        }
+        return 0;
+      }
+      case WM_PAINT:
+        entry::paintDateSlashes(window, font);
+        return 0;
+      case WM_SETFOCUS:
+        if (HWND day = GetDlgItem(window, entry::kDayPart)) SetFocus(day);
+        return 0;
+      case kNextCellMessage:
+        // From the year, on to the grid's next cell.
+        if (!entry::tabDatePart(window, static_cast<int>(wParam), false))
+          PostMessageA(GetParent(window), WM_NEXTDLGCTL, 0, 0);
+        return 0;
+      case WM_DESTROY:
+        if (font) DeleteObject(font);
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        return 0;
+      default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
   });
 }

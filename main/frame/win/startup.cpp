@@ -9,6 +9,7 @@
 
 #include "frame.h"
 #include "pictures.h"
+#include "record_display.h"
 #include "gardel.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_table.h"
@@ -110,7 +111,7 @@ BOOL registraClassi(HINSTANCE instance) {
       {"ImgClass", 0, 1, nullptr, false, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), pictures::ImgWndProc,
        false},
       {"ImgTextClass", 0, 0, nullptr, false, white, plainWindowProc, false},
-      {"DataClass", CS_HREDRAW | CS_VREDRAW, 0, nullptr, true, white, plainWindowProc, true},
+      {"DataClass", CS_HREDRAW | CS_VREDRAW, 0, nullptr, true, white, display::DataWndProc, true},
       {"ToolbarClass", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 3, nullptr, true, lightGrey, pictures::ToolbarWndProc,
        true},
   };
