@@ -364,7 +364,9 @@ TEST(TwainAlone, MissingSourceManagerIsNamed) {
     if (lstrcmpiA(found.cFileName, "twain_32.dll") == 0 || lstrcmpiA(found.cFileName, "vistrel.dll") == 0) continue;
     const std::string from = here + "\\" + found.cFileName;
     const std::string to = copy.file(found.cFileName);
-    if (!CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << to;
+    // Copied, not linked: a library whose file another program has mapped
+    // must not be shared by inode with the copy, which is deleted after.
+    ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << to;
     ++libraries;
   } while (FindNextFileA(search, &found));
   FindClose(search);
