@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <utility>
 
@@ -161,7 +162,34 @@ std::vector<std::string> ministryLines() {
   return std::vector<std::string>(std::begin(kMinistries), std::end(kMinistries));
 }
 
-Problem formattaEstremi(std::string_view key, std::string* out) {
+namespace {
+
+int thisYear() {
+  // Days since 1970 to the civil year, without the time zone tables: a day's
+  // difference at New Year's night does not matter here.
+  const long long days = static_cast<long long>(std::time(nullptr)) / 86400 + 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long dayOfEra = days - era * 146097;
+  const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long monthIndex = (5 * dayOfYear + 2) / 153;
+  return static_cast<int>(yearOfEra + era * 400 + (monthIndex >= 10 ? 1 : 0));
+}
+
+std::string fullYear(int kind, char tens, char units, int currentYear) {
+  if (tens < '0' || tens > '9' || units < '0' || units > '9') return std::string("19") + tens + units;
+  const int twoDigits = (tens - '0') * 10 + (units - '0');
+  // Royal decrees end in the 1940s; no act is of a year still to come.
+  const bool royal = kind == 9 || kind == 10;
+  const int century = royal || twoDigits > currentYear % 100 ? 1900 : 2000;
+  return std::to_string(century + twoDigits);
+}
+
+}  // namespace
+
+Problem formattaEstremi(std::string_view key, std::string* out) { return formattaEstremi(key, out, thisYear()); }
+
+Problem formattaEstremi(std::string_view key, std::string* out, int currentYear) {
   out->clear();
   const int kind = actType(charAt(key, 0));
   if (kind == 0) return Problem::badKind;
@@ -184,7 +212,8 @@ Problem formattaEstremi(std::string_view key, std::string* out) {
   const std::string year{charAt(key, 3), charAt(key, 4)};
   char buffer[96];
   if (day >= 1 && month >= 1 && month <= 12) {
-    std::snprintf(buffer, sizeof buffer, "%lld %s 19%s n. %lld", day, kMonths[month - 1], year.c_str(), number);
+    std::snprintf(buffer, sizeof buffer, "%lld %s %s n. %lld", day, kMonths[month - 1],
+                  fullYear(kind, year[0], year[1], currentYear).c_str(), number);
   } else {
     std::snprintf(buffer, sizeof buffer, "%lld/%s", number, year.c_str());
   }

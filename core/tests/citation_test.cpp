@@ -98,6 +98,32 @@ TEST(Citation, PassiveRelationsAcrossBlocksSkipRemovedKeys) {
   EXPECT_TRUE(cercaRelazioniPassive(*file, "9999999999999999999999999")->empty());
 }
 
+// The key holds two digits of the year: acts of this century must not read
+// as of the last one, nor an act of the last century as one still to come.
+TEST(Citation, TheCenturyOfTheYearIsTheLatestNotToCome) {
+  const struct {
+    const char* key;
+    int thisYear;
+    const char* citation;
+  } cases[] = {
+      {"1000501150001000000000000", 2026, "l. 15 gennaio 2005 n. 1"},
+      {"1002601150001000000000000", 2026, "l. 15 gennaio 2026 n. 1"},
+      {"1002701150001000000000000", 2026, "l. 15 gennaio 1927 n. 1"},
+      {"1002701150001000000000000", 2027, "l. 15 gennaio 2027 n. 1"},
+      {"5000003310002000000000000", 2026, "D.P.R. 31 marzo 2000 n. 2"},
+      {"9002101150001000000000000", 2026, "regio decreto 15 gennaio 1921 n. 1"},  // no royal decree after 1946
+      {"A000501150001000000000000", 2026, "regio decreto legge 15 gennaio 1905 n. 1"},
+      {"1000500000012000000000000", 2026, "l. 12/05"},  // no date: the two digits as stored
+  };
+  for (const auto& c : cases) {
+    std::string text, back;
+    ASSERT_EQ(formattaEstremi(c.key, &text, c.thisYear), Problem::none) << c.key;
+    EXPECT_EQ(text, c.citation) << c.key;
+    EXPECT_EQ(testoChiaveNormativa(text, &back), Problem::none) << text;
+    EXPECT_EQ(back, c.key) << text;
+  }
+}
+
 TEST(Citation, ReadableCitationsGiveTheirKeysBack) {
   const char* keys[] = {"5009503120045000000003002", "5009500000045000000003000", "B009001150000000123000000",
                         "3FI9001150007000000000000", "7ID8812010012000000000000", "2VA8506300003000000010000",

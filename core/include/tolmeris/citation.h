@@ -70,8 +70,12 @@ inline std::string_view ownActKey(std::string_view item) {
 
 // The readable citation of a key (at most 255 characters), for instance
 // "D.P.R. 12 marzo 1995 n. 45, art. 3 (2)". A key shorter than 25 characters
-// reads as if blank-padded.
+// reads as if blank-padded. The key holds two digits of the year: a royal
+// decree's are of the 1900s, any other act's are of this century up to this
+// year's two digits and of the 1900s above them (an act of 2005 reads 2005,
+// one of 1995 reads 1995). The second form takes this year from its caller.
 Problem formattaEstremi(std::string_view key, std::string* out);
+Problem formattaEstremi(std::string_view key, std::string* out, int currentYear);
 
 // The key of a readable citation as formattaEstremi writes it: numbers
 // zero-padded, "00" for no region or ministry, zeros where the text gives
