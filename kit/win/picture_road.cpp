@@ -191,6 +191,33 @@ PictureRoadResult loadPictureRecord(const char* file) {
   return result;
 }
 
+PictureWriteResult writePictureFile(HGLOBAL bitmap, const char* file) {
+  PictureWriteResult result;
+  const std::string work = pictureWorkFile();
+  {
+    LoadedLibrary vistrel(kVistrelFile, [] {});
+    auto write = vistrel ? vistrel.get<PFN_WriteDIB>("WriteDIB") : nullptr;
+    if (!write) {
+      result.failure = PictureWriteFailure::NoVistrel;
+      return result;
+    }
+    write(work.c_str(), bitmap);
+  }
+  LONG image = -1;
+  if (gearLoad(work.c_str(), &image) != gear32sd::kDone || image == -1) {
+    result.failure = PictureWriteFailure::WorkFileNotWritten;
+    return result;
+  }
+  const LONG written = gearSave(image, file, gear32sd::kFormatByName);
+  gearFree(image);
+  DeleteFileA(work.c_str());
+  if (written != gear32sd::kDone) {
+    result.failure = PictureWriteFailure::NotWritten;
+    result.code = written;
+  }
+  return result;
+}
+
 bool freePictureRecord(HGLOBAL record) {
   if (!record) return true;
   int32_t kind = kImageKindPacked;

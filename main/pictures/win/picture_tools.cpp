@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "frame.h"
-#include "picture_geometry.h"
+#include "tolmeris/pictures/picture_geometry.h"
 #include "pictures.h"
 #include "tolmeris/gear32sd.h"
 #include "tolmeris/notelk.h"
