@@ -523,34 +523,37 @@ TEST_F(ImageFieldTest, Screenshots) {
   const int32_t language = languageNamed(std::getenv("TOLMERIS_LANGUAGE"));
   const std::string tag = language == kLanguageGreek ? "gre" : language == kLanguageEnglish ? "ing" : "ita";
   ASSERT_NO_FATAL_FAILURE(openForm(language));
+  // What the windows drew reaches the screen as messages flow.
+  auto shoot = [&](HWND window, const char* name) {
+    for (int i = 0; i < 30; ++i) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(20);
+    }
+    test::savePicture(window, std::string(shots) + "/" + name + "_" + tag + ".png");
+  };
   const std::string png = picturePath("foto.png");
   writePicture(png, 640, 400, 30);
   setNames({png, picturePath("b.png")});
   command(IDC_IMAGE_SHOW_FIRST);
-  pump();
-  test::savePicture(field_, std::string(shots) + "\\field_" + tag + ".png");
+  shoot(host_, "field");
   {
     DialogAnswer answer(IDC_IMAGE_TOOLS_VIEW, IDC_IMAGE_TOOLS_CLOSE, [&](HWND d) {
       SendMessageA(d, WM_COMMAND, IDC_IMAGE_ZOOM_IN, 0);
-      UpdateWindow(d);
-      RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-      test::savePicture(d, std::string(shots) + "\\tools_" + tag + ".png");
+      SendMessageA(d, WM_COMMAND, IDC_IMAGE_FLIP_X, 0);
+      shoot(d, "tools");
     });
     command(IDC_IMAGE_TOOLS);
   }
   {
     DialogAnswer answer(IDC_IMAGE_NEW_NAME, IDCANCEL, [&](HWND d) {
       SetDlgItemTextA(d, IDC_IMAGE_NEW_NAME, "C:\\FOTO\\PAGINA1.JPG");
-      RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-      test::savePicture(d, std::string(shots) + "\\name_" + tag + ".png");
+      shoot(d, "name");
     });
     scan();
   }
   {
-    DialogAnswer answer(IDC_IMAGE_OLD_NAME, IDCANCEL, [&](HWND d) {
-      RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-      test::savePicture(d, std::string(shots) + "\\replace_" + tag + ".png");
-    });
+    DialogAnswer answer(IDC_IMAGE_OLD_NAME, IDCANCEL, [&](HWND d) { shoot(d, "replace"); });
     EXPECT_EQ(DialogBoxParamA(resources_, "NuovoNomeImgProc", host_, NuovoNomeImgProc,
                               reinterpret_cast<LPARAM>(png.c_str())),
               0);

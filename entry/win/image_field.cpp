@@ -986,7 +986,7 @@ INT_PTR CALLBACK EditImgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
           EndDialog(dialog, 0);
           return TRUE;
         }
-        ShowWindow(dialog, SW_SHOWMAXIMIZED);
+        win::showMaximised(dialog, GetParent(dialog));
         placeToolsChildren(dialog);
         return TRUE;
       case WM_SIZE:

@@ -208,10 +208,22 @@ PictureWriteResult writePictureFile(HGLOBAL bitmap, const char* file) {
     result.failure = PictureWriteFailure::WorkFileNotWritten;
     return result;
   }
-  const LONG written = gearSave(image, file, gear32sd::kFormatByName);
+  // The picture goes beside its name first (the extension kept, which names
+  // the format) and is moved over it whole: a stop half-way never leaves a
+  // half picture under the name, nor takes away the file it replaces.
+  const std::string target(file);
+  const size_t slash = target.find_last_of("\\/");
+  const std::string beside = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "~tolm" +
+                             std::to_string(GetCurrentProcessId()) + "_" +
+                             target.substr(slash == std::string::npos ? 0 : slash + 1);
+  LONG written = gearSave(image, beside.c_str(), gear32sd::kFormatByName);
   gearFree(image);
   DeleteFileA(work.c_str());
+  if (written == gear32sd::kDone &&
+      !MoveFileExA(beside.c_str(), file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    written = gear32sd::kCannotWrite;
   if (written != gear32sd::kDone) {
+    DeleteFileA(beside.c_str());
     result.failure = PictureWriteFailure::NotWritten;
     result.code = written;
   }
