@@ -34,6 +34,7 @@
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/picture_road.h"
+#include "tolmeris/win/picture_tools_view.h"
 #include "tolmeris/win/waiting_file_system.h"
 #include "tolmeris/win/window_guard.h"
 #include "value_nodes.h"
@@ -54,9 +55,6 @@ static_assert(kViewWord == static_cast<int>(sizeof(LONG_PTR)));
 // The name on show, one per library (a form has one image field that
 // matters): an index into the list, the list's size for the new position.
 size_t g_current = 0;
-
-// The tools dialog's view (one at a time: the dialog is modal).
-pictures::ToolView g_tools;
 
 constexpr size_t kTipLength = 100;
 
@@ -162,39 +160,9 @@ void showLoadFailure(win::PictureRoadFailure failure, const std::string& name) {
   }
 }
 
-// The natural size of a record's picture (0 x 0 when it has none).
-pictures::Size naturalSize(HGLOBAL record) {
-  Locked<RecordImmagine> image(record);
-  if (!image) return {};
-  if (image->kind == kImageKindGear) {
-    LONG width = 0, height = 0, bits = 0;
-    if (gearSize(static_cast<LONG>(image->image), &width, &height, &bits) != gear32sd::kDone) return {};
-    return {width, height};
-  }
-  Locked<BITMAPINFOHEADER> header(reinterpret_cast<HGLOBAL>(image->image));
-  if (!header) return {};
-  return {header->biWidth, header->biHeight < 0 ? -header->biHeight : header->biHeight};
-}
-
 int32_t kindOf(HGLOBAL record) {
   Locked<RecordImmagine> image(record);
   return image ? image->kind : kImageKindPacked;
-}
-
-// Draws a record of GEAR32SD's kind at (x, y), width x height (a negative
-// side mirrors it).
-bool drawGear(HDC dc, HGLOBAL record, int x, int y, int width, int height) {
-  LONG image = -1;
-  {
-    Locked<RecordImmagine> r(record);
-    if (!r) return false;
-    image = static_cast<LONG>(r->image);
-  }
-  HBITMAP bitmap = nullptr;
-  if (gearScaledBitmap(image, width, height, &bitmap, 0) != gear32sd::kDone || !bitmap) return false;
-  const bool drawn = gearDrawBitmap(dc, bitmap, 0, x, y) == gear32sd::kDone;
-  DeleteObject(bitmap);
-  return drawn;
 }
 
 bool drawPacked(HDC dc, HGLOBAL record, int x, int y, int width, int height) {
@@ -212,9 +180,9 @@ void drawView(HWND view, HDC dc) {
     PatBlt(dc, 0, 0, client.right, client.bottom, BLACKNESS);
     return;
   }
-  const pictures::Size natural = naturalSize(record);
+  const pictures::Size natural = win::pictureRecordSize(record);
   if (kindOf(record) == kImageKindGear) {
-    if (pictures::drawable(natural)) drawGear(dc, record, 0, 0, natural.width, natural.height);
+    if (pictures::drawable(natural)) win::drawGearRecord(dc, record, 0, 0, natural.width, natural.height);
     return;
   }
   const auto place = posizioneImmagine(natural.width, natural.height, client.right, client.bottom);
@@ -506,113 +474,6 @@ pictures::Size clientSize(HWND window) {
   RECT r{};
   GetClientRect(window, &r);
   return {r.right, r.bottom};
-}
-
-void setToolScrollRanges(HWND view) {
-  const pictures::Size limits =
-      pictures::scrollLimits(naturalSize(recordOf(view)), clientSize(view), g_tools.zoom);
-  pictures::applyScrollLimits(g_tools, limits);
-  SetScrollRange(view, SB_HORZ, 0, limits.width, FALSE);
-  SetScrollPos(view, SB_HORZ, g_tools.positionX, TRUE);
-  SetScrollRange(view, SB_VERT, 0, limits.height, FALSE);
-  SetScrollPos(view, SB_VERT, g_tools.positionY, TRUE);
-}
-
-bool drawTools(HWND view, HDC dc) {
-  HGLOBAL record = recordOf(view);
-  const pictures::Size natural = naturalSize(record);
-  if (!pictures::drawable(natural)) return true;
-  const pictures::Size shown = pictures::displayedSize(natural, g_tools);
-  const pictures::Size client = clientSize(view);
-  if (kindOf(record) == kImageKindGear) {
-    const pictures::Point at =
-        pictures::placeInTools({std::abs(shown.width), std::abs(shown.height)}, client, g_tools);
-    return drawGear(dc, record, at.x, at.y, shown.width, shown.height);
-  }
-  const pictures::Point at = pictures::placeInTools(shown, client, g_tools);
-  HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  const bool drawn = drawPacked(dc, record, at.x, at.y, shown.width, shown.height);
-  SetCursor(old);
-  return drawn;
-}
-
-void paintTools(HWND view) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(view, &paint);
-  if (!drawTools(view, dc)) {
-    // What the last change asks cannot be drawn: it is taken back.
-    win::messageBeep();
-    pictures::undoLastChange(g_tools);
-    setToolScrollRanges(view);
-    RECT r{};
-    GetClientRect(view, &r);
-    FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetClassLongPtrA(view, GCLP_HBRBACKGROUND)));
-    drawTools(view, dc);
-  }
-  pictures::keepChange(g_tools);
-  EndPaint(view, &paint);
-}
-
-pictures::ScrollCode scrollCode(WORD code) {
-  switch (code) {
-    case SB_LINEUP:
-      return pictures::ScrollCode::LineUp;
-    case SB_LINEDOWN:
-      return pictures::ScrollCode::LineDown;
-    case SB_PAGEUP:
-      return pictures::ScrollCode::PageUp;
-    case SB_PAGEDOWN:
-      return pictures::ScrollCode::PageDown;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-      return pictures::ScrollCode::Thumb;
-    default:
-      return pictures::ScrollCode::Other;
-  }
-}
-
-void scrollTools(HWND view, int bar, WPARAM wParam) {
-  const WORD code = LOWORD(wParam);
-  if (code == SB_ENDSCROLL) return;
-  const pictures::Size client = clientSize(view);
-  const bool vertical = bar == SB_VERT;
-  int32_t& position = vertical ? g_tools.positionY : g_tools.positionX;
-  const int32_t page = vertical ? client.height - GetSystemMetrics(SM_CYHSCROLL) - 30
-                                : client.width - GetSystemMetrics(SM_CXVSCROLL);
-  int low = 0, high = 0;
-  GetScrollRange(view, bar, &low, &high);
-  const auto next = pictures::scrollTo(position, high, scrollCode(code), page, HIWORD(wParam));
-  if (!next) {
-    MessageBeep(0);
-    return;
-  }
-  position = *next;
-  SetScrollPos(view, bar, position, TRUE);
-  InvalidateRect(view, nullptr, TRUE);
-}
-
-void toolCommand(HWND view, int id) {
-  switch (id) {
-    case IDC_IMAGE_ZOOM_IN:
-      pictures::zoomIn(g_tools);
-      break;
-    case IDC_IMAGE_ZOOM_OUT:
-      if (!pictures::zoomOut(g_tools, naturalSize(recordOf(view)))) {
-        win::messageBeep();
-        return;
-      }
-      break;
-    case IDC_IMAGE_FLIP_X:
-      pictures::flipHorizontally(g_tools);
-      break;
-    case IDC_IMAGE_FLIP_Y:
-      pictures::flipVertically(g_tools);
-      break;
-    default:
-      return;
-  }
-  setToolScrollRanges(view);
-  InvalidateRect(view, nullptr, TRUE);
 }
 
 constexpr int kToolsToolbarHeight = 30;
@@ -935,44 +796,8 @@ LRESULT CALLBACK ImgWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 LRESULT CALLBACK StrumentiImgWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return win::guardWindow(window, message, wParam, lParam, library.session, [&]() -> LRESULT {
-    switch (message) {
-      case WM_CREATE: {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        const auto* record = static_cast<const HGLOBAL*>(create->lpCreateParams);
-        SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(record ? *record : nullptr));
-        g_tools = pictures::ToolView{};
-        setToolScrollRanges(window);
-        return 0;
-      }
-      case WM_SIZE:
-        setToolScrollRanges(window);
-        return 0;
-      case WM_PAINT:
-        paintTools(window);
-        return 0;
-      case WM_PRINTCLIENT: {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        RECT r{};
-        GetClientRect(window, &r);
-        FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetClassLongPtrA(window, GCLP_HBRBACKGROUND)));
-        drawTools(window, dc);
-        return 0;
-      }
-      case WM_HSCROLL:
-        scrollTools(window, SB_HORZ, wParam);
-        return 0;
-      case WM_VSCROLL:
-        scrollTools(window, SB_VERT, wParam);
-        return 0;
-      case WM_COMMAND:
-        toolCommand(window, LOWORD(wParam));
-        return 0;
-      case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-      default:
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
+    return win::pictureToolsView(window, message, wParam, lParam,
+                                 {IDC_IMAGE_ZOOM_IN, IDC_IMAGE_ZOOM_OUT, IDC_IMAGE_FLIP_X, IDC_IMAGE_FLIP_Y}, 30);
   });
 }
 
