@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "image_field.h"
 #include "image_naming.h"
@@ -98,7 +99,7 @@ class DialogAnswer {
           a->oldName = win::controlText(w, IDC_IMAGE_OLD_NAME);
           a->newName = win::controlText(w, IDC_IMAGE_NEW_NAME);
           if (a->act_) a->act_(w);
-          PostMessageA(w, WM_COMMAND, a->button_, 0);
+          if (a->button_) PostMessageA(w, WM_COMMAND, a->button_, 0);
           return FALSE;
         },
         reinterpret_cast<LPARAM>(self));
@@ -488,6 +489,7 @@ TEST_F(ImageFieldTest, ToolsZoomFlipAndScroll) {
   const LONG_PTR record = GetWindowLongPtrA(view_, 0);
   struct Seen {
     int rangeBefore = -1, rangeAfter = -1, beeps = -1;
+    COLORREF centre = CLR_INVALID;
   } seen;
   DialogAnswer answer(IDC_IMAGE_TOOLS_VIEW, IDC_IMAGE_TOOLS_CLOSE, [&](HWND d) {
     HWND view = GetDlgItem(d, IDC_IMAGE_TOOLS_VIEW);
@@ -499,6 +501,19 @@ TEST_F(ImageFieldTest, ToolsZoomFlipAndScroll) {
     SendMessageA(d, WM_COMMAND, IDC_IMAGE_FLIP_X, 0);
     SendMessageA(d, WM_COMMAND, IDC_IMAGE_FLIP_Y, 0);
     UpdateWindow(view);
+    // What the view draws, taken from it: the picture fills its middle.
+    RECT client{};
+    GetClientRect(view, &client);
+    HDC screen = GetDC(view);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(memory, canvas);
+    SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    seen.centre = GetPixel(memory, client.right / 2, client.bottom / 2);
+    SelectObject(memory, old);
+    DeleteObject(canvas);
+    DeleteDC(memory);
+    ReleaseDC(view, screen);
     const int beeps = log_.beeps();
     for (int i = 0; i < 5; ++i) SendMessageA(d, WM_COMMAND, IDC_IMAGE_ZOOM_OUT, 0);
     seen.beeps = log_.beeps() - beeps;
@@ -509,6 +524,7 @@ TEST_F(ImageFieldTest, ToolsZoomFlipAndScroll) {
   EXPECT_EQ(seen.rangeAfter, seen.rangeBefore + 1600 * 30 / 100);
   // From +30: four steps reach -90, the fifth is refused.
   EXPECT_EQ(seen.beeps, 1);
+  EXPECT_EQ(seen.centre, RGB(40, 195, 60));
   EXPECT_EQ(GetWindowLongPtrA(view_, 0), record);
   Locked<RecordImmagine> r(reinterpret_cast<HGLOBAL>(record));
   Locked<BITMAPINFOHEADER> header(reinterpret_cast<HGLOBAL>(r->image));
@@ -523,42 +539,50 @@ TEST_F(ImageFieldTest, Screenshots) {
   const int32_t language = languageNamed(std::getenv("TOLMERIS_LANGUAGE"));
   const std::string tag = language == kLanguageGreek ? "gre" : language == kLanguageEnglish ? "ing" : "ita";
   ASSERT_NO_FATAL_FAILURE(openForm(language));
-  // What the windows drew reaches the screen as messages flow.
-  auto shoot = [&](HWND window, const char* name) {
-    for (int i = 0; i < 30; ++i) {
-      MSG m;
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      Sleep(20);
-    }
-    test::savePicture(window, std::string(shots) + "/" + name + "_" + tag + ".png");
+  // The picture is taken from another thread while the dialog's loop runs
+  // (what a window draws reaches the screen as its messages flow); the
+  // dialog is then ended with `button`.
+  std::vector<std::thread> takers;
+  std::atomic<int> taken{0};
+  auto shoot = [&](HWND window, const char* name, int button) {
+    const std::string file = std::string(shots) + "/" + name + "_" + tag + ".png";
+    takers.emplace_back([window, file, button, &taken] {
+      Sleep(500);
+      test::savePicture(window, file);
+      ++taken;
+      if (button) PostMessageA(window, WM_COMMAND, button, 0);
+    });
   };
   const std::string png = picturePath("foto.png");
   writePicture(png, 640, 400, 30);
   setNames({png, picturePath("b.png")});
   command(IDC_IMAGE_SHOW_FIRST);
-  shoot(host_, "field");
+  pump();
+  shoot(host_, "field", 0);
+  for (int i = 0; i < 500 && taken == 0; ++i) pump();
   {
-    DialogAnswer answer(IDC_IMAGE_TOOLS_VIEW, IDC_IMAGE_TOOLS_CLOSE, [&](HWND d) {
+    DialogAnswer answer(IDC_IMAGE_TOOLS_VIEW, 0, [&](HWND d) {
       SendMessageA(d, WM_COMMAND, IDC_IMAGE_ZOOM_IN, 0);
       SendMessageA(d, WM_COMMAND, IDC_IMAGE_FLIP_X, 0);
-      shoot(d, "tools");
+      shoot(d, "tools", IDC_IMAGE_TOOLS_CLOSE);
     });
     command(IDC_IMAGE_TOOLS);
   }
   {
-    DialogAnswer answer(IDC_IMAGE_NEW_NAME, IDCANCEL, [&](HWND d) {
+    DialogAnswer answer(IDC_IMAGE_NEW_NAME, 0, [&](HWND d) {
       SetDlgItemTextA(d, IDC_IMAGE_NEW_NAME, "C:\\FOTO\\PAGINA1.JPG");
-      shoot(d, "name");
+      shoot(d, "name", IDCANCEL);
     });
     scan();
   }
   {
-    DialogAnswer answer(IDC_IMAGE_OLD_NAME, IDCANCEL, [&](HWND d) { shoot(d, "replace"); });
+    DialogAnswer answer(IDC_IMAGE_OLD_NAME, 0, [&](HWND d) { shoot(d, "replace", IDCANCEL); });
     EXPECT_EQ(DialogBoxParamA(resources_, "NuovoNomeImgProc", host_, NuovoNomeImgProc,
                               reinterpret_cast<LPARAM>(png.c_str())),
               0);
     EXPECT_TRUE(answer.seen());
   }
+  for (std::thread& t : takers) t.join();
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ size_t g_current = 0;
 
 constexpr size_t kTipLength = 100;
 
+constexpr win::PictureToolCommands kToolCommands{IDC_IMAGE_ZOOM_IN, IDC_IMAGE_ZOOM_OUT, IDC_IMAGE_FLIP_X,
+                                                 IDC_IMAGE_FLIP_Y};
+
 HWND nameBoxOf(HWND field) { return reinterpret_cast<HWND>(GetWindowLongPtrA(field, kNameBoxWord)); }
 HWND viewOf(HWND field) { return reinterpret_cast<HWND>(GetWindowLongPtrA(field, kViewWord)); }
 HGLOBAL recordOf(HWND view) { return view ? reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(view, 0)) : nullptr; }
@@ -796,8 +799,7 @@ LRESULT CALLBACK ImgWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 LRESULT CALLBACK StrumentiImgWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return win::guardWindow(window, message, wParam, lParam, library.session, [&]() -> LRESULT {
-    return win::pictureToolsView(window, message, wParam, lParam,
-                                 {IDC_IMAGE_ZOOM_IN, IDC_IMAGE_ZOOM_OUT, IDC_IMAGE_FLIP_X, IDC_IMAGE_FLIP_Y}, 30);
+    return win::pictureToolsView(window, message, wParam, lParam, kToolCommands, 30);
   });
 }
 
@@ -824,20 +826,8 @@ INT_PTR CALLBACK EditImgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         return TRUE;
       }
       case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-          case IDC_IMAGE_ZOOM_IN:
-          case IDC_IMAGE_ZOOM_OUT:
-          case IDC_IMAGE_FLIP_X:
-          case IDC_IMAGE_FLIP_Y:
-            SendMessageA(GetDlgItem(dialog, IDC_IMAGE_TOOLS_VIEW), WM_COMMAND, LOWORD(wParam), 0);
-            return TRUE;
-          case IDC_IMAGE_TOOLS_CLOSE:
-          case IDCANCEL:
-            EndDialog(dialog, 1);
-            return TRUE;
-          default:
-            return FALSE;
-        }
+        return win::pictureToolsDialogCommand(dialog, LOWORD(wParam), kToolCommands, IDC_IMAGE_TOOLS_CLOSE,
+                                              IDC_IMAGE_TOOLS_VIEW);
       case WM_CLOSE:
         EndDialog(dialog, 1);
         return TRUE;

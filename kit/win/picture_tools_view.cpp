@@ -173,6 +173,16 @@ bool drawGearRecord(HDC dc, HGLOBAL record, int x, int y, int width, int height)
 
 const pictures::ToolView& pictureToolsState() { return g_view; }
 
+bool pictureToolsDialogCommand(HWND dialog, int id, const PictureToolCommands& commands, int closeId, int viewId) {
+  if (id == commands.zoomIn || id == commands.zoomOut || id == commands.flipX || id == commands.flipY) {
+    SendMessageA(GetDlgItem(dialog, viewId), WM_COMMAND, static_cast<WPARAM>(id), 0);
+    return true;
+  }
+  if (id != closeId && id != IDCANCEL) return false;
+  EndDialog(dialog, 1);
+  return true;
+}
+
 LRESULT pictureToolsView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const PictureToolCommands& commands,
                          int pageMargin) {
   switch (message) {

@@ -31,6 +31,8 @@ using win::Locked;
 
 constexpr int kToolbarHeight = 30;
 constexpr size_t kTipLength = 100;
+constexpr win::PictureToolCommands kToolCommands{IDC_TOOLS_ZOOM_IN, IDC_TOOLS_ZOOM_OUT, IDC_TOOLS_FLIP_HORIZONTAL,
+                                                 IDC_TOOLS_FLIP_VERTICAL};
 
 Size clientSize(HWND window) {
   RECT r{};
@@ -83,9 +85,7 @@ const ToolView& statoStrumenti() { return win::pictureToolsState(); }
 
 LRESULT CALLBACK ToolbarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return win::guardWindow(window, message, wParam, lParam, program.session, [&]() -> LRESULT {
-    return win::pictureToolsView(
-        window, message, wParam, lParam,
-        {IDC_TOOLS_ZOOM_IN, IDC_TOOLS_ZOOM_OUT, IDC_TOOLS_FLIP_HORIZONTAL, IDC_TOOLS_FLIP_VERTICAL}, kToolbarHeight);
+    return win::pictureToolsView(window, message, wParam, lParam, kToolCommands, kToolbarHeight);
   });
 }
 
@@ -126,20 +126,7 @@ INT_PTR CALLBACK EditImgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         return FALSE;
       }
       case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-          case IDC_TOOLS_ZOOM_IN:
-          case IDC_TOOLS_ZOOM_OUT:
-          case IDC_TOOLS_FLIP_HORIZONTAL:
-          case IDC_TOOLS_FLIP_VERTICAL:
-            SendMessageA(GetDlgItem(dialog, IDC_TOOLS_VIEW), WM_COMMAND, LOWORD(wParam), 0);
-            return TRUE;
-          case IDC_TOOLS_CLOSE:
-          case IDCANCEL:
-            EndDialog(dialog, 1);
-            return TRUE;
-          default:
-            return FALSE;
-        }
+        return win::pictureToolsDialogCommand(dialog, LOWORD(wParam), kToolCommands, IDC_TOOLS_CLOSE, IDC_TOOLS_VIEW);
       case WM_CLOSE:
         EndDialog(dialog, 1);
         return TRUE;

@@ -22,6 +22,9 @@ struct PictureToolCommands {
 // close. `pageMargin` is taken off a vertical page beside the horizontal bar.
 LRESULT pictureToolsView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const PictureToolCommands& commands,
                          int pageMargin);
+// A command of the tools dialog: the view's own sent on to the view (child
+// `viewId`), `closeId` and Esc ending the dialog with 1. False for others.
+bool pictureToolsDialogCommand(HWND dialog, int id, const PictureToolCommands& commands, int closeId, int viewId);
 // The view's state while it is open.
 const pictures::ToolView& pictureToolsState();
 
