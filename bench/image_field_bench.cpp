@@ -68,9 +68,9 @@ bool writeNoisyBmp(const std::string& path, int width, int height, unsigned seed
     uint8_t* row = &file[54 + size_t{stride} * size_t(y)];
     for (int x = 0; x < width; ++x) {
       const uint32_t noise = random();
-      row[x * 3] = uint8_t(x / 12 + (noise & 0x3F));
-      row[x * 3 + 1] = uint8_t(y / 8 + ((noise >> 8) & 0x3F));
-      row[x * 3 + 2] = uint8_t((x + y) / 20 + ((noise >> 16) & 0x3F));
+      row[x * 3] = uint8_t(x / 12 + (noise & 0xFF));
+      row[x * 3 + 1] = uint8_t(y / 8 + ((noise >> 8) & 0xFF));
+      row[x * 3 + 2] = uint8_t((x + y) / 20 + ((noise >> 16) & 0xFF));
     }
   }
   HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

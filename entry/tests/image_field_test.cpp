@@ -549,6 +549,8 @@ TEST_F(ImageFieldTest, Screenshots) {
     takers.emplace_back([window, file, button, &taken] {
       Sleep(500);
       test::savePicture(window, file);
+      // The grabber may still be reading the screen when its start returns.
+      Sleep(3000);
       ++taken;
       if (button) PostMessageA(window, WM_COMMAND, button, 0);
     });
@@ -559,7 +561,7 @@ TEST_F(ImageFieldTest, Screenshots) {
   command(IDC_IMAGE_SHOW_FIRST);
   pump();
   shoot(host_, "field", 0);
-  for (int i = 0; i < 500 && taken == 0; ++i) pump();
+  for (int i = 0; i < 400 && taken == 0; ++i) pump();
   {
     DialogAnswer answer(IDC_IMAGE_TOOLS_VIEW, 0, [&](HWND d) {
       SendMessageA(d, WM_COMMAND, IDC_IMAGE_ZOOM_IN, 0);
