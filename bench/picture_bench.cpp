@@ -23,7 +23,7 @@
 
 #include "bench_timing.h"
 #include "image_names.h"
-#include "picture_geometry.h"
+#include "tolmeris/pictures/picture_geometry.h"
 #include "tolmeris/gear32sd.h"
 #include "tolmeris/record_immagine.h"
 #include "tolmeris/vistrel.h"

@@ -64,4 +64,23 @@ std::string contatoreImmagini(const ImageList& list) {
   return list.names.empty() ? std::string() : std::to_string(list.names.size());
 }
 
+std::optional<ImagePlace> posizioneImmagine(int32_t width, int32_t height, int32_t clientWidth,
+                                            int32_t clientHeight) {
+  if (width <= 0 || height <= 0 || clientWidth <= 0 || clientHeight <= 0) return std::nullopt;
+  int64_t w = width, h = height;
+  const int64_t cw = clientWidth, ch = clientHeight;
+  // The side that passes more is brought to the client's; the other follows.
+  while (w > cw || h > ch) {
+    if (w - cw > h - ch) {
+      h -= h * (w - cw) / w;
+      w = cw;
+    } else {
+      w -= w * (h - ch) / h;
+      h = ch;
+    }
+  }
+  return ImagePlace{static_cast<int32_t>((cw - w) / 2), static_cast<int32_t>((ch - h) / 2), static_cast<int32_t>(w),
+                    static_cast<int32_t>(h)};
+}
+
 }  // namespace tolmeris::entry

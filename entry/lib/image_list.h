@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,15 @@ ImageStep eliminaImmagine(ImageList& list);
 void registraNomeImmagine(ImageList& list, const std::string& typed);
 // The counter beside the toolbar: the names held, "" for none.
 std::string contatoreImmagini(const ImageList& list);
+
+// Where the field's view draws a picture of `width` x `height` pixels in a
+// client area of `clientWidth` x `clientHeight`: shrunk until it fits, its
+// proportions kept, never enlarged, and centred. Nothing for a picture or a
+// client area without width or height.
+struct ImagePlace {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const ImagePlace&) const = default;
+};
+std::optional<ImagePlace> posizioneImmagine(int32_t width, int32_t height, int32_t clientWidth, int32_t clientHeight);
 
 }  // namespace tolmeris::entry

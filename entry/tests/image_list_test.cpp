@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,37 @@ TEST(ImageList, TypingWalkingAndCounting) {
   EXPECT_EQ(list.names, (std::vector<std::string>{"uno.jpg", "tre.jpg"}));
   EXPECT_EQ(list.names[list.current], "tre.jpg");
   EXPECT_EQ(contatoreImmagini(list), "2");
+}
+
+// The view fits a picture without enlarging it: larger pictures shrink with
+// their proportions (integer steps), smaller ones are centred at their size,
+// and a picture or view without area is not drawn (nothing divides by 0).
+TEST(ImageList, PicturePlacedInTheView) {
+  struct Case {
+    int32_t w, h, cw, ch;
+    std::optional<ImagePlace> place;
+  };
+  const Case cases[] = {
+      {100, 50, 200, 100, ImagePlace{50, 25, 100, 50}},   // smaller: centred, own size
+      {400, 200, 200, 200, ImagePlace{0, 50, 200, 100}},  // wider: width to the view's
+      {200, 400, 200, 100, ImagePlace{75, 0, 50, 100}},   // taller
+      {3000, 2000, 301, 199, ImagePlace{1, 0, 299, 199}}, // both pass: two steps, truncated
+      {200, 100, 200, 100, ImagePlace{0, 0, 200, 100}},   // exactly the view's size
+      {1, 100000, 640, 480, ImagePlace{319, 0, 1, 480}},  // a thin picture keeps a column
+      {0, 100, 200, 100, std::nullopt},
+      {100, 0, 200, 100, std::nullopt},
+      {100, 50, 0, 100, std::nullopt},
+      {-5, 50, 200, 100, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.cw << "x" << c.ch);
+    const auto place = posizioneImmagine(c.w, c.h, c.cw, c.ch);
+    ASSERT_EQ(place.has_value(), c.place.has_value());
+    if (!place) continue;
+    EXPECT_EQ(*place, *c.place);
+    EXPECT_LE(place->width, std::min(c.w, c.cw));
+    EXPECT_LE(place->height, std::min(c.h, c.ch));
+  }
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <string>
 #include <vector>
 
 #include "database_builder.h"
+#include "entry_test_host.h"
 #include "memory_file_system.h"
+#include "tolmeris/fdati_store.h"
+#include "tolmeris/file_system.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/definition_file.h"
 
@@ -204,6 +208,86 @@ TEST(ImageNaming, CounterSurvivesACrashAtEveryPoint) {
     }
   }
   std::printf("image counter: %d points tried, %d recovered\n", tried, recovered);
+  EXPECT_EQ(tried, recovered);
+}
+
+// A scanned page's whole road: its name drawn (the counter's write), the
+// picture written beside its name and moved over it, the record appended
+// with the name. Stopped at each changing operation, with and without the
+// loss of what was not flushed, then the store reopened (its journal
+// replayed) and the road run again: the counter never goes back, every
+// record's picture is there, no two records name one file, and fdef.def
+// still reads.
+TEST(ImageNaming, ScannedPageRoadSurvivesACrashAtEveryPoint) {
+  const std::string area = std::string("P") + '\0' + "IMG000" + '\0';
+  const std::string start = definitionWith(block(1, 41, 9, area, -1, 9 + area.size()));
+  const fdati::StoreFiles files = fdati::storeFiles("db", '/');
+  test::RecordingEntryHost host;
+  const std::string picture(3000, 'p');  // what the imaging library writes
+  auto road = [&](FileSystem& fs) -> std::string {
+    const NewImageName n = nomeNuovaImmagine(fs, kFdef);
+    if (n.result != ImageNameResult::named || !replaceFileContent(fs, n.name, picture)) return {};
+    fdati::Store store(fs, files, test::entryTestFields(), host);
+    if (store.apriArchivioEntry() != 1 || store.append(fdati::composeBody({"pagina", n.name})) != 1) return {};
+    return n.name;
+  };
+  auto fresh = [&](test::MemoryFileSystem& fs) {
+    fs.put(kFdef, start);
+    fdati::Store store(fs, files, test::entryTestFields(), host);
+    ASSERT_EQ(store.apriArchivioEntry(), 1);
+    ASSERT_EQ(store.append(fdati::composeBody({"primo", "nessuna"})), 1);
+  };
+  // The picture names the records hold, or nothing when the store cannot be read.
+  auto namesHeld = [&](FileSystem& fs, bool* read) {
+    std::vector<std::string> bodies, names;
+    fdati::Store store(fs, files, test::entryTestFields(), host);
+    *read = store.apriArchivioEntry() == 1 && store.readAll(&bodies);
+    const std::string marker = "P\\IMG";
+    for (const std::string& body : bodies)
+      for (size_t at = body.find(marker); at != std::string::npos; at = body.find(marker, at + 1))
+        names.push_back(body.substr(at, std::string("P\\IMG041.JPG").size()));
+    return names;
+  };
+  uint64_t points = 0;
+  {
+    test::MemoryFileSystem fs;
+    ASSERT_NO_FATAL_FAILURE(fresh(fs));
+    FaultInjectingFileSystem counting(fs);
+    ASSERT_EQ(road(counting), "P\\IMG041.JPG");
+    points = counting.operations();
+  }
+  ASSERT_GT(points, 3u);
+  int tried = 0, recovered = 0;
+  for (bool losePower : {false, true}) {
+    for (uint64_t k = 1; k <= points; ++k) {
+      SCOPED_TRACE(testing::Message() << "crash at " << k << (losePower ? " losing power" : ""));
+      test::MemoryFileSystem fs;
+      ASSERT_NO_FATAL_FAILURE(fresh(fs));
+      {
+        FaultInjectingFileSystem faulty(fs);
+        faulty.crashAt(k);
+        faulty.losePowerOnCrash(losePower);
+        EXPECT_EQ(road(faulty), "");
+      }
+      ++tried;
+      bool read = false;
+      const std::vector<std::string> before = namesHeld(fs, &read);
+      const int32_t counter = unpackLong(fs.get(kFdef).data() + kImageCounterOffset);
+      bool sound = read && (counter == 41 || counter == 42) &&
+                   definition::readDefinition(bytesOf(fs.get(kFdef))).definition.has_value();
+      for (const std::string& name : before) sound = sound && fs.get(name) == picture;
+      // The road again, as the clerk scans the page again.
+      const std::string again = road(fs);
+      std::vector<std::string> after = namesHeld(fs, &read);
+      const int32_t next = unpackLong(fs.get(kFdef).data() + kImageCounterOffset);
+      std::sort(after.begin(), after.end());
+      sound = sound && read && !again.empty() && next == counter + 1 && after.size() == before.size() + 1 &&
+              std::adjacent_find(after.begin(), after.end()) == after.end();
+      EXPECT_TRUE(sound);
+      if (sound) ++recovered;
+    }
+  }
+  std::printf("scanned page road: %d points tried, %d recovered\n", tried, recovered);
   EXPECT_EQ(tried, recovered);
 }
 

@@ -15,6 +15,7 @@
 
 #include "entry_host.h"
 #include "entry_settings.h"
+#include "image_field.h"
 #include "image_naming.h"
 #include "record_body.h"
 #include "tolmeris/entry/record_rules.h"
@@ -197,6 +198,7 @@ void syncPosition() {
 // aggiornaDopoCambio: the counter, the form repainted, the first box current.
 void aggiornaDopoCambio(HWND window) {
   mostraContatore(library.entrySession);
+  mostraPrimaImmagine(window);
   firstEditableBox(window);
   InvalidateRect(window, nullptr, TRUE);
 }
@@ -233,6 +235,7 @@ void mostraRecord(HWND window) {
   }
   g_slotsUnshown = false;
   mostraContatore(library.entrySession);
+  mostraPrimaImmagine(window);
   firstEditableBox(window);
   InvalidateRect(window, nullptr, TRUE);
 }
@@ -530,6 +533,9 @@ bool formHoldsRecord() {
 }
 
 void save(HWND window) {
+  // The image field's name box goes into its list first (its picture
+  // written when the name's file is missing).
+  salvaCampoImmagine(library.entrySession);
   bool stored = false;
   {
     Locked<EntrySession> e(library.entrySession);

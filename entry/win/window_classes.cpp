@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "image_field.h"
 #include "tolmeris/entry_window_slots.h"
 #include "tolmeris/win/window_guard.h"
 #include "vessin.h"
@@ -104,12 +105,12 @@ bool attachLibrary(HINSTANCE instance) {
   const OwnClass own[] = {
       {kClassNames[0], ChildEntryWndProc, kOwnStyle, entry_window::kExtraBytes, WHITE_BRUSH},
       {kClassNames[1], PosEntryWndProc, kOwnStyle, 2 * kSlot, WHITE_BRUSH},
-      {kClassNames[2], ownDefault, kOwnStyle, 3 * kSlot, LTGRAY_BRUSH},
-      {kClassNames[3], ownDefault, kOwnStyle, kSlot, BLACK_BRUSH},
+      {kClassNames[2], ImgEntryWndProc, kOwnStyle, 3 * kSlot, LTGRAY_BRUSH},
+      {kClassNames[3], ImgWndProc, kOwnStyle, kSlot, BLACK_BRUSH},
       {kClassNames[4], ownDefault, kOwnStyle, 0, LTGRAY_BRUSH},
       {kClassNames[5], DataEWndProc, kOwnStyle, 0, WHITE_BRUSH},
       {kClassNames[6], DataFieldWndProc, kOwnStyle, 0, WHITE_BRUSH},
-      {kClassNames[7], ownDefault, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, 3 * kSlot, LTGRAY_BRUSH},
+      {kClassNames[7], StrumentiImgWndProc, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, 3 * kSlot, LTGRAY_BRUSH},
   };
   const DerivedClass derived[] = {
       {kClassNames[8], "button", buttonDefault, &library.baseButton, 3 * kSlot},

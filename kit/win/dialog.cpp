@@ -74,4 +74,25 @@ LPARAM selectedListData(HWND list, LPARAM none) {
   return static_cast<LPARAM>(SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(at), 0));
 }
 
+void showMaximised(HWND dialog, HWND anchor) {
+  MONITORINFO screen{};
+  screen.cbSize = sizeof screen;
+  if (!GetMonitorInfoA(MonitorFromWindow(anchor, MONITOR_DEFAULTTOPRIMARY), &screen)) {
+    ShowWindow(dialog, SW_SHOWMAXIMIZED);
+    return;
+  }
+  const RECT& area = screen.rcWork;
+  SetWindowPos(dialog, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+               SWP_NOZORDER | SWP_SHOWWINDOW);
+  WINDOWPLACEMENT place{};
+  place.length = sizeof place;
+  if (GetWindowPlacement(dialog, &place)) {
+    // Workspace coordinates: from the work area's corner.
+    place.rcNormalPosition = {0, 0, area.right - area.left, area.bottom - area.top};
+    place.showCmd = SW_SHOWMAXIMIZED;
+    place.flags = 0;
+    SetWindowPlacement(dialog, &place);
+  }
+}
+
 }  // namespace tolmeris::win

@@ -191,6 +191,45 @@ PictureRoadResult loadPictureRecord(const char* file) {
   return result;
 }
 
+PictureWriteResult writePictureFile(HGLOBAL bitmap, const char* file) {
+  PictureWriteResult result;
+  const std::string work = pictureWorkFile();
+  {
+    LoadedLibrary vistrel(kVistrelFile, [] {});
+    auto write = vistrel ? vistrel.get<PFN_WriteDIB>("WriteDIB") : nullptr;
+    if (!write) {
+      result.failure = PictureWriteFailure::NoVistrel;
+      return result;
+    }
+    write(work.c_str(), bitmap);
+  }
+  LONG image = -1;
+  if (gearLoad(work.c_str(), &image) != gear32sd::kDone || image == -1) {
+    result.failure = PictureWriteFailure::WorkFileNotWritten;
+    return result;
+  }
+  // The picture goes beside its name first (the extension kept, which names
+  // the format) and is moved over it whole: a stop half-way never leaves a
+  // half picture under the name, nor takes away the file it replaces.
+  const std::string target(file);
+  const size_t slash = target.find_last_of("\\/");
+  const std::string beside = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "~tolm" +
+                             std::to_string(GetCurrentProcessId()) + "_" +
+                             target.substr(slash == std::string::npos ? 0 : slash + 1);
+  LONG written = gearSave(image, beside.c_str(), gear32sd::kFormatByName);
+  gearFree(image);
+  DeleteFileA(work.c_str());
+  if (written == gear32sd::kDone &&
+      !MoveFileExA(beside.c_str(), file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    written = gear32sd::kCannotWrite;
+  if (written != gear32sd::kDone) {
+    DeleteFileA(beside.c_str());
+    result.failure = PictureWriteFailure::NotWritten;
+    result.code = written;
+  }
+  return result;
+}
+
 bool freePictureRecord(HGLOBAL record) {
   if (!record) return true;
   int32_t kind = kImageKindPacked;

@@ -593,6 +593,13 @@ int main(int argc, char** argv) {
   copyCell(duplicateStrip, 3, recordStrip, 9);
   writeBmp(folder + "/toolbarduplicate.bmp", duplicateStrip, 4, vga);
   writeBmp(folder + "/toolbarmodify.bmp", modifyStrip, 4, vga);
+  // The image field's strip of the entry form: previous and next picture,
+  // delete, the tools (the record toolbar's picture) and the specimens.
+  Canvas imageStrip(5 * 16, 16, Silver);
+  cell = 0;
+  for (int picture : {1, 2, 8, 5}) copyCell(imageStrip, cell++, recordStrip, picture);
+  copyCell(imageStrip, cell, toolsStrip, 0);
+  writeBmp(folder + "/toolbarimage.bmp", imageStrip, 4, vga);
   Canvas list(16, 16, Silver);
   drawListButton(list, Navy);
   writeBmp(folder + "/list.bmp", list, 4, vga);
@@ -719,7 +726,7 @@ int main(int argc, char** argv) {
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "toolbarpos", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo", "minwinword", "olemin"}) {
+                           "toolbarentry", "toolbarpos", "toolbarimage", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo", "minwinword", "olemin"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

@@ -1,4 +1,4 @@
-#include "picture_geometry.h"
+#include "tolmeris/pictures/picture_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "frame.h"
-#include "picture_geometry.h"
+#include "tolmeris/pictures/picture_geometry.h"
 #include "pictures.h"
 #include "record_display.h"
 #include "tolmeris/gear32sd.h"

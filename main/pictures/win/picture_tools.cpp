@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "frame.h"
-#include "picture_geometry.h"
+#include "tolmeris/pictures/picture_geometry.h"
 #include "pictures.h"
 #include "tolmeris/gear32sd.h"
 #include "tolmeris/notelk.h"
@@ -20,6 +20,7 @@
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/picture_tools_view.h"
 #include "tolmeris/win/window_guard.h"
 
 namespace tolmeris::pictures {
@@ -30,137 +31,13 @@ using win::Locked;
 
 constexpr int kToolbarHeight = 30;
 constexpr size_t kTipLength = 100;
-
-// One tools dialog runs at a time (it is modal): its view's state.
-ToolView g_view;
-
-HGLOBAL recordOf(HWND view) { return reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(view, 0)); }
+constexpr win::PictureToolCommands kToolCommands{IDC_TOOLS_ZOOM_IN, IDC_TOOLS_ZOOM_OUT, IDC_TOOLS_FLIP_HORIZONTAL,
+                                                 IDC_TOOLS_FLIP_VERTICAL};
 
 Size clientSize(HWND window) {
   RECT r{};
   GetClientRect(window, &r);
   return {r.right, r.bottom};
-}
-
-// The bars' ranges for the current zoom; a bar with nothing to scroll is
-// brought back to 0.
-void setScrollRanges(HWND view) {
-  const Size limits = scrollLimits(naturalSize(recordOf(view)), clientSize(view), g_view.zoom);
-  applyScrollLimits(g_view, limits);
-  SetScrollRange(view, SB_HORZ, 0, limits.width, FALSE);
-  SetScrollPos(view, SB_HORZ, g_view.positionX, TRUE);
-  SetScrollRange(view, SB_VERT, 0, limits.height, FALSE);
-  SetScrollPos(view, SB_VERT, g_view.positionY, TRUE);
-}
-
-// Draws the record at the current zoom and flips; false when it could not be.
-bool drawAtCurrentView(HWND view, HDC dc) {
-  HGLOBAL record = recordOf(view);
-  const Size natural = naturalSize(record);
-  if (!drawable(natural)) return true;  // nothing to draw: the view stays grey
-  const Size displayed = displayedSize(natural, g_view);
-  const Size client = clientSize(view);
-  int32_t kind = kImageKindPacked;
-  {
-    Locked<RecordImmagine> image(record);
-    if (!image) return false;
-    kind = image->kind;
-  }
-  if (kind == kImageKindGear) {
-    // The imaging library mirrors the bitmap itself: it is drawn from its
-    // top-left corner.
-    const Point at = placeInTools({std::abs(displayed.width), std::abs(displayed.height)}, client, g_view);
-    return drawGearImage(dc, record, at.x, at.y, displayed.width, displayed.height);
-  }
-  const Point at = placeInTools(displayed, client, g_view);
-  HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  win::LoadedLibrary vistrel(kVistrelFile, [] {});
-  auto display = vistrel ? vistrel.get<PFN_displayDIB>("displayDIB") : nullptr;
-  const bool drawn = display && display(dc, record, at.x, at.y, displayed.width, displayed.height) != 0;
-  SetCursor(old);
-  return drawn;
-}
-
-void paintView(HWND view) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(view, &paint);
-  if (!drawAtCurrentView(view, dc)) {
-    // The last change cannot be drawn: it is taken back.
-    win::messageBeep();
-    undoLastChange(g_view);
-    setScrollRanges(view);
-    RECT r{};
-    GetClientRect(view, &r);
-    FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetClassLongPtrA(view, GCLP_HBRBACKGROUND)));
-    drawAtCurrentView(view, dc);
-  }
-  keepChange(g_view);
-  EndPaint(view, &paint);
-}
-
-ScrollCode scrollCode(WORD code) {
-  switch (code) {
-    case SB_LINEUP:
-      return ScrollCode::LineUp;
-    case SB_LINEDOWN:
-      return ScrollCode::LineDown;
-    case SB_PAGEUP:
-      return ScrollCode::PageUp;
-    case SB_PAGEDOWN:
-      return ScrollCode::PageDown;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-      return ScrollCode::Thumb;
-    default:
-      return ScrollCode::Other;
-  }
-}
-
-void scroll(HWND view, int bar, WORD code) {
-  if (code == SB_ENDSCROLL) return;
-  const Size client = clientSize(view);
-  const bool vertical = bar == SB_VERT;
-  int32_t& position = vertical ? g_view.positionY : g_view.positionX;
-  const int32_t page = vertical ? client.height - GetSystemMetrics(SM_CYHSCROLL) - kToolbarHeight
-                                : client.width - GetSystemMetrics(SM_CXVSCROLL);
-  int low = 0, high = 0;
-  GetScrollRange(view, bar, &low, &high);
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_TRACKPOS;
-  GetScrollInfo(view, bar, &info);
-  const auto next = scrollTo(position, high, scrollCode(code), page, info.nTrackPos);
-  if (!next) {
-    win::messageBeep();
-    return;
-  }
-  position = *next;
-  SetScrollPos(view, bar, position, TRUE);
-  InvalidateRect(view, nullptr, TRUE);
-}
-
-void command(HWND view, int id) {
-  switch (id) {
-    case IDC_TOOLS_ZOOM_IN:
-      zoomIn(g_view);
-      break;
-    case IDC_TOOLS_ZOOM_OUT:
-      if (!zoomOut(g_view, naturalSize(recordOf(view)))) {
-        win::messageBeep();
-        return;
-      }
-      break;
-    case IDC_TOOLS_FLIP_HORIZONTAL:
-      flipHorizontally(g_view);
-      break;
-    case IDC_TOOLS_FLIP_VERTICAL:
-      flipVertically(g_view);
-      break;
-    default:
-      return;
-  }
-  setScrollRanges(view);
-  InvalidateRect(view, nullptr, TRUE);
 }
 
 void placeChildren(HWND dialog) {
@@ -170,32 +47,9 @@ void placeChildren(HWND dialog) {
     MoveWindow(view, 0, kToolbarHeight, client.width, std::max(0, client.height - kToolbarHeight), TRUE);
 }
 
-// Shown maximised over the work area of the frame's screen. It is first
-// shown over the whole work area: a window maximised through ShowWindow
-// before it is first shown may keep its template's size on screen where no
-// window manager sizes it. It is then maximised as the system maximises, the
-// work area its normal place too: a maximised state set on the style alone is
-// one the window manager does not share, and its next word on the window
-// restores it to the template's size.
+// Shown maximised over the work area of the frame's screen.
 void maximise(HWND dialog) {
-  MONITORINFO screen{};
-  screen.cbSize = sizeof screen;
-  if (!GetMonitorInfoA(MonitorFromWindow(program.frame, MONITOR_DEFAULTTOPRIMARY), &screen)) {
-    ShowWindow(dialog, SW_SHOWMAXIMIZED);
-    return;
-  }
-  const RECT& area = screen.rcWork;
-  SetWindowPos(dialog, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-               SWP_NOZORDER | SWP_SHOWWINDOW);
-  WINDOWPLACEMENT place{};
-  place.length = sizeof place;
-  if (GetWindowPlacement(dialog, &place)) {
-    // Workspace coordinates: from the work area's corner.
-    place.rcNormalPosition = {0, 0, area.right - area.left, area.bottom - area.top};
-    place.showCmd = SW_SHOWMAXIMIZED;
-    place.flags = 0;
-    SetWindowPlacement(dialog, &place);
-  }
+  win::showMaximised(dialog, program.frame);
   placeChildren(dialog);
 }
 
@@ -221,77 +75,17 @@ bool makeChildren(HWND dialog, HGLOBAL* record) {
 
 }  // namespace
 
-Size naturalSize(HGLOBAL record) {
-  Locked<RecordImmagine> image(record);
-  if (!image) return {};
-  if (image->kind == kImageKindGear) {
-    LONG width = 0, height = 0, bits = 0;
-    if (gearSize(static_cast<LONG>(image->image), &width, &height, &bits) != gear32sd::kDone) return {};
-    return {width, height};
-  }
-  Locked<BITMAPINFOHEADER> header(reinterpret_cast<HGLOBAL>(image->image));
-  if (!header) return {};
-  return {header->biWidth, header->biHeight < 0 ? -header->biHeight : header->biHeight};
-}
+Size naturalSize(HGLOBAL record) { return win::pictureRecordSize(record); }
 
 bool drawGearImage(HDC dc, HGLOBAL record, int x, int y, int width, int height) {
-  LONG image = -1;
-  {
-    Locked<RecordImmagine> r(record);
-    if (!r || r->kind != kImageKindGear) return false;
-    image = static_cast<LONG>(r->image);
-  }
-  HBITMAP bitmap = nullptr;
-  if (gearScaledBitmap(image, width, height, &bitmap, 0) != gear32sd::kDone || !bitmap) return false;
-  const bool drawn = gearDrawBitmap(dc, bitmap, 0, x, y) == gear32sd::kDone;
-  DeleteObject(bitmap);
-  return drawn;
+  return win::drawGearRecord(dc, record, x, y, width, height);
 }
 
-const ToolView& statoStrumenti() { return g_view; }
+const ToolView& statoStrumenti() { return win::pictureToolsState(); }
 
 LRESULT CALLBACK ToolbarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return win::guardWindow(window, message, wParam, lParam, program.session, [&]() -> LRESULT {
-    switch (message) {
-      case WM_CREATE: {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        const auto* record = static_cast<const HGLOBAL*>(create->lpCreateParams);
-        SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(record ? *record : nullptr));
-        g_view = ToolView{};
-        setScrollRanges(window);
-        return 0;
-      }
-      case WM_SIZE:
-        setScrollRanges(window);
-        return 0;
-      case WM_PAINT:
-        paintView(window);
-        return 0;
-      case WM_PRINTCLIENT: {
-        // The view drawn into another context (a picture of the window): as
-        // it paints, without taking a change back.
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        RECT r{};
-        GetClientRect(window, &r);
-        FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetClassLongPtrA(window, GCLP_HBRBACKGROUND)));
-        drawAtCurrentView(window, dc);
-        return 0;
-      }
-      case WM_HSCROLL:
-        scroll(window, SB_HORZ, LOWORD(wParam));
-        return 0;
-      case WM_VSCROLL:
-        scroll(window, SB_VERT, LOWORD(wParam));
-        return 0;
-      case WM_COMMAND:
-        command(window, LOWORD(wParam));
-        return 0;
-      case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-      default:
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
+    return win::pictureToolsView(window, message, wParam, lParam, kToolCommands, kToolbarHeight);
   });
 }
 
@@ -332,20 +126,7 @@ INT_PTR CALLBACK EditImgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         return FALSE;
       }
       case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-          case IDC_TOOLS_ZOOM_IN:
-          case IDC_TOOLS_ZOOM_OUT:
-          case IDC_TOOLS_FLIP_HORIZONTAL:
-          case IDC_TOOLS_FLIP_VERTICAL:
-            SendMessageA(GetDlgItem(dialog, IDC_TOOLS_VIEW), WM_COMMAND, LOWORD(wParam), 0);
-            return TRUE;
-          case IDC_TOOLS_CLOSE:
-          case IDCANCEL:
-            EndDialog(dialog, 1);
-            return TRUE;
-          default:
-            return FALSE;
-        }
+        return win::pictureToolsDialogCommand(dialog, LOWORD(wParam), kToolCommands, IDC_TOOLS_CLOSE, IDC_TOOLS_VIEW);
       case WM_CLOSE:
         EndDialog(dialog, 1);
         return TRUE;

@@ -6,7 +6,7 @@
 
 #include "frame.h"
 #include "image_names.h"
-#include "picture_geometry.h"
+#include "tolmeris/pictures/picture_geometry.h"
 #include "pictures.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/notelk.h"

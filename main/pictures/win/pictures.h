@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picture_geometry.h"
+#include "tolmeris/pictures/picture_geometry.h"
 
 namespace tolmeris::pictures {
 

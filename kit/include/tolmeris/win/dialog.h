@@ -126,6 +126,15 @@ INT_PTR guardDialog(HWND dialog, HGLOBAL session, Handler&& handler, INT_PTR fai
       dialog, [session] { showDialogFailure(session); }, handler, failed);
 }
 
+// Shows a dialog maximised over the work area of the screen of `anchor` (the
+// primary screen when none). It is first shown over the whole work area: a
+// window maximised through ShowWindow before it is first shown may keep its
+// template's size on screen where no window manager sizes it. It is then
+// maximised as the system maximises, the work area its normal place too: a
+// maximised state set on the style alone is one the window manager does not
+// share, and its next word on the window restores it to the template's size.
+void showMaximised(HWND dialog, HWND anchor);
+
 // The whole text of a control, however long.
 std::string controlText(HWND control);
 std::string controlText(HWND dialog, int id);

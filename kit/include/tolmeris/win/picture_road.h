@@ -47,6 +47,21 @@ PictureRoadResult pictureRecordOf(LONG image);
 // pictures closes.
 void releasePictureRoadMemory();
 
+// The reverse road: a packed bitmap written into a picture file in the format
+// that the file's extension names, through this process's work file (vistrel
+// writes the bitmap there, GEAR32SD reads it back and writes the file).
+enum class PictureWriteFailure {
+  None,
+  NoVistrel,           // "G007" with "vistrel.dll"
+  WorkFileNotWritten,  // "F002" with the work file's name
+  NotWritten,          // the picture file could not be written (`code`: GEAR32SD's failure)
+};
+struct PictureWriteResult {
+  PictureWriteFailure failure = PictureWriteFailure::None;
+  LONG code = 0;
+};
+PictureWriteResult writePictureFile(HGLOBAL bitmap, const char* file);
+
 // Frees an image record of either kind with what it holds; false when vistrel
 // is missing for a record of a packed bitmap (the record stays).
 bool freePictureRecord(HGLOBAL record);

@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 8500-8999
-// ids kept: 3, 112-127, 159, 201-203, 208-209, 239-242, 284, 289-291, 309, 310-312, 317, 344, 347, 411-417, 419, 458, 470-474, 476, 480-481, 490-492, 495-501, 520-524, 530-531, 540, 550, 1220-1221, 1227-1228, 1305-1309, 1414-1417, 1420-1427
+// ids kept: 3, 106-110, 112-127, 159, 201-203, 208-209, 239-242, 284, 289-291, 309, 310-312, 317, 344, 347, 351, 360-367, 411-417, 419, 458, 470-474, 476, 480-481, 490-492, 495-501, 520-524, 530-531, 540, 550, 560, 1220-1221, 1227-1228, 1305-1309, 1414-1417, 1420-1427, 1500-1508
 #pragma once
 
 // ---- The entry dialog "DataEntryProc": its toolbar (a child of the dialog,
@@ -173,3 +173,36 @@
 #define IDC_ENTRY_PRINT_NAMES 495
 #define IDC_ENTRY_PRINT_CHARS 496
 #define IDC_ENTRY_PRINT_BETWEEN 497
+
+// ---- The image field of the form ("ImgEntryClass"): its toolbar (the
+// library's own strip 1506), the picture counter on the toolbar, the
+// toolbar's commands and tooltips, and the commands the form sends it.
+#define IDC_IMAGE_TOOLBAR 1505
+#define IDB_IMAGE_STRIP 1506
+#define IDC_IMAGE_COUNTER 501
+#define IDC_IMAGE_PREVIOUS 1500
+#define IDC_IMAGE_NEXT 1501
+#define IDC_IMAGE_TOOLS 1502
+#define IDC_IMAGE_SHOW_FIRST 1503
+#define IDC_IMAGE_STORE 1504
+#define IDC_IMAGE_DELETE 1507
+#define IDC_IMAGE_SPECIMENS 1508
+#define IDS_TIP_IMAGE_PREVIOUS 106
+#define IDS_TIP_IMAGE_NEXT 107
+#define IDS_TIP_IMAGE_DELETE 108
+#define IDS_TIP_IMAGE_TOOLS 109
+#define IDS_TIP_IMAGE_SPECIMENS 110
+// The image tools "EditImgProcEntry": the toolbar (the library's own strip
+// 366), its commands and the view.
+#define IDC_IMAGE_TOOLS_TOOLBAR 365
+#define IDB_IMAGE_TOOLS_STRIP 366
+#define IDC_IMAGE_ZOOM_IN 360
+#define IDC_IMAGE_ZOOM_OUT 361
+#define IDC_IMAGE_FLIP_X 362
+#define IDC_IMAGE_FLIP_Y 363
+#define IDC_IMAGE_TOOLS_CLOSE 364
+#define IDC_IMAGE_TOOLS_VIEW 367
+// The name of a new picture ("NomeImgProc") and the name of one whose file
+// exists ("NuovoNomeImgProc": the existing name above).
+#define IDC_IMAGE_NEW_NAME 560
+#define IDC_IMAGE_OLD_NAME 351

@@ -99,3 +99,17 @@
 #define T_ENTRY_PRINT_NAMES "&Επικεφαλίδα ονόματος πεδίου"
 #define T_ENTRY_PRINT_CHARS "χαρακτήρες ανά γραμμή"
 #define T_ENTRY_PRINT_BETWEEN "γραμμές μεταξύ πεδίων"
+// The image field: its tools, the name of a new picture, a name whose file
+// exists, the toolbar's tooltips.
+#define T_IMAGE_TOOLS_CAPTION "Tolmeris - Εργαλεία εικόνας"
+#define T_IMAGE_NAME_CAPTION "Tolmeris - Όνομα εικόνας"
+#define T_IMAGE_NAME_PROMPT "Πληκτρολογήστε το όνομα του αρχείου εικόνας"
+#define T_IMAGE_NAME_OK "OK"
+#define T_IMAGE_NAME_CANCEL "Άκυρο"
+#define T_IMAGE_REPLACE_CAPTION "Tolmeris - Αντικατάσταση ονόματος εικόνας"
+#define T_IMAGE_REPLACE_TEXT "Υπάρχει ήδη αρχείο με αυτό το όνομα. Δώστε νέο όνομα, αλλιώς το υπάρχον αρχείο θα αντικατασταθεί."
+#define T_TIP_IMAGE_PREVIOUS "Προηγούμενη εικόνα"
+#define T_TIP_IMAGE_NEXT "Επόμενη εικόνα"
+#define T_TIP_IMAGE_DELETE "Διαγραφή τρέχουσας εικόνας"
+#define T_TIP_IMAGE_TOOLS "Εργαλεία εικόνας"
+#define T_TIP_IMAGE_SPECIMENS "Δείγματα εικόνων"

@@ -99,3 +99,17 @@
 #define T_ENTRY_PRINT_NAMES "Field &name heading"
 #define T_ENTRY_PRINT_CHARS "characters per line"
 #define T_ENTRY_PRINT_BETWEEN "lines between fields"
+// The image field: its tools, the name of a new picture, a name whose file
+// exists, the toolbar's tooltips.
+#define T_IMAGE_TOOLS_CAPTION "Tolmeris - Super User Image"
+#define T_IMAGE_NAME_CAPTION "Tolmeris - Image name"
+#define T_IMAGE_NAME_PROMPT "Type the name of the image file"
+#define T_IMAGE_NAME_OK "OK"
+#define T_IMAGE_NAME_CANCEL "Cancel"
+#define T_IMAGE_REPLACE_CAPTION "Tolmeris - Replace image name"
+#define T_IMAGE_REPLACE_TEXT "A file with the same name already exists. Enter a new name or the existing file will be replaced with the new one."
+#define T_TIP_IMAGE_PREVIOUS "Previous image"
+#define T_TIP_IMAGE_NEXT "Next image"
+#define T_TIP_IMAGE_DELETE "Delete current image"
+#define T_TIP_IMAGE_TOOLS "Image tools"
+#define T_TIP_IMAGE_SPECIMENS "Image specimens"

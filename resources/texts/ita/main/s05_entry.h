@@ -99,3 +99,17 @@
 #define T_ENTRY_PRINT_NAMES "&Intestazione nome campo"
 #define T_ENTRY_PRINT_CHARS "n. di caratteri per riga"
 #define T_ENTRY_PRINT_BETWEEN "n. di righe tra i campi"
+// The image field: its tools, the name of a new picture, a name whose file
+// exists, the toolbar's tooltips.
+#define T_IMAGE_TOOLS_CAPTION "Tolmeris - Super User Immagine"
+#define T_IMAGE_NAME_CAPTION "Tolmeris - Nome immagine"
+#define T_IMAGE_NAME_PROMPT "Indica il nome del file immagine"
+#define T_IMAGE_NAME_OK "OK"
+#define T_IMAGE_NAME_CANCEL "Annulla"
+#define T_IMAGE_REPLACE_CAPTION "Tolmeris - Sostituisci nome immagine"
+#define T_IMAGE_REPLACE_TEXT "Esiste già un file con questo nome. Indica il nuovo nome, altrimenti il file esistente verrà sostituito."
+#define T_TIP_IMAGE_PREVIOUS "Immagine precedente"
+#define T_TIP_IMAGE_NEXT "Immagine successiva"
+#define T_TIP_IMAGE_DELETE "Elimina l'immagine corrente"
+#define T_TIP_IMAGE_TOOLS "Strumenti immagine"
+#define T_TIP_IMAGE_SPECIMENS "Provini"
