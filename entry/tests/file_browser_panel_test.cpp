@@ -267,7 +267,8 @@ TEST_F(FileBrowserTest, DISABLED_APictureDroppedOnTheImageFieldIsShownThere) {
   test::writeFile(folder_ + "\\finta.bmp", "not a picture");
   ASSERT_TRUE(br::drop(panel, kList, kBrowserDropMessage, "finta.bmp", kBrowserFile, form,
                        {image.x + image.width / 2, image.y + image.height / 2}));
-  EXPECT_TRUE(test::logged(log_, "F002"));
+  const std::vector<std::string> codes = log_.codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "F002"), codes.end());
   PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   run.result(5);
 }

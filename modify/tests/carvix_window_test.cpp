@@ -2325,6 +2325,7 @@ namespace br = test::browser;
 
 constexpr int kBrowserList = 600;
 constexpr int kBrowserTypes = 604;
+constexpr UINT kListDrop = 0xD27;  // from the browser's list: a file released
 
 // A record of a full text, a text file, documents and pictures, and a folder
 // of files to drop on them.
@@ -2338,7 +2339,8 @@ class CarvixFileBrowser : public CarvixValueDialogs {
     folder_ = dir_.file("sfoglia");
     CreateDirectoryA(folder_.c_str(), nullptr);
     CreateDirectoryA((folder_ + "\\Sotto").c_str(), nullptr);
-    for (const char* file : {"foto.bmp", "NOTES.TXT", "atto.doc"}) test::writeFile(folder_ + "\\" + file, "x");
+    // Names differing only in case are one file here: the name in capitals is another.
+    for (const char* file : {"foto.bmp", "VERBALE.TXT", "atto.doc"}) test::writeFile(folder_ + "\\" + file, "x");
     test::writeFile(folder_ + "\\notes.txt", "Sentenza della corte\r\nsul ricorso\x1a");
     test::writeFile(folder_ + "\\Sotto\\altra.bmp", "x");
   }
@@ -2424,14 +2426,14 @@ TEST_F(CarvixFileBrowser, ListsAFolderAndRewritesTheMaskByType) {
   EXPECT_NE(std::find(seen.drives.begin(), seen.drives.end(), "-C-"), seen.drives.end());
   EXPECT_EQ(seen.tif, folder_ + "\\*.TIF");
   EXPECT_EQ(seen.allMask, folder_ + "\\*.*");
-  EXPECT_EQ(seen.filesAll, (std::vector<std::string>{"atto.doc", "foto.bmp", "NOTES.TXT", "notes.txt"}));
+  EXPECT_EQ(seen.filesAll, (std::vector<std::string>{"atto.doc", "foto.bmp", "notes.txt", "VERBALE.TXT"}));
   EXPECT_EQ(seen.intoFolder, folder_ + "\\Sotto\\*.*");
   EXPECT_EQ(seen.filesInside, std::vector<std::string>{"altra.bmp"});
   EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
 }
 
 // Drops with the cursor over a box: on the text-file field only a name in
-// lower-case "txt" (NOTES.TXT refused); a document on the object field
+// lower-case "txt" (VERBALE.TXT refused); a document on the object field
 // listed once however often it is dropped; a drop outside the boxes, of a
 // folder or on another field ignored. Saved, the text file's text is stored
 // and keyed as indexing would, not its name.
@@ -2453,7 +2455,7 @@ TEST_F(CarvixFileBrowser, DropsDecideByFieldAndNameAndTheSaveKeysTheFilesText) {
       SendMessageTimeoutA(record, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer);
     };
     makeCurrent(record, 1);
-    drop("NOTES.TXT", 2, onField(1));
+    drop("VERBALE.TXT", 2, onField(1));
     seen.text.push_back(textOf(currentEditor(record)));
     drop("atto.doc", 2, onField(1));
     seen.text.push_back(textOf(currentEditor(record)));
@@ -2528,7 +2530,8 @@ TEST_F(CarvixFileBrowser, ADroppedTextFileThatCannotBeReadStopsTheSaveBeforeTheL
     stayed = IsWindow(record) != FALSE;
   });
   EXPECT_TRUE(stayed);
-  EXPECT_TRUE(test::logged(log, "F002", gone)) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"F002"}) << ::testing::PrintToString(log.lines());
+  EXPECT_NE(::testing::PrintToString(log.lines()).find("sparito.txt"), std::string::npos);
   EXPECT_EQ(recordTexts(), before);
 }
 
