@@ -2369,7 +2369,7 @@ class CarvixFileBrowser : public CarvixValueDialogs {
   std::string folder_;
 };
 
-// The panel in the left quarter below the toolbar: the first mask, the 26
+// The panel in the left quarter below the toolbar, the record beside it: the first mask, the 26
 // types with the bitmaps chosen, the walk to a folder by double clicks, the
 // mask rewritten by a type ("All" gives *.*, kept into a folder).
 TEST_F(CarvixFileBrowser, ListsAFolderAndRewritesTheMaskByType) {
@@ -2394,8 +2394,11 @@ TEST_F(CarvixFileBrowser, ListsAFolderAndRewritesTheMaskByType) {
     GetWindowRect(GetDlgItem(frame, 307), &bar);
     GetWindowRect(panel, &placed);
     MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&placed), 2);
+    RECT form{};
+    GetWindowRect(record, &form);
+    MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&form), 2);
     seen.placed = placed.left == 0 && placed.top == bar.bottom - bar.top && placed.right == client.right / 4 &&
-                  placed.bottom == client.bottom;
+                  placed.bottom == client.bottom && form.left == placed.right && form.right == client.right;
     seen.firstMask = br::mask(panel);
     HWND types = GetDlgItem(panel, kBrowserTypes);
     seen.types = SendMessageA(types, LB_GETCOUNT, 0, 0);

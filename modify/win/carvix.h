@@ -244,8 +244,9 @@ LRESULT CALLBACK ListboxMWndProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 // ---- file_browser.cpp ----
 // `creaBrowserFile`: the browser in the left quarter of the record window's
-// parent below its toolbar, kept in the record window's first window word:
-// 1, or -1 after "Q088".
+// parent below its toolbar, kept in the record window's first window word,
+// the record window moved to the three quarters beside it: 1, or -1 after
+// "Q088".
 int creaBrowserFile(HWND window);
 LRESULT CALLBACK DirWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // A file of the browser released over the record: `lasciaImmagine` shows it

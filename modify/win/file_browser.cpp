@@ -72,6 +72,11 @@ int creaBrowserFile(HWND window) {
   HWND browser = entry::creaPannelloBrowser(parent, place, "DirClass", library.module, true, library.session);
   if (!browser) return -1;
   SetWindowLongPtrA(window, kBrowserWord, reinterpret_cast<LONG_PTR>(browser));
+  // The record moves right of the browser, as data entry's form stands
+  // beside it: over the record the panel would hide the fields laid out at
+  // its left, under it the panel could not be seen.
+  SetWindowPos(window, nullptr, place.right, barHeight, client.right - place.right, client.bottom - barHeight,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   return 1;
 }
 
