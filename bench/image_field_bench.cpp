@@ -73,7 +73,7 @@ int listing(int files, int runs) {
   HWND parent = CreateWindowExA(0, "STATIC", "bench", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1024, 768, nullptr,
                                 nullptr, instance, nullptr);
   ShowWindow(parent, SW_SHOW);
-  HWND panel = entry::creaPannelloBrowser(parent, RECT{0, 30, 256, 760}, "DirClass", instance, true, nullptr);
+  HWND panel = entry::creaPannelloBrowser(parent, 0, "DirClass", instance, true, nullptr);
   if (!panel) return failed("the browser was not made");
   // The walk to the folder's parent, then the folder itself, timed.
   if (!openItem(panel, std::string("-") + root[0] + "-", entry::kBrowserDrive)) return failed("no drive of " + root);

@@ -69,8 +69,13 @@ bool fitsPath(const std::string& mask) { return !mask.empty() && mask.size() < M
 
 }  // namespace
 
-HWND creaPannelloBrowser(HWND parent, const RECT& place, const char* panelClass, HINSTANCE instance, bool enabled,
-                         HGLOBAL session) {
+HWND creaPannelloBrowser(HWND parent, int toolbarId, const char* panelClass, HINSTANCE instance, bool enabled,
+                         HGLOBAL session, RECT* placed) {
+  RECT client{}, bar{};
+  GetClientRect(parent, &client);
+  if (HWND toolbar = GetDlgItem(parent, toolbarId)) GetWindowRect(toolbar, &bar);
+  const RECT place{0, bar.bottom - bar.top, client.right / 4, client.bottom};
+  if (placed) *placed = place;
   HWND panel = CreateWindowExA(WS_EX_CLIENTEDGE, panelClass, "", kPanelStyle, place.left, place.top,
                                place.right - place.left, place.bottom - place.top, parent, nullptr, instance, nullptr);
   if (!panel) {

@@ -65,6 +65,17 @@ class FileBrowserTest : public EntryLibraryTest {
     return {s.x + s.boxOffset + s.width / 2, s.y + s.height / 2};
   }
 
+  // The text-file field's value taken away.
+  void emptyTextFile() {
+    Locked<EntrySession> e(library.entrySession);
+    Locked<FieldSlot> s(e->slots);
+    for (int32_t i = 0; i < e->slotCount; ++i)
+      if (s.get()[i].type == kTextFile && s.get()[i].value) {
+        GlobalFree(s.get()[i].value);
+        s.get()[i].value = nullptr;
+      }
+  }
+
   std::string folder_;
 };
 
@@ -190,30 +201,14 @@ TEST_F(FileBrowserTest, DroppedFilesBecomeTheValuesOfTextFileAndObjectFields) {
   ClientToScreen(form, &at);
   SetCursorPos(at.x, at.y);
   // Only the first box's drop matters here: empty it first.
-  {
-    Locked<EntrySession> e(library.entrySession);
-    Locked<FieldSlot> s(e->slots);
-    for (int32_t i = 0; i < e->slotCount; ++i)
-      if (s.get()[i].type == kTextFile && s.get()[i].value) {
-        GlobalFree(s.get()[i].value);
-        s.get()[i].value = nullptr;
-      }
-  }
+  emptyTextFile();
   SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
   br::select(panel, kList, "notes.txt", kBrowserFile);
   SendMessageA(list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 4));
   SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(30, 4));
   EXPECT_EQ(textValue(), folder_ + "\\notes.txt");
   // A press and release without a move drops nothing.
-  {
-    Locked<EntrySession> e(library.entrySession);
-    Locked<FieldSlot> s(e->slots);
-    for (int32_t i = 0; i < e->slotCount; ++i)
-      if (s.get()[i].type == kTextFile && s.get()[i].value) {
-        GlobalFree(s.get()[i].value);
-        s.get()[i].value = nullptr;
-      }
-  }
+  emptyTextFile();
   SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
   br::select(panel, kList, "notes.txt", kBrowserFile);
   SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));

@@ -66,14 +66,9 @@ std::optional<std::string> droppedPath(const std::string& name) {
 }  // namespace
 
 int creaBrowserFile(HWND window, int enabled) {
-  HWND parent = GetParent(window);
-  RECT client{}, bar{};
-  GetClientRect(parent, &client);
-  GetWindowRect(GetDlgItem(parent, IDC_ENTRY_TOOLBAR), &bar);
-  const int barHeight = bar.bottom - bar.top;
   panel.session = library.session;
-  const RECT place{0, barHeight, client.right / 4, client.bottom};
-  HWND browser = creaPannelloBrowser(parent, place, "DirClass", library.instance, enabled != 0, library.session);
+  HWND browser = creaPannelloBrowser(GetParent(window), IDC_ENTRY_TOOLBAR, "DirClass", library.instance, enabled != 0,
+                                     library.session);
   if (!browser) return -1;
   SetWindowLongPtrA(window, entry_window::kBrowserPanel, reinterpret_cast<LONG_PTR>(browser));
   return 1;

@@ -63,19 +63,18 @@ void repaintSlot(const FieldSlot& s) {
 
 int creaBrowserFile(HWND window) {
   HWND parent = GetParent(window);
-  RECT client{}, bar{};
-  GetClientRect(parent, &client);
-  GetWindowRect(GetDlgItem(parent, kToolbarId), &bar);
-  const int barHeight = bar.bottom - bar.top;
   panel.session = library.session;
-  const RECT place{0, barHeight, client.right / 4, client.bottom};
-  HWND browser = entry::creaPannelloBrowser(parent, place, "DirClass", library.module, true, library.session);
+  RECT place{};
+  HWND browser =
+      entry::creaPannelloBrowser(parent, kToolbarId, "DirClass", library.module, true, library.session, &place);
   if (!browser) return -1;
+  RECT client{};
+  GetClientRect(parent, &client);
   SetWindowLongPtrA(window, kBrowserWord, reinterpret_cast<LONG_PTR>(browser));
   // The record moves right of the browser, as data entry's form stands
   // beside it: over the record the panel would hide the fields laid out at
   // its left, under it the panel could not be seen.
-  SetWindowPos(window, nullptr, place.right, barHeight, client.right - place.right, client.bottom - barHeight,
+  SetWindowPos(window, nullptr, place.right, place.top, client.right - place.right, client.bottom - place.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   return 1;
 }

@@ -43,12 +43,13 @@ struct BrowserPanel {
   HGLOBAL session = nullptr;  // the SessioneDB whose messages are shown
 };
 
-// Makes the panel as a child of `parent` at `place`, of `panelClass`, whose
-// WM_CREATE calls creaControlliBrowser; with `enabled` false its mask, list
-// and types are disabled. The panel is drawn active. nullptr when it could
-// not be made ("Q088" shown).
-HWND creaPannelloBrowser(HWND parent, const RECT& place, const char* panelClass, HINSTANCE instance, bool enabled,
-                         HGLOBAL session);
+// Makes the panel as a child of `parent` in its left quarter below the
+// parent's toolbar `toolbarId` (`placed` tells where), of `panelClass`,
+// whose WM_CREATE calls creaControlliBrowser; with `enabled` false its mask,
+// list and types are disabled. The panel is drawn active. nullptr when it
+// could not be made ("Q088" shown).
+HWND creaPannelloBrowser(HWND parent, int toolbarId, const char* panelClass, HINSTANCE instance, bool enabled,
+                         HGLOBAL session, RECT* placed = nullptr);
 
 // WM_CREATE of the panel: its children (the shown list of `listClass`, in
 // `font`), the types with "File BITMAP (*.BMP)" selected, the bitmaps "file",
