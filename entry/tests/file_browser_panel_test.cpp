@@ -65,6 +65,15 @@ class FileBrowserTest : public EntryLibraryTest {
     return {s.x + s.boxOffset + s.width / 2, s.y + s.height / 2};
   }
 
+  // The entry dialog of `run` with its browser walked to the test's folder.
+  void atFolder(Run& run, HWND* dialog, HWND* panel) {
+    *dialog = run.dialog();
+    ASSERT_TRUE(*dialog) << ::testing::PrintToString(log_.lines());
+    *panel = panelOf();
+    ASSERT_TRUE(*panel);
+    ASSERT_TRUE(br::walkTo(*panel, kList, folder_)) << br::mask(*panel);
+  }
+
   // The text-file field's value taken away.
   void emptyTextFile() {
     Locked<EntrySession> e(library.entrySession);
@@ -153,11 +162,8 @@ TEST_F(FileBrowserTest, ListsFoldersMatchingFilesAndDrivesAndWalksThem) {
 TEST_F(FileBrowserTest, DroppedFilesBecomeTheValuesOfTextFileAndObjectFields) {
   ASSERT_NO_FATAL_FAILURE(open());
   Run run(session_.handle());
-  HWND dialog = run.dialog();
-  ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
-  HWND panel = panelOf();
-  ASSERT_TRUE(panel);
-  ASSERT_TRUE(br::walkTo(panel, kList, folder_));
+  HWND dialog = nullptr, panel = nullptr;
+  ASSERT_NO_FATAL_FAILURE(atFolder(run, &dialog, &panel));
   ASSERT_TRUE(br::chooseType(panel, kTypes, "All (*.*)"));
   HWND form = library.entryWindow;
   const FieldSlot text = slotOf(kTextFile), object = slotOf(kOleObject);
@@ -231,11 +237,8 @@ TEST_F(FileBrowserTest, DroppedFilesBecomeTheValuesOfTextFileAndObjectFields) {
 TEST_F(FileBrowserTest, DISABLED_APictureDroppedOnTheImageFieldIsShownThere) {
   ASSERT_NO_FATAL_FAILURE(open());
   Run run(session_.handle());
-  HWND dialog = run.dialog();
-  ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
-  HWND panel = panelOf();
-  ASSERT_TRUE(panel);
-  ASSERT_TRUE(br::walkTo(panel, kList, folder_));
+  HWND dialog = nullptr, panel = nullptr;
+  ASSERT_NO_FATAL_FAILURE(atFolder(run, &dialog, &panel));
   // A real picture: 2 x 2 pixels of 24 bits.
   std::string bmp = "BM" + test::longs({70, 0, 54, 40, 2, 2}) + std::string("\x01\x00\x18\x00", 4) +
                     test::longs({0, 16, 2835, 2835, 0, 0}) + std::string(16, '\x7f');
@@ -280,11 +283,8 @@ TEST_F(FileBrowserTest, DISABLED_Pictures) {
   const char* pictures = std::getenv("TOLMERIS_PICTURES");
   ASSERT_NO_FATAL_FAILURE(open(languageNamed(language)));
   Run run(session_.handle());
-  HWND dialog = run.dialog();
-  ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
-  HWND panel = panelOf();
-  ASSERT_TRUE(panel);
-  ASSERT_TRUE(br::walkTo(panel, kList, folder_));
+  HWND dialog = nullptr, panel = nullptr;
+  ASSERT_NO_FATAL_FAILURE(atFolder(run, &dialog, &panel));
   br::select(panel, kList, "b.bmp", kBrowserFile);
   const std::string file = std::string(pictures ? pictures : "/tmp") + "/" + name + "_entry_browser.png";
   std::string seen = "Z:" + file;
