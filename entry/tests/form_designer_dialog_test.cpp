@@ -396,6 +396,28 @@ TEST_F(DesignerTest, FontColourAndGridFromTheToolbar) {
   EXPECT_EQ(closeAnswering(run, surface, IDCANCEL), 1);
 }
 
+// The file browser stands in the left quarter beside the surface, as data
+// entry shows it, with its mask, list and types disabled.
+TEST_F(DesignerTest, TheBrowserStandsBesideTheSurfaceDisabled) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  DesignRun run(session_.handle());
+  HWND surface = run.surface();
+  ASSERT_TRUE(surface) << ::testing::PrintToString(log_.lines());
+  HWND panel = reinterpret_cast<HWND>(GetWindowLongPtrA(surface, 0));
+  ASSERT_TRUE(panel);
+  RECT client{}, placed{};
+  GetClientRect(GetParent(surface), &client);
+  GetWindowRect(panel, &placed);
+  MapWindowPoints(nullptr, GetParent(surface), reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_EQ(placed.left, 0);
+  EXPECT_EQ(placed.right, client.right / 4);
+  for (int id : {540, 1600, 1602}) {
+    ASSERT_TRUE(GetDlgItem(panel, id)) << id;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(panel, id))) << id;
+  }
+  EXPECT_EQ(closeAnswering(run, surface, IDCANCEL), 1);
+}
+
 // Not a test: pictures of the designer for people to look at. Run
 //   entry_dialog_test --gtest_also_run_disabled_tests --gtest_filter='DesignerTest.DISABLED_Pictures'
 // with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and

@@ -122,7 +122,7 @@ bool start(HWND window) {
   if (creaEditorCampo(window, library.entrySession) < 1) return false;
   ShowWindow(window, SW_SHOW);
   SendMessageA(window, WM_NCACTIVATE, 1, 0);
-  return true;
+  return creaBrowserFile(window, 1) >= 1;
 }
 
 void closingSteps(HWND window) {

@@ -592,6 +592,8 @@ LRESULT surface(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const int quarter = client.right / 4, barHeight = bar.bottom - bar.top;
     SetWindowPos(window, nullptr, quarter, barHeight, client.right - quarter, client.bottom - barHeight,
                  SWP_NOZORDER | SWP_SHOWWINDOW);
+    // The browser beside the surface, as data entry shows it, but idle.
+    if (creaBrowserFile(window, 0) < 1) return -1;
     return 0;
   }
   if (!d || d->surface != window) return DefWindowProcA(window, message, wParam, lParam);

@@ -108,6 +108,23 @@ void liberaParamImmagini(HGLOBAL entrySession);
 // The open database's field table as the store of entered records takes it.
 std::vector<definition::FieldEntry> entryFieldTable();
 
+// ---- file_browser.cpp: the file and drive browser beside the form
+// From the browser's list to the browser: a file dragged out and released
+// (lParam: the point, in the list's coordinates).
+inline constexpr UINT kBrowserDropMessage = 3358;
+// The browser panel in the left quarter of `window`'s parent below its
+// toolbar, kept in `window`'s first window word; `enabled` 0 disables its
+// controls (the designer). 1, or -1 after "Q088".
+int creaBrowserFile(HWND window, int enabled);
+// A file of the browser's list released over the form: shown in the image
+// field when the cursor is over its box (the load's result; 0 nothing done),
+// or made the value of the text-file (".txt" names only) or object field
+// under the cursor (1 taken, 0 nothing done, -1 failed).
+int lasciaSuImmagine(HWND browser, const std::string& name);
+int lasciaSuCampo(HWND browser, const std::string& name);
+LRESULT CALLBACK DirWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListboxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // ---- value_collection.cpp: collection of typed values
 int leggiValoreCampo(HWND editor, HGLOBAL entrySession);
 // The slot whose box `editor` is: by control id, or the box window that holds

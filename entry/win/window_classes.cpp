@@ -42,9 +42,6 @@ LRESULT passOn(WNDPROC base, HWND window, UINT message, WPARAM wParam, LPARAM lP
 LRESULT CALLBACK buttonDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return passOn(library.baseButton, w, m, wp, lp);
 }
-LRESULT CALLBACK listBoxDefault(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return passOn(library.baseListBox, w, m, wp, lp);
-}
 
 struct OwnClass {
   const char* name;
@@ -107,7 +104,7 @@ bool attachLibrary(HINSTANCE instance) {
       {kClassNames[1], PosEntryWndProc, kOwnStyle, 2 * kSlot, WHITE_BRUSH},
       {kClassNames[2], ImgEntryWndProc, kOwnStyle, 3 * kSlot, LTGRAY_BRUSH},
       {kClassNames[3], ImgWndProc, kOwnStyle, kSlot, BLACK_BRUSH},
-      {kClassNames[4], ownDefault, kOwnStyle, 0, LTGRAY_BRUSH},
+      {kClassNames[4], DirWndProc, kOwnStyle, 0, LTGRAY_BRUSH},
       {kClassNames[5], DataEWndProc, kOwnStyle, 0, WHITE_BRUSH},
       {kClassNames[6], DataFieldWndProc, kOwnStyle, 0, WHITE_BRUSH},
       {kClassNames[7], StrumentiImgWndProc, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, 3 * kSlot, LTGRAY_BRUSH},
@@ -119,7 +116,7 @@ bool attachLibrary(HINSTANCE instance) {
       {kClassNames[11], "edit", MyEditWndProc, &library.baseEdit, -1},
       {kClassNames[12], "edit", EditNumEntryWndProc, &library.baseEdit, -1},
       {kClassNames[13], "edit", EditMultiStructWndProc, &library.baseEdit, -1},
-      {kClassNames[14], "listbox", listBoxDefault, &library.baseListBox, -1},
+      {kClassNames[14], "listbox", ListboxWndProc, &library.baseListBox, -1},
       {kClassNames[15], "listbox", ListboxMultiWndProc, &library.baseListBox, -1},
       {kClassNames[16], "listbox", ListboxTabWndProc, &library.baseListBox, -1},
   };

@@ -107,6 +107,12 @@ bool fieldValue(const definition::FieldEntry& field, const FieldSlot& slot, Dupl
       return false;
     }
     if (field.type == kTextFile) {
+      // A file dropped on the field is handed over by its name, so that
+      // indexing stores and keys its text, not the name.
+      if (slot.droppedFile) {
+        *out = value.text;
+        return true;
+      }
       std::string path;
       if (checks.writeTextFile(value.text, &path) != 1) return false;
       *out = path;

@@ -55,6 +55,11 @@ struct FieldSlot {
   // The value is longer than its editor takes: the editor shows its start,
   // read-only, and taking the editor's text back stores nothing.
   bool longText = false;
+  // A text file's field (2) whose value is the name of a file dropped on it:
+  // the save stores and keys the text read from that file (`fileText`),
+  // as indexing does with a record's text file, not the name.
+  bool droppedFile = false;
+  std::string fileText;
   // Automatic numbers (20): the prefix, the digit count and the counter.
   std::string prefix;
   int digits = 0;

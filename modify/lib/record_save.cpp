@@ -72,7 +72,7 @@ std::vector<FieldValue> valoriDaSalvare(const std::vector<FormField>& fields, co
       if (slot.type == kCaptionSlot || slot.name != fields[i].name) continue;
       const SlotValue& now = currentValue(slot);
       if (!(now == slot.loaded)) {
-        stored[i].edited = recordFileForm(slot.type, now);
+        stored[i].edited = slot.type == kTextFile && slot.droppedFile ? slot.fileText : recordFileForm(slot.type, now);
         stored[i].modified = true;
       }
       break;

@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "database_builder.h"
+#include "file_browser_walk.h"
 #include "index_decoding.h"
 #include "index_fixture.h"
 #include "indexing_fixtures.h"
@@ -2314,5 +2316,289 @@ TEST_F(CarvixPictures, DISABLED_StepFormPictures) {
       picture(d, "StrutturaProcVisMod");
       closeDialog(d, IDOK);
     }
+  });
+}
+
+// ---- The file browser beside the record ----
+
+namespace br = test::browser;
+
+constexpr int kBrowserList = 600;
+constexpr int kBrowserTypes = 604;
+constexpr UINT kListDrop = 0xD27;  // from the browser's list: a file released
+
+// A record of a full text, a text file, documents and pictures, and a folder
+// of files to drop on them.
+class CarvixFileBrowser : public CarvixValueDialogs {
+ protected:
+  void SetUp() override {
+    CarvixValueDialogs::SetUp();
+    fields_ = {test::field(1, "Titolo", "TIT", kFullText, 20), test::field(2, "Testo", "TXF", kTextFile, 60),
+               test::field(3, "Allegati", "OLE", kOleObject, 60), test::field(4, "Immagini", "IMG", kImage, 60)};
+    records_ = {{{"Legge quadro", "", "", ""}}};
+    folder_ = dir_.file("sfoglia");
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    CreateDirectoryA((folder_ + "\\Sotto").c_str(), nullptr);
+    // Names differing only in case are one file here: the name in capitals is another.
+    for (const char* file : {"foto.bmp", "VERBALE.TXT", "atto.doc"}) test::writeFile(folder_ + "\\" + file, "x");
+    test::writeFile(folder_ + "\\notes.txt", "Sentenza della corte\r\nsul ricorso\x1a");
+    test::writeFile(folder_ + "\\Sotto\\altra.bmp", "x");
+  }
+
+  static HWND panelOf(HWND frame) { return FindWindowExA(frame, nullptr, "DirClass", nullptr); }
+
+  // The point of field n's box (from 0) where a click makes it current.
+  static POINT onField(int n) { return {150, 50 + 33 * n}; }
+
+  // Makes field n current and waits for its editor.
+  static void makeCurrent(HWND record, int n) {
+    clickField(record, n);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(record, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer);
+  }
+
+  // The items of the record window's value list (the current field's).
+  static std::vector<std::string> valueListItems(HWND record) {
+    HWND list = GetDlgItem(record, 411);
+    std::vector<std::string> out;
+    const LRESULT count = list ? SendMessageA(list, LB_GETCOUNT, 0, 0) : 0;
+    for (LRESULT i = 0; i < count; ++i) out.push_back(br::itemText(list, i));
+    return out;
+  }
+
+  std::string folder_;
+};
+
+// The panel in the left quarter below the toolbar, the record beside it: the first mask, the 26
+// types with the bitmaps chosen, the walk to a folder by double clicks, the
+// mask rewritten by a type ("All" gives *.*, kept into a folder).
+TEST_F(CarvixFileBrowser, ListsAFolderAndRewritesTheMaskByType) {
+  test::MessageLog log;
+  openRecord();
+  struct Seen {
+    bool panel = false, listClass = false, placed = false;
+    std::string firstMask, type, mask, allMask, intoFolder, tif;
+    LRESULT types = 0;
+    std::vector<std::string> folders, files, filesAll, filesInside, drives;
+  } seen;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    HWND panel = panelOf(frame);
+    seen.panel = panel != nullptr;
+    if (!panel) return;
+    char cls[32] = {};
+    GetClassNameA(GetDlgItem(panel, kBrowserList), cls, sizeof cls);
+    seen.listClass = std::string(cls) == "ListboxMClass";
+    RECT client{}, bar{}, placed{};
+    GetClientRect(frame, &client);
+    GetWindowRect(GetDlgItem(frame, 307), &bar);
+    GetWindowRect(panel, &placed);
+    MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&placed), 2);
+    RECT form{};
+    GetWindowRect(record, &form);
+    MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&form), 2);
+    seen.placed = placed.left == 0 && placed.top == bar.bottom - bar.top && placed.right == client.right / 4 &&
+                  placed.bottom == client.bottom && form.left == placed.right && form.right == client.right;
+    seen.firstMask = br::mask(panel);
+    HWND types = GetDlgItem(panel, kBrowserTypes);
+    seen.types = SendMessageA(types, LB_GETCOUNT, 0, 0);
+    seen.type = br::itemText(types, SendMessageA(types, LB_GETCURSEL, 0, 0));
+    if (!br::walkTo(panel, kBrowserList, folder_)) return;
+    seen.mask = br::mask(panel);
+    seen.folders = br::namesOf(panel, kBrowserList, 1);
+    seen.files = br::namesOf(panel, kBrowserList, 2);
+    seen.drives = br::namesOf(panel, kBrowserList, 3);
+    br::chooseType(panel, kBrowserTypes, "File TIFF (*.TIF)");
+    seen.tif = br::mask(panel);
+    br::chooseType(panel, kBrowserTypes, "All (*.*)");
+    seen.allMask = br::mask(panel);
+    seen.filesAll = br::namesOf(panel, kBrowserList, 2);
+    br::open(panel, kBrowserList, "Sotto", 1);
+    seen.intoFolder = br::mask(panel);
+    seen.filesInside = br::namesOf(panel, kBrowserList, 2);
+  });
+  EXPECT_TRUE(seen.panel);
+  EXPECT_TRUE(seen.listClass);
+  EXPECT_TRUE(seen.placed);
+  EXPECT_EQ(seen.firstMask, "c:\\*.bmp");
+  EXPECT_EQ(seen.types, 26);
+  EXPECT_EQ(seen.type, "File BITMAP (*.BMP)");
+  EXPECT_EQ(seen.mask, folder_ + "\\*.bmp");
+  EXPECT_EQ(seen.folders, (std::vector<std::string>{"..", "Sotto"}));
+  EXPECT_EQ(seen.files, std::vector<std::string>{"foto.bmp"});
+  EXPECT_NE(std::find(seen.drives.begin(), seen.drives.end(), "-C-"), seen.drives.end());
+  EXPECT_EQ(seen.tif, folder_ + "\\*.TIF");
+  EXPECT_EQ(seen.allMask, folder_ + "\\*.*");
+  EXPECT_EQ(seen.filesAll, (std::vector<std::string>{"atto.doc", "foto.bmp", "notes.txt", "VERBALE.TXT"}));
+  EXPECT_EQ(seen.intoFolder, folder_ + "\\Sotto\\*.*");
+  EXPECT_EQ(seen.filesInside, std::vector<std::string>{"altra.bmp"});
+  EXPECT_TRUE(log.codes().empty()) << ::testing::PrintToString(log.lines());
+}
+
+// Drops with the cursor over a box: on the text-file field only a name in
+// lower-case "txt" (VERBALE.TXT refused); a document on the object field
+// listed once however often it is dropped; a drop outside the boxes, of a
+// folder or on another field ignored. Saved, the text file's text is stored
+// and keyed as indexing would, not its name.
+TEST_F(CarvixFileBrowser, DropsDecideByFieldAndNameAndTheSaveKeysTheFilesText) {
+  test::MessageLog log;
+  openIndexedRecord();
+  struct Seen {
+    std::vector<std::string> text, objects;
+  } seen;
+  const std::string notes = folder_ + "\\notes.txt", doc = folder_ + "\\atto.doc", pic = folder_ + "\\foto.bmp";
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    HWND panel = panelOf(frame);
+    if (!panel || !br::walkTo(panel, kBrowserList, folder_) || !br::chooseType(panel, kBrowserTypes, "All (*.*)"))
+      return;
+    const auto drop = [&](const char* name, LPARAM data, POINT at) {
+      EXPECT_TRUE(br::drop(panel, kBrowserList, kListDrop, name, data, record, at)) << name;
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutA(record, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer);
+    };
+    makeCurrent(record, 1);
+    drop("VERBALE.TXT", 2, onField(1));
+    seen.text.push_back(textOf(currentEditor(record)));
+    drop("atto.doc", 2, onField(1));
+    seen.text.push_back(textOf(currentEditor(record)));
+    drop("notes.txt", 2, {onField(1).x + 400, onField(1).y});  // right of every box
+    seen.text.push_back(textOf(currentEditor(record)));
+    drop("Sotto", 1, onField(1));
+    seen.text.push_back(textOf(currentEditor(record)));
+    drop("notes.txt", 2, onField(1));
+    seen.text.push_back(textOf(currentEditor(record)));
+    makeCurrent(record, 2);
+    drop("atto.doc", 2, onField(2));
+    drop("atto.doc", 2, onField(2));
+    drop("foto.bmp", 2, onField(2));
+    drop("notes.txt", 2, onField(0));  // a full text takes no file
+    seen.objects = valueListItems(record);
+    save(frame, record);
+  });
+  EXPECT_EQ(seen.text, (std::vector<std::string>{"", "", "", "", notes}));
+  std::vector<std::string> objects{doc, pic};
+  std::sort(objects.begin(), objects.end());
+  EXPECT_EQ(seen.objects, objects);
+  const std::string texts = recordTexts();
+  EXPECT_NE(texts.find("Sentenza della corte"), std::string::npos) << texts;
+  EXPECT_EQ(texts.find("notes.txt"), std::string::npos) << "the name is not the text";
+  EXPECT_NE(texts.find(doc + "|" + pic), std::string::npos) << texts;
+  // The words of the file's text are keys of the field; its name's are not.
+  test::MemoryFileSystem fs;
+  const std::string folder = databaseFileName(dir_.path(), kCode, "");
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (isIndexFile(found.cFileName)) fs.put(std::string("db/") + found.cFileName, test::readFile(folder + found.cFileName));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  std::set<std::string> words;
+  for (const auto& [key, records] : test::decodeIndexes(fs, "db", {fields_[1]}, false).model) {
+    std::string k = key.key;
+    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+    words.insert(k.substr(0, k.find_last_not_of(' ') + 1));
+  }
+  EXPECT_TRUE(words.count("sentenza")) << ::testing::PrintToString(words);
+  EXPECT_TRUE(words.count("ricorso")) << ::testing::PrintToString(words);
+  EXPECT_FALSE(words.count("notes")) << ::testing::PrintToString(words);
+  EXPECT_EQ(log.codes(), std::vector<std::string>{}) << ::testing::PrintToString(log.lines());
+}
+
+// A dropped text file that can no longer be read stops the save with
+// "F002" naming it, before the lock: nothing is written, the form stays.
+TEST_F(CarvixFileBrowser, ADroppedTextFileThatCannotBeReadStopsTheSaveBeforeTheLock) {
+  test::MessageLog log;
+  openIndexedRecord();
+  const std::string before = recordTexts();
+  const std::string gone = folder_ + "\\sparito.txt";
+  test::writeFile(gone, "testo");
+  bool stayed = false;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    HWND panel = panelOf(frame);
+    if (!panel || !br::walkTo(panel, kBrowserList, folder_) ||
+        !br::chooseType(panel, kBrowserTypes, "Testo ASCII (*.TXT)"))
+      return;
+    makeCurrent(record, 1);
+    br::drop(panel, kBrowserList, kListDrop, "sparito.txt", 2, record, onField(1));
+    DeleteFileA(gone.c_str());
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(record, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer);
+    PostMessageA(record, WM_COMMAND, 228, 0);  // the toolbar's save
+    waitFor([&] { return !log.codes().empty(); });
+    SendMessageTimeoutA(record, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer);
+    stayed = IsWindow(record) != FALSE;
+  });
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(log.codes(), std::vector<std::string>{"F002"}) << ::testing::PrintToString(log.lines());
+  EXPECT_NE(::testing::PrintToString(log.lines()).find("sparito.txt"), std::string::npos);
+  EXPECT_EQ(recordTexts(), before);
+}
+
+// Waits for the image field of the modification window: a picture dropped
+// on its box is shown there, named and marks the field changed; outside its
+// box nothing is loaded.
+TEST_F(CarvixFileBrowser, DISABLED_APictureDroppedOnTheImageFieldBecomesItsImage) {
+  test::MessageLog log;
+  openIndexedRecord();
+  std::string bmp = "BM" + test::longs({70, 0, 54, 40, 2, 2}) + std::string("\x01\x00\x18\x00", 4) +
+                    test::longs({0, 16, 2835, 2835, 0, 0}) + std::string(16, '\x7f');
+  test::writeFile(folder_ + "\\vera.bmp", bmp);
+  bool named = false, namedOutside = false;
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    HWND panel = panelOf(frame);
+    if (!panel || !br::walkTo(panel, kBrowserList, folder_)) return;
+    HWND field = FindWindowExA(record, nullptr, "ImgModClass", nullptr);
+    if (!field) return;
+    const auto nameShown = [&] {
+      for (HWND c = GetWindow(field, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (textOf(c) == folder_ + "\\vera.bmp") return true;
+      return false;
+    };
+    br::drop(panel, kBrowserList, kListDrop, "vera.bmp", 2, record, {onField(3).x + 400, onField(3).y});
+    namedOutside = nameShown();
+    br::drop(panel, kBrowserList, kListDrop, "vera.bmp", 2, record, onField(3));
+    named = nameShown();
+    save(frame, record);
+  });
+  EXPECT_FALSE(namedOutside);
+  EXPECT_TRUE(named);
+  EXPECT_NE(recordTexts().find(folder_ + "\\vera.bmp"), std::string::npos);
+}
+
+// Not a test: the browser beside the record for people to look at. Run
+//   carvix_window_test --gtest_also_run_disabled_tests --gtest_filter='CarvixFileBrowser.DISABLED_Pictures'
+// with TOLMERIS_PICTURES set to a folder of the machine that runs Wine and
+// TOLMERIS_PICTURE_LANGUAGE to Italiano, Inglese or Greco; it saves
+// <language>_modify_browser.png there.
+TEST_F(CarvixFileBrowser, DISABLED_Pictures) {
+  const char* chosen = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  const std::string language = chosen ? chosen : "Italiano";
+  const char* pictures = std::getenv("TOLMERIS_PICTURES");
+  ASSERT_TRUE(pictures);
+  if (language == "Inglese") caption_ = "Tolmeris - Modify record";
+  if (language == "Greco")
+    caption_ = "Tolmeris - \xD4\xF1\xEF\xF0\xEF\xF0\xEF\xDF\xE7\xF3\xE7 \xE5\xE3\xE3\xF1\xE1\xF6\xDE\xF2";
+  const bool english = language == "Inglese", greek = language == "Greco";
+  openRecord(english ? "sanvith.dll" : greek ? "morvith.dll" : "pelith.dll",
+             english ? kLanguageEnglish : greek ? kLanguageGreek : kLanguageItalian);
+  run([&](HWND frame, HWND record) {
+    if (!record) return;
+    HWND panel = panelOf(frame);
+    if (!panel || !br::walkTo(panel, kBrowserList, folder_)) return;
+    br::select(panel, kBrowserList, "foto.bmp", 2);
+    const std::string file = std::string(pictures) + "/" + language + "_modify_browser.png";
+    std::string seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
+    test::savePicture(frame, file);
+    EXPECT_TRUE(waitFor([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+    Sleep(500);
   });
 }

@@ -259,6 +259,14 @@ TEST(DuplicateBody, TextFileFieldTravelsInItsOwnFile) {
             DuplicateResult::composed);
   EXPECT_EQ(checks.textFileText, "Art. 1\r\nIl testo.");
   EXPECT_EQ(body, checks.textFilePath + "~\x02");
+
+  // A text file dropped on the field travels by its own name.
+  FieldSlot dropped = slotOf("Testo", kFullText, SlotValue::ofText("c:\\atti\\sentenza.txt"));
+  dropped.droppedFile = true;
+  FakeChecks droppedChecks;
+  ASSERT_EQ(componiDuplicato(fields, {dropped}, droppedChecks, &body), DuplicateResult::composed);
+  EXPECT_EQ(droppedChecks.textFileText, "");
+  EXPECT_EQ(body, std::string("c:\\atti\\sentenza.txt~\x02"));
 }
 
 TEST(DuplicateBody, ValueThatWouldBreakTheRecordIsRefused) {

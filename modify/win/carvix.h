@@ -14,6 +14,7 @@
 //   save_dialog.cpp     the checks before a save, the error list and the save notice ModProc
 //   duplicate_window.cpp DuplicaProc: the window as the duplication of a record, its save
 //   print_record.cpp    the printing of the record as the form shows it
+//   file_browser.cpp    the file browser beside the record and what is dropped from it
 #pragma once
 
 #include <windows.h>
@@ -240,5 +241,23 @@ LRESULT CALLBACK EditStructModWndProc(HWND window, UINT message, WPARAM wParam, 
 // A list whose values of data 2 may be dragged out: released, its parent
 // hears kListDrop with the release point (the list's coordinates).
 LRESULT CALLBACK ListboxMWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- file_browser.cpp ----
+// `creaBrowserFile`: the browser in the left quarter of the record window's
+// parent below its toolbar, kept in the record window's first window word,
+// the record window moved to the three quarters beside it: 1, or -1 after
+// "Q088".
+int creaBrowserFile(HWND window);
+LRESULT CALLBACK DirWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A file of the browser released over the record: `lasciaImmagine` shows it
+// in the image field when the cursor is over that field's box (the load's
+// result, 0 nothing done); `lasciaFileCampo` makes a lower-case ".txt" name
+// the value of a text-file field, or adds a document once to an object
+// field (1 taken, 0 nothing done).
+int lasciaImmagine(HWND browser, const std::string& name);
+int lasciaFileCampo(HWND browser, const std::string& name);
+// The texts of the files dropped on text-file fields read for the save
+// ("F002" naming a file that cannot be read: false, nothing saved).
+bool leggiTestiLasciati(HWND owner);
 
 }  // namespace tolmeris::carvix

@@ -45,7 +45,7 @@ const WindowClass kClasses[] = {
     {"ImgModClass", PlainWndProc, 3, LTGRAY_BRUSH, Base::none, 0},
     {"ImgMClass", PlainWndProc, 1, BLACK_BRUSH, Base::none, 0},
     {"StrumentiImgClass", PlainWndProc, 3, LTGRAY_BRUSH, Base::none, CS_DBLCLKS},
-    {"DirClass", PlainWndProc, 0, LTGRAY_BRUSH, Base::none, 0},
+    {"DirClass", DirWndProc, 0, LTGRAY_BRUSH, Base::none, 0},
     {kDataMClass, DataMWndProc, 0, WHITE_BRUSH, Base::none, 0},
     {kDataFieldMClass, DataFieldMWndProc, 0, WHITE_BRUSH, Base::none, 0},
     {kEditModClass, EditModWndProc, 0, 0, Base::richEdit, 0},

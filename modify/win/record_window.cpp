@@ -221,7 +221,7 @@ bool loadForm(HWND window) {
 LRESULT onCreate(HWND window, const CREATESTRUCTA* create) {
   library.recordWindow = window;
   if (ModifySession* m = sessionOf()) m->duplicate = create && create->lpCreateParams != nullptr;
-  if (loadForm(window)) return 0;
+  if (loadForm(window) && creaBrowserFile(window) == 1) return 0;
   destroyEditor();
   SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(GetStockObject(WHITE_BRUSH)));
   library.recordWindow = nullptr;
@@ -292,7 +292,8 @@ void onSave(HWND window) {
     DestroyWindow(window);
     return;
   }
-  if (controllaRecordMod(window) != 0) {
+  // The text of a dropped text file is read before the save takes the lock.
+  if (controllaRecordMod(window) != 0 || !leggiTestiLasciati(window)) {
     creaEditorCampoMod(window, false);
     return;
   }
