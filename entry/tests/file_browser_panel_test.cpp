@@ -232,9 +232,9 @@ TEST_F(FileBrowserTest, DroppedFilesBecomeTheValuesOfTextFileAndObjectFields) {
   EXPECT_EQ(run.result(), 1);
 }
 
-// Waits for the image field (the picture shown in its view and its name in
-// the name box): enabled when the image field's drop is filled in.
-TEST_F(FileBrowserTest, DISABLED_APictureDroppedOnTheImageFieldIsShownThere) {
+// A picture dropped on the image field: shown in its view, its full name in
+// the name box; outside the field's box nothing is loaded.
+TEST_F(FileBrowserTest, APictureDroppedOnTheImageFieldIsShownThere) {
   ASSERT_NO_FATAL_FAILURE(open());
   Run run(session_.handle());
   HWND dialog = nullptr, panel = nullptr;
