@@ -593,6 +593,15 @@ int main(int argc, char** argv) {
   copyCell(duplicateStrip, 3, recordStrip, 9);
   writeBmp(folder + "/toolbarduplicate.bmp", duplicateStrip, 4, vga);
   writeBmp(folder + "/toolbarmodify.bmp", modifyStrip, 4, vga);
+  // The modification window's image field: previous and next image, delete,
+  // the image tools and the specimens.
+  Canvas imageFieldStrip(5 * 16, 16, Silver);
+  copyCell(imageFieldStrip, 0, recordStrip, 1);
+  copyCell(imageFieldStrip, 1, recordStrip, 2);
+  copyCell(imageFieldStrip, 2, entryStrip, 5);
+  copyCell(imageFieldStrip, 3, toolsStrip, 0);
+  copyCell(imageFieldStrip, 4, recordStrip, 5);
+  writeBmp(folder + "/toolbarimagefield.bmp", imageFieldStrip, 4, vga);
   Canvas list(16, 16, Silver);
   drawListButton(list, Navy);
   writeBmp(folder + "/list.bmp", list, 4, vga);
@@ -719,7 +728,7 @@ int main(int argc, char** argv) {
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "toolbarpos", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo", "minwinword", "olemin"}) {
+                           "toolbarentry", "toolbarpos", "list", "listred", "toolbarmodify", "toolbarduplicate", "toolbarimagefield", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo", "minwinword", "olemin"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

@@ -1,0 +1,12 @@
+// The image field of the modification window, its tools and name dialogs.
+#define T_IDS_TIP_PREVIOUS_IMAGE "Προηγούμενη εικόνα"
+#define T_IDS_TIP_NEXT_IMAGE "Επόμενη εικόνα"
+#define T_IDS_TIP_DELETE_IMAGE "Διαγραφή της τρέχουσας εικόνας"
+#define T_IDS_TIP_IMAGE_TOOLS "Εργαλεία εικόνας"
+#define T_IDS_TIP_IMAGE_SPECIMENS "Δείγματα εικόνων"
+#define T_MOD_TOOLS_CAPTION "Tolmeris - Εργαλεία εικόνας"
+#define T_IMAGE_NAME_CAPTION "Tolmeris - Όνομα εικόνας"
+#define T_IMAGE_NAME_PROMPT "Δώστε το όνομα του αρχείου της εικόνας"
+#define T_IMAGE_NAME_CANCEL "Άκυρο"
+#define T_IMAGE_RENAME_CAPTION "Tolmeris - Αντικατάσταση ονόματος εικόνας"
+#define T_IMAGE_RENAME_PROMPT "Υπάρχει ήδη αρχείο με αυτό το όνομα. Δώστε νέο όνομα, αλλιώς το υπάρχον αρχείο θα αντικατασταθεί."

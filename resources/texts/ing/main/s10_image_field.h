@@ -1,0 +1,12 @@
+// The image field of the modification window, its tools and name dialogs.
+#define T_IDS_TIP_PREVIOUS_IMAGE "Previous image"
+#define T_IDS_TIP_NEXT_IMAGE "Next image"
+#define T_IDS_TIP_DELETE_IMAGE "Delete current image"
+#define T_IDS_TIP_IMAGE_TOOLS "Image tools"
+#define T_IDS_TIP_IMAGE_SPECIMENS "Image specimens"
+#define T_MOD_TOOLS_CAPTION "Tolmeris - Image tools"
+#define T_IMAGE_NAME_CAPTION "Tolmeris - Image name"
+#define T_IMAGE_NAME_PROMPT "Type the name of the image file"
+#define T_IMAGE_NAME_CANCEL "Cancel"
+#define T_IMAGE_RENAME_CAPTION "Tolmeris - Replace image name"
+#define T_IMAGE_RENAME_PROMPT "A file with the same name already exists. Enter a new name or the existing file will be replaced with the new one."

@@ -1,0 +1,12 @@
+// The image field of the modification window, its tools and name dialogs.
+#define T_IDS_TIP_PREVIOUS_IMAGE "Immagine precedente"
+#define T_IDS_TIP_NEXT_IMAGE "Immagine successiva"
+#define T_IDS_TIP_DELETE_IMAGE "Elimina l'immagine corrente"
+#define T_IDS_TIP_IMAGE_TOOLS "Strumenti immagine"
+#define T_IDS_TIP_IMAGE_SPECIMENS "Provini"
+#define T_MOD_TOOLS_CAPTION "Tolmeris - Strumenti immagine"
+#define T_IMAGE_NAME_CAPTION "Tolmeris - Nome immagine"
+#define T_IMAGE_NAME_PROMPT "Indica il nome del file immagine"
+#define T_IMAGE_NAME_CANCEL "Annulla"
+#define T_IMAGE_RENAME_CAPTION "Tolmeris - Sostituisci nome immagine"
+#define T_IMAGE_RENAME_PROMPT "Esiste già un file con questo nome. Indica il nuovo nome, altrimenti il file esistente verrà sostituito."
