@@ -21,6 +21,7 @@
 
 #include "bench_timing.h"
 #include "database_builder.h"
+#include "picture_files.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_types.h"
@@ -43,29 +44,10 @@ using PFN_ModificaProc = LONG(WINAPI*)(HWND, HGLOBAL);
 
 // A JPEG of width x height in bands of colour (so that it does not pack to nothing).
 bool writeJpeg(const std::string& path, int width, int height) {
-  const uint32_t stride = (uint32_t(width) * 3 + 3) & ~3u;
-  std::string file(54 + size_t{stride} * height, '\0');
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) file[at + i] = char(uint8_t(v >> (8 * i)));
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put(2, uint32_t(file.size()), 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, uint32_t(width), 4);
-  put(22, uint32_t(height), 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      char* p = &file[54 + size_t{stride} * y + size_t(x) * 3];
-      p[0] = char(x / 12);
-      p[1] = char(y / 8);
-      p[2] = char((x + y) / 20);
-    }
   const std::string bmp = path + ".bmp";
-  test::writeFile(bmp, file);
+  test::writeBytes(bmp, test::bmpFile(width, height, [](int x, int y) {
+                     return RGB(uint8_t(x / 12), uint8_t(y / 8), uint8_t((x + y) / 20));
+                   }));
   LONG image = -1;
   const bool ok = gearLoad(bmp.c_str(), &image) == 0 && gearSave(image, path.c_str(), 0) == 0;
   if (image != -1) gearFree(image);

@@ -356,28 +356,6 @@ bool onCreate(HWND field, const CREATESTRUCTA* create) {
   return true;
 }
 
-bool tipText(NMHDR* header) {
-  if (header->code != TTN_NEEDTEXTA) return false;
-  auto* tip = reinterpret_cast<NMTTDISPINFOA*>(header);
-  static char text[kTipLength + 1];
-  const struct {
-    UINT_PTR command;
-    UINT string;
-  } tips[] = {{IDC_IMAGE_PREVIOUS, IDS_TIP_PREVIOUS_IMAGE},
-              {IDC_IMAGE_NEXT, IDS_TIP_NEXT_IMAGE},
-              {IDC_IMAGE_DELETE, IDS_TIP_DELETE_IMAGE},
-              {IDC_IMAGE_TOOLS, IDS_TIP_IMAGE_TOOLS},
-              {IDC_IMAGE_SPECIMENS, IDS_TIP_IMAGE_SPECIMENS}};
-  for (const auto& t : tips) {
-    if (t.command != header->idFrom) continue;
-    text[0] = '\0';
-    LoadStringA(library.resources, t.string, text, sizeof text);
-    tip->lpszText = text;
-    return true;
-  }
-  return false;
-}
-
 // ---- The naming of a picture's file ----
 
 // The dialogs' common procedure: the name typed in 560 in a new block.
@@ -397,13 +375,9 @@ INT_PTR nameDialog(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, bool rep
       case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
           const std::string typed = win::databaseText(GetDlgItem(dialog, IDC_IMAGE_NAME), library.session);
-          HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, typed.size() + 1);
-          if (auto* to = block ? static_cast<char*>(GlobalLock(block)) : nullptr) {
-            std::memcpy(to, typed.c_str(), typed.size() + 1);
-            GlobalUnlock(block);
+          if (HGLOBAL block = win::newText(typed)) {
             EndDialog(dialog, reinterpret_cast<INT_PTR>(block));
           } else {
-            if (block) GlobalFree(block);
             message("G001");
           }
           return TRUE;
@@ -542,6 +516,20 @@ void paintView(HWND view, HDC dc) {
 }
 
 }  // namespace
+
+bool toolbarTip(LPARAM lParam, std::initializer_list<std::pair<UINT_PTR, UINT>> tips) {
+  auto* tip = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+  if (tip->hdr.code != TTN_NEEDTEXTA) return false;
+  static char text[kTipLength + 1];
+  for (const auto& [command, string] : tips) {
+    if (command != tip->hdr.idFrom) continue;
+    text[0] = '\0';
+    LoadStringA(library.resources, string, text, sizeof text);
+    tip->lpszText = text;
+    return true;
+  }
+  return false;
+}
 
 HGLOBAL recordOfView(HWND view) {
   return view ? reinterpret_cast<HGLOBAL>(GetWindowLongPtrA(view, 0)) : nullptr;
@@ -687,7 +675,13 @@ extern "C" LRESULT WINAPI ImgModWndProc(HWND field, UINT msg, WPARAM wParam, LPA
         PostMessageA(library.recordWindow, kNextField, wParam, lParam);
         return 0;
       case WM_NOTIFY:
-        return tipText(reinterpret_cast<NMHDR*>(lParam)) ? TRUE : 0;
+        return toolbarTip(lParam, {{IDC_IMAGE_PREVIOUS, IDS_TIP_PREVIOUS_IMAGE},
+                                   {IDC_IMAGE_NEXT, IDS_TIP_NEXT_IMAGE},
+                                   {IDC_IMAGE_DELETE, IDS_TIP_DELETE_IMAGE},
+                                   {IDC_IMAGE_TOOLS, IDS_TIP_IMAGE_TOOLS},
+                                   {IDC_IMAGE_SPECIMENS, IDS_TIP_IMAGE_SPECIMENS}})
+                   ? TRUE
+                   : 0;
       case WM_COMMAND:
         // The name box's notifications carry the toolbar's id: only commands count.
         if (HIWORD(wParam) != 0 && reinterpret_cast<HWND>(lParam) == slotWindow(field, kNameBoxSlot)) return 0;

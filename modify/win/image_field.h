@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 extern "C" {
 LRESULT WINAPI ImgModWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -55,6 +57,10 @@ void apriStrumentiImmagine(HWND view);
 LRESULT CALLBACK StrumentiImgWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The picture view's window class.
 LRESULT CALLBACK ImgMWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A toolbar's tip (a TTN_NEEDTEXTA notification in `lParam`): the string of
+// the resource library that `tips` pairs with the button's command; false for
+// another notification or button.
+bool toolbarTip(LPARAM lParam, std::initializer_list<std::pair<UINT_PTR, UINT>> tips);
 // The image record a picture view holds, or none.
 HGLOBAL recordOfView(HWND view);
 

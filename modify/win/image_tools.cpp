@@ -30,7 +30,6 @@ using pictures::ToolView;
 
 constexpr int kToolbarHeight = 30;
 constexpr int kPageMargin = 30;
-constexpr size_t kTipLength = 100;
 
 // One tools dialog at a time (it is modal): its view's zoom, flips and offsets.
 ToolView g_tools;
@@ -195,28 +194,6 @@ bool makeChildren(HWND dialog, HGLOBAL* record) {
   return view != nullptr;
 }
 
-bool tipText(LPARAM lParam) {
-  auto* tip = reinterpret_cast<NMTTDISPINFOA*>(lParam);
-  if (tip->hdr.code != TTN_NEEDTEXTA) return false;
-  static char text[kTipLength + 1];
-  const struct {
-    UINT_PTR command;
-    UINT string;
-  } tips[] = {{IDC_MOD_TOOLS_ZOOM_IN, IDS_TIP_ZOOM_IN},
-              {IDC_MOD_TOOLS_ZOOM_OUT, IDS_TIP_ZOOM_OUT},
-              {IDC_MOD_TOOLS_FLIP_HORIZONTAL, IDS_TIP_FLIP_HORIZONTAL},
-              {IDC_MOD_TOOLS_FLIP_VERTICAL, IDS_TIP_FLIP_VERTICAL},
-              {IDC_MOD_TOOLS_CLOSE, IDS_TIP_CLOSE_TOOLS}};
-  for (const auto& t : tips) {
-    if (t.command != tip->hdr.idFrom) continue;
-    text[0] = '\0';
-    LoadStringA(library.resources, t.string, text, sizeof text);
-    tip->lpszText = text;
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void apriStrumentiImmagine(HWND view) {
@@ -291,7 +268,13 @@ extern "C" INT_PTR WINAPI ModImgProc(HWND dialog, UINT msg, WPARAM wParam, LPARA
         placeChildren(dialog);
         return TRUE;
       case WM_NOTIFY:
-        return tipText(lParam) ? TRUE : FALSE;
+        return toolbarTip(lParam, {{IDC_MOD_TOOLS_ZOOM_IN, IDS_TIP_ZOOM_IN},
+                                   {IDC_MOD_TOOLS_ZOOM_OUT, IDS_TIP_ZOOM_OUT},
+                                   {IDC_MOD_TOOLS_FLIP_HORIZONTAL, IDS_TIP_FLIP_HORIZONTAL},
+                                   {IDC_MOD_TOOLS_FLIP_VERTICAL, IDS_TIP_FLIP_VERTICAL},
+                                   {IDC_MOD_TOOLS_CLOSE, IDS_TIP_CLOSE_TOOLS}})
+                   ? TRUE
+                   : FALSE;
       case WM_COMMAND:
         switch (LOWORD(wParam)) {
           case IDC_MOD_TOOLS_ZOOM_IN:
