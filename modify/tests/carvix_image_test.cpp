@@ -167,6 +167,10 @@ class CarvixImage : public ::testing::Test {
     }
     initLib(nullptr, GetModuleHandleA(nullptr), session_->handle());
     ASSERT_EQ(leggiInfo(nullptr, session_->handle()), 1);
+    // The texts of the messages, for the one the replace dialog shows.
+    for (const char* texts : {"fmsgita.fus", "fmsging.fus", "fmsggre.fus"})
+      test::writeFile(systemFileName(dir_.path(), texts), test::readFile(test::builtSystemFile(texts)));
+    ASSERT_GT(CaricaTabella(nullptr, session_->handle()), 0);
   }
 
   // Runs ModificaProc with `script` driving it from another thread, given
@@ -414,7 +418,9 @@ TEST_F(CarvixImage, NamesAScannedPictureWithoutOverwriting) {
     countAfterSave = textOf(field.count);
   });
   EXPECT_EQ(askedText, "Tolmeris - Nome immagine");
+  // The message of "E020" naming the file, not the name alone.
   EXPECT_NE(replaceMessage.find(a), std::string::npos) << replaceMessage;
+  EXPECT_GT(replaceMessage.size(), a.size() + 10) << replaceMessage;
   EXPECT_EQ(replaceProposed, a);
   EXPECT_EQ(boxAfterCancel, "");
   EXPECT_TRUE(cancelledEmptied);
