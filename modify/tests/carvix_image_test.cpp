@@ -248,7 +248,7 @@ TEST_F(CarvixImage, PagesEditsAndSavesTheListOfPictures) {
       {"next with nothing typed there beeps", IDC_IMAGE_NEXT, nullptr, "", "2", false, 1},
       {"a name typed there and next: appended", IDC_IMAGE_NEXT, c.c_str(), "", "3", false, 0},
       {"previous from there: the appended one", IDC_IMAGE_PREVIOUS, nullptr, c, "3", true, 0},
-      {"a reserved character refused (the message beeps)", IDC_IMAGE_NEXT, "x|y.bmp", "x|y.bmp", "3", true, 1},
+      {"a reserved character refused", IDC_IMAGE_NEXT, "x|y.bmp", "x|y.bmp", "3", true, 0},
       {"an emptied box and next removes it", IDC_IMAGE_NEXT, "", "", "2", false, 0},
       {"previous: the one before", IDC_IMAGE_PREVIOUS, nullptr, b, "2", true, 0},
       {"delete: none after it", IDC_IMAGE_DELETE, nullptr, "", "1", false, 0},
