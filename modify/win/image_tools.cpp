@@ -20,6 +20,7 @@
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/window_guard.h"
+#include "tolmeris/win/work_area.h"
 
 namespace tolmeris::carvix {
 
@@ -151,25 +152,9 @@ void placeChildren(HWND dialog) {
     MoveWindow(view, 0, kToolbarHeight, client.width, std::max(0, client.height - kToolbarHeight), TRUE);
 }
 
-// Over the whole work area of the screen, maximised as the system maximises.
+// Shown maximised over the work area of its screen.
 void maximise(HWND dialog) {
-  MONITORINFO screen{};
-  screen.cbSize = sizeof screen;
-  if (!GetMonitorInfoA(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &screen)) {
-    ShowWindow(dialog, SW_SHOWMAXIMIZED);
-    return;
-  }
-  const RECT& area = screen.rcWork;
-  SetWindowPos(dialog, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-               SWP_NOZORDER | SWP_SHOWWINDOW);
-  WINDOWPLACEMENT place{};
-  place.length = sizeof place;
-  if (GetWindowPlacement(dialog, &place)) {
-    place.rcNormalPosition = {0, 0, area.right - area.left, area.bottom - area.top};
-    place.showCmd = SW_SHOWMAXIMIZED;
-    place.flags = 0;
-    SetWindowPlacement(dialog, &place);
-  }
+  win::maximiseOverWorkArea(dialog, dialog);
   placeChildren(dialog);
 }
 

@@ -21,6 +21,7 @@
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
 #include "tolmeris/win/window_guard.h"
+#include "tolmeris/win/work_area.h"
 
 namespace tolmeris::pictures {
 namespace {
@@ -170,32 +171,9 @@ void placeChildren(HWND dialog) {
     MoveWindow(view, 0, kToolbarHeight, client.width, std::max(0, client.height - kToolbarHeight), TRUE);
 }
 
-// Shown maximised over the work area of the frame's screen. It is first
-// shown over the whole work area: a window maximised through ShowWindow
-// before it is first shown may keep its template's size on screen where no
-// window manager sizes it. It is then maximised as the system maximises, the
-// work area its normal place too: a maximised state set on the style alone is
-// one the window manager does not share, and its next word on the window
-// restores it to the template's size.
+// Shown maximised over the work area of the frame's screen.
 void maximise(HWND dialog) {
-  MONITORINFO screen{};
-  screen.cbSize = sizeof screen;
-  if (!GetMonitorInfoA(MonitorFromWindow(program.frame, MONITOR_DEFAULTTOPRIMARY), &screen)) {
-    ShowWindow(dialog, SW_SHOWMAXIMIZED);
-    return;
-  }
-  const RECT& area = screen.rcWork;
-  SetWindowPos(dialog, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-               SWP_NOZORDER | SWP_SHOWWINDOW);
-  WINDOWPLACEMENT place{};
-  place.length = sizeof place;
-  if (GetWindowPlacement(dialog, &place)) {
-    // Workspace coordinates: from the work area's corner.
-    place.rcNormalPosition = {0, 0, area.right - area.left, area.bottom - area.top};
-    place.showCmd = SW_SHOWMAXIMIZED;
-    place.flags = 0;
-    SetWindowPlacement(dialog, &place);
-  }
+  win::maximiseOverWorkArea(dialog, program.frame);
   placeChildren(dialog);
 }
 
