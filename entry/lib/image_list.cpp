@@ -1,4 +1,4 @@
-#include "image_list.h"
+#include "tolmeris/entry/image_list.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "image_naming.h"
+#include "tolmeris/entry/image_naming.h"
 
 #include <algorithm>
 

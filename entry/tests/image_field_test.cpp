@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "image_field.h"
-#include "image_naming.h"
+#include "tolmeris/entry/image_naming.h"
 #include "tolmeris/gear32sd.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/record_immagine.h"

@@ -16,7 +16,7 @@
 #include "entry_host.h"
 #include "entry_settings.h"
 #include "image_field.h"
-#include "image_naming.h"
+#include "tolmeris/entry/image_naming.h"
 #include "record_body.h"
 #include "tolmeris/entry/record_rules.h"
 #include "tolmeris/definition_file.h"

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "image_list.h"
-#include "image_naming.h"
+#include "tolmeris/entry/image_list.h"
+#include "tolmeris/entry/image_naming.h"
 #include "tolmeris/pictures/picture_geometry.h"
 #include "tolmeris/entry/reserved_text.h"
 #include "tolmeris/entry_window_slots.h"

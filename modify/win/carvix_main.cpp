@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "carvix.h"
+#include "image_field.h"
 
 namespace tolmeris::carvix {
 
@@ -14,9 +15,9 @@ Library library;
 
 namespace {
 
-// The classes that later issues fill (the image field, its tools and file
-// browser): they exist so that every class the form
-// names can be made, and behave as plain windows or as their base control.
+// The classes that a later issue fills (the file browser) and the edit-based
+// ones: they exist so that every class the form names can be made, and behave
+// as plain windows or as their base control.
 // No code of ours runs in them yet: nothing to guard.
 LRESULT CALLBACK PlainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
@@ -42,9 +43,9 @@ struct WindowClass {
 // fails the attach, one among the three list classes fails it silently.
 const WindowClass kClasses[] = {
     {kChildModClass, ChildModWndProc, 2, WHITE_BRUSH, Base::none, 0},
-    {"ImgModClass", PlainWndProc, 3, LTGRAY_BRUSH, Base::none, 0},
-    {"ImgMClass", PlainWndProc, 1, BLACK_BRUSH, Base::none, 0},
-    {"StrumentiImgClass", PlainWndProc, 3, LTGRAY_BRUSH, Base::none, CS_DBLCLKS},
+    {"ImgModClass", ImgModWndProc, 3, LTGRAY_BRUSH, Base::none, 0},
+    {"ImgMClass", ImgMWndProc, 1, BLACK_BRUSH, Base::none, 0},
+    {"StrumentiImgClass", StrumentiImgWndProc, 3, LTGRAY_BRUSH, Base::none, CS_DBLCLKS},
     {"DirClass", DirWndProc, 0, LTGRAY_BRUSH, Base::none, 0},
     {kDataMClass, DataMWndProc, 0, WHITE_BRUSH, Base::none, 0},
     {kDataFieldMClass, DataFieldMWndProc, 0, WHITE_BRUSH, Base::none, 0},

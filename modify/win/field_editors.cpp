@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "carvix.h"
+#include "image_field.h"
 #include "field_commit.h"
 #include "form_display.h"
 #include "tolmeris/entry/date_parts.h"
@@ -337,6 +338,8 @@ bool recordHoldsEdit() {
 int registraEditorCampo() {
   ModifySession* m = sessionOf();
   FieldSlot* slot = editorSlot();
+  // The image field's name box is its own window's: the field stores it.
+  if (m && slot && slot->type == kImage && imageFieldWindow()) return confermaImmagineMod();
   if (!m || !slot || !m->editor) return 1;
   const CommitOutcome r = registraValoreCampo(*slot, editorTexts(*m, *slot));
   if (!r.accepted()) {
@@ -354,11 +357,19 @@ int registraEditorCampo() {
 int creaEditorCampoMod(HWND window, bool openDialogs) {
   ModifySession* m = sessionOf();
   if (!m) return 0;
-  if (m->editor && !registraEditorCampo()) return 0;
+  if (!registraEditorCampo()) return 0;
   destroyEditor();
   InvalidateRect(window, nullptr, TRUE);
   if (m->current < 0 || static_cast<size_t>(m->current) >= m->slots.size()) return 1;
   const FieldSlot& slot = m->slots[static_cast<size_t>(m->current)];
+  // The image field's editor is the name box of its window, which lives on.
+  if (slot.type == kImage) {
+    if (HWND field = imageFieldWindow()) {
+      m->editorSlot = m->current;
+      SetFocus(field);
+      return 1;
+    }
+  }
   if (!createEditor(window, *m, slot)) {
     destroyEditor();
     message("Q088");

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "carvix.h"
+#include "image_field.h"
 #include "field_commit.h"
 #include "tolmeris/entry/field_drawing.h"
 #include "tolmeris/entry/field_help.h"
@@ -203,6 +204,7 @@ bool loadForm(HWND window) {
   if (m->duplicate)
     for (FieldSlot& slot : m->slots) componiAutonumero(slot);
   showRecordNumber(*m);
+  if (!mostraImmagineCampo(window)) return false;
   m->current = primoCampoAccessibile(m->slots);
   if (m->current >= 0) {
     if (!creaEditorCampoMod(window, false)) return false;
@@ -277,6 +279,7 @@ void onScroll(HWND window, WPARAM request) {
   if (dy == 0) return;
   for (FieldSlot& s : m->slots) s.y += dy;
   moveEditor(dy, m->form.bottom - m->form.top);
+  moveImageField(dy, m->form.bottom - m->form.top);
   InvalidateRect(window, nullptr, TRUE);
 }
 

@@ -17,7 +17,7 @@
 #include "database_builder.h"
 #include "frame.h"
 #include "gardel.h"
-#include "image_naming.h"
+#include "tolmeris/entry/image_naming.h"
 #include "permissions_fixture.h"
 #include "program_run.h"
 #include "tolmeris/bastrel.h"

@@ -600,6 +600,15 @@ int main(int argc, char** argv) {
   for (int picture : {1, 2, 8, 5}) copyCell(imageStrip, cell++, recordStrip, picture);
   copyCell(imageStrip, cell, toolsStrip, 0);
   writeBmp(folder + "/toolbarimage.bmp", imageStrip, 4, vga);
+  // The modification window's image field: previous and next image, delete,
+  // the image tools and the specimens.
+  Canvas imageFieldStrip(5 * 16, 16, Silver);
+  copyCell(imageFieldStrip, 0, recordStrip, 1);
+  copyCell(imageFieldStrip, 1, recordStrip, 2);
+  copyCell(imageFieldStrip, 2, entryStrip, 5);
+  copyCell(imageFieldStrip, 3, toolsStrip, 0);
+  copyCell(imageFieldStrip, 4, recordStrip, 5);
+  writeBmp(folder + "/toolbarimagefield.bmp", imageFieldStrip, 4, vga);
   Canvas list(16, 16, Silver);
   drawListButton(list, Navy);
   writeBmp(folder + "/list.bmp", list, 4, vga);
@@ -726,7 +735,7 @@ int main(int argc, char** argv) {
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "toolbarpos", "toolbarimage", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo", "minwinword", "olemin"}) {
+                           "toolbarentry", "toolbarpos", "toolbarimage", "toolbarimagefield", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo", "minwinword", "olemin"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

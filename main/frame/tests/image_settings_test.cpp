@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "database_builder.h"
-#include "image_naming.h"
+#include "tolmeris/entry/image_naming.h"
 #include "test_support.h"
 
 namespace tolmeris::frame {

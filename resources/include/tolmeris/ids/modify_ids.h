@@ -9,7 +9,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 9500-9999
-// ids kept: 3, 83, 104, 106, 128-129, 201, 203, 310-312, 344, 347, 495-497, 501, 520-524, 530-531, 540, 550, 1001
+// ids kept: 3, 83, 104, 106, 128-129, 201, 203, 310-312, 344, 347, 351, 360-366, 370, 495-497, 501, 520-524, 530-531, 540, 550, 560, 1001, 1500-1508
 #pragma once
 
 // ---- The numeric range dialog "RangeProcMod": the field's name, the lower
@@ -62,3 +62,35 @@
 #define IDC_STRUCT_MOD_FILE_KINDS 312
 #define IDC_STRUCT_MOD_FILES 310
 #define IDC_STRUCT_MOD_FOLDERS 311
+
+// ---- The image field window "ImgModClass": its toolbar (the library's
+// strip 1506) and the commands the form sends it. The toolbar and the name
+// box share the id IDC_IMAGE_BAR: each is reached by its handle.
+#define IDC_IMAGE_PREVIOUS 1500
+#define IDC_IMAGE_NEXT 1501
+#define IDC_IMAGE_TOOLS 1502
+#define IDC_IMAGE_FIRST 1503
+#define IDC_IMAGE_STORE_NAME 1504
+#define IDC_IMAGE_BAR 1505
+#define IDC_IMAGE_SHOW 1506
+#define IDC_IMAGE_DELETE 1507
+#define IDC_IMAGE_SPECIMENS 1508
+#define IDC_IMAGE_COUNT 501
+#define IDC_IMAGE_VIEW 1507
+#define IDB_IMAGE_FIELD_STRIP 1506
+
+// ---- The image tools "ModifImgProc": the toolbar (the library's strip 370)
+// with its commands, and the view of class "StrumentiImgClass".
+#define IDC_MOD_TOOLS_ZOOM_IN 360
+#define IDC_MOD_TOOLS_ZOOM_OUT 361
+#define IDC_MOD_TOOLS_FLIP_HORIZONTAL 362
+#define IDC_MOD_TOOLS_FLIP_VERTICAL 363
+#define IDC_MOD_TOOLS_CLOSE 364
+#define IDC_MOD_TOOLS_TOOLBAR 365
+#define IDC_MOD_TOOLS_VIEW 366
+#define IDB_MOD_TOOLS_STRIP 370
+
+// ---- The image name dialogs "NomeImgProc" and "NuovoNomeImgProc": the
+// message naming the existing file and the name typed.
+#define IDC_IMAGE_NAME_MESSAGE 351
+#define IDC_IMAGE_NAME 560
