@@ -14,6 +14,10 @@ bool makeDateParts(HWND frame, const char* partClass, HFONT font, const RECT& na
                                 nullptr);
     if (!part) return false;
     if (font) SendMessageA(part, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    // The part's only margins are `narrow`: the margins an edit takes from
+    // its font (which a new rectangle adds again) would leave a 27-unit part
+    // too narrow for two digits of a bold font.
+    SendMessageA(part, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
     SendMessageA(part, EM_LIMITTEXT, static_cast<WPARAM>(p.limit), 0);
     RECT r{};
     SendMessageA(part, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));

@@ -42,4 +42,24 @@ void VistrelDrawing::drawOrCopy(HDC dc, HBITMAP bitmap, int x, int y) const {
 
 void drawThroughVistrel(HDC dc, HBITMAP bitmap, int x, int y) { VistrelDrawing().drawOrCopy(dc, bitmap, x, y); }
 
+void paintButtonFace(HDC dc, const RECT& r, bool pressed) {
+  HBRUSH face = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+  FillRect(dc, &r, face);
+  DeleteObject(face);
+  FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HPEN white = CreatePen(PS_SOLID, 1, RGB(0xFF, 0xFF, 0xFF));
+  HPEN grey = CreatePen(PS_SOLID, 1, RGB(0x80, 0x80, 0x80));
+  HGDIOBJ old = SelectObject(dc, pressed ? grey : white);
+  MoveToEx(dc, r.left + 1, r.bottom - 2, nullptr);
+  LineTo(dc, r.left + 1, r.top + 1);
+  LineTo(dc, r.right - 1, r.top + 1);
+  SelectObject(dc, pressed ? white : grey);
+  MoveToEx(dc, r.left + 1, r.bottom - 2, nullptr);
+  LineTo(dc, r.right - 2, r.bottom - 2);
+  LineTo(dc, r.right - 2, r.top);
+  SelectObject(dc, old);
+  DeleteObject(white);
+  DeleteObject(grey);
+}
+
 }  // namespace tolmeris::win

@@ -6,6 +6,7 @@
 #include "ascora.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/vistrel.h"
+#include "tolmeris/win/bitmap_drawing.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/session_snapshot.h"
 
@@ -50,26 +51,9 @@ void drawLibraryBitmap(HDC dc, const char* name, int x, int y) {
 void drawButton(HWND, const DRAWITEMSTRUCT& item) {
   if (item.CtlType != ODT_BUTTON) return;
   HDC dc = item.hDC;
-  RECT r = item.rcItem;
+  const RECT r = item.rcItem;
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
-  HBRUSH face = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
-  FillRect(dc, &r, face);
-  DeleteObject(face);
-  FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  // the edges: white top-left and grey bottom-right, swapped when pressed
-  HPEN white = CreatePen(PS_SOLID, 1, RGB(0xFF, 0xFF, 0xFF));
-  HPEN grey = CreatePen(PS_SOLID, 1, RGB(0x80, 0x80, 0x80));
-  HGDIOBJ old = SelectObject(dc, pressed ? grey : white);
-  MoveToEx(dc, r.left + 1, r.bottom - 2, nullptr);
-  LineTo(dc, r.left + 1, r.top + 1);
-  LineTo(dc, r.right - 1, r.top + 1);
-  SelectObject(dc, pressed ? white : grey);
-  MoveToEx(dc, r.left + 1, r.bottom - 2, nullptr);
-  LineTo(dc, r.right - 2, r.bottom - 2);
-  LineTo(dc, r.right - 2, r.top);
-  SelectObject(dc, old);
-  DeleteObject(white);
-  DeleteObject(grey);
+  win::paintButtonFace(dc, r, pressed);
   const int shift = pressed ? 2 : 0;
   const int id = static_cast<int>(item.CtlID);
   const char* picture = pictureOf(id);

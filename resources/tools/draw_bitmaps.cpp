@@ -6,7 +6,8 @@
 // "inserisci" (add); the data-entry library's toolbar strip and its list
 // buttons "list" and "listred"; the modification library's toolbar strip;
 // the dictionaries library's "tolmpic" and "togli" (a word taken out); the
-// links library's file list pictures "file", "dir" and "drive".
+// links library's file list pictures "file", "dir" and "drive"; the faces
+// of the picture tools' drawn buttons.
 // Writes them as BMP files and a header that names them for the resource
 // scripts.
 //
@@ -567,6 +568,20 @@ int main(int argc, char** argv) {
   Canvas toolsStrip(5 * 16, 16, Silver);
   drawToolsStrip(toolsStrip);
   writeBmp(folder + "/toolbartools.bmp", toolsStrip, 4, vga);
+  // The faces of the picture tools' drawn buttons, "butt01" to "butt05": the
+  // strip's pictures on 20 x 20; "butt05p", the close button pressed, its
+  // cross darker.
+  const auto buttonFace = [&](const Canvas& from, int picture, const std::string& name) {
+    Canvas face(20, 20, Silver);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) face.set(2 + x, 2 + y, from.pixels[static_cast<size_t>(y * from.width + picture * 16 + x)]);
+    writeBmp(folder + "/" + name + ".bmp", face, 4, vga);
+  };
+  for (int picture = 0; picture < 5; ++picture)
+    buttonFace(toolsStrip, picture, "butt0" + std::to_string(picture + 1));
+  Canvas closePressed(16, 16, Silver);
+  Cell{closePressed, 0}.cross(Maroon);
+  buttonFace(closePressed, 0, "butt05p");
 
   Canvas entryStrip(9 * 16, 16, Silver);
   drawEntryStrip(entryStrip);
@@ -735,7 +750,8 @@ int main(int argc, char** argv) {
   std::ofstream header(folder + "/bitmaps.h");
   header << "// Written by draw_bitmaps: the pictures of the main program's sets.\n";
   for (const char* name : {"avvio", "info", "toolbarframe", "toolbarrecord", "farfalla", "eliminagray", "inserisci",
-                           "toolbarentry", "toolbarpos", "toolbarimage", "toolbarimagefield", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo", "minwinword", "olemin"}) {
+                           "toolbarentry", "toolbarpos", "toolbarimage", "toolbarimagefield", "list", "listred", "toolbarmodify", "toolbarduplicate", "tolmpic", "togli", "file", "dir", "drive", "toolbartools", "tolmSfondo", "minwinword", "olemin", "butt01", "butt02", "butt03",
+                           "butt04", "butt05", "butt05p"}) {
     std::string macro = std::string("BMP_") + name;
     for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     header << "#define " << macro << " \"" << folder << "/" << name << ".bmp\"\n";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -152,7 +153,6 @@ class RecordDialogs : public ::testing::Test {
   // Saves a picture of the window as <language>_<name>.png.
   void picture(HWND window, const char* name) {
     eventually([&] { return IsWindowVisible(window) != FALSE; });
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(1000);
     const char* folder = std::getenv("TOLMERIS_PICTURES");
     const std::string file = std::string(folder ? folder : "/tmp") + "/" + language_ + "_" + name + ".png";
@@ -234,6 +234,37 @@ std::string dateViewer(HWND dialog) {
   return text(date, 301) + "/" + text(date, 302) + "/" + text(date, 303);
 }
 
+// Whether each part of the date viewer shows its whole text: the text, and
+// the widest the part takes ("00", "0000"), measured in the part's font,
+// fit its text rectangle, and the text is not scrolled out of it.
+std::string datePartsClipped(HWND dialog) {
+  HWND date = GetDlgItem(dialog, 305);
+  std::string clipped;
+  HDC dc = GetDC(date);
+  for (const auto& [id, widest] : {std::pair{301, "00"}, std::pair{302, "00"}, std::pair{303, "0000"}}) {
+    HWND part = GetDlgItem(date, id);
+    RECT shown{}, client{};
+    SendMessageA(part, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
+    GetClientRect(part, &client);
+    const std::string value = text(date, id);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(part, WM_GETFONT, 0, 0)));
+    SIZE extent{}, widestExtent{};
+    GetTextExtentPoint32A(dc, value.data(), static_cast<int>(value.size()), &extent);
+    GetTextExtentPoint32A(dc, widest, static_cast<int>(std::strlen(widest)), &widestExtent);
+    SelectObject(dc, old);
+    const LRESULT first = SendMessageA(part, EM_POSFROMCHAR, 0, 0);
+    const int firstX = static_cast<short>(LOWORD(first));
+    const int width = shown.right - shown.left;
+    if (extent.cx > width || widestExtent.cx > width || firstX < shown.left || shown.right > client.right) {
+      clipped += std::to_string(id) + ": \"" + value + "\" " + std::to_string(extent.cx) + " and \"" + widest + "\" " +
+                 std::to_string(widestExtent.cx) + " pixels in a text rectangle of " + std::to_string(width) +
+                 " (client " + std::to_string(client.right) + "), first character at " + std::to_string(firstX) + "; ";
+    }
+  }
+  ReleaseDC(date, dc);
+  return clipped;
+}
+
 HWND focusOf(DWORD thread) {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
@@ -260,6 +291,7 @@ TEST_F(RecordDialogs, TheStructureWindowShowsScrollsAndPrintsTheTable) {
     SendMessageA(d, 0xD08, 0, 0);
     // A date cell: its parts, read only; TAB walks them, from the year to the next cell.
     EXPECT_EQ(dateViewer(d), "15/03/1999");
+    EXPECT_EQ(datePartsClipped(d), "");
     HWND date = GetDlgItem(d, 305);
     for (int part = 301; part <= 303; ++part)
       EXPECT_TRUE(GetWindowLongPtrA(GetDlgItem(date, part), GWL_STYLE) & ES_READONLY) << part;
@@ -498,6 +530,7 @@ TEST_F(RecordDialogs, DISABLED_Pictures) {
       HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
       ASSERT_TRUE(d);
       SendMessageA(d, 0xD08, 0, 0);
+      EXPECT_EQ(datePartsClipped(d), "") << language.name;
       picture(d, "structure_date");
       SendMessageA(d, 0xD08, 0, 0);
       picture(d, "structure_window");

@@ -122,8 +122,9 @@ void mostraCella(HWND dialog, StructureState& st, int k) {
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
   const int type = column < st.table.colonne().size() ? st.table.colonne()[column].type : 0;
   if (type == 10) {
-    // A date in its day, month and year parts.
-    st.viewer = CreateWindowExA(0, "DataClass", "", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
+    // A date in its day, month and year parts; its own paint (the white of
+    // its class and the slashes) keeps off them, whichever is painted last.
+    st.viewer = CreateWindowExA(0, "DataClass", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, r.left, r.top, r.right - r.left,
                                 r.bottom - r.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kViewerId)),
                                 GetModuleHandleA(nullptr), nullptr);
     if (!st.viewer) return;

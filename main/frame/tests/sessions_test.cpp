@@ -4,6 +4,7 @@
 // runs a query at start-up; the images button opens the record's pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -878,6 +879,86 @@ COLORREF viewPixel(HWND view, int x, int y) {
   return c;
 }
 
+// The faults of what the tools dialog draws for its drawn button `id` of 32 x
+// 28 pixels (`action` and `state` as the button tells them), "" when none:
+// the black frame, the bevel's corners, the grey face and, pixel for pixel,
+// the language library's picture `picture` centred, 2 pixels right and down
+// when `pressed`.
+std::string drawnButtonFaults(HWND tools, int id, UINT action, UINT state, bool pressed, const char* picture) {
+  constexpr int kWidth = 32, kHeight = 28;
+  HDC screen = GetDC(nullptr);
+  HDC drawn = CreateCompatibleDC(screen), expected = CreateCompatibleDC(screen);
+  HBITMAP surface = CreateCompatibleBitmap(screen, kWidth, kHeight);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ oldDrawn = SelectObject(drawn, surface);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_BUTTON;
+  item.CtlID = static_cast<UINT>(id);
+  item.itemAction = action;
+  item.itemState = state;
+  item.hDC = drawn;
+  item.rcItem = {0, 0, kWidth, kHeight};
+  SendMessageA(tools, WM_DRAWITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&item));
+  std::string faults;
+  const auto expect = [&](int x, int y, COLORREF colour, const char* what) {
+    const COLORREF seen = GetPixel(drawn, x, y);
+    if (seen != colour) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%s at %d,%d is %06lx; ", what, x, y, static_cast<unsigned long>(seen));
+      faults += text;
+    }
+  };
+  const COLORREF white = RGB(255, 255, 255), grey = RGB(128, 128, 128);
+  expect(0, 0, RGB(0, 0, 0), "the frame");
+  expect(kWidth - 1, kHeight - 1, RGB(0, 0, 0), "the frame");
+  expect(1, kHeight / 2, pressed ? grey : white, "the left bevel");
+  expect(kWidth / 2, kHeight - 2, pressed ? white : grey, "the bottom bevel");
+  expect(3, 3, RGB(192, 192, 192), "the face");
+  HBITMAP face = LoadBitmapA(frame::program.resources, picture);
+  if (!face) faults += std::string("no bitmap ") + picture + "; ";
+  HGDIOBJ oldExpected = SelectObject(expected, face);
+  const int shift = pressed ? 2 : 0;
+  int wrong = 0;
+  for (int y = 0; y < 20 && face; ++y)
+    for (int x = 0; x < 20; ++x)
+      wrong += GetPixel(drawn, (kWidth - 20) / 2 + shift + x, (kHeight - 20) / 2 + shift + y) != GetPixel(expected, x, y);
+  if (wrong) faults += std::to_string(wrong) + " pixels of " + picture + " not drawn; ";
+  SelectObject(expected, oldExpected);
+  if (face) DeleteObject(face);
+  SelectObject(drawn, oldDrawn);
+  DeleteObject(surface);
+  DeleteDC(drawn);
+  DeleteDC(expected);
+  return faults;
+}
+
+// A picture of the tools with their drawn buttons as a template carrying
+// them would show them, over the view's top left corner: 361 to 365 raised,
+// then 365 held down.
+void toolButtonsPicture(HWND tools, const std::string& name) {
+  char folder[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("TOLMERIS_SCREENSHOT_DIR", folder, sizeof folder)) return;
+  std::vector<HWND> buttons;
+  for (int i = 0; i < 6; ++i) {
+    const int id = std::min(IDC_TOOLS_ZOOM_IN + i, IDC_TOOLS_CLOSE);
+    buttons.push_back(CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10 + i * 38, 40, 32, 28,
+                                      tools, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr));
+    SetWindowPos(buttons.back(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  }
+  SendMessageA(buttons.back(), BM_SETSTATE, TRUE, 0);
+  const auto pump = [] {
+    for (int i = 0; i < 20; ++i) {
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+      Sleep(20);
+    }
+  };
+  pump();
+  screenshot(tools, name);
+  pump();
+  for (HWND button : buttons) DestroyWindow(button);
+}
+
 // The images button of a record with pictures, the picture window on them:
 // the view's pixels are those it draws (see drawnPixel).
 TEST_F(SessionsTest, TheImagesButtonOpensThePictureWindowOnTheRecordsPictures) {
@@ -1090,6 +1171,27 @@ void PictureToolsRoad::road(bool readPixels) {
       }
     }
     screenshot(tools, std::string("picture_tools_") + language);
+
+    // The drawn buttons 361 to 365: raised on a whole redraw and when let go,
+    // pressed while selected, the close button then with its own picture.
+    for (int id = IDC_TOOLS_ZOOM_IN; id <= IDC_TOOLS_CLOSE; ++id) {
+      SCOPED_TRACE(id);
+      char raised[8], held[8];
+      std::snprintf(raised, sizeof raised, "butt0%d", id - IDC_TOOLS_ZOOM_IN + 1);
+      std::snprintf(held, sizeof held, "%s%s", raised, id == IDC_TOOLS_CLOSE ? "p" : "");
+      EXPECT_EQ(drawnButtonFaults(tools, id, ODA_DRAWENTIRE, 0, false, raised), "");
+      EXPECT_EQ(drawnButtonFaults(tools, id, ODA_DRAWENTIRE, ODS_SELECTED, false, raised), "");
+      EXPECT_EQ(drawnButtonFaults(tools, id, ODA_SELECT, ODS_SELECTED, true, held), "");
+      EXPECT_EQ(drawnButtonFaults(tools, id, ODA_SELECT, 0, false, raised), "");
+      MEASUREITEMSTRUCT measure{};
+      measure.CtlType = ODT_BUTTON;
+      measure.CtlID = static_cast<UINT>(id);
+      SendMessageA(tools, WM_MEASUREITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&measure));
+      EXPECT_EQ(measure.itemHeight, 14u);
+    }
+    // The pressed close button's picture is not the raised one's.
+    EXPECT_NE(drawnButtonFaults(tools, IDC_TOOLS_CLOSE, ODA_SELECT, ODS_SELECTED, true, "butt05"), "");
+    toolButtonsPicture(tools, std::string("picture_tool_buttons_") + language);
 
     // Smaller than the view: centred, nothing to scroll; a flip mirrors it.
     RECT client{};

@@ -16,6 +16,7 @@
 #include "tolmeris/record_immagine.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/vistrel.h"
+#include "tolmeris/win/bitmap_drawing.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
@@ -73,6 +74,28 @@ bool makeChildren(HWND dialog, HGLOBAL* record) {
   return view != nullptr;
 }
 
+// A drawn button among 361 to 365: its face, raised or pressed, and its
+// picture from the language library centred on the button's 20 x 20 place,
+// 2 pixels right and down while pressed; the close button pressed shows
+// "butt05p".
+void drawToolButton(const DRAWITEMSTRUCT& item) {
+  const int id = static_cast<int>(item.CtlID);
+  if (item.CtlType != ODT_BUTTON || id < IDC_TOOLS_ZOOM_IN || id > IDC_TOOLS_CLOSE) return;
+  // A whole redraw shows the button raised; a change of selection shows it
+  // as it now stands.
+  const bool pressed = item.itemAction == ODA_SELECT && (item.itemState & ODS_SELECTED) != 0;
+  const RECT& r = item.rcItem;
+  win::paintButtonFace(item.hDC, r, pressed);
+  char name[8];
+  wsprintfA(name, "butt0%d%s", id - IDC_TOOLS_ZOOM_IN + 1, pressed && id == IDC_TOOLS_CLOSE ? "p" : "");
+  HBITMAP picture = LoadBitmapA(program.resources, name);
+  if (!picture) return;
+  const int shift = pressed ? 2 : 0;
+  win::VistrelDrawing().draw(item.hDC, picture, r.left + (r.right - r.left - 20) / 2 + shift,
+                             r.top + (r.bottom - r.top - 20) / 2 + shift);
+  DeleteObject(picture);
+}
+
 }  // namespace
 
 Size naturalSize(HGLOBAL record) { return win::pictureRecordSize(record); }
@@ -104,6 +127,18 @@ INT_PTR CALLBACK EditImgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
       case WM_SIZE:
         placeChildren(dialog);
         return TRUE;
+      case WM_MEASUREITEM: {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (item->CtlID < IDC_TOOLS_ZOOM_IN || item->CtlID > IDC_TOOLS_CLOSE) return FALSE;
+        item->itemHeight = 14;
+        return TRUE;
+      }
+      case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlID < IDC_TOOLS_ZOOM_IN || item->CtlID > IDC_TOOLS_CLOSE) return FALSE;
+        drawToolButton(*item);
+        return TRUE;
+      }
       case WM_NOTIFY: {
         auto* tip = reinterpret_cast<NMTTDISPINFOA*>(lParam);
         if (tip->hdr.code != TTN_NEEDTEXTA) return FALSE;

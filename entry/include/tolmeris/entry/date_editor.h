@@ -13,7 +13,8 @@ namespace tolmeris::entry {
 // The three parts of the date editor `frame`, of class `partClass` (an
 // edit) in `font`, 16 units high: the day at x 0 and the month at x 36,
 // 27 wide, 2 characters; the year at x 69, 50 wide, 4 characters. Each
-// part's text rectangle is narrowed by `narrow` (left, top, right, bottom).
+// part's text rectangle is its client area narrowed by `narrow` (left, top,
+// right, bottom), with no margins of the font's besides.
 // False when a part cannot be made.
 bool makeDateParts(HWND frame, const char* partClass, HFONT font, const RECT& narrow);
 

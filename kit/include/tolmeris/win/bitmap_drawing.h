@@ -35,4 +35,9 @@ class VistrelDrawing {
 // Draws `bitmap` at (x, y) through vistrel; without it, draws it itself.
 void drawThroughVistrel(HDC dc, HBITMAP bitmap, int x, int y);
 
+// The face of a drawn button over `r`: light grey (0xC0C0C0) in a black
+// frame, with a white top-left and a grey (0x808080) bottom-right bevel
+// inside it, the two swapped while the button is `pressed`.
+void paintButtonFace(HDC dc, const RECT& r, bool pressed);
+
 }  // namespace tolmeris::win
