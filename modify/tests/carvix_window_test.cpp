@@ -2538,10 +2538,9 @@ TEST_F(CarvixFileBrowser, ADroppedTextFileThatCannotBeReadStopsTheSaveBeforeTheL
   EXPECT_EQ(recordTexts(), before);
 }
 
-// Waits for the image field of the modification window: a picture dropped
-// on its box is shown there, named and marks the field changed; outside its
-// box nothing is loaded.
-TEST_F(CarvixFileBrowser, DISABLED_APictureDroppedOnTheImageFieldBecomesItsImage) {
+// A picture dropped on the image field's box is shown there, named and marks
+// the field changed; outside its box nothing is loaded.
+TEST_F(CarvixFileBrowser, APictureDroppedOnTheImageFieldBecomesItsImage) {
   test::MessageLog log;
   openIndexedRecord();
   std::string bmp = "BM" + test::longs({70, 0, 54, 40, 2, 2}) + std::string("\x01\x00\x18\x00", 4) +
