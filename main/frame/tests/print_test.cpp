@@ -305,6 +305,29 @@ TEST_F(PrintTest, TheAbortDialogStopsAJob) {
   end();
 }
 
+// A folder's text window prints its lines on the default printer, its
+// title at the top of the first page.
+TEST_F(PrintTest, TheTextWindowPrintsItsLines) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(openLeggiAndShowBoth());
+  PostMessageA(frame_, WM_COMMAND, CMD_COPY_SPECIAL, 0);
+  HWND folder = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    folder = frame::finestraDaTitolo("Cartella 1");
+    return folder && frame::finestreTesto(folder).size() == 1;
+  }));
+  SendMessageA(frame_, WM_NULL, 0, 0);
+  PrefixRegistry prefix(registry_);
+  std::remove(test::kTestPrintFile);
+  PostMessageA(frame_, WM_COMMAND, CMD_PRINT_RECORDS, 0);
+  EXPECT_TRUE(eventually([&] { return test::printedPages(printedText()) == 1; }));
+  SendMessageA(frame_, WM_NULL, 0, 0);
+  EXPECT_TRUE(IsWindowEnabled(frame_));
+  EXPECT_NE(printedText().find("Copia 1"), std::string::npos);
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  end();
+}
+
 TEST_F(PrintTest, LabelsInTheirGrid) {
   ASSERT_NO_FATAL_FAILURE(start());
   // No database: "A047".
