@@ -289,7 +289,7 @@ TEST_F(PrintTest, TheAbortDialogStopsAJob) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(openLeggiAndShowBoth());
   PrefixRegistry prefix(registry_);
-  RecordJob many{IDC_PRINT_ALL, "", true, true, true, "200"};
+  RecordJob many{IDC_PRINT_ALL, "", true, true, true, "30"};
   many.layout = "Stretto";
   HWND dialog = recordDialog(many);
   ASSERT_TRUE(dialog);

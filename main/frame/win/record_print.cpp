@@ -29,6 +29,10 @@ using win::Locked;
 
 namespace {
 
+// The abort dialog's messages handled (the driver may never call the abort
+// procedure itself): true once the user stopped the job.
+bool stopped(HDC dc) { return !display::AbortProc(dc, 0) || display::stampaAnnullata(); }
+
 constexpr char kRecordDocument[] = "Documento Tolmeris";
 constexpr char kLabelDocument[] = "Etichette Tolmeris";
 constexpr UINT kRecordWord = 13;  // "record " in the language library
@@ -415,7 +419,7 @@ class PaginaStampante : public display::DestinazioneStampa {
   void riga(int32_t, size_t row, int32_t y) override {
     if (row < text_.rows.size()) drawRow(dc_, measurer_, text_, row, left_, width_, y);
   }
-  bool interrotto() override { return display::stampaAnnullata(); }
+  bool interrotto() override { return stopped(dc_); }
 
  private:
   display::LavoroStampa& job_;
@@ -506,7 +510,7 @@ LONG stampaEtichette(HWND frame, HWND resultWindow, const SceltaStampa& c, const
   display::GdiMeasurer m(job.dc());
   int32_t pageShown = -1;
   for (size_t i = 0; i < numbers.size(); ++i) {
-    if (display::stampaAnnullata()) return 0;
+    if (stopped(job.dc())) return 0;
     const display::PostoEtichetta& place = places[i];
     if (place.pagina != pageShown) {
       if (pageShown >= 0 && !job.finePagina()) return 0;
@@ -522,7 +526,7 @@ LONG stampaEtichette(HWND frame, HWND resultWindow, const SceltaStampa& c, const
     const TestoStampa text = measureForPrinter(std::move(*list), job.dc(), m, grid->larghezzaTesto, false);
     // Rows from the label's top; the row that reaches its bottom is the last.
     int32_t y = place.y;
-    for (size_t row = 0; row < text.rows.size() && !display::stampaAnnullata(); ++row) {
+    for (size_t row = 0; row < text.rows.size() && !stopped(job.dc()); ++row) {
       y += text.measures.righe[row].spazioPrima;
       drawRow(job.dc(), m, text, row, place.x, grid->larghezzaTesto, y);
       y += text.measures.righe[row].altezza;
@@ -597,7 +601,7 @@ LONG stampaTestoFinestra(HWND window) {
     at = end + 1;
   }
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (display::stampaAnnullata()) return 0;
+    if (stopped(dc)) return 0;
     TextOutA(dc, 80, counter * lineHeight + 30, lines[i].data(), static_cast<int>(lines[i].size()));
     // A full page is ended only when another line follows.
     if (++counter > perPage && i + 1 < lines.size()) {
