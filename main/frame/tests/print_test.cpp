@@ -397,8 +397,8 @@ TEST_F(PrintTest, LabelsInTheirGrid) {
 }
 
 // Not a test: the print dialogs in the three languages and a record's page
-// as an image, into TOLMERIS_SCREENSHOT_DIR (a folder of the machine that
-// runs Wine; the page is left there as PostScript beside the pictures).
+// as PostScript, into TOLMERIS_SCREENSHOT_DIR (a folder of the machine that
+// runs Wine, such as /tmp/pics; the jobs are copied there through drive Z:).
 TEST_F(PrintTest, DISABLED_Pictures) {
   char folder[MAX_PATH] = {};
   if (!GetEnvironmentVariableA("TOLMERIS_SCREENSHOT_DIR", folder, sizeof folder)) GTEST_SKIP();
@@ -412,7 +412,8 @@ TEST_F(PrintTest, DISABLED_Pictures) {
       ASSERT_TRUE(dialog);
       EXPECT_TRUE(test::saveScreen(std::string(folder) + "/print_records_" + language + ".png", dialog));
       EXPECT_EQ(pagesAfterOk(dialog), 2);
-      CopyFileA(test::kTestPrintFile, (std::string(folder) + "/print_records_" + language + ".ps").c_str(), FALSE);
+      CopyFileA(test::kTestPrintFile, ("Z:" + std::string(folder) + "/print_records_" + language + ".ps").c_str(),
+                FALSE);
       PostMessageA(frame_, WM_COMMAND, CMD_PRINT_LABELS, 0);
       dialog = run_->waitForDialog(IDC_LABEL_COLUMNS);
       ASSERT_TRUE(dialog);
@@ -420,7 +421,8 @@ TEST_F(PrintTest, DISABLED_Pictures) {
       CheckRadioButton(dialog, IDC_PRINT_ALL, IDC_PRINT_BY_LIST, IDC_PRINT_ALL);
       EXPECT_TRUE(test::saveScreen(std::string(folder) + "/print_labels_" + language + ".png", dialog));
       EXPECT_EQ(pagesAfterOk(dialog), 1);
-      CopyFileA(test::kTestPrintFile, (std::string(folder) + "/print_labels_" + language + ".ps").c_str(), FALSE);
+      CopyFileA(test::kTestPrintFile, ("Z:" + std::string(folder) + "/print_labels_" + language + ".ps").c_str(),
+                FALSE);
     }
     end();
     run_.reset();
