@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_timing.h"
+#include "legislative_records.h"
 #include "record_composition.h"
 #include "record_printing.h"
 #include "tolmeris/record_store.h"
@@ -46,44 +47,19 @@ class CountingTarget : public DestinazioneStampa {
   size_t pages = 0, rows = 0;
 };
 
-std::string body(size_t size, uint32_t seed) {
-  static const char* words[] = {"legge",   "decreto",   "articolo",   "comma",    "disposizioni",
-                                "regione", "ministero", "attuazione", "modifica", "abrogazione",
-                                "entro",   "termini",   "della",      "per"};
-  std::string text;
-  while (text.size() < size) {
-    seed = seed * 1103515245u + 12345u;
-    text += words[(seed >> 16) % 14];
-    text += (seed >> 8) % 11 == 0 ? ".\r\n" : " ";
-  }
-  return text;
-}
-
 }  // namespace
 
 int main() {
-  const std::vector<Campo> fields{{"TIP", "Tipo", 6, 30, 1},  {"NUM", "Numero", 19, 6, 2},
-                                  {"DAT", "Data", 10, 8, 3},  {"TIT", "Titolo", 4, 200, 4},
-                                  {"TXT", "Testo", 1, 0, 5},  {"RIF", "Riferimenti", 13, 300, 6},
-                                  {"IMP", "Spesa", 15, 12, 7}};
-  layout::LayoutEntry l;
-  for (const Campo& f : fields) {
-    layout::Item item;
-    item.text = f.name;
-    layout::SubItem s;
-    s.code = f.code;
-    s.firstText = f.name + ": ";
-    item.subItems.push_back(s);
-    l.items.push_back(item);
-  }
+  const std::vector<Campo> fields = bench::legislativeFields();
+  const layout::LayoutEntry l = bench::everyFieldLayout(fields);
   PrinterMeasurer measurer;
   Sources sources;
   sources.fields = &fields;
   sources.measurer = &measurer;
   sources.width = 1772;  // 150 mm at 300 dots per inch
   PaginaRecord page;
-  page.bordoAlto = 236;       // 20 mm
-  page.altezzaTesto = 3036;   // 257 mm
+  page.bordoAlto = 236;      // 20 mm
+  page.altezzaTesto = 3036;  // 257 mm
   page.altezzaIdentificativo = 90;
   page.identificativo = true;
   page.numeroPagina = true;
@@ -93,9 +69,9 @@ int main() {
   for (size_t size : {1000u, 5000u}) {
     std::vector<std::string> texts;
     for (uint32_t r = 0; r < 1000; ++r) {
-      texts.push_back(
-          records::composeRecordText({"Legge", "45", "30111995", "Norme in materia di paesaggio", body(size, r),
-                                      "5009503120045000000003002\r\n1009511300045000000000000", "0001500000"}));
+      texts.push_back(records::composeRecordText(
+          {"Legge", "45", "30111995", "Norme in materia di paesaggio", bench::legislativeBody(size, r),
+           "5009503120045000000003002\r\n1009511300045000000000000", "0001500000"}));
     }
     std::vector<int32_t> numbers;
     for (int32_t r = 1; r <= 1000; ++r) numbers.push_back(r);

@@ -48,7 +48,9 @@ class PrefixRegistry {
   ScratchRegistry& registry_;
 };
 
-HWND childOfClass(HWND parent, const char* cls) { return FindWindowExA(parent, nullptr, cls, nullptr); }
+HWND childOfClass(HWND parent, const char* cls) {
+  return FindWindowExA(parent, nullptr, cls, nullptr);
+}
 
 // The session layout's bytes as the session holds them.
 std::string sessionLayoutBytes() {
@@ -156,8 +158,8 @@ class PrintTest : public ::testing::Test {
   void writeNarrowUserLayout() {
     const std::string database = test::readFile(databaseFileName(roots_.databaseRoot(), 1, "flayout.def"));
     layout::LayoutEntry narrow =
-        layout::readEntry(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(database.data()) + 512,
-                                                   database.size() - 512))
+        layout::readEntry(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(database.data()) + 512, database.size() - 512))
             .value();
     narrow.name = "Stretto";
     narrow.topMargin = 140;
@@ -355,8 +357,8 @@ TEST_F(PrintTest, LabelsInTheirGrid) {
     const struct {
       int id;
       const char* value;
-    } defaults[] = {{IDC_LABEL_COLUMNS, "2"}, {IDC_LABEL_ROWS, "6"}, {IDC_LABEL_MARGIN_X, "6.0"},
-                    {IDC_LABEL_MARGIN_Y, "0.0"}};
+    } defaults[] = {
+        {IDC_LABEL_COLUMNS, "2"}, {IDC_LABEL_ROWS, "6"}, {IDC_LABEL_MARGIN_X, "6.0"}, {IDC_LABEL_MARGIN_Y, "0.0"}};
     for (const auto& d : defaults) {
       GetDlgItemTextA(dialog, d.id, text, sizeof text);
       EXPECT_STREQ(text, d.value) << d.id;

@@ -31,7 +31,9 @@ namespace {
 
 // The abort dialog's messages handled (the driver may never call the abort
 // procedure itself): true once the user stopped the job.
-bool stopped(HDC dc) { return !display::AbortProc(dc, 0) || display::stampaAnnullata(); }
+bool stopped(HDC dc) {
+  return !display::AbortProc(dc, 0) || display::stampaAnnullata();
+}
 
 constexpr char kRecordDocument[] = "Documento Tolmeris";
 constexpr char kLabelDocument[] = "Etichette Tolmeris";
@@ -108,7 +110,9 @@ bool listaRecordStampa(HWND dialog, SceltaStampa* c) {
   return true;
 }
 
-bool checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+bool checked(HWND dialog, int id) {
+  return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
 
 // A whole number typed into a control: its leading digits, 0 without any.
 int32_t typedNumber(HWND dialog, int id, int limit) {
@@ -336,8 +340,8 @@ std::optional<display::ListaRighe> composedRecord(HWND frame, HWND resultWindow,
   display::OpzioniComposizione options;
   options.conQuery = query;
   (void)resultWindow;
-  auto shown = display::leggiTestoRecord(program.session, frame, nullptr, entry.textOffset, entry.textLength, record,
-                                         options);
+  auto shown =
+      display::leggiTestoRecord(program.session, frame, nullptr, entry.textOffset, entry.textLength, record, options);
   if (!shown) return std::nullopt;
   return std::move(shown->righe);
 }
