@@ -140,6 +140,8 @@ class PrintTest : public ::testing::Test {
     std::remove(test::kTestPrintFile);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     eventually([&] { return !IsWindow(dialog); });
+    // The job keeps the frame disabled until it ends.
+    eventually([&] { return IsWindowEnabled(frame_) != FALSE; }, 60);
     SendMessageA(frame_, WM_NULL, 0, 0);
     eventually([&] { return test::printedPages(printedText()) > 0; }, 3);
     return test::printedPages(printedText());
