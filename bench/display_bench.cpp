@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "legislative_records.h"
 #include "record_composition.h"
 #include "tolmeris/record_store.h"
 
@@ -26,19 +27,6 @@ class FixedMeasurer : public Measurer {
   FontMeasures measures(const layout::PackedFont&) override { return {16, 13, 2}; }
 };
 
-std::string body(size_t size, uint32_t seed) {
-  static const char* words[] = {"legge",   "decreto",   "articolo",   "comma",    "disposizioni",
-                                "regione", "ministero", "attuazione", "modifica", "abrogazione",
-                                "entro",   "termini",   "della",      "per"};
-  std::string text;
-  while (text.size() < size) {
-    seed = seed * 1103515245u + 12345u;
-    text += words[(seed >> 16) % 14];
-    text += (seed >> 8) % 11 == 0 ? ".\r\n" : " ";
-  }
-  return text;
-}
-
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -46,20 +34,8 @@ double seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main() {
-  const std::vector<Campo> fields{{"TIP", "Tipo", 6, 30, 1},  {"NUM", "Numero", 19, 6, 2},
-                                  {"DAT", "Data", 10, 8, 3},  {"TIT", "Titolo", 4, 200, 4},
-                                  {"TXT", "Testo", 1, 0, 5},  {"RIF", "Riferimenti", 13, 300, 6},
-                                  {"IMP", "Spesa", 15, 12, 7}};
-  layout::LayoutEntry l;
-  for (const Campo& f : fields) {
-    layout::Item item;
-    item.text = f.name;
-    layout::SubItem s;
-    s.code = f.code;
-    s.firstText = f.name + ": ";
-    item.subItems.push_back(s);
-    l.items.push_back(item);
-  }
+  const std::vector<Campo> fields = bench::legislativeFields();
+  const layout::LayoutEntry l = bench::everyFieldLayout(fields);
   FixedMeasurer measurer;
   Sources sources;
   sources.fields = &fields;
@@ -69,9 +45,9 @@ int main() {
   for (size_t size : {1000u, 5000u, 50000u}) {
     std::vector<std::string> texts;
     for (uint32_t r = 0; r < 200; ++r) {
-      texts.push_back(
-          records::composeRecordText({"Legge", "45", "30111995", "Norme in materia di paesaggio", body(size, r),
-                                      "5009503120045000000003002\r\n1009511300045000000000000", "0001500000"}));
+      texts.push_back(records::composeRecordText(
+          {"Legge", "45", "30111995", "Norme in materia di paesaggio", bench::legislativeBody(size, r),
+           "5009503120045000000003002\r\n1009511300045000000000000", "0001500000"}));
     }
     size_t nodes = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -86,7 +62,7 @@ int main() {
   }
   // One text of 2 MB in a single line: every row is cut off the list's last node.
   ListaRighe list(1);
-  std::string one = body(2 << 20, 7);
+  std::string one = bench::legislativeBody(2 << 20, 7);
   for (char& c : one) {
     if (c == '\r' || c == '\n') c = ' ';
   }

@@ -131,7 +131,7 @@ std::string nomeFileLayoutDatabase(HGLOBAL session) {
   return name ? win::blockText(name.get()) : std::string();
 }
 
-LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL block, LONG source) {
+LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL block, LONG source, bool remember) {
   return win::guardExport(0, session, [&]() -> LONG {
     const auto wanted = layoutDaBlocco(block);
     if (!wanted) return 0;
@@ -159,7 +159,7 @@ LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL block, LONG source) {
     // The user's file remembers the layout as current before the caller's
     // block changes: a failure leaves the block as it was.
     const std::string user = nomeFileLayoutUtente(session);
-    if (exists(user)) {
+    if (remember && exists(user)) {
       std::unique_ptr<File> file;
       if (openLayoutFile(owner, session, user, OF_READWRITE | OF_SHARE_EXCLUSIVE, &file) != Open::ok) return 0;
       if (!layout::writeCurrentRecord(*file, static_cast<int32_t>(head->offset), entry->name,

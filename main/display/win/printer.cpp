@@ -152,6 +152,30 @@ void LavoroStampa::paginaFallita() {
   messErrore("A102", "", session_);
 }
 
+void LavoroStampa::annulla() {
+  if (!ok()) return;
+  failed_ = true;
+  pageOpen_ = false;
+}
+
+LOGFONTA LavoroStampa::fontNumeri() const {
+  int32_t language = 0;
+  {
+    win::Locked<SessioneDB> s(session_);
+    if (s) language = s.get()->language;
+  }
+  LOGFONTA f{};
+  f.lfHeight = MulDiv(-17, GetDeviceCaps(dc_, LOGPIXELSY), screenDpi());
+  f.lfWeight = 400;
+  f.lfCharSet = language == kLanguageGreek ? GREEK_CHARSET : ANSI_CHARSET;
+  f.lfOutPrecision = OUT_TT_PRECIS;
+  f.lfClipPrecision = CLIP_STROKE_PRECIS;
+  f.lfQuality = DRAFT_QUALITY;
+  f.lfPitchAndFamily = VARIABLE_PITCH | FF_ROMAN;
+  lstrcpynA(f.lfFaceName, "Times New Roman", LF_FACESIZE);
+  return f;
+}
+
 int32_t LavoroStampa::mmX(int32_t mm) const {
   POINT p{mm * 10, 0};
   const int old = SetMapMode(dc_, MM_LOMETRIC);
@@ -174,20 +198,7 @@ LavoroStampa::Pagina LavoroStampa::pagina() const {
 }
 
 void LavoroStampa::numeroPagina(int32_t number, int32_t textLeft, int32_t textWidth) {
-  int32_t language = 0;
-  {
-    win::Locked<SessioneDB> s(session_);
-    if (s) language = s.get()->language;
-  }
-  LOGFONTA f{};
-  f.lfHeight = MulDiv(-17, GetDeviceCaps(dc_, LOGPIXELSY), screenDpi());
-  f.lfWeight = 400;
-  f.lfCharSet = language == kLanguageGreek ? GREEK_CHARSET : ANSI_CHARSET;
-  f.lfOutPrecision = OUT_TT_PRECIS;
-  f.lfClipPrecision = CLIP_STROKE_PRECIS;
-  f.lfQuality = DRAFT_QUALITY;
-  f.lfPitchAndFamily = VARIABLE_PITCH | FF_ROMAN;
-  lstrcpynA(f.lfFaceName, "Times New Roman", LF_FACESIZE);
+  const LOGFONTA f = fontNumeri();
   HFONT font = CreateFontIndirectA(&f);
   HGDIOBJ old = SelectObject(dc_, font);
   const std::string text = std::to_string(number);

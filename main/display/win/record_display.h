@@ -227,8 +227,9 @@ HGLOBAL bloccoDaLayout(const layout::LayoutEntry& entry);  // 0 when out of memo
 inline constexpr LONG kSourceDatabaseFile = 1;  // flayout.def
 inline constexpr LONG kSourceUserFile = 2;      // llayout.def in the local folder
 // Reads the layout whose name the block holds from the chosen file into the
-// block; with a user file, makes it that file's current layout. 1 / 0.
-LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL layoutBlock, LONG source);
+// block; with a user file, makes it that file's current layout unless
+// `remember` is false (a layout read for one print job). 1 / 0.
+LONG leggiLayout(HGLOBAL session, HWND owner, HGLOBAL layoutBlock, LONG source, bool remember = true);
 // Appends the layout to the user file (made when missing) as its current layout. 1 / 0.
 LONG scriviLayout(HGLOBAL session, HWND owner, HGLOBAL layoutBlock);
 // 1 a live entry of that name is in the user file; 0 not, or no file; -1 failure or wait given up.
@@ -328,6 +329,11 @@ class LavoroStampa {
   // The open page could not be drawn: "A102", and the job is taken back
   // (nothing printed) in place of being ended.
   void paginaFallita();
+  // The job is taken back, nothing printed, without a message (the caller
+  // has given its own).
+  void annulla();
+  // The font of the page numbers and the record identifier on this printer.
+  LOGFONTA fontNumeri() const;
   // Millimetres to device units along x and y (from the page's top left).
   int32_t mmX(int32_t mm) const;
   int32_t mmY(int32_t mm) const;

@@ -353,6 +353,12 @@ void frameCommand(HWND frame, int id) {
     case CMD_RECORD_LIST:
       listaRecordComando();
       return;
+    case CMD_PRINT_RECORDS:
+      stampaRecordComando(frame);
+      return;
+    case CMD_PRINT_LABELS:
+      stampaEtichetteComando(frame);
+      return;
     case CMD_NEW_FOLDER:
     case CMD_OPEN_FOLDER:
     case CMD_SAVE_FOLDER:

@@ -334,6 +334,9 @@ LONG aggiornaFinestraRecord(HWND window, LONG record, const BYTE* bitmap);
 LONG impostaRisultatoFinestra(HWND window, const BYTE* bitmap);
 // The display lines of the record a record window shows.
 std::vector<DisplayLine> righeFinestraRecord(HWND window);
+// The nodes of the rows a record window shows, from its first shown row down
+// while they fit its text area (20 pixels from the top, 36 above the bottom).
+std::vector<display::RigaVisualizzazione> righeVisibiliFinestra(HWND window);
 // Record n composed for the record window's session: 1 with its lines, 0
 // for a deleted record, -1 when it cannot be read (reported).
 int righeRecord(HWND window, LONG record, std::vector<DisplayLine>* lines);
@@ -362,6 +365,16 @@ LONG apriStrutturaCampo(HWND window, int x, int y);
 // The record window shows the session's current result from its first
 // record, as record 1 of it: 1, or 0 when nothing could be shown.
 LONG mostraRisultatoCorrente(HWND window);
+// ---- Printing (record_print.cpp)
+// Command 208: the active session's records ("StampaSessioneProc"), or the
+// lines of its text window. 1 printed or handed over, 0 nothing done.
+LONG stampaRecordComando(HWND frame);
+// Command 209: the result's records as labels ("StampaEticBox"). 1 printed.
+LONG stampaEtichetteComando(HWND frame);
+INT_PTR CALLBACK StampaSessioneProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK StampaEticBox(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The lines of a text window on the default printer: 1 printed, 0 not.
+LONG stampaTestoFinestra(HWND window);
 // ---- The record list (record_list_command.cpp)
 // Command 222: the active record window's result listed; the chosen rows
 // become the window's result, shown from its first record.

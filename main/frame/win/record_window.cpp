@@ -1383,4 +1383,23 @@ int righeRecord(HWND window, LONG record, std::vector<DisplayLine>* lines) {
   return 1;
 }
 
+std::vector<display::RigaVisualizzazione> righeVisibiliFinestra(HWND window) {
+  display::ListaRighe out;
+  Locked<DatiFinestraRecord> d(recordWindowData(window));
+  if (!d || !d->view) return out;
+  const RecordView& view = *d->view;
+  RECT client{};
+  GetClientRect(window, &client);
+  const int32_t limit = client.bottom - 36;
+  int32_t y = 20;
+  for (size_t r = static_cast<size_t>(std::max(d->scrollPosition, 0)); r < view.rows.size(); ++r) {
+    y += view.spaces[r] + view.heights[r];
+    if (y >= limit) break;
+    const size_t end = r + 1 < view.rows.size() ? view.rows[r + 1] : view.list.size();
+    out.insert(out.end(), view.list.begin() + static_cast<ptrdiff_t>(view.rows[r]),
+               view.list.begin() + static_cast<ptrdiff_t>(end));
+  }
+  return out;
+}
+
 }  // namespace tolmeris::frame

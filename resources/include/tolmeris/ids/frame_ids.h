@@ -4,7 +4,7 @@
 // this subsystem take numbers from its reserved range (resources/README.md).
 //
 // ids reserved: 4500-4999
-// ids kept: 200-309, 330-347, 359, 361, 365, 370-377, 381, 400-401, 405, 432-433, 450-451, 517, 519, 520, 530-532, 540-541, 705, 1000-2499
+// ids kept: 200-309, 330-347, 359, 361, 365, 370-377, 381, 400-401, 405, 432-433, 450-451, 510-525, 530-532, 540-541, 550-551, 705, 1000-2499
 #pragma once
 
 // ---- Frame commands: the main menu "MainMenu", "Acceleratori" and the frame toolbar
@@ -170,3 +170,23 @@
 #define IDC_MODIFY_CURRENT 517
 #define IDC_MODIFY_BY_NUMBER 519
 #define IDC_MODIFY_NUMBER 343
+
+// ---- Frame: record printing "StampaSessioneProc" (command 208) and label
+// printing "StampaEticBox" (command 209)
+#define IDC_PRINT_SESSION 510
+#define IDC_PRINT_COPIES 511
+#define IDC_PRINT_LIST 512
+#define IDC_PRINT_PAGE_BREAK 514
+#define IDC_PRINT_IDENTIFIER 515
+#define IDC_PRINT_ALL 516
+#define IDC_PRINT_CURRENT 517
+#define IDC_PRINT_WINDOW 518
+#define IDC_PRINT_BY_LIST 519
+#define IDC_PRINT_IMAGES 520
+#define IDC_PRINT_PAGE_NUMBERS 521
+#define IDC_PRINT_LAYOUT 522
+#define IDC_LABEL_MARGIN_X 523
+#define IDC_LABEL_MARGIN_Y 524
+#define IDC_PRINT_PRINTER 525
+#define IDC_LABEL_COLUMNS 550
+#define IDC_LABEL_ROWS 551
