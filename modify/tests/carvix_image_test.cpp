@@ -217,7 +217,7 @@ TEST(CarvixImageLoad, ExportsTheImageFieldsProcedures) {
   for (const char* name : {"ImgModWndProc", "ModImgProc", "NomeImgProc", "NuovoNomeImgProc"})
     EXPECT_TRUE(GetProcAddress(module, name)) << name;
   // The field's strip: five 16 x 16 pictures; the tools' strip the same.
-  for (int id : {IDB_IMAGE_FIELD_STRIP, IDB_MOD_TOOLS_STRIP}) {
+  for (int id : {IDB_IMAGE_STRIP, IDB_MOD_TOOLS_STRIP}) {
     HBITMAP strip = LoadBitmapA(module, MAKEINTRESOURCEA(id));
     BITMAP info{};
     EXPECT_TRUE(strip && GetObjectA(strip, sizeof info, &info)) << id;

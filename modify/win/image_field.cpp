@@ -316,7 +316,7 @@ bool onCreate(HWND field, const CREATESTRUCTA* create) {
     buttons[i].fsStyle = layout[i].command ? BTNS_BUTTON : BTNS_SEP;
   }
   HWND toolbar = CreateToolbarEx(field, WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_NORESIZE | CCS_NODIVIDER,
-                                 IDC_IMAGE_BAR, 5, library.module, IDB_IMAGE_FIELD_STRIP, buttons, 8, 16, 16, 16, 16,
+                                 IDC_IMAGE_BAR, 5, library.module, IDB_IMAGE_STRIP, buttons, 8, 16, 16, 16, 16,
                                  sizeof(TBBUTTON));
   if (!toolbar) return false;
   setSlotWindow(field, kToolbarSlot, toolbar);

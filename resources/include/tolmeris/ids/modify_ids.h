@@ -65,19 +65,15 @@
 
 // ---- The image field window "ImgModClass": its toolbar (the library's
 // strip 1506) and the commands the form sends it. The toolbar and the name
-// box share the id IDC_IMAGE_BAR: each is reached by its handle.
-#define IDC_IMAGE_PREVIOUS 1500
-#define IDC_IMAGE_NEXT 1501
-#define IDC_IMAGE_TOOLS 1502
+// box share the id IDC_IMAGE_BAR: each is reached by its handle. The
+// toolbar's buttons, its strip and their tips are named as data entry's
+// (entry_ids.h).
 #define IDC_IMAGE_FIRST 1503
 #define IDC_IMAGE_STORE_NAME 1504
 #define IDC_IMAGE_BAR 1505
 #define IDC_IMAGE_SHOW 1506
-#define IDC_IMAGE_DELETE 1507
-#define IDC_IMAGE_SPECIMENS 1508
 #define IDC_IMAGE_COUNT 501
 #define IDC_IMAGE_VIEW 1507
-#define IDB_IMAGE_FIELD_STRIP 1506
 
 // ---- The image tools "ModifImgProc": the toolbar (the library's strip 370)
 // with its commands, and the view of class "StrumentiImgClass".
