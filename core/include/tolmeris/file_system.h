@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ class File {
   virtual bool truncate(uint64_t size) = 0;
   // Makes what was written durable before the caller goes on.
   virtual bool flush() = 0;
+  // True when this file's flush may run on a thread of its own while other
+  // files are flushed (a platform file); the test doubles, which count
+  // their operations in order, say no.
+  virtual bool flushesConcurrently() const { return false; }
 
   // Reads exactly `size` bytes or fails.
   bool readExact(uint64_t offset, void* data, size_t size) {
@@ -46,6 +51,12 @@ class File {
     return read(offset, data, size, &got) && got == size;
   }
 };
+
+// Flushes every file of `files` (null entries passed over), the caller
+// needing no order among them: when each allows it they are flushed at
+// once, on threads of their own, so that the update waits for the disk
+// about once rather than once a file. True when every flush succeeded.
+bool flushTogether(std::span<File* const> files);
 
 class FileSystem {
  public:
