@@ -1,30 +1,18 @@
 #include "tolmeris/file_system.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace tolmeris {
 
 bool flushTogether(std::span<File* const> files) {
-  std::vector<File*> live;
+  bool flushed = true;
+  std::vector<File*> done;
   for (File* f : files) {
-    if (f && std::find(live.begin(), live.end(), f) == live.end()) live.push_back(f);
+    if (!f || std::find(done.begin(), done.end(), f) != done.end()) continue;
+    done.push_back(f);
+    flushed = f->flush() && flushed;
   }
-  std::vector<char> flushed(live.size(), 0);
-  std::vector<std::thread> helpers;
-  size_t here = 0;  // the files from here on are flushed on this thread
-  if (live.size() > 1 && std::all_of(live.begin(), live.end(), [](File* f) { return f->flushesConcurrently(); })) {
-    try {
-      for (here = 1; here < live.size(); ++here) helpers.emplace_back([&, here] { flushed[here] = live[here]->flush(); });
-    } catch (const std::system_error&) {
-      // No more threads: the rest are flushed here.
-    }
-    flushed[0] = live[0]->flush();
-  }
-  for (size_t i = here; i < live.size(); ++i) flushed[i] = live[i]->flush();
-  for (std::thread& t : helpers) t.join();
-  return std::all_of(flushed.begin(), flushed.end(), [](char ok) { return ok != 0; });
+  return flushed;
 }
 
 bool readWholeFile(FileSystem& fs, const std::string& path, std::string* out, size_t limit, FileError* error) {

@@ -61,7 +61,6 @@ class PosixFile : public File {
   }
   bool truncate(uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
   bool flush() override { return ::fsync(fd_) == 0; }
-  bool flushesConcurrently() const override { return true; }
 
  private:
   int fd_;

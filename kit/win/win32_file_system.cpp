@@ -117,7 +117,6 @@ class Win32File : public File {
     return SetFilePointerEx(h_, s, nullptr, FILE_BEGIN) && SetEndOfFile(h_);
   }
   bool flush() override { return FlushFileBuffers(h_) != 0; }
-  bool flushesConcurrently() const override { return true; }
 
  private:
   HANDLE h_;

@@ -129,7 +129,8 @@ bool Session::moveLiveRecords(int32_t delta, int32_t* now) {
     return false;
   }
   live = std::max(0, live + delta);
-  if (!writeCounter(db_->lock, Counter::liveRecords, live)) {
+  // Made durable with the closing mark, which goes through the same handle.
+  if (!writeCounter(db_->lock, Counter::liveRecords, live, false)) {
     (*report_)("F008", db_->folder + "fdef.def", {});
     return false;
   }

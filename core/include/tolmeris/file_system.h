@@ -40,10 +40,6 @@ class File {
   virtual bool truncate(uint64_t size) = 0;
   // Makes what was written durable before the caller goes on.
   virtual bool flush() = 0;
-  // True when this file's flush may run on a thread of its own while other
-  // files are flushed (a platform file); the test doubles, which count
-  // their operations in order, say no.
-  virtual bool flushesConcurrently() const { return false; }
 
   // Reads exactly `size` bytes or fails.
   bool readExact(uint64_t offset, void* data, size_t size) {
@@ -52,10 +48,11 @@ class File {
   }
 };
 
-// Flushes every file of `files` (null entries passed over), the caller
-// needing no order among them: when each allows it they are flushed at
-// once, on threads of their own, so that the update waits for the disk
-// about once rather than once a file. True when every flush succeeded.
+// Flushes every file of `files` once (null entries and repeats passed
+// over), the caller needing no order among them: an update gathers its
+// files' flushes here, after all of their writes. Every file is flushed
+// even when one fails; true when every flush succeeded. (Flushing them on
+// threads of their own was tried: under Wine it made the lock's hold longer.)
 bool flushTogether(std::span<File* const> files);
 
 class FileSystem {

@@ -66,7 +66,6 @@ class JournalledFile final : public File {
   bool size(uint64_t* out) override;
   bool truncate(uint64_t size) override;
   bool flush() override;
-  bool flushesConcurrently() const override { return inner_ && inner_->flushesConcurrently(); }
 
   // Journals the before-images of several regions about to be overwritten
   // with one flush of the journal, so that an update that overwrites many
