@@ -287,11 +287,13 @@ int reader(const std::string& root, int seconds, double rate, int seed, bool dem
 // ---- The second writer ----
 
 // The parts of the second writer's hold of the lock, in the order of its
-// output lines; what is left of the hold is the journal, the log and the rest.
+// output lines; what is left of the hold (the record read, the checks) is the rest.
 constexpr std::chrono::nanoseconds update::RewriteTimes::*kHoldParts[] = {
-    &update::RewriteTimes::keys, &update::RewriteTimes::postings, &update::RewriteTimes::adjacency,
-    &update::RewriteTimes::indexes, &update::RewriteTimes::text};
-constexpr const char* kHoldPartNames[] = {"analysis", "postings", "adjacency", "key indexes", "text"};
+    &update::RewriteTimes::opening,   &update::RewriteTimes::keys,    &update::RewriteTimes::postings,
+    &update::RewriteTimes::journal,   &update::RewriteTimes::adjacency, &update::RewriteTimes::indexes,
+    &update::RewriteTimes::text,      &update::RewriteTimes::log,     &update::RewriteTimes::closing};
+constexpr const char* kHoldPartNames[] = {"opening", "analysis", "postings", "journal", "adjacency", "key indexes",
+                                          "text", "counters and log", "closing"};
 
 // Deletes and modifies records of the first load, a step every `every`
 // seconds, one after the other: deletions take records from the middle of
@@ -363,12 +365,20 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
         if (deletion) {
           result = maintenance::cancellaRecord(db, host, record, nextRecord, report, nullptr, &parts,
                                                isPrepared ? &prepared : nullptr);
-        } else if (auto session = update::Session::open(db, host, update::kRecordRewrite, report)) {
-          std::vector<update::FieldValue> values;
-          if (update::loadRecordValues(db, record, &values, report) && values.size() > askedIndex(demo))
-            result = session->rewrite(record, edit(std::move(values)), &parts, isPrepared ? &preparedRewrite : nullptr);
-          if (result == 1 && !session->close()) result = -1;
-          if (result != 1) session->abandon();
+        } else {
+          auto t0 = std::chrono::steady_clock::now();
+          auto session = update::Session::open(db, host, update::kRecordRewrite, report);
+          parts.opening += std::chrono::steady_clock::now() - t0;
+          if (session) {
+            std::vector<update::FieldValue> values;
+            if (update::loadRecordValues(db, record, &values, report) && values.size() > askedIndex(demo))
+              result =
+                  session->rewrite(record, edit(std::move(values)), &parts, isPrepared ? &preparedRewrite : nullptr);
+            t0 = std::chrono::steady_clock::now();
+            if (result == 1 && !session->close()) result = -1;
+            parts.closing += std::chrono::steady_clock::now() - t0;
+            if (result != 1) session->abandon();
+          }
         }
       } else {
         report("F003", folder + "fdef.def", "");
@@ -679,7 +689,7 @@ int coordinate(const Options& o) {
       for (size_t i = 0; i < std::size(kHoldParts); ++i)
         std::printf(", %s %.1f / %.1f", kHoldPartNames[i], bench::Times(byPart[i + 1]).at(0.5),
                     bench::Times(byPart[i + 1]).at(0.99));
-      std::printf(", the rest (journal, log, counters, flushes) %.1f / %.1f\n", bench::Times(byPart.back()).at(0.5),
+      std::printf(", the rest %.1f / %.1f\n", bench::Times(byPart.back()).at(0.5),
                   bench::Times(byPart.back()).at(0.99));
     }
     writerFailed += notDone;

@@ -116,14 +116,15 @@ Append appendEntry(File& log, File& texts, uint16_t kind, int32_t record, const 
   return appendStoredText(log, kind, record, text, stamp);
 }
 
-Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_view stored, const Stamp& stamp) {
+Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_view stored, const Stamp& stamp,
+                        bool flush) {
   if (stored.size() > static_cast<size_t>(INT32_MAX) - kHeadSize) return Append::unreadable;
   const auto head = encodeHead(kind, record, static_cast<int32_t>(stored.size()), stamp);
   std::string bytes(reinterpret_cast<const char*>(head.data()), head.size());
   bytes.append(stored);
   uint64_t end = 0;
   if (!log.size(&end)) return Append::writeFailed;
-  if (!log.write(end, bytes.data(), bytes.size()) || !log.flush()) {
+  if (!log.write(end, bytes.data(), bytes.size()) || (flush && !log.flush())) {
     log.truncate(end);
     return Append::writeFailed;
   }

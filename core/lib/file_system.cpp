@@ -1,6 +1,19 @@
 #include "tolmeris/file_system.h"
 
+#include <algorithm>
+
 namespace tolmeris {
+
+bool flushTogether(std::span<File* const> files) {
+  bool flushed = true;
+  std::vector<File*> done;
+  for (File* f : files) {
+    if (!f || std::find(done.begin(), done.end(), f) != done.end()) continue;
+    done.push_back(f);
+    flushed = f->flush() && flushed;
+  }
+  return flushed;
+}
 
 bool readWholeFile(FileSystem& fs, const std::string& path, std::string* out, size_t limit, FileError* error) {
   auto file = fs.open(path, OpenMode::read, Share::readWrite, error);

@@ -251,14 +251,20 @@ Edit planChainRemoval(File& adjacency, uint64_t fileSize, int32_t head, int32_t 
   return Edit::ok;
 }
 
-bool applyAdjacencyPlan(File& adjacency, uint64_t fileSize, const AdjacencyPlan& plan) {
-  if (!plan.blocks.empty()) {
-    if (!adjacency.write(fileSize, plan.blocks.data(), plan.blocks.size()) || !adjacency.flush()) return false;
-  }
+bool writeAdjacencyBlocks(File& adjacency, uint64_t fileSize, const AdjacencyPlan& plan) {
+  return plan.blocks.empty() || adjacency.write(fileSize, plan.blocks.data(), plan.blocks.size());
+}
+
+bool writeAdjacencyLinks(File& adjacency, const AdjacencyPlan& plan) {
   for (const auto& link : plan.links) {
     if (!writeLong(adjacency, link.at, link.value)) return false;
   }
-  return plan.links.empty() || adjacency.flush();
+  return true;
+}
+
+bool applyAdjacencyPlan(File& adjacency, uint64_t fileSize, const AdjacencyPlan& plan) {
+  if (!plan.blocks.empty() && (!writeAdjacencyBlocks(adjacency, fileSize, plan) || !adjacency.flush())) return false;
+  return writeAdjacencyLinks(adjacency, plan) && (plan.links.empty() || adjacency.flush());
 }
 
 bool mergeNewKeys(File* index, size_t keyLength, std::span<const NewKey> added, File& work,

@@ -11,10 +11,10 @@ bool readCounter(File& lock, Counter counter, int32_t* value) {
   return true;
 }
 
-bool writeCounter(File& lock, Counter counter, int32_t value) {
+bool writeCounter(File& lock, Counter counter, int32_t value, bool flush) {
   uint8_t bytes[4];
   packLong(value, bytes);
-  return lock.write(static_cast<size_t>(counter), bytes, sizeof bytes) && lock.flush();
+  return lock.write(static_cast<size_t>(counter), bytes, sizeof bytes) && (!flush || lock.flush());
 }
 
 }  // namespace tolmeris::definition

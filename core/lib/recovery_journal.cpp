@@ -65,13 +65,13 @@ RecordRecovery journalRecord(int16_t database, int16_t operation, int16_t field,
   return r;
 }
 
-JournalError startJournal(File& journal, File& definition) {
+JournalError startJournal(File& journal, File& definition, std::string_view first) {
   // The journal is emptied before the mark goes blank: a blank mark over the
   // records of an older update would replay them.
   uint64_t size = 0;
-  if (!journal.size(&size) || (size > 0 && !journal.truncate(0)) || !journal.flush()) {
-    return JournalError::cannotCreate;
-  }
+  if (!journal.size(&size) || (size > 0 && !journal.truncate(0))) return JournalError::cannotCreate;
+  if (!first.empty() && !journal.write(0, first.data(), first.size())) return JournalError::writeFailed;
+  if (!journal.flush()) return first.empty() ? JournalError::cannotCreate : JournalError::writeFailed;
   return writeMark(definition, ' ') ? JournalError::none : JournalError::markFailed;
 }
 
@@ -89,12 +89,27 @@ bool finishJournal(File& definition) {
 }
 
 std::optional<Journal> Journal::begin(FileSystem& fs, const std::string& journalPath, File& definition,
-                                      int16_t database, int16_t operation, JournalError* error) {
+                                      int16_t database, int16_t operation, JournalError* error,
+                                      std::span<const RecordRecovery> first) {
   auto file = fs.open(journalPath, OpenMode::createAlways, Share::none);
-  const JournalError started = file ? startJournal(*file, definition) : JournalError::cannotCreate;
+  const std::string bytes = encodeAs(database, operation, first);
+  const JournalError started = file ? startJournal(*file, definition, bytes) : JournalError::cannotCreate;
   if (error) *error = started;
   if (started != JournalError::none) return std::nullopt;
-  return Journal(std::move(file), definition, database, operation);
+  Journal journal(std::move(file), definition, database, operation);
+  journal.end_ = bytes.size();
+  return journal;
+}
+
+std::string Journal::encodeAs(int16_t database, int16_t operation, std::span<const RecordRecovery> records) {
+  std::string bytes;
+  for (const RecordRecovery& r : records) {
+    RecordRecovery stamped = r;
+    stamped.database = database;
+    stamped.operation = operation;
+    bytes += encodeRecord(stamped);
+  }
+  return bytes;
 }
 
 RecordRecovery Journal::record(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
@@ -120,14 +135,7 @@ bool Journal::append(std::span<const RecordRecovery> records) {
 }
 
 bool Journal::appendAs(int16_t operation, std::span<const RecordRecovery> records) {
-  std::string bytes;
-  for (const RecordRecovery& r : records) {
-    RecordRecovery stamped = r;
-    stamped.database = database_;
-    stamped.operation = operation;
-    bytes += encodeRecord(stamped);
-  }
-  return appendBytes(bytes);
+  return appendBytes(encodeAs(database_, operation, records));
 }
 
 bool Journal::overwriteFirst(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
@@ -139,10 +147,11 @@ bool Journal::overwriteFirst(int16_t field, int16_t kind, int16_t subFieldArgume
   return true;
 }
 
-bool Journal::close() {
+bool Journal::close(std::span<File* const> alsoFlush) {
   if (!file_) return false;
-  bool flushed = true;
-  for (JournalledFile* f : files_) flushed = f->flush() && flushed;
+  std::vector<File*> files(files_.begin(), files_.end());
+  files.insert(files.end(), alsoFlush.begin(), alsoFlush.end());
+  const bool flushed = flushTogether(files);
   detachFiles();
   file_.reset();
   return flushed && finishJournal(*definition_);

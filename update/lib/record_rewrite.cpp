@@ -141,13 +141,14 @@ struct IndexUpdate {
 class Rewrite {
  public:
   Rewrite(const Database& db, journal::Journal& journal, int32_t record, const Report& report, RewriteTimes* times,
-          bool passOverMissingKeys = false)
+          bool passOverMissingKeys = false, std::span<const journal::RegionsAhead> alongside = {})
       : db_(db),
         journal_(journal),
         record_(record),
         report_(report),
         times_(times),
-        passOverMissingKeys_(passOverMissingKeys) {}
+        passOverMissingKeys_(passOverMissingKeys),
+        alongside_(alongside) {}
 
   // 0 a taken unique value, 1 none, -1 failed.
   int checkUnique(const std::map<IndexId, KeyList>& oldKeys, const std::map<IndexId, KeyList>& newKeys);
@@ -166,7 +167,6 @@ class Rewrite {
   // flushed once at the end.
   bool updateIndexes(const std::map<IndexId, KeyList>& oldLists, const std::map<IndexId, KeyList>& newLists);
   bool writeText(const std::vector<std::string>& stored, const indexing::RecordKeys* images);
-  bool flushPools();
   bool invalidateLinks(const std::set<std::string>& modifiedCodes);
 
   records::RecordPnt entry;
@@ -178,6 +178,9 @@ class Rewrite {
     return false;
   }
   journal::JournalledFile* pool(keyindex::Pool form, uint64_t** end);
+  // Flushes `files` together; false (reported "F008" naming the first of
+  // `names` whose file fails again alone) when one fails.
+  bool flushAll(std::span<File* const> files, std::span<const std::string> names);
 
   // The steps of updateIndexes, in their order.
   bool openIndexFiles(IndexUpdate& u);
@@ -189,7 +192,7 @@ class Rewrite {
   bool putUnderKey(IndexUpdate& u, const KeyUse* was, const KeyUse& now, File* postingsPool, uint64_t* end,
                    keyindex::KeyEntry* e);
   bool appendNewKeyPostings(IndexUpdate& u);
-  bool applyPositionPlan(IndexUpdate& u);
+  bool applyPositionPlans(std::span<const std::unique_ptr<IndexUpdate>> updates);
   bool rewriteKeysInPlace(IndexUpdate& u);
   bool insertNewKeys(IndexUpdate& u);
 
@@ -205,6 +208,8 @@ class Rewrite {
   // A removal of every key of a record (its deletion) tells of a key that
   // its index no longer holds and goes on with the others.
   bool passOverMissingKeys_;
+  // Regions of the caller's files journalled with the indexes' (journalAhead).
+  std::span<const journal::RegionsAhead> alongside_;
   std::unique_ptr<journal::JournalledFile> lists_, runs_;
   uint64_t listsEnd_ = 0, runsEnd_ = 0;
 };
@@ -223,16 +228,6 @@ journal::JournalledFile* Rewrite::pool(keyindex::Pool form, uint64_t** end) {
   file = std::make_unique<journal::JournalledFile>(
       std::move(inner), journal_, list ? journal::Target::postingLists() : journal::Target::postingBitmaps());
   return file.get();
-}
-
-bool Rewrite::flushPools() {
-  for (auto* f : {lists_.get(), runs_.get()}) {
-    if (f && !f->flush()) {
-      report_("F008", path(f == lists_.get() ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool), {});
-      return false;
-    }
-  }
-  return true;
 }
 
 int Rewrite::lookUp(const definition::FieldEntry& f, int sub, const std::string& key) {
@@ -378,33 +373,63 @@ bool Rewrite::updateIndexes(const std::map<IndexId, KeyList>& oldLists, const st
                                                     keyindex::keyLength(*f, sub), positions));
     if (!openIndexFiles(*updates.back()) || !readChangedKeys(*updates.back())) return false;
   }
-  if (!journalAhead(updates)) return false;
   addTime(&RewriteTimes::postings, postingsTime);
+  const auto journalTime = Clock::now();
+  if (!journalAhead(updates)) return false;
+  addTime(&RewriteTimes::journal, journalTime);
 
   for (const auto& update : updates) {
-    IndexUpdate& u = *update;
     postingsTime = Clock::now();
-    if (!updateChangedKeys(u) || !appendNewKeyPostings(u)) return false;
+    if (!updateChangedKeys(*update) || !appendNewKeyPostings(*update)) return false;
     addTime(&RewriteTimes::postings, postingsTime);
-    if (!applyPositionPlan(u)) return false;
+  }
+  if (!applyPositionPlans(updates)) return false;
+  for (const auto& update : updates) {
+    IndexUpdate& u = *update;
     auto t0 = Clock::now();
     if (!rewriteKeysInPlace(u)) return false;
     if (!u.added.empty() && !insertNewKeys(u)) return false;
     addTime(&RewriteTimes::indexes, t0);
   }
-  // The key records written in place reach the disk once for every index;
-  // the pools' postings are flushed by flushPools: the replay gives back
-  // every posting changed in place, and postings appended at their ends are
-  // reached only through key records journalled before.
+  // The key records written in place, the adjacency links and the pools'
+  // postings reach the disk together, each file once: the replay gives back
+  // every key record and posting changed in place, postings appended at the
+  // pools' ends are reached only through key records journalled before, and
+  // the links only reach blocks already on disk.
   auto t0 = Clock::now();
+  std::vector<File*> files;
+  std::vector<std::string> names;
   for (const auto& u : updates) {
-    if (u->index && !u->touched.empty() && !u->index->flush()) {
-      report_("F008", path(u->name), {});
+    if (u->index && !u->touched.empty()) {
+      files.push_back(u->index.get());
+      names.push_back(u->name);
+    }
+    if (u->adjacency && !u->plan.links.empty()) {
+      files.push_back(u->adjacency.get());
+      names.push_back(u->adjacencyName);
+    }
+  }
+  for (auto [file, name] : {std::pair{lists_.get(), keyindex::kRecordListPool}, {runs_.get(), keyindex::kBitmapRunsPool}}) {
+    if (!file) continue;
+    files.push_back(file);
+    names.push_back(name);
+  }
+  if (!flushAll(files, names)) return false;
+  addTime(&RewriteTimes::indexes, t0);
+  return true;
+}
+
+bool Rewrite::flushAll(std::span<File* const> files, std::span<const std::string> names) {
+  if (flushTogether(files)) return true;
+  // The first that still fails is named.
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!files[i]->flush()) {
+      report_("F008", path(names[i]), {});
       return false;
     }
   }
-  addTime(&RewriteTimes::indexes, t0);
-  return true;
+  report_("F008", path(names.empty() ? std::string(journal::kFileName) : names.front()), {});
+  return false;
 }
 
 // The live index, journalled as whole key records, and the adjacency file
@@ -525,7 +550,7 @@ bool Rewrite::lostPostings(const IndexUpdate& u,
 // the record into their chains, so the replay of an update cut short takes
 // it out of them again and derives its positions from the text it gives back.
 bool Rewrite::journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates) {
-  std::vector<journal::RegionsAhead> files;
+  std::vector<journal::RegionsAhead> files(alongside_.begin(), alongside_.end());
   std::vector<journal::RecordRecovery> notes;
   std::map<keyindex::Pool, std::vector<std::pair<uint64_t, uint64_t>>> postings;
   for (const auto& update : updates) {
@@ -691,14 +716,30 @@ bool Rewrite::appendNewKeyPostings(IndexUpdate& u) {
   return true;
 }
 
-// The record's positions of this field change as planned (the note that
-// lets the replay derive them again was journalled ahead).
-bool Rewrite::applyPositionPlan(IndexUpdate& u) {
-  if (u.plan.blocks.empty() && u.plan.links.empty()) return true;
+// The record's positions change as planned for every index (the notes
+// that let the replay derive them again were journalled ahead): the new
+// blocks of every adjacency file are written and flushed together, then
+// the links that reach them written (flushed at the end of the update of
+// the indexes).
+bool Rewrite::applyPositionPlans(std::span<const std::unique_ptr<IndexUpdate>> updates) {
   auto t0 = Clock::now();
-  if (!keyedit::applyAdjacencyPlan(*u.adjacency, u.adjacencySize, u.plan)) {
-    report_("F008", path(u.adjacencyName), {});
-    return false;
+  std::vector<File*> files;
+  std::vector<std::string> names;
+  for (const auto& u : updates) {
+    if (u->plan.blocks.empty()) continue;
+    if (!keyedit::writeAdjacencyBlocks(*u->adjacency, u->adjacencySize, u->plan)) {
+      report_("F008", path(u->adjacencyName), {});
+      return false;
+    }
+    files.push_back(u->adjacency.get());
+    names.push_back(u->adjacencyName);
+  }
+  if (!flushAll(files, names)) return false;
+  for (const auto& u : updates) {
+    if (!u->plan.links.empty() && !keyedit::writeAdjacencyLinks(*u->adjacency, u->plan)) {
+      report_("F008", path(u->adjacencyName), {});
+      return false;
+    }
   }
   addTime(&RewriteTimes::adjacency, t0);
   return true;
@@ -772,14 +813,14 @@ bool Rewrite::writeText(const std::vector<std::string>& stored, const indexing::
     report_("F002", textPath, {});
     return false;
   }
-  if (textEnd + text.size() > keyindex::kMaxFileOffset || !texts->write(textEnd, text.data(), text.size()) ||
-      !texts->flush()) {
+  if (textEnd + text.size() > keyindex::kMaxFileOffset || !texts->write(textEnd, text.data(), text.size())) {
     report_("F008", textPath, {});
     return false;
   }
   records::RecordPnt next = entry;
   next.textOffset = static_cast<int32_t>(textEnd);
   next.textLength = static_cast<int32_t>(text.size());
+  std::unique_ptr<File> imageFile;
   if (images) {
     next.imageOffset = kNone;
     next.imageCount = 0;
@@ -791,8 +832,9 @@ bool Rewrite::writeText(const std::vector<std::string>& stored, const indexing::
         report_("F002", imagePath, {});
         return false;
       }
+      imageFile = std::move(file);
       if (imageEnd + images->images.size() > keyindex::kMaxFileOffset ||
-          !file->write(imageEnd, images->images.data(), images->images.size()) || !file->flush()) {
+          !imageFile->write(imageEnd, images->images.data(), images->images.size())) {
         report_("F008", imagePath, {});
         return false;
       }
@@ -809,10 +851,21 @@ bool Rewrite::writeText(const std::vector<std::string>& stored, const indexing::
   journal::JournalledFile pnt(std::move(inner), journal_, journal::Target::recordPointers());
   uint8_t bytes[records::kPntEntrySize];
   records::packPnt(next, bytes);
-  if (!pnt.write(static_cast<uint64_t>(record_ - 1) * records::kPntEntrySize, bytes, sizeof bytes) || !pnt.flush()) {
+  if (!pnt.write(static_cast<uint64_t>(record_ - 1) * records::kPntEntrySize, bytes, sizeof bytes)) {
     report_("F008", pntPath, {});
     return false;
   }
+  // The text, the images and the entry reach the disk together: the entry's
+  // before-image is journalled, so the replay gives back the entry that
+  // reaches the old text whichever of them was on disk when an update was
+  // cut short, and the mark "T" comes after all of them.
+  std::vector<File*> written = {texts.get(), &pnt};
+  std::vector<std::string> names = {records::kTextFile, records::kPntFile};
+  if (imageFile) {
+    written.push_back(imageFile.get());
+    names.push_back(kImageFile);
+  }
+  if (!flushAll(written, names)) return false;
   entry = next;
   addTime(&RewriteTimes::text, t0);
   return true;
@@ -1034,7 +1087,7 @@ int rewriteRecord(const Database& db, journal::Journal& journal, indexing::Index
   // A unique value already taken refuses the rewrite before anything is written.
   if (const int unique = rewrite.checkUnique(oldLists, newLists); unique <= 0) return unique;
 
-  if (!rewrite.updateIndexes(oldLists, newLists) || !rewrite.flushPools()) return -1;
+  if (!rewrite.updateIndexes(oldLists, newLists)) return -1;
 
   std::vector<std::string> stored = current;
   for (size_t i = 0; i < values.size(); ++i) {
@@ -1201,7 +1254,7 @@ bool prepareRewrite(FileSystem& fs, const std::string& folder, int16_t code, int
 
 int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                       std::span<const std::string> stored, const Report& report, RewriteTimes* times,
-                      const PreparedRemoval* prepared) {
+                      const PreparedRemoval* prepared, std::span<const journal::RegionsAhead> alongside) {
   const auto& def = db.definition;
   if (stored.size() != def.fields.size()) return -1;
   auto t0 = Clock::now();
@@ -1223,8 +1276,8 @@ int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::I
   if (!keyLists(def, keys.keyRecords, fields, &lists) || !keyLists(def, keys.formerKeyRecords, fields, &lists, true))
     return -1;
   if (times) times->keys += Clock::now() - t0;
-  Rewrite removal(db, journal, record, report, times, true);
-  return removal.updateIndexes(lists, {}) && removal.flushPools() ? 1 : -1;
+  Rewrite removal(db, journal, record, report, times, true, alongside);
+  return removal.updateIndexes(lists, {}) ? 1 : -1;
 }
 
 }  // namespace tolmeris::update

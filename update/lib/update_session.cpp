@@ -89,19 +89,16 @@ std::optional<Session> Session::begin(const Database& db, indexing::IndexingHost
   uint64_t logLength = 0;
   bool logDamaged = false;
   if (!settleLog(db, report, &logLength, &logDamaged)) return std::nullopt;
-  journal::JournalError error;
-  auto journal = journal::Journal::begin(db.fs, db.folder + journal::kFileName, db.lock, db.code, operation, &error);
-  if (!journal) {
-    report(error == journal::JournalError::cannotCreate ? "F002" : "F008", db.folder + journal::kFileName, {});
-    return std::nullopt;
-  }
-  // The log's length first: the replay of this update cut short cuts the log
-  // back to it, and the next update walks the log from it.
+  // The log's length first, written with the journal's emptying: the replay
+  // of this update cut short cuts the log back to it, and the next update
+  // walks the log from it.
   const journal::RecordRecovery note =
       journal::logLengthRecord(db.code, static_cast<int32_t>(std::min<uint64_t>(logLength, INT32_MAX)));
-  if (!journal->append(std::span(&note, 1))) {
-    report("F008", db.folder + journal::kFileName, {});
-    journal->abandon();
+  journal::JournalError error;
+  auto journal = journal::Journal::begin(db.fs, db.folder + journal::kFileName, db.lock, db.code, operation, &error,
+                                         std::span(&note, 1));
+  if (!journal) {
+    report(error == journal::JournalError::cannotCreate ? "F002" : "F008", db.folder + journal::kFileName, {});
     return std::nullopt;
   }
   Session session(db, host, report, std::move(*journal));
@@ -116,8 +113,8 @@ std::optional<Session> Session::open(const Database& db, indexing::IndexingHost&
 }
 
 int Session::removeKeys(int32_t record, std::span<const std::string> stored, RewriteTimes* times,
-                        const PreparedRemoval* prepared) {
-  return togliChiaviRecord(*db_, *journal_, *host_, record, stored, *report_, times, prepared);
+                        const PreparedRemoval* prepared, std::span<const journal::RegionsAhead> alongside) {
+  return togliChiaviRecord(*db_, *journal_, *host_, record, stored, *report_, times, prepared, alongside);
 }
 
 int Session::rewrite(int32_t record, std::span<const FieldValue> values, RewriteTimes* times,
@@ -132,7 +129,8 @@ bool Session::moveLiveRecords(int32_t delta, int32_t* now) {
     return false;
   }
   live = std::max(0, live + delta);
-  if (!writeCounter(db_->lock, Counter::liveRecords, live)) {
+  // Made durable with the closing mark, which goes through the same handle.
+  if (!writeCounter(db_->lock, Counter::liveRecords, live, false)) {
     (*report_)("F008", db_->folder + "fdef.def", {});
     return false;
   }
@@ -146,12 +144,13 @@ bool Session::appendToLog(uint16_t kind, int32_t record, std::string_view stored
     (*report_)("F003", logPath, {});
     return false;
   }
-  auto log = db_->fs.open(logPath, OpenMode::openOrCreate, Share::none);
-  if (!log) {
+  if (!log_) log_ = db_->fs.open(logPath, OpenMode::openOrCreate, Share::none);
+  if (!log_) {
     (*report_)("F002", logPath, {});
     return false;
   }
-  if (deletion_log::appendStoredText(*log, kind, record, stored, deletion_log::localStamp()) !=
+  // Flushed when the update closes, with its other files.
+  if (deletion_log::appendStoredText(*log_, kind, record, stored, deletion_log::localStamp(), false) !=
       deletion_log::Append::ok) {
     (*report_)("F008", logPath, {});
     return false;
@@ -191,7 +190,10 @@ bool Session::rewriteDefinition(std::string_view bytes) {
 }
 
 bool Session::close() {
-  if (!journal_->close()) {
+  File* log = log_.get();
+  const bool closed = journal_->close(std::span(&log, log ? 1 : 0));
+  log_.reset();
+  if (!closed) {
     (*report_)("F008", db_->folder + journal::kFileName, {});
     journal_->abandon();
     return false;
@@ -199,6 +201,9 @@ bool Session::close() {
   return true;
 }
 
-void Session::abandon() { journal_->abandon(); }
+void Session::abandon() {
+  log_.reset();
+  journal_->abandon();
+}
 
 }  // namespace tolmeris::update

@@ -82,9 +82,11 @@ Append appendEntry(File& log, File& texts, uint16_t kind, int32_t record, const 
                    const Stamp& stamp);
 
 // Appends one entry for a stored text already read (the bytes exactly as
-// ftext.ind holds them), head and text in one write, and flushes it. A write
-// that fails is cut back, so that no torn entry stands before the next one.
-Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_view stored, const Stamp& stamp);
+// ftext.ind holds them), head and text in one write, and flushes it (unless
+// `flush` is false: the caller's update flushes it with its other files). A
+// write that fails is cut back, so that no torn entry stands before the next one.
+Append appendStoredText(File& log, uint16_t kind, int32_t record, std::string_view stored, const Stamp& stamp,
+                        bool flush = true);
 
 // Where the log's last whole entry ends, walking its `size` bytes head by
 // head from `from` (0, or the end of an entry known whole): `size` itself

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,6 +47,13 @@ class File {
     return read(offset, data, size, &got) && got == size;
   }
 };
+
+// Flushes every file of `files` once (null entries and repeats passed
+// over), the caller needing no order among them: an update gathers its
+// files' flushes here, after all of their writes. Every file is flushed
+// even when one fails; true when every flush succeeded. (Flushing them on
+// threads of their own was tried: under Wine it made the lock's hold longer.)
+bool flushTogether(std::span<File* const> files);
 
 class FileSystem {
  public:

@@ -79,6 +79,11 @@ Edit planChainRemoval(File& adjacency, uint64_t fileSize, int32_t head, int32_t 
 
 // Writes the planned blocks (flushed) and then the links.
 bool applyAdjacencyPlan(File& adjacency, uint64_t fileSize, const AdjacencyPlan& plan);
+// Its two halves, unflushed, for an update that flushes several files at
+// once: the blocks at `fileSize`, which must be on disk before the links
+// that reach them are written.
+bool writeAdjacencyBlocks(File& adjacency, uint64_t fileSize, const AdjacencyPlan& plan);
+bool writeAdjacencyLinks(File& adjacency, const AdjacencyPlan& plan);
 
 // ---- Keys new to an index ----
 

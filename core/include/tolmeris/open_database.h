@@ -53,8 +53,9 @@ enum class Counter : size_t {
 };
 
 bool readCounter(File& lock, Counter counter, int32_t* value);
-// Writes and flushes the counter.
-bool writeCounter(File& lock, Counter counter, int32_t value);
+// Writes and flushes the counter (`flush` false: an update whose closing
+// mark, written through the same handle, flushes it with the mark).
+bool writeCounter(File& lock, Counter counter, int32_t value, bool flush = true);
 
 }  // namespace definition
 

@@ -69,7 +69,10 @@ RecordRecovery journalRecord(int16_t database, int16_t operation, int16_t field,
                              int32_t offset, std::span<const uint8_t> data);
 // Starts an update: empties the journal (open for writing) and flushes it,
 // then writes the blank mark. cannotCreate or markFailed on failure.
-JournalError startJournal(File& journal, File& definition);
+// `first`, encoded records, takes the journal's place with the same flush
+// (writeFailed when they could not be written): a journal that holds only
+// them under the mark "T" is never replayed.
+JournalError startJournal(File& journal, File& definition, std::string_view first = {});
 // Writes encoded records at `offset` of the journal (0: over the first
 // record) and flushes them.
 bool writeJournalAt(File& journal, uint64_t offset, std::string_view records);
@@ -88,8 +91,12 @@ class Journal {
  public:
   // Empties the journal and writes the blank mark (in that order: a journal
   // that still holds an unreplayed update must be replayed before this).
+  // `first` (stamped with the journal's database and operation, as append
+  // stamps them) is the journal's opening records, flushed with its
+  // emptying: an update waits for the disk once before its mark.
   static std::optional<Journal> begin(FileSystem& fs, const std::string& journalPath, File& definition,
-                                      int16_t database, int16_t operation, JournalError* error);
+                                      int16_t database, int16_t operation, JournalError* error,
+                                      std::span<const RecordRecovery> first = {});
 
   // Appends a record (the before-image of a change, or a note of a step).
   bool append(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset, std::span<const uint8_t> data);
@@ -102,11 +109,13 @@ class Journal {
   bool appendAs(int16_t operation, std::span<const RecordRecovery> records);
   // Appends several records with one flush.
   bool append(std::span<const RecordRecovery> records);
-  // Flushes every journalled file open on this journal, closes the journal
-  // and writes the mark "T": the mark never stands before the changes that
-  // it vouches for are on disk. The journal stays on disk. When a flush
-  // fails the mark stays blank, and the next open repairs the database.
-  bool close();
+  // Flushes every journalled file open on this journal, and `alsoFlush`
+  // (files the update wrote beside them, such as the deletion log), all
+  // together; closes the journal and writes the mark "T": the mark never
+  // stands before the changes that it vouches for are on disk. The journal
+  // stays on disk. When a flush fails the mark stays blank, and the next
+  // open repairs the database.
+  bool close(std::span<File* const> alsoFlush = {});
   // Closes the journal's file without writing the mark: an update that
   // failed part-way stays marked for the replay of the next opening, and
   // its journal can be opened by that replay (in this process too).
@@ -125,6 +134,7 @@ class Journal {
       : file_(std::move(file)), definition_(&definition), database_(database), operation_(operation) {}
   RecordRecovery record(int16_t field, int16_t kind, int16_t subFieldArgument, int32_t offset,
                         std::span<const uint8_t> data) const;
+  static std::string encodeAs(int16_t database, int16_t operation, std::span<const RecordRecovery> records);
   bool appendBytes(const std::string& bytes);
   void detachFiles();
 

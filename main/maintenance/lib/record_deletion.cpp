@@ -1,5 +1,6 @@
 #include "record_deletion.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -18,10 +19,15 @@ int cancellaRecord(const Database& db, indexing::IndexingHost& host, int32_t rec
     report("Q074", {}, {});
     return 0;
   }
+  using Clock = std::chrono::steady_clock;
+  const auto addTime = [&](std::chrono::nanoseconds update::RewriteTimes::*part, Clock::time_point since) {
+    if (times) times->*part += Clock::now() - since;
+  };
+  auto t0 = Clock::now();
   auto session = update::Session::open(db, host, update::kRecordUpdate, report);
+  addTime(&update::RewriteTimes::opening, t0);
   if (!session) return -1;
 
-  // The entry, journalled whole before its text offset is marked.
   const std::string pntPath = db.folder + records::kPntFile;
   auto inner = db.fs.open(pntPath, OpenMode::readWrite, Share::none);
   if (!inner) {
@@ -37,15 +43,6 @@ int cancellaRecord(const Database& db, indexing::IndexingHost& host, int32_t rec
   }
   if (status != records::TextStatus::ok) {
     report("F003", pntPath, {});
-    return -1;
-  }
-  const uint64_t at = static_cast<uint64_t>(record - 1) * records::kPntEntrySize;
-  const std::pair<uint64_t, uint64_t> whole[] = {{at, at + records::kPntEntrySize}};
-  uint8_t deleted[4];
-  packLong(records::kNone, deleted);
-  // Flushed with the update's other journalled files when it closes.
-  if (!pnt.journalAhead(whole) || !pnt.write(at, deleted, sizeof deleted)) {
-    report("F008", pntPath, {});
     return -1;
   }
 
@@ -71,14 +68,29 @@ int cancellaRecord(const Database& db, indexing::IndexingHost& host, int32_t rec
     report("F003", textPath, {});
     return -1;
   }
-  if (session->removeKeys(record, *values, times, prepared) < 0) return -1;
+  // The entry is journalled whole with the indexes' before-images (one
+  // flush for them all), and marked once the keys are out.
+  const uint64_t at = static_cast<uint64_t>(record - 1) * records::kPntEntrySize;
+  const journal::RegionsAhead entryAhead{&pnt, {{at, at + records::kPntEntrySize}}};
+  if (session->removeKeys(record, *values, times, prepared, std::span(&entryAhead, 1)) < 0) return -1;
+  t0 = Clock::now();
+  uint8_t deleted[4];
+  packLong(records::kNone, deleted);
+  // Flushed with the update's other journalled files when it closes.
+  if (!pnt.write(at, deleted, sizeof deleted)) {
+    report("F008", pntPath, {});
+    return -1;
+  }
 
   // The live count and the log entry, inside the update: the replay of an
   // update cut short counts the live records anew and cuts the log back.
   int32_t live = 0;
   if (!session->moveLiveRecords(-1, &live)) return -1;
   if (!session->appendToLog(deletion_log::kDeleted, record, stored)) return -1;
+  addTime(&update::RewriteTimes::log, t0);
+  t0 = Clock::now();
   if (!session->close()) return -1;
+  addTime(&update::RewriteTimes::closing, t0);
   if (out) *out = {entry.textOffset, entry.textLength, live};
   return 1;
 }

@@ -14,7 +14,9 @@
 // other write: a counter left ahead by an update cut short only skips
 // numbers. Every overwrite is journalled first (the before-images and notes
 // of all the indexes together, with one flush of the journal, before the
-// first of their writes; each index file flushed once at the end):
+// first of their writes; the new adjacency blocks of every index flushed
+// together before any link to them, and every index, pool and adjacency
+// file then flushed together, once each):
 // - key records (kinds 5, 11) as whole records; a key new to its index as
 //   an operation-6 record before the index rewritten with it through
 //   findex.tmp is moved over the live one;
@@ -47,6 +49,7 @@
 #include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/journalled_file.h"
 #include "tolmeris/open_database.h"
 #include "tolmeris/recovery_journal.h"
 #include "tolmeris/tokenizer.h"
@@ -90,6 +93,11 @@ bool readWordOptions(const Database& db, words::StopWordList* stopList, words::W
 // Time spent by part, for the benchmark.
 struct RewriteTimes {
   std::chrono::nanoseconds keys{}, postings{}, adjacency{}, indexes{}, text{};
+  // The before-images journalled ahead of the indexes' writes; the update
+  // around them: its session opened (what earlier writers left settled, the
+  // journal begun), the counters and the deletion log, the closing flushes
+  // and mark.
+  std::chrono::nanoseconds journal{}, opening{}, log{}, closing{};
 };
 
 // Rewrites record `record`. `journal` was begun with operation 2; `host`
@@ -177,8 +185,12 @@ bool prepareRemoval(FileSystem& fs, const std::string& folder, int16_t code, int
 // ("D014" with the key) and passed over; the other keys still leave. 1
 // done; -1 failed (reported: "F002", "F003" a damaged file, "F008").
 // `prepared`, when given, saves the analysis where it still holds.
+// `alongside`, regions of other files of the same journal that the caller
+// overwrites after the removal (a deletion's fpnt.pnt entry), are journalled
+// with the indexes' before-images, in the same flush.
 int togliChiaviRecord(const Database& db, journal::Journal& journal, indexing::IndexingHost& host, int32_t record,
                       std::span<const std::string> stored, const Report& report, RewriteTimes* times = nullptr,
-                      const PreparedRemoval* prepared = nullptr);
+                      const PreparedRemoval* prepared = nullptr,
+                      std::span<const journal::RegionsAhead> alongside = {});
 
 }  // namespace tolmeris::update

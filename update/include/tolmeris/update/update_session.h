@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,7 +73,7 @@ class Session {
   // Takes `record` out of the keys of its stored values (togliChiaviRecord,
   // with what was prepared before the lock when given).
   int removeKeys(int32_t record, std::span<const std::string> stored, RewriteTimes* times = nullptr,
-                 const PreparedRemoval* prepared = nullptr);
+                 const PreparedRemoval* prepared = nullptr, std::span<const journal::RegionsAhead> alongside = {});
   // Rewrites `record` with `values` (riscriviRecord; `prepared`, when
   // given, saves the analysis where it still holds).
   int rewrite(int32_t record, std::span<const FieldValue> values, RewriteTimes* times = nullptr,
@@ -98,7 +99,7 @@ class Session {
   // caller abandons the update then.
   bool rewriteDefinition(std::string_view bytes);
 
-  // Flushes the update's files and writes the mark "T". False (reported
+  // Flushes the update's files, the log with them, and writes the mark "T". False (reported
   // "F008"): the mark stays blank and the next opening undoes the update.
   bool close();
   // Gives the update up: the mark stays blank for the replay.
@@ -114,6 +115,8 @@ class Session {
   const Report* report_;
   std::optional<journal::Journal> journal_;
   bool logDamaged_ = false;
+  // The deletion log as this update appended to it, flushed when it closes.
+  std::unique_ptr<File> log_;
 };
 
 }  // namespace tolmeris::update
