@@ -23,6 +23,7 @@ FontKey keyOf(const layout::PackedFont& f) {
 
 struct GdiMeasurer::Cached {
   std::map<FontKey, HFONT> fonts;
+  std::map<LONG, int32_t> points;  // puntiInPixel by value
 };
 
 int screenDpi() {
@@ -73,8 +74,14 @@ HFONT GdiMeasurer::select(const layout::PackedFont& font) {
     const LOGFONTA lf = fontDelNodo(font, screen_, device_);
     it = cache_->fonts.emplace(key, win::createFontInItsSet(lf)).first;
   }
-  HGDIOBJ previous = SelectObject(dc_, it->second ? it->second : GetStockObject(SYSTEM_FONT));
-  if (!original_) original_ = previous;
+  // Selecting a font into a window's context costs Wine's X driver a fresh
+  // look-up of the X resources (its antialiasing defaults) every time, the
+  // font already there or not: a font that is already selected stays so.
+  HGDIOBJ wanted = it->second ? it->second : GetStockObject(SYSTEM_FONT);
+  if (GetCurrentObject(dc_, OBJ_FONT) != wanted) {
+    HGDIOBJ previous = SelectObject(dc_, wanted);
+    if (!original_) original_ = previous;
+  }
   return it->second;
 }
 
@@ -102,6 +109,12 @@ FontMeasures GdiMeasurer::measures(const layout::PackedFont& font) {
   TEXTMETRICA tm{};
   GetTextMetricsA(dc_, &tm);
   return {tm.tmHeight, tm.tmAscent, tm.tmExternalLeading};
+}
+
+int32_t GdiMeasurer::pointsInPixels(LONG points) {
+  auto it = cache_->points.find(points);
+  if (it == cache_->points.end()) it = cache_->points.emplace(points, puntiInPixel(dc_, points)).first;
+  return it->second;
 }
 
 LONG larghezzaTestoPixel(HDC dc, const layout::LayoutEntry& l) {

@@ -49,6 +49,9 @@ class GdiMeasurer : public Measurer {
   // Selects the node's font into the context (kept until the next select or
   // the measurer's end); gives the font.
   HFONT select(const layout::PackedFont& font);
+  // puntiInPixel on the measurer's context, remembered by value: each change
+  // of map mode makes Wine realise the selected font again.
+  int32_t pointsInPixels(LONG points);
 
  private:
   HDC dc_;

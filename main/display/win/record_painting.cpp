@@ -91,7 +91,7 @@ size_t disegnaTestoRecord(HDC dc, const ListaRighe& list, size_t top, const Area
   while (i < list.size() && y <= limit) {
     const Row row = measureRow(list, i, m);
     int32_t x = rowX(list[i].alignment, area.originX, area.displayWidth, row.total);
-    y += puntiInPixel(dc, list[i].spaceBefore);
+    y += m.pointsInPixels(list[i].spaceBefore);
     for (size_t k = row.first; k < row.end; ++k) {
       const RigaVisualizzazione& n = list[k];
       int32_t textX = x;
@@ -142,12 +142,11 @@ struct RowAt {
   Row row;
   int32_t left = 0;
 };
-std::optional<RowAt> rowAt(HDC dc, GdiMeasurer& m, const ListaRighe& list, size_t top, const AreaTesto& area,
-                           int32_t y) {
+std::optional<RowAt> rowAt(GdiMeasurer& m, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t y) {
   int32_t at = area.top + 20;
   for (size_t i = top; i < list.size();) {
     Row row = measureRow(list, i, m);
-    at += puntiInPixel(dc, list[i].spaceBefore);
+    at += m.pointsInPixels(list[i].spaceBefore);
     if (y >= at && y < at + row.height) {
       const int32_t left = rowX(list[i].alignment, area.originX, area.displayWidth, row.total);
       return RowAt{std::move(row), left};
@@ -164,7 +163,7 @@ std::optional<RowAt> rowAt(HDC dc, GdiMeasurer& m, const ListaRighe& list, size_
 std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area, int32_t x,
                                   int32_t y) {
   GdiMeasurer m(dc);
-  const auto found = rowAt(dc, m, list, top, area, y);
+  const auto found = rowAt(m, list, top, area, y);
   if (!found) return std::nullopt;
   int32_t left = found->left;
   for (size_t k = found->row.first; k < found->row.end; ++k) {
@@ -178,7 +177,7 @@ std::optional<size_t> nodoInPunto(HDC dc, const ListaRighe& list, size_t top, co
 std::optional<size_t> nodoCliccabileInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area,
                                             int32_t x, int32_t y, std::span<const int32_t> kinds) {
   GdiMeasurer m(dc);
-  const auto found = rowAt(dc, m, list, top, area, y);
+  const auto found = rowAt(m, list, top, area, y);
   if (!found) return std::nullopt;
   int32_t left = found->left;
   for (size_t k = found->row.first; k < found->row.end; ++k) {
@@ -193,7 +192,7 @@ std::optional<size_t> nodoCliccabileInPunto(HDC dc, const ListaRighe& list, size
 std::optional<TrattoInPunto> trattoInPunto(HDC dc, const ListaRighe& list, size_t top, const AreaTesto& area,
                                            int32_t x, int32_t y) {
   GdiMeasurer m(dc);
-  const auto found = rowAt(dc, m, list, top, area, y);
+  const auto found = rowAt(m, list, top, area, y);
   if (!found) return std::nullopt;
   int32_t left = found->left;
   for (size_t k = found->row.first; k < found->row.end; ++k) {

@@ -1,5 +1,7 @@
 #include "menu_states.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -154,6 +156,19 @@ std::vector<StateChange> noActiveChildState() {
   c.items({222}, false).buttons({222}, false).items({218, 237, 248, 249}, false).buttons({249}, false);
   c.range(250, 252, false).buttons({250}, false);
   return c.take();
+}
+
+std::vector<StateChange> finalChanges(const std::vector<StateChange>& changes) {
+  const auto same = [](const StateChange& a, const StateChange& b) {
+    return a.target == b.target && a.id == b.id && a.parent == b.parent;
+  };
+  std::vector<StateChange> last;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const auto later = std::find_if(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, changes.end(),
+                                    [&](const StateChange& c) { return same(c, changes[i]); });
+    if (later == changes.end()) last.push_back(changes[i]);
+  }
+  return last;
 }
 
 int databaseComboWidth(int buttonWidth, int buttonRight, int toolbarRight) {

@@ -59,6 +59,10 @@ std::vector<StateChange> sessionWithoutResultState(bool databaseCurrent, const R
 // A session has no active child left.
 std::vector<StateChange> noActiveChildState();
 
+// The same changes with each item once, at its last (winning) value, in the
+// order of those last changes: what applying `changes` in order leaves.
+std::vector<StateChange> finalChanges(const std::vector<StateChange>& changes);
+
 // The frame toolbar buttons left enabled when it is made; every other is disabled.
 inline constexpr std::array<int, 3> kToolbarEnabledAtStart = {200, 203, 273};
 

@@ -250,6 +250,36 @@ TEST(MenuStates, RecordWindowFollowsRightsAndTheLinkState) {
   EXPECT_FALSE(finalState(recordWindowState(true, all, false, 0, true), StateTarget::Check, 223));
 }
 
+TEST(MenuStates, FinalChangesSetEachItemOnceToItsLastValue) {
+  Rights all{};
+  all.fill(true);
+  Rights searchOnly{};
+  searchOnly[1] = true;
+  const std::vector<StateChange> states[] = {
+      rightsPass(true, all, true),
+      rightsPass(true, Rights{}, false),
+      noDatabaseState(),
+      recordWindowState(true, all, false, -1, true),
+      recordWindowState(true, searchOnly, true, -2, true),
+      textWindowState(),
+      sessionWithoutResultState(true, all, false),
+      noActiveChildState(),
+  };
+  for (const auto& changes : states) {
+    const auto last = finalChanges(changes);
+    for (const StateChange& c : changes) {
+      const auto count = std::count_if(last.begin(), last.end(), [&](const StateChange& l) {
+        return l.target == c.target && l.id == c.id && l.parent == c.parent;
+      });
+      EXPECT_EQ(count, 1) << c.id;
+    }
+    for (const StateChange& l : last) EXPECT_EQ(l.on, finalState(changes, l.target, l.id, l.parent)) << l.id;
+  }
+  // The record window's rows turn off some items the rights pass turned on.
+  const auto record = recordWindowState(true, all, false, 0, true);
+  EXPECT_LT(finalChanges(record).size(), record.size());
+}
+
 TEST(MenuStates, TextFolderAndEmptySessionStates) {
   Rights all{};
   all.fill(true);

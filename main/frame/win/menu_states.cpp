@@ -170,16 +170,30 @@ void testoSuggerimentoFrame(HWND, NMHDR* notification, UINT id) {
 
 void applyStates(const std::vector<StateChange>& changes) {
   HMENU menu = program.menu;
-  for (const StateChange& c : changes) {
+  // Each item is set once, to the value its last change gives (a state's
+  // rows switch some items twice), and the menu bar is drawn again only when
+  // an item changed: under Wine each drawing measures the frame's metrics
+  // afresh, and a refresh of every record window applies the same states
+  // once a window.
+  bool changed = false;
+  const auto enable = [&](HMENU in, UINT id, UINT by, bool on) {
+    const UINT wanted = on ? MF_ENABLED : MF_GRAYED;
+    const UINT before = EnableMenuItem(in, id, by | wanted);
+    if (before != static_cast<UINT>(-1) && (before & (MF_GRAYED | MF_DISABLED)) != wanted) changed = true;
+  };
+  for (const StateChange& c : finalChanges(changes)) {
     switch (c.target) {
       case StateTarget::MenuItem:
-        if (menu) EnableMenuItem(menu, c.id, MF_BYCOMMAND | (c.on ? MF_ENABLED : MF_GRAYED));
+        if (menu) enable(menu, c.id, MF_BYCOMMAND, c.on);
         break;
       case StateTarget::SubMenu:
-        if (menu) EnableMenuItem(GetSubMenu(menu, c.parent), c.id, MF_BYPOSITION | (c.on ? MF_ENABLED : MF_GRAYED));
+        if (menu) enable(GetSubMenu(menu, c.parent), c.id, MF_BYPOSITION, c.on);
         break;
       case StateTarget::Check:
-        if (menu) CheckMenuItem(menu, c.id, MF_BYCOMMAND | (c.on ? MF_CHECKED : MF_UNCHECKED));
+        if (menu) {
+          const DWORD before = CheckMenuItem(menu, c.id, MF_BYCOMMAND | (c.on ? MF_CHECKED : MF_UNCHECKED));
+          if (before != static_cast<DWORD>(-1) && ((before & MF_CHECKED) != 0) != c.on) changed = true;
+        }
         break;
       case StateTarget::Toolbar:
         if (program.toolbar) SendMessageA(program.toolbar, TB_ENABLEBUTTON, c.id, MAKELONG(c.on ? TRUE : FALSE, 0));
@@ -192,7 +206,7 @@ void applyStates(const std::vector<StateChange>& changes) {
       }
     }
   }
-  if (program.frame && menu) DrawMenuBar(program.frame);
+  if (program.frame && menu && changed) DrawMenuBar(program.frame);
 }
 
 LONG aggiornaMenu(HWND) {

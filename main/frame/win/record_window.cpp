@@ -207,7 +207,7 @@ void measureRows(HWND window, RecordView& view) {
         }
       }
       view.rows.push_back(i);
-      view.spaces.push_back(display::puntiInPixel(dc, view.list[i].spaceBefore));
+      view.spaces.push_back(m.pointsInPixels(view.list[i].spaceBefore));
       view.heights.push_back(height);
       i = std::max(end, i + 1);
     }
@@ -326,10 +326,21 @@ size_t topNode(const RecordView& view, int32_t position) {
   return view.rows[std::clamp<size_t>(static_cast<size_t>(std::max(0, position)), 0, view.rows.size() - 1)];
 }
 
+// Sets a scroll bar control's range 0..`last` and its position, drawing it
+// again only when one of them changed: under Wine every redraw of a bar
+// measures the frame's metrics afresh, and a refresh of every record window
+// mostly leaves their bars as they were.
+void setBar(HWND bar, int last, int position) {
+  if (!bar) return;
+  int low = 0, high = 0;
+  GetScrollRange(bar, SB_CTL, &low, &high);
+  const bool range = low != 0 || high != last;
+  if (range) SetScrollRange(bar, SB_CTL, 0, last, FALSE);
+  if (range || GetScrollPos(bar, SB_CTL) != position) SetScrollPos(bar, SB_CTL, position, TRUE);
+}
+
 void setVerticalBar(const DatiFinestraRecord& d) {
-  if (!d.verticalBar) return;
-  SetScrollRange(d.verticalBar, SB_CTL, 0, std::max(0, d.groupCount - 1), FALSE);
-  SetScrollPos(d.verticalBar, SB_CTL, d.scrollPosition, TRUE);
+  setBar(d.verticalBar, std::max(0, d.groupCount - 1), d.scrollPosition);
 }
 
 void setTop(HWND window, DatiFinestraRecord& d, int32_t position) {
@@ -383,10 +394,7 @@ void install(HWND window, DatiFinestraRecord& d, std::unique_ptr<RecordView> vie
   d.scrollPosition = firstHitPosition(window, d);
   d.textOriginX = kTextLeft;
   setVerticalBar(d);
-  if (d.horizontalBar) {
-    SetScrollRange(d.horizontalBar, SB_CTL, 0, d.view ? d.view->displayWidth : 0, FALSE);
-    SetScrollPos(d.horizontalBar, SB_CTL, 0, TRUE);
-  }
+  setBar(d.horizontalBar, d.view ? d.view->displayWidth : 0, 0);
 }
 
 // Copies `bitmap` over the window's result copy, first growing the copy to
@@ -1175,8 +1183,7 @@ void apriDocumentoRecord(HWND window, int x, int y) {
   if (HWND editor = FindWindowA("OpusApp", nullptr)) BringWindowToTop(editor);
 }
 
-std::optional<display::RigaVisualizzazione> nodoCliccato(HWND window, int x, int y,
-                                                        std::span<const int32_t> kinds) {
+std::optional<display::RigaVisualizzazione> nodoCliccato(HWND window, int x, int y, std::span<const int32_t> kinds) {
   Locked<DatiFinestraRecord> d(dataOf(window));
   if (!d || !d->view) return std::nullopt;
   const Metrics m = measure(window, *d.get());
