@@ -778,6 +778,12 @@ bool Rewrite::insertNewKeys(IndexUpdate& u) {
     report_("F008", work, {});
     return false;
   }
+  // The copy takes the index's name below: its bytes reach the disk first, so
+  // that a power cut after the rename never leaves a torn index in its place.
+  if (!workFile->flush()) {
+    report_("F008", work, {});
+    return false;
+  }
   workFile.reset();
   const int16_t journalKind = u.kind == keyindex::kWordKey ? journal::kWordIndex : journal::kKeyIndex;
   std::vector<journal::RecordRecovery> inserted(u.added.size());
