@@ -243,6 +243,7 @@ TEST_F(FileBrowserTest, APictureDroppedOnTheImageFieldIsShownThere) {
   std::string bmp = "BM" + test::longs({70, 0, 54, 40, 2, 2}) + std::string("\x01\x00\x18\x00", 4) +
                     test::longs({0, 16, 2835, 2835, 0, 0}) + std::string(16, '\x7f');
   test::writeFile(folder_ + "\\vera.bmp", bmp);
+  test::writeFile(folder_ + "\\finta.bmp", "not a picture");
   ASSERT_TRUE(br::chooseType(panel, kTypes, "File BITMAP (*.BMP)"));
   HWND form = library.entryWindow;
   const FieldSlot image = slotOf(kImage);
@@ -262,7 +263,6 @@ TEST_F(FileBrowserTest, APictureDroppedOnTheImageFieldIsShownThere) {
   }
   EXPECT_TRUE(named) << "the name box shows the dropped picture's full name";
   // A file that is not a picture: "F002", nothing shown.
-  test::writeFile(folder_ + "\\finta.bmp", "not a picture");
   ASSERT_TRUE(br::drop(panel, kList, kBrowserDropMessage, "finta.bmp", kBrowserFile, form,
                        {image.x + image.width / 2, image.y + image.height / 2}));
   const std::vector<std::string> codes = log_.codes();
