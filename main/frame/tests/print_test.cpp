@@ -140,10 +140,13 @@ class PrintTest : public ::testing::Test {
     std::remove(test::kTestPrintFile);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     eventually([&] { return !IsWindow(dialog); });
-    // The job keeps the frame disabled until it ends.
-    eventually([&] { return IsWindowEnabled(frame_) != FALSE; }, 60);
+    // The job keeps the frame disabled until it ends, but the frame is still
+    // enabled between the dialog's end and the job's start: a job is over once
+    // the frame is enabled with pages printed, or one that prints nothing once
+    // the frame is enabled after that wait.
+    const auto over = [&] { return IsWindowEnabled(frame_) != FALSE && test::printedPages(printedText()) > 0; };
+    if (!eventually(over, 45)) eventually([&] { return IsWindowEnabled(frame_) != FALSE; }, 60);
     SendMessageA(frame_, WM_NULL, 0, 0);
-    eventually([&] { return test::printedPages(printedText()) > 0; }, 3);
     return test::printedPages(printedText());
   }
   int printRecords(const RecordJob& job) {
