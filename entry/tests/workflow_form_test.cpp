@@ -153,6 +153,42 @@ TEST_F(WorkflowFormTest, FilesThatGiveNoStepRefuseTheForm) {
   }
 }
 
+// An image field that the step gives to be read: its name box takes no typing.
+class WorkflowImageTest : public EntryLibraryTest {
+ protected:
+  void SetUp() override {
+    EntryLibraryTest::SetUp();
+    db_.fields = {field(1, "Titolo", "TIT", kAlphanumeric, 40), field(2, "Immagini", "IMG", kImage, 200)};
+    db_.autonumbers = {};
+    ASSERT_NO_FATAL_FAILURE(open());
+    test::writeFile(systemFileName(dir_.path(), "fmsgita.fus"), test::readFile(test::builtSystemFile("fmsgita.fus")));
+    ASSERT_GT(CaricaTabella(nullptr, session_.handle()), 0);
+    Locked<SessioneDB> s(session_.handle());
+    std::snprintf(s->workStep, sizeof s->workStep, "%s", "Protocollo");
+  }
+};
+
+TEST_F(WorkflowImageTest, AReadOnlyImageFieldsNameBoxTakesNoTyping) {
+  test::writeFile(systemFileName(dir_.path(), "fsteps.dat"), steps("Nuovi", "Protocollo", {"Titolo"}, {"Immagini"}));
+  test::writeFile(systemFileName(dir_.path(), "fsteps.out"),
+                  layout("Nuovi", "Protocollo", {{"Titolo", 120, 20, 300, 24}, {"Immagini", 120, 60, 300, 200}},
+                         kStepColour));
+  Run run(session_.handle());
+  HWND dialog = run.dialog();
+  ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
+  const std::vector<FieldSlot> all = slots();
+  HWND nameBox = nullptr;
+  for (int i = 0; i < 3 && !nameBox; ++i) {
+    const EntrySession e = entrySession();
+    if (e.currentSlot >= 0 && all[static_cast<size_t>(e.currentSlot)].type == kImage) nameBox = e.editor;
+    else SendMessageA(library.entryWindow, kNextFieldMessage, 0, 0);
+  }
+  ASSERT_TRUE(nameBox) << "the image field never became the current field";
+  EXPECT_TRUE(GetWindowLongA(nameBox, GWL_STYLE) & ES_READONLY);
+  PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(run.result(), 1);
+}
+
 // Shows the entry form in a workflow step for screenshots: TOLMERIS_LANGUAGE
 // as the harness names it; the seconds in TOLMERIS_SHOW_SECONDS.
 TEST_F(WorkflowFormTest, DISABLED_ShowForScreenshots) {

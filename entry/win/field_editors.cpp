@@ -223,6 +223,8 @@ int buildEditor(HWND form, HGLOBAL entrySession, int index, bool dialogs) {
       Locked<EntrySession> e(entrySession);
       if (e) e->editor = built.editor;
     }
+    // A step that gives the field to be read leaves its name box untyped.
+    if (built.editor && readOnly) SendMessageA(built.editor, EM_SETREADONLY, TRUE, 0);
     if (built.editor) SetFocus(built.editor);
     return 1;
   }
