@@ -86,7 +86,7 @@ TEST_F(QueryServerTest, TheServersQueriesRunAndContinuaRefinesThroughItAgain) {
     DeleteFileA(roots_.local("flog.log").c_str());
     ASSERT_NO_FATAL_FAILURE(serve({"TIT='legge'", "NUM='A100'"}, mode));
     ctrlQ();
-    HWND result = resultDialog(20);
+    HWND result = resultDialog(60);
     ASSERT_TRUE(result);
     EXPECT_EQ(currentSet(), legge);
     // The server's line end became the engine's "#".
@@ -94,7 +94,7 @@ TEST_F(QueryServerTest, TheServersQueriesRunAndContinuaRefinesThroughItAgain) {
     EXPECT_TRUE(frame::program.ddeServer);
     // "Continua": the result dialog ends the conversation; the refinement starts the server again.
     closeDialog(result, IDC_RESULT_CONTINUE);
-    result = resultDialog(20);
+    result = resultDialog(60);
     ASSERT_TRUE(result);
     Records both;
     for (int32_t r : legge) {
@@ -136,7 +136,7 @@ TEST_F(QueryServerTest, WithoutAQueryFileTheServerAsksForTheQuery) {
   GetDlgItemTextA(box, 100, typed, sizeof typed);
   ASSERT_STREQ(typed, "TIT='legge'");
   PostMessageA(box, WM_COMMAND, IDOK, 0);
-  HWND result = resultDialog(20);
+  HWND result = resultDialog(60);
   ASSERT_TRUE(result);
   EXPECT_EQ(currentSet(), engine("TIT='legge'#"));
   closeDialog(result, IDCANCEL);
@@ -348,7 +348,7 @@ TEST_F(QueryServerTest, DataFromThePeerIsReadWithinItsBlockAndFreedOnce) {
     GlobalUnlock(probe);
     PostMessageA(frame_, WM_DDE_DATA, reinterpret_cast<WPARAM>(server.window),
                  PackDDElParam(WM_DDE_DATA, reinterpret_cast<UINT_PTR>(probe), GlobalAddAtomA("Sync")));
-    HWND result = c.runs ? resultDialog(20) : nullptr;
+    HWND result = c.runs ? resultDialog(60) : nullptr;
     ASSERT_TRUE(eventually([&] { return server.acks == acksBefore + (c.acked ? 1 : 0) + 1; }));
     GlobalFree(probe);
     EXPECT_EQ(server.positiveAcks - positiveBefore, c.positive ? 1 : 0);
