@@ -6,6 +6,9 @@
 // editor (a date its three parts), Tab moves on and wraps between the first
 // and the last cell. A template with a file area lists the files of a
 // folder by kind; a file dragged from the list onto a cell becomes its value.
+// Data entry's grid makes its document list itself, in the place of its
+// template's frame: folders, documents and drives in one list, walked by
+// double click, as the entry window's file browser lists them.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "file_browser.h"
 #include "tolmeris/entry/date_parts.h"
+#include "tolmeris/entry/file_browser_panel.h"
 #include "tolmeris/entry/structure_grid.h"
 #include "tolmeris/entry/value_dialogs.h"
 #include "tolmeris/field_table.h"
@@ -38,6 +43,9 @@ constexpr UINT kCellTab = 3000;  // from a cell editor: Tab (wParam 1: with Shif
 constexpr UINT kFileDropped = 0xD27;  // from the file list: a file released at lParam (the list's coordinates)
 constexpr LPARAM kFileItem = 2;       // the data of a file's item: it may be dragged
 constexpr int kCellEditor = 300;
+constexpr UINT kDocumentDropped = 3358;  // from the document list: a file released at lParam (the list's coordinates)
+constexpr int kDocumentColumnWidth = 150;
+static_assert(IDC_ENTRY_STRUCT_PATTERN == kBrowserMask, "the document list shows its pattern where a browser shows its mask");
 
 struct GridState {
   ValueDialogHost* host = nullptr;
@@ -52,6 +60,9 @@ struct GridState {
   RECT numbers{};  // the row-number column's head
   HWND vertical = nullptr, horizontal = nullptr;
   std::string mask = kFirstMask;  // the file area's folder and pattern
+  // The document list made in the frame's place; `documents.window` is set
+  // once it is made. Only document cells take its files.
+  BrowserPanel documents;
   ~GridState() {
     if (font) DeleteObject(font);
   }
@@ -266,14 +277,89 @@ void changeMask(HWND dialog, GridState& s, const std::optional<std::string>& mas
   fillFileLists(dialog, s);
 }
 
-// `elencoFormatiDocumento`: the kinds of document and the lists of the
-// first mask; nothing on a template without a file area.
-void openFileArea(HWND dialog, GridState& s) {
+// `creaListaDocumenti`: the document list in the place of the frame (its
+// hidden work list beside it), the kinds of document in the sorted box with
+// its second line chosen, the bitmaps of the items. False when a control
+// cannot be made.
+bool makeDocumentList(HWND dialog, GridState& s, const DocumentList& made) {
+  HWND frame = GetDlgItem(dialog, IDC_ENTRY_STRUCT_FILE_MASK);
   HWND kinds = GetDlgItem(dialog, IDC_ENTRY_STRUCT_FILE_KINDS);
-  if (!kinds) return;
+  if (!frame || !kinds) return false;
+  const RECT r = controlRect(dialog, IDC_ENTRY_STRUCT_FILE_MASK);
+  ShowWindow(frame, SW_HIDE);
+  const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+  HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, made.listClass, "",
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_HSCROLL | LBS_MULTICOLUMN | LBS_OWNERDRAWFIXED |
+                                  LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                              r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ENTRY_STRUCT_FILES)), instance, nullptr);
+  HWND work = CreateWindowExA(0, "listbox", "", WS_CHILD | LBS_SORT | LBS_HASSTRINGS, r.left, r.top, 70, 95, dialog,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ENTRY_STRUCT_FOLDERS)), instance, nullptr);
+  if (!list || !work) return false;
+  if (made.font) SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(made.font), FALSE);
+  SendMessageA(list, LB_SETCOLUMNWIDTH, kDocumentColumnWidth, 0);
+  for (const char* kind : kDocumentKinds) SendMessageA(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
+  SendMessageA(kinds, CB_SETCURSEL, 1, 0);
+  BrowserPanel& p = s.documents;
+  p.window = dialog;
+  p.ids = {IDC_ENTRY_STRUCT_FILES, IDC_ENTRY_STRUCT_FOLDERS, IDC_ENTRY_STRUCT_FILE_KINDS};
+  p.session = s.host->session();
+  p.file = LoadBitmapA(made.instance, "file");
+  p.folder = LoadBitmapA(made.instance, "dir");
+  p.drive = LoadBitmapA(made.instance, "drive");
+  p.mask = s.mask;
+  return true;
+}
+
+// The document list's mask changed: listed again, or, when the new one
+// cannot be listed, the one before listed again and kept.
+void relistDocuments(GridState& s, const std::string& next) {
+  if (next.empty() || next.size() + 1 > kMaxPath) {
+    MessageBeep(static_cast<UINT>(-1));
+    return;
+  }
+  const std::string kept = s.documents.mask;
+  s.documents.mask = next;
+  if (riempiBrowserFile(s.documents) != 1) {
+    s.documents.mask = kept;
+    riempiBrowserFile(s.documents);
+  }
+  s.mask = s.documents.mask;
+}
+
+// `elencoFormatiDocumento`: the kinds of document and the lists of the
+// first mask; nothing on a template without a file area. False when the
+// document list that the grid makes cannot be made ("Q088" shown).
+bool openFileArea(HWND dialog, GridState& s) {
+  DocumentList made;
+  if (s.host->documentList(&made)) {
+    if (!makeDocumentList(dialog, s, made)) {
+      message(s, "Q088");
+      return false;
+    }
+    riempiBrowserFile(s.documents);
+    return true;
+  }
+  HWND kinds = GetDlgItem(dialog, IDC_ENTRY_STRUCT_FILE_KINDS);
+  if (!kinds) return true;
   for (const char* kind : kDocumentKinds) SendMessageA(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
   SendMessageA(kinds, CB_SETCURSEL, 0, 0);
   fillFileLists(dialog, s);
+  return true;
+}
+
+// The kind chosen in the box: its pattern in the mask, the lists again.
+void changeKind(HWND dialog, GridState& s, HWND kinds) {
+  const LRESULT at = SendMessageA(kinds, CB_GETCURSEL, 0, 0);
+  if (at < 0) return;
+  char line[128] = {};
+  if (SendMessageA(kinds, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) >= static_cast<LRESULT>(sizeof line)) return;
+  SendMessageA(kinds, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(line));
+  if (s.documents.window) {
+    relistDocuments(s, cambiaTipo(s.documents.mask, line));
+    return;
+  }
+  changeMask(dialog, s, maskOfKind(s.mask, line));
 }
 
 // `nomeFileInCella`: the file dragged from the list and released at
@@ -286,6 +372,8 @@ void dropFile(HWND dialog, GridState& s, HWND list, POINT point) {
   if (cell < 0 || item == LB_ERR) return;
   const CellPlace p = cellPlace(cell, s.columnOffset, s.rowOffset);
   if (!s.edit->hasColumn(p.column)) return;
+  // The document list gives documents to document cells only.
+  if (s.documents.window && s.edit->columns()[p.column].field.type != kOleObject) return;
   const std::optional<std::string> path = fileInMaskFolder(s.mask, win::listItemText(list, item));
   if (!path) {
     MessageBeep(static_cast<UINT>(-1));
@@ -392,7 +480,7 @@ bool openGrid(HWND dialog, GridState& s) {
   SetScrollRange(s.horizontal, SB_CTL, 0, horizontalRange(s.edit->columns().size()), FALSE);
   s.current = 0;
   showHeads(dialog, s);
-  if (!s.viewOnly) openFileArea(dialog, s);
+  if (!s.viewOnly && !openFileArea(dialog, s)) return false;
   return s.viewOnly || !s.host->gridOpensFirstCell() || openCell(dialog, s, 0);
 }
 
@@ -429,6 +517,22 @@ INT_PTR grid(ValueDialogHost& host, HWND dialog, UINT msg, WPARAM wParam, LPARAM
     case WM_HSCROLL:
       scroll(dialog, s, msg == WM_VSCROLL, wParam);
       return TRUE;
+    case kDocumentDropped:
+      if (!s.documents.window) return FALSE;
+      dropFile(dialog, s, GetDlgItem(dialog, IDC_ENTRY_STRUCT_FILES),
+               {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      return TRUE;
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+      if (s.documents.window && wParam == IDC_ENTRY_STRUCT_FILES) {
+        LRESULT handled = 0;
+        messaggioBrowser(s.documents, dialog, msg, wParam, lParam, &handled);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DESTROY:
+      if (s.documents.window) liberaBrowser(s.documents);
+      return FALSE;
     case kFileDropped:
       if (!s.viewOnly)
         dropFile(dialog, s, GetDlgItem(dialog, IDC_ENTRY_STRUCT_FILES),
@@ -436,9 +540,12 @@ INT_PTR grid(ValueDialogHost& host, HWND dialog, UINT msg, WPARAM wParam, LPARAM
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_ENTRY_STRUCT_FILE_KINDS && HIWORD(wParam) == CBN_SELCHANGE) {
-        const LRESULT at = SendMessageA(reinterpret_cast<HWND>(lParam), CB_GETCURSEL, 0, 0);
-        if (at >= 0 && static_cast<size_t>(at) < std::size(kDocumentKinds))
-          changeMask(dialog, s, maskOfKind(s.mask, kDocumentKinds[at]));
+        changeKind(dialog, s, reinterpret_cast<HWND>(lParam));
+        return TRUE;
+      }
+      if (s.documents.window && LOWORD(wParam) == IDC_ENTRY_STRUCT_FILES && HIWORD(wParam) == LBN_DBLCLK) {
+        apriVoceBrowser(s.documents);
+        s.mask = s.documents.mask;
         return TRUE;
       }
       if (LOWORD(wParam) == IDC_ENTRY_STRUCT_FOLDERS && HIWORD(wParam) == LBN_DBLCLK) {

@@ -12,6 +12,8 @@
 
 #include "entry_host.h"
 #include "entry_test_fixture.h"
+#include "file_browser_walk.h"
+#include "tolmeris/entry/file_browser_panel.h"
 #include "tolmeris/notelk.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/field_table.h"
@@ -1533,6 +1535,90 @@ TEST_F(ThesaurusGridTest, AStructureIsFilledRowByRowInItsGrid) {
   press(grid, IDOK);
   DestroyWindow(grid);
   EXPECT_EQ(modified(index), 0);
+}
+
+// A structure of an article and a document: data entry's grid lists a
+// folder's documents below its cells, and a document dragged out of the
+// list onto a document cell becomes its value.
+class DocumentGridTest : public ThesaurusGridTest {
+ protected:
+  void SetUp() override {
+    ThesaurusGridTest::SetUp();
+    for (FieldEntry& f : db_.fields) {
+      if (f.type == kStructure)
+        f.subFields = {test::field(0, "Articolo", "ART", kAlphanumeric, 10),
+                       test::field(0, "Documento", "DOC", kOleObject, 200)};
+    }
+    folder_ = dir_.file("documenti");
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    CreateDirectoryA((folder_ + "\\Sotto").c_str(), nullptr);
+    for (const char* file : {"atto.doc", "nota.txt"}) test::writeFile(folder_ + "\\" + file, "x");
+  }
+  // The list's own drag of file `name` from one of its items, released over
+  // the middle of grid cell `cell`.
+  static void drag(HWND grid, const std::string& name, int cell) {
+    HWND list = GetDlgItem(grid, IDC_ENTRY_STRUCT_FILES);
+    RECT head{};
+    GetWindowRect(GetDlgItem(grid, IDC_ENTRY_STRUCT_HEAD_FIRST), &head);
+    MapWindowPoints(nullptr, grid, reinterpret_cast<POINT*>(&head), 2);
+    const int w = head.right - head.left, h = head.bottom - head.top;
+    POINT at{head.left + (cell % 4) * w + w / 2, head.bottom + (cell / 4) * h + h / 2};
+    MapWindowPoints(grid, list, &at, 1);
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    ASSERT_TRUE(test::browser::select(grid, IDC_ENTRY_STRUCT_FILES, name, kBrowserFile)) << name;
+    SendMessageA(list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 4));
+    SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    pump();
+  }
+  std::string folder_;
+};
+
+TEST_F(DocumentGridTest, ADocumentDraggedFromTheListOntoADocumentCellBecomesItsValue) {
+  namespace br = test::browser;
+  ASSERT_NO_FATAL_FAILURE(openForm());
+  const int32_t index = slotOf(kStructure);
+  setValues(index, {"12|"});
+  HWND grid = openDialog("STRUTTURAPROCENTRY", StrutturaProcE, index);
+  ASSERT_TRUE(grid) << ::testing::PrintToString(log_.lines());
+  log_.clear();  // the heading's text
+  // The list in the frame's place; the kinds sorted, the second chosen.
+  HWND list = GetDlgItem(grid, IDC_ENTRY_STRUCT_FILES);
+  ASSERT_TRUE(list);
+  char cls[32] = {};
+  GetClassNameA(list, cls, sizeof cls);
+  EXPECT_STREQ(cls, "ListboxClass");
+  EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & LBS_MULTICOLUMN);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(grid, IDC_ENTRY_STRUCT_FILE_MASK)));
+  EXPECT_EQ(br::mask(grid), "c:\\*.DOC");
+  HWND kinds = GetDlgItem(grid, IDC_ENTRY_STRUCT_FILE_KINDS);
+  EXPECT_EQ(SendMessageA(kinds, CB_GETCOUNT, 0, 0), 7);
+  char kind[64] = {};
+  SendMessageA(kinds, CB_GETLBTEXT, static_cast<WPARAM>(SendMessageA(kinds, CB_GETCURSEL, 0, 0)),
+               reinterpret_cast<LPARAM>(kind));
+  EXPECT_STREQ(kind, "Documento Word (*.DOC)");
+
+  // Walked by double click to the folder: its folders and its documents of
+  // the chosen kind; another kind lists its own.
+  ASSERT_TRUE(br::walkTo(grid, IDC_ENTRY_STRUCT_FILES, folder_)) << br::mask(grid);
+  EXPECT_EQ(br::namesOf(grid, IDC_ENTRY_STRUCT_FILES, kBrowserFile), std::vector<std::string>{"atto.doc"});
+  const std::vector<std::string> folders = br::namesOf(grid, IDC_ENTRY_STRUCT_FILES, kBrowserFolder);
+  EXPECT_NE(std::find(folders.begin(), folders.end(), "Sotto"), folders.end());
+  const LRESULT text = SendMessageA(kinds, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>("Testo ASCII (*.TXT)"));
+  SendMessageA(kinds, CB_SETCURSEL, static_cast<WPARAM>(text), 0);
+  SendMessageA(grid, WM_COMMAND, MAKEWPARAM(IDC_ENTRY_STRUCT_FILE_KINDS, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(kinds));
+  EXPECT_EQ(br::namesOf(grid, IDC_ENTRY_STRUCT_FILES, kBrowserFile), std::vector<std::string>{"nota.txt"});
+  EXPECT_EQ(br::mask(grid), folder_ + "\\*.TXT");
+
+  // Dropped on the article's cell nothing changes; on the document's cell
+  // the file's full name is its value.
+  ASSERT_NO_FATAL_FAILURE(drag(grid, "nota.txt", 4));
+  ASSERT_NO_FATAL_FAILURE(drag(grid, "nota.txt", 1));
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  press(grid, IDOK);
+  DestroyWindow(grid);
+  EXPECT_EQ(values(index), (std::vector<std::string>{"12|" + folder_ + "\\nota.txt"}));
 }
 
 // Shows the thesaurus (0) or the structure grid (1, 2 its view) with values

@@ -193,6 +193,13 @@ class EntryDialogHost final : public ValueDialogHost {
   const char* dateCellClass() const override { return "DataEClass"; }
   const char* datePartClass() const override { return "EditStructEntryClass"; }
   bool gridOpensFirstCell() const override { return true; }
+  bool documentList(DocumentList* out) const override {
+    out->listClass = "ListboxClass";
+    out->instance = library.instance;
+    Locked<EntrySession> e(library.entrySession);
+    out->font = e ? e->valueFont : nullptr;
+    return true;
+  }
 };
 
 EntryDialogHost entryHost;

@@ -23,6 +23,17 @@ struct ValueDialogField {
   std::vector<std::string> values;  // the values the form shows now, in order
 };
 
+// The document list that a structure grid makes in place of its template's
+// frame (data entry's grid; the record window's template has its own
+// lists): the list's window class, which reports a dragged file's release,
+// the library whose bitmaps "file", "dir" and "drive" mark its items, and
+// its font.
+struct DocumentList {
+  const char* listClass = nullptr;
+  HINSTANCE instance = nullptr;
+  HFONT font = nullptr;
+};
+
 class ValueDialogHost {
  public:
   virtual ~ValueDialogHost() = default;
@@ -43,6 +54,13 @@ class ValueDialogHost {
   virtual const char* datePartClass() const = 0;
   // Whether the structure grid opens with its first cell's editor.
   virtual bool gridOpensFirstCell() const { return false; }
+  // The structure grid's document list, when the grid makes one (only
+  // documents, type 24 cells, take a dropped file then); false when the
+  // template carries its own lists.
+  virtual bool documentList(DocumentList* out) const {
+    (void)out;
+    return false;
+  }
 };
 
 // The procedures' bodies, each with the host of its program. The parameter

@@ -140,6 +140,8 @@
 // "StrutturaProcVis"): the title, the row numbers' head, the first of the
 // four column heads (521-524), whose size is a cell's; the scroll bars made
 // at run time; the hint. The record window's grid has the same numbers.
+// Data entry's grid shows its document list's pattern in 540 and makes the
+// list (310) and its hidden work list (311) in the place of frame 347.
 #define IDC_ENTRY_STRUCT_TITLE 550
 #define IDC_ENTRY_STRUCT_ROW_NUMBERS 520
 #define IDC_ENTRY_STRUCT_HEAD_FIRST 521
@@ -148,7 +150,8 @@
 #define IDC_ENTRY_STRUCT_HEAD_FOURTH 524
 #define IDC_ENTRY_STRUCT_VSCROLL 530
 #define IDC_ENTRY_STRUCT_HSCROLL 531
-#define IDC_ENTRY_STRUCT_HINT 540
+#define IDC_ENTRY_STRUCT_HINT 8501
+#define IDC_ENTRY_STRUCT_PATTERN 540
 // The grid's file area, where its template has one: a file dragged from the
 // file list onto a cell becomes the cell's value.
 #define IDC_ENTRY_STRUCT_FILE_GROUP 344
