@@ -97,6 +97,40 @@ class EntryRoadTest : public ::testing::Test {
     }
     FreeLibrary(helvar);
   }
+  // "Nuovi" (code 2) of a title and an image field, two records indexed;
+  // the field's box large enough to show a picture, and automatic naming
+  // on: BMP files "PAG<number>" from 5 in `folder`, which is made.
+  void writePictureDatabase(const std::string& folder) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    test::FixtureDatabase db;
+    db.code = 2;
+    db.name = "Nuovi";
+    db.fields = {test::field(1, "Titolo", "TIT", kFullText, 60), test::field(2, "Immagini", "IMG", kImage, 200)};
+    db.records = {{{"Legge sul paesaggio", ""}}, {{"Decreto sulle acque", ""}}};
+    test::writeFixtureDatabase(roots_.databaseRoot(), db);
+    definition::Definition d = test::fixtureDefinition(db);
+    for (definition::FormItem& item : d.layout->items) {
+      if (item.kind != kImage) continue;
+      item.width = 320;
+      item.height = 240;
+    }
+    uint8_t* naming = d.header.data() + definition::kImageNaming;
+    naming[0] = 1;
+    packLong(5, naming + 1);
+    naming[5] = 0;  // BMP
+    const std::string texts = folder + std::string(1, '\0') + "PAG000" + std::string(1, '\0');
+    packWord(static_cast<uint16_t>(texts.size()), naming + 7);
+    std::memcpy(naming + 9, texts.data(), texts.size());
+    const std::string base = databaseFolder(roots_.databaseRoot(), 2);
+    test::writeFile(base + "\\fdef.def", definition::writeDefinition(d));
+    test::writeFile(base + "\\fimg.ind", "");
+    CreateDirectoryA(localDatabaseFolder(roots_.localRoot(), 2).c_str(), nullptr);
+  }
+  // The series' counter as fdef.def holds it.
+  int32_t storedCounter() const {
+    const std::string bytes = test::readFile(databaseFolder(roots_.databaseRoot(), 2) + "\\fdef.def");
+    return unpackLong(reinterpret_cast<const uint8_t*>(bytes.data()) + entry::kImageCounterOffset);
+  }
   // The program in `language` on "Nuovi", its entry dialog and form window.
   void startEntry(const std::string& language) {
     test::setRunRegistry(registry_, roots_, language);
@@ -733,41 +767,11 @@ TEST_F(EntryRoadTest, PicturesDroppedAndScannedReachThePictureWindow) {
     Sleep(1000);
   };
 
-  // Two fields; the image field's box large enough to show a picture, and
-  // automatic naming on: BMP files "PAG<number>" from 5 in the pictures'
-  // folder, which the browser shows.
+  // The pictures' folder, where the browser is walked to and the series is written.
   test::TempDir pictures;
   const std::string folder = pictures.file("Figure");
-  CreateDirectoryA(folder.c_str(), nullptr);
-  test::FixtureDatabase db;
-  db.code = 2;
-  db.name = "Nuovi";
-  db.fields = {test::field(1, "Titolo", "TIT", kFullText, 60), test::field(2, "Immagini", "IMG", kImage, 200)};
-  db.records = {{{"Legge sul paesaggio", ""}}, {{"Decreto sulle acque", ""}}};
-  test::writeFixtureDatabase(roots_.databaseRoot(), db);
+  ASSERT_NO_FATAL_FAILURE(writePictureDatabase(folder));
   const std::string base = databaseFolder(roots_.databaseRoot(), 2);
-  {
-    definition::Definition d = test::fixtureDefinition(db);
-    for (definition::FormItem& item : d.layout->items) {
-      if (item.kind != kImage) continue;
-      item.width = 320;
-      item.height = 240;
-    }
-    uint8_t* naming = d.header.data() + definition::kImageNaming;
-    naming[0] = 1;
-    packLong(5, naming + 1);
-    naming[5] = 0;  // BMP
-    const std::string texts = folder + std::string(1, '\0') + "PAG000" + std::string(1, '\0');
-    packWord(static_cast<uint16_t>(texts.size()), naming + 7);
-    std::memcpy(naming + 9, texts.data(), texts.size());
-    test::writeFile(base + "\\fdef.def", definition::writeDefinition(d));
-  }
-  test::writeFile(base + "\\fimg.ind", "");
-  CreateDirectoryA(localDatabaseFolder(roots_.localRoot(), 2).c_str(), nullptr);
-  const auto storedCounter = [&] {
-    const std::string bytes = test::readFile(base + "\\fdef.def");
-    return unpackLong(reinterpret_cast<const uint8_t*>(bytes.data()) + entry::kImageCounterOffset);
-  };
 
   // The dropped picture: red on the left, blue on the right.
   const COLORREF left = RGB(200, 30, 30), right = RGB(30, 30, 200);
@@ -937,6 +941,100 @@ TEST_F(EntryRoadTest, PicturesDroppedAndScannedReachThePictureWindow) {
     EXPECT_TRUE(code[0] == 'S' || code[0] == 'H') << ::testing::PrintToString(log_.lines());
   SendMessageA(session, WM_CLOSE, 0, 0);
   PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run_->waitForEnd());
+}
+
+// Pages scanned into the image field of a new record through the entry
+// window's scan button, the main program's scanner hook and the test source
+// manager: the page that ends the transfer is named from the series and
+// written, and a transfer that brings no page leaves the field, the series and
+// the folder as they were.
+TEST_F(EntryRoadTest, ScansThroughTheFrameLandInTheImageField) {
+  test::TempDir pictures;
+  const std::string folder = pictures.file("Figure");
+  ASSERT_NO_FATAL_FAILURE(writePictureDatabase(folder));
+  const std::string twainLog = roots_.local("twain.log"), script = roots_.local("twain.txt");
+  SetEnvironmentVariableA(twain::kScriptVariable, script.c_str());
+  struct ScriptGone {
+    ~ScriptGone() { SetEnvironmentVariableA(twain::kScriptVariable, nullptr); }
+  } scriptGone;
+  ASSERT_NO_FATAL_FAILURE(startEntry("Italiano"));
+  HWND field = reinterpret_cast<HWND>(GetWindowLongPtrA(form_, entry_window::kImageField));
+  ASSERT_TRUE(field) << "the image field";
+  HWND box = reinterpret_cast<HWND>(GetWindowLongPtrA(field, 0));
+  HWND view = reinterpret_cast<HWND>(GetWindowLongPtrA(field, entry_window::kImageField));
+  ASSERT_TRUE(box && view);
+  HWND imageCounter = GetDlgItem(GetDlgItem(field, IDC_IMAGE_TOOLBAR), IDC_IMAGE_COUNTER);
+
+  // The source's page n has blue n * 16 + 1 (twain_stand_in.h).
+  const auto pageColour = [](int n) { return RGB(0x20, 0x80, n * 16 + 1); };
+  const std::string first = folder + "\\PAG005.BMP";
+  const struct Case {
+    const char* what;
+    const char* script;
+    std::string box;           // the name box after the scan
+    int32_t counter;           // the series' counter after it
+    COLORREF shown;            // the colour the view draws at its centre
+    std::vector<std::string> files;  // the folder's files
+    std::vector<std::string> codes;
+  } cases[] = {
+      {"three pages: the last one is named and written", "pages XFERDONE XFERDONE XFERDONE\nsize 30 20\n", first, 6,
+       pageColour(2), {"PAG005.BMP"}, {}},
+      {"a cancelled page with a picture on show: nothing written, the name kept", "pages CANCEL\n", first, 6,
+       pageColour(2), {"PAG005.BMP"}, {"Q070"}},
+      {"the source's window closed by the user: nothing changes", "close\n", first, 6, pageColour(2),
+       {"PAG005.BMP"}, {}},
+      {"one more page: the series' next name", "pages XFERDONE\nsize 30 20\n", folder + "\\PAG006.BMP", 7,
+       pageColour(0), {"PAG005.BMP", "PAG006.BMP"}, {}},
+  };
+  const auto filesOf = [&] {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  int scans = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string calls = twainLog + std::to_string(++scans);
+    test::writeFile(script, "log " + calls + "\n" + c.script);
+    log_.clear();
+    PostMessageA(dialog_, WM_COMMAND, CMD_SCAN, 0);
+    ASSERT_TRUE(eventually(
+        [&] {
+          return GetFileAttributesA(calls.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                 test::readFile(calls).find("\nunload") != std::string::npos;
+        },
+        30))
+        << "the source manager's end; " << ::testing::PrintToString(log_.lines());
+    SendMessageA(frame_, WM_NULL, 0, 0);
+    EXPECT_EQ(text(box), c.box);
+    EXPECT_EQ(storedCounter(), c.counter);
+    EXPECT_EQ(filesOf(), c.files);
+    EXPECT_EQ(drawnAcrossCentre(view), std::make_pair(c.shown, c.shown));
+    EXPECT_EQ(log_.codes(), c.codes) << ::testing::PrintToString(log_.lines());
+  }
+  // Each written page holds the colour of the page it was named for.
+  for (const auto& [name, colour] : {std::pair{first, pageColour(2)}, std::pair{folder + "\\PAG006.BMP", pageColour(0)}}) {
+    const std::string bytes = test::readFile(name);
+    ASSERT_GT(bytes.size(), sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) << name;
+    const auto* pixel =
+        reinterpret_cast<const uint8_t*>(bytes.data() + reinterpret_cast<const BITMAPFILEHEADER*>(bytes.data())->bfOffBits);
+    EXPECT_EQ(RGB(pixel[2], pixel[1], pixel[0]), colour) << name;
+  }
+  // Next takes the last page's name into the field's value.
+  SendMessageA(field, WM_COMMAND, IDC_IMAGE_NEXT, 0);
+  EXPECT_EQ(text(imageCounter), "1");
+  EXPECT_EQ(text(box), "");
+  PostMessageA(dialog_, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(dialog_); }));
+  PostMessageA(frame_, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run_->waitForEnd());
 }
 
