@@ -46,6 +46,8 @@ using test::eventually;
 
 class EntryRoadTest : public ::testing::Test {
  protected:
+  // The test source manager's script, named by a picture road, is gone with the test.
+  ~EntryRoadTest() override { SetEnvironmentVariableA(twain::kScriptVariable, nullptr); }
   // The database "Nuovi" (code 2) of `fields`, two records indexed, and the
   // user's store holding `waiting` records entered earlier.
   void writeDatabase(const std::vector<definition::FieldEntry>& fields,
@@ -130,6 +132,29 @@ class EntryRoadTest : public ::testing::Test {
   int32_t storedCounter() const {
     const std::string bytes = test::readFile(databaseFolder(roots_.databaseRoot(), 2) + "\\fdef.def");
     return unpackLong(reinterpret_cast<const uint8_t*>(bytes.data()) + entry::kImageCounterOffset);
+  }
+  // `window` pictured as <prefix><name>.png, `prefix` a path of the machine
+  // that runs Wine. The grabber runs beside the program: the window stays
+  // until its picture is there.
+  static void picture(HWND window, const std::string& prefix, const std::string& name) {
+    std::string file = prefix + name + ".png", seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    test::savePicture(window, file);
+    EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
+    Sleep(1000);
+  }
+  // The form's image field: its window, name box, view and counter.
+  struct ImageField {
+    HWND field = nullptr, box = nullptr, view = nullptr, counter = nullptr;
+  };
+  void findImageField(ImageField* image) const {
+    image->field = reinterpret_cast<HWND>(GetWindowLongPtrA(form_, entry_window::kImageField));
+    ASSERT_TRUE(image->field) << "the image field";
+    image->box = reinterpret_cast<HWND>(GetWindowLongPtrA(image->field, 0));
+    image->view = reinterpret_cast<HWND>(GetWindowLongPtrA(image->field, entry_window::kImageField));
+    ASSERT_TRUE(image->box && image->view);
+    image->counter = GetDlgItem(GetDlgItem(image->field, IDC_IMAGE_TOOLBAR), IDC_IMAGE_COUNTER);
   }
   // The program in `language` on "Nuovi", its entry dialog and form window.
   void startEntry(const std::string& language) {
@@ -718,30 +743,12 @@ TEST_F(EntryRoadTest, ValuesGivenInTheirDialogsAreSavedIndexedAndFound) {
   ASSERT_TRUE(run_->waitForEnd());
 }
 
-// The colour at (x, y) of what a view draws into a context of the test's
-// own when asked to draw itself: what it paints, whatever covers it.
-COLORREF drawnPixel(HWND view, int x, int y) {
-  RECT client{};
-  GetClientRect(view, &client);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
-  const COLORREF c = GetPixel(memory, x, y);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  return c;
-}
-
 // The colours a view draws left and right of its centre.
 std::pair<COLORREF, COLORREF> drawnAcrossCentre(HWND view) {
   RECT client{};
   GetClientRect(view, &client);
   const int x = client.right / 2, y = client.bottom / 2;
-  return {drawnPixel(view, x - 12, y), drawnPixel(view, x + 12, y)};
+  return {test::drawnPixel(view, x - 12, y), test::drawnPixel(view, x + 12, y)};
 }
 
 // A new record given its pictures as a clerk gives them: a PNG dragged from
@@ -755,16 +762,9 @@ std::pair<COLORREF, COLORREF> drawnAcrossCentre(HWND view) {
 TEST_F(EntryRoadTest, PicturesDroppedAndScannedReachThePictureWindow) {
   const char* pictured = std::getenv("TOLMERIS_PICTURES");
   const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
-  const std::string prefix =
-      std::string(pictured ? pictured : "") + "/" + (language ? language : "Italiano") + "_";
+  const std::string prefix = std::string(pictured ? pictured : "") + "/" + (language ? language : "Italiano") + "_";
   auto picture = [&](HWND window, const std::string& name) {
-    if (!pictured) return;
-    std::string file = prefix + name + ".png", seen = "Z:" + file;
-    std::replace(seen.begin(), seen.end(), '/', '\\');
-    DeleteFileA(seen.c_str());
-    test::savePicture(window, file);
-    EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
-    Sleep(1000);
+    if (pictured) EntryRoadTest::picture(window, prefix, name);
   };
 
   // The pictures' folder, where the browser is walked to and the series is written.
@@ -790,20 +790,14 @@ TEST_F(EntryRoadTest, PicturesDroppedAndScannedReachThePictureWindow) {
   const std::string twainLog = roots_.local("twain.log"), script = roots_.local("twain.txt");
   test::writeFile(script, "log " + twainLog + "\npages XFERDONE\nsize 90 70\n");
   SetEnvironmentVariableA(twain::kScriptVariable, script.c_str());
-  struct ScriptGone {
-    ~ScriptGone() { SetEnvironmentVariableA(twain::kScriptVariable, nullptr); }
-  } scriptGone;
 
   ASSERT_NO_FATAL_FAILURE(startEntry(language ? language : "Italiano"));
   HWND frame = frame_, dialog = dialog_, form = form_;
   HWND counter = GetDlgItem(GetDlgItem(dialog, IDC_ENTRY_TOOLBAR), IDC_ENTRY_COUNTER);
   EXPECT_TRUE(eventually([&] { return text(counter) == "1/1"; })) << text(counter);
-  HWND field = reinterpret_cast<HWND>(GetWindowLongPtrA(form, entry_window::kImageField));
-  ASSERT_TRUE(field) << "the image field";
-  HWND box = reinterpret_cast<HWND>(GetWindowLongPtrA(field, 0));
-  HWND view = reinterpret_cast<HWND>(GetWindowLongPtrA(field, entry_window::kImageField));
-  ASSERT_TRUE(box && view);
-  HWND imageCounter = GetDlgItem(GetDlgItem(field, IDC_IMAGE_TOOLBAR), IDC_IMAGE_COUNTER);
+  ImageField image;
+  ASSERT_NO_FATAL_FAILURE(findImageField(&image));
+  HWND field = image.field, box = image.box, view = image.view, imageCounter = image.counter;
   const auto shows = [&] { return GetWindowLongPtrA(view, 0) != 0; };
 
   // The title typed into the first field's editor, which has the focus.
@@ -834,7 +828,8 @@ TEST_F(EntryRoadTest, PicturesDroppedAndScannedReachThePictureWindow) {
   GetWindowRect(view, &r);
   POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   ScreenToClient(form, &centre);
-  ASSERT_TRUE(test::browser::drop(panel, list, entry::kBrowserDropMessage, "lago.png", entry::kBrowserFile, form, centre));
+  ASSERT_TRUE(
+      test::browser::drop(panel, list, entry::kBrowserDropMessage, "lago.png", entry::kBrowserFile, form, centre));
   EXPECT_EQ(text(box), png);
   ASSERT_TRUE(shows()) << ::testing::PrintToString(log_.lines());
   EXPECT_EQ(drawnAcrossCentre(view), std::make_pair(left, right));
@@ -854,8 +849,7 @@ TEST_F(EntryRoadTest, PicturesDroppedAndScannedReachThePictureWindow) {
     const std::string calls = test::readFile(twainLog);
     return calls.find("\nunload") != std::string::npos;
   };
-  ASSERT_TRUE(eventually(unloaded, 30)) << "the source manager's end; "
-                                        << ::testing::PrintToString(log_.lines());
+  ASSERT_TRUE(eventually(unloaded, 30)) << "the source manager's end; " << ::testing::PrintToString(log_.lines());
   SendMessageA(frame, WM_NULL, 0, 0);
   EXPECT_EQ(test::readFile(twainLog).find("IMAGE/IMAGENATIVEXFER/GET XFERDONE") != std::string::npos, true)
       << test::readFile(twainLog);
@@ -955,16 +949,10 @@ TEST_F(EntryRoadTest, ScansThroughTheFrameLandInTheImageField) {
   ASSERT_NO_FATAL_FAILURE(writePictureDatabase(folder));
   const std::string twainLog = roots_.local("twain.log"), script = roots_.local("twain.txt");
   SetEnvironmentVariableA(twain::kScriptVariable, script.c_str());
-  struct ScriptGone {
-    ~ScriptGone() { SetEnvironmentVariableA(twain::kScriptVariable, nullptr); }
-  } scriptGone;
   ASSERT_NO_FATAL_FAILURE(startEntry("Italiano"));
-  HWND field = reinterpret_cast<HWND>(GetWindowLongPtrA(form_, entry_window::kImageField));
-  ASSERT_TRUE(field) << "the image field";
-  HWND box = reinterpret_cast<HWND>(GetWindowLongPtrA(field, 0));
-  HWND view = reinterpret_cast<HWND>(GetWindowLongPtrA(field, entry_window::kImageField));
-  ASSERT_TRUE(box && view);
-  HWND imageCounter = GetDlgItem(GetDlgItem(field, IDC_IMAGE_TOOLBAR), IDC_IMAGE_COUNTER);
+  ImageField image;
+  ASSERT_NO_FATAL_FAILURE(findImageField(&image));
+  HWND field = image.field, box = image.box, view = image.view, imageCounter = image.counter;
 
   // The source's page n has blue n * 16 + 1 (twain_stand_in.h).
   const auto pageColour = [](int n) { return RGB(0x20, 0x80, n * 16 + 1); };
@@ -972,20 +960,40 @@ TEST_F(EntryRoadTest, ScansThroughTheFrameLandInTheImageField) {
   const struct Case {
     const char* what;
     const char* script;
-    std::string box;           // the name box after the scan
-    int32_t counter;           // the series' counter after it
-    COLORREF shown;            // the colour the view draws at its centre
+    std::string box;                 // the name box after the scan
+    int32_t counter;                 // the series' counter after it
+    COLORREF shown;                  // the colour the view draws at its centre
     std::vector<std::string> files;  // the folder's files
     std::vector<std::string> codes;
   } cases[] = {
-      {"three pages: the last one is named and written", "pages XFERDONE XFERDONE XFERDONE\nsize 30 20\n", first, 6,
-       pageColour(2), {"PAG005.BMP"}, {}},
-      {"a cancelled page with a picture on show: nothing written, the name kept", "pages CANCEL\n", first, 6,
-       pageColour(2), {"PAG005.BMP"}, {"Q070"}},
-      {"the source's window closed by the user: nothing changes", "close\n", first, 6, pageColour(2),
-       {"PAG005.BMP"}, {}},
-      {"one more page: the series' next name", "pages XFERDONE\nsize 30 20\n", folder + "\\PAG006.BMP", 7,
-       pageColour(0), {"PAG005.BMP", "PAG006.BMP"}, {}},
+      {"three pages: the last one is named and written",
+       "pages XFERDONE XFERDONE XFERDONE\nsize 30 20\n",
+       first,
+       6,
+       pageColour(2),
+       {"PAG005.BMP"},
+       {}},
+      {"a cancelled page with a picture on show: nothing written, the name kept",
+       "pages CANCEL\n",
+       first,
+       6,
+       pageColour(2),
+       {"PAG005.BMP"},
+       {"Q070"}},
+      {"the source's window closed by the user: nothing changes",
+       "close\n",
+       first,
+       6,
+       pageColour(2),
+       {"PAG005.BMP"},
+       {}},
+      {"one more page: the series' next name",
+       "pages XFERDONE\nsize 30 20\n",
+       folder + "\\PAG006.BMP",
+       7,
+       pageColour(0),
+       {"PAG005.BMP", "PAG006.BMP"},
+       {}},
   };
   const auto filesOf = [&] {
     std::vector<std::string> names;
@@ -1021,11 +1029,12 @@ TEST_F(EntryRoadTest, ScansThroughTheFrameLandInTheImageField) {
     EXPECT_EQ(log_.codes(), c.codes) << ::testing::PrintToString(log_.lines());
   }
   // Each written page holds the colour of the page it was named for.
-  for (const auto& [name, colour] : {std::pair{first, pageColour(2)}, std::pair{folder + "\\PAG006.BMP", pageColour(0)}}) {
+  for (const auto& [name, colour] :
+       {std::pair{first, pageColour(2)}, std::pair{folder + "\\PAG006.BMP", pageColour(0)}}) {
     const std::string bytes = test::readFile(name);
     ASSERT_GT(bytes.size(), sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) << name;
-    const auto* pixel =
-        reinterpret_cast<const uint8_t*>(bytes.data() + reinterpret_cast<const BITMAPFILEHEADER*>(bytes.data())->bfOffBits);
+    const auto* pixel = reinterpret_cast<const uint8_t*>(
+        bytes.data() + reinterpret_cast<const BITMAPFILEHEADER*>(bytes.data())->bfOffBits);
     EXPECT_EQ(RGB(pixel[2], pixel[1], pixel[0]), colour) << name;
   }
   // Next takes the last page's name into the field's value.
@@ -1052,15 +1061,7 @@ TEST_F(EntryRoadTest, DISABLED_Pictures) {
       test::field(3, "Data", "DAT", kDate, 8), test::field(4, "Voci", "VOC", kMulti, 20)};
   fields[0].checks.required = true;
   fields[1].checks.digitsOnly = true;
-  // The grabber runs beside the program: each window stays until its picture is there.
-  auto picture = [&](HWND window, const std::string& name) {
-    std::string file = prefix + name + ".png", seen = "Z:" + file;
-    std::replace(seen.begin(), seen.end(), '/', '\\');
-    DeleteFileA(seen.c_str());
-    test::savePicture(window, file);
-    EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
-    Sleep(1000);
-  };
+  auto picture = [&](HWND window, const std::string& name) { EntryRoadTest::picture(window, prefix, name); };
   ASSERT_NO_FATAL_FAILURE(
       writeDatabase(fields, {{"Legge sulla caccia", "30", "03032024", "fauna|parchi"}, {"", "3a", "", ""}}));
   ASSERT_NO_FATAL_FAILURE(startEntry(language ? language : "Italiano"));
