@@ -8,23 +8,36 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database_builder.h"
 #include "entry_test_host.h"
+#include "file_browser_walk.h"
 #include "frame.h"
+#include "picture_files.h"
+#include "pictures.h"
 #include "program_run.h"
+#include "tolmeris/byte_order.h"
+#include "tolmeris/definition_file.h"
+#include "tolmeris/entry/file_browser_panel.h"
+#include "tolmeris/entry/image_naming.h"
+#include "tolmeris/entry_window_slots.h"
 #include "tolmeris/fdati_store.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/gear32sd.h"
 #include "tolmeris/helvar.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/thesaurus_file.h"
+#include "tolmeris/twain_stand_in.h"
 #include "tolmeris/win/global_memory.h"
+#include "vessin.h"
 
 namespace tolmeris {
 namespace {
@@ -33,6 +46,8 @@ using test::eventually;
 
 class EntryRoadTest : public ::testing::Test {
  protected:
+  // The test source manager's script, named by a picture road, is gone with the test.
+  ~EntryRoadTest() override { SetEnvironmentVariableA(twain::kScriptVariable, nullptr); }
   // The database "Nuovi" (code 2) of `fields`, two records indexed, and the
   // user's store holding `waiting` records entered earlier.
   void writeDatabase(const std::vector<definition::FieldEntry>& fields,
@@ -84,12 +99,70 @@ class EntryRoadTest : public ::testing::Test {
     }
     FreeLibrary(helvar);
   }
+  // "Nuovi" (code 2) of a title and an image field, two records indexed;
+  // the field's box large enough to show a picture, and automatic naming
+  // on: BMP files "PAG<number>" from 5 in `folder`, which is made.
+  void writePictureDatabase(const std::string& folder) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    test::FixtureDatabase db;
+    db.code = 2;
+    db.name = "Nuovi";
+    db.fields = {test::field(1, "Titolo", "TIT", kFullText, 60), test::field(2, "Immagini", "IMG", kImage, 200)};
+    db.records = {{{"Legge sul paesaggio", ""}}, {{"Decreto sulle acque", ""}}};
+    test::writeFixtureDatabase(roots_.databaseRoot(), db);
+    definition::Definition d = test::fixtureDefinition(db);
+    for (definition::FormItem& item : d.layout->items) {
+      if (item.kind != kImage) continue;
+      item.width = 320;
+      item.height = 240;
+    }
+    uint8_t* naming = d.header.data() + definition::kImageNaming;
+    naming[0] = 1;
+    packLong(5, naming + 1);
+    naming[5] = 0;  // BMP
+    const std::string texts = folder + std::string(1, '\0') + "PAG000" + std::string(1, '\0');
+    packWord(static_cast<uint16_t>(texts.size()), naming + 7);
+    std::memcpy(naming + 9, texts.data(), texts.size());
+    const std::string base = databaseFolder(roots_.databaseRoot(), 2);
+    test::writeFile(base + "\\fdef.def", definition::writeDefinition(d));
+    test::writeFile(base + "\\fimg.ind", "");
+    CreateDirectoryA(localDatabaseFolder(roots_.localRoot(), 2).c_str(), nullptr);
+  }
+  // The series' counter as fdef.def holds it.
+  int32_t storedCounter() const {
+    const std::string bytes = test::readFile(databaseFolder(roots_.databaseRoot(), 2) + "\\fdef.def");
+    return unpackLong(reinterpret_cast<const uint8_t*>(bytes.data()) + entry::kImageCounterOffset);
+  }
+  // `window` pictured as <prefix><name>.png, `prefix` a path of the machine
+  // that runs Wine. The grabber runs beside the program: the window stays
+  // until its picture is there.
+  static void picture(HWND window, const std::string& prefix, const std::string& name) {
+    std::string file = prefix + name + ".png", seen = "Z:" + file;
+    std::replace(seen.begin(), seen.end(), '/', '\\');
+    DeleteFileA(seen.c_str());
+    test::savePicture(window, file);
+    EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
+    Sleep(1000);
+  }
+  // The form's image field: its window, name box, view and counter.
+  struct ImageField {
+    HWND field = nullptr, box = nullptr, view = nullptr, counter = nullptr;
+  };
+  void findImageField(ImageField* image) const {
+    image->field = reinterpret_cast<HWND>(GetWindowLongPtrA(form_, entry_window::kImageField));
+    ASSERT_TRUE(image->field) << "the image field";
+    image->box = reinterpret_cast<HWND>(GetWindowLongPtrA(image->field, 0));
+    image->view = reinterpret_cast<HWND>(GetWindowLongPtrA(image->field, entry_window::kImageField));
+    ASSERT_TRUE(image->box && image->view);
+    image->counter = GetDlgItem(GetDlgItem(image->field, IDC_IMAGE_TOOLBAR), IDC_IMAGE_COUNTER);
+  }
   // The program in `language` on "Nuovi", its entry dialog and form window.
   void startEntry(const std::string& language) {
     test::setRunRegistry(registry_, roots_, language);
     run_ = std::make_unique<test::ProgramRun>();
     frame_ = run_->waitForFrame();
-    ASSERT_TRUE(frame_);
+    ASSERT_TRUE(frame_) << "the program ended with " << run_->exitCode() << ": "
+                        << ::testing::PrintToString(log_.lines());
     test::openDatabase(*run_, frame_, "Nuovi", 2);
     PostMessageA(frame_, WM_COMMAND, CMD_INSERT_NEW, 0);
     dialog_ = run_->waitForDialog(IDC_ENTRY_TOOLBAR);
@@ -670,6 +743,310 @@ TEST_F(EntryRoadTest, ValuesGivenInTheirDialogsAreSavedIndexedAndFound) {
   ASSERT_TRUE(run_->waitForEnd());
 }
 
+// The colours a view draws left and right of its centre.
+std::pair<COLORREF, COLORREF> drawnAcrossCentre(HWND view) {
+  RECT client{};
+  GetClientRect(view, &client);
+  const int x = client.right / 2, y = client.bottom / 2;
+  return {test::drawnPixel(view, x - 12, y), test::drawnPixel(view, x + 12, y)};
+}
+
+// A new record given its pictures as a clerk gives them: a PNG dragged from
+// the browser beside the form onto the image field, then a page scanned
+// through the entry window's scan button, the main program's scanner hook and
+// the test source manager beside this program, named from the database's
+// numbered series. Saved, indexed and found by a query, the record shows both
+// in the record window's picture window. With TOLMERIS_PICTURES set (a folder
+// of the machine that runs Wine) the windows of the road are pictured there,
+// in TOLMERIS_PICTURE_LANGUAGE.
+TEST_F(EntryRoadTest, PicturesDroppedAndScannedReachThePictureWindow) {
+  const char* pictured = std::getenv("TOLMERIS_PICTURES");
+  const char* language = std::getenv("TOLMERIS_PICTURE_LANGUAGE");
+  const std::string prefix = std::string(pictured ? pictured : "") + "/" + (language ? language : "Italiano") + "_";
+  auto picture = [&](HWND window, const std::string& name) {
+    if (pictured) EntryRoadTest::picture(window, prefix, name);
+  };
+
+  // The pictures' folder, where the browser is walked to and the series is written.
+  test::TempDir pictures;
+  const std::string folder = pictures.file("Figure");
+  ASSERT_NO_FATAL_FAILURE(writePictureDatabase(folder));
+  const std::string base = databaseFolder(roots_.databaseRoot(), 2);
+
+  // The dropped picture: red on the left, blue on the right.
+  const COLORREF left = RGB(200, 30, 30), right = RGB(30, 30, 200);
+  const std::string png = folder + "\\lago.png";
+  {
+    const std::string bmp = pictures.file("lago.bmp");
+    test::writeBytes(bmp, test::bmpFile(80, 60, [&](int x, int) { return x < 40 ? left : right; }));
+    LONG image = -1;
+    ASSERT_EQ(gearLoad(bmp.c_str(), &image), 0);
+    ASSERT_EQ(gearSave(image, png.c_str(), gear32sd::kFormatByName), 0);
+    gearFree(image);
+  }
+  // The scanned page: the source's first page colour (see twain_stand_in.h).
+  const COLORREF page = RGB(0x20, 0x80, 0x01);
+  const std::string scanned = folder + "\\PAG005.BMP";
+  const std::string twainLog = roots_.local("twain.log"), script = roots_.local("twain.txt");
+  test::writeFile(script, "log " + twainLog + "\npages XFERDONE\nsize 90 70\n");
+  SetEnvironmentVariableA(twain::kScriptVariable, script.c_str());
+
+  ASSERT_NO_FATAL_FAILURE(startEntry(language ? language : "Italiano"));
+  HWND frame = frame_, dialog = dialog_, form = form_;
+  HWND counter = GetDlgItem(GetDlgItem(dialog, IDC_ENTRY_TOOLBAR), IDC_ENTRY_COUNTER);
+  EXPECT_TRUE(eventually([&] { return text(counter) == "1/1"; })) << text(counter);
+  ImageField image;
+  ASSERT_NO_FATAL_FAILURE(findImageField(&image));
+  HWND field = image.field, box = image.box, view = image.view, imageCounter = image.counter;
+  const auto shows = [&] { return GetWindowLongPtrA(view, 0) != 0; };
+
+  // The title typed into the first field's editor, which has the focus.
+  {
+    ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), run_->threadId(), TRUE));
+    HWND editor = nullptr;
+    ASSERT_TRUE(eventually([&] {
+      editor = GetFocus();
+      return editor && IsChild(form, editor);
+    })) << "no focus in the form";
+    for (char c : std::string("Vista del lago")) SendMessageA(editor, WM_CHAR, static_cast<unsigned char>(c), 1);
+    EXPECT_EQ(text(editor), "Vista del lago");
+    AttachThreadInput(GetCurrentThreadId(), run_->threadId(), FALSE);
+  }
+
+  // Dragged from the browser onto the field's view.
+  HWND panel = reinterpret_cast<HWND>(GetWindowLongPtrA(form, entry_window::kBrowserPanel));
+  ASSERT_TRUE(panel) << "the browser beside the form";
+  const int list = entry::kEntryBrowserIds.list;
+  ASSERT_TRUE(test::browser::walkTo(panel, list, folder)) << test::browser::mask(panel);
+  HWND types = GetDlgItem(panel, entry::kEntryBrowserIds.types);
+  std::string every;
+  for (LRESULT i = 0, n = SendMessageA(types, LB_GETCOUNT, 0, 0); i < n && every.empty(); ++i)
+    if (test::browser::itemText(types, i).find("(*.*)") != std::string::npos) every = test::browser::itemText(types, i);
+  ASSERT_TRUE(test::browser::chooseType(panel, entry::kEntryBrowserIds.types, every.c_str())) << every;
+  EXPECT_EQ(test::browser::namesOf(panel, list, entry::kBrowserFile), std::vector<std::string>{"lago.png"});
+  RECT r{};
+  GetWindowRect(view, &r);
+  POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ScreenToClient(form, &centre);
+  ASSERT_TRUE(
+      test::browser::drop(panel, list, entry::kBrowserDropMessage, "lago.png", entry::kBrowserFile, form, centre));
+  EXPECT_EQ(text(box), png);
+  ASSERT_TRUE(shows()) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(drawnAcrossCentre(view), std::make_pair(left, right));
+  picture(dialog, "entry_dropped");
+  // Next keeps the name in the field's list (the counter counts the names)
+  // and opens a new position.
+  EXPECT_EQ(text(imageCounter), "");
+  SendMessageA(field, WM_COMMAND, IDC_IMAGE_NEXT, 0);
+  EXPECT_EQ(text(box), "");
+  EXPECT_FALSE(shows());
+  EXPECT_EQ(text(imageCounter), "1");
+
+  // Scanned: the entry window's scan button asks the frame.
+  PostMessageA(dialog, WM_COMMAND, CMD_SCAN, 0);
+  const auto unloaded = [&] {
+    if (GetFileAttributesA(twainLog.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    const std::string calls = test::readFile(twainLog);
+    return calls.find("\nunload") != std::string::npos;
+  };
+  ASSERT_TRUE(eventually(unloaded, 30)) << "the source manager's end; " << ::testing::PrintToString(log_.lines());
+  SendMessageA(frame, WM_NULL, 0, 0);
+  EXPECT_EQ(test::readFile(twainLog).find("IMAGE/IMAGENATIVEXFER/GET XFERDONE") != std::string::npos, true)
+      << test::readFile(twainLog);
+  EXPECT_EQ(text(box), scanned);
+  EXPECT_EQ(storedCounter(), 6);
+  ASSERT_TRUE(shows());
+  EXPECT_EQ(drawnAcrossCentre(view), std::make_pair(page, page));
+  {
+    // The page written as a 24-bit BMP of the scanned size and colour.
+    const std::string bytes = test::readFile(scanned);
+    ASSERT_GT(bytes.size(), 54u) << scanned;
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data() + sizeof(BITMAPFILEHEADER));
+    EXPECT_EQ(header->biWidth, 90);
+    EXPECT_EQ(header->biHeight, 70);
+    EXPECT_EQ(header->biBitCount, 24);
+    const auto* pixel = reinterpret_cast<const uint8_t*>(
+        bytes.data() + reinterpret_cast<const BITMAPFILEHEADER*>(bytes.data())->bfOffBits);
+    EXPECT_EQ(RGB(pixel[2], pixel[1], pixel[0]), page);
+  }
+  picture(dialog, "entry_scanned");
+
+  // Saved: the store holds the title and both names.
+  SendMessageA(form, WM_COMMAND, CMD_ENTRY_SAVE, 0);
+  ASSERT_TRUE(eventually([&] { return text(counter) == "2/2"; })) << ::testing::PrintToString(log_.lines());
+  {
+    auto file = test::platformFileSystem().open(storeFiles().store, OpenMode::read, Share::readWrite);
+    fdati::Catalogue catalogue;
+    ASSERT_TRUE(file && fdati::readCatalogue(*file, &catalogue) == fdati::CatalogueStatus::ok);
+    ASSERT_EQ(catalogue.live().size(), 1u);
+    std::string body;
+    std::vector<std::string_view> values;
+    ASSERT_TRUE(fdati::readBody(*file, catalogue.live()[0], &body) && fdati::splitBody(body, 2, &values)) << body;
+    EXPECT_EQ(values[0], "Vista del lago");
+    EXPECT_EQ(std::string(values[1]), png + "|" + scanned) << body;
+  }
+  SendMessageA(form, WM_COMMAND, CMD_ENTRY_PREVIOUS, 0);
+  ASSERT_TRUE(eventually([&] { return text(counter) == "1/2"; })) << text(counter);
+  // Shown again, the record's first picture and both names counted.
+  EXPECT_EQ(text(box), png);
+  EXPECT_EQ(text(imageCounter), "2");
+  SendMessageA(form, WM_COMMAND, CMD_ENTRY_INDEX, 0);
+  ASSERT_TRUE(eventually([&] { return storeTitles().empty(); }, 60)) << ::testing::PrintToString(log_.lines());
+  PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
+  SendMessageA(frame, WM_NULL, 0, 0);
+  EXPECT_EQ(test::readFile(base + "\\fimg.ind"), png + "\r\n" + scanned + "\r\n");
+
+  // Found by a word of its title; the record window's images button opens
+  // the picture window on the two pictures.
+  ASSERT_EQ(test::searchRecords(frame, "TIT='lago'#"), std::vector<int32_t>{3});
+  PostMessageA(frame, frame::kQueryResultMessage, 0, 0);
+  HWND result = run_->waitForDialog(IDC_RESULT_COUNT);
+  ASSERT_TRUE(result) << "the result dialog";
+  PostMessageA(result, WM_COMMAND, IDC_RESULT_VIEW, 0);
+  HWND session = nullptr, record = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    session = FindWindowExA(frame, nullptr, "SessionClass", nullptr);
+    record = session ? FindWindowExA(session, nullptr, "Cl_QUERY", nullptr) : nullptr;
+    return record && IsWindowVisible(record) && GetDlgItem(record, frame::kRecordToolbarId);
+  })) << "the record window";
+  HWND toolbar = GetDlgItem(record, frame::kRecordToolbarId);
+  ASSERT_TRUE(eventually([&] { return SendMessageA(toolbar, TB_ISBUTTONENABLED, RCMD_IMAGE, 0) != 0; }))
+      << "the images button enabled";
+  EXPECT_EQ(GetWindowLongPtrA(record, frame::kRecordImageCountSlot), 2);
+  SendMessageA(record, WM_COMMAND, RCMD_IMAGE, 0);
+  HWND window = FindWindowExA(session, nullptr, "ClasseFigura", nullptr);
+  ASSERT_TRUE(window) << "the picture window";
+  HWND shown = GetDlgItem(window, pictures::kPictureViewId);
+  const struct {
+    const std::string& name;
+    std::pair<COLORREF, COLORREF> colours;
+  } steps[] = {{png, {left, right}}, {scanned, {page, page}}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(text(GetDlgItem(window, pictures::kPictureNameId)), step.name);
+    EXPECT_NE(GetWindowLongPtrA(shown, 0), 0) << step.name;
+    EXPECT_EQ(drawnAcrossCentre(shown), step.colours) << step.name;
+    picture(window, std::string("picture_window_") + (&step == steps ? "dropped" : "scanned"));
+    SendMessageA(window, WM_COMMAND, pictures::kPictureNextId, 0);
+  }
+  // Only the indexing run's reports, no error.
+  for (const std::string& code : log_.codes())
+    EXPECT_TRUE(code[0] == 'S' || code[0] == 'H') << ::testing::PrintToString(log_.lines());
+  SendMessageA(session, WM_CLOSE, 0, 0);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run_->waitForEnd());
+}
+
+// Pages scanned into the image field of a new record through the entry
+// window's scan button, the main program's scanner hook and the test source
+// manager: the page that ends the transfer is named from the series and
+// written, and a transfer that brings no page leaves the field, the series and
+// the folder as they were.
+TEST_F(EntryRoadTest, ScansThroughTheFrameLandInTheImageField) {
+  test::TempDir pictures;
+  const std::string folder = pictures.file("Figure");
+  ASSERT_NO_FATAL_FAILURE(writePictureDatabase(folder));
+  const std::string twainLog = roots_.local("twain.log"), script = roots_.local("twain.txt");
+  SetEnvironmentVariableA(twain::kScriptVariable, script.c_str());
+  ASSERT_NO_FATAL_FAILURE(startEntry("Italiano"));
+  ImageField image;
+  ASSERT_NO_FATAL_FAILURE(findImageField(&image));
+  HWND field = image.field, box = image.box, view = image.view, imageCounter = image.counter;
+
+  // The source's page n has blue n * 16 + 1 (twain_stand_in.h).
+  const auto pageColour = [](int n) { return RGB(0x20, 0x80, n * 16 + 1); };
+  const std::string first = folder + "\\PAG005.BMP";
+  const struct Case {
+    const char* what;
+    const char* script;
+    std::string box;                 // the name box after the scan
+    int32_t counter;                 // the series' counter after it
+    COLORREF shown;                  // the colour the view draws at its centre
+    std::vector<std::string> files;  // the folder's files
+    std::vector<std::string> codes;
+  } cases[] = {
+      {"three pages: the last one is named and written",
+       "pages XFERDONE XFERDONE XFERDONE\nsize 30 20\n",
+       first,
+       6,
+       pageColour(2),
+       {"PAG005.BMP"},
+       {}},
+      {"a cancelled page with a picture on show: nothing written, the name kept",
+       "pages CANCEL\n",
+       first,
+       6,
+       pageColour(2),
+       {"PAG005.BMP"},
+       {"Q070"}},
+      {"the source's window closed by the user: nothing changes",
+       "close\n",
+       first,
+       6,
+       pageColour(2),
+       {"PAG005.BMP"},
+       {}},
+      {"one more page: the series' next name",
+       "pages XFERDONE\nsize 30 20\n",
+       folder + "\\PAG006.BMP",
+       7,
+       pageColour(0),
+       {"PAG005.BMP", "PAG006.BMP"},
+       {}},
+  };
+  const auto filesOf = [&] {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  int scans = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string calls = twainLog + std::to_string(++scans);
+    test::writeFile(script, "log " + calls + "\n" + c.script);
+    log_.clear();
+    PostMessageA(dialog_, WM_COMMAND, CMD_SCAN, 0);
+    ASSERT_TRUE(eventually(
+        [&] {
+          return GetFileAttributesA(calls.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                 test::readFile(calls).find("\nunload") != std::string::npos;
+        },
+        30))
+        << "the source manager's end; " << ::testing::PrintToString(log_.lines());
+    SendMessageA(frame_, WM_NULL, 0, 0);
+    EXPECT_EQ(text(box), c.box);
+    EXPECT_EQ(storedCounter(), c.counter);
+    EXPECT_EQ(filesOf(), c.files);
+    EXPECT_EQ(drawnAcrossCentre(view), std::make_pair(c.shown, c.shown));
+    EXPECT_EQ(log_.codes(), c.codes) << ::testing::PrintToString(log_.lines());
+  }
+  // Each written page holds the colour of the page it was named for.
+  for (const auto& [name, colour] :
+       {std::pair{first, pageColour(2)}, std::pair{folder + "\\PAG006.BMP", pageColour(0)}}) {
+    const std::string bytes = test::readFile(name);
+    ASSERT_GT(bytes.size(), sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) << name;
+    const auto* pixel = reinterpret_cast<const uint8_t*>(
+        bytes.data() + reinterpret_cast<const BITMAPFILEHEADER*>(bytes.data())->bfOffBits);
+    EXPECT_EQ(RGB(pixel[2], pixel[1], pixel[0]), colour) << name;
+  }
+  // Next takes the last page's name into the field's value.
+  SendMessageA(field, WM_COMMAND, IDC_IMAGE_NEXT, 0);
+  EXPECT_EQ(text(imageCounter), "1");
+  EXPECT_EQ(text(box), "");
+  PostMessageA(dialog_, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(dialog_); }));
+  PostMessageA(frame_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run_->waitForEnd());
+}
+
 // Not a test: pictures of the entry window holding a record, "VaiEntry",
 // "VuoiModifica" and "ErrorBox" for people to look at. Run
 //   entry_road_test --gtest_also_run_disabled_tests --gtest_filter=*Pictures*
@@ -684,15 +1061,7 @@ TEST_F(EntryRoadTest, DISABLED_Pictures) {
       test::field(3, "Data", "DAT", kDate, 8), test::field(4, "Voci", "VOC", kMulti, 20)};
   fields[0].checks.required = true;
   fields[1].checks.digitsOnly = true;
-  // The grabber runs beside the program: each window stays until its picture is there.
-  auto picture = [&](HWND window, const std::string& name) {
-    std::string file = prefix + name + ".png", seen = "Z:" + file;
-    std::replace(seen.begin(), seen.end(), '/', '\\');
-    DeleteFileA(seen.c_str());
-    test::savePicture(window, file);
-    EXPECT_TRUE(eventually([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20)) << file;
-    Sleep(1000);
-  };
+  auto picture = [&](HWND window, const std::string& name) { EntryRoadTest::picture(window, prefix, name); };
   ASSERT_NO_FATAL_FAILURE(
       writeDatabase(fields, {{"Legge sulla caccia", "30", "03032024", "fauna|parchi"}, {"", "3a", "", ""}}));
   ASSERT_NO_FATAL_FAILURE(startEntry(language ? language : "Italiano"));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tolmeris/entry/image_list.h"
 #include "tolmeris/entry/image_naming.h"
@@ -55,6 +56,11 @@ static_assert(kViewWord == static_cast<int>(sizeof(LONG_PTR)));
 // The name on show, one per library (a form has one image field that
 // matters): an index into the list, the list's size for the new position.
 size_t g_current = 0;
+// Whether the scan under way has brought a page: the end of a transfer
+// names and writes only a page it brought, never the picture that was on
+// show before (a cancelled scan would copy it under the series' next name
+// and take that name for it).
+bool g_scannedPage = false;
 
 constexpr size_t kTipLength = 100;
 
@@ -704,6 +710,7 @@ LRESULT CALLBACK ImgEntryWndProc(HWND window, UINT message, WPARAM wParam, LPARA
     switch (message) {
       case WM_CREATE: {
         g_current = 0;
+        g_scannedPage = false;
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         if (!creaFiglieImmagine(window, static_cast<const FieldSlot*>(create->lpCreateParams))) {
           showError("Q088");
@@ -776,15 +783,18 @@ LRESULT CALLBACK ImgWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       case kScannedImageMessage: {
         if (!wParam) return 0;
         liberaImmagineFinestra(window);
+        g_scannedPage = false;
         HGLOBAL record = creaRecordImmagine(reinterpret_cast<HGLOBAL>(wParam));
         if (!record) {
           showError("Q008");
           return 0;
         }
         SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(record));
+        g_scannedPage = true;
         return 0;
       }
       case kScanEndedImageMessage:
+        if (!std::exchange(g_scannedPage, false)) return 0;
         if (salvaImmagineConNome(recordOf(window), window) < 1) {
           liberaImmagineFinestra(window);
           setBoxText(nameBoxOf(GetParent(window)), "");

@@ -184,6 +184,22 @@ void openDatabase(ProgramRun& run, HWND frame, const char* name, int code) {
   SendMessageA(frame, WM_NULL, 0, 0);
 }
 
+COLORREF drawnPixel(HWND view, int x, int y) {
+  RECT client{};
+  GetClientRect(view, &client);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+  const COLORREF c = GetPixel(memory, x, y);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  return c;
+}
+
 std::vector<int32_t> searchRecords(HWND frame, const std::string& query) {
   using Search = LONG(WINAPI*)(LPCSTR, HGLOBAL, HWND, LONG);
   HMODULE helvar = LoadLibraryA("helvar.dll");

@@ -77,6 +77,10 @@ bool eventually(F condition, double seconds = 10) {
 // picture came within 20 s.
 bool saveScreen(const std::string& file, HWND shown);
 
+// The colour at (x, y) of what a view draws when asked to draw itself into
+// a context of the test's own: what it paints, whatever covers it on screen.
+COLORREF drawnPixel(HWND view, int x, int y);
+
 // True when `log` holds message `code` with an insert that begins with `insert`.
 bool logged(const MessageLog& log, const std::string& code, const std::string& insert = "");
 

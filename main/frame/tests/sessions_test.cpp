@@ -843,24 +843,6 @@ void giveRecordPictures(const std::string& database, int32_t n, const std::vecto
   pnt.write(reinterpret_cast<const char*>(entry), sizeof entry);
 }
 
-// The colour at (x, y) of what a view draws when asked to draw itself into
-// a context of the test's own: what it paints, whatever covers it on screen.
-COLORREF drawnPixel(HWND view, int x, int y) {
-  RECT client{};
-  GetClientRect(view, &client);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
-  const COLORREF c = GetPixel(memory, x, y);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  return c;
-}
-
 // What a read of the view's pixels met: the class of the window seen at its centre.
 std::string seenAtCentre(HWND view) {
   RECT r{};
@@ -1001,8 +983,8 @@ TEST_F(SessionsTest, TheImagesButtonOpensThePictureWindowOnTheRecordsPictures) {
     // halves in the middle row.
     RECT client{};
     GetClientRect(view, &client);
-    EXPECT_EQ(drawnPixel(view, client.right / 2, 2), RGB(0, 0, 0));
-    EXPECT_EQ(drawnPixel(view, client.right * 3 / 4, client.bottom / 2), RGB(0, 200, 0));
+    EXPECT_EQ(test::drawnPixel(view, client.right / 2, 2), RGB(0, 0, 0));
+    EXPECT_EQ(test::drawnPixel(view, client.right * 3 / 4, client.bottom / 2), RGB(0, 200, 0));
     // The view and the buttons lie whole inside the window, narrow as it is.
     RECT inside{};
     GetClientRect(picture, &inside);
@@ -1046,7 +1028,7 @@ TEST_F(SessionsTest, TheImagesButtonOpensThePictureWindowOnTheRecordsPictures) {
     EXPECT_TRUE(logged(log_, "F002", pictures.file("gone.png")));
     EXPECT_EQ(childOfClass(session, "ClasseFigura"), picture);
     EXPECT_EQ(GetWindowLongPtrA(view, 0), 0);
-    EXPECT_EQ(drawnPixel(view, client.right / 2, client.bottom / 2), RGB(0, 0, 0));
+    EXPECT_EQ(test::drawnPixel(view, client.right / 2, client.bottom / 2), RGB(0, 0, 0));
 
     // Closing the picture window leaves the session without one.
     SendMessageA(picture, WM_CLOSE, 0, 0);
@@ -1208,17 +1190,18 @@ void PictureToolsRoad::road(bool readPixels) {
       GetClientRect(view, &now);
       GetWindowRect(tools, &outer);
       char text[200];
-      std::snprintf(text, sizeof text,
-                    "drawn %06lx %06lx, on screen %06lx %06lx under %s; view %ldx%ld (was %ldx%ld), tools %ld,%ld %ldx%ld "
-                    "zoomed %d",
-                    drawnPixel(view, cx - 75, cy), drawnPixel(view, cx + 75, cy), viewPixel(view, cx - 75, cy),
-                    viewPixel(view, cx + 75, cy), seenAtCentre(view).c_str(), now.right, now.bottom, client.right,
-                    client.bottom, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
-                    IsZoomed(tools) ? 1 : 0);
+      std::snprintf(
+          text, sizeof text,
+          "drawn %06lx %06lx, on screen %06lx %06lx under %s; view %ldx%ld (was %ldx%ld), tools %ld,%ld %ldx%ld "
+          "zoomed %d",
+          test::drawnPixel(view, cx - 75, cy), test::drawnPixel(view, cx + 75, cy), viewPixel(view, cx - 75, cy),
+          viewPixel(view, cx + 75, cy), seenAtCentre(view).c_str(), now.right, now.bottom, client.right, client.bottom,
+          outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, IsZoomed(tools) ? 1 : 0);
       return std::string(text);
     };
     const auto shows = [&](COLORREF left, COLORREF right) {
-      return !readPixels || (drawnPixel(view, cx - 75, cy) == left && drawnPixel(view, cx + 75, cy) == right);
+      return !readPixels ||
+             (test::drawnPixel(view, cx - 75, cy) == left && test::drawnPixel(view, cx + 75, cy) == right);
     };
     EXPECT_TRUE(shows(RGB(0, 0, 0), RGB(0, 200, 0))) << "the view's halves: " << pixelsRead();
     SendMessageA(tools, WM_COMMAND, IDC_TOOLS_FLIP_HORIZONTAL, 0);
