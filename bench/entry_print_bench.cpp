@@ -3,18 +3,24 @@
 // every record of a store of `records` (1,000) entered records, a page each,
 // from OK in "StampaProc" to the abort dialog gone and the form back on its
 // record; the pages the printer wrote. Beside it what the run is made of: the
-// printer alone (pages of twelve lines in a job of their own), the form alone
-// (moved through every record and painted, as a run moves it), and a run whose
-// records share their pages (three blank lines between records).
+// printer alone (pages of one to sixty lines in a job of their own, with what
+// the first line of a page costs: the driver sends the page's fonts with it),
+// the form alone (moved through every record and painted, as a run moves
+// it), and a run whose records share their pages (three blank lines between
+// records).
 // Then the opening of an entry form in a workflow step of 200 fields (every
-// field in the step's own layout, read-only or editable), from the call to the
-// form shown and answering, beside the same form opened without a step.
+// field in the step's own layout, read-only or editable), from the call of
+// dataEntry to the form shown and answering, wall and CPU, beside the same
+// form opened without a step and beside a dialog of the same windows with
+// nothing in them (what Wine's windows alone cost).
 //
 //   tools/wine-run build/win64/bin/entry_print_bench.exe [--records 1000] [--runs 3] [--blank N] [--opens 20]
 //
 // --blank N prints N blank lines between records in place of a page each in
 // the timed runs.
 #include <windows.h>
+// These need windows.h before them.
+#include <commctrl.h>
 
 #include <atomic>
 #include <cstdio>
@@ -76,7 +82,8 @@ HWND windowWith(int control) {
 }
 
 // The printer alone: `pages` pages of `lines` lines in `face`, a job of its
-// own.
+// own; beside the whole, what the page's first line costs (the driver sends
+// the page's fonts with it) and what the page's other calls cost.
 void printerAlone(int pages, int lines, const char* face) {
   HDC dc = GetDCStampante();
   if (!dc) fail("no default printer");
@@ -89,19 +96,28 @@ void printerAlone(int pages, int lines, const char* face) {
   info.cbSize = sizeof info;
   info.lpszDocName = "PrntFile text";
   const auto start = bench::Clock::now();
+  const double cpu = bench::processCpuSeconds();
+  double firstLine = 0;
   StartDocA(dc, &info);
   for (int p = 0; p < pages; ++p) {
     StartPage(dc);
-    for (int line = 1; line <= lines; ++line) TextOutA(dc, 80, 80 + 50 * line, "Legge quadro sulle aree protette", 32);
+    for (int line = 1; line <= lines; ++line) {
+      const auto at = bench::Clock::now();
+      TextOutA(dc, 80, 80 + 50 * line, "Legge quadro sulle aree protette", 32);
+      if (line == 1) firstLine += bench::ms(at);
+    }
     EndPage(dc);
   }
   EndDoc(dc);
   const double seconds = bench::seconds(start);
+  const double cpuSeconds = bench::processCpuSeconds() - cpu;
   SelectObject(dc, before);
   DeleteObject(f);
   DeleteDC(dc);
-  std::printf("the printer alone, %s, %d pages of %d lines in %.2f s wall: %.1f pages/s, %.1f ms a page\n", face, pages,
-              lines, seconds, pages / seconds, seconds * 1000 / pages);
+  std::printf(
+      "the printer alone, %s, %d pages of %d lines in %.2f s wall (%.2f s CPU): %.1f pages/s, %.1f ms a page, of "
+      "which %.1f ms the page's first line\n",
+      face, pages, lines, seconds, cpuSeconds, pages / seconds, seconds * 1000 / pages, firstLine / pages);
 }
 
 // One print run of every record from OK in "StampaProc" (`blank` lines
@@ -119,14 +135,15 @@ double printRun(HWND form, size_t records, size_t blank, const char* what) {
   const auto start = bench::Clock::now();
   const double cpu = bench::processCpuSeconds();
   PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-  if (!waitUntil([&] { return windowWith(IDC_ABORT_CANCEL) != nullptr; }, 30)) fail("no abort dialog: the run never started");
+  if (!waitUntil([&] { return windowWith(IDC_ABORT_CANCEL) != nullptr; }, 30))
+    fail("no abort dialog: the run never started");
   if (!waitUntil([&] { return !IsWindow(dialog) && !windowWith(IDC_ABORT_CANCEL); }, 3600)) fail("the run never ended");
   SendMessageA(form, WM_NULL, 0, 0);
   const double seconds = bench::seconds(start);
   const int pages = test::printedPages(test::readFile(test::kTestPrintFile));
   const double rate = static_cast<double>(records) / seconds;
-  std::printf("%s: %zu records in %.2f s wall (%.2f s CPU): %.1f records/s, %d pages written\n", what, records,
-              seconds, bench::processCpuSeconds() - cpu, rate, pages);
+  std::printf("%s: %zu records in %.2f s wall (%.2f s CPU): %.1f records/s, %d pages written\n", what, records, seconds,
+              bench::processCpuSeconds() - cpu, rate, pages);
   return rate;
 }
 
@@ -152,8 +169,7 @@ struct BenchDatabase {
   test::Session session;
 };
 
-void makeDatabase(BenchDatabase& b, HMODULE resources, size_t records,
-                  const std::function<std::string(size_t)>& body) {
+void makeDatabase(BenchDatabase& b, HMODULE resources, size_t records, const std::function<std::string(size_t)>& body) {
   test::writeFixtureDatabase(b.dir.path(), b.db);
   const std::string local = localDatabaseFolder(b.dir.file("local"), b.db.code);
   CreateDirectoryA(b.dir.file("local").c_str(), nullptr);
@@ -169,27 +185,32 @@ void makeDatabase(BenchDatabase& b, HMODULE resources, size_t records,
   std::snprintf(s->databaseName, sizeof s->databaseName, "%s", b.db.name.c_str());
 }
 
-// The entry dialog on its own thread until the form is closed.
+// The entry dialog on its own thread until the form is closed; the opening
+// is timed from the call of dataEntry (the thread and its frame window made
+// before it) to the form shown and its thread answering.
 class EntryRun {
  public:
   explicit EntryRun(HGLOBAL session) {
     initLib(nullptr, GetModuleHandleA(nullptr), session);
     if (leggiInfo(nullptr, session) != 1) fail("the definition cannot be read");
     library.entryWindow = nullptr;
-    start_ = bench::Clock::now();
     thread_ = std::thread([this, session] {
-      HWND frame = CreateWindowExA(0, "STATIC", "Frame", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                                   nullptr, nullptr);
+      HWND frame = CreateWindowExA(0, "STATIC", "Frame", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                                   nullptr);
+      start_ = bench::Clock::now();
+      cpu_ = bench::processCpuSeconds();
+      started_ = true;
       dataEntry(frame, session);
       DestroyWindow(frame);
       ended_ = true;
     });
-    if (!waitUntil([&] { return library.entryWindow && IsWindowVisible(library.entryWindow); }, 60))
+    if (!waitUntil([&] { return started_ && library.entryWindow && IsWindowVisible(library.entryWindow); }, 60))
       fail("the entry form did not open");
     form_ = library.entryWindow;
     // Shown and its thread back in its message loop.
     SendMessageA(form_, WM_NULL, 0, 0);
     openMs_ = bench::ms(start_);
+    openCpuMs_ = (bench::processCpuSeconds() - cpu_) * 1000;
   }
   ~EntryRun() {
     PostMessageA(GetParent(form_), WM_COMMAND, IDCANCEL, 0);
@@ -198,14 +219,137 @@ class EntryRun {
   }
   HWND form() const { return form_; }
   double openMs() const { return openMs_; }
+  // The CPU of the whole process over the opening (the waiting thread's
+  // polls included).
+  double openCpuMs() const { return openCpuMs_; }
 
  private:
   bench::Clock::time_point start_;
+  double cpu_ = 0;
+  std::atomic<bool> started_{false};
   std::atomic<bool> ended_{false};
   std::thread thread_;
   HWND form_ = nullptr;
   double openMs_ = 0;
+  double openCpuMs_ = 0;
 };
+
+// What Wine's windows alone cost in an opening: a dialog of the entry
+// dialog's style and size with the same kind of children (a toolbar, the
+// left panel with a scrolled list, a form window with a vertical scroll bar
+// over the rest), nothing read and nothing drawn by us, timed the same way
+// (from the call to the dialog shown and its thread answering).
+LRESULT CALLBACK plainFormProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+INT_PTR CALLBACK emptyEntryDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+    EndDialog(dialog, 0);
+    return TRUE;
+  }
+  if (message != WM_INITDIALOG) return FALSE;
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  SetWindowPos(dialog, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top, SWP_NOZORDER);
+  RECT client{};
+  GetClientRect(dialog, &client);
+  HWND bar = CreateToolbarEx(dialog, WS_CHILD | WS_VISIBLE | WS_BORDER, 1, 0, nullptr, 0, nullptr, 0, 16, 16, 16, 16,
+                             sizeof(TBBUTTON));
+  RECT barRect{};
+  if (bar) GetWindowRect(bar, &barRect);
+  const int top = barRect.bottom - barRect.top, quarter = client.right / 4, height = client.bottom - top;
+  HWND panel = CreateWindowExA(WS_EX_CLIENTEDGE, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, top, quarter,
+                               height, dialog, nullptr, nullptr, nullptr);
+  HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10,
+                              3 * height / 4 + 10, quarter - 20, height / 4 - 20, panel, nullptr, nullptr, nullptr);
+  for (int i = 0; i < 26; ++i) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("File (*.*)"));
+  HWND form = CreateWindowExA(WS_EX_CLIENTEDGE, "PlainEntryForm", "",
+                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, quarter, top,
+                              client.right - quarter, height, dialog, nullptr, nullptr, nullptr);
+  SetScrollRange(form, SB_VERT, 0, 3000, FALSE);
+  library.entryWindow = form;
+  return FALSE;
+}
+
+void emptyDialogOpens(size_t runs) {
+  WNDCLASSA plain{};
+  plain.lpfnWndProc = plainFormProc;
+  plain.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  plain.lpszClassName = "PlainEntryForm";
+  RegisterClassA(&plain);
+  InitCommonControls();
+  struct {
+    DLGTEMPLATE head;
+    WORD menu = 0, windowClass = 0;
+    WCHAR title[2] = {L'x', 0};
+  } dialogTemplate{};
+  dialogTemplate.head.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  dialogTemplate.head.cx = 400;
+  dialogTemplate.head.cy = 260;
+  std::vector<double> times, cpu;
+  for (size_t run = 0; run < runs; ++run) {
+    library.entryWindow = nullptr;
+    std::atomic<bool> started{false}, ended{false};
+    bench::Clock::time_point start;
+    double cpuStart = 0;
+    std::thread thread([&] {
+      HWND frame = CreateWindowExA(0, "STATIC", "Frame", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                                   nullptr);
+      start = bench::Clock::now();
+      cpuStart = bench::processCpuSeconds();
+      started = true;
+      DialogBoxIndirectParamA(GetModuleHandleA(nullptr), &dialogTemplate.head, frame, emptyEntryDialog, 0);
+      DestroyWindow(frame);
+      ended = true;
+    });
+    if (!waitUntil([&] { return started && library.entryWindow && IsWindowVisible(library.entryWindow); }, 60))
+      fail("the empty dialog did not open");
+    HWND form = library.entryWindow;
+    SendMessageA(form, WM_NULL, 0, 0);
+    times.push_back(bench::ms(start));
+    cpu.push_back((bench::processCpuSeconds() - cpuStart) * 1000);
+    PostMessageA(GetParent(form), WM_COMMAND, IDCANCEL, 0);
+    if (!waitUntil([&] { return ended.load(); }, 30)) fail("the empty dialog did not close");
+    thread.join();
+  }
+  library.entryWindow = nullptr;
+  bench::report("open, the same windows empty", times);
+  bench::report("  its CPU (all threads)", cpu);
+}
+
+// The form painted whole once (background and every box), sent to its own
+// thread: milliseconds; `sum` gets a checksum of the client area's pixels.
+double paintForm(HWND form, uint64_t* sum) {
+  const auto start = bench::Clock::now();
+  RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  const double ms = bench::ms(start);
+  RECT client{};
+  GetClientRect(form, &client);
+  HDC dc = GetDC(form);
+  HDC memory = CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP copy = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, copy);
+  BitBlt(memory, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  uint64_t h = 1469598103934665603ull;
+  const auto* p = static_cast<const uint8_t*>(bits);
+  for (size_t i = 0; bits && i < static_cast<size_t>(client.right) * client.bottom * 4; ++i)
+    h = (h ^ p[i]) * 1099511628211ull;
+  *sum = h;
+  SelectObject(memory, old);
+  DeleteObject(copy);
+  DeleteDC(memory);
+  ReleaseDC(form, dc);
+  return ms;
+}
 
 // The opening of a form of 200 fields, `runs` times in the step "Protocollo"
 // and as many without a step.
@@ -223,8 +367,7 @@ void workflowOpens(HMODULE resources, size_t runs) {
     const std::string code = {'F', kDigits[i / 36], kDigits[i % 36]};
     const uint16_t types[] = {kAlphanumeric, kDate, kMulti, kAlphanumeric};
     const uint16_t type = types[i % 4];
-    b.db.fields.push_back(test::field(static_cast<uint16_t>(i + 1), name, code, type,
-                                      type == kDate ? 8 : 40));
+    b.db.fields.push_back(test::field(static_cast<uint16_t>(i + 1), name, code, type, type == kDate ? 8 : 40));
     (i % 3 == 2 ? readOnly : editable).push_back(name);
     // Two columns, bottom to top: the step's order is not the definition's.
     const auto row = static_cast<uint16_t>(kFields / 2 - 1 - i / 2);
@@ -241,10 +384,13 @@ void workflowOpens(HMODULE resources, size_t runs) {
       win::Locked<SessioneDB> s(b.session.handle());
       std::snprintf(s->workStep, sizeof s->workStep, "%s", step);
     }
-    std::vector<double> times, applied;
+    std::vector<double> times, cpu, painted, applied;
+    uint64_t pixels = 0;
     for (size_t run = 0; run < runs; ++run) {
       EntryRun entry(b.session.handle());
       times.push_back(entry.openMs());
+      cpu.push_back(entry.openCpuMs());
+      painted.push_back(paintForm(entry.form(), &pixels));
       // The step applied again to the open form's slots, without its
       // window: both files read, the boxes placed and put in order.
       if (*step) {
@@ -254,6 +400,9 @@ void workflowOpens(HMODULE resources, size_t runs) {
       }
     }
     bench::report(*step ? "open, 200 fields, a workflow step" : "open, 200 fields, no step", times);
+    bench::report("  its CPU (all threads)", cpu);
+    bench::report("  the form painted whole", painted);
+    std::printf("  the painted form's pixels: %016llx\n", static_cast<unsigned long long>(pixels));
     if (*step) bench::report("the step applied (caricaIter)", applied);
   }
 }
@@ -272,6 +421,7 @@ int main(int argc, char** argv) {
   if (!resources) fail("pelith.dll cannot be loaded");
   test::MessageLog log;
   workflowOpens(resources, options.numbers.at("opens"));
+  emptyDialogOpens(options.numbers.at("opens"));
 
   BenchDatabase b;
   b.db.code = kCode;

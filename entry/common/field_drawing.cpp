@@ -35,13 +35,37 @@ void cornice(HDC dc, const RECT& r, int stockBrush) {
 
 }  // namespace
 
-void disegnaCornice(HDC dc, int l, int t, int r, int b) {
+FramePens::FramePens()
+    : grey_(CreatePen(PS_SOLID, 1, RGB(192, 192, 192))),
+      white_(CreatePen(PS_SOLID, 1, RGB(255, 255, 255))),
+      dark_(CreatePen(PS_SOLID, 1, RGB(128, 128, 128))),
+      black_(CreatePen(PS_SOLID, 1, RGB(0, 0, 0))) {}
+
+FramePens::~FramePens() {
+  for (HPEN pen : {grey_, white_, dark_, black_})
+    if (pen) DeleteObject(pen);
+}
+
+void disegnaCornice(HDC dc, const FramePens& pens, int l, int t, int r, int b) {
   Rectangle(dc, l, t, r - 1, b - 1);
-  polyline(dc, RGB(192, 192, 192), {{l, t}, {l, b - 1}, {r - 1, b - 1}, {r - 1, t}, {l, t}});
-  polyline(dc, RGB(255, 255, 255), {{l + 1, b - 2}, {r - 2, b - 2}, {r - 2, t + 1}});
-  polyline(dc, RGB(128, 128, 128), {{l + 1, b - 3}, {l + 1, t + 1}, {r - 3, t + 1}});
-  polyline(dc, RGB(0, 0, 0), {{l + 2, b - 4}, {l + 2, t + 2}, {r - 4, t + 2}});
-  polyline(dc, RGB(192, 192, 192), {{l + 2, b - 3}, {r - 3, b - 3}, {r - 3, t + 2}});
+  HGDIOBJ old = SelectObject(dc, pens.grey_);
+  const auto line = [&](HPEN pen, std::initializer_list<POINT> points) {
+    SelectObject(dc, pen);
+    const POINT* p = points.begin();
+    MoveToEx(dc, p->x, p->y, nullptr);
+    for (++p; p != points.end(); ++p) LineTo(dc, p->x, p->y);
+  };
+  line(pens.grey_, {{l, t}, {l, b - 1}, {r - 1, b - 1}, {r - 1, t}, {l, t}});
+  line(pens.white_, {{l + 1, b - 2}, {r - 2, b - 2}, {r - 2, t + 1}});
+  line(pens.dark_, {{l + 1, b - 3}, {l + 1, t + 1}, {r - 3, t + 1}});
+  line(pens.black_, {{l + 2, b - 4}, {l + 2, t + 2}, {r - 4, t + 2}});
+  line(pens.grey_, {{l + 2, b - 3}, {r - 3, b - 3}, {r - 3, t + 2}});
+  SelectObject(dc, old);
+}
+
+void disegnaCornice(HDC dc, int l, int t, int r, int b) {
+  const FramePens pens;
+  disegnaCornice(dc, pens, l, t, r, b);
 }
 
 void disegnaBitmap(HDC dc, HBITMAP bitmap, int x, int y) {

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tolmeris/entry/field_drawing.h"
 #include "form_layout.h"
 #include "tolmeris/bastrel.h"
+#include "tolmeris/entry/field_drawing.h"
+#include "tolmeris/entry/value_collection.h"
 #include "tolmeris/entry_window_slots.h"
 #include "tolmeris/field_table.h"
 #include "tolmeris/field_types.h"
@@ -24,7 +25,6 @@
 #include "tolmeris/win/field_table_view.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/whole_file.h"
-#include "tolmeris/entry/value_collection.h"
 #include "value_display.h"
 #include "value_nodes.h"
 #include "vessin.h"
@@ -198,9 +198,19 @@ int disegnaCampiEntry(HWND, HGLOBAL entrySession, HDC dc) {
   if (!e || !e->slots) return 0;
   Locked<FieldSlot> slots(e->slots);
   if (!slots) return 0;
-  HGDIOBJ oldFont = SelectObject(dc, e->formFont ? e->formFont : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ captionFont = e->formFont ? e->formFont : GetStockObject(DEFAULT_GUI_FONT);
+  HGDIOBJ oldFont = SelectObject(dc, captionFont);
+  // A font goes into the context only when it changes: captions and boxes
+  // take turns, and a selection costs more than the text under Wine.
+  HGDIOBJ selected = captionFont;
+  const auto useFont = [&](HGDIOBJ font) {
+    if (!font || font == selected) return;
+    SelectObject(dc, font);
+    selected = font;
+  };
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
   HGDIOBJ oldBrush = SelectObject(dc, white);
+  const FramePens pens;
   SetBkColor(dc, RGB(255, 255, 255));
   for (int32_t i = 0; i < e->slotCount; ++i) {
     const FieldSlot& slot = slots.get()[i];
@@ -212,7 +222,7 @@ int disegnaCampiEntry(HWND, HGLOBAL entrySession, HDC dc) {
       } else {
         SetTextColor(dc, RGB(0, 0, 0));
       }
-      SelectObject(dc, e->formFont ? e->formFont : GetStockObject(DEFAULT_GUI_FONT));
+      useFont(captionFont);
       RECT r{slot.x, slot.y + 2, slot.x + slot.width, slot.y + slot.height - 2};
       DrawTextA(dc, slot.name, -1, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
       SetBkColor(dc, RGB(255, 255, 255));
@@ -221,8 +231,8 @@ int disegnaCampiEntry(HWND, HGLOBAL entrySession, HDC dc) {
     }
     // The image field's window and the live editor cover their boxes.
     if (slot.type == kImage || (i == e->currentSlot && e->editor)) continue;
-    disegnaCornice(dc, slot.x, slot.y, slot.x + slot.width, slot.y + slot.height);
-    SelectObject(dc, e->valueFont);
+    disegnaCornice(dc, pens, slot.x, slot.y, slot.x + slot.width, slot.y + slot.height);
+    useFont(e->valueFont);
     drawValue(dc, slot);
   }
   SetBkColor(dc, e->background);

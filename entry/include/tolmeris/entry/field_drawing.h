@@ -9,9 +9,25 @@
 
 namespace tolmeris::entry {
 
+// The pens of the field frame's edges, made once for the painting of a
+// whole form in place of once for each box.
+class FramePens {
+ public:
+  FramePens();
+  ~FramePens();
+  FramePens(const FramePens&) = delete;
+  FramePens& operator=(const FramePens&) = delete;
+
+ private:
+  friend void disegnaCornice(HDC, const FramePens&, int, int, int, int);
+  HPEN grey_, white_, dark_, black_;
+};
+
 // The field frame: a rectangle with the context's pen and brush, then the
 // grey, white, dark grey and black edges that sink the box into the form.
 void disegnaCornice(HDC dc, int left, int top, int right, int bottom);
+// The same with pens made beforehand.
+void disegnaCornice(HDC dc, const FramePens& pens, int left, int top, int right, int bottom);
 
 // Copies `bitmap` at (x, y) through a compatible memory context with the
 // same mapping mode (SRCCOPY).
