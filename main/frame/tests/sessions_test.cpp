@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <iterator>
 #include <span>
@@ -25,13 +26,16 @@
 #include "picture_files.h"
 #include "pictures.h"
 #include "program_run.h"
+#include "tolmeris/bastrel.h"
 #include "tolmeris/catalogue.h"
 #include "tolmeris/gear32sd.h"
 #include "tolmeris/layout_file.h"
+#include "tolmeris/link_chain.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/record_immagine.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
 #include "tolmeris/win/global_memory.h"
 
 namespace tolmeris {
@@ -580,6 +584,120 @@ TEST_F(SessionsTest, TheLayoutCommandsChangeTheLayoutFilesAndShowTheRecordAgain)
   EXPECT_TRUE(eventually([&] { return holds(database, expected); }));
   SendMessageA(frame, WM_NULL, 0, 0);
   EXPECT_TRUE(IsWindow(record));
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
+// Runs `step` on the program's thread (through a message of our own to the
+// frame, whose procedure is wrapped while the runner lives) and waits for it.
+class OnProgramThread {
+ public:
+  explicit OnProgramThread(HWND frame) : frame_(frame) {
+    current_ = this;
+    original_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OnProgramThread::procedure)));
+  }
+  ~OnProgramThread() {
+    SetWindowLongPtrA(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+    current_ = nullptr;
+  }
+  OnProgramThread(const OnProgramThread&) = delete;
+  OnProgramThread& operator=(const OnProgramThread&) = delete;
+  void operator()(std::function<void()> step) {
+    step_ = &step;
+    SendMessageA(frame_, kRunMessage, 0, 0);
+    step_ = nullptr;
+  }
+
+ private:
+  static constexpr UINT kRunMessage = WM_APP + 0x3A2;
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRunMessage && current_ && current_->step_) {
+      (*current_->step_)();
+      return 1;
+    }
+    return CallWindowProcA(current_ ? current_->original_ : DefWindowProcA, window, message, wParam, lParam);
+  }
+  static inline OnProgramThread* current_ = nullptr;
+  HWND frame_;
+  WNDPROC original_ = nullptr;
+  std::function<void()>* step_ = nullptr;
+};
+
+// Record 1 of "Leggi" given a link to record 2, as the link editor commits one.
+void linkFirstRecord(const Roots& roots) {
+  const std::string databaseRoot = roots.databaseRoot();
+  FileSystem& fs = test::platformFileSystem();
+  const std::string work = roots.local("link.tmp");
+  test::writeFile(work, "");
+  {
+    auto w = fs.open(work, OpenMode::readWrite);
+    ASSERT_TRUE(w);
+    links::Link whole;
+    whole.database = "Leggi";
+    whole.record = 2;
+    ASSERT_EQ(links::appendToWorkFile(*w, whole), links::WriteResult::done);
+  }
+  auto pointers = fs.open(databaseFileName(databaseRoot, 1, "fpnt.pnt"), OpenMode::readWrite);
+  auto chain = fs.open(databaseFileName(databaseRoot, 1, "pntlink.pnt"), OpenMode::openOrCreate);
+  auto w = fs.open(work, OpenMode::read);
+  ASSERT_TRUE(pointers && chain && w);
+  ASSERT_EQ(links::commitLinks(*pointers, *chain, *w, 1), links::WriteResult::done);
+}
+
+// After a layout save shows every record window again, the menus show the
+// active window's state (its record's links), whichever window the refresh
+// went through last.
+TEST_F(SessionsTest, AfterALayoutSaveTheMenusShowTheActiveRecordWindow) {
+  ASSERT_NO_FATAL_FAILURE(linkFirstRecord(roots_));
+  registry("Italiano");
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  ASSERT_NO_FATAL_FAILURE(openLeggi(run, frame));
+  OnProgramThread onProgram(frame);
+  // A record window of a session of its own for each record: record 1 with
+  // its link, record 2 without any.
+  HWND windows[3] = {};
+  onProgram([&] {
+    std::vector<uint8_t> bitmap(results::bitmapSize(frame::nextRecordNumber()));
+    for (int r = 1; r <= 2; ++r) results::include(bitmap, r);
+    {
+      win::Locked<SessioneDB> s(frame::program.session);
+      if (!s || !s->currentResult) return;
+      std::copy(bitmap.begin(), bitmap.end(), s->currentResult);
+    }
+    for (int r = 1; r <= 2; ++r) {
+      frame::mostraInFinestraAttiva = 0;
+      if (frame::creaFinestraRecord(r, 0, bitmap.data(), r) == 1) windows[r] = frame::sessioneAttiva(nullptr);
+    }
+  });
+  ASSERT_TRUE(windows[1] && windows[2] && windows[1] != windows[2]);
+  const HMENU menu = GetMenu(frame);
+  const struct {
+    int active;
+    bool linksEnabled;
+  } cases[] = {{1, true}, {2, false}, {1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.active);
+    // The user clicks the window: it becomes the active one and sets the menus.
+    SendMessageA(windows[c.active], WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    ASSERT_EQ(frame::sessioneAttiva(nullptr), windows[c.active]);
+    ASSERT_EQ(test::menuItemEnabled(menu, CMD_SHOW_RECORD_LINKS), c.linksEnabled);
+    bool saved = false;
+    onProgram([&] {
+      LONG count = 0;
+      const LONG change = testVariazioni(frame, frame::program.session, &count);
+      if (change < 0 || !frame::databaseRefreshed(frame, change, count)) return;
+      frame::salvaLayoutSessione(frame, change, count);
+      saved = true;
+    });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(frame::sessioneAttiva(nullptr), windows[c.active]);
+    EXPECT_EQ(test::menuItemEnabled(menu, CMD_SHOW_RECORD_LINKS), c.linksEnabled);
+    EXPECT_EQ(test::menuItemEnabled(menu, CMD_MODIFY_LINKS), c.linksEnabled);
+  }
   EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());

@@ -461,7 +461,9 @@ LONG showIn(HWND window, LONG record) {
     lstrcpynA(d->title, title.c_str(), sizeof(d->title));
   }
   if (leggiPuntatoreImmagini(window, 0, record) < 0 || leggiPuntatoreLink(window, 0, record) < 0) return 0;
-  abilitaMenuFinestra(window);
+  // The menus show the active window's state: a window shown again behind it
+  // (every record window after a layout change) leaves them as they are.
+  if (sessioneAttiva(nullptr) == window) abilitaMenuFinestra(window);
   HWND toolbar = GetDlgItem(window, kToolbarId);
   if (toolbar) {
     const bool links = GetWindowLongPtrA(window, kRecordLinkSlot) >= 0;
