@@ -130,12 +130,12 @@ namespace {
 // profile's default printer a reading of the profile, and a change of map
 // mode on a window's context a fresh realisation of its font.
 struct WidthMeasures {
-  std::string device;            // "windows"/"Device" when the printer was measured
-  DWORD checked = 0;             // when the profile was read (GetTickCount)
-  bool measured = false;         // a context of the printer was asked for
-  bool present = false;          // and could be made
-  int dpi = 0;                   // its LOGPIXELSY
-  std::map<int, LONG> across;    // tenths of a millimetre -> printer units along x
+  std::string device;          // "windows"/"Device" when the printer was measured
+  DWORD checked = 0;           // when the profile was read (GetTickCount)
+  bool measured = false;       // a context of the printer was asked for
+  bool present = false;        // and could be made
+  int dpi = 0;                 // its LOGPIXELSY
+  std::map<int, LONG> across;  // tenths of a millimetre -> printer units along x
   // Without a printer: tenths of a millimetre on a device of that width in
   // pixels and in millimetres -> its units along x.
   std::map<std::tuple<int, int, int>, LONG> onDevice;

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -682,7 +682,8 @@ TEST_F(SessionsTest, AfterALayoutSaveTheMenusShowTheActiveRecordWindow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.active);
     // The user clicks the window: it becomes the active one and sets the menus.
-    SendMessageA(windows[c.active], WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    SendMessageA(windows[c.active], WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame),
+                 MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
     ASSERT_EQ(frame::sessioneAttiva(nullptr), windows[c.active]);
     ASSERT_EQ(test::menuItemEnabled(menu, CMD_SHOW_RECORD_LINKS), c.linksEnabled);
     bool saved = false;
