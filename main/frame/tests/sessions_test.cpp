@@ -73,25 +73,25 @@ HWND childOfClass(HWND parent, const char* cls) {
   return FindWindowExA(parent, nullptr, cls, nullptr);
 }
 
-// Whether the record window paints a hit: a pixel of the active-caption
-// colour (the hits' background) in its text area below the toolbar.
-bool paintsHit(HWND record) {
-  RedrawWindow(record, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+// Lets the program's thread finish what it was asked to paint.
+void letItPaint(HWND window) {
   for (int i = 0; i < 10; ++i) {
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(record, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer);
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer);
     Sleep(30);
   }
-  RECT client{}, bar{};
-  GetClientRect(record, &client);
-  GetWindowRect(GetDlgItem(record, frame::kRecordToolbarId), &bar);
-  const int top = bar.bottom - bar.top, width = client.right, height = client.bottom - top;
-  if (width <= 0 || height <= 0) return false;
-  HDC dc = GetDC(record);
+}
+
+// The pixels that `window` shows in `area` of its client area, read back
+// from its context without painting it.
+std::vector<uint32_t> pixelsOf(HWND window, RECT area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return {};
+  HDC dc = GetDC(window);
   HDC memory = CreateCompatibleDC(dc);
   HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, dc, 0, top, SRCCOPY);
+  BitBlt(memory, 0, 0, width, height, dc, area.left, area.top, SRCCOPY);
   SelectObject(memory, old);
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -99,11 +99,30 @@ bool paintsHit(HWND record) {
   GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
-  ReleaseDC(record, dc);
+  ReleaseDC(window, dc);
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+std::vector<uint32_t> pixelsOf(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  return pixelsOf(window, client);
+}
+
+// Whether the record window paints a hit: a pixel of the active-caption
+// colour (the hits' background) in its text area below the toolbar.
+bool paintsHit(HWND record) {
+  RedrawWindow(record, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+  letItPaint(record);
+  RECT client{}, bar{};
+  GetClientRect(record, &client);
+  GetWindowRect(GetDlgItem(record, frame::kRecordToolbarId), &bar);
+  client.top = bar.bottom - bar.top;
   const COLORREF hit = GetSysColor(COLOR_ACTIVECAPTION);
   const uint32_t wanted = (GetRValue(hit) << 16) | (GetGValue(hit) << 8) | GetBValue(hit);
-  for (uint32_t p : pixels) {
-    if ((p & 0xFFFFFF) == wanted) return true;
+  for (uint32_t p : pixelsOf(record, client)) {
+    if (p == wanted) return true;
   }
   return false;
 }
@@ -233,9 +252,22 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
                  {RCMD_PREVIOUS_RECORD, " 1 / 2"},
                  {RCMD_LAST_RECORD, " 2 / 2"},
                  {RCMD_FIRST_RECORD, " 1 / 2"}};
+    const HWND label = GetDlgItem(GetDlgItem(record, frame::kRecordToolbarId), 344);
     for (const auto& step : steps) {
+      const std::string before = counter(record);
+      const auto beforePixels = pixelsOf(label);
       SendMessageA(record, WM_COMMAND, step.command, 0);
       EXPECT_EQ(counter(record), step.counter) << step.command;
+      // The label shows its new text once the window is painted, as the
+      // label drawn afresh shows it.
+      letItPaint(record);
+      const auto shown = pixelsOf(label);
+      if (before != step.counter) {
+        EXPECT_NE(shown, beforePixels) << step.command;
+      }
+      RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      letItPaint(label);
+      EXPECT_EQ(shown, pixelsOf(label)) << step.command;
     }
     if (std::string(language.term) == "acque") SendMessageA(record, WM_COMMAND, RCMD_LAST_RECORD, 0);
     // The term is marked in the composed display list, on a node of the

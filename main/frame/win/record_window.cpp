@@ -380,9 +380,10 @@ void setCounter(const DatiFinestraRecord& d, bool trailingBlank) {
   char shown[128] = {};
   GetWindowTextA(d.counter, shown, sizeof(shown));
   if (text == shown) return;
+  // The label draws itself again as its text changes: drawing it once more
+  // here would select its font again (under Wine a look-up of the X
+  // resources), twice for every record window a refresh shows.
   SetWindowTextA(d.counter, text.c_str());
-  InvalidateRect(d.counter, nullptr, TRUE);
-  UpdateWindow(d.counter);
 }
 
 // Shows the composed record in the window's data: scroll ranges and the first hit.
