@@ -9,7 +9,7 @@
 //   layout_save_bench [rounds, default 30] [text bytes, default 5000]
 //
 // The goal: under 200 ms for the whole step. Prints the median, the 90th
-// percentile and the maximum over the rounds, the display nodes a window
+// percentile and the maximum over the rounds (wall, and this process's CPU), the display nodes a window
 // shows, and the user's layout file's size at the end (every save appends).
 #include <windows.h>
 
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   size_t nodes = 0;
   for (int round = 0; round < rounds; ++round) {
     // Each round saves a layout whose first paragraph has a heading of its
@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
     }
     onProgramThread(frame, [&] {
       const auto start = bench::Clock::now();
+      const double cpuStart = bench::processCpuSeconds();
       // The definition check that opens the command, then its save.
       LONG count = 0;
       const LONG change = testVariazioni(frame, frame::program.session, &count);
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
       frame::salvaLayoutSessione(frame, change, count);
       for (HWND w : windows) UpdateWindow(w);
       times.push_back(bench::ms(start));
+      cpu.push_back((bench::processCpuSeconds() - cpuStart) * 1000);
     });
     if (times.size() != static_cast<size_t>(round + 1)) {
       std::fprintf(stderr, "the definition check ended round %d\n", round + 1);
@@ -177,6 +179,7 @@ int main(int argc, char** argv) {
   std::printf("layout save and %d record windows shown again (%zu text bytes a record, %.0f nodes a window)\n",
               kWindows, bytes, static_cast<double>(nodes) / (static_cast<double>(rounds) * kWindows));
   bench::report("save + show again", times);
+  bench::report("  its CPU (this process)", cpu);
   const bench::Times t(times);
   std::printf("goal: under 200 ms: %s (median)\n", t.median() < 200 ? "met" : "NOT met");
   std::printf("user layout file after %d saves: %zu bytes\n", rounds,

@@ -849,6 +849,63 @@ TEST(RecordCodePage, ADatabasesTextsAreDrawnInItsOwnCodePage) {
   }
 }
 
+// The width of a layout's text is the page less its margins at the screen's
+// resolution, whatever device measures it: the measures kept from call to
+// call give each layout its own width, on the default printer and on the
+// window's own context while the profile names no default printer (the
+// frame forgets the printer's measures when the system says that printer
+// settings changed, as a program that changes the default printer does).
+TEST(TextWidth, IsThePagesTextWidthAsTheDefaultPrinterStands) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  const struct {
+    uint16_t page, left, right;
+  } layouts[] = {{210, 20, 20}, {297, 15, 25}, {148, 10, 10}, {210, 100, 100}, {420, 0, 0}};
+  // Each layout's width twice, so that a width kept is read as well as taken.
+  const auto check = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const auto& l : layouts) {
+        layout::LayoutEntry entry;
+        entry.pageWidth = l.page;
+        entry.leftMargin = l.left;
+        entry.rightMargin = l.right;
+        const int mm = l.page - l.left - l.right;
+        const LONG width = larghezzaTestoPixel(screen, entry);
+        EXPECT_NEAR(width, mm * dpi / 25.4, 2.0) << mm << " mm, pass " << pass;
+      }
+    }
+  };
+  check("the test printer");
+  std::string device(512, '\0');
+  device.resize(GetProfileStringA("windows", "Device", "", device.data(), static_cast<DWORD>(device.size())));
+  ASSERT_FALSE(device.empty()) << "the test prefix has no default printer";
+  {
+    // The profile names the printer again however the checks end.
+    struct Restore {
+      const std::string& device;
+      ~Restore() { WriteProfileStringA("windows", "Device", device.c_str()); }
+    } restore{device};
+    ASSERT_TRUE(WriteProfileStringA("windows", "Device", ""));
+    ASSERT_EQ(creaDCStampante(""), nullptr);
+    forgetDefaultPrinter();
+    check("no default printer");
+  }
+  forgetDefaultPrinter();
+  check("the test printer named again");
+  {
+    test::LongDefaultPrinter longer;
+    ASSERT_TRUE(longer.ok());
+    forgetDefaultPrinter();
+    check("the test printer under a longer profile value");
+  }
+  // The profile read again after its while, the measures of the printer
+  // named as before are kept.
+  Sleep(1100);
+  check("the profile read again");
+  ReleaseDC(nullptr, screen);
+}
+
 TEST_F(RecordDisplay, PrintsOnePageOnTheTestPrinterAndStopsWhenAborted) {
   MessageLog log;
   open(false);

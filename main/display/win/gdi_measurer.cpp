@@ -1,10 +1,15 @@
 // Measures of a device: node fonts at screen or printer size, text widths,
 // the display width of a layout and points in device units.
 #include <map>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <tuple>
+#include <utility>
 
 #include "record_display.h"
 #include "tolmeris/win/database_code_page.h"
+#include "tolmeris/win/printing.h"
 
 namespace tolmeris::display {
 
@@ -117,23 +122,94 @@ int32_t GdiMeasurer::pointsInPixels(LONG points) {
   return it->second;
 }
 
-LONG larghezzaTestoPixel(HDC dc, const layout::LayoutEntry& l) {
-  const int mm = static_cast<int>(l.pageWidth) - l.leftMargin - l.rightMargin;
-  POINT p{mm * 10, 0};
-  HDC printer = creaDCStampante("");
-  if (printer) {
-    const int old = SetMapMode(printer, MM_LOMETRIC);
-    LPtoDP(printer, &p, 1);
-    SetMapMode(printer, old);
-    const int printerDpi = GetDeviceCaps(printer, LOGPIXELSY);
-    DeleteDC(printer);
-    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    return printerDpi > 0 ? MulDiv(p.x, dpi, printerDpi) : p.x;
+namespace {
+
+// The measures of the text width, kept from one call to the next: every
+// record composed asks for the width of its text, and under Wine a context
+// of a printer costs its driver a reading of the printer's description, the
+// profile's default printer a reading of the profile, and a change of map
+// mode on a window's context a fresh realisation of its font.
+struct WidthMeasures {
+  std::string device;          // "windows"/"Device" when the printer was measured
+  DWORD checked = 0;           // when the profile was read (GetTickCount)
+  bool measured = false;       // a context of the printer was asked for
+  bool present = false;        // and could be made
+  int dpi = 0;                 // its LOGPIXELSY
+  std::map<int, LONG> across;  // tenths of a millimetre -> printer units along x
+  // Without a printer: tenths of a millimetre on a device of that width in
+  // pixels and in millimetres -> its units along x.
+  std::map<std::tuple<int, int, int>, LONG> onDevice;
+};
+
+// The default printer's name is read again at most this often (and at once
+// after forgetDefaultPrinter): a refresh of every record window reads it once.
+constexpr DWORD kProfileCheckMs = 1000;
+// Distinct widths are few (one a layout): past this many they start afresh.
+constexpr size_t kKeptWidths = 64;
+
+std::mutex widthLock;
+WidthMeasures widthMeasures;
+
+// `tenths` of a millimetre in the default printer's units along x, with its
+// resolution; nullopt without a default printer whose context can be made.
+std::optional<std::pair<LONG, int>> printerUnits(WidthMeasures& kept, int tenths) {
+  const DWORD now = GetTickCount();
+  if (!kept.measured || now - kept.checked >= kProfileCheckMs) {
+    std::string device = win::profileValue("windows", "Device");
+    kept.checked = now;
+    if (device != kept.device || kept.across.size() >= kKeptWidths) {
+      kept.device = std::move(device);
+      kept.measured = kept.present = false;
+      kept.dpi = 0;
+      kept.across.clear();
+    }
   }
+  if (kept.measured && !kept.present) return std::nullopt;
+  if (const auto it = kept.across.find(tenths); it != kept.across.end()) return std::pair{it->second, kept.dpi};
+  kept.measured = true;
+  HDC printer = creaDCStampante("");
+  kept.present = printer != nullptr;
+  if (!printer) return std::nullopt;
+  POINT p{tenths, 0};
+  const int old = SetMapMode(printer, MM_LOMETRIC);
+  LPtoDP(printer, &p, 1);
+  SetMapMode(printer, old);
+  kept.dpi = GetDeviceCaps(printer, LOGPIXELSY);
+  DeleteDC(printer);
+  kept.across.emplace(tenths, p.x);
+  return std::pair{p.x, kept.dpi};
+}
+
+// `tenths` of a millimetre in `dc`'s own units along x (MM_LOMETRIC), kept
+// by the device's width in pixels and millimetres, which decide it.
+LONG deviceUnits(WidthMeasures& kept, HDC dc, int tenths) {
+  const auto key = std::tuple{tenths, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, HORZSIZE)};
+  if (const auto it = kept.onDevice.find(key); it != kept.onDevice.end()) return it->second;
+  POINT p{tenths, 0};
   const int old = SetMapMode(dc, MM_LOMETRIC);
   LPtoDP(dc, &p, 1);
   SetMapMode(dc, old);
+  if (kept.onDevice.size() >= kKeptWidths) kept.onDevice.clear();
+  kept.onDevice.emplace(key, p.x);
   return p.x;
+}
+
+}  // namespace
+
+void forgetDefaultPrinter() {
+  const std::lock_guard<std::mutex> hold(widthLock);
+  widthMeasures = WidthMeasures{};
+}
+
+LONG larghezzaTestoPixel(HDC dc, const layout::LayoutEntry& l) {
+  const int tenths = (static_cast<int>(l.pageWidth) - l.leftMargin - l.rightMargin) * 10;
+  const std::lock_guard<std::mutex> hold(widthLock);
+  if (const auto printer = printerUnits(widthMeasures, tenths)) {
+    const auto [units, printerDpi] = *printer;
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    return printerDpi > 0 ? MulDiv(units, dpi, printerDpi) : units;
+  }
+  return deviceUnits(widthMeasures, dc, tenths);
 }
 
 LONG puntiInPixel(HDC dc, LONG points) {

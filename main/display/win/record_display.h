@@ -65,6 +65,10 @@ class GdiMeasurer : public Measurer {
 // and right margins, mm): measured through the default printer and brought
 // to `dc`'s resolution, or on `dc` itself when there is no printer.
 LONG larghezzaTestoPixel(HDC dc, const layout::LayoutEntry& layout);
+// The default printer's measures that larghezzaTestoPixel keeps (while the
+// profile names the same default printer) taken afresh at the next call: the
+// frame calls it when the system says that printer settings changed.
+void forgetDefaultPrinter();
 // Device units along x for that many points.
 LONG puntiInPixel(HDC dc, LONG points);
 

@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <optional>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -25,13 +26,16 @@
 #include "picture_files.h"
 #include "pictures.h"
 #include "program_run.h"
+#include "tolmeris/bastrel.h"
 #include "tolmeris/catalogue.h"
 #include "tolmeris/gear32sd.h"
 #include "tolmeris/layout_file.h"
+#include "tolmeris/link_chain.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/record_immagine.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
+#include "tolmeris/result_bitmap.h"
 #include "tolmeris/win/global_memory.h"
 
 namespace tolmeris {
@@ -69,25 +73,25 @@ HWND childOfClass(HWND parent, const char* cls) {
   return FindWindowExA(parent, nullptr, cls, nullptr);
 }
 
-// Whether the record window paints a hit: a pixel of the active-caption
-// colour (the hits' background) in its text area below the toolbar.
-bool paintsHit(HWND record) {
-  RedrawWindow(record, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+// Lets the program's thread finish what it was asked to paint.
+void letItPaint(HWND window) {
   for (int i = 0; i < 10; ++i) {
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(record, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer);
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer);
     Sleep(30);
   }
-  RECT client{}, bar{};
-  GetClientRect(record, &client);
-  GetWindowRect(GetDlgItem(record, frame::kRecordToolbarId), &bar);
-  const int top = bar.bottom - bar.top, width = client.right, height = client.bottom - top;
-  if (width <= 0 || height <= 0) return false;
-  HDC dc = GetDC(record);
+}
+
+// The pixels that `window` shows in `area` of its client area, read back
+// from its context without painting it.
+std::vector<uint32_t> pixelsOf(HWND window, RECT area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return {};
+  HDC dc = GetDC(window);
   HDC memory = CreateCompatibleDC(dc);
   HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, dc, 0, top, SRCCOPY);
+  BitBlt(memory, 0, 0, width, height, dc, area.left, area.top, SRCCOPY);
   SelectObject(memory, old);
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -95,11 +99,30 @@ bool paintsHit(HWND record) {
   GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
-  ReleaseDC(record, dc);
+  ReleaseDC(window, dc);
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+std::vector<uint32_t> pixelsOf(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  return pixelsOf(window, client);
+}
+
+// Whether the record window paints a hit: a pixel of the active-caption
+// colour (the hits' background) in its text area below the toolbar.
+bool paintsHit(HWND record) {
+  RedrawWindow(record, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+  letItPaint(record);
+  RECT client{}, bar{};
+  GetClientRect(record, &client);
+  GetWindowRect(GetDlgItem(record, frame::kRecordToolbarId), &bar);
+  client.top = bar.bottom - bar.top;
   const COLORREF hit = GetSysColor(COLOR_ACTIVECAPTION);
   const uint32_t wanted = (GetRValue(hit) << 16) | (GetGValue(hit) << 8) | GetBValue(hit);
-  for (uint32_t p : pixels) {
-    if ((p & 0xFFFFFF) == wanted) return true;
+  for (uint32_t p : pixelsOf(record, client)) {
+    if (p == wanted) return true;
   }
   return false;
 }
@@ -229,9 +252,22 @@ TEST_F(SessionsTest, ResultOpensInASessionAndTheRecordWindowStepsThroughIt) {
                  {RCMD_PREVIOUS_RECORD, " 1 / 2"},
                  {RCMD_LAST_RECORD, " 2 / 2"},
                  {RCMD_FIRST_RECORD, " 1 / 2"}};
+    const HWND label = GetDlgItem(GetDlgItem(record, frame::kRecordToolbarId), 344);
     for (const auto& step : steps) {
+      const std::string before = counter(record);
+      const auto beforePixels = pixelsOf(label);
       SendMessageA(record, WM_COMMAND, step.command, 0);
       EXPECT_EQ(counter(record), step.counter) << step.command;
+      // The label shows its new text once the window is painted, as the
+      // label drawn afresh shows it.
+      letItPaint(record);
+      const auto shown = pixelsOf(label);
+      if (before != step.counter) {
+        EXPECT_NE(shown, beforePixels) << step.command;
+      }
+      RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      letItPaint(label);
+      EXPECT_EQ(shown, pixelsOf(label)) << step.command;
     }
     if (std::string(language.term) == "acque") SendMessageA(record, WM_COMMAND, RCMD_LAST_RECORD, 0);
     // The term is marked in the composed display list, on a node of the
@@ -580,6 +616,121 @@ TEST_F(SessionsTest, TheLayoutCommandsChangeTheLayoutFilesAndShowTheRecordAgain)
   EXPECT_TRUE(eventually([&] { return holds(database, expected); }));
   SendMessageA(frame, WM_NULL, 0, 0);
   EXPECT_TRUE(IsWindow(record));
+  EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.waitForEnd());
+}
+
+// Runs `step` on the program's thread (through a message of our own to the
+// frame, whose procedure is wrapped while the runner lives) and waits for it.
+class OnProgramThread {
+ public:
+  explicit OnProgramThread(HWND frame) : frame_(frame) {
+    current_ = this;
+    original_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OnProgramThread::procedure)));
+  }
+  ~OnProgramThread() {
+    SetWindowLongPtrA(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+    current_ = nullptr;
+  }
+  OnProgramThread(const OnProgramThread&) = delete;
+  OnProgramThread& operator=(const OnProgramThread&) = delete;
+  void operator()(std::function<void()> step) {
+    step_ = &step;
+    SendMessageA(frame_, kRunMessage, 0, 0);
+    step_ = nullptr;
+  }
+
+ private:
+  static constexpr UINT kRunMessage = WM_APP + 0x3A2;
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRunMessage && current_ && current_->step_) {
+      (*current_->step_)();
+      return 1;
+    }
+    return CallWindowProcA(current_ ? current_->original_ : DefWindowProcA, window, message, wParam, lParam);
+  }
+  static inline OnProgramThread* current_ = nullptr;
+  HWND frame_;
+  WNDPROC original_ = nullptr;
+  std::function<void()>* step_ = nullptr;
+};
+
+// Record 1 of "Leggi" given a link to record 2, as the link editor commits one.
+void linkFirstRecord(const Roots& roots) {
+  const std::string databaseRoot = roots.databaseRoot();
+  FileSystem& fs = test::platformFileSystem();
+  const std::string work = roots.local("link.tmp");
+  test::writeFile(work, "");
+  {
+    auto w = fs.open(work, OpenMode::readWrite);
+    ASSERT_TRUE(w);
+    links::Link whole;
+    whole.database = "Leggi";
+    whole.record = 2;
+    ASSERT_EQ(links::appendToWorkFile(*w, whole), links::WriteResult::done);
+  }
+  auto pointers = fs.open(databaseFileName(databaseRoot, 1, "fpnt.pnt"), OpenMode::readWrite);
+  auto chain = fs.open(databaseFileName(databaseRoot, 1, "pntlink.pnt"), OpenMode::openOrCreate);
+  auto w = fs.open(work, OpenMode::read);
+  ASSERT_TRUE(pointers && chain && w);
+  ASSERT_EQ(links::commitLinks(*pointers, *chain, *w, 1), links::WriteResult::done);
+}
+
+// After a layout save shows every record window again, the menus show the
+// active window's state (its record's links), whichever window the refresh
+// went through last.
+TEST_F(SessionsTest, AfterALayoutSaveTheMenusShowTheActiveRecordWindow) {
+  ASSERT_NO_FATAL_FAILURE(linkFirstRecord(roots_));
+  registry("Italiano");
+  ProgramRun run;
+  HWND frame = run.waitForFrame();
+  ASSERT_TRUE(frame);
+  ASSERT_NO_FATAL_FAILURE(openLeggi(run, frame));
+  OnProgramThread onProgram(frame);
+  // A record window of a session of its own for each record: record 1 with
+  // its link, record 2 without any.
+  HWND windows[3] = {};
+  onProgram([&] {
+    std::vector<uint8_t> bitmap(results::bitmapSize(frame::nextRecordNumber()));
+    for (int r = 1; r <= 2; ++r) results::include(bitmap, r);
+    {
+      win::Locked<SessioneDB> s(frame::program.session);
+      if (!s || !s->currentResult) return;
+      std::copy(bitmap.begin(), bitmap.end(), s->currentResult);
+    }
+    for (int r = 1; r <= 2; ++r) {
+      frame::mostraInFinestraAttiva = 0;
+      if (frame::creaFinestraRecord(r, 0, bitmap.data(), r) == 1) windows[r] = frame::sessioneAttiva(nullptr);
+    }
+  });
+  ASSERT_TRUE(windows[1] && windows[2] && windows[1] != windows[2]);
+  const HMENU menu = GetMenu(frame);
+  const struct {
+    int active;
+    bool linksEnabled;
+  } cases[] = {{1, true}, {2, false}, {1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.active);
+    // The user clicks the window: it becomes the active one and sets the menus.
+    SendMessageA(windows[c.active], WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame),
+                 MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    ASSERT_EQ(frame::sessioneAttiva(nullptr), windows[c.active]);
+    ASSERT_EQ(test::menuItemEnabled(menu, CMD_SHOW_RECORD_LINKS), c.linksEnabled);
+    bool saved = false;
+    onProgram([&] {
+      LONG count = 0;
+      const LONG change = testVariazioni(frame, frame::program.session, &count);
+      if (change < 0 || !frame::databaseRefreshed(frame, change, count)) return;
+      frame::salvaLayoutSessione(frame, change, count);
+      saved = true;
+    });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(frame::sessioneAttiva(nullptr), windows[c.active]);
+    EXPECT_EQ(test::menuItemEnabled(menu, CMD_SHOW_RECORD_LINKS), c.linksEnabled);
+    EXPECT_EQ(test::menuItemEnabled(menu, CMD_MODIFY_LINKS), c.linksEnabled);
+  }
   EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.waitForEnd());

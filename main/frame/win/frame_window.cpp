@@ -7,6 +7,7 @@
 #include <ole2.h>
 
 #include "frame.h"
+#include "record_display.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
@@ -114,6 +115,12 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         break;
       case WM_KEYDOWN:
         if (recordWindowKey(static_cast<int>(wParam))) return 0;
+        break;
+      case WM_SETTINGCHANGE:
+      case WM_DEVMODECHANGE:
+        // The default printer, or its settings, may have changed: the record
+        // windows' text width is measured on it afresh.
+        display::forgetDefaultPrinter();
         break;
       case kIndexNewRecordsMessage:
         indexNewRecords(window, wParam, lParam);

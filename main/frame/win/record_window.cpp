@@ -380,9 +380,10 @@ void setCounter(const DatiFinestraRecord& d, bool trailingBlank) {
   char shown[128] = {};
   GetWindowTextA(d.counter, shown, sizeof(shown));
   if (text == shown) return;
+  // The label draws itself again as its text changes: drawing it once more
+  // here would select its font again (under Wine a look-up of the X
+  // resources), twice for every record window a refresh shows.
   SetWindowTextA(d.counter, text.c_str());
-  InvalidateRect(d.counter, nullptr, TRUE);
-  UpdateWindow(d.counter);
 }
 
 // Shows the composed record in the window's data: scroll ranges and the first hit.
@@ -461,7 +462,9 @@ LONG showIn(HWND window, LONG record) {
     lstrcpynA(d->title, title.c_str(), sizeof(d->title));
   }
   if (leggiPuntatoreImmagini(window, 0, record) < 0 || leggiPuntatoreLink(window, 0, record) < 0) return 0;
-  abilitaMenuFinestra(window);
+  // The menus show the active window's state: a window shown again behind it
+  // (every record window after a layout change) leaves them as they are.
+  if (sessioneAttiva(nullptr) == window) abilitaMenuFinestra(window);
   HWND toolbar = GetDlgItem(window, kToolbarId);
   if (toolbar) {
     const bool links = GetWindowLongPtrA(window, kRecordLinkSlot) >= 0;
