@@ -181,6 +181,36 @@ class LongDefaultPrinter {
 // only through Wine's X driver.
 void savePicture(HWND window, const std::string& file);
 
+// A picture of a window's client area: pixels 0xRRGGBB, rows from the top.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+
+// The client area of `window` and its children as each of them draws itself
+// when asked (WM_PRINT into a context of the test's own, parents before
+// children, each child clipped to its parent's client area and drawn with
+// its frame). What X shows plays no part: a picture taken at once after a
+// change of the window is whole. A window or frame that draws nothing when
+// asked (the system's scroll bars, the edges of controls) is taken from its
+// own context once it has repainted.
+Picture printedPicture(HWND window);
+
+// The client area of `window` as its screen context holds it once the window
+// and its children have repainted (a forced redraw on the window's thread).
+Picture paintedPicture(HWND window);
+
+// Writes `picture` as a PNG file (a path of the machine that runs Wine, or a
+// Windows path); false when it cannot be written.
+bool writePicture(const Picture& picture, const std::string& file);
+
+// Saves the printed picture of `window` (printedPicture) as a PNG file: for
+// windows that answer WM_PRINTCLIENT, whose pictures taken from the screen
+// can lag behind their drawing.
+bool savePrintedPicture(HWND window, const std::string& file);
+
 // The characters that a rich edit holds, whatever the program's code page
 // (its window text would come through that page).
 std::wstring richEditCharacters(HWND editor);
