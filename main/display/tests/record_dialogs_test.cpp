@@ -673,7 +673,11 @@ TEST_F(RecordDialogs, DISABLED_Pictures) {
       ASSERT_TRUE(eventually([&] { return !dateViewer(d).empty() && focusOf(thread) == GetDlgItem(GetDlgItem(d, 305), 301); }));
       EXPECT_EQ(datePartsClipped(d), "") << language.name;
       picture(d, "structure_date", true);
-      for (int part = 0; part < 3; ++part) tab(), Sleep(100);
+      for (int part = 302; part <= 303; ++part) {
+        tab();
+        ASSERT_TRUE(eventually([&] { return focusOf(thread) == GetDlgItem(GetDlgItem(d, 305), part); }));
+      }
+      tab();
       ASSERT_TRUE(eventually([&] { return cellaStrutturaCorrente(d) == 2 && GetDlgItem(d, 304); }));
       picture(d, "structure_window", true);
       PostMessageA(d, WM_COMMAND, IDOK, 0);
