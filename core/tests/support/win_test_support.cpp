@@ -356,49 +356,15 @@ void savePicture(HWND window, const std::string& file) {
 
 namespace {
 
-// A 32-bit top-down section of `width` x `height` selected into a memory context.
-class PictureCanvas {
- public:
-  PictureCanvas(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(nullptr);
-    section_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
-    if (section_) old_ = SelectObject(dc_, section_);
-  }
-  ~PictureCanvas() {
-    if (old_) SelectObject(dc_, old_);
-    if (section_) DeleteObject(section_);
-    DeleteDC(dc_);
-  }
-  PictureCanvas(const PictureCanvas&) = delete;
-  PictureCanvas& operator=(const PictureCanvas&) = delete;
-
-  HDC dc() const { return dc_; }
-  Picture picture() const {
-    Picture p;
-    if (!bits_) return p;
-    GdiFlush();
-    p.width = width_;
-    p.height = height_;
-    const auto* from = static_cast<const uint32_t*>(bits_);
-    p.pixels.assign(from, from + static_cast<size_t>(width_) * static_cast<size_t>(height_));
-    for (uint32_t& pixel : p.pixels) pixel &= 0xFFFFFF;
-    return p;
-  }
-
- private:
-  int width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP section_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  void* bits_ = nullptr;
-};
+// The pixels of `surface`.
+Picture pictureOf(const Surface& surface) {
+  Picture p;
+  p.width = surface.width();
+  p.height = surface.height();
+  p.pixels.assign(surface.bits(), surface.bits() + static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+  for (uint32_t& pixel : p.pixels) pixel &= 0xFFFFFF;
+  return p;
+}
 
 RECT rectIn(HWND root, HWND window, bool client) {
   RECT r{};
@@ -423,11 +389,11 @@ RECT rectIn(HWND root, HWND window, bool client) {
 void printPart(HDC canvas, HWND window, const RECT& from, const RECT& area, LPARAM flags) {
   const int width = from.right - from.left;
   const int height = from.bottom - from.top;
-  PictureCanvas own(width, height);
+  Surface own(width, height);
   BitBlt(own.dc(), 0, 0, width, height, canvas, from.left, from.top, SRCCOPY);
-  const Picture before = own.picture();
+  const Picture before = pictureOf(own);
   SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(own.dc()), flags);
-  if (own.picture().pixels == before.pixels) {
+  if (pictureOf(own).pixels == before.pixels) {
     const bool frame = (flags & PRF_NONCLIENT) != 0;
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
     HDC drawn = frame ? GetDCEx(window, nullptr, DCX_WINDOW | DCX_CACHE) : GetDC(window);
@@ -518,9 +484,9 @@ Picture printedPicture(HWND window) {
   RECT client{};
   GetClientRect(window, &client);
   if (client.right <= 0 || client.bottom <= 0) return {};
-  PictureCanvas canvas(client.right, client.bottom);
+  Surface canvas(client.right, client.bottom);
   printTree(canvas.dc(), window, window, client, false);
-  return canvas.picture();
+  return pictureOf(canvas);
 }
 
 Picture paintedPicture(HWND window) {
@@ -531,11 +497,11 @@ Picture paintedPicture(HWND window) {
   RECT client{};
   GetClientRect(window, &client);
   if (client.right <= 0 || client.bottom <= 0) return {};
-  PictureCanvas canvas(client.right, client.bottom);
+  Surface canvas(client.right, client.bottom);
   HDC screen = GetDC(window);
   BitBlt(canvas.dc(), 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
   ReleaseDC(window, screen);
-  return canvas.picture();
+  return pictureOf(canvas);
 }
 
 bool writePicture(const Picture& picture, const std::string& file) {
