@@ -30,14 +30,19 @@ bool makeDateParts(HWND frame, const char* partClass, HFONT font, const RECT& na
   return true;
 }
 
+void drawDateSlashes(HDC dc, HFONT font) {
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  const int mode = SetBkMode(dc, TRANSPARENT);
+  TextOutA(dc, 29, 2, "/", 1);
+  TextOutA(dc, 62, 2, "/", 1);
+  SetBkMode(dc, mode);
+  if (old) SelectObject(dc, old);
+}
+
 void paintDateSlashes(HWND frame, HFONT font) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(frame, &ps);
-  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-  SetBkMode(dc, TRANSPARENT);
-  TextOutA(dc, 29, 2, "/", 1);
-  TextOutA(dc, 62, 2, "/", 1);
-  if (old) SelectObject(dc, old);
+  drawDateSlashes(dc, font);
   EndPaint(frame, &ps);
 }
 

@@ -315,6 +315,9 @@ LRESULT dataField(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       paintDateSlashes(window);
       return 0;
+    case WM_PRINTCLIENT:
+      drawDateSlashes(reinterpret_cast<HDC>(wParam), dateFont());
+      return 0;
     case WM_SETFOCUS:
       // The focus given to the date goes on to its day.
       if (HWND day = GetDlgItem(window, kDayPart)) SetFocus(day);
@@ -346,6 +349,9 @@ LRESULT dataE(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_PAINT:
       paintDateSlashes(window);
+      return 0;
+    case WM_PRINTCLIENT:
+      drawDateSlashes(reinterpret_cast<HDC>(wParam), dateFont());
       return 0;
     case WM_DESTROY:
       return 0;

@@ -39,6 +39,9 @@ LRESULT dateFrame(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, Leave&& l
     case WM_PAINT:
       entry::paintDateSlashes(window, dateFont());
       return 0;
+    case WM_PRINTCLIENT:
+      entry::drawDateSlashes(reinterpret_cast<HDC>(wParam), dateFont());
+      return 0;
     case WM_SETFOCUS:
       if (HWND day = GetDlgItem(window, entry::kDayPart)) SetFocus(day);
       return 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -351,6 +352,172 @@ void savePicture(HWND window, const std::string& file) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
+}
+
+namespace {
+
+// The pixels of `surface`.
+Picture pictureOf(const Surface& surface) {
+  Picture p;
+  p.width = surface.width();
+  p.height = surface.height();
+  p.pixels.assign(surface.bits(), surface.bits() + static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+  for (uint32_t& pixel : p.pixels) pixel &= 0xFFFFFF;
+  return p;
+}
+
+RECT rectIn(HWND root, HWND window, bool client) {
+  RECT r{};
+  if (client) {
+    GetClientRect(window, &r);
+    MapWindowPoints(window, root, reinterpret_cast<POINT*>(&r), 2);
+  } else {
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, root, reinterpret_cast<POINT*>(&r), 2);
+  }
+  return r;
+}
+
+// `area` of `root`'s client area in `canvas` (whose origin is that of the
+// root's client area) handed to `window`, drawn by it as a window of its
+// own (`flags` of WM_PRINT, into a context whose origin is `from`, the
+// window's own top left corner in the root's client area: the controls
+// clip their drawing to their own rectangle taken there), and put back. A
+// window that drew nothing (one that does not answer WM_PRINTCLIENT, or a
+// frame the system does not print) is taken from its own context once it
+// has repainted.
+void printPart(HDC canvas, HWND window, const RECT& from, const RECT& area, LPARAM flags) {
+  const int width = from.right - from.left;
+  const int height = from.bottom - from.top;
+  Surface own(width, height);
+  BitBlt(own.dc(), 0, 0, width, height, canvas, from.left, from.top, SRCCOPY);
+  const Picture before = pictureOf(own);
+  SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(own.dc()), flags);
+  if (pictureOf(own).pixels == before.pixels) {
+    const bool frame = (flags & PRF_NONCLIENT) != 0;
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    HDC drawn = frame ? GetDCEx(window, nullptr, DCX_WINDOW | DCX_CACHE) : GetDC(window);
+    BitBlt(own.dc(), 0, 0, width, height, drawn, 0, 0, SRCCOPY);
+    ReleaseDC(window, drawn);
+    GdiFlush();
+  }
+  BitBlt(canvas, area.left, area.top, area.right - area.left, area.bottom - area.top, own.dc(), area.left - from.left,
+         area.top - from.top, SRCCOPY);
+}
+
+// `window` drawn into `canvas` (whose origin is `root`'s client area) within
+// `clip`, `frame` with its non-client part; then its children, from the
+// bottom of their order to the top, within its client area.
+void printTree(HDC canvas, HWND root, HWND window, const RECT& clip, bool frame) {
+  if (!IsWindowVisible(window)) return;
+  const RECT outer = rectIn(root, window, false);
+  const RECT inner = rectIn(root, window, true);
+  RECT shown{};
+  if (frame && !EqualRect(&outer, &inner) && IntersectRect(&shown, &outer, &clip))
+    printPart(canvas, window, outer, shown, PRF_NONCLIENT);
+  if (!IntersectRect(&shown, &inner, &clip)) return;
+  printPart(canvas, window, inner, shown, PRF_ERASEBKGND | PRF_CLIENT);
+  HWND child = GetWindow(window, GW_CHILD);
+  for (child = child ? GetWindow(child, GW_HWNDLAST) : nullptr; child; child = GetWindow(child, GW_HWNDPREV))
+    printTree(canvas, root, child, shown, true);
+}
+
+void putBig(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+}
+
+void putChunk(std::string& out, const char* type, const std::string& data) {
+  putBig(out, static_cast<uint32_t>(data.size()));
+  const std::string typed = std::string(type, 4) + data;
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : typed) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  out += typed;
+  putBig(out, crc ^ 0xFFFFFFFFu);
+}
+
+// The picture as PNG bytes: 8-bit RGB rows in stored (uncompressed) deflate blocks.
+std::string pngOf(const Picture& picture) {
+  std::string rows;
+  rows.reserve(static_cast<size_t>(picture.height) * (1 + 3 * static_cast<size_t>(picture.width)));
+  for (int y = 0; y < picture.height; ++y) {
+    rows.push_back(0);
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t p = picture.at(x, y);
+      rows.push_back(static_cast<char>(p >> 16));
+      rows.push_back(static_cast<char>(p >> 8));
+      rows.push_back(static_cast<char>(p));
+    }
+  }
+  std::string zlib("\x78\x01", 2);
+  for (size_t at = 0; at < rows.size(); at += 65535) {
+    const size_t n = std::min<size_t>(65535, rows.size() - at);
+    zlib.push_back(at + n >= rows.size() ? 1 : 0);
+    zlib.push_back(static_cast<char>(n));
+    zlib.push_back(static_cast<char>(n >> 8));
+    zlib.push_back(static_cast<char>(~n));
+    zlib.push_back(static_cast<char>(~n >> 8));
+    zlib.append(rows, at, n);
+  }
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : rows) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  putBig(zlib, (b << 16) | a);
+  std::string header;
+  putBig(header, static_cast<uint32_t>(picture.width));
+  putBig(header, static_cast<uint32_t>(picture.height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  putChunk(png, "IHDR", header);
+  putChunk(png, "IDAT", zlib);
+  putChunk(png, "IEND", "");
+  return png;
+}
+
+}  // namespace
+
+Picture printedPicture(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  if (client.right <= 0 || client.bottom <= 0) return {};
+  Surface canvas(client.right, client.bottom);
+  printTree(canvas.dc(), window, window, client, false);
+  return pictureOf(canvas);
+}
+
+Picture paintedPicture(HWND window) {
+  // Painted by its own thread before this returns: the update is sent to it.
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+  RECT client{};
+  GetClientRect(window, &client);
+  if (client.right <= 0 || client.bottom <= 0) return {};
+  Surface canvas(client.right, client.bottom);
+  HDC screen = GetDC(window);
+  BitBlt(canvas.dc(), 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+  ReleaseDC(window, screen);
+  return pictureOf(canvas);
+}
+
+bool writePicture(const Picture& picture, const std::string& file) {
+  if (picture.width <= 0 || picture.height <= 0) return false;
+  const std::string name = !file.empty() && file[0] == '/' ? "Z:" + file : file;
+  const std::string png = pngOf(picture);
+  HANDLE out = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(out, png.data(), static_cast<DWORD>(png.size()), &written, nullptr) && written == png.size();
+  CloseHandle(out);
+  return ok;
+}
+
+bool savePrintedPicture(HWND window, const std::string& file) {
+  return writePicture(printedPicture(window), file);
 }
 
 std::wstring richEditCharacters(HWND editor) {

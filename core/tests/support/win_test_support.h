@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,81 @@ class LongDefaultPrinter {
 // through the X screen grabber: the program's own drawing reaches the screen
 // only through Wine's X driver.
 void savePicture(HWND window, const std::string& file);
+
+// A memory context over 32-bit pixels, grey (0x808080) at first.
+class Surface {
+ public:
+  Surface(int width, int height) : width_(width), height_(height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    old_ = SelectObject(dc_, bitmap_);
+    for (int i = 0; i < width * height; ++i) bits_[i] = 0x808080;
+  }
+  ~Surface() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  HDC dc() const { return dc_; }
+  COLORREF at(int x, int y) const {
+    GdiFlush();
+    const uint32_t v = bits_[y * width_ + x];
+    return RGB((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff);
+  }
+  int width() const { return width_; }
+  // The pixels, 0x00RRGGBB, rows from the top.
+  const uint32_t* bits() const {
+    GdiFlush();
+    return bits_;
+  }
+  int height() const { return height_; }
+
+ private:
+  int width_, height_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  uint32_t* bits_ = nullptr;
+};
+
+// A picture of a window's client area: pixels 0xRRGGBB, rows from the top.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+
+// The client area of `window` and its children as each of them draws itself
+// when asked (WM_PRINT into a context of the test's own, parents before
+// children, each child clipped to its parent's client area and drawn with
+// its frame). What X shows plays no part: a picture taken at once after a
+// change of the window is whole. A window or frame that draws nothing when
+// asked (the system's scroll bars, the edges of controls) is taken from its
+// own context once it has repainted.
+Picture printedPicture(HWND window);
+
+// The client area of `window` as its screen context holds it once the window
+// and its children have repainted (a forced redraw on the window's thread).
+Picture paintedPicture(HWND window);
+
+// Writes `picture` as a PNG file (a path of the machine that runs Wine, or a
+// Windows path); false when it cannot be written.
+bool writePicture(const Picture& picture, const std::string& file);
+
+// Saves the printed picture of `window` (printedPicture) as a PNG file: for
+// windows that answer WM_PRINTCLIENT, whose pictures taken from the screen
+// can lag behind their drawing.
+bool savePrintedPicture(HWND window, const std::string& file);
 
 // The characters that a rich edit holds, whatever the program's code page
 // (its window text would come through that page).

@@ -150,12 +150,18 @@ class RecordDialogs : public ::testing::Test {
                             s->nextRecord - 1);
   }
 
-  // Saves a picture of the window as <language>_<name>.png.
-  void picture(HWND window, const char* name) {
+  // Saves a picture of the window as <language>_<name>.png: from the screen,
+  // or (`printed`, for a window that draws its own picture) as the window
+  // draws itself, whatever the screen shows yet.
+  void picture(HWND window, const char* name, bool printed = false) {
     eventually([&] { return IsWindowVisible(window) != FALSE; });
-    Sleep(1000);
     const char* folder = std::getenv("TOLMERIS_PICTURES");
     const std::string file = std::string(folder ? folder : "/tmp") + "/" + language_ + "_" + name + ".png";
+    if (printed) {
+      EXPECT_TRUE(test::savePrintedPicture(window, file)) << file;
+      return;
+    }
+    Sleep(1000);
     test::savePicture(window, file);
   }
 
@@ -333,6 +339,137 @@ TEST_F(RecordDialogs, TheStructureWindowShowsScrollsAndPrintsTheTable) {
   EXPECT_EQ(result, 1);
   EXPECT_GE(pagesIn(kPrintFile), 2);
   EXPECT_TRUE(log.codes().empty()) << log.codes().front();
+}
+
+// The pixels of a picture of `dialog` whose colour hangs on when they were
+// drawn: where two of its children overlap (the one painted last shows),
+// under the caret of `thread` (it blinks), and the scroll bars (the system
+// draws their arrows' state when it gets to it, and they draw no picture of
+// themselves).
+std::vector<bool> unsettledPixels(HWND dialog, DWORD thread, int width, int height) {
+  std::vector<bool> unsettled(static_cast<size_t>(width) * static_cast<size_t>(height));
+  const auto mark = [&](RECT r) {
+    for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, height); ++y)
+      for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, width); ++x)
+        unsettled[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = true;
+  };
+  std::vector<RECT> children;
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    RECT r{};
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    char kind[16] = {};
+    GetClassNameA(c, kind, sizeof kind);
+    if (lstrcmpiA(kind, "ScrollBar") == 0) mark(r);
+    for (const RECT& other : children) {
+      RECT both{};
+      if (IntersectRect(&both, &r, &other)) mark(both);
+    }
+    children.push_back(r);
+  }
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (GetGUIThreadInfo(thread, &info) && info.hwndCaret) {
+    RECT caret = info.rcCaret;
+    MapWindowPoints(info.hwndCaret, dialog, reinterpret_cast<POINT*>(&caret), 2);
+    mark(caret);
+  }
+  return unsettled;
+}
+
+// Where two pictures of one window differ outside `unsettled`: "" when
+// alike, else the number of differing pixels and their box.
+std::string differences(const test::Picture& a, const test::Picture& b, const std::vector<bool>& unsettled) {
+  if (a.width != b.width || a.height != b.height)
+    return "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " + std::to_string(b.width) +
+           "x" + std::to_string(b.height);
+  int count = 0;
+  RECT box{a.width, a.height, -1, -1};
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (a.at(x, y) == b.at(x, y) || unsettled[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)])
+        continue;
+      ++count;
+      box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x),
+                 std::max<LONG>(box.bottom, y)};
+    }
+  }
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels from (" + std::to_string(box.left) + ", " + std::to_string(box.top) +
+         ") to (" + std::to_string(box.right) + ", " + std::to_string(box.bottom) + ")";
+}
+
+// In `picture` of `dialog`: the pixels of child `part`'s client area that
+// are dark (text) and those that are black.
+struct Ink {
+  int dark = 0;
+  int pixels = 0;
+};
+Ink inkIn(const test::Picture& picture, HWND dialog, HWND part) {
+  RECT r{};
+  GetClientRect(part, &r);
+  MapWindowPoints(part, dialog, reinterpret_cast<POINT*>(&r), 2);
+  Ink ink;
+  for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, picture.height); ++y) {
+    for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, picture.width); ++x) {
+      const uint32_t p = picture.at(x, y);
+      ++ink.pixels;
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 0x60) ++ink.dark;
+    }
+  }
+  return ink;
+}
+
+// The pictures the structure window draws of itself, taken at once after
+// each Tab (and a scroll), are the ones it shows after a forced redraw: the
+// grid, the headers, the viewer on its cell, the date's parts and slashes,
+// the list of a multi-value cell. The date's parts carry their digits on
+// white, not black.
+TEST_F(RecordDialogs, TheStructureWindowDrawsItsPictureAfterEachTab) {
+  const INT_PTR result = runStructure([&](DWORD thread) {
+    HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
+    ASSERT_TRUE(d);
+    const auto tab = [&] { PostMessageA(focusOf(thread), WM_KEYDOWN, VK_TAB, 0); };
+    const auto datePart = [&](int id) { return GetDlgItem(GetDlgItem(d, 305), id); };
+    struct Step {
+      const char* name;
+      std::function<void()> act;
+      std::function<bool()> reached;
+      std::vector<int> dateParts;  // the date parts whose digits the picture shows
+    };
+    const Step steps[] = {
+        {"the first cell", [] {}, [&] { return viewerText(d) == "decret" && focusOf(thread) == GetDlgItem(d, 305); }, {}},
+        {"Tab to the date", tab, [&] { return focusOf(thread) == datePart(301); }, {301, 302, 303}},
+        {"Tab to the month", tab, [&] { return focusOf(thread) == datePart(302); }, {301, 302, 303}},
+        {"Tab to the year", tab, [&] { return focusOf(thread) == datePart(303); }, {301, 302, 303}},
+        {"Tab to the multi-value cell", tab, [&] { return cellaStrutturaCorrente(d) == 2 && GetDlgItem(d, 304); }, {}},
+        {"Tab to the amount", tab, [&] { return viewerText(d) == "1234567"; }, {}},
+        {"a column scrolled", [&] { PostMessageA(d, WM_HSCROLL, SB_LINEDOWN, 0); },
+         [&] { return headers(d).front() == "Data" && !dateViewer(d).empty(); }, {301, 302, 303}},
+    };
+    for (const Step& step : steps) {
+      step.act();
+      ASSERT_TRUE(eventually(step.reached)) << step.name;
+      const test::Picture printed = test::printedPicture(d);
+      ASSERT_GT(printed.width, 0) << step.name;
+      for (int part : step.dateParts) {
+        const Ink ink = inkIn(printed, d, datePart(part));
+        EXPECT_GT(ink.dark, 0) << step.name << ": no digits in date part " << part;
+        EXPECT_LT(ink.dark * 3, ink.pixels) << step.name << ": date part " << part << " dark";
+      }
+      const test::Picture painted = test::paintedPicture(d);
+      EXPECT_EQ(differences(printed, painted, unsettledPixels(d, thread, printed.width, printed.height)), "")
+          << step.name;
+      if (const char* folder = std::getenv("TOLMERIS_PICTURES")) {
+        const std::string file = std::string(folder) + "/" + language_ + "_structure_step" + std::to_string(&step - steps);
+        test::writePicture(printed, file + "_printed.png");
+        test::writePicture(painted, file + "_painted.png");
+      }
+    }
+    PostMessageA(d, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(result, 1);
 }
 
 TEST_F(RecordDialogs, ADateCellWithoutItsPartsClosesTheStructureWindowWithQ088) {
@@ -529,11 +666,20 @@ TEST_F(RecordDialogs, DISABLED_Pictures) {
     runStructure([&](DWORD thread) {
       HWND d = waitDialog(thread, IDC_STRUCT_HSCROLL);
       ASSERT_TRUE(d);
-      SendMessageA(d, 0xD08, 0, 0);
+      // Taken at once after each Tab: the window's own drawing.
+      const auto tab = [&] { PostMessageA(focusOf(thread), WM_KEYDOWN, VK_TAB, 0); };
+      ASSERT_TRUE(eventually([&] { return focusOf(thread) == GetDlgItem(d, 305); }));
+      tab();
+      ASSERT_TRUE(eventually([&] { return !dateViewer(d).empty() && focusOf(thread) == GetDlgItem(GetDlgItem(d, 305), 301); }));
       EXPECT_EQ(datePartsClipped(d), "") << language.name;
-      picture(d, "structure_date");
-      SendMessageA(d, 0xD08, 0, 0);
-      picture(d, "structure_window");
+      picture(d, "structure_date", true);
+      for (int part = 302; part <= 303; ++part) {
+        tab();
+        ASSERT_TRUE(eventually([&] { return focusOf(thread) == GetDlgItem(GetDlgItem(d, 305), part); }));
+      }
+      tab();
+      ASSERT_TRUE(eventually([&] { return cellaStrutturaCorrente(d) == 2 && GetDlgItem(d, 304); }));
+      picture(d, "structure_window", true);
       PostMessageA(d, WM_COMMAND, IDOK, 0);
     });
   }

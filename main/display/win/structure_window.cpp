@@ -189,14 +189,22 @@ void drawDateCell(HDC dc, const RECT& cell, std::string_view value) {
   }
 }
 
-void disegnaStruttura(HWND dialog, HDC dc, StructureState& st) {
+// The names of the visible sub-fields over their columns.
+void mostraIntestazioni(HWND dialog, const StructureState& st) {
   const auto& columns = st.table.colonne();
   for (int c = 0; c < kGridColumns; ++c) {
     const size_t column = static_cast<size_t>(st.column + c);
     SetDlgItemTextA(dialog, IDC_STRUCT_HEADER_FIRST + c, column < columns.size() ? columns[column].name.c_str() : "");
   }
+}
+
+// The grid's row numbers and cells, drawn into `dc`: on the screen for
+// WM_PAINT, into a context of the caller's for WM_PRINTCLIENT (a picture of
+// the window). It changes nothing of the window's.
+void disegnaStruttura(HWND dialog, HDC dc, const StructureState& st) {
+  const auto& columns = st.table.colonne();
   HGDIOBJ oldFont = SelectObject(dc, st.bold);
-  SetBkMode(dc, TRANSPARENT);
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
   const RECT numbers = controlRect(dialog, IDC_STRUCT_ROW_NUMBERS);
   for (int r = 0; r < kGridRows; ++r) {
     const RECT cell = cellRect(dialog, r * kGridColumns);
@@ -225,6 +233,7 @@ void disegnaStruttura(HWND dialog, HDC dc, StructureState& st) {
     InflateRect(&cell, -3, 0);
     DrawTextA(dc, text.c_str(), -1, &cell, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   }
+  SetBkMode(dc, oldMode);
   SelectObject(dc, oldFont);
 }
 
@@ -239,6 +248,7 @@ int cellaSotto(HWND dialog, int x, int y) {
 }
 
 void afterScroll(HWND dialog, StructureState& st) {
+  mostraIntestazioni(dialog, st);
   closeViewer(st);
   mostraCella(dialog, st, 0);
   InvalidateRect(dialog, nullptr, TRUE);
@@ -363,6 +373,7 @@ INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       SetScrollRange(GetDlgItem(dialog, IDC_STRUCT_HSCROLL), SB_CTL, 0, columnRange(*st), FALSE);
       SetScrollRange(GetDlgItem(dialog, IDC_STRUCT_VSCROLL), SB_CTL, 0, kLastTopRow, FALSE);
       st->loaded = true;
+      mostraIntestazioni(dialog, *st);
       mostraCella(dialog, *st, 0);
       SetCursor(LoadCursorA(nullptr, IDC_ARROW));
       return FALSE;
@@ -377,6 +388,10 @@ INT_PTR CALLBACK StrutturaProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         EndPaint(dialog, &ps);
         return TRUE;
       }
+      case WM_PRINTCLIENT:
+        // The dialog's background is the caller's (WM_ERASEBKGND on the same context).
+        disegnaStruttura(dialog, reinterpret_cast<HDC>(wParam), *st);
+        return TRUE;
       case WM_VSCROLL:
       case WM_HSCROLL:
         scroll(dialog, *st, message == WM_VSCROLL, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
@@ -434,6 +449,9 @@ LRESULT CALLBACK DataWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       }
       case WM_PAINT:
         entry::paintDateSlashes(window, font);
+        return 0;
+      case WM_PRINTCLIENT:
+        entry::drawDateSlashes(reinterpret_cast<HDC>(wParam), font);
         return 0;
       case WM_SETFOCUS:
         if (HWND day = GetDlgItem(window, entry::kDayPart)) SetFocus(day);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "win_test_support.h"
 
 namespace tolmeris::test {
 
@@ -69,46 +70,6 @@ inline std::vector<uint8_t> bmp3x2() {
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   writeFile(path, std::string(bytes.begin(), bytes.end()));
 }
-
-// A memory context over 32-bit pixels, grey (0x808080) at first.
-class Surface {
- public:
-  Surface(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-    old_ = SelectObject(dc_, bitmap_);
-    for (int i = 0; i < width * height; ++i) bits_[i] = 0x808080;
-  }
-  ~Surface() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
-
-  HDC dc() const { return dc_; }
-  COLORREF at(int x, int y) const {
-    GdiFlush();
-    const uint32_t v = bits_[y * width_ + x];
-    return RGB((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff);
-  }
-  int width() const { return width_; }
-  int height() const { return height_; }
-
- private:
-  int width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  uint32_t* bits_ = nullptr;
-};
 
 // Colours equal within `slack` in each channel (pictures that went through a
 // lossy format).

@@ -18,7 +18,11 @@ namespace tolmeris::entry {
 // False when a part cannot be made.
 bool makeDateParts(HWND frame, const char* partClass, HFONT font, const RECT& narrow);
 
-// WM_PAINT of the frame: "/" at x 29 and x 62 in `font`.
+// The frame's own drawing into `dc`: "/" at x 29 and x 62 in `font`.
+void drawDateSlashes(HDC dc, HFONT font);
+// WM_PAINT of the frame: drawDateSlashes on the frame's update; its
+// WM_PRINTCLIENT (a picture of the window) is drawDateSlashes on the given
+// context.
 void paintDateSlashes(HWND frame, HFONT font);
 
 // Tab in part `from` of `frame` (0: the part with the focus), backward with
