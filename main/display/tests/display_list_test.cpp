@@ -91,6 +91,49 @@ TEST(RowBreaking, DocumentNodesStayAndTheSecondTextFollowsOnScreenOnly) {
   }
 }
 
+// Beside a picture's box: rows broken narrower until the finished rows are
+// taller than the box (18 units a row with the default font), then wide.
+TEST(RowBreaking, BesideABoxNarrowerUntilPastItsHeight) {
+  struct Case {
+    const char* what;
+    ListaRighe list;
+    int32_t narrow, full, box;  // widths in characters of 10 units
+    Rows expected;
+    size_t narrowRows;
+  };
+  const Case cases[] = {
+      {"three rows narrow, then the full width",
+       {node("aaaa bbbb cccc dddd eeee ffff gggg", 1, 1)},
+       5,
+       10,
+       36,
+       {{1, "aaaa "}, {2, "bbbb "}, {3, "cccc "}, {4, "dddd eeee "}, {5, "ffff gggg"}},
+       3},
+      {"a text shorter than the box stays narrow", {node("abc", 1, 1), node("de", 2)}, 5, 10, 1000,
+       Rows{{1, "abc"}, {2, "de"}}, 2},
+      {"a word without breaks is cut two before; a document is not cut",
+       {node("abcdefghijkl", 1, 1), node("c:\\doc\\lungo.doc", 2, kKindDocument)},
+       6,
+       20,
+       1000,
+       {{1, "abcd"}, {2, "efgh"}, {3, "ijkl"}, {4, "c:\\doc\\lungo.doc"}},
+       4},
+      {"a value moved whole to the next row counts the row it left",
+       {node("Titolo:", 1), node("Decreto", 1, 1), node("x y z w", 2)},
+       8,
+       20,
+       18,
+       {{1, "Titolo:"}, {2, "Decreto"}, {3, "x y z w"}},
+       2},
+  };
+  for (const Case& c : cases) {
+    FakeMeasurer m;
+    ListaRighe list = c.list;
+    EXPECT_EQ(spezzaRigheAccanto(list, m, c.full * 10, c.narrow * 10, c.box), c.narrowRows) << c.what;
+    EXPECT_EQ(rows(list), c.expected) << c.what;
+  }
+}
+
 TEST(RowHeights, LargestFontOfEachRow) {
   FakeMeasurer m;
   ListaRighe list{node("a", 1), node("b", 1), node("c", 2)};
