@@ -503,7 +503,7 @@ TEST_F(PrintTest, DISABLED_Pictures) {
         layout::readEntry(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.data()) + 512, file.size() - 512))
             .value();
     margin.name = "Margine";
-    margin.leftMargin = 118;
+    margin.leftMargin = 95;
     CreateDirectoryA(localDatabaseFolder(roots_.localRoot(), 1).c_str(), nullptr);
     test::writeFile(localDatabaseFolder(roots_.localRoot(), 1) + "\\llayout.def",
                     layout::newFileHead("Standard") + layout::writeEntry(margin));
