@@ -169,8 +169,8 @@ size_t breakRows(ListaRighe& list, size_t node, Measurer& m, int32_t width, Form
       first = i;
       rowWidth = 0;
     }
-    // A document node is never cut: it keeps its row as it is.
-    if (narrow && list[i].kind == kKindDocument) continue;
+    // A document node is never cut on screen: it keeps its row as it is.
+    if (form == Form::screen && list[i].kind == kKindDocument) continue;
     if (list[i].text.empty()) continue;
     const int32_t w = m.width(list[i].font, list[i].text);
     if (rowWidth + w <= width) {

@@ -76,6 +76,16 @@ TEST(RowBreaking, DocumentNodesStayAndTheSecondTextFollowsOnScreenOnly) {
   ListaRighe docs{node("c:\\documenti\\lungo.doc", 1, kKindDocument)};
   EXPECT_EQ(spezzaRigheLista(docs, 0, m, 50), 0u);
   EXPECT_EQ(docs.size(), 1u);
+  // Nor when the rows are broken again from an earlier row (a label's text).
+  ListaRighe label{node("Doc:", 1), node("c:\\documenti\\lungo.doc", 2, kKindDocument),
+                   node("c:\\documenti\\altro.doc", 3, kKindDocument), node("fine del testo", 4)};
+  spezzaRigheLista(label, 0, m, 50);
+  EXPECT_EQ(rows(label), (Rows{{1, "Doc:"},
+                               {2, "c:\\documenti\\lungo.doc"},
+                               {3, "c:\\documenti\\altro.doc"},
+                               {4, "fine "},
+                               {5, "del "},
+                               {6, "testo"}}));
 
   for (bool print : {false, true}) {
     ListaRighe list{node("chiave lunga", 1, kKindDbLink)};

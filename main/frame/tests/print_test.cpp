@@ -368,6 +368,49 @@ TEST_F(PrintTest, RecordsPrintTheirPicturesBesideTheirText) {
   end();
 }
 
+// Printers but no default one: both print dialogs stay open with none
+// chosen, OK without a printer says "A101" and prints nothing, and a chosen
+// printer prints.
+TEST_F(PrintTest, WithoutADefaultPrinterTheDialogsWaitForAChoice) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(openLeggiAndShowBoth());
+  PrefixRegistry prefix(registry_);
+  // The prefix's default printer is put back whatever happens.
+  struct DefaultGone {
+    char saved[512] = {};
+    DefaultGone() {
+      GetProfileStringA("windows", "Device", "", saved, sizeof saved);
+      WriteProfileStringA("windows", "Device", nullptr);
+    }
+    ~DefaultGone() { WriteProfileStringA("windows", "Device", saved); }
+  } gone;
+  ASSERT_NE(gone.saved[0], '\0') << "the prefix has a default printer";
+
+  const struct {
+    const char* what;
+    UINT command;
+    int control;
+  } dialogs[] = {{"records", CMD_PRINT_RECORDS, IDC_PRINT_COPIES}, {"labels", CMD_PRINT_LABELS, IDC_LABEL_COLUMNS}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.what);
+    log_.clear();
+    std::remove(test::kTestPrintFile);
+    PostMessageA(frame_, WM_COMMAND, d.command, 0);
+    HWND dialog = run_->waitForDialog(d.control);
+    ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
+    HWND printers = GetDlgItem(dialog, IDC_PRINT_PRINTER);
+    EXPECT_GE(SendMessageA(printers, CB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(printers, CB_GETCURSEL, 0, 0), CB_ERR);
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(eventually([&] { return logged(log_, "A101"); })) << ::testing::PrintToString(log_.lines());
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_TRUE(printedText().empty());
+    pickExact(dialog, IDC_PRINT_PRINTER, "Tolmeris PS");
+    EXPECT_EQ(pagesAfterOk(dialog), 1);
+  }
+  end();
+}
+
 // The abort dialog's button stops a long job: nothing reaches the printer,
 // and the frame is enabled again.
 TEST_F(PrintTest, TheAbortDialogStopsAJob) {

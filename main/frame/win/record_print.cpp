@@ -359,7 +359,8 @@ void drawRow(HDC dc, display::GdiMeasurer& m, const TestoStampa& text, size_t ro
 
 // A composed record's text, or nullopt after its message: the record deleted
 // meanwhile ("Q074") or not readable.
-std::optional<display::ListaRighe> composedRecord(HWND frame, HWND resultWindow, LONG record, bool query) {
+std::optional<display::ListaRighe> composedRecord(HWND frame, HWND resultWindow, LONG record, bool query,
+                                                  bool links = true) {
   records::RecordPnt entry;
   if (!leggiPuntatoreRecord(frame, record, &entry)) return std::nullopt;
   if (entry.textOffset == records::kNone) {
@@ -368,6 +369,7 @@ std::optional<display::ListaRighe> composedRecord(HWND frame, HWND resultWindow,
   }
   display::OpzioniComposizione options;
   options.conQuery = query;
+  options.senzaLegami = !links;
   (void)resultWindow;
   auto shown =
       display::leggiTestoRecord(program.session, frame, nullptr, entry.textOffset, entry.textLength, record, options);
@@ -574,7 +576,8 @@ LONG stampaEtichette(HWND frame, HWND resultWindow, const SceltaStampa& c, const
       SetBkMode(job.dc(), TRANSPARENT);
       pageShown = place.pagina;
     }
-    auto list = composedRecord(frame, resultWindow, numbers[i], query);
+    // A label's text is composed without the record's links.
+    auto list = composedRecord(frame, resultWindow, numbers[i], query, false);
     if (!list) {
       job.annulla();
       return 0;
