@@ -97,9 +97,13 @@ size_t fitting(Measurer& m, const layout::PackedFont& font, std::string_view tex
 // `rowFirst` says whether the node begins its row: each piece but the first
 // begins a row of its own. Empty when the node must move whole to the next row.
 std::vector<std::string> pieces(std::string_view text, const layout::PackedFont& font, Measurer& m, int32_t room,
-                                int32_t width, bool rowFirst, Form form) {
+                                int32_t width, bool rowFirst, Form form, bool firstOnly = false) {
   std::vector<std::string> out;
   while (true) {
+    if (firstOnly && !out.empty()) {
+      out.emplace_back(text);  // the rest, broken again on its own row
+      return out;
+    }
     const size_t fits = fitting(m, font, text, room);
     if (fits >= text.size() || (text.size() == 1 && rowFirst)) {
       out.emplace_back(text);  // the rest fits, or one character wider than the row stays
@@ -121,25 +125,67 @@ std::vector<std::string> pieces(std::string_view text, const layout::PackedFont&
   }
 }
 
-size_t breakRows(ListaRighe& list, size_t node, Measurer& m, int32_t width, Form form) {
+// Rows broken to a narrower width beside a box until the rows finished so
+// far are taller than the box, then to the full width.
+struct Restringimento {
+  int32_t fullWidth = 0;
+  int32_t boxHeight = 0;
+  int32_t height = 0;  // of the rows finished so far
+  size_t rows = 0;     // broken to the narrower width
+  bool active = true;
+};
+
+// The row's largest character height plus its largest external leading,
+// over the nodes that have text.
+int32_t printedRowHeight(const ListaRighe& list, size_t first, size_t end, Measurer& m) {
+  int32_t height = 0, leading = 0;
+  for (size_t i = first; i < end; ++i) {
+    if (list[i].text.empty()) continue;
+    const FontMeasures f = m.measures(list[i].font);
+    height = std::max(height, f.height);
+    leading = std::max(leading, f.externalLeading);
+  }
+  return height + leading;
+}
+
+size_t breakRows(ListaRighe& list, size_t node, Measurer& m, int32_t width, Form form,
+                 Restringimento* narrow = nullptr) {
   if (list.empty()) return 0;
   size_t first = rowStart(list, node);
   int32_t rowWidth = 0;
+  // A finished row counts towards the box; once past it, the full width.
+  auto finished = [&](size_t end) {
+    if (!narrow || !narrow->active) return;
+    ++narrow->rows;
+    narrow->height += printedRowHeight(list, first, end, m);
+    if (narrow->height > narrow->boxHeight) {
+      narrow->active = false;
+      width = narrow->fullWidth;
+    }
+  };
   for (size_t i = first; i < list.size(); ++i) {
     if (list[i].group != list[first].group) {
+      finished(i);
       first = i;
       rowWidth = 0;
     }
+    // A document node is never cut on screen: it keeps its row as it is.
+    if (form == Form::screen && list[i].kind == kKindDocument) continue;
     if (list[i].text.empty()) continue;
     const int32_t w = m.width(list[i].font, list[i].text);
     if (rowWidth + w <= width) {
       rowWidth += w;
       continue;
     }
-    std::vector<std::string> parts = pieces(list[i].text, list[i].font, m, width - rowWidth, width, i == first, form);
+    // Beside a box the width can change after any row: the rest of the node
+    // goes to the next row whole and is broken there.
+    const bool narrowing = narrow && narrow->active;
+    std::vector<std::string> parts =
+        pieces(list[i].text, list[i].font, m, width - rowWidth, width, i == first, form, narrowing);
     if (parts.empty()) {
       // The node starts the next row and is measured again there.
       raiseGroupsFrom(list, i);
+      finished(i);
       first = i;
       rowWidth = 0;
       --i;
@@ -169,10 +215,12 @@ size_t breakRows(ListaRighe& list, size_t node, Measurer& m, int32_t width, Form
     list.insert(list.begin() + static_cast<ptrdiff_t>(i) + 1, std::make_move_iterator(added.begin()),
                 std::make_move_iterator(added.end()));
     for (size_t j = i + 1 + more; j < list.size(); ++j) list[j].group += static_cast<int32_t>(more);
+    if (narrowing) continue;  // the rest's row starts at the next node
     i += more;
     first = i;
     rowWidth = m.width(list[i].font, list[i].text);
   }
+  finished(list.size());
   return list.size() - 1;
 }
 
@@ -185,6 +233,12 @@ size_t spezzaRigheLista(ListaRighe& list, size_t node, Measurer& m, int32_t widt
 
 size_t spezzaRigheStampa(ListaRighe& list, size_t node, Measurer& m, int32_t width) {
   return breakRows(list, node, m, width, Form::print);
+}
+
+size_t spezzaRigheAccanto(ListaRighe& list, Measurer& m, int32_t fullWidth, int32_t narrowWidth, int32_t boxHeight) {
+  Restringimento narrow{fullWidth, boxHeight};
+  breakRows(list, 0, m, std::max(narrowWidth, 1), Form::screen, &narrow);
+  return narrow.rows;
 }
 
 int32_t altezzaRighe(ListaRighe& list, size_t first, Measurer& m, int32_t* total) {

@@ -95,6 +95,15 @@ int separatoreRiga(char c);
 size_t spezzaRigheLista(ListaRighe& list, size_t node, Measurer& measurer, int32_t width);
 size_t spezzaRigheStampa(ListaRighe& list, size_t node, Measurer& measurer, int32_t width);
 
+// Breaks the whole list in the screen form beside a box of `boxHeight` at
+// the right: rows are broken to `narrowWidth` until the rows finished so far
+// (each the largest character height plus the largest external leading of
+// its nodes that have text) are taller than the box, then to `fullWidth`.
+// Document nodes (kind 24) are never cut. Gives the number of rows broken to
+// the narrower width, from the first.
+size_t spezzaRigheAccanto(ListaRighe& list, Measurer& measurer, int32_t fullWidth, int32_t narrowWidth,
+                          int32_t boxHeight);
+
 // Row heights from node `first` on: each node of a row gets the row's largest
 // character height; *total adds up the largest height and the largest
 // external leading of every row. Gives the number of rows.

@@ -76,6 +76,16 @@ TEST(RowBreaking, DocumentNodesStayAndTheSecondTextFollowsOnScreenOnly) {
   ListaRighe docs{node("c:\\documenti\\lungo.doc", 1, kKindDocument)};
   EXPECT_EQ(spezzaRigheLista(docs, 0, m, 50), 0u);
   EXPECT_EQ(docs.size(), 1u);
+  // Nor when the rows are broken again from an earlier row (a label's text).
+  ListaRighe label{node("Doc:", 1), node("c:\\documenti\\lungo.doc", 2, kKindDocument),
+                   node("c:\\documenti\\altro.doc", 3, kKindDocument), node("fine del testo", 4)};
+  spezzaRigheLista(label, 0, m, 50);
+  EXPECT_EQ(rows(label), (Rows{{1, "Doc:"},
+                               {2, "c:\\documenti\\lungo.doc"},
+                               {3, "c:\\documenti\\altro.doc"},
+                               {4, "fine "},
+                               {5, "del "},
+                               {6, "testo"}}));
 
   for (bool print : {false, true}) {
     ListaRighe list{node("chiave lunga", 1, kKindDbLink)};
@@ -88,6 +98,49 @@ TEST(RowBreaking, DocumentNodesStayAndTheSecondTextFollowsOnScreenOnly) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].linkedDatabase, print ? "" : "Sentenze");
     EXPECT_EQ(list[1].spaceBefore, 0);
+  }
+}
+
+// Beside a picture's box: rows broken narrower until the finished rows are
+// taller than the box (18 units a row with the default font), then wide.
+TEST(RowBreaking, BesideABoxNarrowerUntilPastItsHeight) {
+  struct Case {
+    const char* what;
+    ListaRighe list;
+    int32_t narrow, full, box;  // widths in characters of 10 units
+    Rows expected;
+    size_t narrowRows;
+  };
+  const Case cases[] = {
+      {"three rows narrow, then the full width",
+       {node("aaaa bbbb cccc dddd eeee ffff gggg", 1, 1)},
+       5,
+       10,
+       36,
+       {{1, "aaaa "}, {2, "bbbb "}, {3, "cccc "}, {4, "dddd eeee "}, {5, "ffff gggg"}},
+       3},
+      {"a text shorter than the box stays narrow", {node("abc", 1, 1), node("de", 2)}, 5, 10, 1000,
+       Rows{{1, "abc"}, {2, "de"}}, 2},
+      {"a word without breaks is cut two before; a document is not cut",
+       {node("abcdefghijkl", 1, 1), node("c:\\doc\\lungo.doc", 2, kKindDocument)},
+       6,
+       20,
+       1000,
+       {{1, "abcd"}, {2, "efgh"}, {3, "ijkl"}, {4, "c:\\doc\\lungo.doc"}},
+       4},
+      {"a value moved whole to the next row counts the row it left",
+       {node("Titolo:", 1), node("Decreto", 1, 1), node("x y z w", 2)},
+       8,
+       20,
+       18,
+       {{1, "Titolo:"}, {2, "Decreto"}, {3, "x y z w"}},
+       2},
+  };
+  for (const Case& c : cases) {
+    FakeMeasurer m;
+    ListaRighe list = c.list;
+    EXPECT_EQ(spezzaRigheAccanto(list, m, c.full * 10, c.narrow * 10, c.box), c.narrowRows) << c.what;
+    EXPECT_EQ(rows(list), c.expected) << c.what;
   }
 }
 

@@ -82,6 +82,8 @@ struct OpzioniComposizione {
   // The showing session has a query text: cordin names the fields to show.
   bool conQuery = false;
   MarcaCampo marca;
+  // The record's links are not asked for (labels mark none).
+  bool senzaLegami = false;
 };
 
 struct TestoRecord {

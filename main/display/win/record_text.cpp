@@ -130,14 +130,16 @@ std::optional<ListaRighe> componiTestoRecord(HGLOBAL session, HWND frame, HDC dc
       queryFields = takeQueryFields(reinterpret_cast<HGLOBAL>(*block));
     }
 
-    const auto links = win::callByName<PFN_FiltroLink>(session, kTethraFile, "FiltroLink", frame, record, session);
-    if (!links || *links == -1) return std::nullopt;
     // The linked stretches of the record by field; the list is released here.
     struct Stretch {
       std::string code;
       int32_t start, length;
     };
     std::vector<Stretch> stretches;
+    auto ask = [&] { return win::callByName<PFN_FiltroLink>(session, kTethraFile, "FiltroLink", frame, record, session); };
+    decltype(ask()) links{std::in_place, 0};
+    if (!opzioni.senzaLegami) links = ask();
+    if (!links || *links == -1) return std::nullopt;
     if (*links != 0) {
       HGLOBAL node = reinterpret_cast<HGLOBAL>(*links);
       for (int guard = 0; node && guard < 1000000; ++guard) {

@@ -11,8 +11,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "frame.h"
+#include "picture_files.h"
 #include "program_run.h"
 #include "tolmeris/layout_file.h"
 #include "tolmeris/paths.h"
@@ -289,6 +291,126 @@ TEST_F(PrintTest, EachScopeCopiesAndBreaksPrintTheirPages) {
   end();
 }
 
+// Record `n` of the database given `names` as its pictures in the image index.
+void giveRecordPictures(const std::string& database, int32_t n, const std::vector<std::string>& names) {
+  std::fstream index(database + "\\fimg.ind", std::ios::binary | std::ios::in | std::ios::out | std::ios::app);
+  index.seekp(0, std::ios::end);
+  const int32_t offset = static_cast<int32_t>(index.tellp());
+  for (const auto& name : names) index << name << "\r\n";
+  index.close();
+  std::fstream pnt(database + "\\fpnt.pnt", std::ios::binary | std::ios::in | std::ios::out);
+  pnt.seekp((n - 1) * records::kPntEntrySize + 12);
+  const uint8_t entry[6] = {uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16), uint8_t(offset >> 24),
+                            uint8_t(names.size()), 0};
+  pnt.write(reinterpret_cast<const char*>(entry), sizeof entry);
+}
+
+// How many pictures a PostScript job draws: the driver gives each its own
+// "image" operator on a line.
+int drawnPictures(const std::string& ps) {
+  int count = 0;
+  for (size_t at = ps.find("\nimage"); at != std::string::npos; at = ps.find("\nimage", at + 1)) {
+    const size_t next = at + 6;
+    if (next < ps.size() && (ps[next] == '\n' || ps[next] == '\r')) ++count;
+  }
+  return count;
+}
+
+// With "Immagine" each picture of a record is printed in its box with the
+// whole text beside it, a page each; a picture that cannot be read is passed
+// over with "Q006" and its record's text still printed; a record without
+// pictures prints once.
+TEST_F(PrintTest, RecordsPrintTheirPicturesBesideTheirText) {
+  const std::string database = databaseFolder(roots_.databaseRoot(), 1);
+  test::TempDir pictures;
+  const std::string wide = pictures.file("wide.bmp"), tall = pictures.file("tall.bmp");
+  test::writeBytes(wide, test::bmpFile(300, 200, [](int x, int) { return x < 150 ? RGB(0, 0, 0) : RGB(0, 200, 0); }));
+  test::writeBytes(tall, test::bmpFile(20, 90, [](int, int y) { return y < 45 ? RGB(200, 0, 0) : RGB(0, 0, 200); }));
+  std::ofstream(database + "\\fimg.ind", std::ios::binary) << "names of another record\r\n";
+  giveRecordPictures(database, 1, {wide, tall});
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(openLeggiAndShowBoth());
+  PrefixRegistry prefix(registry_);
+
+  auto withImages = [&](const RecordJob& job) {
+    HWND dialog = recordDialog(job);
+    if (!dialog) return -1;
+    CheckDlgButton(dialog, IDC_PRINT_IMAGES, BST_CHECKED);
+    return pagesAfterOk(dialog);
+  };
+  // Two pictures: the record twice, a page each, even with breaks off (the
+  // pictures ask for them); the second record has none and prints once.
+  const struct {
+    const char* what;
+    RecordJob job;
+    int pages, pictures;
+  } cases[] = {
+      {"all", {IDC_PRINT_ALL, "", false}, 3, 2},
+      {"the record without pictures", {IDC_PRINT_BY_LIST, "2"}, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.clear();
+    EXPECT_EQ(withImages(c.job), c.pages);
+    EXPECT_EQ(drawnPictures(printedText()), c.pictures);
+    EXPECT_TRUE(log_.codes().empty()) << ::testing::PrintToString(log_.lines());
+  }
+  // Without "Immagine" the pictures stay out.
+  EXPECT_EQ(printRecords({IDC_PRINT_ALL}), 2);
+  EXPECT_EQ(drawnPictures(printedText()), 0);
+
+  // A picture that is gone: "Q006", its record's text printed all the same.
+  giveRecordPictures(database, 2, {pictures.file("gone.png")});
+  log_.clear();
+  EXPECT_EQ(withImages({IDC_PRINT_BY_LIST, "2"}), 1);
+  EXPECT_EQ(drawnPictures(printedText()), 0);
+  EXPECT_TRUE(logged(log_, "Q006")) << ::testing::PrintToString(log_.lines());
+  end();
+}
+
+// Printers but no default one: both print dialogs stay open with none
+// chosen, OK without a printer says "A101" and prints nothing, and a chosen
+// printer prints.
+TEST_F(PrintTest, WithoutADefaultPrinterTheDialogsWaitForAChoice) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(openLeggiAndShowBoth());
+  PrefixRegistry prefix(registry_);
+  // The prefix's default printer is put back whatever happens.
+  struct DefaultGone {
+    char saved[512] = {};
+    DefaultGone() {
+      GetProfileStringA("windows", "Device", "", saved, sizeof saved);
+      WriteProfileStringA("windows", "Device", nullptr);
+    }
+    ~DefaultGone() { WriteProfileStringA("windows", "Device", saved); }
+  } gone;
+  ASSERT_NE(gone.saved[0], '\0') << "the prefix has a default printer";
+
+  const struct {
+    const char* what;
+    UINT command;
+    int control;
+  } dialogs[] = {{"records", CMD_PRINT_RECORDS, IDC_PRINT_COPIES}, {"labels", CMD_PRINT_LABELS, IDC_LABEL_COLUMNS}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.what);
+    log_.clear();
+    std::remove(test::kTestPrintFile);
+    PostMessageA(frame_, WM_COMMAND, d.command, 0);
+    HWND dialog = run_->waitForDialog(d.control);
+    ASSERT_TRUE(dialog) << ::testing::PrintToString(log_.lines());
+    HWND printers = GetDlgItem(dialog, IDC_PRINT_PRINTER);
+    EXPECT_GE(SendMessageA(printers, CB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(printers, CB_GETCURSEL, 0, 0), CB_ERR);
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(eventually([&] { return logged(log_, "A101"); })) << ::testing::PrintToString(log_.lines());
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_TRUE(printedText().empty());
+    pickExact(dialog, IDC_PRINT_PRINTER, "Tolmeris PS");
+    EXPECT_EQ(pagesAfterOk(dialog), 1);
+  }
+  end();
+}
+
 // The abort dialog's button stops a long job: nothing reaches the printer,
 // and the frame is enabled again.
 TEST_F(PrintTest, TheAbortDialogStopsAJob) {
@@ -409,12 +531,42 @@ TEST_F(PrintTest, LabelsInTheirGrid) {
 TEST_F(PrintTest, DISABLED_Pictures) {
   char folder[MAX_PATH] = {};
   if (!GetEnvironmentVariableA("TOLMERIS_SCREENSHOT_DIR", folder, sizeof folder)) GTEST_SKIP();
+  // Record 1 with two pictures, printed in a layout whose wide left margin
+  // leaves the text beside the pictures' box too little room for a title.
+  const std::string database = databaseFolder(roots_.databaseRoot(), 1);
+  test::TempDir pictures;
+  const std::string wide = pictures.file("wide.bmp"), tall = pictures.file("tall.bmp");
+  test::writeBytes(wide, test::bmpFile(300, 200, [](int x, int) { return x < 150 ? RGB(0, 0, 0) : RGB(0, 200, 0); }));
+  test::writeBytes(tall, test::bmpFile(20, 90, [](int, int y) { return y < 45 ? RGB(200, 0, 0) : RGB(0, 0, 200); }));
+  std::ofstream(database + "\\fimg.ind", std::ios::binary) << "names of another record\r\n";
+  giveRecordPictures(database, 1, {wide, tall});
+  {
+    const std::string file = test::readFile(databaseFileName(roots_.databaseRoot(), 1, "flayout.def"));
+    layout::LayoutEntry margin =
+        layout::readEntry(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.data()) + 512, file.size() - 512))
+            .value();
+    margin.name = "Margine";
+    margin.leftMargin = 95;
+    CreateDirectoryA(localDatabaseFolder(roots_.localRoot(), 1).c_str(), nullptr);
+    test::writeFile(localDatabaseFolder(roots_.localRoot(), 1) + "\\llayout.def",
+                    layout::newFileHead("Standard") + layout::writeEntry(margin));
+  }
   for (const char* language : {"Italiano", "Inglese", "Greco"}) {
     SCOPED_TRACE(language);
     ASSERT_NO_FATAL_FAILURE(start(language));
     ASSERT_NO_FATAL_FAILURE(openLeggiAndShowBoth());
     {
       PrefixRegistry prefix(registry_);
+      {
+        RecordJob withPictures{IDC_PRINT_CURRENT};
+        withPictures.layout = "Margine";
+        HWND dialog = recordDialog(withPictures);
+        ASSERT_TRUE(dialog);
+        CheckDlgButton(dialog, IDC_PRINT_IMAGES, BST_CHECKED);
+        EXPECT_EQ(pagesAfterOk(dialog), 2);
+        CopyFileA(test::kTestPrintFile,
+                  ("Z:" + std::string(folder) + "/print_pictures_" + language + ".ps").c_str(), FALSE);
+      }
       HWND dialog = recordDialog({IDC_PRINT_ALL});
       ASSERT_TRUE(dialog);
       EXPECT_TRUE(test::saveScreen(std::string(folder) + "/print_records_" + language + ".png", dialog));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "pictures.h"
 #include "record_display.h"
 #include "record_printing.h"
 #include "tolmeris/bastrel.h"
@@ -41,6 +42,9 @@ constexpr UINT kRecordWord = 13;  // "record " in the language library
 constexpr int kSessionTitleLimit = 100;
 constexpr int kCopiesLimit = 9;
 constexpr int32_t kLabelMarginXMax = 210, kLabelMarginYMax = 297;
+// The box of a record's pictures at the top right of the text, and the gap
+// between it and the narrowed text.
+constexpr int32_t kImageBoxWidthMm = 60, kImageBoxHeightMm = 65, kImageGapMm = 5;
 
 // What the print dialogs hand the job.
 struct SceltaStampa {
@@ -155,8 +159,12 @@ INT_PTR printDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, boo
           SendDlgItemMessageA(dialog, IDC_PRINT_COPIES, EM_LIMITTEXT, kCopiesLimit, 0);
           SetDlgItemTextA(dialog, IDC_PRINT_COPIES, "1");
         }
+        // Printers without a default one are listed with none chosen: the
+        // dialog stays for the user to choose ("Q058" ends it when there
+        // are none).
         if (display::riempiListaLayout(program.session, dialog, IDC_PRINT_LAYOUT, 0) < 1 ||
-            display::elencoStampanti(program.session, dialog, IDC_PRINT_PRINTER) < 1) {
+            (display::elencoStampanti(program.session, dialog, IDC_PRINT_PRINTER) < 1 &&
+             SendDlgItemMessageA(dialog, IDC_PRINT_PRINTER, CB_GETCOUNT, 0, 0) < 1)) {
           EndDialog(dialog, -1);
         }
         return TRUE;
@@ -198,6 +206,16 @@ INT_PTR printDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, boo
             }
             c->layout = comboSelection(dialog, IDC_PRINT_LAYOUT);
             c->printer = comboSelection(dialog, IDC_PRINT_PRINTER);
+            // No printer chosen and no default one to print on: "A101", and
+            // the dialog stays.
+            if (c->printer.empty()) {
+              HDC standard = display::creaDCStampante("");
+              if (!standard) {
+                messErrore("A101", "", program.session);
+                return TRUE;
+              }
+              DeleteDC(standard);
+            }
             EndDialog(dialog, 1);
             return TRUE;
           }
@@ -272,6 +290,13 @@ bool sessionHasQuery(HWND resultWindow) {
 struct RigaPronta {
   size_t first = 0, end = 0;  // nodes
   int32_t width = 0, ascent = 0;
+  int32_t room = 0;  // the width it was broken to, beside a picture; 0: the full width
+};
+
+// A record printed with pictures: its text beside a box at the top right.
+struct Accanto {
+  int32_t narrowWidth = 0;
+  int32_t boxHeight = 0;
 };
 
 // A record's text measured for the printer: its rows broken to `width`.
@@ -282,10 +307,13 @@ struct TestoStampa {
 };
 
 TestoStampa measureForPrinter(display::ListaRighe list, HDC dc, display::GdiMeasurer& m, int32_t width,
-                              bool printForm) {
+                              bool printForm, const Accanto* beside = nullptr) {
   TestoStampa out;
+  size_t narrowRows = 0;
   if (!list.empty()) {
-    if (printForm) {
+    if (beside) {
+      narrowRows = display::spezzaRigheAccanto(list, m, width, beside->narrowWidth, beside->boxHeight);
+    } else if (printForm) {
       display::spezzaRigheStampa(list, 0, m, width);
     } else {
       display::spezzaRigheLista(list, 0, m, width);
@@ -294,7 +322,7 @@ TestoStampa measureForPrinter(display::ListaRighe list, HDC dc, display::GdiMeas
   out.list = std::move(list);
   for (size_t i = 0; i < out.list.size();) {
     const size_t end = std::max(display::rowEnd(out.list, i), i + 1);
-    RigaPronta row{i, end, 0, 0};
+    RigaPronta row{i, end, 0, 0, out.rows.size() < narrowRows ? beside->narrowWidth : 0};
     int32_t height = 0;
     for (size_t k = i; k < end; ++k) {
       const display::RigaVisualizzazione& n = out.list[k];
@@ -315,6 +343,7 @@ TestoStampa measureForPrinter(display::ListaRighe list, HDC dc, display::GdiMeas
 void drawRow(HDC dc, display::GdiMeasurer& m, const TestoStampa& text, size_t row, int32_t left, int32_t width,
              int32_t y) {
   const RigaPronta& r = text.rows[row];
+  if (r.room > 0) width = r.room;  // beside a picture: aligned within the narrower width
   const uint8_t align = text.list[r.first].alignment;
   int32_t x = align == display::kAlignRight    ? left + width - r.width
               : align == display::kAlignCentre ? left + (width - r.width) / 2
@@ -330,7 +359,8 @@ void drawRow(HDC dc, display::GdiMeasurer& m, const TestoStampa& text, size_t ro
 
 // A composed record's text, or nullopt after its message: the record deleted
 // meanwhile ("Q074") or not readable.
-std::optional<display::ListaRighe> composedRecord(HWND frame, HWND resultWindow, LONG record, bool query) {
+std::optional<display::ListaRighe> composedRecord(HWND frame, HWND resultWindow, LONG record, bool query,
+                                                  bool links = true) {
   records::RecordPnt entry;
   if (!leggiPuntatoreRecord(frame, record, &entry)) return std::nullopt;
   if (entry.textOffset == records::kNone) {
@@ -339,6 +369,7 @@ std::optional<display::ListaRighe> composedRecord(HWND frame, HWND resultWindow,
   }
   display::OpzioniComposizione options;
   options.conQuery = query;
+  options.senzaLegami = !links;
   (void)resultWindow;
   auto shown =
       display::leggiTestoRecord(program.session, frame, nullptr, entry.textOffset, entry.textLength, record, options);
@@ -419,7 +450,17 @@ class PaginaStampante : public display::DestinazioneStampa {
     TextOutA(dc_, left_, y, text.data(), static_cast<int>(text.size()));
     SelectObject(dc_, old);
   }
-  void immagine(int32_t, int32_t, int32_t) override {}
+  // The pictures of the record whose rows riga() draws, and their box.
+  void immagini(std::vector<std::string> names, pictures::Size box) {
+    images_ = std::move(names);
+    box_ = box;
+  }
+  void immagine(int32_t, int32_t image, int32_t y) override {
+    if (image < 0 || static_cast<size_t>(image) >= images_.size()) return;
+    // A picture passed over leaves the text to be printed all the same.
+    pictures::stampaImmagine(program.frame, dc_, images_[static_cast<size_t>(image)],
+                             {left_ + width_ - box_.width, y}, box_);
+  }
   void riga(int32_t, size_t row, int32_t y) override {
     if (row < text_.rows.size()) drawRow(dc_, measurer_, text_, row, left_, width_, y);
   }
@@ -436,6 +477,8 @@ class PaginaStampante : public display::DestinazioneStampa {
   std::string recordWord_;
   std::string header_;
   TestoStampa text_;
+  std::vector<std::string> images_;
+  pictures::Size box_;
 };
 
 int orientationOf(const layout::LayoutEntry& entry) {
@@ -485,9 +528,20 @@ LONG stampaRecordSessione(HWND frame, HWND resultWindow) {
       list = composedRecord(frame, resultWindow, record, query);
     }
     if (!list) return std::nullopt;
-    TestoStampa text = measureForPrinter(std::move(*list), job.dc(), target.measurer(), textWidth, true);
+    std::vector<std::string> images;
+    if (c.images) {
+      auto names = pictures::immaginiRecord(frame, record);
+      if (!names) return std::nullopt;
+      images = std::move(*names);
+    }
+    // With pictures the text runs beside their box until past its height.
+    const Accanto beside{textWidth - job.mmX(kImageBoxWidthMm + kImageGapMm), job.mmY(kImageBoxHeightMm)};
+    TestoStampa text = measureForPrinter(std::move(*list), job.dc(), target.measurer(), textWidth, true,
+                                         images.empty() ? nullptr : &beside);
     display::RecordStampa measures = text.measures;
+    measures.immagini = static_cast<int32_t>(images.size());
     target.testo(std::move(text));
+    target.immagini(std::move(images), {job.mmX(kImageBoxWidthMm), job.mmY(kImageBoxHeightMm)});
     return measures;
   };
   const display::EsitoStampa done = display::stampaRecords(geometry, *numbers, compose, target);
@@ -522,7 +576,8 @@ LONG stampaEtichette(HWND frame, HWND resultWindow, const SceltaStampa& c, const
       SetBkMode(job.dc(), TRANSPARENT);
       pageShown = place.pagina;
     }
-    auto list = composedRecord(frame, resultWindow, numbers[i], query);
+    // A label's text is composed without the record's links.
+    auto list = composedRecord(frame, resultWindow, numbers[i], query, false);
     if (!list) {
       job.annulla();
       return 0;

@@ -24,6 +24,28 @@ std::optional<Size> fitInto(Size picture, Size area) {
   return Size{narrow(w + w * (H - h) / h), area.height};
 }
 
+std::optional<Size> fitByPercent(Size picture, Size box) {
+  if (!drawable(picture) || !drawable(box)) return std::nullopt;
+  const int64_t w = picture.width, h = picture.height, W = box.width, H = box.height;
+  int64_t percent = 0;
+  bool shrink = false;
+  if (w > W || h > H) {
+    // The side that overshoots the most, as a share of its own size, rounded
+    // up so that the other side lands inside the box too.
+    const int64_t overX = w > W ? ((w - W) * 100 + w - 1) / w : 0;
+    const int64_t overY = h > H ? ((h - H) * 100 + h - 1) / h : 0;
+    percent = std::max(overX, overY);
+    shrink = true;
+  } else {
+    // The side with the least room decides; rounding down keeps both inside.
+    percent = std::min((W - w) * 100 / w, (H - h) * 100 / h);
+  }
+  const int64_t factor = shrink ? 100 - percent : 100 + percent;
+  if (factor < 1) return std::nullopt;
+  // A side of a pixel or two keeps one unit.
+  return Size{narrow(std::max<int64_t>(w * factor / 100, 1)), narrow(std::max<int64_t>(h * factor / 100, 1))};
+}
+
 std::optional<Placement> centreInView(Size picture, Size view) {
   auto size = fitInto(picture, view);
   if (!size) return std::nullopt;

@@ -45,6 +45,40 @@ TEST(PictureFit, AlwaysInsideAndTouchingOneSide) {
       }
 }
 
+// A picture printed beside a record's text: resized in whole percent into
+// its box, never beyond it.
+TEST(PictureFit, ByPercentIntoTheBox) {
+  struct Case {
+    Size picture, box, fitted;
+  };
+  const Case cases[] = {
+      {{1200, 650}, {600, 650}, {600, 325}},   // wider: shrunk by the overshoot's 50%
+      {{1000, 1000}, {600, 650}, {600, 600}},  // both over: the larger share (40% over 35%) decides
+      {{1000, 100}, {600, 20}, {200, 20}},     // the larger share, not the larger overshoot in units
+      {{1000, 100}, {667, 650}, {660, 66}},    // 33.3% rounded up: never a unit past the box
+      {{800, 100}, {600, 650}, {600, 75}},     // wider but lower
+      {{100, 50}, {600, 650}, {600, 300}},     // smaller: grown by the smaller slack
+      {{250, 300}, {600, 650}, {540, 648}},    // 116.6% rounded down
+      {{600, 650}, {600, 650}, {600, 650}},    // the box's size: unchanged
+  };
+  for (const auto& c : cases) {
+    auto fitted = fitByPercent(c.picture, c.box);
+    ASSERT_TRUE(fitted) << c.picture.width << "x" << c.picture.height;
+    EXPECT_EQ(*fitted, c.fitted) << c.picture.width << "x" << c.picture.height << " into " << c.box.width << "x"
+                                 << c.box.height << ": " << fitted->width << "x" << fitted->height;
+  }
+  for (int32_t w = 1; w < 2000; w += 37)
+    for (int32_t h = 1; h < 2000; h += 41) {
+      const auto fitted = fitByPercent({w, h}, {709, 768});
+      ASSERT_TRUE(fitted) << w << "x" << h;
+      EXPECT_LE(fitted->width, 709) << w << "x" << h;
+      EXPECT_LE(fitted->height, 768) << w << "x" << h;
+    }
+  EXPECT_FALSE(fitByPercent({0, 10}, {600, 650}));
+  EXPECT_FALSE(fitByPercent({10, 10}, {600, 0}));
+  EXPECT_FALSE(fitByPercent({100000, 1}, {1, 1}));  // nothing of it would be left
+}
+
 TEST(PictureFit, EmptyPicturesAndAreasAreNotDrawn) {
   const Size empty[] = {{0, 10}, {10, 0}, {0, 0}, {-5, 10}};
   for (const Size s : empty) {

@@ -20,6 +20,7 @@
 #include "tolmeris/win/global_memory.h"
 #include "tolmeris/win/library_loader.h"
 #include "tolmeris/win/message_box.h"
+#include "tolmeris/win/picture_road.h"
 
 namespace tolmeris::pictures {
 namespace {
@@ -112,6 +113,37 @@ bool printOnPage(display::LavoroStampa& job, const PrintablePicture& picture, in
 }
 
 }  // namespace
+
+bool stampaImmagine(HWND frame, HDC dc, const std::string& file, Point corner, Size box) {
+  const auto loaded = win::loadPictureRecord(file.c_str());
+  if (!pictureLoaded(loaded, file, true)) return false;
+  struct Held {
+    HGLOBAL record;
+    ~Held() { win::freePictureRecord(record); }
+  } held{loaded.record};
+  const auto onPrinter = printedSize({loaded.width, loaded.height}, resolutionOf(dc), screenResolution());
+  const auto fitted = onPrinter ? fitByPercent(*onPrinter, box) : std::nullopt;
+  HGLOBAL bitmap = nullptr;
+  {
+    Locked<RecordImmagine> record(held.record);
+    if (record) bitmap = reinterpret_cast<HGLOBAL>(record->image);
+  }
+  if (!fitted || !bitmap) {
+    messErrore("Q006", "", program.session);
+    return false;
+  }
+  // Centred in the box, in a black frame 12 units outside the picture.
+  const int x = corner.x + (box.width - fitted->width) / 2, y = corner.y + (box.height - fitted->height) / 2;
+  constexpr int kFrameGap = 12;
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, x - kFrameGap, y - kFrameGap, x + fitted->width + kFrameGap, y + fitted->height + kFrameGap);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  return stampaDIB(frame, bitmap, dc, x, y, fitted->width, fitted->height);
+}
 
 bool stampaDIB(HWND, HGLOBAL bitmap, HDC dc, int x, int y, int width, int height) {
   if (!bitmap) return false;

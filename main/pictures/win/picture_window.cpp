@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "frame.h"
 #include "image_names.h"
@@ -105,26 +107,7 @@ LONG leggiNomiImmagini(HWND owner, DatiFigura* block) {
 LONG caricaImmagineFigura(const std::string& file, DatiFigura* block, HWND pictureWindow) {
   freeCurrentImage(pictureWindow, block);
   const auto loaded = win::loadPictureRecord(file.c_str());
-  switch (loaded.failure) {
-    case win::PictureRoadFailure::None:
-      break;
-    case win::PictureRoadFailure::NoMemory:
-      messErrore("G001", "", program.session);
-      return 0;
-    case win::PictureRoadFailure::NotLoaded:
-      messErrore("F002", file.c_str(), program.session);
-      return 0;
-    case win::PictureRoadFailure::WorkFileNotWritten:
-    case win::PictureRoadFailure::WorkFileNotDeleted:
-      messErrore("F002", win::pictureWorkFile().c_str(), program.session);
-      return 0;
-    case win::PictureRoadFailure::NotABitmap:
-      messErrore("Q006", "", program.session);
-      return 0;
-    case win::PictureRoadFailure::NoVistrel:
-      messErrore("G007", kVistrelFile, program.session);
-      return 0;
-  }
+  if (!pictureLoaded(loaded, file, false)) return 0;
   block->image = loaded.record;
   block->width = loaded.width;
   block->height = loaded.height;
@@ -268,6 +251,54 @@ void activate(HWND window, LPARAM lParam) {
 }
 
 }  // namespace
+
+bool pictureLoaded(const win::PictureRoadResult& loaded, const std::string& file, bool printing) {
+  switch (loaded.failure) {
+    case win::PictureRoadFailure::None:
+      return true;
+    case win::PictureRoadFailure::NoMemory:
+      messErrore("G001", "", program.session);
+      return false;
+    case win::PictureRoadFailure::NotLoaded:
+      // A picture that cannot be printed is passed over with "Q006".
+      if (printing)
+        messErrore("Q006", "", program.session);
+      else
+        messErrore("F002", file.c_str(), program.session);
+      return false;
+    case win::PictureRoadFailure::WorkFileNotWritten:
+    case win::PictureRoadFailure::WorkFileNotDeleted:
+      messErrore("F002", win::pictureWorkFile().c_str(), program.session);
+      return false;
+    case win::PictureRoadFailure::NotABitmap:
+      messErrore("Q006", "", program.session);
+      return false;
+    case win::PictureRoadFailure::NoVistrel:
+      messErrore("G007", kVistrelFile, program.session);
+      return false;
+  }
+  return false;
+}
+
+std::optional<std::vector<std::string>> immaginiRecord(HWND frame, LONG record) {
+  records::RecordPnt entry;
+  if (!frame::leggiPuntatoreRecord(frame, record, &entry)) return std::nullopt;
+  if (entry.imageOffset == records::kNone || entry.imageCount == 0) return std::vector<std::string>{};
+  DatiFigura block{};
+  block.imageOffset = entry.imageOffset;
+  block.imageCount = entry.imageCount;
+  if (leggiNomiImmagini(frame, &block) < 1) return std::nullopt;
+  std::vector<std::string> names;
+  {
+    Locked<const char> slots(block.names);
+    for (int32_t i = 0; slots && i < block.imageCount; ++i) {
+      const char* slot = slots.get() + size_t(i) * kImageNameSlot;
+      names.emplace_back(slot, strnlen(slot, kImageNameSlot));
+    }
+  }
+  GlobalFree(block.names);
+  return names;
+}
 
 HGLOBAL pictureBlockOf(HWND pictureWindow) {
   Locked<frame::DatiSessione> s(sessionDataOf(GetParent(pictureWindow)));

@@ -5,9 +5,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tolmeris/pictures/picture_geometry.h"
+#include "tolmeris/win/picture_road.h"
 
 namespace tolmeris::pictures {
 
@@ -30,6 +33,21 @@ inline constexpr int kPictureNextId = 201;
 inline constexpr int kPicturePrintId = 202;
 inline constexpr int kPictureToolsId = 203;
 inline constexpr int kPictureViewId = 206;
+
+// The names of record `record`'s pictures in the image index (none when it
+// has none); nullopt after the message ("F002" naming the file, "G001"), or
+// when the user gave up waiting for a busy file.
+std::optional<std::vector<std::string>> immaginiRecord(HWND frame, LONG record);
+
+// Shows the message for a picture that did not come through the picture
+// road ("G001", "F002", "Q006", "G007"): false then. A picture file that
+// cannot be read is "F002" with its name in a view, "Q006" in print.
+bool pictureLoaded(const win::PictureRoadResult& loaded, const std::string& file, bool printing);
+
+// Prints picture `file` fitted into the box of `box` size whose top-left
+// corner is `corner` on the printer context `dc`, centred there inside a
+// black frame: false when it was passed over (its message shown).
+bool stampaImmagine(HWND frame, HDC dc, const std::string& file, Point corner, Size box);
 
 // Opens (or reloads) the picture window of the record window's session on
 // the record's pictures. 1, or -1 when memory fails ("G001").

@@ -29,6 +29,14 @@ bool drawable(Size picture);
 // enlarged when smaller. nullopt when the picture or the area is empty.
 std::optional<Size> fitInto(Size picture, Size area);
 
+// The picture resized in whole percent to fit a box, proportions kept: a
+// picture wider or taller than the box shrinks by the larger of its two
+// overshoots (each as a share of its own side, rounded up); one smaller both
+// ways grows by the smaller of its two slacks (rounded down), so that one
+// side about meets the box. nullopt when the picture or the box is empty or
+// nothing of the picture would be left.
+std::optional<Size> fitByPercent(Size picture, Size box);
+
 // The picture fitted into a view of `view` size and centred there: the
 // rectangle to draw it in.
 struct Placement {
