@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "bench_timing.h"
+#include "indexing_run_host.h"
 #include "tolmeris/sort/external_sort.h"
 #include "tolmeris/indexing/file_appender.h"
 #include "tolmeris/indexing/in_process_sort.h"
@@ -621,26 +622,6 @@ struct AdditionFigures {
   Figures full;                      // ours: the full run the additions go to
 };
 
-// The host of our indexing runs: messages to the error output, the sort in
-// this process.
-class AdditionHost : public indexing::RunHost {
- public:
-  explicit AdditionHost(std::string work) : work_(std::move(work)) {}
-  void message(std::string_view code, std::string_view insert, std::string_view) override {
-    if (code != "H003" && code != "H004")
-      std::fprintf(stderr, "message %.*s %.*s\n", int(code.size()), code.data(), int(insert.size()), insert.data());
-  }
-  int sortKeyFile(const std::string& path) override {
-    return indexing::sortKeyFileInProcess(platformFileSystem(), path, work_, kPathSeparator, *this);
-  }
-  int sortKeyFileForReading(const std::string& path, std::unique_ptr<indexing::SortedSource>* keys) override {
-    return indexing::sortKeyFileForReadingInProcess(platformFileSystem(), path, work_, kPathSeparator, *this, keys);
-  }
-
- private:
-  std::string work_;
-};
-
 // Our additions: a full indexing run of the archive into a database of its
 // own, then each addition as an indexing run of its records, timed from the
 // run's start to its end (the commit, the replacement, the files flushed).
@@ -659,7 +640,7 @@ bool addOurs(const std::string& root, const std::string& input, const std::strin
   settings.separator = kPathSeparator;
   settings.inputPath = root + kPathSeparator + "DBASE.DAT";
   settings.sortMemory = g_sortMemory;
-  AdditionHost host(db);
+  bench::IndexingRunHost host(fs, db, kPathSeparator);
   auto run = [&](std::string_view records, Figures* f, uint64_t* copied) {
     if (!replaceFileContent(fs, settings.inputPath, records)) return false;
     const Clocks start = startClocks(f);
