@@ -19,6 +19,7 @@
 
 #include "duplicate_record.h"
 #include "entry_bench_support.h"
+#include "indexing_run_host.h"
 #include "query_engine.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/fdati_store.h"
@@ -44,26 +45,6 @@ struct PassingChecks : DuplicateChecks {
 };
 
 // The indexing run's host: messages to the error output, the sort in this process.
-class IndexingRunHost : public indexing::RunHost {
- public:
-  IndexingRunHost(FileSystem& fs, std::string work, char separator) : fs_(fs), work_(std::move(work)), sep_(separator) {}
-  void message(std::string_view code, std::string_view insert, std::string_view) override {
-    if (code != "H003" && code != "H004")
-      std::fprintf(stderr, "message %.*s %.*s\n", int(code.size()), code.data(), int(insert.size()), insert.data());
-  }
-  int sortKeyFile(const std::string& path) override {
-    return indexing::sortKeyFileInProcess(fs_, path, work_, sep_, *this);
-  }
-  int sortKeyFileForReading(const std::string& path, std::unique_ptr<indexing::SortedSource>* keys) override {
-    return indexing::sortKeyFileForReadingInProcess(fs_, path, work_, sep_, *this, keys);
-  }
-
- private:
-  FileSystem& fs_;
-  std::string work_;
-  char sep_;
-};
-
 definition::FieldEntry fieldOf(uint16_t number, const char* name, const char* code, uint16_t type, uint16_t length) {
   definition::FieldEntry f;
   f.number = number;
@@ -132,7 +113,7 @@ int main(int argc, char** argv) {
   settings.localFolder = db;
   settings.separator = sep;
   settings.inputPath = root + sep + "DBASE.DAT";
-  IndexingRunHost host(fs, db, sep);
+  bench::IndexingRunHost host(fs, db, sep);
   auto start = bench::Clock::now();
   indexing::RunResult built = indexing::runIndexing(fs, settings, host);
   if (built.result != 1) {

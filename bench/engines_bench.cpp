@@ -33,7 +33,9 @@
 //
 //   engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--passes 5]
 //                 [--save FILE [--dll-queries]] [--wine FILE] [--keep] [--reuse] [--only-ours] [--no-xapian]
-//                 [--sort-memory MB]
+//                 [--sort-memory MB] [--no-additions]
+// After the queries, additions to the archive's records are timed beside
+// FTS5's insert and commit of the same records (--no-additions: not).
 // --reuse queries our files that an earlier run left with --keep, without a
 // build (its indexing figures are then zero).
 #include <algorithm>
@@ -53,6 +55,7 @@
 #include <vector>
 
 #include "bench_timing.h"
+#include "indexing_run_host.h"
 #include "tolmeris/sort/external_sort.h"
 #include "tolmeris/indexing/file_appender.h"
 #include "tolmeris/indexing/in_process_sort.h"
@@ -580,6 +583,89 @@ bool readLatencies(FILE* in, Latencies* l) {
   return l->ran;
 }
 
+// ---------------------------------------------------------------- additions
+
+// The additions timed beside FTS5's insert and commit of the same records:
+// one known record (the archive's first again: every key of it is indexed),
+// one new record, then 1,000 new records. A new record is an archive record
+// made a new act: its number and its title carry a number no record has, so
+// it brings new keys to the number and title indexes, as a new act does.
+enum Addition { kAddKnown, kAddOne, kAddThousand, kAdditions };
+const char* const kAdditionNames[] = {"1 known", "1 new", "1,000 new"};
+
+std::vector<std::string> additionRecords(const Dump& dump, Addition a, size_t* nextNew) {
+  std::vector<std::string> out;
+  if (a == kAddKnown) {
+    out.emplace_back(dump.record(0));
+    return out;
+  }
+  const size_t count = a == kAddOne ? 1 : 1000;
+  for (size_t i = 0; i < count; ++i) {
+    auto v = Dump::values(dump.record((*nextNew + i) % dump.size()));
+    const std::string number = std::to_string(900000 + *nextNew + i);
+    std::string record;
+    for (int f = 0; f < kFields; ++f) {
+      if (f == kNum) record += number;
+      else if (f == kTit) record += std::string(v[f]) + " n. " + number;
+      else record += v[f];
+      record += '~';
+    }
+    out.push_back(std::move(record));
+  }
+  *nextNew += count;
+  return out;
+}
+
+struct AdditionFigures {
+  Figures step[kAdditions];
+  uint64_t copied[kAdditions] = {};  // ours: old index records and adjacency bytes the addition copied
+  Figures full;                      // ours: the full run the additions go to
+};
+
+// Our additions: a full indexing run of the archive into a database of its
+// own, then each addition as an indexing run of its records, timed from the
+// run's start to its end (the commit, the replacement, the files flushed).
+bool addOurs(const std::string& root, const std::string& input, const std::string& stopWords,
+             const definition::Definition& def, const Dump& dump, AdditionFigures* out) {
+  FileSystem& fs = platformFileSystem();
+  const std::string db = root + kPathSeparator + "tolm_001", system = root + kPathSeparator + "tolm_000";
+  for (const std::string& d : {root, db, system}) fs.makeDirectory(d);
+  if (!replaceFileContent(fs, db + kPathSeparator + "fdef.def", definition::writeDefinition(def)) ||
+      !replaceFileContent(fs, system + kPathSeparator + "stopword.ths", stopWords))
+    return false;
+  indexing::RunSettings settings;
+  settings.databaseFolder = db;
+  settings.systemFolder = system;
+  settings.localFolder = db;
+  settings.separator = kPathSeparator;
+  settings.inputPath = root + kPathSeparator + "DBASE.DAT";
+  settings.sortMemory = g_sortMemory;
+  bench::IndexingRunHost host(fs, db, kPathSeparator);
+  auto run = [&](std::string_view records, Figures* f, uint64_t* copied) {
+    if (!replaceFileContent(fs, settings.inputPath, records)) return false;
+    const Clocks start = startClocks(f);
+    const indexing::RunResult r = indexing::runIndexing(fs, settings, host);
+    stopClocks(start, f);
+    f->ran = r.result == 1;
+    *copied = r.bytesCopied;
+    if (!f->ran) std::fprintf(stderr, "our indexing run failed (%d)\n", r.result);
+    return f->ran;
+  };
+  {
+    std::string bytes;
+    uint64_t none = 0;
+    if (!readWholeFile(fs, input, &bytes) || !run(bytes, &out->full, &none)) return false;
+  }
+  size_t nextNew = 0;
+  for (int a = 0; a < kAdditions; ++a) {
+    std::string dat = "Tolmeris DBASE";
+    dat.resize(512, '\0');
+    for (const std::string& r : additionRecords(dump, Addition(a), &nextNew)) dat += r + '\x02';
+    if (!run(dat, &out->step[a], &out->copied[a])) return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------- FTS5
 
 #ifdef TOLMERIS_BENCH_FTS5
@@ -725,6 +811,41 @@ Latencies searchFts(const std::string& path, const words::WordOptions& options, 
   sqlite3_close(db);
   return l;
 }
+
+// FTS5's additions: the same records inserted into the built table, each
+// addition one transaction committed as SQLite commits by default (a
+// rollback journal, synchronous FULL).
+bool addFts(const std::string& path, const Dump& dump, size_t records, const words::WordOptions& options,
+            AdditionFigures* out) {
+  sqlite3* db = openFts(path, options);
+  if (!db) return false;
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_prepare_v2(db, "INSERT INTO atti(rowid, tat, num, dat, tit, txt, cit, rel, ent) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                               -1, &st, nullptr) == SQLITE_OK;
+  size_t nextNew = 0;
+  sqlite3_int64 rowid = static_cast<sqlite3_int64>(records);
+  for (int a = 0; ok && a < kAdditions; ++a) {
+    const std::vector<std::string> add = additionRecords(dump, Addition(a), &nextNew);
+    Figures* f = &out->step[a];
+    const Clocks start = startClocks(f);
+    ok = exec(db, "BEGIN");
+    for (size_t r = 0; ok && r < add.size(); ++r) {
+      const auto v = Dump::values(add[r]);
+      sqlite3_bind_int64(st, 1, ++rowid);
+      for (int c = 0; c < kFields; ++c)
+        sqlite3_bind_text(st, 2 + c, v[c].data(), static_cast<int>(v[c].size()), SQLITE_STATIC);
+      ok = sqlite3_step(st) == SQLITE_DONE;
+      sqlite3_reset(st);
+    }
+    ok = ok && exec(db, "COMMIT");
+    stopClocks(start, f);
+    f->ran = ok;
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return ok;
+}
 #endif
 
 // ---------------------------------------------------------------- Xapian
@@ -852,7 +973,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: engines_bench --input DBASE.DAT --stop-words LIST [--dir D] [--queries 200] [--passes 5]\n"
                "                     [--save FILE] [--dll-queries] [--wine FILE] [--keep] [--reuse] [--only-ours]\n"
-               "                     [--no-xapian] [--sort-memory MB]\n");
+               "                     [--no-xapian] [--sort-memory MB] [--no-additions]\n");
   return 2;
 }
 
@@ -867,7 +988,7 @@ int main(int argc, char** argv) {
 #endif
   int perClass = 200;
   int passes = 5;
-  bool keep = false, reuse = false, onlyOurs = false, noXapian = false, dllQueries = false;
+  bool keep = false, reuse = false, onlyOurs = false, noXapian = false, dllQueries = false, additions = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--input" && i + 1 < argc) input = argv[++i];
@@ -886,6 +1007,7 @@ int main(int argc, char** argv) {
     else if (a == "--sort-memory" && i + 1 < argc) g_sortMemory = std::strtoull(argv[++i], nullptr, 10) << 20;
     else if (a == "--dll-queries")
       dllQueries = true;
+    else if (a == "--no-additions") additions = false;
     else return usage();
   }
   if (input.empty() || stopList.empty()) return usage();
@@ -1052,8 +1174,36 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // Additions, after the queries (FTS5's go into the table the queries read).
+  const std::string addRoot = dir + kPathSeparator + "engines_add";
+  if (additions && !reuse) {
+    AdditionFigures addOursF, addFtsF;
+    if (!addOurs(addRoot, input, stopBytes, def, dump, &addOursF)) std::fprintf(stderr, "our additions failed\n");
+#ifdef TOLMERIS_BENCH_FTS5
+    if (fts.ran && !addFts(ftsPath, dump, records, options, &addFtsF)) std::fprintf(stderr, "FTS5's additions failed\n");
+#endif
+    std::printf("  additions to %zu records (ours: an indexing run each, after a full run of %.2f s wall, %.2f s CPU;\n"
+                "  FTS5: insert and commit): wall s / CPU s, load at start and end\n",
+                records, addOursF.full.seconds, addOursF.full.cpu);
+    std::printf("  %-10s %-16s %-16s %-8s %-10s %s\n", "add", "ours", "FTS5", "ours x", "copied MB",
+                "load ours; FTS5");
+    for (int a = 0; a < kAdditions; ++a) {
+      const Figures& o = addOursF.step[a];
+      const Figures& f = addFtsF.step[a];
+      char oursCell[40] = "-", ftsCell[40] = "-", ratio[16] = "-";
+      if (o.ran) std::snprintf(oursCell, sizeof oursCell, "%.3f/%.3f", o.seconds, o.cpu);
+      if (f.ran) std::snprintf(ftsCell, sizeof ftsCell, "%.3f/%.3f", f.seconds, f.cpu);
+      if (o.ran && f.ran && f.seconds > 0) std::snprintf(ratio, sizeof ratio, "%.2f", o.seconds / f.seconds);
+      std::printf("  %-10s %-16s %-16s %-8s %-10.1f %s, %s; %s, %s\n", kAdditionNames[a], oursCell, ftsCell, ratio,
+                  mb(addOursF.copied[a]), o.load[0].c_str(), o.load[1].c_str(), f.load[0].c_str(), f.load[1].c_str());
+    }
+  }
   if (!keep) {
 #ifndef _WIN32
+    for (const char* sub : {"/tolm_001/sort", "/tolm_001", "/tolm_000", ""}) {
+      removeFolderFiles(addRoot + sub);
+      rmdir((addRoot + sub).c_str());
+    }
     removeFolderFiles(db + "/sort");
     removeFolderFiles(db);
     rmdir((db + "/sort").c_str());

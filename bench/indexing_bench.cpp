@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "indexing_run_host.h"
 #include "tolmeris/indexing/file_appender.h"
 #include "tolmeris/indexing/in_process_sort.h"
 #include "tolmeris/indexing/index_build.h"
@@ -254,27 +255,6 @@ std::string stopWordList() {
   return stops;
 }
 
-// The host of the indexing runs: messages to the error output, the sort in
-// this process.
-class RunBenchHost : public RunHost {
- public:
-  RunBenchHost(FileSystem& fs, std::string work) : fs_(fs), work_(std::move(work)) {}
-  void message(std::string_view code, std::string_view insert, std::string_view) override {
-    if (code != "H003" && code != "H004")
-      std::fprintf(stderr, "message %.*s %.*s\n", int(code.size()), code.data(), int(insert.size()), insert.data());
-  }
-  int sortKeyFile(const std::string& path) override {
-    return sortKeyFileInProcess(fs_, path, work_, kPathSeparator, *this);
-  }
-  int sortKeyFileForReading(const std::string& path, std::unique_ptr<SortedSource>* keys) override {
-    return sortKeyFileForReadingInProcess(fs_, path, work_, kPathSeparator, *this, keys);
-  }
-
- private:
-  FileSystem& fs_;
-  std::string work_;
-};
-
 // Whole indexing runs as the product and the runner make them: a full run of
 // `records` records, then additions of 1, 1,000 and 10,000 records to it.
 int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool coded, bool copying,
@@ -294,7 +274,7 @@ int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool
   settings.separator = kPathSeparator;
   settings.inputPath = root + kPathSeparator + "DBASE.DAT";
   settings.mergeInPlace = !copying;
-  RunBenchHost host(fs, db);
+  bench::IndexingRunHost host(fs, db, kPathSeparator);
   Generator gen(static_cast<uint32_t>(records));
   size_t next = 0;
   std::printf("\nindexing runs (analysis, sort, build or merge, replacement), texts %s, %s, keys sorted %s\n",
