@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "tolmeris/entry/image_list.h"
+#include "tolmeris/entry/image_name_dialog.h"
 #include "tolmeris/entry/image_naming.h"
 #include "tolmeris/pictures/picture_geometry.h"
 #include "tolmeris/entry/reserved_text.h"
@@ -528,51 +529,11 @@ void placeToolsChildren(HWND dialog) {
 // ---- The naming dialogs ----
 
 // A name asked with `name` (the template) and `procedure`; nothing on Cancel.
+// Runs a naming dialog proposing `proposed` (the replace dialog shows it
+// above the box too): the name typed, or none when cancelled.
 std::optional<std::string> askName(HWND owner, const char* name, DLGPROC procedure, const std::string& proposed) {
-  HINSTANCE resources = resourceLibrary();
-  if (!resources) return std::nullopt;
-  const INT_PTR answer =
-      DialogBoxParamA(resources, name, owner, procedure, reinterpret_cast<LPARAM>(proposed.c_str()));
-  if (answer == 0 || answer == -1) return std::nullopt;
-  HGLOBAL block = reinterpret_cast<HGLOBAL>(answer);
-  std::string text = win::blockText(block);
-  GlobalFree(block);
-  return text;
-}
-
-INT_PTR namingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, bool replacing) {
-  return win::guardDialog(dialog, library.session, [&]() -> INT_PTR {
-    const char* proposed = win::dialogParam<const char>(dialog, message, lParam);
-    switch (message) {
-      case WM_INITDIALOG:
-        SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        if (replacing && proposed) {
-          win::setDatabaseText(GetDlgItem(dialog, IDC_IMAGE_OLD_NAME), library.session, proposed);
-          win::setDatabaseText(GetDlgItem(dialog, IDC_IMAGE_NEW_NAME), library.session, proposed);
-        }
-        SetFocus(GetDlgItem(dialog, IDC_IMAGE_NEW_NAME));
-        return FALSE;
-      case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-          case IDOK: {
-            HGLOBAL text = win::newText(win::databaseText(GetDlgItem(dialog, IDC_IMAGE_NEW_NAME), library.session));
-            if (!text) {
-              showError("G001");
-              return TRUE;
-            }
-            EndDialog(dialog, reinterpret_cast<INT_PTR>(text));
-            return TRUE;
-          }
-          case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
-          default:
-            return FALSE;
-        }
-      default:
-        return FALSE;
-    }
-  });
+  const ImageNameTexts texts{proposed, proposed};
+  return askImageName(resourceLibrary(), owner, name, procedure, &texts);
 }
 
 std::string definitionFile() {
@@ -848,9 +809,9 @@ INT_PTR CALLBACK EditImgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 }
 
 INT_PTR CALLBACK NomeImgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return namingDialog(dialog, message, wParam, lParam, false);
+  return imageNameDialog(dialog, message, wParam, lParam, library.session, false);
 }
 
 INT_PTR CALLBACK NuovoNomeImgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return namingDialog(dialog, message, wParam, lParam, true);
+  return imageNameDialog(dialog, message, wParam, lParam, library.session, true);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace tolmeris::win {
 
@@ -67,11 +68,15 @@ class RowsCanvas {
 
   HDC dc() const { return dc_; }
 
-  // A new movable block of `info` and the rows of its picture, drawn at the
-  // top left of the section, or none.
-  HGLOBAL pack(const BITMAPINFOHEADER& info) const {
+  // A movable block of `info` and the rows of its picture, drawn at the
+  // top left of the section, or none: `spare` when it is of that size
+  // (taken), otherwise a new one.
+  HGLOBAL pack(const BITMAPINFOHEADER& info, HGLOBAL& spare) const {
     GdiFlush();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof info + SIZE_T{info.biSizeImage});
+    const SIZE_T size = sizeof info + SIZE_T{info.biSizeImage};
+    HGLOBAL block = nullptr;
+    if (spare && GlobalSize(spare) == size) std::swap(block, spare);
+    if (!block) block = GlobalAlloc(GMEM_MOVEABLE, size);
     auto* to = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
     if (!to) {
       if (block) GlobalFree(block);
@@ -117,12 +122,26 @@ class RowsCanvas {
 
 std::mutex canvasLock;
 RowsCanvas canvas;
+// The packed bitmap of the last large record freed, for the next picture of
+// its size (pictures in a row are mostly of one size): a new block of a
+// picture's size costs the process far more to touch than to fill.
+HGLOBAL spareBlock = nullptr;
+constexpr SIZE_T kLeastSpareBytes = SIZE_T{1} << 20;
+constexpr SIZE_T kMostSpareBytes = SIZE_T{64} << 20;
+
+void keepSpareBlock(HGLOBAL block) {
+  std::lock_guard lock(canvasLock);
+  if (spareBlock) GlobalFree(spareBlock);
+  spareBlock = block;
+}
 
 }  // namespace
 
 void releasePictureRoadMemory() {
   std::lock_guard lock(canvasLock);
   canvas.release();
+  if (spareBlock) GlobalFree(spareBlock);
+  spareBlock = nullptr;
 }
 
 PictureRoadResult pictureRecordOf(LONG image) {
@@ -157,7 +176,7 @@ PictureRoadResult pictureRecordOf(LONG image) {
       result.failure = PictureRoadFailure::NotABitmap;
       return result;
     }
-    packed = canvas.pack(info);
+    packed = canvas.pack(info, spareBlock);
   }
   HGLOBAL record = packed ? newRecord() : nullptr;
   auto* held = record ? static_cast<RecordImmagine*>(GlobalLock(record)) : nullptr;
@@ -178,8 +197,6 @@ PictureRoadResult pictureRecordOf(LONG image) {
 }
 
 PictureRoadResult loadPictureRecord(const char* file) {
-  LONG format = 0, second = 0, third = 0;
-  gearFileInfo(file, &format, &second, &third);
   LONG image = -1;
   if (gearLoad(file, &image) != gear32sd::kDone) {
     PictureRoadResult result;
@@ -247,7 +264,19 @@ bool freePictureRecord(HGLOBAL record) {
   LoadedLibrary vistrel(kVistrelFile, [] {});
   auto remove = vistrel ? vistrel.get<PFN_deleteDIB>("deleteDIB") : nullptr;
   if (!remove) return false;
+  // A large packed bitmap is kept for the next picture; vistrel frees the rest.
+  HGLOBAL kept = nullptr;
+  if (auto* held = static_cast<RecordImmagine*>(GlobalLock(record))) {
+    const auto block = reinterpret_cast<HGLOBAL>(held->image);
+    const SIZE_T size = block ? GlobalSize(block) : 0;
+    if (size >= kLeastSpareBytes && size <= kMostSpareBytes && !(GlobalFlags(block) & GMEM_LOCKCOUNT)) {
+      kept = block;
+      held->image = 0;
+    }
+    GlobalUnlock(record);
+  }
   remove(record);
+  if (kept) keepSpareBlock(kept);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "tolmeris/win/picture_tools_view.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tolmeris/gear32sd.h"
@@ -100,20 +101,20 @@ pictures::ScrollCode scrollCode(WORD code) {
   }
 }
 
-void scroll(HWND view, int bar, WORD code, int pageMargin) {
+void scroll(HWND view, int bar, WORD code, int pageMargin, int acrossPageMargin) {
   if (code == SB_ENDSCROLL) return;
   const Size client = clientSize(view);
   const bool vertical = bar == SB_VERT;
   int32_t& position = vertical ? g_view.positionY : g_view.positionX;
   const int32_t page = vertical ? client.height - GetSystemMetrics(SM_CYHSCROLL) - pageMargin
-                                : client.width - GetSystemMetrics(SM_CXVSCROLL);
+                                : client.width - GetSystemMetrics(SM_CXVSCROLL) - acrossPageMargin;
   int low = 0, high = 0;
   GetScrollRange(view, bar, &low, &high);
   SCROLLINFO info{};
   info.cbSize = sizeof info;
   info.fMask = SIF_TRACKPOS;
   GetScrollInfo(view, bar, &info);
-  const auto next = pictures::scrollTo(position, high, scrollCode(code), page, info.nTrackPos);
+  const auto next = pictures::scrollTo(position, high, scrollCode(code), std::max(page, 1), info.nTrackPos);
   if (!next) {
     messageBeep();
     return;
@@ -184,7 +185,7 @@ bool pictureToolsDialogCommand(HWND dialog, int id, const PictureToolCommands& c
 }
 
 LRESULT pictureToolsView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const PictureToolCommands& commands,
-                         int pageMargin) {
+                         int pageMargin, int acrossPageMargin) {
   switch (message) {
     case WM_CREATE: {
       const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
@@ -211,10 +212,10 @@ LRESULT pictureToolsView(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     }
     case WM_HSCROLL:
-      scroll(window, SB_HORZ, LOWORD(wParam), pageMargin);
+      scroll(window, SB_HORZ, LOWORD(wParam), pageMargin, acrossPageMargin);
       return 0;
     case WM_VSCROLL:
-      scroll(window, SB_VERT, LOWORD(wParam), pageMargin);
+      scroll(window, SB_VERT, LOWORD(wParam), pageMargin, acrossPageMargin);
       return 0;
     case WM_COMMAND:
       command(window, LOWORD(wParam), commands);

@@ -306,6 +306,7 @@ TEST_F(CarvixImage, ToolsZoomFlipAndScrollTheShownPicture) {
   open(picture("a.bmp"));
   test::MessageLog log;
   int zoomOutBeeps = -1, flipOnceDiffers = -1, flipTwiceSame = -1, lineMoves = -1, pageMoves = -1, upBeeps = -1;
+  int acrossPageMoves = -1;
   bool toolsOpened = false, closed = false;
   run([&](HWND frame, HWND, const Field& field) {
     PostMessageA(field.window, WM_COMMAND, IDC_IMAGE_TOOLS, 0);
@@ -348,6 +349,9 @@ TEST_F(CarvixImage, ToolsZoomFlipAndScrollTheShownPicture) {
     RECT client{};
     GetClientRect(view, &client);
     pageMoves = GetScrollPos(view, SB_VERT) - lineMoves - (client.bottom - GetSystemMetrics(SM_CYHSCROLL) - 30);
+    // Across, a page is the client's width less the bar and 30 pixels too.
+    SendMessageA(view, WM_HSCROLL, SB_PAGEDOWN, 0);
+    acrossPageMoves = GetScrollPos(view, SB_HORZ) - (client.right - GetSystemMetrics(SM_CXVSCROLL) - 30);
     PostMessageA(tools, WM_COMMAND, IDC_MOD_TOOLS_CLOSE, 0);
     closed = waitFor([&] { return !IsWindow(tools); });
   });
@@ -358,6 +362,7 @@ TEST_F(CarvixImage, ToolsZoomFlipAndScrollTheShownPicture) {
   EXPECT_EQ(upBeeps, 1);
   EXPECT_EQ(lineMoves, 20);
   EXPECT_EQ(pageMoves, 0);
+  EXPECT_EQ(acrossPageMoves, 0);
   EXPECT_TRUE(closed);
 }
 

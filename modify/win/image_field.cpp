@@ -15,6 +15,7 @@
 
 #include "carvix.h"
 #include "tolmeris/entry/image_list.h"
+#include "tolmeris/entry/image_name_dialog.h"
 #include "tolmeris/entry/image_naming.h"
 #include "tolmeris/pictures/picture_geometry.h"
 #include "tolmeris/entry/reserved_text.h"
@@ -358,49 +359,10 @@ bool onCreate(HWND field, const CREATESTRUCTA* create) {
 
 // ---- The naming of a picture's file ----
 
-// The dialogs' common procedure: the name typed in 560 in a new block.
-INT_PTR nameDialog(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, bool replace) {
-  return win::guardDialog(dialog, library.session, [&]() -> INT_PTR {
-    switch (msg) {
-      case WM_INITDIALOG: {
-        SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        const auto* texts = reinterpret_cast<const std::pair<std::string, std::string>*>(lParam);
-        if (replace && texts) {
-          win::setDatabaseText(GetDlgItem(dialog, IDC_IMAGE_NAME_MESSAGE), library.session, texts->first);
-          win::setDatabaseText(GetDlgItem(dialog, IDC_IMAGE_NAME), library.session, texts->second);
-        }
-        SetFocus(GetDlgItem(dialog, IDC_IMAGE_NAME));
-        return FALSE;
-      }
-      case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-          const std::string typed = win::databaseText(GetDlgItem(dialog, IDC_IMAGE_NAME), library.session);
-          if (HGLOBAL block = win::newText(typed)) {
-            EndDialog(dialog, reinterpret_cast<INT_PTR>(block));
-          } else {
-            message("G001");
-          }
-          return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-          EndDialog(dialog, 0);
-          return TRUE;
-        }
-        return FALSE;
-      default:
-        return FALSE;
-    }
-  });
-}
-
 // Runs a name dialog: the name typed, or nullopt when cancelled.
 std::optional<std::string> askName(HWND owner, const char* tmpl, DLGPROC procedure,
-                                   const std::pair<std::string, std::string>* texts) {
-  const INT_PTR result =
-      DialogBoxParamA(library.resources, tmpl, owner, procedure, reinterpret_cast<LPARAM>(texts));
-  if (result == 0 || result == -1) return std::nullopt;
-  win::GlobalBlock block(reinterpret_cast<HGLOBAL>(result));
-  return win::blockText(block.get());
+                                   const entry::ImageNameTexts* texts) {
+  return entry::askImageName(library.resources, owner, tmpl, procedure, texts);
 }
 
 // `nomeNuovaImmagine`: the database's next name of its series, or the name
@@ -444,7 +406,7 @@ int salvaImmagineConNome(HWND view) {
   std::string name = typedName(field);
   if (fileExists(name)) {
     win::GlobalBlock text(errore("E020", name.c_str(), library.session));
-    const std::pair<std::string, std::string> texts{text ? win::blockText(text.get()) : name, name};
+    const entry::ImageNameTexts texts{text ? win::blockText(text.get()) : name, name};
     const auto other = askName(view, "NuovoNomeImgProc", NuovoNomeImgProc, &texts);
     if (!other) return 0;
     name = *other;
@@ -696,9 +658,9 @@ extern "C" LRESULT WINAPI ImgModWndProc(HWND field, UINT msg, WPARAM wParam, LPA
 }
 
 extern "C" INT_PTR WINAPI NomeImgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return nameDialog(dialog, msg, wParam, lParam, false);
+  return entry::imageNameDialog(dialog, msg, wParam, lParam, library.session, false);
 }
 
 extern "C" INT_PTR WINAPI NuovoNomeImgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return nameDialog(dialog, msg, wParam, lParam, true);
+  return entry::imageNameDialog(dialog, msg, wParam, lParam, library.session, true);
 }

@@ -1,6 +1,8 @@
 // A picture file through GEAR32SD and vistrel into an image record.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "picture_files.h"
 #include "tolmeris/gear32sd.h"
 #include "tolmeris/record_immagine.h"
@@ -80,6 +82,11 @@ TEST(PictureRoad, TheRecordHoldsTheBitmapTheLibraryWritesForThePicture) {
   writeBytes(dir.file("a.bmp"), bmp3x2());
   writeBytes(dir.file("red.gif"), kGifRed);
   writeBytes(dir.file("odd.bmp"), bmpFile(301, 7, [](int x, int y) { return RGB(x % 256, y * 30, (x + y) % 256); }));
+  // Rows without padding and no zero byte, read before the padded ones of odd.bmp.
+  writeBytes(dir.file("full.bmp"), bmpFile(304, 8, [](int x, int y) { return RGB(200, 100 + y, 50 + x % 100); }));
+  // Two of one size past a megabyte: the second's record reuses the first's memory.
+  writeBytes(dir.file("wide1.bmp"), bmpFile(600, 600, [](int x, int y) { return RGB(x % 256, y % 256, 9); }));
+  writeBytes(dir.file("wide2.bmp"), bmpFile(600, 600, [](int x, int y) { return RGB(3, y % 251, x % 253); }));
   writeBytes(dir.file("tall.bmp"), bmpFile(5, 20, [](int x, int y) { return RGB(x * 40, y * 10, 7); }));
   LONG source = -1;
   ASSERT_EQ(gearLoad(dir.file("odd.bmp").c_str(), &source), gear32sd::kDone);
@@ -87,7 +94,8 @@ TEST(PictureRoad, TheRecordHoldsTheBitmapTheLibraryWritesForThePicture) {
   gearFree(source);
 
   win::releasePictureRoadMemory();
-  for (const char* name : {"odd.bmp", "a.png", "clear.png", "a.bmp", "red.gif", "odd.jpg", "tall.bmp", "a.png"}) {
+  for (const char* name : {"full.bmp", "odd.bmp", "a.png", "clear.png", "a.bmp", "red.gif", "odd.jpg", "tall.bmp",
+                           "wide1.bmp", "wide2.bmp", "wide1.bmp", "a.png"}) {
     LONG image = -1;
     ASSERT_EQ(gearLoad(dir.file(name).c_str(), &image), gear32sd::kDone) << name;
     ASSERT_EQ(gearSave(image, dir.file("written.bmp").c_str(), gear32sd::kFormatBmp), gear32sd::kDone) << name;
@@ -95,6 +103,13 @@ TEST(PictureRoad, TheRecordHoldsTheBitmapTheLibraryWritesForThePicture) {
     const std::string file = readFile(dir.file("written.bmp"));
     ASSERT_GT(file.size(), sizeof(BITMAPFILEHEADER)) << name;
     const std::string expected = file.substr(sizeof(BITMAPFILEHEADER));
+    // Rows are read into memory kept from earlier pictures: each row's padding is zeros.
+    BITMAPINFOHEADER info{};
+    std::memcpy(&info, expected.data(), sizeof info);
+    const size_t used = size_t(info.biWidth) * 3, stride = (used + 3) & ~size_t{3};
+    for (LONG row = 0; row < info.biHeight; ++row)
+      for (size_t at = used; at < stride; ++at)
+        ASSERT_EQ(expected[sizeof info + size_t(row) * stride + at], '\0') << name << " row " << row;
 
     auto loaded = win::loadPictureRecord(dir.file(name).c_str());
     ASSERT_EQ(loaded.failure, PictureRoadFailure::None) << name;

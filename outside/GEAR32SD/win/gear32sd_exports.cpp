@@ -8,14 +8,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tolmeris/gear32sd.h"
@@ -30,13 +31,36 @@ namespace {
 // A picture of at most this many pixels is read (a gigabyte of pixels).
 constexpr uint64_t kMostPixels = uint64_t{1} << 28;
 
+// Bytes that are not zeroed when made: every byte of a picture's rows is
+// written by the decoder or by us, and a picture's worth of zeros is a pass
+// over memory that the next pass would touch anyway.
+template <typename T>
+struct UnsetAllocator {
+  using value_type = T;
+  UnsetAllocator() = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U>&) {}
+  T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  bool operator==(const UnsetAllocator&) const { return true; }
+};
+using Bytes = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
+
 struct Picture {
   uint32_t width = 0;
   uint32_t height = 0;
   // Rows of blue, green, red and alpha, width x height x 4 from the top; or,
   // when `opaque`, the bits of a 24-bit device-independent bitmap (rows from
   // the bottom, each padded to 4 bytes), drawn and written as they stand.
-  std::vector<uint8_t> pixels;
+  Bytes pixels;
   bool opaque = false;
   RECT output{};
   bool hasOutput = false;
@@ -45,6 +69,30 @@ struct Picture {
 std::mutex pictureLock;
 std::map<LONG, std::unique_ptr<Picture>> pictures;
 LONG lastHandle = 0;
+
+// The rows of the last picture freed, kept for the next one read: a
+// picture's worth of memory the process touches for the first time costs
+// several times its decoding, and the next picture is mostly of the same
+// size. Only one is kept, and none past kMostSpareBytes.
+constexpr size_t kMostSpareBytes = size_t{64} << 20;
+Bytes spareRows;
+
+// Rows for `bytes` bytes, from the spare ones when they are large enough
+// and not more than twice as large.
+void reserveRows(Bytes& rows, size_t bytes) {
+  {
+    std::lock_guard lock(pictureLock);
+    if (spareRows.capacity() >= bytes && spareRows.capacity() / 2 <= bytes) rows.swap(spareRows);
+  }
+  rows.resize(bytes);
+}
+
+// Keeps `rows` as the spare ones when they are larger; called holding pictureLock.
+void keepRows(Bytes&& rows) {
+  if (rows.capacity() > kMostSpareBytes || rows.capacity() <= spareRows.capacity()) return;
+  spareRows = std::move(rows);
+  spareRows.clear();
+}
 
 Picture* find(LONG handle) {
   auto it = pictures.find(handle);
@@ -109,28 +157,26 @@ LONG decode(LPCSTR file, Picture& picture) {
   picture.height = height;
   WICPixelFormatGUID format{};
   if (SUCCEEDED(frame->GetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) {
-    // Blue, green and red already: read as the bitmap's padded rows, then
-    // turned bottom up.
+    // Blue, green and red already: each row read straight into its place
+    // in the bitmap's rows, which run from the bottom, with its padding
+    // zeroed.
     const size_t stride = (size_t{width} * 3 + 3) & ~size_t{3};
+    const size_t used = size_t{width} * 3;
     if (stride * height > UINT32_MAX) return kBadSize;
-    picture.pixels.resize(stride * height);
-    if (FAILED(frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(picture.pixels.size()),
-                                 picture.pixels.data())))
-      return kNotAPicture;
-    std::vector<uint8_t> row(stride);
-    for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-      uint8_t* a = &picture.pixels[top * stride];
-      uint8_t* b = &picture.pixels[bottom * stride];
-      std::memcpy(row.data(), a, stride);
-      std::memcpy(a, b, stride);
-      std::memcpy(b, row.data(), stride);
+    reserveRows(picture.pixels, stride * height);
+    for (UINT y = 0; y < height; ++y) {
+      uint8_t* row = &picture.pixels[size_t{height - 1 - y} * stride];
+      const WICRect line{0, static_cast<INT>(y), static_cast<INT>(width), 1};
+      if (FAILED(frame->CopyPixels(&line, static_cast<UINT>(stride), static_cast<UINT>(stride), row)))
+        return kNotAPicture;
+      std::memset(row + used, 0, stride - used);
     }
     picture.opaque = true;
     return kDone;
   }
   Com<IWICBitmapSource> converted;
   if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, converted.out()))) return kNotAPicture;
-  picture.pixels.resize(size_t{width} * height * 4);
+  reserveRows(picture.pixels, size_t{width} * height * 4);
   if (FAILED(converted->CopyPixels(nullptr, width * 4, static_cast<UINT>(picture.pixels.size()),
                                    picture.pixels.data())))
     return kNotAPicture;
@@ -180,9 +226,9 @@ void putRowsOnWhite(const Picture& picture, uint8_t* rows) {
 
 // The picture as 24-bit rows on white: the bits of a device-independent
 // bitmap with `info` as its header.
-std::vector<uint8_t> rowsOnWhite(const Picture& picture, BITMAPINFOHEADER& info) {
+Bytes rowsOnWhite(const Picture& picture, BITMAPINFOHEADER& info) {
   info = rowsHeader(picture);
-  std::vector<uint8_t> rows(info.biSizeImage);
+  Bytes rows(info.biSizeImage);
   putRowsOnWhite(picture, rows.data());
   return rows;
 }
@@ -229,7 +275,7 @@ LONG saveEncoded(const Picture& picture, LPCSTR file, const GUID& container) {
   auto rows = rowsOnWhite(picture, info);
   const UINT stride = static_cast<UINT>(rows.size() / picture.height);
   // The encoders take rows from the top.
-  std::vector<uint8_t> topDown(rows.size());
+  Bytes topDown(rows.size());
   for (uint32_t y = 0; y < picture.height; ++y)
     std::memcpy(&topDown[size_t{y} * stride], &rows[size_t{picture.height - 1 - y} * stride], stride);
   WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
@@ -274,7 +320,7 @@ LONG formatOfBytes(const uint8_t* b, DWORD n) {
 bool stretch(const Picture& picture, HDC dc, int x, int y, int width, int height) {
   BITMAPINFOHEADER info = rowsHeader(picture);
   // An opaque picture's rows are drawn as they are kept.
-  const auto rows = picture.opaque ? std::vector<uint8_t>() : rowsOnWhite(picture, info);
+  const auto rows = picture.opaque ? Bytes() : rowsOnWhite(picture, info);
   const void* bits = picture.opaque ? picture.pixels.data() : rows.data();
   const auto* header = reinterpret_cast<const BITMAPINFO*>(&info);
   if (width == info.biWidth && height == info.biHeight && GetObjectType(dc) == OBJ_MEMDC) {
@@ -303,8 +349,11 @@ GEAR32SD_API LONG WINAPI gearLoad(LPCSTR file, LONG* image) {
     if (!file || !image) return kCannotOpen;
     auto picture = std::make_unique<Picture>();
     const LONG result = decode(file, *picture);
-    if (result != kDone) return result;
     std::lock_guard lock(pictureLock);
+    if (result != kDone) {
+      keepRows(std::move(picture->pixels));
+      return result;
+    }
     do lastHandle = lastHandle == INT32_MAX ? 1 : lastHandle + 1;
     while (pictures.count(lastHandle));
     pictures[lastHandle] = std::move(picture);
@@ -333,7 +382,11 @@ GEAR32SD_API LONG WINAPI gearSave(LONG image, LPCSTR file, LONG format) {
 GEAR32SD_API LONG WINAPI gearFree(LONG image) {
   return guarded([&]() -> LONG {
     std::lock_guard lock(pictureLock);
-    return pictures.erase(image) ? kDone : kBadHandle;
+    auto it = pictures.find(image);
+    if (it == pictures.end()) return kBadHandle;
+    keepRows(std::move(it->second->pixels));
+    pictures.erase(it);
+    return kDone;
   });
 }
 

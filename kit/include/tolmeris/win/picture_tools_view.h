@@ -19,9 +19,10 @@ struct PictureToolCommands {
 // The view's window procedure's work, for a window whose extra long 0 holds
 // the image record (made with the address of the record's handle as its
 // creation parameter): creation, size, painting, scrolling, the commands,
-// close. `pageMargin` is taken off a vertical page beside the horizontal bar.
+// close. `pageMargin` is taken off a vertical page beside the horizontal bar,
+// `acrossPageMargin` off a horizontal page beside the vertical one.
 LRESULT pictureToolsView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const PictureToolCommands& commands,
-                         int pageMargin);
+                         int pageMargin, int acrossPageMargin = 0);
 // A command of the tools dialog: the view's own sent on to the view (child
 // `viewId`), `closeId` and Esc ending the dialog with 1. False for others.
 bool pictureToolsDialogCommand(HWND dialog, int id, const PictureToolCommands& commands, int closeId, int viewId);
