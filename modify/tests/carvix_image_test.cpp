@@ -375,7 +375,8 @@ TEST_F(CarvixImage, NamesAScannedPictureWithoutOverwriting) {
   const std::string before = fileBytes(a);
   const std::string fresh = picture("scan.png"), other = picture("other.png");
   std::string askedText, replaceMessage, replaceProposed, boxAfterCancel, boxAfterSave, countAfterSave;
-  bool cancelledEmptied = false;
+  bool cancelledEmptied = false, pagelessAsked = false;
+  std::string boxAfterPageless;
   const auto scanned = [] {
     const std::vector<uint8_t> file = test::bmpFile(40, 30, [](int x, int) { return x < 20 ? RGB(255, 0, 0) : RGB(0, 0, 255); });
     HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, file.size() - 14);
@@ -421,7 +422,17 @@ TEST_F(CarvixImage, NamesAScannedPictureWithoutOverwriting) {
     name(frame, field, fresh, "-");
     boxAfterSave = textOf(field.nameBox);
     countAfterSave = textOf(field.count);
+    // A scan that ends without a page (cancelled at the source) names
+    // nothing: the picture on show keeps its name.
+    PostMessageA(field.view, 0x401, 0, 0);
+    HWND asked = nullptr;
+    pagelessAsked = waitFor([&] { return (asked = openDialog(frame)) != nullptr; }, 50);
+    if (pagelessAsked) PostMessageA(asked, WM_COMMAND, IDCANCEL, 0);
+    Sleep(200);
+    boxAfterPageless = textOf(field.nameBox);
   });
+  EXPECT_FALSE(pagelessAsked);
+  EXPECT_EQ(boxAfterPageless, fresh);
   EXPECT_EQ(askedText, "Tolmeris - Nome immagine");
   // The message of "E020" naming the file, not the name alone.
   EXPECT_NE(replaceMessage.find(a), std::string::npos) << replaceMessage;

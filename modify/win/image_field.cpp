@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "carvix.h"
 #include "tolmeris/entry/image_list.h"
@@ -579,6 +580,9 @@ int lasciaImmagineSuCampo(HWND campo, const std::string& path) {
   return shown;
 }
 
+// Whether the scan in progress has brought a page to the view.
+bool scannedPage = false;
+
 LRESULT CALLBACK ImgMWndProc(HWND view, UINT msg, WPARAM wParam, LPARAM lParam) {
   return win::guardWindow(view, msg, wParam, lParam, library.session, [&]() -> LRESULT {
     switch (msg) {
@@ -595,12 +599,18 @@ LRESULT CALLBACK ImgMWndProc(HWND view, UINT msg, WPARAM wParam, LPARAM lParam) 
       case WM_DESTROY:
         freeViewPicture(view);
         return 0;
-      case kViewTakeBitmap:
+      case kViewTakeBitmap: {
         if (!wParam) return 0;
         freeViewPicture(view);
-        SetWindowLongPtrA(view, 0, reinterpret_cast<LONG_PTR>(recordForBitmap(reinterpret_cast<HGLOBAL>(wParam))));
+        HGLOBAL record = recordForBitmap(reinterpret_cast<HGLOBAL>(wParam));
+        SetWindowLongPtrA(view, 0, reinterpret_cast<LONG_PTR>(record));
+        scannedPage = record != nullptr;
         return 0;
+      }
       case kViewSaveWithName:
+        // A scan that brought no page (cancelled, failed) names nothing: the
+        // picture on show is the record's own and keeps its name.
+        if (!std::exchange(scannedPage, false)) return 0;
         if (salvaImmagineConNome(view) < 1) {
           freeViewPicture(view);
           setTypedName(GetParent(view), "");
