@@ -192,6 +192,75 @@ int64_t findKey(std::span<const uint8_t> indexBytes, size_t keyLength, std::stri
   return -1;
 }
 
+namespace {
+
+// The search of findKeys over the records [low, high] for the keys
+// order[first, last), which ascend in key order.
+class ManyKeySearch {
+ public:
+  ManyKeySearch(File& index, size_t keyLength, std::span<const std::string_view> wanted, std::span<const size_t> order,
+                std::vector<int64_t>& at)
+      : index_(index),
+        keyLength_(keyLength),
+        recordSize_(keyLength + kEntryBytes),
+        wanted_(wanted),
+        order_(order),
+        at_(at) {}
+
+  ReadStatus search(int64_t low, int64_t high, size_t first, size_t last) {
+    while (first < last && low <= high) {
+      if (static_cast<uint64_t>(high - low + 1) * recordSize_ <= kLastRangeBytes) {
+        std::vector<uint8_t> range(static_cast<size_t>(high - low + 1) * recordSize_);
+        const uint64_t start = static_cast<uint64_t>(low) * recordSize_;
+        if (ReadStatus s = readAt(index_, start, range.data(), range.size()); s != ReadStatus::ok) return s;
+        for (size_t k = first; k < last; ++k) {
+          const int64_t found = findKey(range, keyLength_, wanted_[order_[k]]);
+          if (found >= 0) at_[order_[k]] = static_cast<int64_t>(start) + found;
+        }
+        return ReadStatus::ok;
+      }
+      const int64_t mid = low + (high - low) / 2;
+      const uint64_t offset = static_cast<uint64_t>(mid) * recordSize_;
+      std::vector<uint8_t> key(keyLength_);
+      if (ReadStatus s = readAt(index_, offset, key.data(), keyLength_); s != ReadStatus::ok) return s;
+      const std::string_view midKey = recordKey(key.data(), keyLength_);
+      // The keys before the record's, equal to it, and after it.
+      const auto compare = [&](size_t k) { return compareKeyTexts(midKey, wanted_[order_[k]]); };
+      size_t before = first, after = first;
+      while (before < last && compare(before) > 0) ++before;
+      after = before;
+      while (after < last && compare(after) == 0) at_[order_[after++]] = static_cast<int64_t>(offset);
+      if (ReadStatus s = search(low, mid - 1, first, before); s != ReadStatus::ok) return s;
+      low = mid + 1;
+      first = after;
+    }
+    return ReadStatus::ok;
+  }
+
+ private:
+  File& index_;
+  const size_t keyLength_, recordSize_;
+  std::span<const std::string_view> wanted_;
+  std::span<const size_t> order_;
+  std::vector<int64_t>& at_;
+};
+
+}  // namespace
+
+ReadStatus findKeys(File& index, size_t keyLength, std::span<const std::string_view> wanted, std::vector<int64_t>* at) {
+  at->assign(wanted.size(), -1);
+  if (keyLength == 0 || wanted.empty()) return ReadStatus::ok;
+  uint64_t size = 0;
+  if (!index.size(&size)) return ReadStatus::ioError;
+  std::vector<std::string_view> cut(wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) cut[i] = wantedKey(wanted[i], keyLength);
+  std::vector<size_t> order(wanted.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return compareKeyTexts(cut[a], cut[b]) < 0; });
+  ManyKeySearch search(index, keyLength, cut, order, *at);
+  return search.search(0, static_cast<int64_t>(size / (keyLength + kEntryBytes)) - 1, 0, order.size());
+}
+
 // ---- Postings ----
 
 size_t bitmapRunsBytes(std::span<const int32_t> ascending) {

@@ -14,29 +14,7 @@
 namespace tolmeris {
 namespace {
 
-// A file in memory that counts the reads made of it and fails them on demand.
-class CountingFile final : public File {
- public:
-  explicit CountingFile(std::string bytes) : inner_(std::move(bytes)) {}
-  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-    ++reads;
-    if (failing) return false;
-    return inner_.read(offset, data, size, got);
-  }
-  bool write(uint64_t, const void*, size_t) override { return false; }
-  bool size(uint64_t* out) override {
-    ++sizes;
-    return inner_.size(out);
-  }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
-
-  int reads = 0, sizes = 0;
-  bool failing = false;
-
- private:
-  test::MemoryFile inner_;
-};
+using test::CountingFile;
 
 std::string pattern(size_t n) {
   std::string s(n, '\0');

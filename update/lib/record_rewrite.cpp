@@ -16,6 +16,7 @@
 #include "tolmeris/index_files.h"
 #include "tolmeris/journalled_file.h"
 #include "tolmeris/link_chain.h"
+#include "tolmeris/read_ahead_file.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/text_codec.h"
 #include "tolmeris/tokenizer.h"
@@ -38,6 +39,11 @@ constexpr char kImageFile[] = "fimg.ind";
 constexpr char kWorkIndex[] = "findex.tmp";
 // Key indexes up to this size are read whole for the lookups of one field.
 constexpr uint64_t kIndexInMemory = 16u << 20;
+// The window through which the chains of word positions are walked. The
+// blocks that an edit copies lie one after another in the file, so a walk
+// along a long chain reads a window of them at a time, not each block on
+// its own; blocks past the window's half are read directly.
+constexpr size_t kChainWindow = 32 * 1024;
 
 // One index of the record's keys: field number, sub-field (0 the field's own), kind.
 using IndexId = std::tuple<int, int, int>;
@@ -128,6 +134,9 @@ struct IndexUpdate {
   std::unique_ptr<journal::JournalledFile> index;
   std::unique_ptr<File> adjacency;
   uint64_t adjacencySize = 0;
+  // The adjacency file as it stood when opened, read by the planning of the
+  // chains (nothing is written to it before every plan is made).
+  std::unique_ptr<ReadAheadFile> chains;
   AdjacencyPlan plan;
   // Every key that the record lost, kept or gained (`changes` point into it).
   std::vector<std::string> keys;
@@ -453,6 +462,7 @@ bool Rewrite::openIndexFiles(IndexUpdate& u) {
       return false;
     }
     if (u.adjacencySize > keyindex::kMaxFileOffset) return damaged(u.adjacencyName);
+    u.chains = std::make_unique<ReadAheadFile>(*u.adjacency, kChainWindow, u.adjacencySize);
   }
   u.plan.end = u.adjacencySize;
   return true;
@@ -477,22 +487,37 @@ bool Rewrite::readChangedKeys(IndexUpdate& u) {
   const bool inMemory = u.index && indexBytes.size() == indexSize;
   const std::span<const uint8_t> memory(reinterpret_cast<const uint8_t*>(indexBytes.data()), indexBytes.size());
 
-  // First every key record, read and checked.
+  // The keys whose entry changes.
+  std::vector<const std::string*> changing;
   for (const std::string& key : u.keys) {
+    const auto was = u.oldList.find(key);
+    const auto now = u.newList.find(key);
+    if (now != u.newList.end() && was != u.oldList.end() && was->second.count == now->second.count &&
+        (!u.positions || was->second.positions == now->second.positions))
+      continue;  // nothing of this key changes
+    changing.push_back(&key);
+  }
+  // A larger index is searched for all of them together.
+  std::vector<int64_t> found;
+  if (u.index && !inMemory) {
+    std::vector<std::string_view> wanted;
+    for (const std::string* key : changing) wanted.push_back(*key);
+    if (keyindex::findKeys(*u.index, u.keyLength, wanted, &found) != keyindex::ReadStatus::ok)
+      return damaged(u.name);
+  }
+
+  // Then every key record, read and checked.
+  for (size_t i = 0; i < changing.size(); ++i) {
+    const std::string& key = *changing[i];
     const auto was = u.oldList.find(key);
     const auto now = u.newList.find(key);
     const bool lost = now == u.newList.end();
     const bool gained = was == u.oldList.end();
-    if (!lost && !gained && was->second.count == now->second.count &&
-        (!u.positions || was->second.positions == now->second.positions))
-      continue;  // nothing of this key changes
     int64_t at = -1;
     if (inMemory) {
       at = keyindex::findKey(memory, u.keyLength, key);
     } else if (u.index) {
-      keyindex::ReadStatus status;
-      at = keyindex::findKey(*u.index, u.keyLength, key, &status);
-      if (status != keyindex::ReadStatus::ok) return damaged(u.name);
+      at = found[i];
     }
     if (at < 0) {
       if (!gained && was->second.former && lost) continue;
@@ -643,7 +668,7 @@ bool Rewrite::takeOutOfKey(IndexUpdate& u, const KeyUse& was, File* postingsPool
   }
   if (u.positions && e->adjacency != kNone) {
     auto t0 = Clock::now();
-    if (keyedit::planChainRemoval(*u.adjacency, u.adjacencySize, e->adjacency, record_, &u.plan, &e->adjacency) !=
+    if (keyedit::planChainRemoval(*u.chains, u.adjacencySize, e->adjacency, record_, &u.plan, &e->adjacency) !=
         Edit::ok)
       return damaged(u.adjacencyName);
     addTime(&RewriteTimes::adjacency, t0);
@@ -677,7 +702,7 @@ bool Rewrite::putUnderKey(IndexUpdate& u, const KeyUse* was, const KeyUse& now, 
   }
   if (u.positions) {
     auto t0 = Clock::now();
-    if (keyedit::planChainEntry(*u.adjacency, u.adjacencySize, e->adjacency, record_, now.positions, &u.plan,
+    if (keyedit::planChainEntry(*u.chains, u.adjacencySize, e->adjacency, record_, now.positions, &u.plan,
                                 &e->adjacency) != Edit::ok)
       return damaged(u.adjacencyName);
     addTime(&RewriteTimes::adjacency, t0);
@@ -703,7 +728,7 @@ bool Rewrite::appendNewKeyPostings(IndexUpdate& u) {
     k.entry.postings = static_cast<int32_t>(*end + at);
     if (u.positions) {
       const auto& p = u.newList.at(k.key).positions;
-      if (keyedit::planChainEntry(*u.adjacency, u.adjacencySize, kNone, record_, p, &u.plan, &k.entry.adjacency) !=
+      if (keyedit::planChainEntry(*u.chains, u.adjacencySize, kNone, record_, p, &u.plan, &k.entry.adjacency) !=
           Edit::ok)
         return damaged(u.adjacencyName);
     }

@@ -102,6 +102,12 @@ ReadStatus forEachKey(File& index, size_t keyLength,
 // reported in `status`).
 int64_t findKey(File& index, size_t keyLength, std::string_view wanted, ReadStatus* status = nullptr);
 int64_t findKey(std::span<const uint8_t> indexBytes, size_t keyLength, std::string_view wanted);
+// The same for many keys at once: (*at)[i] is the position of wanted[i], or
+// -1. The searches share their reads: a record read on the way is compared
+// with every key still looked for in its range, and a range that fits a
+// small block is read once for all of them. A read failure gives its status
+// (and *at is not to be used).
+ReadStatus findKeys(File& index, size_t keyLength, std::span<const std::string_view> wanted, std::vector<int64_t>* at);
 
 // ---- Postings ----
 
