@@ -513,17 +513,7 @@ bool makeToolsChildren(HWND dialog, HGLOBAL* record) {
 }
 
 void placeToolsChildren(HWND dialog) {
-  const pictures::Size client = clientSize(dialog);
-  HWND toolbar = GetDlgItem(dialog, IDC_IMAGE_TOOLS_TOOLBAR);
-  int top = kToolsToolbarHeight;
-  if (toolbar) {
-    SendMessageA(toolbar, TB_AUTOSIZE, 0, 0);
-    RECT bar{};
-    GetWindowRect(toolbar, &bar);
-    top = std::max<int>(bar.bottom - bar.top, kToolsToolbarHeight);
-  }
-  if (HWND view = GetDlgItem(dialog, IDC_IMAGE_TOOLS_VIEW))
-    MoveWindow(view, 0, top, client.width, std::max(0, client.height - top), TRUE);
+  win::placePictureTools(dialog, IDC_IMAGE_TOOLS_TOOLBAR, IDC_IMAGE_TOOLS_VIEW, kToolsToolbarHeight);
 }
 
 // ---- The naming dialogs ----

@@ -1,5 +1,8 @@
 #include "tolmeris/win/picture_tools_view.h"
 
+// This needs windows.h before it.
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -173,6 +176,20 @@ bool drawGearRecord(HDC dc, HGLOBAL record, int x, int y, int width, int height)
 }
 
 const pictures::ToolView& pictureToolsState() { return g_view; }
+
+void placePictureTools(HWND dialog, int toolbarId, int viewId, int leastToolbarHeight) {
+  RECT client{};
+  GetClientRect(dialog, &client);
+  int top = leastToolbarHeight;
+  if (HWND toolbar = GetDlgItem(dialog, toolbarId)) {
+    SendMessageA(toolbar, TB_AUTOSIZE, 0, 0);
+    RECT bar{};
+    GetWindowRect(toolbar, &bar);
+    top = std::max<int>(bar.bottom - bar.top, leastToolbarHeight);
+  }
+  if (HWND view = GetDlgItem(dialog, viewId))
+    MoveWindow(view, 0, top, client.right, std::max<int>(0, client.bottom - top), TRUE);
+}
 
 bool pictureToolsDialogCommand(HWND dialog, int id, const PictureToolCommands& commands, int closeId, int viewId) {
   if (id == commands.zoomIn || id == commands.zoomOut || id == commands.flipX || id == commands.flipY) {

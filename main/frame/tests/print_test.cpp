@@ -26,6 +26,7 @@ namespace tolmeris {
 namespace {
 
 using test::eventually;
+using test::giveRecordPictures;
 using test::logged;
 using test::MessageLog;
 using test::ProgramRun;
@@ -289,20 +290,6 @@ TEST_F(PrintTest, EachScopeCopiesAndBreaksPrintTheirPages) {
     EXPECT_TRUE(logged(log_, "Q074")) << ::testing::PrintToString(log_.lines());
   }
   end();
-}
-
-// Record `n` of the database given `names` as its pictures in the image index.
-void giveRecordPictures(const std::string& database, int32_t n, const std::vector<std::string>& names) {
-  std::fstream index(database + "\\fimg.ind", std::ios::binary | std::ios::in | std::ios::out | std::ios::app);
-  index.seekp(0, std::ios::end);
-  const int32_t offset = static_cast<int32_t>(index.tellp());
-  for (const auto& name : names) index << name << "\r\n";
-  index.close();
-  std::fstream pnt(database + "\\fpnt.pnt", std::ios::binary | std::ios::in | std::ios::out);
-  pnt.seekp((n - 1) * records::kPntEntrySize + 12);
-  const uint8_t entry[6] = {uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16), uint8_t(offset >> 24),
-                            uint8_t(names.size()), 0};
-  pnt.write(reinterpret_cast<const char*>(entry), sizeof entry);
 }
 
 // How many pictures a PostScript job draws: the driver gives each its own

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "database_builder.h"
 #include "frame.h"
+#include "tolmeris/record_store.h"
 #include "tolmeris/resource_ids.h"
 #include "tolmeris/result_bitmap.h"
 #include "tolmeris/sessione.h"
@@ -182,6 +185,20 @@ void openDatabase(ProgramRun& run, HWND frame, const char* name, int code) {
   }));
   // The definition is read once the frame takes messages again.
   SendMessageA(frame, WM_NULL, 0, 0);
+}
+
+void giveRecordPictures(const std::string& database, int32_t n, const std::vector<std::string>& names,
+                        const std::string& separator) {
+  std::fstream index(database + "\\fimg.ind", std::ios::binary | std::ios::in | std::ios::out | std::ios::app);
+  index.seekp(0, std::ios::end);
+  const int32_t offset = static_cast<int32_t>(index.tellp());
+  for (const auto& name : names) index << name << separator;
+  index.close();
+  std::fstream pnt(database + "\\fpnt.pnt", std::ios::binary | std::ios::in | std::ios::out);
+  pnt.seekp((n - 1) * records::kPntEntrySize + 12);
+  const uint8_t entry[6] = {uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16), uint8_t(offset >> 24),
+                            uint8_t(names.size()), 0};
+  pnt.write(reinterpret_cast<const char*>(entry), sizeof entry);
 }
 
 COLORREF drawnPixel(HWND view, int x, int y) {

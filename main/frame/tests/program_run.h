@@ -81,6 +81,11 @@ bool saveScreen(const std::string& file, HWND shown);
 // a context of the test's own: what it paints, whatever covers it on screen.
 COLORREF drawnPixel(HWND view, int x, int y);
 
+// Writes `names`, each followed by `separator`, at the end of the image index
+// of the database in folder `database` and points record `n`'s entry at them.
+void giveRecordPictures(const std::string& database, int32_t n, const std::vector<std::string>& names,
+                        const std::string& separator = "\r\n");
+
 // True when `log` holds message `code` with an insert that begins with `insert`.
 bool logged(const MessageLog& log, const std::string& code, const std::string& insert = "");
 

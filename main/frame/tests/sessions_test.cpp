@@ -42,6 +42,7 @@ namespace tolmeris {
 namespace {
 
 using test::eventually;
+using test::giveRecordPictures;
 using test::logged;
 using test::MessageLog;
 using test::ProgramRun;
@@ -977,22 +978,6 @@ TEST_F(SessionsTest, CommandLineRunsTheQueryOrEndsTheProgram) {
 
 namespace tolmeris {
 namespace {
-
-// Writes `names` into the image index of "Leggi" at its end and points
-// record `n`'s entry at them.
-void giveRecordPictures(const std::string& database, int32_t n, const std::vector<std::string>& names,
-                        const std::string& separator) {
-  std::fstream index(database + "\\fimg.ind", std::ios::binary | std::ios::in | std::ios::out | std::ios::app);
-  index.seekp(0, std::ios::end);
-  const int32_t offset = static_cast<int32_t>(index.tellp());
-  for (const auto& name : names) index << name << separator;
-  index.close();
-  std::fstream pnt(database + "\\fpnt.pnt", std::ios::binary | std::ios::in | std::ios::out);
-  pnt.seekp((n - 1) * records::kPntEntrySize + 12);
-  const uint8_t entry[6] = {uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16), uint8_t(offset >> 24),
-                            uint8_t(names.size()), 0};
-  pnt.write(reinterpret_cast<const char*>(entry), sizeof entry);
-}
 
 // What a read of the view's pixels met: the class of the window seen at its centre.
 std::string seenAtCentre(HWND view) {

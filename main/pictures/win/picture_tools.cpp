@@ -42,10 +42,7 @@ Size clientSize(HWND window) {
 }
 
 void placeChildren(HWND dialog) {
-  const Size client = clientSize(dialog);
-  if (HWND toolbar = GetDlgItem(dialog, IDC_TOOLS_TOOLBAR)) SendMessageA(toolbar, TB_AUTOSIZE, 0, 0);
-  if (HWND view = GetDlgItem(dialog, IDC_TOOLS_VIEW))
-    MoveWindow(view, 0, kToolbarHeight, client.width, std::max(0, client.height - kToolbarHeight), TRUE);
+  win::placePictureTools(dialog, IDC_TOOLS_TOOLBAR, IDC_TOOLS_VIEW, kToolbarHeight);
 }
 
 // Shown maximised over the work area of the frame's screen.

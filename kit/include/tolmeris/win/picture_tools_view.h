@@ -26,6 +26,10 @@ LRESULT pictureToolsView(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 // A command of the tools dialog: the view's own sent on to the view (child
 // `viewId`), `closeId` and Esc ending the dialog with 1. False for others.
 bool pictureToolsDialogCommand(HWND dialog, int id, const PictureToolCommands& commands, int closeId, int viewId);
+// The tools dialog's toolbar (`toolbarId`, sized to the dialog) and its view
+// (`viewId`) under it over the rest of the client area; the view starts below
+// the toolbar's own height, and at least `leastToolbarHeight` down.
+void placePictureTools(HWND dialog, int toolbarId, int viewId, int leastToolbarHeight);
 // The view's state while it is open.
 const pictures::ToolView& pictureToolsState();
 
