@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <new>
 #include <system_error>
 #include <thread>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/sort/chunk_sort.h"
@@ -18,17 +24,20 @@ namespace {
 // The sort library's rule for the key work file: key offset 0, key length 0.
 const sorting::KeyRule kRule(0, 0);
 
+// The shortest key record: its length word, 16 bytes and a key of one byte.
+constexpr size_t kShortestRecord = 2 + 17;
+
 // Working room of the chunk sort, not cleared when it grows: the sort writes
 // each entry before it reads it.
 struct SortRoom {
-  std::unique_ptr<sorting::ChunkRecord[]> records;
+  BulkBytes bytes;
   size_t size = 0;
   sorting::ChunkRecord* atLeast(size_t n) {
     if (size < n) {
-      records = std::make_unique_for_overwrite<sorting::ChunkRecord[]>(n);
+      bytes = allocateBulk(n * sizeof(sorting::ChunkRecord));
       size = n;
     }
-    return records.get();
+    return reinterpret_cast<sorting::ChunkRecord*>(bytes.get());
   }
 };
 
@@ -36,21 +45,24 @@ struct SortRoom {
 // order into `sorted`, which then takes the block's place (the block's
 // memory becomes the next block's `sorted`). False for bytes that are not
 // whole key records. The work space is the caller's, kept from block to
-// block: fresh memory costs a fault on every page.
-bool sortBlock(KeyBlock& block, std::vector<sorting::ChunkRecord>& table, SortRoom& scratch, KeyBlock& sorted) {
-  table.clear();
+// block: fresh memory costs a fault on every page. The table is made once
+// for the most records a block can hold, so that it never moves as it grows.
+bool sortBlock(KeyBlock& block, SortRoom& table, SortRoom& scratch, KeyBlock& sorted) {
+  sorting::ChunkRecord* entries = table.atLeast(block.capacity() / kShortestRecord + 1);
+  size_t count = 0;
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
   for (size_t at = 0; at < block.size();) {
     if (block.size() - at < 2) return false;
     const size_t length = unpackWord(bytes + at);
-    if (length < 17 || block.size() - at - 2 < length) return false;  // a key of at least one byte
-    table.push_back({0, 0, static_cast<uint32_t>(at), 0});
+    if (length + 2 < kShortestRecord || block.size() - at - 2 < length) return false;
+    entries[count++] = {0, 0, static_cast<uint32_t>(at), 0};
     at += 2 + length;
   }
-  sorting::sortChunk(bytes, table, kRule, scratch.atLeast(table.size()));
+  const std::span<sorting::ChunkRecord> records(entries, count);
+  sorting::sortChunk(bytes, records, kRule, scratch.atLeast(count));
   if (sorted.capacity() < block.size()) sorted = KeyBlock(block.capacity());
   char* out = sorted.data();
-  for (const sorting::ChunkRecord& r : table) {
+  for (const sorting::ChunkRecord& r : records) {
     const size_t n = 2 + unpackWord(bytes + r.offset);
     std::memcpy(out, block.data() + r.offset, n);
     out += n;
@@ -62,12 +74,34 @@ bool sortBlock(KeyBlock& block, std::vector<sorting::ChunkRecord>& table, SortRo
 
 }  // namespace
 
+void BulkFree::operator()(void* bytes) const {
+#if defined(__linux__)
+  std::free(bytes);
+#else
+  ::operator delete(bytes);
+#endif
+}
+
+BulkBytes allocateBulk(size_t bytes) {
+#if defined(__linux__)
+  // Whole huge pages, so that the advice covers every byte given.
+  constexpr size_t kHugePage = size_t{2} << 20;
+  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (!p) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);  // advice: without it the pages are small
+  return BulkBytes(static_cast<char*>(p));
+#else
+  return BulkBytes(static_cast<char*>(::operator new(bytes)));
+#endif
+}
+
 unsigned sortThreads() {
   return sorting::machineSortThreads();
 }
 
 KeyBlock::KeyBlock(size_t capacity)
-    : bytes_(capacity ? std::make_unique_for_overwrite<char[]>(capacity) : nullptr), capacity_(capacity) {}
+    : bytes_(capacity ? allocateBulk(capacity) : nullptr), capacity_(capacity) {}
 
 void KeyBlock::append(std::string_view bytes) {
   std::memcpy(bytes_.get() + size_, bytes.data(), bytes.size());
@@ -130,8 +164,7 @@ bool KeyBlocks::sort(unsigned threads) {
   std::atomic<size_t> nextBlock{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
-    std::vector<sorting::ChunkRecord> table;
-    SortRoom scratch;
+    SortRoom table, scratch;
     KeyBlock sorted;
     try {
       for (size_t b; !failed && (b = nextBlock++) < blocks_.size();) {

@@ -22,6 +22,17 @@
 
 namespace tolmeris::indexing {
 
+// Memory of megabytes that is written before it is read (a key block, a
+// sort's working room): not cleared when it is given. On Linux it is asked
+// for in huge pages, so that its first writes cost a fault every 2 MB in
+// place of one every page; elsewhere it is plain memory.
+struct BulkFree {
+  void operator()(void* bytes) const;
+};
+using BulkBytes = std::unique_ptr<char[], BulkFree>;
+// Throws std::bad_alloc when memory runs out.
+BulkBytes allocateBulk(size_t bytes);
+
 // One block of key records: bytes that are not cleared when the block is
 // made, only written.
 class KeyBlock {
@@ -41,7 +52,7 @@ class KeyBlock {
   void touchPages();
 
  private:
-  std::unique_ptr<char[]> bytes_;
+  BulkBytes bytes_;
   size_t size_ = 0, capacity_ = 0;
 };
 

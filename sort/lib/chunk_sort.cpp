@@ -150,7 +150,7 @@ void sortChunk(const uint8_t* chunk, std::vector<ChunkRecord>& records, const Ke
   sortChunk(chunk, records, rule, scratch.data());
 }
 
-void sortChunk(const uint8_t* chunk, std::vector<ChunkRecord>& records, const KeyRule& rule, ChunkRecord* scratch) {
+void sortChunk(const uint8_t* chunk, std::span<ChunkRecord> records, const KeyRule& rule, ChunkRecord* scratch) {
   ChunkSorter(chunk, rule, records.data(), scratch).sortLevel(records.data(), records.data() + records.size(), 0);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tolmeris/sort/sort_record.h"
@@ -27,6 +28,6 @@ void sortChunk(const uint8_t* chunk, std::vector<ChunkRecord>& records, const Ke
                std::vector<ChunkRecord>& scratch);
 // The same with working room of at least records.size() entries, which the
 // sort writes before it reads (the caller need not clear it).
-void sortChunk(const uint8_t* chunk, std::vector<ChunkRecord>& records, const KeyRule& rule, ChunkRecord* scratch);
+void sortChunk(const uint8_t* chunk, std::span<ChunkRecord> records, const KeyRule& rule, ChunkRecord* scratch);
 
 }  // namespace tolmeris::sorting
