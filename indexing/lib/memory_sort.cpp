@@ -34,8 +34,10 @@ struct SortRoom {
   size_t size = 0;
   sorting::ChunkRecord* atLeast(size_t n) {
     if (size < n) {
-      bytes = allocateBulk(n * sizeof(sorting::ChunkRecord));
-      size = n;
+      // With room for a block of a few more records, which then takes no
+      // fresh memory: each fresh page is cleared by the system first.
+      size = n + n / 8;
+      bytes = allocateBulk(size * sizeof(sorting::ChunkRecord));
     }
     return reinterpret_cast<sorting::ChunkRecord*>(bytes.get());
   }
@@ -45,20 +47,21 @@ struct SortRoom {
 // order into `sorted`, which then takes the block's place (the block's
 // memory becomes the next block's `sorted`). False for bytes that are not
 // whole key records. The work space is the caller's, kept from block to
-// block: fresh memory costs a fault on every page. The table is made once
-// for the most records a block can hold, so that it never moves as it grows.
+// block: fresh memory costs a fault on every page, and the system clears it.
 bool sortBlock(KeyBlock& block, SortRoom& table, SortRoom& scratch, KeyBlock& sorted) {
-  sorting::ChunkRecord* entries = table.atLeast(block.capacity() / kShortestRecord + 1);
-  size_t count = 0;
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
-  for (size_t at = 0; at < block.size();) {
+  size_t count = 0;
+  for (size_t at = 0; at < block.size(); ++count) {
     if (block.size() - at < 2) return false;
     const size_t length = unpackWord(bytes + at);
     if (length + 2 < kShortestRecord || block.size() - at - 2 < length) return false;
-    entries[count++] = {0, 0, static_cast<uint32_t>(at), 0};
     at += 2 + length;
   }
-  const std::span<sorting::ChunkRecord> records(entries, count);
+  const std::span<sorting::ChunkRecord> records(table.atLeast(count), count);
+  for (size_t at = 0, i = 0; i < count; ++i) {
+    records[i] = {0, 0, static_cast<uint32_t>(at), 0};
+    at += 2 + unpackWord(bytes + at);
+  }
   sorting::sortChunk(bytes, records, kRule, scratch.atLeast(count));
   if (sorted.capacity() < block.size()) sorted = KeyBlock(block.capacity());
   char* out = sorted.data();
@@ -163,9 +166,8 @@ bool KeyBlocks::append(std::string_view records) {
 bool KeyBlocks::sort(unsigned threads) {
   std::atomic<size_t> nextBlock{0};
   std::atomic<bool> failed{false};
-  auto work = [&] {
+  auto work = [&](KeyBlock sorted) {
     SortRoom table, scratch;
-    KeyBlock sorted;
     try {
       for (size_t b; !failed && (b = nextBlock++) < blocks_.size();) {
         if (!sortBlock(blocks_[b], table, scratch, sorted)) failed = true;
@@ -177,12 +179,19 @@ bool KeyBlocks::sort(unsigned threads) {
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < threads && t < blocks_.size(); ++t) {
     try {
-      workers.emplace_back(work);
+      workers.emplace_back(work, KeyBlock());
     } catch (const std::system_error&) {
       break;  // the threads already started and this one share the blocks
     }
   }
-  work();
+  // The block made ready for records that never came is this thread's first
+  // spare: its pages are in memory already.
+  KeyBlock leftover;
+  try {
+    if (spare_.valid()) leftover = spare_.get();
+  } catch (const std::bad_alloc&) {
+  }
+  work(std::move(leftover));
   for (std::thread& t : workers) t.join();
   return !failed;
 }

@@ -58,7 +58,9 @@ class KeyBlock {
 
 class KeyBlocks {
  public:
-  static constexpr size_t kBlockBytes = size_t{8} << 20;
+  // A block's room, its records and the one that passes its end, is 8 MB:
+  // a whole number of huge pages.
+  static constexpr size_t kBlockBytes = (size_t{8} << 20) - sorting::kMaxRecordBytes;
   explicit KeyBlocks(size_t blockBytes = kBlockBytes) : blockBytes_(blockBytes) {}
 
   // Appends whole key records; false when memory ran out (the store then
