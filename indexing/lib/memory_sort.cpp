@@ -203,9 +203,21 @@ OrderedSource::OrderedSource(const KeyBlocks& keys) {
     h.record = reinterpret_cast<const uint8_t*>(block.data());
     h.end = h.record + block.size();
     h.block = b;
-    if (h.record != h.end && load(h)) heap_.push_back(h);
+    if (h.record != h.end && load(h)) heads_.push_back(h);
   }
-  for (size_t i = heap_.size() / 2; i-- > 0;) siftDown(i);
+  const size_t n = heads_.size();
+  if (n == 0) return;
+  // The matches played from the leaves up: node n + i is head i.
+  std::vector<uint32_t> winners(2 * n);
+  for (size_t i = 0; i < n; ++i) winners[n + i] = static_cast<uint32_t>(i);
+  losers_.assign(n, 0);
+  for (size_t m = n - 1; m >= 1; --m) {
+    const uint32_t a = winners[2 * m], b = winners[2 * m + 1];
+    const bool aWins = beats(a, b);
+    winners[m] = aWins ? a : b;
+    losers_[m] = aWins ? b : a;
+  }
+  losers_[0] = winners[1];
 }
 
 // Takes the words of the record at h.record; false for a record cut short.
@@ -227,33 +239,30 @@ bool OrderedSource::before(const Head& a, const Head& b) const {
   return a.block < b.block;
 }
 
-void OrderedSource::siftDown(size_t i) {
-  while (true) {
-    size_t least = i;
-    for (size_t c : {2 * i + 1, 2 * i + 2}) {
-      if (c < heap_.size() && before(heap_[c], heap_[least])) least = c;
-    }
-    if (least == i) return;
-    std::swap(heap_[i], heap_[least]);
-    i = least;
-  }
+bool OrderedSource::beats(uint32_t a, uint32_t b) const {
+  const Head& x = heads_[a];
+  const Head& y = heads_[b];
+  if (x.record == x.end) return false;
+  if (y.record == y.end) return true;
+  return before(x, y);
 }
 
 SourceStatus OrderedSource::next(SortRecord* record) {
   if (damaged_) return SourceStatus::damaged;
-  if (heap_.empty()) return SourceStatus::end;
-  Head& top = heap_.front();
+  if (heads_.empty()) return SourceStatus::end;
+  uint32_t winner = losers_[0];
+  Head& top = heads_[winner];
+  if (top.record == top.end) return SourceStatus::end;  // every block spent
   const uint8_t* at = top.record;
   const size_t length = unpackWord(at);
   read_ += 2 + length;
   top.record += 2 + length;
-  if (top.record == top.end) {
-    top = heap_.back();
-    heap_.pop_back();
-  } else if (!load(top)) {
-    return SourceStatus::damaged;
+  if (top.record != top.end && !load(top)) return SourceStatus::damaged;
+  // The changed head plays again each match on its way to the top.
+  for (size_t m = (heads_.size() + winner) / 2; m >= 1; m /= 2) {
+    if (beats(losers_[m], winner)) std::swap(losers_[m], winner);
   }
-  if (!heap_.empty()) siftDown(0);
+  losers_[0] = winner;
   return keyindex::parseSortRecord({at + 2, length}, record) ? SourceStatus::record : SourceStatus::damaged;
 }
 

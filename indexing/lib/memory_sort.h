@@ -103,7 +103,9 @@ class KeyBlocks {
 // a 32-bit process, whose memory is scarce).
 unsigned sortThreads();
 
-// Reads the sorted blocks merged; a tie goes to the earlier block.
+// Reads the sorted blocks merged; a tie goes to the earlier block. The
+// blocks' next records meet in a tree of matches that keeps each match's
+// loser, so that the record after the one taken costs a match a level.
 class OrderedSource : public SortedSource {
  public:
   explicit OrderedSource(const KeyBlocks& keys);
@@ -119,9 +121,14 @@ class OrderedSource : public SortedSource {
   };
   bool load(Head& h);
   bool before(const Head& a, const Head& b) const;
-  void siftDown(size_t i);
+  // Whether head a comes before head b, a spent block after every other.
+  bool beats(uint32_t a, uint32_t b) const;
 
-  std::vector<Head> heap_;
+  std::vector<Head> heads_;  // a block's next record; record == end once it is spent
+  // losers_[n] for the match n (1 .. heads_.size() - 1), whose players are
+  // the winners of the matches 2n and 2n + 1, the head n - size() past that;
+  // losers_[0] the overall winner.
+  std::vector<uint32_t> losers_;
   uint64_t read_ = 0;
   bool damaged_ = false;
 };
