@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -103,8 +103,7 @@ unsigned sortThreads() {
   return sorting::machineSortThreads();
 }
 
-KeyBlock::KeyBlock(size_t capacity)
-    : bytes_(capacity ? allocateBulk(capacity) : nullptr), capacity_(capacity) {}
+KeyBlock::KeyBlock(size_t capacity) : bytes_(capacity ? allocateBulk(capacity) : nullptr), capacity_(capacity) {}
 
 void KeyBlock::append(std::string_view bytes) {
   std::memcpy(bytes_.get() + size_, bytes.data(), bytes.size());

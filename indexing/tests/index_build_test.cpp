@@ -316,28 +316,34 @@ TEST(IndexBuild, KeyRecordsSortedInBlocksComeInTheSortLibrarysOrder) {
                    [&](size_t a, size_t b) { return rule.compare(bytes + a, bytes + b) < 0; });
   std::string expected;
   for (size_t at : starts) expected += raw.substr(at, 2 + unpackWord(raw.data() + at));
-  for (const unsigned threads : {1u, 2u, 8u}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    KeyBlocks blocks(16384);
-    // Appended as the analysis hands them over: a record's keys at a time.
-    for (size_t at = 0; at < raw.size();) {
-      size_t end = at;
-      for (int k = 0; k < 50 && end < raw.size(); ++k) end += 2 + unpackWord(raw.data() + end);
-      ASSERT_TRUE(blocks.append(std::string_view(raw).substr(at, end - at)));
-      at = end;
+  // Many blocks, two, and one.
+  for (const auto& [blockBytes, blockCount] :
+       {std::pair<size_t, size_t>{16384, 0}, {raw.size() / 2 + 300, 2}, {raw.size() + 1, 1}})
+    for (const unsigned threads : {1u, 2u, 8u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(blockBytes) + " bytes");
+      KeyBlocks blocks(blockBytes);
+      // Appended as the analysis hands them over: a record's keys at a time.
+      for (size_t at = 0; at < raw.size();) {
+        size_t end = at;
+        for (int k = 0; k < 50 && end < raw.size(); ++k) end += 2 + unpackWord(raw.data() + end);
+        ASSERT_TRUE(blocks.append(std::string_view(raw).substr(at, end - at)));
+        at = end;
+      }
+      if (blockCount)
+        ASSERT_EQ(blocks.blocks().size(), blockCount);
+      else
+        ASSERT_GT(blocks.blocks().size(), 2u);
+      EXPECT_EQ(blocks.size(), raw.size());
+      ASSERT_TRUE(blocks.sort(threads));
+      OrderedSource source(blocks);
+      std::string read;
+      keyindex::SortRecord r;
+      SourceStatus status;
+      while ((status = source.next(&r)) == SourceStatus::record) keyindex::appendSortRecord(read, r);
+      EXPECT_EQ(status, SourceStatus::end);
+      EXPECT_TRUE(read == expected);
+      EXPECT_EQ(source.bytesRead(), raw.size());
     }
-    ASSERT_GT(blocks.blocks().size(), 2u);
-    EXPECT_EQ(blocks.size(), raw.size());
-    ASSERT_TRUE(blocks.sort(threads));
-    OrderedSource source(blocks);
-    std::string read;
-    keyindex::SortRecord r;
-    SourceStatus status;
-    while ((status = source.next(&r)) == SourceStatus::record) keyindex::appendSortRecord(read, r);
-    EXPECT_EQ(status, SourceStatus::end);
-    EXPECT_TRUE(read == expected);
-    EXPECT_EQ(source.bytesRead(), raw.size());
-  }
   KeyBlocks cut(16384);
   ASSERT_TRUE(cut.append(std::string_view(raw).substr(0, 1000)));
   EXPECT_FALSE(cut.sort(4));
