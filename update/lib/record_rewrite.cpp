@@ -157,13 +157,11 @@ struct IndexUpdate {
   // The live index, journalled as whole key records; null when there is none.
   std::unique_ptr<journal::JournalledFile> index;
   GatheredFile* indexView = nullptr;  // below `index`: its reads and writes gathered
-  std::unique_ptr<GatheredFile> adjacency;
+  std::unique_ptr<File> adjacency;
   uint64_t adjacencySize = 0;
   // The adjacency file as it stood when opened, read by the planning of the
-  // chains (nothing is written to it before every plan is made): the file
-  // itself when every chain was fetched ahead, else a window on it.
-  std::unique_ptr<ReadAheadFile> window;
-  File* chains = nullptr;
+  // chains (nothing is written to it before every plan is made).
+  std::unique_ptr<ReadAheadFile> chains;
   AdjacencyPlan plan;
   // Every key that the record lost, kept or gained (`changes` point into it).
   std::vector<std::string> keys;
@@ -222,7 +220,6 @@ class Rewrite {
   // The steps of updateIndexes, in their order.
   bool openIndexFiles(IndexUpdate& u);
   bool readChangedKeys(IndexUpdate& u);
-  void fetchChains(IndexUpdate& u);
   bool fetchPostings(std::span<const std::unique_ptr<IndexUpdate>> updates);
   bool journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates);
   bool lostPostings(const IndexUpdate& u, std::map<keyindex::Pool, std::vector<std::pair<uint64_t, uint64_t>>>* regions);
@@ -414,7 +411,6 @@ bool Rewrite::updateIndexes(const std::map<IndexId, KeyList>& oldLists, const st
                                                     n == newLists.end() ? none : n->second,
                                                     keyindex::keyLength(*f, sub), positions));
     if (!openIndexFiles(*updates.back()) || !readChangedKeys(*updates.back())) return false;
-    fetchChains(*updates.back());
   }
   addTime(&RewriteTimes::postings, postingsTime);
   const auto journalTime = Clock::now();
@@ -492,15 +488,13 @@ bool Rewrite::openIndexFiles(IndexUpdate& u) {
     u.index = std::make_unique<journal::JournalledFile>(std::move(inner), journal_, target);
   }
   if (u.positions) {
-    if (auto file = db_.fs.open(path(u.adjacencyName), OpenMode::openOrCreate, Share::none))
-      u.adjacency = std::make_unique<GatheredFile>(std::move(file));
+    u.adjacency = db_.fs.open(path(u.adjacencyName), OpenMode::openOrCreate, Share::none);
     if (!u.adjacency || !u.adjacency->size(&u.adjacencySize)) {
       report_("F002", path(u.adjacencyName), {});
       return false;
     }
     if (u.adjacencySize > keyindex::kMaxFileOffset) return damaged(u.adjacencyName);
-    u.window = std::make_unique<ReadAheadFile>(*u.adjacency, kChainWindow, u.adjacencySize);
-    u.chains = u.window.get();
+    u.chains = std::make_unique<ReadAheadFile>(*u.adjacency, kChainWindow, u.adjacencySize);
   }
   u.plan.end = u.adjacencySize;
   return true;
@@ -590,62 +584,6 @@ bool Rewrite::readChangedKeys(IndexUpdate& u) {
     u.changes.push_back({&key, std::move(t)});
   }
   return true;
-}
-
-// The chains of word positions of the changed keys, read ahead together:
-// a round reads the next block of every chain, neighbours read as one,
-// until each chain ends or reaches the block holding the record (where the
-// planning of its edit stops too). When every chain was read so, the
-// planning reads them from memory; a chain that looks damaged, or more
-// than the memory allowed for them, leaves it to the window (and the
-// chain reader to tell the damage).
-void Rewrite::fetchChains(IndexUpdate& u) {
-  constexpr uint64_t kFirstBytes = 1024;  // what the chain reader asks first of a block
-  constexpr uint64_t kMostBytes = 64u << 20;
-  if (!u.positions || !u.adjacency) return;
-  std::vector<int32_t> at;
-  for (const Change& c : u.changes) {
-    const auto e = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(c.record.bytes.data()), u.keyLength);
-    if (e.adjacency != kNone) at.push_back(e.adjacency);
-  }
-  const uint64_t size = u.adjacencySize;
-  uint64_t bytes = 0;
-  size_t blocks = 0;
-  while (!at.empty()) {
-    Regions first;
-    for (int32_t a : at) {
-      if (!keyindex::adjacencyLinkInside(size, a) || a == kNone) return;
-      first.emplace_back(static_cast<uint64_t>(a), std::min(size, static_cast<uint64_t>(a) + kFirstBytes));
-      bytes += kFirstBytes;
-    }
-    if (bytes > kMostBytes || !u.adjacency->prefetch(first, kGatherGap)) return;
-    Regions rest;
-    for (int32_t a : at) {
-      const uint64_t from = static_cast<uint64_t>(a);
-      const uint8_t* head = u.adjacency->fetched(from, 4);
-      if (!head || !keyindex::adjacencyLengthSound(size, from, unpackLong(head))) return;
-      const uint64_t whole = 8 + static_cast<uint64_t>(unpackLong(head));
-      if (whole > kFirstBytes) {
-        rest.emplace_back(from, from + whole);
-        bytes += whole;
-      }
-    }
-    if (bytes > kMostBytes || !u.adjacency->prefetch(rest, kGatherGap)) return;
-    std::vector<int32_t> next;
-    for (int32_t a : at) {
-      const uint64_t from = static_cast<uint64_t>(a);
-      const size_t length = static_cast<size_t>(unpackLong(u.adjacency->fetched(from, 4)));
-      const uint8_t* block = u.adjacency->fetched(from, 8 + length);
-      if (!block || ++blocks > size / 8) return;  // a chain longer than the file can hold: a loop
-      bool holds = false;
-      keyindex::forEachAdjacencyEntry(std::span<const uint8_t>(block + 4, length),
-                                      [&](int32_t r, size_t, const uint8_t*) { holds = holds || r == record_; });
-      const int32_t link = unpackLong(block + 4 + length);
-      if (!holds && link != kNone) next.push_back(link);
-    }
-    at = std::move(next);
-  }
-  u.chains = u.adjacency.get();
 }
 
 // The postings that lose the record, by pool.
