@@ -60,6 +60,7 @@
 
 #include "bench_timing.h"
 #include "database_builder.h"
+#include "forwarding_file_system.h"
 #include "indexing_fixtures.h"
 #include "record_deletion.h"
 #include "test_support.h"
@@ -288,7 +289,7 @@ int reader(const std::string& root, int seconds, double rate, int seed, bool dem
 
 // The second writer's file calls, counted and timed by file name for
 // deletions and modifications apart: how many round trips an update makes.
-class CountingFileSystem final : public FileSystem {
+class CountingFileSystem final : public test::ForwardingFileSystem {
  public:
   struct Tally {
     long long calls = 0, bytes = 0;
@@ -298,7 +299,7 @@ class CountingFileSystem final : public FileSystem {
     Tally opens, reads, writes, sizes, flushes;
   };
 
-  explicit CountingFileSystem(FileSystem& inner) : inner_(inner) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
   // The tallies of the calls from now on go to `kind`'s ('d' or 'm') table.
   void countAs(char kind) { kind_ = kind; }
   void report(std::ostream& out, int deletions, int modifications) const {
@@ -326,18 +327,11 @@ class CountingFileSystem final : public FileSystem {
   std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
     Calls& c = calls(path);
     const auto t0 = std::chrono::steady_clock::now();
-    auto file = inner_.open(path, mode, share, error);
+    auto file = ForwardingFileSystem::open(path, mode, share, error);
     add(c.opens, 0, t0);
     if (!file) return file;
-    return std::make_unique<Counted>(std::move(file), *this, c);
+    return std::make_unique<Counted>(std::move(file), c);
   }
-  bool rename(const std::string& from, const std::string& to, bool replace) override {
-    return inner_.rename(from, to, replace);
-  }
-  bool remove(const std::string& path) override { return inner_.remove(path); }
-  bool exists(const std::string& path) override { return inner_.exists(path); }
-  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
-
  private:
   static void add(Tally& t, size_t bytes, std::chrono::steady_clock::time_point since) {
     ++t.calls;
@@ -350,9 +344,7 @@ class CountingFileSystem final : public FileSystem {
 
   class Counted final : public File {
    public:
-    Counted(std::unique_ptr<File> inner, CountingFileSystem& owner, Calls& c) : inner_(std::move(inner)), c_(c) {
-      (void)owner;
-    }
+    Counted(std::unique_ptr<File> inner, Calls& c) : inner_(std::move(inner)), c_(c) {}
     bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
       const auto t0 = std::chrono::steady_clock::now();
       const bool ok = inner_->read(offset, data, size, got);
@@ -384,7 +376,6 @@ class CountingFileSystem final : public FileSystem {
     Calls& c_;
   };
 
-  FileSystem& inner_;
   char kind_ = 'd';
   std::map<char, std::map<std::string, Calls>> byKind_;
 };

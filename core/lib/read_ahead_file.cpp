@@ -5,12 +5,8 @@
 
 namespace tolmeris {
 
-ReadAheadFile::ReadAheadFile(File& file, size_t window, uint64_t end, size_t windows)
-    : file_(file),
-      window_(std::max<size_t>(window, 1)),
-      end_(end),
-      sized_(end != kWholeFile),
-      kept_(std::max<size_t>(windows, 1)) {}
+ReadAheadFile::ReadAheadFile(File& file, size_t window, uint64_t end)
+    : file_(file), window_(std::max<size_t>(window, 1)), end_(end), sized_(end != kWholeFile) {}
 
 bool ReadAheadFile::read(uint64_t offset, void* data, size_t size, size_t* got) {
   *got = 0;
@@ -20,36 +16,21 @@ bool ReadAheadFile::read(uint64_t offset, void* data, size_t size, size_t* got) 
   }
   if (size == 0) return true;
   if (size > window_ / 2) return file_.read(offset, data, size, got);
-  ++reads_;
-  Window* w = nullptr;
-  for (Window& k : windows_) {
-    if (offset >= k.start && offset - k.start + size <= k.bytes.size()) {
-      w = &k;
-      break;
-    }
-  }
-  if (!w) {
-    if (windows_.size() < kept_) {
-      w = &windows_.emplace_back();
-    } else {
-      w = &*std::min_element(windows_.begin(), windows_.end(),
-                             [](const Window& a, const Window& b) { return a.used < b.used; });
-    }
+  if (offset < start_ || offset - start_ + size > buffer_.size()) {
     const size_t fill = sized_ ? static_cast<size_t>(std::min<uint64_t>(window_, end_ - offset)) : window_;
-    w->bytes.resize(fill);
+    buffer_.resize(fill);
     size_t came = 0;
-    if (!file_.read(offset, w->bytes.data(), fill, &came)) {
-      w->bytes.clear();
+    if (!file_.read(offset, buffer_.data(), fill, &came)) {
+      buffer_.clear();
       return false;
     }
-    w->bytes.resize(came);
-    w->start = offset;
+    buffer_.resize(came);
+    start_ = offset;
   }
-  w->used = reads_;
-  const uint64_t at = offset - w->start;
-  if (at >= w->bytes.size()) return true;
-  *got = std::min(size, w->bytes.size() - static_cast<size_t>(at));
-  std::memcpy(data, w->bytes.data() + at, *got);
+  const uint64_t at = offset - start_;
+  if (at >= buffer_.size()) return true;
+  *got = std::min(size, buffer_.size() - static_cast<size_t>(at));
+  std::memcpy(data, buffer_.data() + at, *got);
   return true;
 }
 

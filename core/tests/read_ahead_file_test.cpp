@@ -42,10 +42,10 @@ TEST(ReadAheadFile, GivesTheFilesBytesAcrossWindowEdgesAndEnds) {
       {"across and past the file's end", ReadAheadFile::kWholeFile, {{990, 20}, {1000, 4}, {1500, 1}, {0, 0}}},
       {"a view that ends before the file", 700, {{690, 20}, {700, 1}, {650, 100}, {600, 64}}},
   };
-  for (const Case& c : cases) for (size_t windows : {1, 3}) {
-    SCOPED_TRACE(::testing::Message() << c.what << ", windows kept: " << windows);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     CountingFile file(bytes);
-    ReadAheadFile view(file, 64, c.end, windows);
+    ReadAheadFile view(file, 64, c.end);
     const uint64_t end = std::min<uint64_t>(c.end, bytes.size());
     for (const Read& r : c.reads) {
       SCOPED_TRACE(::testing::Message() << "read " << r.size << " at " << r.at);
@@ -90,31 +90,6 @@ TEST(ReadAheadFile, ReadsTheFileAWindowAtATime) {
   ASSERT_TRUE(view.size(&size) && view.size(&size));
   EXPECT_EQ(size, bytes.size());
   EXPECT_EQ(file.sizes, 1);
-}
-
-// Walks that come back to the places of the walks before them find them in
-// the windows kept; a new window takes the place of the least recently read.
-TEST(ReadAheadFile, KeptWindowsServeWalksThatComeBack) {
-  const std::string bytes = pattern(4096);
-  CountingFile file(bytes);
-  ReadAheadFile view(file, 256, ReadAheadFile::kWholeFile, 3);
-  auto walk = [&](std::initializer_list<uint64_t> places) {
-    for (uint64_t at : places) {
-      char chunk[8];
-      ASSERT_TRUE(view.readExact(at, chunk, sizeof chunk));
-      ASSERT_EQ(std::string(chunk, 8), bytes.substr(static_cast<size_t>(at), 8));
-    }
-  };
-  walk({0, 1000, 3000});  // three windows
-  EXPECT_EQ(file.reads, 3);
-  walk({8, 1008, 3008, 100});  // all kept
-  EXPECT_EQ(file.reads, 3);
-  walk({1000, 3000, 2000});  // the window at 0, least recently read, gives way
-  EXPECT_EQ(file.reads, 4);
-  walk({1016, 3016, 2016});
-  EXPECT_EQ(file.reads, 4);
-  walk({16});
-  EXPECT_EQ(file.reads, 5);
 }
 
 TEST(ReadAheadFile, AShortFileAndAFailingOneAreToldApart) {

@@ -45,11 +45,6 @@ constexpr uint64_t kIndexInMemory = 16u << 20;
 // along a long chain reads a window of them at a time, not each block on
 // its own; blocks past the window's half are read directly.
 constexpr size_t kChainWindow = 32 * 1024;
-// The windows kept: the chains of a record's keys pass through the same
-// places (the blocks that the edits before this one copied for them lie
-// together), so that a walk finds much of its chain in the windows of the
-// walks before it.
-constexpr size_t kChainWindows = 64;
 // The key records and postings that an update changes are read together
 // where they lie closer than this, and written together where they lie
 // closer than the bridges: the unchanged bytes between two changed places
@@ -499,7 +494,7 @@ bool Rewrite::openIndexFiles(IndexUpdate& u) {
       return false;
     }
     if (u.adjacencySize > keyindex::kMaxFileOffset) return damaged(u.adjacencyName);
-    u.chains = std::make_unique<ReadAheadFile>(*u.adjacency, kChainWindow, u.adjacencySize, kChainWindows);
+    u.chains = std::make_unique<ReadAheadFile>(*u.adjacency, kChainWindow, u.adjacencySize);
   }
   u.plan.end = u.adjacencySize;
   return true;

@@ -669,44 +669,12 @@ TEST(RecordRewrite, AFormerPlaceholderKeyIsTakenOutWherePresent) {
 namespace tolmeris::test {
 namespace {
 
-// Counts the writes that reach each file, by name.
-class WriteCounting final : public ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
-    auto file = ForwardingFileSystem::open(path, mode, share, error);
-    if (!file) return file;
-    return std::make_unique<Counted>(std::move(file), writes[path.substr(path.rfind('/') + 1)]);
-  }
-  std::map<std::string, int> writes;
-
- private:
-  class Counted final : public File {
-   public:
-    Counted(std::unique_ptr<File> inner, int& writes) : inner_(std::move(inner)), writes_(writes) {}
-    bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-      return inner_->read(offset, data, size, got);
-    }
-    bool write(uint64_t offset, const void* data, size_t size) override {
-      ++writes_;
-      return inner_->write(offset, data, size);
-    }
-    bool size(uint64_t* out) override { return inner_->size(out); }
-    bool truncate(uint64_t size) override { return inner_->truncate(size); }
-    bool flush() override { return inner_->flush(); }
-
-   private:
-    std::unique_ptr<File> inner_;
-    int& writes_;
-  };
-};
-
 // A rewrite that changes many keys of one index patches their key records
 // and postings in place with a write for each run of neighbours, not one a
 // key, and leaves what a fresh index of the edited records holds.
 TEST(RecordRewrite, ManyChangedKeysAreWrittenInRunsOfNeighbours) {
   RewriteDatabase db(rewriteDefinition(), rewriteRecords());
-  WriteCounting counting(db.fs);
+  CallCounting counting(db.fs);
   const std::string text = "decreto sul pubblico bilancio annuale dello stato";
   ASSERT_EQ(db.rewrite(1, {{0, text}}, &counting), 1);
   Records expected = rewriteRecords();
@@ -715,8 +683,8 @@ TEST(RecordRewrite, ManyChangedKeysAreWrittenInRunsOfNeighbours) {
   EXPECT_TRUE(db.view() == oracle.view()) << describeDifference(db.view(), oracle.view());
   // Ten key records of the text's word index change, and eight lists of
   // records lose or gain the record (one write each before).
-  EXPECT_EQ(counting.writes[keyindex::keyIndexFileName(1, 0, keyindex::kValueKey)], 1);
-  EXPECT_LE(counting.writes[keyindex::kRecordListPool], 2);
+  EXPECT_EQ(counting.writes[db.folder() + keyindex::keyIndexFileName(1, 0, keyindex::kValueKey)], 1);
+  EXPECT_LE(counting.writes[db.folder() + keyindex::kRecordListPool], 2);
 }
 
 }  // namespace

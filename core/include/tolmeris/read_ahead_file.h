@@ -4,9 +4,7 @@
 // window, since each read of the file is a call into the system. A read
 // longer than half the window goes to the file itself. The view may end
 // before the file does (`end`), so that a walk sees the file as it stood
-// when it began while the caller appends to it. A view may keep several
-// windows (the one least recently read making room for a new one), for
-// walks that come back to the places of the walks before them.
+// when it began while the caller appends to it.
 //
 // The file must not change below the view's end while the view is in use.
 // A read of the file that fails fails the view's read, with nothing kept,
@@ -29,8 +27,8 @@ class ReadAheadFile final : public File {
   static constexpr uint64_t kWholeFile = std::numeric_limits<uint64_t>::max();
 
   // `window` bytes are read at a time (at least 1); `end`, when given, is
-  // where the view ends; `windows` are kept (at least 1).
-  ReadAheadFile(File& file, size_t window, uint64_t end = kWholeFile, size_t windows = 1);
+  // where the view ends.
+  ReadAheadFile(File& file, size_t window, uint64_t end = kWholeFile);
 
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override;
   bool write(uint64_t offset, const void* data, size_t size) override;
@@ -44,14 +42,8 @@ class ReadAheadFile final : public File {
   size_t window_;
   uint64_t end_;
   bool sized_ = false;
-  struct Window {
-    uint64_t start = 0;  // where `bytes` begin in the file
-    std::vector<uint8_t> bytes;
-    uint64_t used = 0;  // when last read (a count of the reads)
-  };
-  std::vector<Window> windows_;
-  size_t kept_;
-  uint64_t reads_ = 0;
+  uint64_t start_ = 0;  // where `buffer_` begins in the file
+  std::vector<uint8_t> buffer_;
 };
 
 }  // namespace tolmeris
