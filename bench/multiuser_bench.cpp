@@ -60,6 +60,7 @@
 
 #include "bench_timing.h"
 #include "database_builder.h"
+#include "forwarding_file_system.h"
 #include "indexing_fixtures.h"
 #include "record_deletion.h"
 #include "test_support.h"
@@ -286,6 +287,100 @@ int reader(const std::string& root, int seconds, double rate, int seed, bool dem
 
 // ---- The second writer ----
 
+// The second writer's file calls, counted and timed by file name for
+// deletions and modifications apart: how many round trips an update makes.
+class CountingFileSystem final : public test::ForwardingFileSystem {
+ public:
+  struct Tally {
+    long long calls = 0, bytes = 0;
+    double ms = 0;
+  };
+  struct Calls {
+    Tally opens, reads, writes, sizes, flushes;
+  };
+
+  using ForwardingFileSystem::ForwardingFileSystem;
+  // The tallies of the calls from now on go to `kind`'s ('d' or 'm') table.
+  void countAs(char kind) { kind_ = kind; }
+  void report(std::ostream& out, int deletions, int modifications) const {
+    for (const auto& [kind, files] : byKind_) {
+      const int steps = kind == 'd' ? deletions : modifications;
+      if (steps <= 0) continue;
+      out << (kind == 'd' ? "deletions" : "modifications") << " (" << steps << ", per update: calls / ms):\n";
+      for (const auto& [name, c] : files) {
+        out << "  " << name;
+        const std::pair<const char*, const Tally*> parts[] = {{"opens", &c.opens},   {"reads", &c.reads},
+                                                             {"writes", &c.writes}, {"sizes", &c.sizes},
+                                                             {"flushes", &c.flushes}};
+        for (const auto& [label, t] : parts) {
+          if (t->calls == 0) continue;
+          char line[96];
+          std::snprintf(line, sizeof line, " %s %.1f / %.1f", label, double(t->calls) / steps, t->ms / steps);
+          out << line;
+          if (t->bytes) out << " (" << t->bytes / t->calls << " B each)";
+        }
+        out << '\n';
+      }
+    }
+  }
+
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
+    Calls& c = calls(path);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto file = ForwardingFileSystem::open(path, mode, share, error);
+    add(c.opens, 0, t0);
+    if (!file) return file;
+    return std::make_unique<Counted>(std::move(file), c);
+  }
+ private:
+  static void add(Tally& t, size_t bytes, std::chrono::steady_clock::time_point since) {
+    ++t.calls;
+    t.bytes += static_cast<long long>(bytes);
+    t.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+  }
+  Calls& calls(const std::string& path) {
+    return byKind_[kind_][path.substr(path.find_last_of("\\/") + 1)];
+  }
+
+  class Counted final : public File {
+   public:
+    Counted(std::unique_ptr<File> inner, Calls& c) : inner_(std::move(inner)), c_(c) {}
+    bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool ok = inner_->read(offset, data, size, got);
+      add(c_.reads, size, t0);
+      return ok;
+    }
+    bool write(uint64_t offset, const void* data, size_t size) override {
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool ok = inner_->write(offset, data, size);
+      add(c_.writes, size, t0);
+      return ok;
+    }
+    bool size(uint64_t* out) override {
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool ok = inner_->size(out);
+      add(c_.sizes, 0, t0);
+      return ok;
+    }
+    bool truncate(uint64_t size) override { return inner_->truncate(size); }
+    bool flush() override {
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool ok = inner_->flush();
+      add(c_.flushes, 0, t0);
+      return ok;
+    }
+
+   private:
+    std::unique_ptr<File> inner_;
+    Calls& c_;
+  };
+
+  char kind_ = 'd';
+  std::map<char, std::map<std::string, Calls>> byKind_;
+};
+
+
 // The parts of the second writer's hold of the lock, in the order of its
 // output lines; what is left of the hold (the record read, the checks) is the rest.
 constexpr std::chrono::nanoseconds update::RewriteTimes::*kHoldParts[] = {
@@ -318,6 +413,8 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
     messages << "code\t" << code << '\t' << a << '\t' << b << '\n';
     messages.flush();
   };
+  CountingFileSystem counting(win::win32FileSystem());
+  int counted[2] = {0, 0};
   const double begin = nowMs();
   double next = begin + every * 500.0;  // out of step with the indexer
   for (int step = 0;; ++step) {
@@ -361,7 +458,9 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
       std::optional<definition::Definition> def = lock ? indexing::readDefinitionFile(*lock) : std::nullopt;
       int32_t nextRecord = 0;
       if (def && definition::readCounter(*lock, definition::Counter::nextRecord, &nextRecord)) {
-        const update::Database db{win::win32FileSystem(), folder, *def, *lock, static_cast<int16_t>(kCode), 1252};
+        counting.countAs(deletion ? 'd' : 'm');
+        ++counted[deletion ? 0 : 1];
+        const update::Database db{counting, folder, *def, *lock, static_cast<int16_t>(kCode), 1252};
         if (deletion) {
           result = maintenance::cancellaRecord(db, host, record, nextRecord, report, nullptr, &parts,
                                                isPrepared ? &prepared : nullptr);
@@ -394,6 +493,8 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
     out << '\n';
     out.flush();
   }
+  std::ofstream calls(output + ".calls");
+  counting.report(calls, counted[0], counted[1]);
   return 0;
 }
 
@@ -693,6 +794,7 @@ int coordinate(const Options& o) {
                   bench::Times(byPart.back()).at(0.99));
     }
     writerFailed += notDone;
+    std::printf("second writer's file calls under the lock, by file:\n%s", readText(writerOut + ".calls").c_str());
   }
   const FolderBytes ended = databaseBytes(root);
   std::printf("database at the end: %.1f MB, adjacency files %.1f MB; largest:", ended.all / 1e6,

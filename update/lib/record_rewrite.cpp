@@ -13,6 +13,7 @@
 #include "tolmeris/indexing/record_analysis.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
+#include "tolmeris/gathered_file.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/journalled_file.h"
 #include "tolmeris/link_chain.h"
@@ -44,6 +45,29 @@ constexpr uint64_t kIndexInMemory = 16u << 20;
 // along a long chain reads a window of them at a time, not each block on
 // its own; blocks past the window's half are read directly.
 constexpr size_t kChainWindow = 32 * 1024;
+// The key records and postings that an update changes are read together
+// where they lie closer than this, and written together where they lie
+// closer than the bridges: the unchanged bytes between two changed places
+// are journalled with them and written again with their own values, one
+// write in place of two.
+constexpr uint64_t kGatherGap = 4 * 1024;
+constexpr uint64_t kPostingsBridge = 4 * 1024;
+constexpr uint64_t kKeyRecordsBridge = 4 * 1024;
+
+using Regions = std::vector<std::pair<uint64_t, uint64_t>>;
+
+// `regions` sorted, those closer than `gap` joined (the bytes between them too).
+Regions joined(Regions regions, uint64_t gap) {
+  std::sort(regions.begin(), regions.end());
+  Regions out;
+  for (const auto& r : regions) {
+    if (!out.empty() && r.first <= out.back().second + gap)
+      out.back().second = std::max(out.back().second, r.second);
+    else
+      out.push_back(r);
+  }
+  return out;
+}
 
 // One index of the record's keys: field number, sub-field (0 the field's own), kind.
 using IndexId = std::tuple<int, int, int>;
@@ -132,6 +156,7 @@ struct IndexUpdate {
   const bool positions;             // the database keeps word positions, and this index's keys have them
   // The live index, journalled as whole key records; null when there is none.
   std::unique_ptr<journal::JournalledFile> index;
+  GatheredFile* indexView = nullptr;  // below `index`: its reads and writes gathered
   std::unique_ptr<File> adjacency;
   uint64_t adjacencySize = 0;
   // The adjacency file as it stood when opened, read by the planning of the
@@ -187,6 +212,7 @@ class Rewrite {
     return false;
   }
   journal::JournalledFile* pool(keyindex::Pool form, uint64_t** end);
+  GatheredFile* poolView(keyindex::Pool form) { return form == keyindex::Pool::recordList ? listsView_ : runsView_; }
   // Flushes `files` together; false (reported "F008" naming the first of
   // `names` whose file fails again alone) when one fails.
   bool flushAll(std::span<File* const> files, std::span<const std::string> names);
@@ -194,6 +220,7 @@ class Rewrite {
   // The steps of updateIndexes, in their order.
   bool openIndexFiles(IndexUpdate& u);
   bool readChangedKeys(IndexUpdate& u);
+  bool fetchPostings(std::span<const std::unique_ptr<IndexUpdate>> updates);
   bool journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates);
   bool lostPostings(const IndexUpdate& u, std::map<keyindex::Pool, std::vector<std::pair<uint64_t, uint64_t>>>* regions);
   bool updateChangedKeys(IndexUpdate& u);
@@ -220,6 +247,7 @@ class Rewrite {
   // Regions of the caller's files journalled with the indexes' (journalAhead).
   std::span<const journal::RegionsAhead> alongside_;
   std::unique_ptr<journal::JournalledFile> lists_, runs_;
+  GatheredFile *listsView_ = nullptr, *runsView_ = nullptr;  // below lists_ and runs_
   uint64_t listsEnd_ = 0, runsEnd_ = 0;
 };
 
@@ -234,8 +262,10 @@ journal::JournalledFile* Rewrite::pool(keyindex::Pool form, uint64_t** end) {
     report_("F002", path(name), {});
     return nullptr;
   }
+  auto view = std::make_unique<GatheredFile>(std::move(inner));
+  (list ? listsView_ : runsView_) = view.get();
   file = std::make_unique<journal::JournalledFile>(
-      std::move(inner), journal_, list ? journal::Target::postingLists() : journal::Target::postingBitmaps());
+      std::move(view), journal_, list ? journal::Target::postingLists() : journal::Target::postingBitmaps());
   return file.get();
 }
 
@@ -445,11 +475,13 @@ bool Rewrite::flushAll(std::span<File* const> files, std::span<const std::string
 // where the index's keys keep word positions.
 bool Rewrite::openIndexFiles(IndexUpdate& u) {
   if (db_.fs.exists(path(u.name))) {
-    auto inner = db_.fs.open(path(u.name), OpenMode::readWrite, Share::none);
-    if (!inner) {
+    auto file = db_.fs.open(path(u.name), OpenMode::readWrite, Share::none);
+    if (!file) {
       report_("F002", path(u.name), {});
       return false;
     }
+    auto inner = std::make_unique<GatheredFile>(std::move(file));
+    u.indexView = inner.get();
     const auto target =
         journal::Target::keyIndex(u.kind == keyindex::kWordKey ? journal::kWordIndex : journal::kKeyIndex,
                                   static_cast<int16_t>(u.field), static_cast<int16_t>(u.sub), u.keyLength);
@@ -478,14 +510,16 @@ bool Rewrite::readChangedKeys(IndexUpdate& u) {
   }
   // An index of moderate size is searched in memory: one read in place of a
   // dozen for each key.
-  std::string indexBytes;
+  // (It stays in memory for the before-images and the writes.)
   uint64_t indexSize = 0;
+  bool inMemory = false;
+  std::span<const uint8_t> memory;
   if (u.index && u.index->size(&indexSize) && indexSize <= kIndexInMemory) {
-    indexBytes.resize(static_cast<size_t>(indexSize));
-    if (indexSize > 0 && !u.index->readExact(0, indexBytes.data(), indexBytes.size())) return damaged(u.name);
+    const std::pair<uint64_t, uint64_t> whole[] = {{0, indexSize}};
+    if (!u.indexView->prefetch(whole, 0)) return damaged(u.name);
+    inMemory = true;
+    if (indexSize > 0) memory = {u.indexView->fetched(0, static_cast<size_t>(indexSize)), static_cast<size_t>(indexSize)};
   }
-  const bool inMemory = u.index && indexBytes.size() == indexSize;
-  const std::span<const uint8_t> memory(reinterpret_cast<const uint8_t*>(indexBytes.data()), indexBytes.size());
 
   // The keys whose entry changes.
   std::vector<const std::string*> changing;
@@ -504,6 +538,12 @@ bool Rewrite::readChangedKeys(IndexUpdate& u) {
     for (const std::string* key : changing) wanted.push_back(*key);
     if (keyindex::findKeys(*u.index, u.keyLength, wanted, &found) != keyindex::ReadStatus::ok)
       return damaged(u.name);
+    // The records found, read together.
+    Regions records;
+    for (int64_t at : found) {
+      if (at >= 0) records.emplace_back(static_cast<uint64_t>(at), static_cast<uint64_t>(at) + u.recordSize);
+    }
+    if (!u.indexView->prefetch(records, kGatherGap)) return damaged(u.name);
   }
 
   // Then every key record, read and checked.
@@ -537,10 +577,7 @@ bool Rewrite::readChangedKeys(IndexUpdate& u) {
       continue;
     }
     Touched t{static_cast<uint64_t>(at), std::string(u.recordSize, '\0')};
-    if (inMemory)
-      t.bytes.assign(indexBytes, t.at, u.recordSize);
-    else if (!u.index->readExact(t.at, t.bytes.data(), u.recordSize))
-      return damaged(u.name);
+    if (!u.index->readExact(t.at, t.bytes.data(), u.recordSize)) return damaged(u.name);
     const auto* rec = reinterpret_cast<const uint8_t*>(t.bytes.data());
     const uint8_t poolByte = rec[u.keyLength + 4];
     if (unpackLong(rec + u.keyLength) != kNone && poolByte != 1 && poolByte != 2) return damaged(u.name);
@@ -568,6 +605,38 @@ bool Rewrite::lostPostings(const IndexUpdate& u,
   return true;
 }
 
+// The postings of every changed key, read together by pool: first the
+// lengths where they begin, then the postings whole.
+bool Rewrite::fetchPostings(std::span<const std::unique_ptr<IndexUpdate>> updates) {
+  std::map<keyindex::Pool, std::vector<uint64_t>> starts;
+  for (const auto& update : updates) {
+    const IndexUpdate& u = *update;
+    for (const Change& c : u.changes) {
+      const auto e = keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(c.record.bytes.data()), u.keyLength);
+      if (e.postings != kNone && e.postings >= 0) starts[e.pool].push_back(static_cast<uint64_t>(e.postings));
+    }
+  }
+  for (auto& [form, offsets] : starts) {
+    uint64_t* end = nullptr;
+    if (!pool(form, &end)) return false;
+    GatheredFile* view = poolView(form);
+    const std::string name = form == keyindex::Pool::recordList ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool;
+    Regions heads;
+    for (uint64_t at : offsets) heads.emplace_back(at, at + 4);
+    if (!view->prefetch(heads, kGatherGap)) return damaged(name);
+    // A length past the pool's end is left to the edit, which finds it damaged.
+    Regions whole;
+    for (uint64_t at : offsets) {
+      const uint8_t* head = view->fetched(at, 4);
+      if (!head || at + 4 > *end) continue;
+      const uint64_t length = static_cast<uint32_t>(unpackLong(head));
+      if (length <= *end - at - 4) whole.emplace_back(at, at + 4 + length);
+    }
+    if (!view->prefetch(whole, kGatherGap)) return damaged(name);
+  }
+  return true;
+}
+
 // What the writes of every index overwrite, journalled together: the
 // postings that lose the record, the key records that change, and for each
 // field whose word positions change the note that names the keys the record
@@ -575,6 +644,7 @@ bool Rewrite::lostPostings(const IndexUpdate& u,
 // the record into their chains, so the replay of an update cut short takes
 // it out of them again and derives its positions from the text it gives back.
 bool Rewrite::journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates) {
+  if (!fetchPostings(updates)) return false;
   std::vector<journal::RegionsAhead> files(alongside_.begin(), alongside_.end());
   std::vector<journal::RecordRecovery> notes;
   std::map<keyindex::Pool, std::vector<std::pair<uint64_t, uint64_t>>> postings;
@@ -582,9 +652,14 @@ bool Rewrite::journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates
     const IndexUpdate& u = *update;
     if (!lostPostings(u, &postings)) return false;
     if (u.index && !u.changes.empty()) {
-      journal::RegionsAhead keys{u.index.get(), {}};
-      for (const Change& c : u.changes) keys.regions.emplace_back(c.record.at, c.record.at + u.recordSize);
-      files.push_back(std::move(keys));
+      Regions keys;
+      for (const Change& c : u.changes) keys.emplace_back(c.record.at, c.record.at + u.recordSize);
+      // Whole key records from the first to the last (each region begins and
+      // ends a record), the records between them read with them.
+      keys = joined(std::move(keys), kKeyRecordsBridge);
+      if (!u.indexView->prefetch(keys, 0)) return damaged(u.name);
+      u.indexView->bridgeable(keys);
+      files.push_back({u.index.get(), std::move(keys)});
     }
     if (!u.positions || (u.changes.empty() && u.added.empty())) continue;
     std::string gained;
@@ -604,7 +679,12 @@ bool Rewrite::journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates
   }
   for (auto& [form, regions] : postings) {
     uint64_t* end = nullptr;
-    files.push_back({pool(form, &end), std::move(regions)});
+    journal::JournalledFile* file = pool(form, &end);
+    regions = joined(std::move(regions), kPostingsBridge);
+    if (!poolView(form)->prefetch(regions, 0))
+      return damaged(form == keyindex::Pool::recordList ? keyindex::kRecordListPool : keyindex::kBitmapRunsPool);
+    poolView(form)->bridgeable(regions);
+    files.push_back({file, std::move(regions)});
   }
   if (!journal::journalAheadTogether(journal_, files, notes)) {
     report_("F008", path(journal::kFileName), {});

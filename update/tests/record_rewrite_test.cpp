@@ -665,3 +665,27 @@ TEST(RecordRewrite, AFormerPlaceholderKeyIsTakenOutWherePresent) {
 
 }  // namespace
 }  // namespace tolmeris::test
+
+namespace tolmeris::test {
+namespace {
+
+// A rewrite that changes many keys of one index patches their key records
+// and postings in place with a write for each run of neighbours, not one a
+// key, and leaves what a fresh index of the edited records holds.
+TEST(RecordRewrite, ManyChangedKeysAreWrittenInRunsOfNeighbours) {
+  RewriteDatabase db(rewriteDefinition(), rewriteRecords());
+  CallCounting counting(db.fs);
+  const std::string text = "decreto sul pubblico bilancio annuale dello stato";
+  ASSERT_EQ(db.rewrite(1, {{0, text}}, &counting), 1);
+  Records expected = rewriteRecords();
+  expected[0][0] = text;
+  RewriteDatabase oracle(rewriteDefinition(), expected);
+  EXPECT_TRUE(db.view() == oracle.view()) << describeDifference(db.view(), oracle.view());
+  // Ten key records of the text's word index change, and eight lists of
+  // records lose or gain the record (one write each before).
+  EXPECT_EQ(counting.writes[db.folder() + keyindex::keyIndexFileName(1, 0, keyindex::kValueKey)], 1);
+  EXPECT_LE(counting.writes[db.folder() + keyindex::kRecordListPool], 2);
+}
+
+}  // namespace
+}  // namespace tolmeris::test

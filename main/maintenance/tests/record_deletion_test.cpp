@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "forwarding_file_system.h"
 #include "maintenance_fixture.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -379,45 +380,6 @@ TEST(RecordDeletionCrash, EveryCrashPointIsUndoneByTheReplay) {
 
 // ---- What a deletion waits for ----
 
-// A file system that counts the flushes of each file by name.
-class FlushCounting final : public FileSystem {
- public:
-  explicit FlushCounting(FileSystem& inner) : inner_(inner) {}
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
-    auto file = inner_.open(path, mode, share, error);
-    return file ? std::make_unique<Counted>(std::move(file), flushes[path]) : nullptr;
-  }
-  bool rename(const std::string& from, const std::string& to, bool replace) override {
-    return inner_.rename(from, to, replace);
-  }
-  bool remove(const std::string& path) override { return inner_.remove(path); }
-  bool exists(const std::string& path) override { return inner_.exists(path); }
-  bool makeDirectory(const std::string& path) override { return inner_.makeDirectory(path); }
-
-  std::map<std::string, int> flushes;
-
- private:
-  class Counted final : public File {
-   public:
-    Counted(std::unique_ptr<File> inner, int& count) : inner_(std::move(inner)), count_(count) {}
-    bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-      return inner_->read(offset, data, size, got);
-    }
-    bool write(uint64_t offset, const void* data, size_t size) override { return inner_->write(offset, data, size); }
-    bool size(uint64_t* out) override { return inner_->size(out); }
-    bool truncate(uint64_t size) override { return inner_->truncate(size); }
-    bool flush() override {
-      ++count_;
-      return inner_->flush();
-    }
-
-   private:
-    std::unique_ptr<File> inner_;
-    int& count_;
-  };
-  FileSystem& inner_;
-};
-
 // A deletion waits for the disk as few times as its safety allows: the
 // journal twice (emptied with the log's length, then every before-image,
 // the entry's with the indexes'), the definition twice (its blank mark and
@@ -428,7 +390,7 @@ TEST(RecordDeletion, EachFileIsFlushedOnlyAsOftenAsItsOrderNeeds) {
   for (bool coded : {false, true}) {
     SCOPED_TRACE(coded ? "coded" : "plain");
     MaintenanceDatabase db(rewriteDefinition(coded), rewriteRecords());
-    FlushCounting counting(db.fs);
+    CallCounting counting(db.fs);
     ASSERT_EQ(db.deleteRecord(1, &counting), 1) << ::testing::PrintToString(db.messages);
     std::map<std::string, int> flushed;
     for (const auto& [path, n] : counting.flushes)
