@@ -533,6 +533,17 @@ Latencies searchOurs(const std::string& db, const definition::Definition& def, c
   });
 }
 
+// What a query through helvar.dll pays under Wine whatever it looks for,
+// p50 and p99 in ms: the change check alone (fdef.def opened and closed as
+// the library's reader hold opens it: the wait for a writer and the hold
+// that keeps writers out while the query runs), and a word that no index
+// holds asked through the library (the check, the stamps of the files the
+// query reads, the library's own work; its key found missing in kept reads).
+struct WineFloor {
+  double check[2] = {}, unknown[2] = {};
+  bool ran = false;
+};
+
 #ifdef _WIN32
 // Every query through helvar.dll, as the main program runs it: the library
 // bound by name, `search` on a session block of the database (database 1
@@ -547,6 +558,35 @@ Latencies searchThroughDll(const std::string& root, const std::string& db, defin
   DllSearch library(root, def, options, nextRecord, &bitmap);
   letFilesSettle();
   return timeQueries(queries, [&](const Query& q) -> int64_t { return library.run(oursText(q)); });
+}
+
+// Measured on the database the queries ran on, its files settled.
+WineFloor measureFloor(const std::string& root, const std::string& db, const definition::Definition& def,
+                       const words::WordOptions& options, int32_t nextRecord) {
+  constexpr int kRuns = 1000;
+  std::vector<uint8_t> bitmap(static_cast<size_t>(nextRecord) / 8 + 1);
+  DllSearch library(root, def, options, nextRecord, &bitmap);
+  const std::string definitionPath = db + kPathSeparator + "fdef.def";
+  std::vector<double> check, unknown;
+  for (int i = 0; i < kRuns; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    HANDLE h = CreateFileA(definitionPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    CloseHandle(h);
+    check.push_back(seconds(start) * 1000);
+    start = std::chrono::steady_clock::now();
+    if (library.run("TXT='qzxqzxq'#") != 0) return {};
+    unknown.push_back(seconds(start) * 1000);
+  }
+  WineFloor f;
+  const bench::Times c(check), u(unknown);
+  f.check[0] = c.at(0.5);
+  f.check[1] = c.at(0.99);
+  f.unknown[0] = u.at(0.5);
+  f.unknown[1] = u.at(0.99);
+  f.ran = true;
+  return f;
 }
 
 // Query latencies kept in a file for a later run (one line a query: class,
@@ -952,7 +992,7 @@ void printIndexing(const char* name, const Figures& f, size_t records, const Fig
               f.load[1].c_str());
 }
 
-bool readSaved(const std::string& path, Figures* f, Latencies* queries) {
+bool readSaved(const std::string& path, Figures* f, Latencies* queries, WineFloor* floor) {
   FILE* in = std::fopen(path.c_str(), "r");
   if (!in) return false;
   unsigned long long index = 0, texts = 0;
@@ -960,6 +1000,9 @@ bool readSaved(const std::string& path, Figures* f, Latencies* queries) {
   const bool ok = std::fscanf(in, "%lf %llu %llu %lf %39[^|]|%39[^\n]", &f->seconds, &index, &texts, &f->cpu, load[0],
                               load[1]) == 6;
   if (ok) readLatencies(in, queries);
+  if (ok)
+    floor->ran = std::fscanf(in, " floor %lf %lf %lf %lf", &floor->check[0], &floor->check[1], &floor->unknown[0],
+                             &floor->unknown[1]) == 4;
   std::fclose(in);
   f->indexBytes = index;
   f->textBytes = texts;
@@ -1055,6 +1098,8 @@ int main(int argc, char** argv) {
       Latencies l;
       for (int pass = 0; pass < passes; ++pass) l.add(searchThroughDll(root, db, def, options, nextRecord, queries));
       saveLatencies(out, queries, l);
+      if (const WineFloor f = measureFloor(root, db, def, options, nextRecord); f.ran)
+        std::fprintf(out, "floor %.6f %.6f %.6f %.6f\n", f.check[0], f.check[1], f.unknown[0], f.unknown[1]);
     }
 #endif
     std::fclose(out);
@@ -1063,7 +1108,9 @@ int main(int argc, char** argv) {
   (void)dllQueries;
   Figures underWine;
   Latencies lw;  // through helvar.dll under Wine
-  if (!wine.empty() && !readSaved(wine, &underWine, &lw)) std::fprintf(stderr, "no figures in %s\n", wine.c_str());
+  WineFloor floor;
+  if (!wine.empty() && !readSaved(wine, &underWine, &lw, &floor))
+    std::fprintf(stderr, "no figures in %s\n", wine.c_str());
   if (lw.ran && lw.counts.size() != queries.size()) lw = {};  // another query mix
 
   uint64_t tokens = 0;
@@ -1160,6 +1207,18 @@ int main(int argc, char** argv) {
     std::printf("  %-9s %-20s %-20s %-20s %-20s %-20s %-14s %-10s %-16s\n", kClassNames[c], triple(lk, c).c_str(),
                 triple(lo, c).c_str(), triple(lf, c).c_str(), triple(lx, c).c_str(), triple(lw, c).c_str(), ratio,
                 wineRatio, agree.c_str());
+  }
+  if (floor.ran) {
+    std::printf("  under Wine, ms p50/p99: the change check alone (fdef.def opened and closed as a reader) %.3f/%.3f;"
+                " a word no index holds, through helvar.dll, %.3f/%.3f\n",
+                floor.check[0], floor.check[1], floor.unknown[0], floor.unknown[1]);
+    if (lw.ran && lx.ran) {
+      // The goal: p50 at most Xapian's plus the check, p99 at most Xapian's.
+      std::printf("  helvar.dll p50 - (Xapian p50 + check), p99 - Xapian p99, ms:");
+      for (int c = 0; c < kClasses; ++c)
+        std::printf(" %s %+.2f %+.2f%s", kClassNames[c], lw.at(c, 0.5) - lx.at(c, 0.5) - floor.check[0],
+                    lw.at(c, 0.99) - lx.at(c, 0.99), c + 1 < kClasses ? ";" : "\n");
+    }
   }
   if (disagreements) {
     // Show a few of the queries whose counts differ, to find the fault.
