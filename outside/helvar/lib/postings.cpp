@@ -137,13 +137,16 @@ std::shared_ptr<const std::vector<uint8_t>> Postings::commonBitmap(const KeyEntr
     // The key's record count is the length of its list.
     if (status == keyindex::ReadStatus::ok && listed.size() != static_cast<size_t>(e.records))
       status = keyindex::ReadStatus::damaged;
-    if (status == keyindex::ReadStatus::ok) bits->assign(limit, 0);
-    for (int32_t r : listed) {
-      if (r < 1 || r >= context_.settings.nextRecord) {
-        whole = false;
-        continue;
+    // A damaged list sets no bit: what was decoded of it may lie past the set.
+    if (status == keyindex::ReadStatus::ok) {
+      bits->assign(limit, 0);
+      for (int32_t r : listed) {
+        if (r < 1 || r >= context_.settings.nextRecord) {
+          whole = false;
+          continue;
+        }
+        (*bits)[static_cast<size_t>(r - 1) / 8] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
       }
-      (*bits)[static_cast<size_t>(r - 1) / 8] |= static_cast<uint8_t>(1u << ((r - 1) % 8));
     }
   } else {
     // Sized once: the runs of a common word are many and short.

@@ -401,15 +401,18 @@ TEST(KeptState, KeptBitmapsOpenNoPool) {
 }
 
 // Postings that their pool cannot hold (cut short, or a length past the
-// pool's end) stop the query with F003 naming the pool on every road that
+// pool's end), or that hold fewer records than the key says (a shorter
+// length), stop the query with F003 naming the pool on every road that
 // reads them: a word alone or met by the candidates of a rarer one, its
 // postings a list or bitmap runs, read whole or looked up, with state kept
-// (bitmaps of common words) or none.
+// (bitmaps of common words, "spesso" of a list) or none.
 TEST(KeptState, DamagedPostingsStopTheQueryOnEveryRoad) {
   std::vector<std::vector<std::string>> records;
   for (int r = 1; r <= kRecords; ++r)
     records.push_back(
-        {std::string(r % 2 ? "serie" : "altro") + (r % 40 == 0 ? " rada" : "") + (r % 150 == 0 ? " rara" : ""), "n"});
+        {std::string(r % 2 ? "serie" : "altro") + (r % 40 == 0 ? " rada" : "") + (r % 150 == 0 ? " rara" : "") +
+             (r % 30 == 0 ? " spesso" : ""),
+         "n"});
   test::Archive archive(keptFields(), records);
   const std::string indexName = archive.db.path(keyindex::keyIndexFileName(1, 0, keyindex::kValueKey));
   const std::string index = archive.db.fs.get(indexName);
@@ -422,7 +425,7 @@ TEST(KeptState, DamagedPostingsStopTheQueryOnEveryRoad) {
     return keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(index.data()) + at, width);
   };
   std::set<keyindex::Pool> pools;
-  for (const std::string word : {"serie", "rada"}) {
+  for (const std::string word : {"serie", "rada", "spesso"}) {
     const keyindex::KeyEntry e = entry(word);
     ASSERT_NE(e.postings, keyindex::kNone) << word;
     pools.insert(e.pool);
@@ -431,9 +434,10 @@ TEST(KeptState, DamagedPostingsStopTheQueryOnEveryRoad) {
     const std::string good = archive.db.fs.get(poolName);
     const auto at = static_cast<size_t>(e.postings);
     ASSERT_LT(at + 8, good.size()) << word;
-    std::string cut = good.substr(0, at + 6), longer = good;
+    std::string cut = good.substr(0, at + 6), longer = good, shorter = good;
     packLong(1 << 28, longer.data() + at);
-    for (const std::string& bytes : {cut, longer}) {
+    packLong(unpackLong(good.data() + at) - 4, shorter.data() + at);
+    for (const std::string& bytes : {cut, longer, shorter}) {
       archive.db.fs.put(poolName, bytes);
       KeptRunner kept(archive);
       for (const std::string& q : {"TIT='" + word + "'", "TIT='rara'; TIT='" + word + "'"}) {
@@ -446,7 +450,8 @@ TEST(KeptState, DamagedPostingsStopTheQueryOnEveryRoad) {
       }
     }
     archive.db.fs.put(poolName, good);
-    EXPECT_EQ(archive.engine()->runText("TIT='" + word + "'").records.size(), word == "serie" ? 1500u : 75u);
+    EXPECT_EQ(archive.engine()->runText("TIT='" + word + "'").records.size(),
+              word == "serie" ? 1500u : word == "rada" ? 75u : 100u);
   }
   EXPECT_EQ(pools.size(), 2u);  // both forms of postings met
 }

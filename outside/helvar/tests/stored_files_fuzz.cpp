@@ -3,12 +3,16 @@
 // and a damage (bytes overwritten or flipped at a place, a cut, or the file
 // replaced by the input's bytes); the queries then run over it and must each
 // give a result or a message, never a crash, a record out of range or a
-// deleted record, and the file is put back.
+// deleted record, and the file is put back. The same queries run again
+// through a kept state that lives across inputs (its reads kept, the stamps
+// moved by every change of a file's bytes): never another answer than the
+// fresh engine's.
 //
 // Input: byte 0 picks the file, byte 1 the damage, bytes 2-5 the place (a
 // little-endian number taken modulo the file's size), the rest the bytes.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +79,24 @@ const char* const kQueries[] = {
     "ANO=>'1995'",
 };
 
+// A file's stamp: its size and the hash of its bytes, settled.
+bool contentStamp(const std::string& path, tolmeris::query::FileStamp* out) {
+  tolmeris::test::MemoryFileSystem& fs = archive().db.fs;
+  if (!fs.exists(path)) return false;
+  const std::string bytes = fs.get(path);
+  *out = {bytes.size(), static_cast<int64_t>(std::hash<std::string>()(bytes)), 1, true};
+  return true;
+}
+
+tolmeris::query::QueryResult keptRun(const char* text) {
+  static tolmeris::query::QueryCache cache;
+  tolmeris::query::EngineSettings s = archive().settings;
+  s.cache = &cache;
+  s.stamp = contentStamp;
+  s.keepReads = true;
+  return tolmeris::query::QueryEngine(archive().db.fs, s).runText(text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -115,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (record <= last || record >= n || (!pointers && (record == 5 || record == 77))) __builtin_trap();
       last = record;
     }
+    // Where the fresh engine answers, the kept state answers the same; where
+    // it finds damage, the kept state may answer from what it checked before
+    // (the live records of an unchanged fpnt.pnt, say), else it says so.
+    const auto kept = keptRun(q);
+    if (r.ok ? !kept.ok || kept.records != r.records : !kept.ok && kept.error.code.empty()) __builtin_trap();
   }
   // The engine only reads.
   if (a.db.fs.get(path) != bytes) __builtin_trap();
