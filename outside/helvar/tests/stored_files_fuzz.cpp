@@ -5,8 +5,8 @@
 // give a result or a message, never a crash, a record out of range or a
 // deleted record, and the file is put back. The same queries run again
 // through a kept state that lives across inputs (its reads kept, the stamps
-// moved by every change of a file's bytes): never another answer than the
-// fresh engine's.
+// moved by every change of a file's bytes): where the fresh engine answers,
+// the same answer.
 //
 // Input: byte 0 picks the file, byte 1 the damage, bytes 2-5 the place (a
 // little-endian number taken modulo the file's size), the rest the bytes.
