@@ -107,12 +107,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "duplicate_found_bench: cannot write the archive's files in %s\n", root.c_str());
     return 1;
   }
-  indexing::RunSettings settings;
-  settings.databaseFolder = db;
-  settings.systemFolder = system;
-  settings.localFolder = db;
-  settings.separator = sep;
-  settings.inputPath = root + sep + "DBASE.DAT";
+  indexing::RunSettings settings = bench::runSettings(root, db, system, sep);
   bench::IndexingRunHost host(fs, db, sep);
   auto start = bench::Clock::now();
   indexing::RunResult built = indexing::runIndexing(fs, settings, host);

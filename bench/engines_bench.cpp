@@ -673,12 +673,7 @@ bool addOurs(const std::string& root, const std::string& input, const std::strin
   if (!replaceFileContent(fs, db + kPathSeparator + "fdef.def", definition::writeDefinition(def)) ||
       !replaceFileContent(fs, system + kPathSeparator + "stopword.ths", stopWords))
     return false;
-  indexing::RunSettings settings;
-  settings.databaseFolder = db;
-  settings.systemFolder = system;
-  settings.localFolder = db;
-  settings.separator = kPathSeparator;
-  settings.inputPath = root + kPathSeparator + "DBASE.DAT";
+  indexing::RunSettings settings = bench::runSettings(root, db, system, kPathSeparator);
   settings.sortMemory = g_sortMemory;
   bench::IndexingRunHost host(fs, db, kPathSeparator);
   auto run = [&](std::string_view records, Figures* f, uint64_t* copied) {

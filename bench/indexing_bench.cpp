@@ -267,12 +267,7 @@ int runIndexingRuns(FileSystem& fs, const std::string& dir, size_t records, bool
   auto path = [&](const std::string& name) { return db + kPathSeparator + name; };
   if (!again) putFile(fs, path("fdef.def"), definition::writeDefinition(benchDefinition(coded)));
   putFile(fs, system + kPathSeparator + "stopword.ths", stopWordList());
-  RunSettings settings = base;
-  settings.databaseFolder = db;
-  settings.systemFolder = system;
-  settings.localFolder = db;
-  settings.separator = kPathSeparator;
-  settings.inputPath = root + kPathSeparator + "DBASE.DAT";
+  RunSettings settings = bench::runSettings(root, db, system, kPathSeparator, base);
   settings.mergeInPlace = !copying;
   bench::IndexingRunHost host(fs, db, kPathSeparator);
   Generator gen(static_cast<uint32_t>(records));

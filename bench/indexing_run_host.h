@@ -34,4 +34,17 @@ class IndexingRunHost : public indexing::RunHost {
   char sep_;
 };
 
+// The settings of a run on the database in `db` (its own local folder),
+// with `system` as its system folder and the records of DBASE.DAT in `root`;
+// the other settings as `settings` gives them.
+inline indexing::RunSettings runSettings(const std::string& root, const std::string& db, const std::string& system,
+                                         char separator, indexing::RunSettings settings = {}) {
+  settings.databaseFolder = db;
+  settings.systemFolder = system;
+  settings.localFolder = db;
+  settings.separator = separator;
+  settings.inputPath = root + separator + "DBASE.DAT";
+  return settings;
+}
+
 }  // namespace tolmeris::bench

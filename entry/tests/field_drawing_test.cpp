@@ -6,39 +6,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "win_test_support.h"
+
 namespace tolmeris::entry {
 namespace {
 
 // A white 32-bit bitmap in a memory context with a black pen and a white
 // brush, as the form paints its boxes.
-class Canvas {
+class Canvas : public test::Surface {
  public:
-  Canvas(int width, int height) : dc_(CreateCompatibleDC(nullptr)) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    oldBitmap_ = SelectObject(dc_, bitmap_);
+  Canvas(int width, int height) : Surface(width, height) {
     RECT all{0, 0, width, height};
-    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SelectObject(dc_, GetStockObject(BLACK_PEN));
-    SelectObject(dc_, GetStockObject(WHITE_BRUSH));
+    FillRect(dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SelectObject(dc(), GetStockObject(BLACK_PEN));
+    SelectObject(dc(), GetStockObject(WHITE_BRUSH));
   }
-  ~Canvas() {
-    SelectObject(dc_, oldBitmap_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ oldBitmap_ = nullptr;
 };
 
 struct Point {

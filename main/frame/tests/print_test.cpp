@@ -303,6 +303,17 @@ int drawnPictures(const std::string& ps) {
   return count;
 }
 
+// Record 1's two pictures, written into `pictures`: a wide one, black then
+// green, and a tall one, red then blue; the picture list begins with
+// another record's names.
+void giveRecordOneTwoPictures(const std::string& database, const test::TempDir& pictures) {
+  const std::string wide = pictures.file("wide.bmp"), tall = pictures.file("tall.bmp");
+  test::writeBytes(wide, test::bmpFile(300, 200, [](int x, int) { return x < 150 ? RGB(0, 0, 0) : RGB(0, 200, 0); }));
+  test::writeBytes(tall, test::bmpFile(20, 90, [](int, int y) { return y < 45 ? RGB(200, 0, 0) : RGB(0, 0, 200); }));
+  std::ofstream(database + "\\fimg.ind", std::ios::binary) << "names of another record\r\n";
+  giveRecordPictures(database, 1, {wide, tall});
+}
+
 // With "Immagine" each picture of a record is printed in its box with the
 // whole text beside it, a page each; a picture that cannot be read is passed
 // over with "Q006" and its record's text still printed; a record without
@@ -310,11 +321,7 @@ int drawnPictures(const std::string& ps) {
 TEST_F(PrintTest, RecordsPrintTheirPicturesBesideTheirText) {
   const std::string database = databaseFolder(roots_.databaseRoot(), 1);
   test::TempDir pictures;
-  const std::string wide = pictures.file("wide.bmp"), tall = pictures.file("tall.bmp");
-  test::writeBytes(wide, test::bmpFile(300, 200, [](int x, int) { return x < 150 ? RGB(0, 0, 0) : RGB(0, 200, 0); }));
-  test::writeBytes(tall, test::bmpFile(20, 90, [](int, int y) { return y < 45 ? RGB(200, 0, 0) : RGB(0, 0, 200); }));
-  std::ofstream(database + "\\fimg.ind", std::ios::binary) << "names of another record\r\n";
-  giveRecordPictures(database, 1, {wide, tall});
+  giveRecordOneTwoPictures(database, pictures);
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(openLeggiAndShowBoth());
   PrefixRegistry prefix(registry_);
@@ -522,11 +529,7 @@ TEST_F(PrintTest, DISABLED_Pictures) {
   // leaves the text beside the pictures' box too little room for a title.
   const std::string database = databaseFolder(roots_.databaseRoot(), 1);
   test::TempDir pictures;
-  const std::string wide = pictures.file("wide.bmp"), tall = pictures.file("tall.bmp");
-  test::writeBytes(wide, test::bmpFile(300, 200, [](int x, int) { return x < 150 ? RGB(0, 0, 0) : RGB(0, 200, 0); }));
-  test::writeBytes(tall, test::bmpFile(20, 90, [](int, int y) { return y < 45 ? RGB(200, 0, 0) : RGB(0, 0, 200); }));
-  std::ofstream(database + "\\fimg.ind", std::ios::binary) << "names of another record\r\n";
-  giveRecordPictures(database, 1, {wide, tall});
+  giveRecordOneTwoPictures(database, pictures);
   {
     const std::string file = test::readFile(databaseFileName(roots_.databaseRoot(), 1, "flayout.def"));
     layout::LayoutEntry margin =
