@@ -454,6 +454,14 @@ TEST_F(FoldersTest, AFolderSavedUnderItsOwnDefaultNameAsksBeforeReplacingAStored
     EXPECT_TRUE(IsWindow(made));
     EXPECT_EQ(storedNow(), (std::vector<std::string>{"conservato"}));
     ASSERT_TRUE(RemoveDirectoryA(blocker.c_str()));
+    // The save ends by putting the folder's file in place, after its texts:
+    // its write time says when (the file of the stored folder is there all along).
+    const auto written = [&] {
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      if (!GetFileAttributesExA((car() + "Cartella 1.car").c_str(), GetFileExInfoStandard, &data)) return uint64_t{0};
+      return uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+    };
+    const uint64_t storedAt = written();
     activate(made);
     command(CMD_SAVE_FOLDER);
     name = run_->waitForDialog(IDC_FOLDER_NAME);
@@ -464,7 +472,7 @@ TEST_F(FoldersTest, AFolderSavedUnderItsOwnDefaultNameAsksBeforeReplacingAStored
     PostMessageA(name, WM_COMMAND, IDOK, 0);
     // (Waited for by its files: a read settles the folder, which would hold up the save.)
     EXPECT_TRUE(eventually([&] { return !IsWindow(name); }));
-    EXPECT_TRUE(eventually([&] { return stored("Cartella 1.car") && !stored("Cartella 1.car.tmp"); }));
+    EXPECT_TRUE(eventually([&] { return written() != storedAt && !stored("Cartella 1.car.tmp"); }));
     EXPECT_EQ(storedNow(), (std::vector<std::string>{copied})) << ::testing::PrintToString(log_.lines());
     EXPECT_TRUE(IsWindow(made));
     EXPECT_EQ(texts(made), (std::vector<std::string>{copied}));
