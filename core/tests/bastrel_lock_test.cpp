@@ -324,6 +324,63 @@ TEST_F(LockTest, AReaderLetsAWaitingWriterInFirst) {
   EXPECT_TRUE(log.codes().empty());
 }
 
+// A writer that waits behind an indexing run's preparation (fdef.def held as
+// a reader holds it, with the run's mark beside it) holds no reader back
+// while the preparation lasts: the run keeps it out however readers come.
+// Once the run's mark goes, the writer's own mark is raised at its next
+// retry, and a reader that comes behind another's long read lets it in first.
+TEST_F(LockTest, AWriterBehindAnIndexingRunsPreparationHoldsNoReaderBack) {
+  struct Case {
+    int preparing, held, readerAt;
+    bool readerFirst;
+  };
+  const Case cases[] = {
+      {900, 900, 200, true},     // the reader comes while the run prepares
+      {300, 1100, 650, false},   // the run is done; another reader's read stays
+  };
+  const std::string preparing = databaseFileName(dir_.path(), 7, "findex.prep");
+  const std::string writerMark = databaseFileName(dir_.path(), 7, "fwriter.wait");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.readerAt);
+    MessageLog log;
+    test::writeFile(preparing, "");
+    std::atomic<DWORD> readerDone{0};
+    std::atomic<LONG> readerResult{0};
+    std::atomic<bool> markSeen{false};
+    DWORD writerIn = 0;
+    std::thread reader;
+    {
+      HeldFile read(fdef_, HeldFile::Hold::reader, c.held);
+      HeldFile run(preparing, HeldFile::Hold::reader, c.preparing);
+      const DWORD start = GetTickCount();
+      reader = std::thread([&] {
+        Sleep(c.readerAt);
+        markSeen = GetFileAttributesA(writerMark.c_str()) != INVALID_FILE_ATTRIBUTES;
+        Session second;
+        second.setDatabaseRoot(dir_.path());
+        second.setLocalRoot(dir_.file("local2"));
+        second.setDatabaseCode(7);
+        readerResult = testLock(nullptr, nullptr, second.handle());
+        readerDone = GetTickCount() - start;
+      });
+      DialogWatcher watcher(false);
+      ASSERT_GT(testLockLock(nullptr, nullptr, session_.handle()), 0);
+      writerIn = GetTickCount() - start;
+      Sleep(150);
+      unlockDB(session_.handle());
+    }
+    reader.join();
+    EXPECT_EQ(readerResult, 1);
+    EXPECT_EQ(markSeen.load(), !c.readerFirst);
+    if (c.readerFirst) {
+      EXPECT_LT(readerDone.load(), writerIn) << "reader done at " << readerDone << " ms, writer in at " << writerIn;
+    } else {
+      EXPECT_GE(readerDone.load(), writerIn + 100) << "reader done at " << readerDone << " ms, writer in at " << writerIn;
+    }
+    EXPECT_TRUE(log.codes().empty());
+  }
+}
+
 // A mark that no writer holds (left by a system that did not remove it)
 // keeps no reader waiting, and goes.
 TEST_F(LockTest, AMarkNoWriterHoldsIsRemoved) {

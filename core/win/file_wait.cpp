@@ -53,20 +53,65 @@ namespace {
 
 // Writers of this thread waiting for a database lock now.
 thread_local int writersWaitingHere = 0;
+thread_local WriterWaiting* innermostWriter = nullptr;
+
+std::string besideDefinition(const std::string& definitionPath, const char* name) {
+  const size_t slash = definitionPath.find_last_of("\\/");
+  return definitionPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + name;
+}
+
+// Whether another process holds the mark at `path`. Taken alone only when
+// nobody holds it: then it is a mark left behind, removed as the handle
+// closes.
+bool markHeld(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE,
+                         nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  // No mark, or one on its way out.
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
 
 }  // namespace
 
 std::string writerMarkPath(const std::string& definitionPath) {
-  const size_t slash = definitionPath.find_last_of("\\/");
-  return definitionPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + kWriterWaitingMark;
+  return besideDefinition(definitionPath, kWriterWaitingMark);
 }
 
-WriterWaiting::WriterWaiting(const std::string& definitionPath) {
+bool indexingPreparing(const std::string& definitionPath) {
+  return markHeld(besideDefinition(definitionPath, kIndexPreparingMark));
+}
+
+WriterWaiting* writerWaitingHere() { return innermostWriter; }
+
+WriterWaiting::WriterWaiting(const std::string& definitionPath) : definitionPath_(definitionPath) {
   ++writersWaitingHere;
+  outer_ = innermostWriter;
+  innermostWriter = this;
+  refresh();
+}
+
+WriterWaiting::~WriterWaiting() {
+  lower();
+  innermostWriter = outer_;
+  --writersWaitingHere;
+}
+
+void WriterWaiting::refresh() {
+  if (indexingPreparing(definitionPath_)) {
+    lower();
+  } else {
+    raise();
+  }
+}
+
+void WriterWaiting::raise() {
   // Shared with every other waiting writer; deleted when the last of them
   // closes it. A reader that tests the mark at this moment holds it alone
   // for an instant: the open is tried again.
-  const std::string mark = writerMarkPath(definitionPath);
+  const std::string mark = writerMarkPath(definitionPath_);
   for (int attempt = 0; attempt < 5 && mark_ == INVALID_HANDLE_VALUE; ++attempt) {
     if (attempt) Sleep(1);
     mark_ = CreateFileA(mark.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -74,9 +119,10 @@ WriterWaiting::WriterWaiting(const std::string& definitionPath) {
   }
 }
 
-WriterWaiting::~WriterWaiting() {
-  if (mark_ != INVALID_HANDLE_VALUE) CloseHandle(mark_);
-  --writersWaitingHere;
+void WriterWaiting::lower() {
+  if (mark_ == INVALID_HANDLE_VALUE) return;
+  CloseHandle(mark_);
+  mark_ = INVALID_HANDLE_VALUE;
 }
 
 void letWaitingWriterIn(const std::string& definitionPath) {
@@ -84,16 +130,8 @@ void letWaitingWriterIn(const std::string& definitionPath) {
   const std::string mark = writerMarkPath(definitionPath);
   const DWORD start = GetTickCount();
   for (DWORD pause = 1;; pause = std::min<DWORD>(pause * 2, 8)) {
-    // Taken alone only when no writer holds it: then it is a mark left
-    // behind, removed as the handle closes.
-    HANDLE h = CreateFileA(mark.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE,
-                           nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-      return;
-    }
     // No mark, or one on its way out (its writer is in): nothing to wait for.
-    if (GetLastError() != ERROR_SHARING_VIOLATION) return;
+    if (!markHeld(mark)) return;
     if (GetTickCount() - start >= kWriterFirstWait) return;
     Sleep(pause);
   }
@@ -144,6 +182,8 @@ constexpr INT_PTR kFileFree = 1;
 constexpr DWORD kFirstPause = 1, kLongestPause = 32, kSilentWait = 500;
 
 HANDLE tryOpen(const WaitBlock& w, DWORD* error) {
+  // A writer's mark follows an indexing run's preparation at each retry.
+  if (core::WriterWaiting* writer = core::writerWaitingHere()) writer->refresh();
   if (!w.createFile) return core::openWithMode(w.file.c_str(), w.mode, error);
   HANDLE h = CreateFileA(w.file.c_str(), w.access, w.share, nullptr, w.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   *error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;

@@ -34,6 +34,12 @@ inline constexpr DWORD kWriterFirstWait = 1000;
 // The mark's name beside `definitionPath`.
 std::string writerMarkPath(const std::string& definitionPath);
 
+// A writer that waits behind an indexing run's preparation (its mark,
+// kIndexPreparingMark, held) does not hold the mark while the preparation
+// lasts: the run keeps it out for the whole preparation however readers
+// come, and readers held back meanwhile would only wait as long. Each retry
+// of the writer's open looks again (`refresh`), so the mark is raised once
+// the preparation is over.
 class WriterWaiting {
  public:
   explicit WriterWaiting(const std::string& definitionPath);
@@ -41,9 +47,24 @@ class WriterWaiting {
   WriterWaiting(const WriterWaiting&) = delete;
   WriterWaiting& operator=(const WriterWaiting&) = delete;
 
+  // Holds the mark, or lets it go while an indexing run prepares.
+  void refresh();
+
  private:
+  void raise();
+  void lower();
+
+  std::string definitionPath_;
   HANDLE mark_ = INVALID_HANDLE_VALUE;
+  WriterWaiting* outer_ = nullptr;
 };
+
+// Whether an indexing run prepares its addition beside `definitionPath`
+// now (its mark held; one held by nobody is removed).
+bool indexingPreparing(const std::string& definitionPath);
+
+// The innermost writer of this thread waiting now, or null.
+WriterWaiting* writerWaitingHere();
 
 // Before a reader's open of `definitionPath`: waits while a writer of another
 // thread waits for the file (a thread never waits for its own writer).
