@@ -47,6 +47,14 @@ class LockTest : public ::testing::Test {
   void TearDown() override {
     while (session_.fields().databaseLock) unlockDB(session_.handle());
   }
+  // A reader's test of the lock by a second user of the database.
+  LONG testLockAsSecondUser() {
+    Session second;
+    second.setDatabaseRoot(dir_.path());
+    second.setLocalRoot(dir_.file("local2"));
+    second.setDatabaseCode(7);
+    return testLock(nullptr, nullptr, second.handle());
+  }
   test::TempDir dir_;
   test::FixtureDatabase db_;
   Session session_;
@@ -304,11 +312,7 @@ TEST_F(LockTest, AReaderLetsAWaitingWriterInFirst) {
     const DWORD start = GetTickCount();
     reader = std::thread([&] {
       Sleep(150);
-      Session second;
-      second.setDatabaseRoot(dir_.path());
-      second.setLocalRoot(dir_.file("local2"));
-      second.setDatabaseCode(7);
-      readerResult = testLock(nullptr, nullptr, second.handle());
+      readerResult = testLockAsSecondUser();
       readerDone = GetTickCount() - start;
     });
     DialogWatcher watcher(false);
@@ -356,11 +360,7 @@ TEST_F(LockTest, AWriterBehindAnIndexingRunsPreparationHoldsNoReaderBack) {
       reader = std::thread([&] {
         Sleep(c.readerAt);
         markSeen = GetFileAttributesA(writerMark.c_str()) != INVALID_FILE_ATTRIBUTES;
-        Session second;
-        second.setDatabaseRoot(dir_.path());
-        second.setLocalRoot(dir_.file("local2"));
-        second.setDatabaseCode(7);
-        readerResult = testLock(nullptr, nullptr, second.handle());
+        readerResult = testLockAsSecondUser();
         readerDone = GetTickCount() - start;
       });
       DialogWatcher watcher(false);
