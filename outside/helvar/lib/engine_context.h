@@ -52,8 +52,7 @@ struct EngineContext {
   // A stored file opened for reading; with a settled stamp (`stamp`, taken
   // before), sized by it, and where reads are kept, through the kept reads,
   // opened only when a read is not kept.
-  // `kept`: the file where it is read through the kept reads, else null.
-  std::unique_ptr<File> openStored(const std::string& file, const FileStamp* stamp, KeptFile** kept = nullptr);
+  std::unique_ptr<File> openStored(const std::string& file, const FileStamp* stamp);
 };
 
 }  // namespace tolmeris::query::engine

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,18 +85,27 @@ struct QueryCache::Impl {
   std::map<std::string, Mask> masks;
   std::map<std::string, Levels> indexes;
 
-  // What was read from a file while it had this stamp, by (offset, size)
-  // of the read: a query that reads a key, its postings or its positions
-  // again finds them here without opening the file. Reads larger than
-  // kKeptRead are not kept; past kKeptBytes in all the cache starts over.
-  static constexpr size_t kKeptRead = size_t{1} << 14;
-  static constexpr size_t kKeptBytes = size_t{16} << 20;
+  // What was read from a file while it had this stamp, in blocks of
+  // kKeptBlock bytes at multiples of kKeptBlock: a query that reads within
+  // blocks read before (a key near one looked up before, postings or
+  // positions beside ones read before) finds them here without opening the
+  // file. A read of more than kKeptSpan bytes that the kept blocks do not
+  // hold whole goes to the file and is not kept. Past kKeptBytes in all, the
+  // blocks kept first are let go first.
+  static constexpr size_t kKeptBlock = size_t{1} << 16;
+  static constexpr size_t kKeptSpan = size_t{1} << 20;
+  static constexpr size_t kKeptBytes = (sizeof(void*) >= 8 ? size_t{96} : size_t{24}) << 20;
   struct Reads {
     FileStamp stamp;
-    std::map<std::pair<uint64_t, size_t>, std::vector<uint8_t>> bytes;
+    std::unordered_map<uint64_t, std::vector<uint8_t>> blocks;  // by block number
   };
   std::map<std::string, Reads> reads;
   size_t readBytes = 0;
+  size_t keptBlocks = 0;
+  // The blocks in the order they were kept (file, block number); entries
+  // of blocks let go since, or of a file read again under another stamp,
+  // are passed over.
+  std::deque<std::pair<std::string, uint64_t>> keptOrder;
 
   // The marks of the position chains walked while their file had this
   // stamp, by adjacency file and chain head; past kMarks marks and blocks
@@ -157,44 +169,96 @@ struct QueryCache::Impl {
   Reads& readsOf(const std::string& path, const FileStamp& stamp) {
     Reads& r = reads[path];
     if (!(r.stamp == stamp)) {
-      for (const auto& [at, b] : r.bytes) readBytes -= b.size();
-      r.bytes.clear();
+      for (const auto& [at, b] : r.blocks) readBytes -= b.size();
+      keptBlocks -= r.blocks.size();
+      r.blocks.clear();
       r.stamp = stamp;
     }
     return r;
   }
-  void keep(const std::string& path, const FileStamp& stamp, uint64_t offset, size_t size, const uint8_t* data,
-            size_t got) {
-    if (readBytes + got > kKeptBytes) {
-      reads.clear();
-      readBytes = 0;
+  // Keeps a block of a file (`size` bytes, the whole block or the file's
+  // last bytes), letting the oldest go while the kept bytes would pass
+  // kKeptBytes. The reads of `path` under `stamp` stay where they are.
+  void keepBlock(const std::string& path, const FileStamp& stamp, uint64_t block, const uint8_t* data, size_t size) {
+    Reads& r = readsOf(path, stamp);
+    if (r.blocks.count(block)) return;
+    while (readBytes + size > kKeptBytes && !keptOrder.empty()) {
+      auto [file, oldest] = std::move(keptOrder.front());
+      keptOrder.pop_front();
+      auto it = reads.find(file);
+      if (it == reads.end()) continue;
+      auto gone = it->second.blocks.find(oldest);
+      if (gone == it->second.blocks.end()) continue;
+      readBytes -= gone->second.size();
+      --keptBlocks;
+      it->second.blocks.erase(gone);
     }
-    auto [it, fresh] = readsOf(path, stamp).bytes.try_emplace({offset, size}, data, data + got);
-    if (fresh) readBytes += got;
+    r.blocks.emplace(block, std::vector<uint8_t>(data, data + size));
+    readBytes += size;
+    ++keptBlocks;
+    keptOrder.emplace_back(path, block);
+    // Entries passed over pile up where files are read again under new
+    // stamps: the order is drawn anew from the blocks still kept, their
+    // order among themselves kept.
+    if (keptOrder.size() > 2 * keptBlocks + 1024) {
+      std::deque<std::pair<std::string, uint64_t>> live;
+      std::map<std::string, std::set<uint64_t>> seen;
+      for (auto& entry : keptOrder) {
+        auto it = reads.find(entry.first);
+        if (it != reads.end() && it->second.blocks.count(entry.second) && seen[entry.first].insert(entry.second).second)
+          live.push_back(std::move(entry));
+      }
+      keptOrder = std::move(live);
+    }
   }
 };
 
 namespace engine {
 
-// A file whose stamp is settled, read through the cache: a read made before
-// under the same stamp comes from memory, and the file is opened only for a
-// read that is not there (and closed with this object). Its size is the
-// stamp's.
+// A file whose stamp is settled, read through the cache: a read within
+// blocks kept under the same stamp comes from memory; one that is not there
+// reads its blocks whole from the file (opened then, and closed with this
+// object) and keeps them. Its size is the stamp's: the reader's hold on the
+// database keeps the file as its stamp says while the query runs.
 class KeptFile final : public ReadOnlyFile {
  public:
   KeptFile(FileSystem& fs, std::string path, const FileStamp& stamp, QueryCache::Impl& cache)
       : fs_(fs), path_(std::move(path)), stamp_(stamp), cache_(cache) {}
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-    return read(offset, data, size, got, true);
-  }
-  // A read taken from the kept ones where it is there, and not kept itself
-  // otherwise: the caller keeps the parts of it that will be asked for again
-  // (`keepPart`).
-  bool readUnkept(uint64_t offset, void* data, size_t size, size_t* got) {
-    return read(offset, data, size, got, false);
-  }
-  void keepPart(uint64_t offset, const uint8_t* data, size_t size) {
-    if (size <= QueryCache::Impl::kKeptRead) cache_.keep(path_, stamp_, offset, size, data, size);
+    *got = 0;
+    if (size == 0 || offset >= stamp_.size) return true;
+    constexpr uint64_t kBlock = QueryCache::Impl::kKeptBlock;
+    const uint64_t end = std::min<uint64_t>(offset + size, stamp_.size);
+    const uint64_t first = offset / kBlock, last = (end - 1) / kBlock;
+    const auto& blocks = cache_.readsOf(path_, stamp_).blocks;
+    bool whole = true;
+    for (uint64_t b = first; b <= last && whole; ++b) whole = blocks.count(b) != 0;
+    if (whole) {
+      auto* out = static_cast<uint8_t*>(data);
+      for (uint64_t b = first; b <= last; ++b) {
+        const std::vector<uint8_t>& bytes = blocks.find(b)->second;
+        const uint64_t from = std::max(offset, b * kBlock), to = std::min(end, b * kBlock + bytes.size());
+        if (to <= from) break;  // a block shorter than the stamp says: the file's end
+        std::memcpy(out + (from - offset), bytes.data() + (from - b * kBlock), static_cast<size_t>(to - from));
+        *got = static_cast<size_t>(to - offset);
+      }
+      return true;
+    }
+    if (!open()) return false;
+    if (end - offset > QueryCache::Impl::kKeptSpan) return file_->read(offset, data, size, got);
+    // The blocks of the read, whole, where the file holds them as its stamp says.
+    const uint64_t from = first * kBlock;
+    span_.resize(static_cast<size_t>(std::min<uint64_t>((last + 1) * kBlock, stamp_.size) - from));
+    size_t read = 0;
+    if (!file_->read(from, span_.data(), span_.size(), &read)) return false;
+    if (read != span_.size()) return file_->read(offset, data, size, got);  // not kept: another size
+    std::memcpy(data, span_.data() + (offset - from), static_cast<size_t>(end - offset));
+    *got = static_cast<size_t>(end - offset);
+    for (uint64_t b = first; b <= last; ++b) {
+      const size_t at = static_cast<size_t>(b * kBlock - from);
+      cache_.keepBlock(path_, stamp_, b, span_.data() + at, std::min<size_t>(kBlock, span_.size() - at));
+    }
+    return true;
   }
   bool size(uint64_t* out) override {
     *out = stamp_.size;
@@ -202,29 +266,14 @@ class KeptFile final : public ReadOnlyFile {
   }
 
  private:
-  bool read(uint64_t offset, void* data, size_t size, size_t* got, bool keep) {
-    *got = 0;
-    const bool keepable = size <= QueryCache::Impl::kKeptRead;
-    if (keepable) {
-      const auto& kept = cache_.readsOf(path_, stamp_).bytes;
-      auto it = kept.find({offset, size});
-      if (it != kept.end()) {
-        if (!it->second.empty()) std::memcpy(data, it->second.data(), it->second.size());
-        *got = it->second.size();
-        return true;
-      }
-    }
-    if (!file_ && !(file_ = fs_.open(path_, OpenMode::read, Share::readWrite, nullptr))) return false;
-    if (!file_->read(offset, data, size, got)) return false;
-    if (keepable && keep) cache_.keep(path_, stamp_, offset, size, static_cast<const uint8_t*>(data), *got);
-    return true;
-  }
+  bool open() { return file_ || (file_ = fs_.open(path_, OpenMode::read, Share::readWrite, nullptr)); }
 
   FileSystem& fs_;
   std::string path_;
   FileStamp stamp_;
   QueryCache::Impl& cache_;
   std::unique_ptr<File> file_;
+  ReadBuffer span_;
 };
 
 }  // namespace engine
