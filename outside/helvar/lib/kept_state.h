@@ -9,7 +9,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,22 +89,39 @@ struct QueryCache::Impl {
   // blocks read before (a key near one looked up before, postings or
   // positions beside ones read before) finds them here without opening the
   // file. A read of more than kKeptSpan bytes that the kept blocks do not
-  // hold whole goes to the file and is not kept. Past kKeptBytes in all, the
+  // hold whole goes to the file and is not kept. Past readBudget in all, the
   // blocks kept first are let go first.
   static constexpr size_t kKeptBlock = size_t{1} << 16;
   static constexpr size_t kKeptSpan = size_t{1} << 20;
   static constexpr size_t kKeptBytes = (sizeof(void*) >= 8 ? size_t{96} : size_t{24}) << 20;
+  struct Block {
+    uint64_t serial = 0;  // its place in keptOrder
+    std::vector<uint8_t> bytes;
+  };
   struct Reads {
     FileStamp stamp;
-    std::unordered_map<uint64_t, std::vector<uint8_t>> blocks;  // by block number
+    std::unordered_map<uint64_t, Block> blocks;  // by block number
   };
   std::map<std::string, Reads> reads;
   size_t readBytes = 0;
   size_t keptBlocks = 0;
-  // The blocks in the order they were kept (file, block number); entries
-  // of blocks let go since, or of a file read again under another stamp,
+  size_t readBudget = kKeptBytes;  // a test sets less
+  // The blocks in the order they were kept (file, block number, serial);
+  // entries of blocks let go since (a file read again under another stamp)
   // are passed over.
-  std::deque<std::pair<std::string, uint64_t>> keptOrder;
+  struct Kept {
+    std::string path;
+    uint64_t block = 0, serial = 0;
+  };
+  std::deque<Kept> keptOrder;
+  uint64_t nextSerial = 0;
+  // The block of an entry of keptOrder, where it is still kept.
+  Block* stillKept(const Kept& k) {
+    auto r = reads.find(k.path);
+    if (r == reads.end()) return nullptr;
+    auto b = r->second.blocks.find(k.block);
+    return b == r->second.blocks.end() || b->second.serial != k.serial ? nullptr : &b->second;
+  }
 
   // The marks of the position chains walked while their file had this
   // stamp, by adjacency file and chain head; past kMarks marks and blocks
@@ -169,7 +185,7 @@ struct QueryCache::Impl {
   Reads& readsOf(const std::string& path, const FileStamp& stamp) {
     Reads& r = reads[path];
     if (!(r.stamp == stamp)) {
-      for (const auto& [at, b] : r.blocks) readBytes -= b.size();
+      for (const auto& [at, b] : r.blocks) readBytes -= b.bytes.size();
       keptBlocks -= r.blocks.size();
       r.blocks.clear();
       r.stamp = stamp;
@@ -178,36 +194,29 @@ struct QueryCache::Impl {
   }
   // Keeps a block of a file (`size` bytes, the whole block or the file's
   // last bytes), letting the oldest go while the kept bytes would pass
-  // kKeptBytes. The reads of `path` under `stamp` stay where they are.
+  // readBudget. The reads of `path` under `stamp` stay where they are.
   void keepBlock(const std::string& path, const FileStamp& stamp, uint64_t block, const uint8_t* data, size_t size) {
     Reads& r = readsOf(path, stamp);
     if (r.blocks.count(block)) return;
-    while (readBytes + size > kKeptBytes && !keptOrder.empty()) {
-      auto [file, oldest] = std::move(keptOrder.front());
+    while (readBytes + size > readBudget && !keptOrder.empty()) {
+      const Kept oldest = std::move(keptOrder.front());
       keptOrder.pop_front();
-      auto it = reads.find(file);
-      if (it == reads.end()) continue;
-      auto gone = it->second.blocks.find(oldest);
-      if (gone == it->second.blocks.end()) continue;
-      readBytes -= gone->second.size();
-      --keptBlocks;
-      it->second.blocks.erase(gone);
+      if (Block* gone = stillKept(oldest)) {
+        readBytes -= gone->bytes.size();
+        --keptBlocks;
+        reads[oldest.path].blocks.erase(oldest.block);
+      }
     }
-    r.blocks.emplace(block, std::vector<uint8_t>(data, data + size));
+    r.blocks.emplace(block, Block{nextSerial, std::vector<uint8_t>(data, data + size)});
     readBytes += size;
     ++keptBlocks;
-    keptOrder.emplace_back(path, block);
+    keptOrder.push_back({path, block, nextSerial++});
     // Entries passed over pile up where files are read again under new
-    // stamps: the order is drawn anew from the blocks still kept, their
-    // order among themselves kept.
+    // stamps: the order keeps only the blocks still kept.
     if (keptOrder.size() > 2 * keptBlocks + 1024) {
-      std::deque<std::pair<std::string, uint64_t>> live;
-      std::map<std::string, std::set<uint64_t>> seen;
-      for (auto& entry : keptOrder) {
-        auto it = reads.find(entry.first);
-        if (it != reads.end() && it->second.blocks.count(entry.second) && seen[entry.first].insert(entry.second).second)
-          live.push_back(std::move(entry));
-      }
+      std::deque<Kept> live;
+      for (Kept& k : keptOrder)
+        if (stillKept(k)) live.push_back(std::move(k));
       keptOrder = std::move(live);
     }
   }
@@ -236,7 +245,7 @@ class KeptFile final : public ReadOnlyFile {
     if (whole) {
       auto* out = static_cast<uint8_t*>(data);
       for (uint64_t b = first; b <= last; ++b) {
-        const std::vector<uint8_t>& bytes = blocks.find(b)->second;
+        const std::vector<uint8_t>& bytes = blocks.find(b)->second.bytes;
         const uint64_t from = std::max(offset, b * kBlock), to = std::min(end, b * kBlock + bytes.size());
         if (to <= from) break;  // a block shorter than the stamp says: the file's end
         std::memcpy(out + (from - offset), bytes.data() + (from - b * kBlock), static_cast<size_t>(to - from));

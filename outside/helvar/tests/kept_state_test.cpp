@@ -14,6 +14,7 @@
 
 #include "forwarding_file_system.h"
 #include "helvar_fixture.h"
+#include "kept_state.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -312,6 +313,81 @@ TEST(KeptState, AQueryAskedAgainOpensNoFile) {
   const QueryResult again = run(queries[0]);
   EXPECT_EQ(counted.opens[pool], 1);
   EXPECT_EQ(again.records, archive.engine()->runText(queries[0]).records);
+}
+
+// The kept blocks give what the file holds, whatever the read: within a
+// block, across blocks, at and past the end, larger than a kept read; a read
+// within blocks kept before opens nothing, and a file read under another
+// stamp is read anew. Past the budget the blocks kept first go first.
+TEST(KeptState, KeptBlocksReadAsTheFile) {
+  constexpr uint64_t B = QueryCache::Impl::kKeptBlock;
+  const std::string path = "db/fstrbin1.pnt";
+  auto bytesOf = [](uint32_t seed) {
+    std::string out(QueryCache::Impl::kKeptSpan + 5 * B + 1234, '\0');
+    std::mt19937 rng(seed);
+    for (char& c : out) c = static_cast<char>(rng());
+    return out;
+  };
+  std::string bytes = bytesOf(1);
+  const uint64_t size = bytes.size();
+  test::MemoryFileSystem memory;
+  memory.put(path, bytes);
+  CountedOpens counted(memory);
+  QueryCache cache;
+  FileStamp stamp{size, 100, 1, true};
+  // One read through a fresh file, as each query has: its bytes and the opens it made.
+  auto readAt = [&](uint64_t offset, size_t n) {
+    counted.opens.clear();
+    engine::KeptFile file(counted, path, stamp, cache.impl());
+    std::string out(n, '\0');
+    size_t got = 0;
+    EXPECT_TRUE(file.read(offset, out.data(), n, &got));
+    out.resize(got);
+    return std::pair{out, counted.opens[path]};
+  };
+  struct Case {
+    const char* what;
+    uint64_t offset;
+    size_t size;
+    int opens;
+  };
+  const Case cases[] = {
+      {"first read", 100, 50, 1},
+      {"within the block read", 120, 10, 0},
+      {"into the next block", B - 10, 20, 1},
+      {"within the second block", B + 5, B - 100, 0},
+      {"a read whole blocks hold", 0, 2 * B, 0},
+      {"the file's end", size - 30, 100, 1},
+      {"the end again", size - 5, 5, 0},
+      {"past the end", size + 5, 10, 0},
+      {"larger than a kept read", 3 * B, QueryCache::Impl::kKeptSpan + 1, 1},
+      {"not kept", 3 * B + 7, QueryCache::Impl::kKeptSpan + 1, 1},
+      {"nothing of it kept", 3 * B + 7, 10, 1},
+  };
+  for (const Case& c : cases) {
+    const auto [got, opens] = readAt(c.offset, c.size);
+    EXPECT_EQ(got, bytes.substr(std::min<uint64_t>(c.offset, size), c.size)) << c.what;
+    EXPECT_EQ(opens, c.opens) << c.what;
+  }
+  // Another user's indexing wrote the pool anew, its size the same.
+  bytes = bytesOf(2);
+  memory.put(path, bytes);
+  stamp.written = 200;
+  for (const Case& c : {Case{"a new stamp", 100, 50, 1}, Case{"kept under it", 200, 20, 0}}) {
+    const auto [got, opens] = readAt(c.offset, c.size);
+    EXPECT_EQ(got, bytes.substr(c.offset, c.size)) << c.what;
+    EXPECT_EQ(opens, c.opens) << c.what;
+  }
+
+  // A budget of three blocks: reading five lets the first two go.
+  QueryCache::Impl& kept = cache.impl();
+  kept.readBudget = 3 * B;
+  for (uint64_t b = 0; b < 5; ++b) readAt(b * B + 1, 1);
+  EXPECT_EQ(kept.readBytes, 3 * B);
+  EXPECT_EQ(kept.keptBlocks, size_t{3});
+  for (uint64_t b : {2, 3, 4}) EXPECT_EQ(readAt(b * B, B).second, 0) << b;
+  EXPECT_EQ(readAt(B + 3, 4), std::pair(bytes.substr(B + 3, 4), 1));
+  EXPECT_EQ(kept.readBytes, 3 * B);
 }
 
 // A search that read the records around a key at once keeps the blocks that
