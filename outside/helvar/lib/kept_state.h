@@ -91,8 +91,8 @@ struct QueryCache::Impl {
   // file. A read of more than kKeptSpan bytes that the kept blocks do not
   // hold whole goes to the file and is not kept. Past readBudget in all, the
   // blocks kept first are let go first.
-  static constexpr size_t kKeptBlock = size_t{1} << 16;
-  static constexpr size_t kKeptSpan = size_t{1} << 20;
+  static constexpr size_t kKeptBlock = size_t{1} << 14;
+  static constexpr size_t kKeptSpan = size_t{1} << 16;
   static constexpr size_t kKeptBytes = (sizeof(void*) >= 8 ? size_t{96} : size_t{24}) << 20;
   struct Block {
     uint64_t serial = 0;  // its place in keptOrder
