@@ -92,7 +92,12 @@ struct QueryCache::Impl {
   // hold whole goes to the file and is not kept. Past readBudget in all, the
   // blocks kept first are let go first.
   static constexpr size_t kKeptBlock = size_t{1} << 14;
-  static constexpr size_t kKeptSpan = size_t{1} << 16;
+  static constexpr size_t kKeptSpan = size_t{1} << 20;
+  // A read of more than this is kept only while the budget has room for it
+  // without letting other blocks go: where the files a program reads exceed
+  // the budget, the long reads of positions would push out the blocks of
+  // keys and postings that later queries meet again.
+  static constexpr size_t kKeptLong = size_t{1} << 16;
   static constexpr size_t kKeptBytes = (sizeof(void*) >= 8 ? size_t{96} : size_t{24}) << 20;
   struct Block {
     uint64_t serial = 0;  // its place in keptOrder
@@ -254,7 +259,9 @@ class KeptFile final : public ReadOnlyFile {
       return true;
     }
     if (!open()) return false;
-    if (end - offset > QueryCache::Impl::kKeptSpan) return file_->read(offset, data, size, got);
+    if (end - offset > QueryCache::Impl::kKeptSpan ||
+        (end - offset > QueryCache::Impl::kKeptLong && cache_.readBytes + (end - offset) > cache_.readBudget))
+      return file_->read(offset, data, size, got);
     // The blocks of the read, whole, where the file holds them as its stamp says.
     const uint64_t from = first * kBlock;
     span_.resize(static_cast<size_t>(std::min<uint64_t>((last + 1) * kBlock, stamp_.size) - from));
