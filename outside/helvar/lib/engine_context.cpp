@@ -30,8 +30,13 @@ const definition::FieldEntry* EngineContext::findCode(std::string_view code, int
   return nullptr;
 }
 
-std::unique_ptr<File> EngineContext::openStored(const std::string& file, const FileStamp* stamp) {
-  if (stamp && settings.keepReads) return std::make_unique<KeptFile>(fs, file, *stamp, settings.cache->impl());
+std::unique_ptr<File> EngineContext::openStored(const std::string& file, const FileStamp* stamp, KeptFile** kept) {
+  if (kept) *kept = nullptr;
+  if (stamp && settings.keepReads) {
+    auto through = std::make_unique<KeptFile>(fs, file, *stamp, settings.cache->impl());
+    if (kept) *kept = through.get();
+    return through;
+  }
   auto opened = fs.open(file, OpenMode::read, Share::readWrite, nullptr);
   if (stamp && opened) return std::make_unique<SizedFile>(std::move(opened), stamp->size);
   return opened;

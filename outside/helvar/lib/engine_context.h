@@ -52,7 +52,8 @@ struct EngineContext {
   // A stored file opened for reading; with a settled stamp (`stamp`, taken
   // before), sized by it, and where reads are kept, through the kept reads,
   // opened only when a read is not kept.
-  std::unique_ptr<File> openStored(const std::string& file, const FileStamp* stamp);
+  // `kept`: the file where it is read through the kept reads, else null.
+  std::unique_ptr<File> openStored(const std::string& file, const FileStamp* stamp, KeptFile** kept = nullptr);
 };
 
 }  // namespace tolmeris::query::engine

@@ -103,12 +103,21 @@ struct QueryCache::Impl {
     uint64_t serial = 0;  // its place in keptOrder
     std::vector<uint8_t> bytes;
   };
+  // A file written within the last seconds (its stamp `recent`) may change
+  // again soon, and each change lets its blocks go: the queries after it
+  // would read whole blocks while they keep writers out. Its reads are kept
+  // as they were asked, by (offset, size), up to kKeptRead bytes each; past
+  // kExactBytes in all these start over.
+  static constexpr size_t kKeptRead = size_t{1} << 14;
+  static constexpr size_t kExactBytes = size_t{16} << 20;
   struct Reads {
     FileStamp stamp;
     std::unordered_map<uint64_t, Block> blocks;  // by block number
+    std::map<std::pair<uint64_t, size_t>, std::vector<uint8_t>> exact;
   };
   std::map<std::string, Reads> reads;
   size_t readBytes = 0;
+  size_t exactBytes = 0;
   size_t keptBlocks = 0;
   size_t readBudget = kKeptBytes;  // a test sets less
   // The blocks in the order they were kept (file, block number, serial);
@@ -191,8 +200,10 @@ struct QueryCache::Impl {
     Reads& r = reads[path];
     if (!(r.stamp == stamp)) {
       for (const auto& [at, b] : r.blocks) readBytes -= b.bytes.size();
+      for (const auto& [at, b] : r.exact) exactBytes -= b.size();
       keptBlocks -= r.blocks.size();
       r.blocks.clear();
+      r.exact.clear();
       r.stamp = stamp;
     }
     return r;
@@ -225,6 +236,17 @@ struct QueryCache::Impl {
       keptOrder = std::move(live);
     }
   }
+  // Keeps a read of a recent file as it was asked (`got` of `size` bytes at
+  // `offset`).
+  void keepExact(const std::string& path, const FileStamp& stamp, uint64_t offset, size_t size, const uint8_t* data,
+                 size_t got) {
+    if (exactBytes + got > kExactBytes) {
+      for (auto& [p, r] : reads) r.exact.clear();
+      exactBytes = 0;
+    }
+    auto [it, fresh] = readsOf(path, stamp).exact.try_emplace({offset, size}, data, data + got);
+    if (fresh) exactBytes += got;
+  }
 };
 
 namespace engine {
@@ -232,13 +254,51 @@ namespace engine {
 // A file whose stamp is settled, read through the cache: a read within
 // blocks kept under the same stamp comes from memory; one that is not there
 // reads its blocks whole from the file (opened then, and closed with this
-// object) and keeps them. Its size is the stamp's: the reader's hold on the
-// database keeps the file as its stamp says while the query runs.
+// object) and keeps them. A recent file is read as asked instead, and a
+// read made before under the same stamp comes from memory. Its size is the
+// stamp's: the reader's hold on the database keeps the file as its stamp
+// says while the query runs.
 class KeptFile final : public ReadOnlyFile {
  public:
   KeptFile(FileSystem& fs, std::string path, const FileStamp& stamp, QueryCache::Impl& cache)
       : fs_(fs), path_(std::move(path)), stamp_(stamp), cache_(cache) {}
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    return stamp_.recent ? readExact(offset, data, size, got, true) : readBlocks(offset, data, size, got);
+  }
+  // A read taken from the kept ones where it is there, and, for a recent
+  // file, not kept itself otherwise: the caller keeps the parts of it that
+  // will be asked for again (`keepPart`). Kept blocks hold them already.
+  bool readUnkept(uint64_t offset, void* data, size_t size, size_t* got) {
+    return stamp_.recent ? readExact(offset, data, size, got, false) : readBlocks(offset, data, size, got);
+  }
+  void keepPart(uint64_t offset, const uint8_t* data, size_t size) {
+    if (stamp_.recent && size <= QueryCache::Impl::kKeptRead)
+      cache_.keepExact(path_, stamp_, offset, size, data, size);
+  }
+  bool size(uint64_t* out) override {
+    *out = stamp_.size;
+    return true;
+  }
+
+ private:
+  bool readExact(uint64_t offset, void* data, size_t size, size_t* got, bool keep) {
+    *got = 0;
+    const bool keepable = size <= QueryCache::Impl::kKeptRead;
+    if (keepable) {
+      const auto& kept = cache_.readsOf(path_, stamp_).exact;
+      auto it = kept.find({offset, size});
+      if (it != kept.end()) {
+        if (!it->second.empty()) std::memcpy(data, it->second.data(), it->second.size());
+        *got = it->second.size();
+        return true;
+      }
+    }
+    if (!open() || !file_->read(offset, data, size, got)) return false;
+    if (keepable && keep) cache_.keepExact(path_, stamp_, offset, size, static_cast<const uint8_t*>(data), *got);
+    return true;
+  }
+
+  bool readBlocks(uint64_t offset, void* data, size_t size, size_t* got) {
     *got = 0;
     if (size == 0 || offset >= stamp_.size) return true;
     constexpr uint64_t kBlock = QueryCache::Impl::kKeptBlock;
@@ -276,12 +336,7 @@ class KeptFile final : public ReadOnlyFile {
     }
     return true;
   }
-  bool size(uint64_t* out) override {
-    *out = stamp_.size;
-    return true;
-  }
 
- private:
   bool open() { return file_ || (file_ = fs_.open(path_, OpenMode::read, Share::readWrite, nullptr)); }
 
   FileSystem& fs_;

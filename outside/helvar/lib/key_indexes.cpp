@@ -46,7 +46,7 @@ KeyIndexes::IndexFile* KeyIndexes::index(const Target& t) {
   ix.name = context_.path(keyindex::keyIndexFileName(t.field, t.subField, t.kind));
   FileStamp stamp;
   const bool stamped = context_.keptStamp(ix.name, &stamp);
-  ix.file = context_.openStored(ix.name, stamped ? &stamp : nullptr);
+  ix.file = context_.openStored(ix.name, stamped ? &stamp : nullptr, &ix.kept);
   uint64_t size = 0;
   if (ix.file && !ix.file->size(&size)) context_.damaged(ix.name);
   const size_t width = ix.keyLength + keyindex::kEntryBytes;
@@ -54,6 +54,7 @@ KeyIndexes::IndexFile* KeyIndexes::index(const Target& t) {
     // Cut or grown by a part of a record: no record of it can be trusted.
     context_.damaged(ix.name);
     ix.file.reset();
+    ix.kept = nullptr;
   }
   ix.count = ix.file ? size / width : 0;
   ix.ownLevels = SearchLevels(ix.count);
@@ -74,6 +75,7 @@ KeyIndexes::IndexFile* KeyIndexes::index(const Target& t) {
     if (lostItsKeys(t)) {
       context_.damaged(ix.name);
       ix.file.reset();
+      ix.kept = nullptr;
       ix.levels = &ix.ownLevels;
     } else {
       ix.levels->markEmptyChecked();
@@ -114,14 +116,15 @@ bool KeyIndexes::between(IndexFile& ix, std::string_view low, std::string_view k
   return context_.damaged(ix.name);
 }
 
-bool KeyIndexes::readBlock(IndexFile& ix, uint64_t from, uint64_t to) {
+bool KeyIndexes::readBlock(IndexFile& ix, uint64_t from, uint64_t to, bool keep) {
   const size_t width = ix.keyLength + keyindex::kEntryBytes;
   ix.block.resize(static_cast<size_t>(to - from) * width);
   size_t got = 0;
   ix.blockCount = 0;
   const uint64_t offset = from * width;
-  if (!ix.file->read(offset, ix.block.data(), ix.block.size(), &got) || got != ix.block.size())
-    return context_.damaged(ix.name);
+  const bool read = ix.kept && !keep ? ix.kept->readUnkept(offset, ix.block.data(), ix.block.size(), &got)
+                                     : ix.file->read(offset, ix.block.data(), ix.block.size(), &got);
+  if (!read || got != ix.block.size()) return context_.damaged(ix.name);
   ix.blockFirst = from;
   ix.blockCount = to - from;
   return true;
@@ -172,7 +175,7 @@ uint64_t KeyIndexes::bound(IndexFile& ix, std::string_view wanted, bool after) {
     if (const std::string* known = ix.levels->key(node)) {
       key = *known;
     } else if (hi - lo <= spanRecords) {
-      if (!readBlock(ix, lo, hi)) return ix.count;
+      if (!readBlock(ix, lo, hi, false)) return ix.count;
       keepLevels(ix, node, lo, hi, blockRecords);
       spanRead = true;
       break;
@@ -226,10 +229,19 @@ void KeyIndexes::keepLevels(IndexFile& ix, size_t node, uint64_t lo, uint64_t hi
   while (!pending.empty()) {
     const Range r = pending.back();
     pending.pop_back();
-    if (r.hi - r.lo <= blockRecords || r.node >= SearchLevels::kNodes) continue;
+    if (r.hi - r.lo <= blockRecords || r.node >= SearchLevels::kNodes) {
+      // Where a later search by these levels ends, it reads these records
+      // at once: kept, where reads are, as that read.
+      if (ix.kept && r.hi > r.lo)
+        ix.kept->keepPart(r.lo * width, ix.block.data() + static_cast<size_t>(r.lo - ix.blockFirst) * width,
+                          static_cast<size_t>(r.hi - r.lo) * width);
+      continue;
+    }
     const uint64_t mid = r.lo + (r.hi - r.lo) / 2;
     const uint8_t* record = ix.block.data() + static_cast<size_t>(mid - ix.blockFirst) * width;
     ix.levels->put(r.node, keyindex::recordKey(record, ix.keyLength));
+    // A key found at a level is read alone (its entry).
+    if (ix.kept) ix.kept->keepPart(mid * width, record, width);
     pending.push_back({2 * r.node, r.lo, mid});
     pending.push_back({2 * r.node + 1, mid + 1, r.hi});
   }

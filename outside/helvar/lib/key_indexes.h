@@ -49,7 +49,8 @@ class KeyIndexes {
  private:
   struct IndexFile {
     std::unique_ptr<File> file;
-    std::string name;  // its full path, for the message of a damaged file
+    KeptFile* kept = nullptr;  // `file`, where its reads are kept
+    std::string name;          // its full path, for the message of a damaged file
     uint64_t count = 0;
     size_t keyLength = 0;
     // The first levels of its binary search: kept in the cache, or for this run.
@@ -79,8 +80,10 @@ class KeyIndexes {
   // Whether `key`, met by a search over records that lie after the key
   // `low` and before the key `high`, lies between them; else F003.
   bool between(IndexFile& ix, std::string_view low, std::string_view key, std::string_view high);
-  // Reads the records [from, to) of an index at once.
-  bool readBlock(IndexFile& ix, uint64_t from, uint64_t to);
+  // Reads the records [from, to) of an index at once; a read of the span of
+  // a level not yet known is not kept whole (`keep` false): the blocks that
+  // later searches read in it are.
+  bool readBlock(IndexFile& ix, uint64_t from, uint64_t to, bool keep = true);
   // The entry of the record at `i` when the last block read holds it and its
   // key is `wanted`.
   bool entryInBlock(IndexFile& ix, uint64_t i, std::string_view wanted, KeyEntry* entry) const;

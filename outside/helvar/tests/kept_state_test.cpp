@@ -65,11 +65,12 @@ void putFilesOf(const test::Archive& changed, test::Archive& archive) {
 // Stamps of the memory files: their size and a hash of their bytes, which
 // any change moves. `frozen` gives each file the stamp it first had, as a
 // file system whose write times did not move would; `settled` says whether
-// the stamps may be kept.
+// the stamps may be kept, `recent` whether the files were written lately.
 struct Stamps {
   test::MemoryFileSystem* fs = nullptr;
   bool frozen = false;
   bool settled = true;
+  bool recent = false;
   std::map<std::string, FileStamp> first;
 
   bool operator()(const std::string& path, FileStamp* out) {
@@ -79,6 +80,7 @@ struct Stamps {
     auto [it, fresh] = first.try_emplace(path, now);
     *out = frozen ? it->second : now;
     out->settled = settled;
+    out->recent = recent;
     return true;
   }
 };
@@ -130,21 +132,26 @@ std::vector<std::string> sampleQueries() {
   return out;
 }
 
+// Files that stood a while (their reads kept in blocks) and recent ones (as
+// asked) answer alike.
 TEST(KeptState, AnswersAreThoseOfAFreshEngine) {
   test::Archive archive(keptFields(), keptRecords(), {}, {5, 40, 2999});
   ASSERT_EQ(archive.db.analysis.stored, kRecords);
-  KeptRunner kept(archive);
   const auto queries = sampleQueries();
-  for (int round = 0; round < 2; ++round) {  // the second round from what the first kept
-    for (const std::string& q : queries) {
-      const QueryResult fresh = archive.engine()->runText(q);
-      const QueryResult k = kept.run(q);
-      EXPECT_EQ(k.ok, fresh.ok) << q;
-      EXPECT_EQ(k.error.code, fresh.error.code) << q;
-      EXPECT_EQ(k.records, fresh.records) << q;
+  for (bool recent : {false, true}) {
+    KeptRunner kept(archive);
+    kept.stamps.recent = recent;
+    for (int round = 0; round < 2; ++round) {  // the second round from what the first kept
+      for (const std::string& q : queries) {
+        const QueryResult fresh = archive.engine()->runText(q);
+        const QueryResult k = kept.run(q);
+        EXPECT_EQ(k.ok, fresh.ok) << q << " recent " << recent;
+        EXPECT_EQ(k.error.code, fresh.error.code) << q << " recent " << recent;
+        EXPECT_EQ(k.records, fresh.records) << q << " recent " << recent;
+      }
     }
+    EXPECT_EQ(kept.run("TIT='" + word(4) + "'").records, std::vector<int32_t>{});  // record 5 is deleted
   }
-  EXPECT_EQ(kept.run("TIT='" + word(4) + "'").records, std::vector<int32_t>{});  // record 5 is deleted
 }
 
 // Every key of an index of thousands found, and none between two of them,
@@ -288,31 +295,37 @@ struct CountedOpens : test::ForwardingFileSystem {
 
 // What a query read while its files kept their stamps serves the same query
 // again without an open (an open costs more than the reads on some
-// systems); a file with another stamp is opened and read again.
+// systems), whether its files were written lately or not; a file with
+// another stamp is opened and read again.
 TEST(KeptState, AQueryAskedAgainOpensNoFile) {
-  test::Archive archive(keptFields(), keptRecords());
-  KeptRunner kept(archive);
-  CountedOpens counted(archive.db.fs);
-  auto run = [&](const std::string& q) { return kept.runOn(counted, q, true); };
-  const std::string one = word(5), other = word(7, 'm');
-  const std::vector<std::string> queries = {"TIT='" + one + "'",          "TIT='legge " + one + "'",
-                                            "NEAR2(TIT='legge'; TIT='" + one + "')", "TIT='legge'; TIT=-'quadro'",
-                                            "TIT='" + one.substr(0, 3) + "$'", "OR(TIT='" + one + "'; TIT='" + other + "')"};
-  for (const std::string& q : queries) {
-    const QueryResult first = run(q);
-    ASSERT_TRUE(first.ok) << q;
+  for (bool recent : {false, true}) {
+    SCOPED_TRACE(recent ? "recent" : "stood a while");
+    test::Archive archive(keptFields(), keptRecords());
+    KeptRunner kept(archive);
+    kept.stamps.recent = recent;
+    CountedOpens counted(archive.db.fs);
+    auto run = [&](const std::string& q) { return kept.runOn(counted, q, true); };
+    const std::string one = word(5), other = word(7, 'm');
+    const std::vector<std::string> queries = {
+        "TIT='" + one + "'",          "TIT='legge " + one + "'",
+        "NEAR2(TIT='legge'; TIT='" + one + "')", "TIT='legge'; TIT=-'quadro'",
+        "TIT='" + one.substr(0, 3) + "$'", "OR(TIT='" + one + "'; TIT='" + other + "')"};
+    for (const std::string& q : queries) {
+      const QueryResult first = run(q);
+      ASSERT_TRUE(first.ok) << q;
+      counted.opens.clear();
+      EXPECT_EQ(run(q).records, first.records) << q;
+      EXPECT_TRUE(counted.opens.empty()) << q << ": " << counted.opens.begin()->first;
+    }
+    // Another user's indexing rewrote the postings: read again, and answered anew.
+    const std::string pool = archive.db.path(keyindex::kRecordListPool);
+    test::Archive changed(keptFields(), keptRecords({6}));
+    archive.db.fs.put(pool, changed.db.fs.get(changed.db.path(keyindex::kRecordListPool)));
     counted.opens.clear();
-    EXPECT_EQ(run(q).records, first.records) << q;
-    EXPECT_TRUE(counted.opens.empty()) << q << ": " << counted.opens.begin()->first;
+    const QueryResult again = run(queries[0]);
+    EXPECT_EQ(counted.opens[pool], 1);
+    EXPECT_EQ(again.records, archive.engine()->runText(queries[0]).records);
   }
-  // Another user's indexing rewrote the postings: read again, and answered anew.
-  const std::string pool = archive.db.path(keyindex::kRecordListPool);
-  test::Archive changed(keptFields(), keptRecords({6}));
-  archive.db.fs.put(pool, changed.db.fs.get(changed.db.path(keyindex::kRecordListPool)));
-  counted.opens.clear();
-  const QueryResult again = run(queries[0]);
-  EXPECT_EQ(counted.opens[pool], 1);
-  EXPECT_EQ(again.records, archive.engine()->runText(queries[0]).records);
 }
 
 // The kept blocks give what the file holds, whatever the read: within a
@@ -558,6 +571,85 @@ struct CountedReads : test::ForwardingFileSystem {
   std::map<std::string, size_t> read;   // bytes
   std::map<std::string, size_t> reads;  // calls
 };
+
+// A file written within the last seconds may change again soon, and a
+// change lets its blocks go: its reads are read and kept as asked, never
+// widened to blocks, so that the queries after each change read no more than
+// the file's own reads. Once its stamp has stood a while, the same stamp
+// reads and keeps whole blocks; a change (recent again) reads as asked anew.
+TEST(KeptState, ARecentFileIsReadAsAsked) {
+  constexpr uint64_t B = QueryCache::Impl::kKeptBlock;
+  constexpr size_t R = QueryCache::Impl::kKeptRead;
+  const std::string path = "db/fstrbin1.pnt";
+  auto bytesOf = [](uint32_t seed) {
+    std::string out(6 * B + 77, '\0');
+    std::mt19937 rng(seed);
+    for (char& c : out) c = static_cast<char>(rng());
+    return out;
+  };
+  std::string bytes = bytesOf(1);
+  test::MemoryFileSystem memory;
+  memory.put(path, bytes);
+  CountedReads reads(memory);
+  CountedOpens counted(reads);
+  QueryCache cache;
+  const QueryCache::Impl& kept = cache.impl();
+  FileStamp stamp{bytes.size(), 100, 1, true, true};
+  struct Case {
+    const char* what;
+    bool recent;
+    uint64_t offset;
+    size_t size;
+    int opens;
+    size_t fromFile;  // bytes read from the file
+  };
+  const Case cases[] = {
+      {"a first read, as asked", true, 100, 50, 1, 50},
+      {"asked again", true, 100, 50, 0, 0},
+      {"within it, not asked before", true, 120, 10, 1, 10},
+      {"across a block's end", true, B - 10, 20, 1, 20},
+      {"the largest kept read", true, 2 * B, R, 1, R},
+      {"kept", true, 2 * B, R, 0, 0},
+      {"one byte more, not kept", true, 3 * B, R + 1, 1, R + 1},
+      {"read again", true, 3 * B, R + 1, 1, R + 1},
+      {"the file's end", true, bytes.size() - 30, 100, 1, 30},
+      {"the stamp stood a while: a whole block", false, 100, 50, 1, B},
+      {"within that block", false, 130, 40, 0, 0},
+      {"the next block, whole", false, B + 1, 1, 1, B},
+  };
+  // One read through a fresh file, as each query has.
+  auto check = [&](const Case& c) {
+    counted.opens.clear();
+    reads.read.clear();
+    stamp.recent = c.recent;
+    engine::KeptFile file(counted, path, stamp, cache.impl());
+    std::string out(c.size, '\0');
+    size_t got = 0;
+    EXPECT_TRUE(file.read(c.offset, out.data(), c.size, &got)) << c.what;
+    out.resize(got);
+    EXPECT_EQ(out, bytes.substr(c.offset, c.size)) << c.what;
+    EXPECT_EQ(counted.opens[path], c.opens) << c.what;
+    EXPECT_EQ(reads.read[path], c.fromFile) << c.what;
+  };
+  for (const Case& c : cases) {
+    check(c);
+    // Reads kept as asked take none of the blocks' budget.
+    if (c.recent) EXPECT_EQ(kept.readBytes, 0u) << c.what;
+  }
+  EXPECT_EQ(kept.keptBlocks, size_t{2});
+  EXPECT_EQ(kept.exactBytes, 50 + 10 + 20 + R + 30);
+
+  // Another user's indexing rewrites the file, its size the same: read as
+  // asked again, and nothing kept before answers.
+  bytes = bytesOf(2);
+  memory.put(path, bytes);
+  stamp = FileStamp{bytes.size(), 200, 1, true, true};
+  for (const Case& c : {Case{"rewritten", true, 100, 50, 1, 50}, Case{"rewritten, kept", true, 100, 50, 0, 0}})
+    check(c);
+  EXPECT_EQ(kept.keptBlocks, size_t{0});
+  EXPECT_EQ(kept.readBytes, 0u);
+  EXPECT_EQ(kept.exactBytes, size_t{50});
+}
 
 // The chain of positions of a word of the full-text field, cut into blocks
 // of `parts` entries each, written at the end of the adjacency file and
