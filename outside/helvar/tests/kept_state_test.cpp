@@ -406,25 +406,30 @@ TEST(KeptState, KeptBlocksReadAsTheFile) {
 // A search that read the records around a key at once keeps the blocks that
 // later searches by the levels end in: a key near one looked up before is
 // found without opening its index again, and every answer is a fresh
-// engine's.
+// engine's: kept as blocks, or as the reads those searches make where the
+// index was written lately.
 TEST(KeptState, KeysNearOneLookedUpBeforeOpenNoIndex) {
   test::Archive archive(keptFields(), keptRecords());
-  KeptRunner kept(archive);
-  CountedOpens counted(archive.db.fs);
   const std::string indexName = archive.db.path(keyindex::keyIndexFileName(2, 0, keyindex::kValueKey));
-  auto lookUp = [&](int i) {
-    char number[16];
-    std::snprintf(number, sizeof number, "N%05d", i);
-    const std::string q = "NUM='" + std::string(number) + "'";
-    EXPECT_EQ(kept.runOn(counted, q, true).records, archive.engine()->runText(q).records) << q;
-  };
-  // Keys a few hundred apart: each part of the index that a search reads at
-  // once is met.
-  for (int i = 0; i < kRecords; i += 250) lookUp(i);
-  ASSERT_GT(counted.opens[indexName], 0);
-  counted.opens.clear();
-  for (int i = 3; i < kRecords; i += 7) lookUp(i);
-  EXPECT_EQ(counted.opens[indexName], 0);
+  for (bool recent : {false, true}) {
+    SCOPED_TRACE(recent ? "recent" : "stood a while");
+    KeptRunner kept(archive);
+    kept.stamps.recent = recent;
+    CountedOpens counted(archive.db.fs);
+    auto lookUp = [&](int i) {
+      char number[16];
+      std::snprintf(number, sizeof number, "N%05d", i);
+      const std::string q = "NUM='" + std::string(number) + "'";
+      EXPECT_EQ(kept.runOn(counted, q, true).records, archive.engine()->runText(q).records) << q;
+    };
+    // Keys a few hundred apart: each part of the index that a search reads at
+    // once is met.
+    for (int i = 0; i < kRecords; i += 250) lookUp(i);
+    ASSERT_GT(counted.opens[indexName], 0);
+    counted.opens.clear();
+    for (int i = 3; i < kRecords; i += 7) lookUp(i);
+    EXPECT_EQ(counted.opens[indexName], 0);
+  }
 }
 
 // The levels of at most so many key indexes are kept; the cache starts over
