@@ -283,6 +283,14 @@ TEST(KeptState, OnlySettledStampsKeepState) {
   }
 }
 
+// `n` bytes of a file's contents, made from `seed`.
+std::string randomBytes(size_t n, uint32_t seed) {
+  std::string out(n, '\0');
+  std::mt19937 rng(seed);
+  for (char& c : out) c = static_cast<char>(rng());
+  return out;
+}
+
 // The files of a memory file system, with the opens of each counted.
 struct CountedOpens : test::ForwardingFileSystem {
   using ForwardingFileSystem::ForwardingFileSystem;
@@ -335,12 +343,7 @@ TEST(KeptState, AQueryAskedAgainOpensNoFile) {
 TEST(KeptState, KeptBlocksReadAsTheFile) {
   constexpr uint64_t B = QueryCache::Impl::kKeptBlock;
   const std::string path = "db/fstrbin1.pnt";
-  auto bytesOf = [](uint32_t seed) {
-    std::string out(QueryCache::Impl::kKeptSpan + 5 * B + 1234, '\0');
-    std::mt19937 rng(seed);
-    for (char& c : out) c = static_cast<char>(rng());
-    return out;
-  };
+  auto bytesOf = [](uint32_t seed) { return randomBytes(QueryCache::Impl::kKeptSpan + 5 * B + 1234, seed); };
   std::string bytes = bytesOf(1);
   const uint64_t size = bytes.size();
   test::MemoryFileSystem memory;
@@ -586,12 +589,7 @@ TEST(KeptState, ARecentFileIsReadAsAsked) {
   constexpr uint64_t B = QueryCache::Impl::kKeptBlock;
   constexpr size_t R = QueryCache::Impl::kKeptRead;
   const std::string path = "db/fstrbin1.pnt";
-  auto bytesOf = [](uint32_t seed) {
-    std::string out(6 * B + 77, '\0');
-    std::mt19937 rng(seed);
-    for (char& c : out) c = static_cast<char>(rng());
-    return out;
-  };
+  auto bytesOf = [](uint32_t seed) { return randomBytes(6 * B + 77, seed); };
   std::string bytes = bytesOf(1);
   test::MemoryFileSystem memory;
   memory.put(path, bytes);
@@ -639,7 +637,9 @@ TEST(KeptState, ARecentFileIsReadAsAsked) {
   for (const Case& c : cases) {
     check(c);
     // Reads kept as asked take none of the blocks' budget.
-    if (c.recent) EXPECT_EQ(kept.readBytes, 0u) << c.what;
+    if (c.recent) {
+      EXPECT_EQ(kept.readBytes, 0u) << c.what;
+    }
   }
   EXPECT_EQ(kept.keptBlocks, size_t{2});
   EXPECT_EQ(kept.exactBytes, 50 + 10 + 20 + R + 30);
