@@ -201,9 +201,16 @@ HANDLE start(const std::string& command, const std::string& output) {
   return pi.hProcess;
 }
 
-DWORD finish(HANDLE process) {
+// Waits for a program started by start() and gives its exit code; its user
+// and system seconds are added to `cpu` where given.
+DWORD finish(HANDLE process, double* cpu = nullptr) {
   DWORD status = 99;
   if (WaitForSingleObject(process, 600000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &status);
+  FILETIME created, exited, kernel, user;
+  if (cpu && GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+    for (const FILETIME& t : {kernel, user})
+      *cpu += static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+  }
   CloseHandle(process);
   return status;
 }
@@ -649,13 +656,15 @@ int coordinate(const Options& o) {
   int runs = 0, refused = 0, lockWaits = 0;
   std::vector<double> waits, runTimes, holds;
   std::map<std::string, int> indexerMessages;
+  // The CPU seconds of the programs started beside this one.
+  double indexingCpu = 0, writerCpu = 0, readersCpu = 0;
   const double begin = nowMs();
   while (nowMs() - begin < o.seconds * 1000.0 - o.every * 1000.0) {
     const double due = nowMs() + o.every * 1000.0;
     test::writeFile(input, test::dumpInput(records(next, o.batch, o.demo)));
     const double t0 = nowMs();
     const std::string output = root + "\\run" + std::to_string(runs) + ".txt";
-    const DWORD status = finish(start(indexer + "\"" + input + "\"", output));
+    const DWORD status = finish(start(indexer + "\"" + input + "\"", output), &indexingCpu);
     runTimes.push_back(nowMs() - t0);
     ++runs;
     const std::string text = readText(output);
@@ -684,7 +693,7 @@ int coordinate(const Options& o) {
   int writerFailed = 0;
   std::map<std::string, int> writerMessages;
   if (secondWriter) {
-    const DWORD status = finish(secondWriter);
+    const DWORD status = finish(secondWriter, &writerCpu);
     steps = readWriterSteps(writerOut);
     if (status != 0) {
       ++writerFailed;
@@ -708,7 +717,7 @@ int coordinate(const Options& o) {
   int wrong = 0, failed = 0, overlapping = 0;
   std::map<std::string, int> readerMessages;
   for (int i = 0; i < o.readers; ++i) {
-    finish(readers[static_cast<size_t>(i)]);
+    finish(readers[static_cast<size_t>(i)], &readersCpu);
     const std::string out = root + "\\reader" + std::to_string(i) + ".txt";
     std::istringstream lines(readText(out));
     double t0 = 0, t1 = 0;
@@ -752,6 +761,8 @@ int coordinate(const Options& o) {
   const bench::Times queryTimes(times), runTime(runTimes), wait(waits), hold(holds);
   std::printf("query time: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", queryTimes.at(0.5), queryTimes.at(0.99),
               queryTimes.max());
+  std::printf("cpu of the programs beside it: readers %.2f s, indexing runs %.2f s, second writer %.2f s\n",
+              readersCpu, indexingCpu, writerCpu);
   std::printf("indexing runs: %d (%d refused), %d records added; run time p50 %.2f s, max %.2f s\n", runs, refused,
               next - o.records - 1, runTime.at(0.5) / 1000, runTime.max() / 1000);
   std::printf("indexing waits for the lock: %d of %d runs waited; p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", lockWaits,

@@ -31,11 +31,13 @@ namespace tolmeris {
 
 // The engine keeps what it read from a file between queries only once the
 // file's last write lies two seconds in the past (a later write then surely
-// moves its stamp); until then every query reads the file again. A program
-// queries its database long after the last update: a benchmark that has just
-// built or rewritten the files waits as long before it times queries.
+// moves its stamp); until then every query reads the file again. It keeps
+// whole blocks of the file once the write lies query::kRecentSeconds in the
+// past. A program queries its database long after the last update: a
+// benchmark that has just built or rewritten the files waits as long before
+// it times queries.
 inline void letFilesSettle() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(query::kRecentSeconds * 1000 + 500));
 }
 
 #ifdef _WIN32
@@ -103,7 +105,7 @@ class DllSearch {
 
 #ifndef _WIN32
 // A file's stamp from stat(): size, write time, file number; settled two
-// seconds after the last write.
+// seconds after the last write, recent for query::kRecentSeconds.
 inline bool fileStamp(const std::string& path, query::FileStamp* out) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
@@ -114,6 +116,7 @@ inline bool fileStamp(const std::string& path, query::FileStamp* out) {
   out->written = ns(st.st_mtim);
   out->identity = static_cast<uint64_t>(st.st_ino);
   out->settled = ns(now) - out->written > 2'000'000'000;
+  out->recent = ns(now) - out->written <= int64_t{query::kRecentSeconds} * 1'000'000'000;
   return true;
 }
 #endif

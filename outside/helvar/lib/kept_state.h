@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,18 +84,58 @@ struct QueryCache::Impl {
   std::map<std::string, Mask> masks;
   std::map<std::string, Levels> indexes;
 
-  // What was read from a file while it had this stamp, by (offset, size)
-  // of the read: a query that reads a key, its postings or its positions
-  // again finds them here without opening the file. Reads larger than
-  // kKeptRead are not kept; past kKeptBytes in all the cache starts over.
+  // What was read from a file while it had this stamp, in blocks of
+  // kKeptBlock bytes at multiples of kKeptBlock: a query that reads within
+  // blocks read before (a key near one looked up before, postings or
+  // positions beside ones read before) finds them here without opening the
+  // file. A read of more than kKeptSpan bytes that the kept blocks do not
+  // hold whole goes to the file and is not kept. Past readBudget in all, the
+  // blocks kept first are let go first.
+  static constexpr size_t kKeptBlock = size_t{1} << 14;
+  static constexpr size_t kKeptSpan = size_t{1} << 20;
+  // A read of more than this is kept only while the budget has room for it
+  // without letting other blocks go: where the files a program reads exceed
+  // the budget, the long reads of positions would push out the blocks of
+  // keys and postings that later queries meet again.
+  static constexpr size_t kKeptLong = size_t{1} << 16;
+  static constexpr size_t kKeptBytes = (sizeof(void*) >= 8 ? size_t{96} : size_t{24}) << 20;
+  struct Block {
+    uint64_t serial = 0;  // its place in keptOrder
+    std::vector<uint8_t> bytes;
+  };
+  // A file written within the last seconds (its stamp `recent`) may change
+  // again soon, and each change lets its blocks go: the queries after it
+  // would read whole blocks while they keep writers out. Its reads are kept
+  // as they were asked, by (offset, size), up to kKeptRead bytes each; past
+  // kExactBytes in all these start over.
   static constexpr size_t kKeptRead = size_t{1} << 14;
-  static constexpr size_t kKeptBytes = size_t{16} << 20;
+  static constexpr size_t kExactBytes = size_t{16} << 20;
   struct Reads {
     FileStamp stamp;
-    std::map<std::pair<uint64_t, size_t>, std::vector<uint8_t>> bytes;
+    std::unordered_map<uint64_t, Block> blocks;  // by block number
+    std::map<std::pair<uint64_t, size_t>, std::vector<uint8_t>> exact;
   };
   std::map<std::string, Reads> reads;
   size_t readBytes = 0;
+  size_t exactBytes = 0;
+  size_t keptBlocks = 0;
+  size_t readBudget = kKeptBytes;  // a test sets less
+  // The blocks in the order they were kept (file, block number, serial);
+  // entries of blocks let go since (a file read again under another stamp)
+  // are passed over.
+  struct Kept {
+    std::string path;
+    uint64_t block = 0, serial = 0;
+  };
+  std::deque<Kept> keptOrder;
+  uint64_t nextSerial = 0;
+  // The block of an entry of keptOrder, where it is still kept.
+  Block* stillKept(const Kept& k) {
+    auto r = reads.find(k.path);
+    if (r == reads.end()) return nullptr;
+    auto b = r->second.blocks.find(k.block);
+    return b == r->second.blocks.end() || b->second.serial != k.serial ? nullptr : &b->second;
+  }
 
   // The marks of the position chains walked while their file had this
   // stamp, by adjacency file and chain head; past kMarks marks and blocks
@@ -157,44 +199,81 @@ struct QueryCache::Impl {
   Reads& readsOf(const std::string& path, const FileStamp& stamp) {
     Reads& r = reads[path];
     if (!(r.stamp == stamp)) {
-      for (const auto& [at, b] : r.bytes) readBytes -= b.size();
-      r.bytes.clear();
+      for (const auto& [at, b] : r.blocks) readBytes -= b.bytes.size();
+      for (const auto& [at, b] : r.exact) exactBytes -= b.size();
+      keptBlocks -= r.blocks.size();
+      r.blocks.clear();
+      r.exact.clear();
       r.stamp = stamp;
     }
     return r;
   }
-  void keep(const std::string& path, const FileStamp& stamp, uint64_t offset, size_t size, const uint8_t* data,
-            size_t got) {
-    if (readBytes + got > kKeptBytes) {
-      reads.clear();
-      readBytes = 0;
+  // Keeps a block of a file (`size` bytes, the whole block or the file's
+  // last bytes), letting the oldest go while the kept bytes would pass
+  // readBudget. The reads of `path` under `stamp` stay where they are.
+  void keepBlock(const std::string& path, const FileStamp& stamp, uint64_t block, const uint8_t* data, size_t size) {
+    Reads& r = readsOf(path, stamp);
+    if (r.blocks.count(block)) return;
+    while (readBytes + size > readBudget && !keptOrder.empty()) {
+      const Kept oldest = std::move(keptOrder.front());
+      keptOrder.pop_front();
+      if (Block* gone = stillKept(oldest)) {
+        readBytes -= gone->bytes.size();
+        --keptBlocks;
+        reads[oldest.path].blocks.erase(oldest.block);
+      }
     }
-    auto [it, fresh] = readsOf(path, stamp).bytes.try_emplace({offset, size}, data, data + got);
-    if (fresh) readBytes += got;
+    r.blocks.emplace(block, Block{nextSerial, std::vector<uint8_t>(data, data + size)});
+    readBytes += size;
+    ++keptBlocks;
+    keptOrder.push_back({path, block, nextSerial++});
+    // Entries passed over pile up where files are read again under new
+    // stamps: the order keeps only the blocks still kept.
+    if (keptOrder.size() > 2 * keptBlocks + 1024) {
+      std::deque<Kept> live;
+      for (Kept& k : keptOrder)
+        if (stillKept(k)) live.push_back(std::move(k));
+      keptOrder = std::move(live);
+    }
+  }
+  // Keeps a read of a recent file as it was asked (`got` of `size` bytes at
+  // `offset`).
+  void keepExact(const std::string& path, const FileStamp& stamp, uint64_t offset, size_t size, const uint8_t* data,
+                 size_t got) {
+    if (exactBytes + got > kExactBytes) {
+      for (auto& [p, r] : reads) r.exact.clear();
+      exactBytes = 0;
+    }
+    auto [it, fresh] = readsOf(path, stamp).exact.try_emplace({offset, size}, data, data + got);
+    if (fresh) exactBytes += got;
   }
 };
 
 namespace engine {
 
-// A file whose stamp is settled, read through the cache: a read made before
-// under the same stamp comes from memory, and the file is opened only for a
-// read that is not there (and closed with this object). Its size is the
-// stamp's.
+// A file whose stamp is settled, read through the cache: a read within
+// blocks kept under the same stamp comes from memory; one that is not there
+// reads its blocks whole from the file (opened then, and closed with this
+// object) and keeps them. A recent file is read as asked instead, and a
+// read made before under the same stamp comes from memory. Its size is the
+// stamp's: the reader's hold on the database keeps the file as its stamp
+// says while the query runs.
 class KeptFile final : public ReadOnlyFile {
  public:
   KeptFile(FileSystem& fs, std::string path, const FileStamp& stamp, QueryCache::Impl& cache)
       : fs_(fs), path_(std::move(path)), stamp_(stamp), cache_(cache) {}
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-    return read(offset, data, size, got, true);
+    return stamp_.recent ? readExact(offset, data, size, got, true) : readBlocks(offset, data, size, got);
   }
-  // A read taken from the kept ones where it is there, and not kept itself
-  // otherwise: the caller keeps the parts of it that will be asked for again
-  // (`keepPart`).
+  // A read taken from the kept ones where it is there, and, for a recent
+  // file, not kept itself otherwise: the caller keeps the parts of it that
+  // will be asked for again (`keepPart`). Kept blocks hold them already.
   bool readUnkept(uint64_t offset, void* data, size_t size, size_t* got) {
-    return read(offset, data, size, got, false);
+    return stamp_.recent ? readExact(offset, data, size, got, false) : readBlocks(offset, data, size, got);
   }
   void keepPart(uint64_t offset, const uint8_t* data, size_t size) {
-    if (size <= QueryCache::Impl::kKeptRead) cache_.keep(path_, stamp_, offset, size, data, size);
+    if (stamp_.recent && size <= QueryCache::Impl::kKeptRead)
+      cache_.keepExact(path_, stamp_, offset, size, data, size);
   }
   bool size(uint64_t* out) override {
     *out = stamp_.size;
@@ -202,11 +281,11 @@ class KeptFile final : public ReadOnlyFile {
   }
 
  private:
-  bool read(uint64_t offset, void* data, size_t size, size_t* got, bool keep) {
+  bool readExact(uint64_t offset, void* data, size_t size, size_t* got, bool keep) {
     *got = 0;
     const bool keepable = size <= QueryCache::Impl::kKeptRead;
     if (keepable) {
-      const auto& kept = cache_.readsOf(path_, stamp_).bytes;
+      const auto& kept = cache_.readsOf(path_, stamp_).exact;
       auto it = kept.find({offset, size});
       if (it != kept.end()) {
         if (!it->second.empty()) std::memcpy(data, it->second.data(), it->second.size());
@@ -214,17 +293,58 @@ class KeptFile final : public ReadOnlyFile {
         return true;
       }
     }
-    if (!file_ && !(file_ = fs_.open(path_, OpenMode::read, Share::readWrite, nullptr))) return false;
-    if (!file_->read(offset, data, size, got)) return false;
-    if (keepable && keep) cache_.keep(path_, stamp_, offset, size, static_cast<const uint8_t*>(data), *got);
+    if (!open() || !file_->read(offset, data, size, got)) return false;
+    if (keepable && keep) cache_.keepExact(path_, stamp_, offset, size, static_cast<const uint8_t*>(data), *got);
     return true;
   }
+
+  bool readBlocks(uint64_t offset, void* data, size_t size, size_t* got) {
+    *got = 0;
+    if (size == 0 || offset >= stamp_.size) return true;
+    constexpr uint64_t kBlock = QueryCache::Impl::kKeptBlock;
+    const uint64_t end = std::min<uint64_t>(offset + size, stamp_.size);
+    const uint64_t first = offset / kBlock, last = (end - 1) / kBlock;
+    const auto& blocks = cache_.readsOf(path_, stamp_).blocks;
+    bool whole = true;
+    for (uint64_t b = first; b <= last && whole; ++b) whole = blocks.count(b) != 0;
+    if (whole) {
+      auto* out = static_cast<uint8_t*>(data);
+      for (uint64_t b = first; b <= last; ++b) {
+        const std::vector<uint8_t>& bytes = blocks.find(b)->second.bytes;
+        const uint64_t from = std::max(offset, b * kBlock), to = std::min(end, b * kBlock + bytes.size());
+        if (to <= from) break;  // a block shorter than the stamp says: the file's end
+        std::memcpy(out + (from - offset), bytes.data() + (from - b * kBlock), static_cast<size_t>(to - from));
+        *got = static_cast<size_t>(to - offset);
+      }
+      return true;
+    }
+    if (!open()) return false;
+    if (end - offset > QueryCache::Impl::kKeptSpan ||
+        (end - offset > QueryCache::Impl::kKeptLong && cache_.readBytes + (end - offset) > cache_.readBudget))
+      return file_->read(offset, data, size, got);
+    // The blocks of the read, whole, where the file holds them as its stamp says.
+    const uint64_t from = first * kBlock;
+    span_.resize(static_cast<size_t>(std::min<uint64_t>((last + 1) * kBlock, stamp_.size) - from));
+    size_t read = 0;
+    if (!file_->read(from, span_.data(), span_.size(), &read)) return false;
+    if (read != span_.size()) return file_->read(offset, data, size, got);  // not kept: another size
+    std::memcpy(data, span_.data() + (offset - from), static_cast<size_t>(end - offset));
+    *got = static_cast<size_t>(end - offset);
+    for (uint64_t b = first; b <= last; ++b) {
+      const size_t at = static_cast<size_t>(b * kBlock - from);
+      cache_.keepBlock(path_, stamp_, b, span_.data() + at, std::min<size_t>(kBlock, span_.size() - at));
+    }
+    return true;
+  }
+
+  bool open() { return file_ || (file_ = fs_.open(path_, OpenMode::read, Share::readWrite, nullptr)); }
 
   FileSystem& fs_;
   std::string path_;
   FileStamp stamp_;
   QueryCache::Impl& cache_;
   std::unique_ptr<File> file_;
+  ReadBuffer span_;
 };
 
 }  // namespace engine

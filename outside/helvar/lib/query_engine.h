@@ -31,8 +31,20 @@ struct FileStamp {
   // The write time lies far enough in the past that a later write cannot
   // leave it as it is (write times have a grain).
   bool settled = false;
-  bool operator==(const FileStamp&) const = default;
+  // The write time lies within the last kRecentSeconds: a file that may
+  // change again soon, whose reads are kept only as they were asked. It
+  // says how old the stamp is, not which file it is: no part of equality.
+  bool recent = false;
+  bool operator==(const FileStamp& o) const {
+    return size == o.size && written == o.written && identity == o.identity && settled == o.settled;
+  }
 };
+
+// How long a file's write time must lie in the past before its reads are
+// kept in whole blocks. A database being updated changes its files every
+// few seconds (an indexing run, a deletion), and each change lets the
+// blocks go; one whose files stood this long is being read, not written.
+constexpr int kRecentSeconds = 10;
 
 // What the engine keeps from one query to the next in a program that stays
 // loaded: the live-record mask of each fpnt.pnt and the first levels of the

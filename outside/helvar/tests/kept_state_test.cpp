@@ -14,6 +14,7 @@
 
 #include "forwarding_file_system.h"
 #include "helvar_fixture.h"
+#include "kept_state.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -64,11 +65,12 @@ void putFilesOf(const test::Archive& changed, test::Archive& archive) {
 // Stamps of the memory files: their size and a hash of their bytes, which
 // any change moves. `frozen` gives each file the stamp it first had, as a
 // file system whose write times did not move would; `settled` says whether
-// the stamps may be kept.
+// the stamps may be kept, `recent` whether the files were written lately.
 struct Stamps {
   test::MemoryFileSystem* fs = nullptr;
   bool frozen = false;
   bool settled = true;
+  bool recent = false;
   std::map<std::string, FileStamp> first;
 
   bool operator()(const std::string& path, FileStamp* out) {
@@ -78,6 +80,7 @@ struct Stamps {
     auto [it, fresh] = first.try_emplace(path, now);
     *out = frozen ? it->second : now;
     out->settled = settled;
+    out->recent = recent;
     return true;
   }
 };
@@ -129,21 +132,26 @@ std::vector<std::string> sampleQueries() {
   return out;
 }
 
+// Files that stood a while (their reads kept in blocks) and recent ones (as
+// asked) answer alike.
 TEST(KeptState, AnswersAreThoseOfAFreshEngine) {
   test::Archive archive(keptFields(), keptRecords(), {}, {5, 40, 2999});
   ASSERT_EQ(archive.db.analysis.stored, kRecords);
-  KeptRunner kept(archive);
   const auto queries = sampleQueries();
-  for (int round = 0; round < 2; ++round) {  // the second round from what the first kept
-    for (const std::string& q : queries) {
-      const QueryResult fresh = archive.engine()->runText(q);
-      const QueryResult k = kept.run(q);
-      EXPECT_EQ(k.ok, fresh.ok) << q;
-      EXPECT_EQ(k.error.code, fresh.error.code) << q;
-      EXPECT_EQ(k.records, fresh.records) << q;
+  for (bool recent : {false, true}) {
+    KeptRunner kept(archive);
+    kept.stamps.recent = recent;
+    for (int round = 0; round < 2; ++round) {  // the second round from what the first kept
+      for (const std::string& q : queries) {
+        const QueryResult fresh = archive.engine()->runText(q);
+        const QueryResult k = kept.run(q);
+        EXPECT_EQ(k.ok, fresh.ok) << q << " recent " << recent;
+        EXPECT_EQ(k.error.code, fresh.error.code) << q << " recent " << recent;
+        EXPECT_EQ(k.records, fresh.records) << q << " recent " << recent;
+      }
     }
+    EXPECT_EQ(kept.run("TIT='" + word(4) + "'").records, std::vector<int32_t>{});  // record 5 is deleted
   }
-  EXPECT_EQ(kept.run("TIT='" + word(4) + "'").records, std::vector<int32_t>{});  // record 5 is deleted
 }
 
 // Every key of an index of thousands found, and none between two of them,
@@ -275,6 +283,14 @@ TEST(KeptState, OnlySettledStampsKeepState) {
   }
 }
 
+// `n` bytes of a file's contents, made from `seed`.
+std::string randomBytes(size_t n, uint32_t seed) {
+  std::string out(n, '\0');
+  std::mt19937 rng(seed);
+  for (char& c : out) c = static_cast<char>(rng());
+  return out;
+}
+
 // The files of a memory file system, with the opens of each counted.
 struct CountedOpens : test::ForwardingFileSystem {
   using ForwardingFileSystem::ForwardingFileSystem;
@@ -287,55 +303,136 @@ struct CountedOpens : test::ForwardingFileSystem {
 
 // What a query read while its files kept their stamps serves the same query
 // again without an open (an open costs more than the reads on some
-// systems); a file with another stamp is opened and read again.
+// systems), whether its files were written lately or not; a file with
+// another stamp is opened and read again.
 TEST(KeptState, AQueryAskedAgainOpensNoFile) {
-  test::Archive archive(keptFields(), keptRecords());
-  KeptRunner kept(archive);
-  CountedOpens counted(archive.db.fs);
-  auto run = [&](const std::string& q) { return kept.runOn(counted, q, true); };
-  const std::string one = word(5), other = word(7, 'm');
-  const std::vector<std::string> queries = {"TIT='" + one + "'",          "TIT='legge " + one + "'",
-                                            "NEAR2(TIT='legge'; TIT='" + one + "')", "TIT='legge'; TIT=-'quadro'",
-                                            "TIT='" + one.substr(0, 3) + "$'", "OR(TIT='" + one + "'; TIT='" + other + "')"};
-  for (const std::string& q : queries) {
-    const QueryResult first = run(q);
-    ASSERT_TRUE(first.ok) << q;
+  for (bool recent : {false, true}) {
+    SCOPED_TRACE(recent ? "recent" : "stood a while");
+    test::Archive archive(keptFields(), keptRecords());
+    KeptRunner kept(archive);
+    kept.stamps.recent = recent;
+    CountedOpens counted(archive.db.fs);
+    auto run = [&](const std::string& q) { return kept.runOn(counted, q, true); };
+    const std::string one = word(5), other = word(7, 'm');
+    const std::vector<std::string> queries = {
+        "TIT='" + one + "'",          "TIT='legge " + one + "'",
+        "NEAR2(TIT='legge'; TIT='" + one + "')", "TIT='legge'; TIT=-'quadro'",
+        "TIT='" + one.substr(0, 3) + "$'", "OR(TIT='" + one + "'; TIT='" + other + "')"};
+    for (const std::string& q : queries) {
+      const QueryResult first = run(q);
+      ASSERT_TRUE(first.ok) << q;
+      counted.opens.clear();
+      EXPECT_EQ(run(q).records, first.records) << q;
+      EXPECT_TRUE(counted.opens.empty()) << q << ": " << counted.opens.begin()->first;
+    }
+    // Another user's indexing rewrote the postings: read again, and answered anew.
+    const std::string pool = archive.db.path(keyindex::kRecordListPool);
+    test::Archive changed(keptFields(), keptRecords({6}));
+    archive.db.fs.put(pool, changed.db.fs.get(changed.db.path(keyindex::kRecordListPool)));
     counted.opens.clear();
-    EXPECT_EQ(run(q).records, first.records) << q;
-    EXPECT_TRUE(counted.opens.empty()) << q << ": " << counted.opens.begin()->first;
+    const QueryResult again = run(queries[0]);
+    EXPECT_EQ(counted.opens[pool], 1);
+    EXPECT_EQ(again.records, archive.engine()->runText(queries[0]).records);
   }
-  // Another user's indexing rewrote the postings: read again, and answered anew.
-  const std::string pool = archive.db.path(keyindex::kRecordListPool);
-  test::Archive changed(keptFields(), keptRecords({6}));
-  archive.db.fs.put(pool, changed.db.fs.get(changed.db.path(keyindex::kRecordListPool)));
-  counted.opens.clear();
-  const QueryResult again = run(queries[0]);
-  EXPECT_EQ(counted.opens[pool], 1);
-  EXPECT_EQ(again.records, archive.engine()->runText(queries[0]).records);
+}
+
+// The kept blocks give what the file holds, whatever the read: within a
+// block, across blocks, at and past the end, larger than a kept read; a read
+// within blocks kept before opens nothing, and a file read under another
+// stamp is read anew. Past the budget the blocks kept first go first.
+TEST(KeptState, KeptBlocksReadAsTheFile) {
+  constexpr uint64_t B = QueryCache::Impl::kKeptBlock;
+  const std::string path = "db/fstrbin1.pnt";
+  auto bytesOf = [](uint32_t seed) { return randomBytes(QueryCache::Impl::kKeptSpan + 5 * B + 1234, seed); };
+  std::string bytes = bytesOf(1);
+  const uint64_t size = bytes.size();
+  test::MemoryFileSystem memory;
+  memory.put(path, bytes);
+  CountedOpens counted(memory);
+  QueryCache cache;
+  FileStamp stamp{size, 100, 1, true};
+  // One read through a fresh file, as each query has: its bytes and the opens it made.
+  auto readAt = [&](uint64_t offset, size_t n) {
+    counted.opens.clear();
+    engine::KeptFile file(counted, path, stamp, cache.impl());
+    std::string out(n, '\0');
+    size_t got = 0;
+    EXPECT_TRUE(file.read(offset, out.data(), n, &got));
+    out.resize(got);
+    return std::pair{out, counted.opens[path]};
+  };
+  struct Case {
+    const char* what;
+    uint64_t offset;
+    size_t size;
+    int opens;
+  };
+  const Case cases[] = {
+      {"first read", 100, 50, 1},
+      {"within the block read", 120, 10, 0},
+      {"into the next block", B - 10, 20, 1},
+      {"within the second block", B + 5, B - 100, 0},
+      {"a read whole blocks hold", 0, 2 * B, 0},
+      {"the file's end", size - 30, 100, 1},
+      {"the end again", size - 5, 5, 0},
+      {"past the end", size + 5, 10, 0},
+      {"larger than a kept read", 3 * B, QueryCache::Impl::kKeptSpan + 1, 1},
+      {"not kept", 3 * B + 7, QueryCache::Impl::kKeptSpan + 1, 1},
+      {"nothing of it kept", 3 * B + 7, 10, 1},
+  };
+  for (const Case& c : cases) {
+    const auto [got, opens] = readAt(c.offset, c.size);
+    EXPECT_EQ(got, bytes.substr(std::min<uint64_t>(c.offset, size), c.size)) << c.what;
+    EXPECT_EQ(opens, c.opens) << c.what;
+  }
+  // Another user's indexing wrote the pool anew, its size the same.
+  bytes = bytesOf(2);
+  memory.put(path, bytes);
+  stamp.written = 200;
+  for (const Case& c : {Case{"a new stamp", 100, 50, 1}, Case{"kept under it", 200, 20, 0}}) {
+    const auto [got, opens] = readAt(c.offset, c.size);
+    EXPECT_EQ(got, bytes.substr(c.offset, c.size)) << c.what;
+    EXPECT_EQ(opens, c.opens) << c.what;
+  }
+
+  // A budget of three blocks: reading five lets the first two go.
+  QueryCache::Impl& kept = cache.impl();
+  kept.readBudget = 3 * B;
+  for (uint64_t b = 0; b < 5; ++b) readAt(b * B + 1, 1);
+  EXPECT_EQ(kept.readBytes, 3 * B);
+  EXPECT_EQ(kept.keptBlocks, size_t{3});
+  for (uint64_t b : {2, 3, 4}) EXPECT_EQ(readAt(b * B, B).second, 0) << b;
+  EXPECT_EQ(readAt(B + 3, 4), std::pair(bytes.substr(B + 3, 4), 1));
+  EXPECT_EQ(kept.readBytes, 3 * B);
 }
 
 // A search that read the records around a key at once keeps the blocks that
 // later searches by the levels end in: a key near one looked up before is
 // found without opening its index again, and every answer is a fresh
-// engine's.
+// engine's: kept as blocks, or as the reads those searches make where the
+// index was written lately.
 TEST(KeptState, KeysNearOneLookedUpBeforeOpenNoIndex) {
   test::Archive archive(keptFields(), keptRecords());
-  KeptRunner kept(archive);
-  CountedOpens counted(archive.db.fs);
   const std::string indexName = archive.db.path(keyindex::keyIndexFileName(2, 0, keyindex::kValueKey));
-  auto lookUp = [&](int i) {
-    char number[16];
-    std::snprintf(number, sizeof number, "N%05d", i);
-    const std::string q = "NUM='" + std::string(number) + "'";
-    EXPECT_EQ(kept.runOn(counted, q, true).records, archive.engine()->runText(q).records) << q;
-  };
-  // Keys a few hundred apart: each part of the index that a search reads at
-  // once is met.
-  for (int i = 0; i < kRecords; i += 250) lookUp(i);
-  ASSERT_GT(counted.opens[indexName], 0);
-  counted.opens.clear();
-  for (int i = 3; i < kRecords; i += 7) lookUp(i);
-  EXPECT_EQ(counted.opens[indexName], 0);
+  for (bool recent : {false, true}) {
+    SCOPED_TRACE(recent ? "recent" : "stood a while");
+    KeptRunner kept(archive);
+    kept.stamps.recent = recent;
+    CountedOpens counted(archive.db.fs);
+    auto lookUp = [&](int i) {
+      char number[16];
+      std::snprintf(number, sizeof number, "N%05d", i);
+      const std::string q = "NUM='" + std::string(number) + "'";
+      EXPECT_EQ(kept.runOn(counted, q, true).records, archive.engine()->runText(q).records) << q;
+    };
+    // Keys a few hundred apart: each part of the index that a search reads at
+    // once is met.
+    for (int i = 0; i < kRecords; i += 250) lookUp(i);
+    ASSERT_GT(counted.opens[indexName], 0);
+    counted.opens.clear();
+    for (int i = 3; i < kRecords; i += 7) lookUp(i);
+    EXPECT_EQ(counted.opens[indexName], 0);
+  }
 }
 
 // The levels of at most so many key indexes are kept; the cache starts over
@@ -482,6 +579,82 @@ struct CountedReads : test::ForwardingFileSystem {
   std::map<std::string, size_t> read;   // bytes
   std::map<std::string, size_t> reads;  // calls
 };
+
+// A file written within the last seconds may change again soon, and a
+// change lets its blocks go: its reads are read and kept as asked, never
+// widened to blocks, so that the queries after each change read no more than
+// the file's own reads. Once its stamp has stood a while, the same stamp
+// reads and keeps whole blocks; a change (recent again) reads as asked anew.
+TEST(KeptState, ARecentFileIsReadAsAsked) {
+  constexpr uint64_t B = QueryCache::Impl::kKeptBlock;
+  constexpr size_t R = QueryCache::Impl::kKeptRead;
+  const std::string path = "db/fstrbin1.pnt";
+  auto bytesOf = [](uint32_t seed) { return randomBytes(6 * B + 77, seed); };
+  std::string bytes = bytesOf(1);
+  test::MemoryFileSystem memory;
+  memory.put(path, bytes);
+  CountedReads reads(memory);
+  CountedOpens counted(reads);
+  QueryCache cache;
+  const QueryCache::Impl& kept = cache.impl();
+  FileStamp stamp{bytes.size(), 100, 1, true, true};
+  struct Case {
+    const char* what;
+    bool recent;
+    uint64_t offset;
+    size_t size;
+    int opens;
+    size_t fromFile;  // bytes read from the file
+  };
+  const Case cases[] = {
+      {"a first read, as asked", true, 100, 50, 1, 50},
+      {"asked again", true, 100, 50, 0, 0},
+      {"within it, not asked before", true, 120, 10, 1, 10},
+      {"across a block's end", true, B - 10, 20, 1, 20},
+      {"the largest kept read", true, 2 * B, R, 1, R},
+      {"kept", true, 2 * B, R, 0, 0},
+      {"one byte more, not kept", true, 3 * B, R + 1, 1, R + 1},
+      {"read again", true, 3 * B, R + 1, 1, R + 1},
+      {"the file's end", true, bytes.size() - 30, 100, 1, 30},
+      {"the stamp stood a while: a whole block", false, 100, 50, 1, B},
+      {"within that block", false, 130, 40, 0, 0},
+      {"the next block, whole", false, B + 1, 1, 1, B},
+  };
+  // One read through a fresh file, as each query has.
+  auto check = [&](const Case& c) {
+    counted.opens.clear();
+    reads.read.clear();
+    stamp.recent = c.recent;
+    engine::KeptFile file(counted, path, stamp, cache.impl());
+    std::string out(c.size, '\0');
+    size_t got = 0;
+    EXPECT_TRUE(file.read(c.offset, out.data(), c.size, &got)) << c.what;
+    out.resize(got);
+    EXPECT_EQ(out, bytes.substr(c.offset, c.size)) << c.what;
+    EXPECT_EQ(counted.opens[path], c.opens) << c.what;
+    EXPECT_EQ(reads.read[path], c.fromFile) << c.what;
+  };
+  for (const Case& c : cases) {
+    check(c);
+    // Reads kept as asked take none of the blocks' budget.
+    if (c.recent) {
+      EXPECT_EQ(kept.readBytes, 0u) << c.what;
+    }
+  }
+  EXPECT_EQ(kept.keptBlocks, size_t{2});
+  EXPECT_EQ(kept.exactBytes, 50 + 10 + 20 + R + 30);
+
+  // Another user's indexing rewrites the file, its size the same: read as
+  // asked again, and nothing kept before answers.
+  bytes = bytesOf(2);
+  memory.put(path, bytes);
+  stamp = FileStamp{bytes.size(), 200, 1, true, true};
+  for (const Case& c : {Case{"rewritten", true, 100, 50, 1, 50}, Case{"rewritten, kept", true, 100, 50, 0, 0}})
+    check(c);
+  EXPECT_EQ(kept.keptBlocks, size_t{0});
+  EXPECT_EQ(kept.readBytes, 0u);
+  EXPECT_EQ(kept.exactBytes, size_t{50});
+}
 
 // The chain of positions of a word of the full-text field, cut into blocks
 // of `parts` entries each, written at the end of the adjacency file and

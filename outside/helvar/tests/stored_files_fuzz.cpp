@@ -5,11 +5,13 @@
 // give a result or a message, never a crash, a record out of range or a
 // deleted record, and the file is put back. The same queries run again
 // through a kept state that lives across inputs (its reads kept, the stamps
-// moved by every change of a file's bytes): where the fresh engine answers,
-// the same answer.
+// moved by every change of a file's bytes; the files recent or not, so that
+// their reads are kept as asked or in blocks): where the fresh engine
+// answers, the same answer.
 //
-// Input: byte 0 picks the file, byte 1 the damage, bytes 2-5 the place (a
-// little-endian number taken modulo the file's size), the rest the bytes.
+// Input: byte 0 picks the file, byte 1 the damage (its bits 0-1) and whether
+// the stamps are recent (bit 2), bytes 2-5 the place (a little-endian number
+// taken modulo the file's size), the rest the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,12 +81,15 @@ const char* const kQueries[] = {
     "ANO=>'1995'",
 };
 
+// Whether the stamps of this input are recent.
+bool recentStamps = false;
+
 // A file's stamp: its size and the hash of its bytes, settled.
 bool contentStamp(const std::string& path, tolmeris::query::FileStamp* out) {
   tolmeris::test::MemoryFileSystem& fs = archive().db.fs;
   if (!fs.exists(path)) return false;
   const std::string bytes = fs.get(path);
-  *out = {bytes.size(), static_cast<int64_t>(std::hash<std::string>()(bytes)), 1, true};
+  *out = {bytes.size(), static_cast<int64_t>(std::hash<std::string>()(bytes)), 1, true, recentStamps};
   return true;
 }
 
@@ -108,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t place = uint32_t{data[2]} | uint32_t{data[3]} << 8 | uint32_t{data[4]} << 16 | uint32_t{data[5]} << 24;
   const size_t at = bytes.empty() ? 0 : place % bytes.size();
   const std::string_view payload(reinterpret_cast<const char*>(data) + 6, size - 6);
+  recentStamps = (data[1] & 4) != 0;
   switch (data[1] % 4) {
     case 0:  // overwritten
       for (size_t i = 0; i < payload.size() && at + i < bytes.size(); ++i) bytes[at + i] = payload[i];

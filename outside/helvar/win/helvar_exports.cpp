@@ -93,6 +93,7 @@ bool stampOf(const std::string& path, tolmeris::query::FileStamp* out) {
   out->written = ticks(a.ftLastWriteTime);
   out->identity = static_cast<uint64_t>(ticks(a.ftCreationTime));
   out->settled = ticks(now) - out->written > kSettledTicks;  // a time ahead of the clock is not
+  out->recent = ticks(now) - out->written <= int64_t{tolmeris::query::kRecentSeconds} * 10'000'000;
   return true;
 }
 
