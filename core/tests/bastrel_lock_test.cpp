@@ -342,7 +342,7 @@ TEST_F(LockTest, AWriterBehindAnIndexingRunsPreparationHoldsNoReaderBack) {
       {900, 900, 200, true},     // the reader comes while the run prepares
       {300, 1100, 650, false},   // the run is done; another reader's read stays
   };
-  const std::string preparing = databaseFileName(dir_.path(), 7, "findex.prep");
+  const std::string preparing = databaseFileName(dir_.path(), 7, "fwriter.prep");
   const std::string writerMark = databaseFileName(dir_.path(), 7, "fwriter.wait");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.readerAt);

@@ -80,8 +80,8 @@ std::string writerMarkPath(const std::string& definitionPath) {
   return besideDefinition(definitionPath, kWriterWaitingMark);
 }
 
-bool indexingPreparing(const std::string& definitionPath) {
-  return markHeld(besideDefinition(definitionPath, kIndexPreparingMark));
+bool writerPreparing(const std::string& definitionPath) {
+  return markHeld(besideDefinition(definitionPath, kWriterPreparingMark));
 }
 
 WriterWaiting* writerWaitingHere() { return innermostWriter; }
@@ -100,7 +100,7 @@ WriterWaiting::~WriterWaiting() {
 }
 
 void WriterWaiting::refresh() {
-  if (indexingPreparing(definitionPath_)) {
+  if (writerPreparing(definitionPath_)) {
     lower();
   } else {
     raise();

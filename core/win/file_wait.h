@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tolmeris/writer_marks.h"
+
 namespace tolmeris::core {
 
 // Opens `file` with an OpenFile-style mode (OF_READ, OF_WRITE, OF_READWRITE,
@@ -29,17 +31,18 @@ inline constexpr DWORD kDefinitionReadShare = FILE_SHARE_READ;
 // deleted when the writer's handle to it closes, however the writer ends, so
 // none is left behind; one left by a system that kept it is removed by the
 // next reader.
-inline constexpr DWORD kWriterFirstWait = 1000;
+inline constexpr DWORD kWriterFirstWait = kWriterFirstWaitMs;
 
 // The mark's name beside `definitionPath`.
 std::string writerMarkPath(const std::string& definitionPath);
 
-// A writer that waits behind an indexing run's preparation (its mark,
-// kIndexPreparingMark, held) does not hold the mark while the preparation
-// lasts: the run keeps it out for the whole preparation however readers
-// come, and readers held back meanwhile would only wait as long. Each retry
-// of the writer's open looks again (`refresh`), so the mark is raised once
-// the preparation is over.
+// A writer that waits behind a preparation (an update's or an indexing
+// run's, made holding fdef.def as a reader does, its mark
+// kWriterPreparingMark held) does not hold the mark while the preparation
+// lasts: the preparation keeps it out however readers come, and readers
+// held back meanwhile would only wait as long. Each retry of the writer's
+// open looks again (`refresh`), so the mark is raised once the preparation
+// is over.
 class WriterWaiting {
  public:
   explicit WriterWaiting(const std::string& definitionPath);
@@ -47,7 +50,7 @@ class WriterWaiting {
   WriterWaiting(const WriterWaiting&) = delete;
   WriterWaiting& operator=(const WriterWaiting&) = delete;
 
-  // Holds the mark, or lets it go while an indexing run prepares.
+  // Holds the mark, or lets it go while a preparation lasts.
   void refresh();
 
  private:
@@ -59,9 +62,9 @@ class WriterWaiting {
   WriterWaiting* outer_ = nullptr;
 };
 
-// Whether an indexing run prepares its addition beside `definitionPath`
-// now (its mark held; one held by nobody is removed).
-bool indexingPreparing(const std::string& definitionPath);
+// Whether an update or an indexing run prepares its work beside
+// `definitionPath` now (its mark held; one held by nobody is removed).
+bool writerPreparing(const std::string& definitionPath);
 
 // The innermost writer of this thread waiting now, or null.
 WriterWaiting* writerWaitingHere();

@@ -17,7 +17,7 @@
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
 #include "tolmeris/open_database.h"
-#include "tolmeris/paths.h"
+#include "tolmeris/writer_marks.h"
 #include "tolmeris/record_store.h"
 #include "tolmeris/restore_list.h"
 #include "tolmeris/value_list.h"
@@ -844,35 +844,6 @@ RunResult Run::run() {
   return lockedRun();
 }
 
-// Held while the run prepares holding fdef.def as a reader: a writer that
-// waits meanwhile knows that the run, not readers, keeps it out, and lets
-// readers go on (see the core's file waits). A writer's test of the mark
-// holds it alone for an instant: the open is tried again. A mark left by a
-// run that died is held by nobody, and the next writer's test removes it.
-class PreparingMark {
- public:
-  PreparingMark(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {
-    for (int attempt = 0; attempt < 5 && !mark_; ++attempt) {
-      if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      mark_ = fs_.open(path_, OpenMode::openOrCreate, Share::readWrite);
-    }
-  }
-  ~PreparingMark() { release(); }
-  PreparingMark(const PreparingMark&) = delete;
-  PreparingMark& operator=(const PreparingMark&) = delete;
-
-  void release() {
-    if (!mark_) return;
-    mark_.reset();
-    fs_.remove(path_);
-  }
-
- private:
-  FileSystem& fs_;
-  std::string path_;
-  std::unique_ptr<File> mark_;
-};
-
 // The run that prepares its addition before it takes the lock: it holds
 // fdef.def as a reader does (for reading, sharing reading), which keeps
 // every writer out and lets every reader in, while it reads the records,
@@ -890,7 +861,7 @@ std::optional<RunResult> Run::runUnlocked() {
     return result_;
   }
   if (!holdRunFile()) return result_;
-  PreparingMark preparing(fs_, path(kIndexPreparingMark));
+  PreparingMark preparing(fs_, path(""));
   FileError error = FileError::none;
   auto held = openFile(path("fdef.def"), OpenMode::read, Share::read, &error);
   if (!held) {

@@ -46,6 +46,7 @@
 #include "tolmeris/paths.h"
 #include "tolmeris/platform_file_system.h"
 #include "tolmeris/thesaurus_file.h"
+#include "tolmeris/writer_marks.h"
 
 #ifdef _WIN32
 #include "tolmeris/win/win32_file_system.h"
@@ -194,23 +195,6 @@ std::optional<catalogue::RecordCatalogo> findDatabase(FileSystem& fs, const std:
 
 enum ExitStatus { kEnded = 0, kFailed = 1, kUsage = 2, kBusy = 3, kNothingDone = 4 };
 
-// Waits while a writer waits for the database lock (its mark at `markPath`
-// held), for at most a second; a mark that nobody holds is removed.
-void letWaitingWriterIn(FileSystem& fs, const std::string& markPath) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
-    FileError e = FileError::none;
-    if (auto left = fs.open(markPath, OpenMode::read, Share::none, &e)) {
-      left.reset();
-      fs.remove(markPath);
-      return;
-    }
-    if (e != FileError::busy || Clock::now() - start >= std::chrono::seconds(1)) return;
-    std::this_thread::sleep_for(pause);
-  }
-}
-
 // Opens a file of the database, retrying while another process holds it,
 // for at most `wait`, with a progress line when the wait starts and when it
 // ends (the database lock: fdef.def opened exclusively). Null when the file
@@ -227,11 +211,12 @@ std::unique_ptr<File> openWaiting(FileSystem& fs, const std::string& path, OpenM
   // before readers that come meanwhile; it goes once the lock is taken or
   // the wait given up (a mark left by a run that died is held by nobody, and
   // the next reader removes it).
-  const std::string markPath = path.substr(0, path.size() - 8) + kWriterWaitingMark;
+  const std::string folder = path.substr(0, path.size() - 8);
+  const std::string markPath = folder + kWriterWaitingMark;
   // The run's read of the definition, which it holds while it prepares its
   // addition, lets a writer that waits now in first, as a reader does.
   if (share == Share::read && path.size() >= 8 && path.compare(path.size() - 8, 8, "fdef.def") == 0) {
-    letWaitingWriterIn(fs, markPath);
+    letWaitingWriterIn(fs, folder);
   }
   std::unique_ptr<File> mark;
   struct Unmark {
@@ -256,7 +241,18 @@ std::unique_ptr<File> openWaiting(FileSystem& fs, const std::string& path, OpenM
     }
     if (error) *error = e;
     if (e != FileError::busy || Clock::now() - start >= wait) return nullptr;
-    if (lock && !mark) mark = fs.open(markPath, OpenMode::openOrCreate, Share::readWrite);
+    if (lock) {
+      // Behind another's preparation the run waits whatever readers do: it
+      // holds no mark meanwhile, and readers go on.
+      if (markHeld(fs, folder + kWriterPreparingMark)) {
+        if (mark) {
+          mark.reset();
+          fs.remove(markPath);
+        }
+      } else if (!mark) {
+        mark = fs.open(markPath, OpenMode::openOrCreate, Share::readWrite);
+      }
+    }
     if (!said && Clock::now() - start >= std::chrono::milliseconds(250)) {
       std::printf("waiting for %s: %s is in use (at most %lld s)\n", what.c_str(), path.c_str(),
                   static_cast<long long>(wait.count()));

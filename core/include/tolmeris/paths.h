@@ -13,11 +13,9 @@ namespace tolmeris {
 // find it held let the writer in first (see the core's file waits).
 inline constexpr char kWriterWaitingMark[] = "fwriter.wait";
 
-// Beside fdef.def while an indexing run prepares its addition holding
-// fdef.def as a reader does (for reading, sharing reading): every writer
-// waits for the preparation's end whatever readers do, so a writer that
-// waits meanwhile raises no mark of its own and readers go on.
-inline constexpr char kIndexPreparingMark[] = "findex.prep";
+// Beside fdef.def while an update or an indexing run prepares its work
+// holding fdef.def as a reader does (see writer_marks.h).
+inline constexpr char kWriterPreparingMark[] = "fwriter.prep";
 
 // "<root>\tolm_%03d": the folder of database `code` under the database root.
 std::string databaseFolder(std::string_view databaseRoot, int code);
