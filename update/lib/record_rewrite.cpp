@@ -22,6 +22,7 @@
 #include "tolmeris/text_codec.h"
 #include "tolmeris/tokenizer.h"
 #include "tolmeris/unique_keys.h"
+#include "tolmeris/paths.h"
 #include "tolmeris/writer_marks.h"
 #include "tolmeris/indexing/value_rules.h"
 
@@ -1287,11 +1288,15 @@ bool stillHolds(const PreparedRemoval& p, const Database& db, int32_t record, st
 
 // fdef.def held as a reader holds it while `prepare` runs on the database
 // it defines; false when a writer holds it. A writer waiting for the lock
-// is let in first, as a reader does, and one that comes meanwhile knows by
-// the preparation's mark that readers are not what keeps it out.
+// is let in first, as a reader does (unless the lock is held now, maybe by
+// this very program: then no wait could end), and one that comes meanwhile
+// knows by the preparation's mark that readers are not what keeps it out.
 template <typename Prepare>
 bool whileReading(FileSystem& fs, const std::string& folder, int16_t code, int codePage, const Prepare& prepare) {
-  letWaitingWriterIn(fs, folder);
+  if (markHeld(fs, folder + kWriterWaitingMark)) {
+    if (!fs.open(folder + "fdef.def", OpenMode::read, Share::read)) return false;
+    letWaitingWriterIn(fs, folder);
+  }
   PreparingMark preparing(fs, folder);
   auto reading = fs.open(folder + "fdef.def", OpenMode::read, Share::read);
   const auto definition = reading ? indexing::readDefinitionFile(*reading) : std::nullopt;
