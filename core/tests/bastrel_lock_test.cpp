@@ -14,6 +14,8 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/win32_file_system.h"
+#include "tolmeris/writer_marks.h"
 #include "win_test_support.h"
 
 namespace tolmeris {
@@ -379,6 +381,38 @@ TEST_F(LockTest, AWriterBehindAnIndexingRunsPreparationHoldsNoReaderBack) {
     }
     EXPECT_TRUE(log.codes().empty());
   }
+}
+
+// The marks as the programs that go through a file system keep them:
+// preparations at once share one mark and the last to end removes it; a
+// mark nobody holds is removed by the next test of it; a preparation's read
+// of the definition waits while another program's writer holds its mark.
+TEST_F(LockTest, MarksKeptThroughAFileSystem) {
+  FileSystem& fs = win::win32FileSystem();
+  const std::string folder = fdef_.substr(0, fdef_.size() - 8);
+  const std::string preparing = folder + "fwriter.prep", waiting = folder + "fwriter.wait";
+  {
+    PreparingMark first(fs, folder);
+    {
+      PreparingMark second(fs, folder);
+      EXPECT_TRUE(markHeld(fs, preparing));
+    }
+    EXPECT_TRUE(markHeld(fs, preparing));
+  }
+  EXPECT_FALSE(fs.exists(preparing));
+  test::writeFile(waiting, "");
+  EXPECT_FALSE(markHeld(fs, waiting));
+  EXPECT_FALSE(fs.exists(waiting));
+  test::writeFile(waiting, "");
+  DWORD waited = 0;
+  {
+    HeldFile writer(waiting, HeldFile::Hold::reader, 500);
+    const DWORD start = GetTickCount();
+    letWaitingWriterIn(fs, folder);
+    waited = GetTickCount() - start;
+  }
+  EXPECT_GE(waited, 250u);
+  EXPECT_FALSE(fs.exists(waiting));  // let go by its writer, then removed as a mark nobody holds
 }
 
 // A mark that no writer holds (left by a system that did not remove it)
