@@ -182,7 +182,7 @@ constexpr INT_PTR kFileFree = 1;
 constexpr DWORD kFirstPause = 1, kLongestPause = 32, kSilentWait = 500;
 
 HANDLE tryOpen(const WaitBlock& w, DWORD* error) {
-  // A writer's mark follows an indexing run's preparation at each retry.
+  // A writer's mark follows the preparations before it at each retry.
   if (core::WriterWaiting* writer = core::writerWaitingHere()) writer->refresh();
   if (!w.createFile) return core::openWithMode(w.file.c_str(), w.mode, error);
   HANDLE h = CreateFileA(w.file.c_str(), w.access, w.share, nullptr, w.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
