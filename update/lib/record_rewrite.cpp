@@ -421,8 +421,11 @@ bool Rewrite::updateIndexes(const std::map<IndexId, KeyList>& oldLists, const st
 
   for (const auto& update : updates) {
     postingsTime = Clock::now();
+    // The chains' plans made on the way are the adjacency's time, not the postings'.
+    const std::chrono::nanoseconds planned = times_ ? times_->adjacency : std::chrono::nanoseconds{};
     if (!updateChangedKeys(*update) || !appendNewKeyPostings(*update)) return false;
     addTime(&RewriteTimes::postings, postingsTime);
+    if (times_) times_->postings -= times_->adjacency - planned;
   }
   if (!applyPositionPlans(updates)) return false;
   for (const auto& update : updates) {
