@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -84,6 +86,7 @@ ChainRead linkChain(File& links, int32_t head, std::vector<LinkHead>* out) {
   };
   int64_t offset = head;
   std::set<int64_t> visited;
+  std::map<uint64_t, uint64_t> taken;  // the records passed, by offset: their ends
   for (uint64_t steps = size / kSmallestLink; !endsChain(offset); --steps) {
     // A chain that comes back to a record it passed loops: it ends there.
     if (steps == 0 || !fits(offset) || !visited.insert(offset).second) return ChainRead::damaged;
@@ -97,6 +100,13 @@ ChainRead linkChain(File& links, int32_t head, std::vector<LinkHead>* out) {
     h.state = r.byteAt(4);
     h.kind = r.byteAt(5);
     if (h.size < kSmallestLink || at + static_cast<uint64_t>(h.size) > size) return ChainRead::damaged;
+    // The records of a chain never share a byte: a write to one would
+    // change another.
+    const uint64_t end = at + static_cast<uint64_t>(h.size);
+    const auto after = taken.lower_bound(at);
+    if ((after != taken.end() && after->first < end) || (after != taken.begin() && std::prev(after)->second > at))
+      return ChainRead::damaged;
+    taken.emplace(at, end);
     const int64_t l = r.longAt(13);
     if (h.state == 1 && h.kind <= 2) {
       int64_t expected = 105 + l;

@@ -522,6 +522,24 @@ TEST(LinkChainLoops, EachRecordOnceThenTheDamage) {
   EXPECT_EQ(linkState(f, 0), 0);
 }
 
+// Records of one chain that share bytes (the second begins inside the
+// first) are damage: a removal written to one would change the other, and
+// readers stop there too.
+TEST(LinkChainOverlap, RecordsThatShareBytesAreDamage) {
+  const std::string inner = encodeLink(Link{1, kWholeRecord, "", 0, "", "a", "X", 1, "", ""}, -1);
+  const size_t at = inner.size() - 40;  // the outer record begins 40 bytes before the inner one ends
+  std::string bytes = inner.substr(0, at) + encodeLink(Link{1, kWholeRecord, "", 0, "", "b", "X", 2, "", ""}, 0);
+  packLong(-1, bytes.data() + inner.size() - 4);  // the inner record's end of chain, inside the outer one
+  test::MemoryFileSystem fs;
+  fs.put("pntlink.pnt", bytes);
+  auto f = fs.open("pntlink.pnt", OpenMode::readWrite);
+  std::vector<Link> read;
+  EXPECT_EQ(readLinks(*f, static_cast<int32_t>(at), &read), ChainRead::damaged);
+  const LinkEdit edits[] = {{LinkAction::remove, ""}};
+  EXPECT_EQ(editLinks(*f, static_cast<int32_t>(at), edits), WriteResult::damaged);
+  EXPECT_EQ(fs.get("pntlink.pnt"), bytes);
+}
+
 // A next offset of -2 ends a chain as -1 does: readers stop there with the
 // chain sound, and a commit writes its first new record's offset over the -2.
 TEST(LinkChainEnds, MinusTwoEndsTheChainAndACommitChainsBehindIt) {
