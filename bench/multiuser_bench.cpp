@@ -7,7 +7,7 @@
 //   multiuser_bench [--seconds N] [--readers N] [--rate QUERIES_PER_SECOND]
 //                   [--records N] [--batch N] [--every SECONDS]
 //                   [--writer-every SECONDS] [--demo-definition] [--test]
-//                   [--runner-without-wait]
+//                   [--runner-without-wait] [--in-step]
 //
 // Defaults: 600 s, 4 readers at 1 query a second each, 20,000 records to
 // start with, 200 records added every 3 s, a deletion or a modification
@@ -38,9 +38,17 @@
 // judged. --runner-without-wait calls tolm-index without its --wait option,
 // for a runner that has none.
 //
+// Each reader's queries and the second writer's updates come at random
+// intervals around their rate (half to one and a half times the mean), as
+// users who do not wait for one another do: on a fixed period the second
+// writer's every 2 s is a multiple of the readers' 1 s, so a reader whose
+// query once fell in a writer's hold would fall in it every time, and
+// another never. --in-step keeps the fixed periods.
+//
 // Internal modes, started by the program itself:
-//   multiuser_bench --reader ROOT SECONDS RATE SEED DEMO OUTPUT
-//   multiuser_bench --writer ROOT SECONDS EVERY RECORDS DEMO OUTPUT
+//   multiuser_bench --reader ROOT SECONDS RATE SEED DEMO OUTPUT STEP
+//   multiuser_bench --writer ROOT SECONDS EVERY RECORDS DEMO OUTPUT STEP
+// (STEP 1: fixed periods, 0: random intervals).
 #include <windows.h>
 
 #include <algorithm>
@@ -52,6 +60,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -246,7 +255,21 @@ struct User {
 
 // ---- A reader ----
 
-int reader(const std::string& root, int seconds, double rate, int seed, bool demo, const std::string& output) {
+// The wait before a user's next step: `mean` ms, or a random time between
+// half and one and a half of it.
+class Steps {
+ public:
+  Steps(double mean, bool inStep, unsigned seed) : mean_(mean), inStep_(inStep), random_(seed) {}
+  double next() { return inStep_ ? mean_ : mean_ * std::uniform_real_distribution<double>(0.5, 1.5)(random_); }
+
+ private:
+  double mean_;
+  bool inStep_;
+  std::mt19937 random_;
+};
+
+int reader(const std::string& root, int seconds, double rate, int seed, bool demo, const std::string& output,
+           bool inStep) {
   std::ofstream out(output);
   User user(root, output);
   if (!user.open()) {
@@ -255,13 +278,14 @@ int reader(const std::string& root, int seconds, double rate, int seed, bool dem
   }
   test::Session& session = user.session;
   const double period = 1000.0 / rate;
+  Steps steps(period, inStep, static_cast<unsigned>(seed) * 7919u + 17u);
   const double begin = nowMs();
   double next = begin + period * (seed % 7) / 7.0;  // readers out of step
   for (size_t i = static_cast<size_t>(seed);; ++i) {
     double now = nowMs();
     if (now - begin >= seconds * 1000.0) break;
     if (next > now) Sleep(static_cast<DWORD>(next - now));
-    next += period;
+    next += steps.next();
     const Query& q = kQueries[i % kQueryCount];
     const std::string text = queryText(q, demo);
     const double t0 = nowMs();
@@ -404,7 +428,8 @@ constexpr const char* kHoldPartNames[] = {"opening", "analysis", "postings", "jo
 // lock. A line a step: the kind (d or m), the record, the result (1 done),
 // the time it asked for the lock, took it and ended (ms on the machine's
 // clock, which every process reads alike).
-int writer(const std::string& root, int seconds, double every, int loaded, bool demo, const std::string& output) {
+int writer(const std::string& root, int seconds, double every, int loaded, bool demo, const std::string& output,
+           bool inStep) {
   std::ofstream out(output);
   User user(root, output);
   if (!user.open()) {
@@ -422,13 +447,14 @@ int writer(const std::string& root, int seconds, double every, int loaded, bool 
   };
   CountingFileSystem counting(win::win32FileSystem());
   int counted[2] = {0, 0};
+  Steps waits(every * 1000.0, inStep, 104729u);
   const double begin = nowMs();
   double next = begin + every * 500.0;  // out of step with the indexer
   for (int step = 0;; ++step) {
     double now = nowMs();
     if (now - begin >= seconds * 1000.0 - every * 1000.0) break;
     if (next > now) Sleep(static_cast<DWORD>(next - now));
-    next += every * 1000.0;
+    next += waits.next();
     const bool deletion = step % 2 == 0;
     const int record = deletion ? loaded / 2 + 1 + step / 2 : 1 + (step / 2 * 37) % std::max(1, loaded / 2);
     if (deletion && record > loaded) continue;
@@ -518,6 +544,7 @@ struct Options {
   bool demo = false;
   bool test = false;
   bool runnerWaits = true;
+  bool inStep = false;
 };
 
 std::string readText(const std::string& path) {
@@ -613,12 +640,12 @@ int coordinate(const Options& o) {
 
   std::printf(
       "multi-user benchmark: %d readers at %.1f queries/s each, %d records to start with, %d added every %.1f s, "
-      "%s, %s definition, %d s\n",
+      "%s, %s definition, %s, %d s\n",
       o.readers, o.rate, o.records, o.batch, o.every,
       o.writerEvery > 0 ? ("a deletion or a modification every " + std::to_string(o.writerEvery).substr(0, 4) + " s")
                               .c_str()
                         : "no second writer",
-      o.demo ? "the demo archive's" : "a two-field", o.seconds);
+      o.demo ? "the demo archive's" : "a two-field", o.inStep ? "fixed periods" : "random intervals", o.seconds);
   const std::string input = root + "\\batch.dat";
   test::writeFile(input, test::dumpInput(records(1, o.records, o.demo)));
   const double loadStart = nowMs();
@@ -636,11 +663,13 @@ int coordinate(const Options& o) {
   std::fflush(stdout);
 
   const std::string demo = o.demo ? "1" : "0";
+  const std::string step = o.inStep ? "1" : "0";
   std::vector<HANDLE> readers;
   for (int i = 0; i < o.readers; ++i) {
     const std::string out = root + "\\reader" + std::to_string(i) + ".txt";
     readers.push_back(start("\"" + programPath() + "\" --reader \"" + root + "\" " + std::to_string(o.seconds) + " " +
-                                std::to_string(o.rate) + " " + std::to_string(i) + " " + demo + " \"" + out + "\"",
+                                std::to_string(o.rate) + " " + std::to_string(i) + " " + demo + " \"" + out + "\" " +
+                                step,
                             out + ".console"));
   }
   const std::string writerOut = root + "\\writer.txt";
@@ -648,13 +677,15 @@ int coordinate(const Options& o) {
   if (o.writerEvery > 0)
     secondWriter = start("\"" + programPath() + "\" --writer \"" + root + "\" " + std::to_string(o.seconds) + " " +
                              std::to_string(o.writerEvery) + " " + std::to_string(o.records) + " " + demo + " \"" +
-                             writerOut + "\"",
+                             writerOut + "\" " + step,
                          writerOut + ".console");
 
   // The indexer: a batch every few seconds while the readers run.
   int next = o.records + 1;
   int runs = 0, refused = 0, lockWaits = 0;
   std::vector<double> waits, runTimes, holds;
+  std::vector<std::pair<double, double>> runSpans;  // [start, end] of each run, ms
+  std::vector<double> runHolds;                     // the lock's hold of each run, ms (-1: not told)
   std::map<std::string, int> indexerMessages;
   // The CPU seconds of the programs started beside this one.
   double indexingCpu = 0, writerCpu = 0, readersCpu = 0;
@@ -666,8 +697,13 @@ int coordinate(const Options& o) {
     const std::string output = root + "\\run" + std::to_string(runs) + ".txt";
     const DWORD status = finish(start(indexer + "\"" + input + "\"", output), &indexingCpu);
     runTimes.push_back(nowMs() - t0);
+    runSpans.emplace_back(t0, nowMs());
     ++runs;
     const std::string text = readText(output);
+    double held = -1;
+    if (const size_t at = text.find("database lock held for "); at != std::string::npos)
+      held = std::atof(text.c_str() + at + 23) * 1000;
+    runHolds.push_back(held);
     if (status == 0) {
       next += o.batch;
     } else {
@@ -680,8 +716,7 @@ int coordinate(const Options& o) {
       ++lockWaits;
     }
     waits.push_back(waited);
-    if (const size_t at = text.find("database lock held for "); at != std::string::npos)
-      holds.push_back(std::atof(text.c_str() + at + 23) * 1000);
+    if (held >= 0) holds.push_back(held);
     for (const char* code : {"F002", "F003", "F008", "S044", "G001"})
       if (text.find(std::string(code) + " ") != std::string::npos) ++indexerMessages[code];
     const double now = nowMs();
@@ -714,6 +749,11 @@ int coordinate(const Options& o) {
     if (w.kind == 'd' && w.result == 1) deletions.push_back(&w);
 
   std::vector<double> times;
+  struct QuerySpan {
+    double t0, t1;  // ms
+    int reader;
+  };
+  std::vector<QuerySpan> querySpans;
   int wrong = 0, failed = 0, overlapping = 0;
   std::map<std::string, int> readerMessages;
   for (int i = 0; i < o.readers; ++i) {
@@ -724,6 +764,7 @@ int coordinate(const Options& o) {
     long long nextRecord = 0, found = 0, query = 0;
     while (lines >> t0 >> t1 >> nextRecord >> found >> query) {
       times.push_back(t1 - t0);
+      querySpans.push_back({t0, t1, i});
       if (found < 0 || nextRecord < 0 || query < 0 || query >= static_cast<long long>(kQueryCount)) {
         ++failed;
         continue;
@@ -761,6 +802,55 @@ int coordinate(const Options& o) {
   const bench::Times queryTimes(times), runTime(runTimes), wait(waits), hold(holds);
   std::printf("query time: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", queryTimes.at(0.5), queryTimes.at(0.99),
               queryTimes.max());
+  // The slowest queries and what held the lock while they ran: the second
+  // writer's updates (from its wait to its end) and the indexing runs (a
+  // run's hold is taken as the last part of the run, which ends soon after
+  // it lets the lock go).
+  {
+    std::vector<size_t> order(querySpans.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return querySpans[a].t1 - querySpans[a].t0 > querySpans[b].t1 - querySpans[b].t0;
+    });
+    // How many queries met a hold: a reader that meets one waits for the
+    // rest of it.
+    int metWriter = 0, metRun = 0;
+    for (const QuerySpan& q : querySpans) {
+      if (std::any_of(steps.begin(), steps.end(), [&](const WriterStep& w) {
+            return w.result == 1 && w.locked <= q.t1 && w.end >= q.t0;
+          }))
+        ++metWriter;
+      for (size_t r = 0; r < runSpans.size(); ++r) {
+        if (runHolds[r] >= 0 && runSpans[r].second - runHolds[r] <= q.t1 && runSpans[r].second >= q.t0) {
+          ++metRun;
+          break;
+        }
+      }
+    }
+    std::printf("queries that met a hold of the lock: %d the second writer's, %d an indexing run's\n", metWriter,
+                metRun);
+    if (order.size() > 5) order.resize(5);
+    std::printf("slowest queries (s from the start of the readers; what ran beside them):\n");
+    for (const size_t q : order) {
+      const auto [t0, t1, reader] = querySpans[q];
+      std::printf("  %.1f ms at %.2f s (reader %d):", t1 - t0, (t0 - begin) / 1000, reader);
+      bool any = false;
+      for (const WriterStep& w : steps) {
+        if (w.end < t0 || w.begin > t1) continue;
+        std::printf(" %s waited %.2f-%.2f s, held to %.2f s (%.1f ms);", w.kind == 'd' ? "deletion" : "modification",
+                    (w.begin - begin) / 1000, (w.locked - begin) / 1000, (w.end - begin) / 1000, w.end - w.locked);
+        any = true;
+      }
+      for (size_t r = 0; r < runSpans.size(); ++r) {
+        const auto [r0, r1] = runSpans[r];
+        if (r1 < t0 || r0 > t1) continue;
+        std::printf(" indexing run %.2f-%.2f s, lock held %.1f ms;", (r0 - begin) / 1000, (r1 - begin) / 1000,
+                    runHolds[r]);
+        any = true;
+      }
+      std::printf("%s\n", any ? "" : " nothing");
+    }
+  }
   std::printf("cpu of the programs beside it: readers %.2f s, indexing runs %.2f s, second writer %.2f s\n",
               readersCpu, indexingCpu, writerCpu);
   std::printf("indexing runs: %d (%d refused), %d records added; run time p50 %.2f s, max %.2f s\n", runs, refused,
@@ -826,12 +916,12 @@ int coordinate(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 8 && std::strcmp(argv[1], "--reader") == 0)
+  if (argc == 9 && std::strcmp(argv[1], "--reader") == 0)
     return reader(argv[2], std::atoi(argv[3]), std::atof(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]) != 0,
-                  argv[7]);
-  if (argc == 8 && std::strcmp(argv[1], "--writer") == 0)
+                  argv[7], std::atoi(argv[8]) != 0);
+  if (argc == 9 && std::strcmp(argv[1], "--writer") == 0)
     return writer(argv[2], std::atoi(argv[3]), std::atof(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]) != 0,
-                  argv[7]);
+                  argv[7], std::atoi(argv[8]) != 0);
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -840,6 +930,8 @@ int main(int argc, char** argv) {
       o.test = true;
     } else if (a == "--runner-without-wait") {
       o.runnerWaits = false;
+    } else if (a == "--in-step") {
+      o.inStep = true;
     } else if (a == "--demo-definition") {
       o.demo = true;
     } else if (a == "--writer-every" && value) {

@@ -5,8 +5,9 @@
 
 namespace tolmeris {
 
-ReadAheadFile::ReadAheadFile(File& file, size_t window, uint64_t end)
-    : file_(file), window_(std::max<size_t>(window, 1)), end_(end), sized_(end != kWholeFile) {}
+ReadAheadFile::ReadAheadFile(File& file, size_t window, uint64_t end, size_t windows)
+    : file_(file), window_(std::max<size_t>(window, 1)), end_(end), sized_(end != kWholeFile),
+      windows_(std::max<size_t>(windows, 1)) {}
 
 bool ReadAheadFile::read(uint64_t offset, void* data, size_t size, size_t* got) {
   *got = 0;
@@ -16,21 +17,33 @@ bool ReadAheadFile::read(uint64_t offset, void* data, size_t size, size_t* got) 
   }
   if (size == 0) return true;
   if (size > window_ / 2) return file_.read(offset, data, size, got);
-  if (offset < start_ || offset - start_ + size > buffer_.size()) {
-    const size_t fill = sized_ ? static_cast<size_t>(std::min<uint64_t>(window_, end_ - offset)) : window_;
-    buffer_.resize(fill);
-    size_t came = 0;
-    if (!file_.read(offset, buffer_.data(), fill, &came)) {
-      buffer_.clear();
-      return false;
+  ++reads_;
+  Window* w = nullptr;
+  for (Window& k : windows_) {
+    if (offset >= k.start && offset - k.start + size <= k.size) {
+      w = &k;
+      break;
     }
-    buffer_.resize(came);
-    start_ = offset;
   }
-  const uint64_t at = offset - start_;
-  if (at >= buffer_.size()) return true;
-  *got = std::min(size, buffer_.size() - static_cast<size_t>(at));
-  std::memcpy(data, buffer_.data() + at, *got);
+  if (!w) {
+    // The one used longest ago (one never used first) takes the bytes from
+    // `offset` on.
+    w = &*std::min_element(windows_.begin(), windows_.end(),
+                           [](const Window& a, const Window& b) { return a.used < b.used; });
+    const size_t fill = sized_ ? static_cast<size_t>(std::min<uint64_t>(window_, end_ - offset)) : window_;
+    if (!w->bytes) w->bytes.reset(new uint8_t[window_]);
+    w->size = 0;
+    w->used = 0;
+    size_t came = 0;
+    if (!file_.read(offset, w->bytes.get(), fill, &came)) return false;
+    w->size = came;
+    w->start = offset;
+  }
+  w->used = reads_;
+  const uint64_t at = offset - w->start;
+  if (at >= w->size) return true;
+  *got = std::min(size, w->size - static_cast<size_t>(at));
+  std::memcpy(data, w->bytes.get() + at, *got);
   return true;
 }
 

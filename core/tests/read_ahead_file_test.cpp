@@ -42,10 +42,12 @@ TEST(ReadAheadFile, GivesTheFilesBytesAcrossWindowEdgesAndEnds) {
       {"across and past the file's end", ReadAheadFile::kWholeFile, {{990, 20}, {1000, 4}, {1500, 1}, {0, 0}}},
       {"a view that ends before the file", 700, {{690, 20}, {700, 1}, {650, 100}, {600, 64}}},
   };
+  for (const size_t windows : {1, 3})
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(::testing::Message() << windows << " windows");
     CountingFile file(bytes);
-    ReadAheadFile view(file, 64, c.end);
+    ReadAheadFile view(file, 64, c.end, windows);
     const uint64_t end = std::min<uint64_t>(c.end, bytes.size());
     for (const Read& r : c.reads) {
       SCOPED_TRACE(::testing::Message() << "read " << r.size << " at " << r.at);
@@ -90,6 +92,27 @@ TEST(ReadAheadFile, ReadsTheFileAWindowAtATime) {
   ASSERT_TRUE(view.size(&size) && view.size(&size));
   EXPECT_EQ(size, bytes.size());
   EXPECT_EQ(file.sizes, 1);
+}
+
+TEST(ReadAheadFile, KeepsItsWindowsForAWalkThatComesBack) {
+  // Three places far apart visited in turn, as chains that cross each
+  // other's blocks are: with three windows each place is read once, with
+  // two the one used longest ago is given up each time.
+  const std::string bytes = pattern(8192);
+  const uint64_t places[] = {100, 3000, 6000};
+  for (const auto& [windows, reads] : {std::pair<size_t, int>{3, 3}, {2, 12}}) {
+    SCOPED_TRACE(::testing::Message() << windows << " windows");
+    CountingFile file(bytes);
+    ReadAheadFile view(file, 256, ReadAheadFile::kWholeFile, windows);
+    for (int round = 0; round < 4; ++round) {
+      for (const uint64_t at : places) {
+        char chunk[16];
+        ASSERT_TRUE(view.readExact(at + 16 * round, chunk, sizeof chunk));
+        EXPECT_EQ(std::string(chunk, sizeof chunk), bytes.substr(at + 16 * round, sizeof chunk));
+      }
+    }
+    EXPECT_EQ(file.reads, reads);
+  }
 }
 
 TEST(ReadAheadFile, AShortFileAndAFailingOneAreToldApart) {

@@ -17,6 +17,7 @@
 #include "tolmeris/win/printing.h"
 #include "tolmeris/win/session_snapshot.h"
 #include "tolmeris/win/whole_file.h"
+#include "tolmeris/win/win32_file_system.h"
 #include "win_test_support.h"
 
 namespace tolmeris {
@@ -268,6 +269,47 @@ TEST_F(WholeFileTest, ReadsFailsOrKeepsSilentWhenTheUserGivesUp) {
     EXPECT_EQ(read.outcome, win::ReadOutcome::cancelled);
     EXPECT_TRUE(log.codes().empty());
   }
+}
+
+// ---- The Win32 file behind the file interface
+
+// Writes land where they are asked, a write past the end lengthens the file
+// with zeros, and a write the system refuses fails with the system's error.
+TEST(Win32File, WritesAtTheirOffsetsAndFailsWhenRefused) {
+  test::TempDir dir;
+  const std::string path = dir.file("scritture.dat");
+  FileSystem& fs = win::win32FileSystem();
+  {
+    auto file = fs.open(path, OpenMode::openOrCreate, Share::none);
+    ASSERT_TRUE(file);
+    struct Write {
+      uint64_t at;
+      std::string bytes;
+    };
+    const Write writes[] = {{0, "abcdef"}, {2, "XY"}, {10, "end"}, {6, "!"}, {0, ""}};
+    std::string expected;
+    for (const Write& w : writes) {
+      SCOPED_TRACE(w.bytes);
+      ASSERT_TRUE(file->write(w.at, w.bytes.data(), w.bytes.size()));
+      if (expected.size() < w.at + w.bytes.size()) expected.resize(w.at + w.bytes.size(), '\0');
+      expected.replace(w.at, w.bytes.size(), w.bytes);
+    }
+    std::string big(3u << 20, 'q');  // one call, longer than any buffer of the system's
+    ASSERT_TRUE(file->write(expected.size(), big.data(), big.size()));
+    expected += big;
+    ASSERT_TRUE(file->flush());
+    std::string back(expected.size(), '\0');
+    ASSERT_TRUE(file->readExact(0, back.data(), back.size()));
+    EXPECT_EQ(back, expected);
+  }
+  auto readOnly = fs.open(path, OpenMode::read, Share::readWrite);
+  ASSERT_TRUE(readOnly);
+  SetLastError(0);
+  EXPECT_FALSE(readOnly->write(0, "z", 1));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  char first = 0;
+  ASSERT_TRUE(readOnly->readExact(0, &first, 1));
+  EXPECT_EQ(first, 'a');
 }
 
 // ---- Printing

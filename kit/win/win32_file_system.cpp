@@ -32,47 +32,84 @@ OVERLAPPED at(uint64_t offset) {
   return o;
 }
 
-// The system's own read at an offset, which ReadFile calls: given no
-// completion value, a read that completes at once costs no further trip to
-// the system's object server where there is one (ReadFile with an OVERLAPPED
-// posts a completion for every read, whether or not a port waits for it).
+// The system's own read and write at an offset, which ReadFile and
+// WriteFile call: given no completion value, a call that completes at once
+// costs no further trip to the system's object server where there is one
+// (ReadFile and WriteFile with an OVERLAPPED post a completion for every
+// call, whether or not a port waits for it).
 using NtReadFileCall = LONG(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
                                     PLARGE_INTEGER, PULONG);
+using NtWriteFileCall = LONG(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, const void*, ULONG,
+                                     PLARGE_INTEGER, PULONG);
+
+template <typename Call>
+Call systemCall(const char* name) {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name))) : nullptr;
+}
 
 NtReadFileCall systemRead() {
-  static const NtReadFileCall call = [] {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll ? reinterpret_cast<NtReadFileCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtReadFile")))
-                 : nullptr;
-  }();
+  static const NtReadFileCall call = systemCall<NtReadFileCall>("NtReadFile");
   return call;
+}
+
+NtWriteFileCall systemWrite() {
+  static const NtWriteFileCall call = systemCall<NtWriteFileCall>("NtWriteFile");
+  return call;
+}
+
+// The system's error for a failed call's status, as GetLastError tells it.
+void setLastErrorFrom(LONG status) {
+  using Translate = ULONG(NTAPI*)(LONG);
+  static const Translate translate = systemCall<Translate>("RtlNtStatusToDosError");
+  SetLastError(translate ? translate(status) : ERROR_WRITE_FAULT);
 }
 
 constexpr LONG kEndOfFile = static_cast<LONG>(0xC0000011);
 constexpr LONG kPending = 0x103;
+
+// The system's read or write at an offset of a handle, waited for when the
+// handle was opened for overlapped calls: its status, with the bytes moved
+// in *n.
+template <typename Call, typename Data>
+LONG callAt(Call call, HANDLE h, uint64_t offset, Data data, DWORD size, DWORD* n) {
+  IO_STATUS_BLOCK status{};
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  LONG result = call(h, nullptr, nullptr, nullptr, &status, data, size, &at, nullptr);
+  if (result == kPending) {
+    // The call ends when the handle is signalled.
+    WaitForSingleObject(h, INFINITE);
+    result = status.Status;
+  }
+  *n = result == 0 ? static_cast<DWORD>(status.Information) : 0;
+  return result;
+}
 
 // Reads at an offset of a handle: true with the bytes read in *n (0 at the
 // end of the file).
 bool readAt(HANDLE h, uint64_t offset, void* data, DWORD size, DWORD* n) {
   *n = 0;
   if (NtReadFileCall call = systemRead()) {
-    IO_STATUS_BLOCK status{};
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    LONG result = call(h, nullptr, nullptr, nullptr, &status, data, size, &at, nullptr);
-    if (result == kPending) {
-      // A handle opened for overlapped reads: the read ends when the handle is signalled.
-      WaitForSingleObject(h, INFINITE);
-      result = status.Status;
-    }
-    if (result == kEndOfFile) return true;
-    if (result != 0) return false;
-    *n = static_cast<DWORD>(status.Information);
-    return true;
+    const LONG result = callAt(call, h, offset, data, size, n);
+    return result == 0 || result == kEndOfFile;
   }
   OVERLAPPED o = at(offset);
   if (!ReadFile(h, data, size, n, &o)) return GetLastError() == ERROR_HANDLE_EOF;
   return true;
+}
+
+// Writes at an offset of a handle: true with the bytes written in *n; a
+// refused write leaves the system's error for GetLastError.
+bool writeAt(HANDLE h, uint64_t offset, const void* data, DWORD size, DWORD* n) {
+  *n = 0;
+  if (NtWriteFileCall call = systemWrite()) {
+    const LONG result = callAt(call, h, offset, data, size, n);
+    if (result != 0) setLastErrorFrom(result);
+    return result == 0;
+  }
+  OVERLAPPED o = at(offset);
+  return WriteFile(h, data, size, n, &o) != 0;
 }
 
 class Win32File : public File {
@@ -98,9 +135,8 @@ class Win32File : public File {
     size_t done = 0;
     while (done < size) {
       const DWORD chunk = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
-      OVERLAPPED o = at(offset + done);
       DWORD n = 0;
-      if (!WriteFile(h_, static_cast<const char*>(data) + done, chunk, &n, &o) || n == 0) return false;
+      if (!writeAt(h_, offset + done, static_cast<const char*>(data) + done, chunk, &n) || n == 0) return false;
       done += n;
     }
     return true;

@@ -45,8 +45,11 @@ constexpr uint64_t kIndexInMemory = 16u << 20;
 // The window through which the chains of word positions are walked. The
 // blocks that an edit copies lie one after another in the file, so a walk
 // along a long chain reads a window of them at a time, not each block on
-// its own; blocks past the window's half are read directly.
+// its own; blocks past the window's half are read directly. The chains of
+// one record's keys cross the same places (the blocks that each addition
+// appended for all its keys together), so several windows are kept.
 constexpr size_t kChainWindow = 32 * 1024;
+constexpr size_t kChainWindows = 32;  // 1 MB of each adjacency file
 // The key records and postings that an update changes are read together
 // where they lie closer than this, and written together where they lie
 // closer than the bridges: the unchanged bytes between two changed places
@@ -499,7 +502,7 @@ bool Rewrite::openIndexFiles(IndexUpdate& u) {
       return false;
     }
     if (u.adjacencySize > keyindex::kMaxFileOffset) return damaged(u.adjacencyName);
-    u.chains = std::make_unique<ReadAheadFile>(*u.adjacency, kChainWindow, u.adjacencySize);
+    u.chains = std::make_unique<ReadAheadFile>(*u.adjacency, kChainWindow, u.adjacencySize, kChainWindows);
   }
   u.plan.end = u.adjacencySize;
   return true;
