@@ -60,9 +60,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <random>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -830,7 +830,7 @@ int coordinate(const Options& o) {
     std::printf("queries that met a hold of the lock: %d the second writer's, %d an indexing run's\n", metWriter,
                 metRun);
     if (order.size() > 5) order.resize(5);
-    std::printf("slowest queries (s from the start of the readers; what ran beside them):\n");
+    std::printf("slowest queries (seconds into the run; the updates and indexing runs beside them):\n");
     for (const size_t q : order) {
       const auto [t0, t1, reader] = querySpans[q];
       std::printf("  %.1f ms at %.2f s (reader %d):", t1 - t0, (t0 - begin) / 1000, reader);
