@@ -683,9 +683,12 @@ int coordinate(const Options& o) {
   // The indexer: a batch every few seconds while the readers run.
   int next = o.records + 1;
   int runs = 0, refused = 0, lockWaits = 0;
-  std::vector<double> waits, runTimes, holds;
-  std::vector<std::pair<double, double>> runSpans;  // [start, end] of each run, ms
-  std::vector<double> runHolds;                     // the lock's hold of each run, ms (-1: not told)
+  std::vector<double> waits;
+  struct RunSpan {
+    double start, end;  // ms
+    double held;        // the lock's hold, ms (-1: not told)
+  };
+  std::vector<RunSpan> runSpans;
   std::map<std::string, int> indexerMessages;
   // The CPU seconds of the programs started beside this one.
   double indexingCpu = 0, writerCpu = 0, readersCpu = 0;
@@ -696,14 +699,13 @@ int coordinate(const Options& o) {
     const double t0 = nowMs();
     const std::string output = root + "\\run" + std::to_string(runs) + ".txt";
     const DWORD status = finish(start(indexer + "\"" + input + "\"", output), &indexingCpu);
-    runTimes.push_back(nowMs() - t0);
-    runSpans.emplace_back(t0, nowMs());
+    const double ended = nowMs();
     ++runs;
     const std::string text = readText(output);
     double held = -1;
     if (const size_t at = text.find("database lock held for "); at != std::string::npos)
       held = std::atof(text.c_str() + at + 23) * 1000;
-    runHolds.push_back(held);
+    runSpans.push_back({t0, ended, held});
     if (status == 0) {
       next += o.batch;
     } else {
@@ -716,7 +718,6 @@ int coordinate(const Options& o) {
       ++lockWaits;
     }
     waits.push_back(waited);
-    if (held >= 0) holds.push_back(held);
     for (const char* code : {"F002", "F003", "F008", "S044", "G001"})
       if (text.find(std::string(code) + " ") != std::string::npos) ++indexerMessages[code];
     const double now = nowMs();
@@ -799,6 +800,11 @@ int coordinate(const Options& o) {
 
   std::printf("queries run: %zu (%d without a count, %d wrong counts, %d beside a deletion)\n", times.size(), failed,
               wrong, overlapping);
+  std::vector<double> runTimes, holds;
+  for (const RunSpan& r : runSpans) {
+    runTimes.push_back(r.end - r.start);
+    if (r.held >= 0) holds.push_back(r.held);
+  }
   const bench::Times queryTimes(times), runTime(runTimes), wait(waits), hold(holds);
   std::printf("query time: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", queryTimes.at(0.5), queryTimes.at(0.99),
               queryTimes.max());
@@ -820,12 +826,10 @@ int coordinate(const Options& o) {
             return w.result == 1 && w.locked <= q.t1 && w.end >= q.t0;
           }))
         ++metWriter;
-      for (size_t r = 0; r < runSpans.size(); ++r) {
-        if (runHolds[r] >= 0 && runSpans[r].second - runHolds[r] <= q.t1 && runSpans[r].second >= q.t0) {
-          ++metRun;
-          break;
-        }
-      }
+      if (std::any_of(runSpans.begin(), runSpans.end(), [&](const RunSpan& r) {
+            return r.held >= 0 && r.end - r.held <= q.t1 && r.end >= q.t0;
+          }))
+        ++metRun;
     }
     std::printf("queries that met a hold of the lock: %d the second writer's, %d an indexing run's\n", metWriter,
                 metRun);
@@ -841,11 +845,10 @@ int coordinate(const Options& o) {
                     (w.begin - begin) / 1000, (w.locked - begin) / 1000, (w.end - begin) / 1000, w.end - w.locked);
         any = true;
       }
-      for (size_t r = 0; r < runSpans.size(); ++r) {
-        const auto [r0, r1] = runSpans[r];
-        if (r1 < t0 || r0 > t1) continue;
-        std::printf(" indexing run %.2f-%.2f s, lock held %.1f ms;", (r0 - begin) / 1000, (r1 - begin) / 1000,
-                    runHolds[r]);
+      for (const RunSpan& r : runSpans) {
+        if (r.end < t0 || r.start > t1) continue;
+        std::printf(" indexing run %.2f-%.2f s, lock held %.1f ms;", (r.start - begin) / 1000, (r.end - begin) / 1000,
+                    r.held);
         any = true;
       }
       std::printf("%s\n", any ? "" : " nothing");
