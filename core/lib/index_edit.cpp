@@ -1,7 +1,10 @@
 #include "tolmeris/index_edit.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <numeric>
+#include <queue>
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/key_compare.h"
@@ -43,8 +46,11 @@ using Block = keyindex::AdjacencyBlock;
 
 struct ChainSpot {
   bool found = false;
-  Block holder;    // the block holding the record (found)
-  Block previous;  // the block before the holder, or before the chain's end (at -1: none)
+  Block holder;  // the block holding the record (found)
+  // The block before the holder, or before the chain's end (kNone: none),
+  // and where its next link lies.
+  int32_t previous = kNone;
+  uint64_t previousLink = 0;
   size_t start = 0, end = 0;
 };
 
@@ -52,19 +58,38 @@ struct ChainSpot {
 // read and checked by the chain reader.
 Edit locate(File& adjacency, uint64_t fileSize, int32_t head, int32_t record, ChainSpot* spot) {
   keyindex::AdjacencyChain chain(adjacency, fileSize, head);
-  Block last;
   for (Block block; chain.next(&block);) {
     if (block.find(record, &spot->start, &spot->end)) {
       spot->found = true;
-      spot->previous = std::move(last);
       spot->holder = std::move(block);
       return Edit::ok;
     }
-    std::swap(last, block);
+    spot->previous = block.at;
+    spot->previousLink = block.linkAt();
   }
-  if (Edit e = fromStatus(chain.status()); e != Edit::ok) return e;
-  spot->previous = std::move(last);  // the chain's last block
+  return fromStatus(chain.status());
+}
+
+// The spot that locateTogether's place gives: the holder read again.
+Edit spotAt(File& adjacency, uint64_t fileSize, int32_t record, const ChainPlace& place, ChainSpot* spot) {
+  spot->previous = place.previous;
+  spot->previousLink = place.previousLink;
+  if (place.holder == kNone) return Edit::ok;
+  keyindex::AdjacencyChain chain(adjacency, fileSize, place.holder);
+  if (place.held.at == place.holder) {
+    spot->holder = place.held;
+  } else if (!chain.next(&spot->holder)) {
+    return chain.status() == keyindex::ReadStatus::ok ? Edit::damaged : fromStatus(chain.status());
+  }
+  if (!spot->holder.find(record, &spot->start, &spot->end)) return Edit::damaged;
+  spot->found = true;
   return Edit::ok;
+}
+
+Edit findSpot(File& adjacency, uint64_t fileSize, int32_t head, int32_t record, const ChainPlace* place,
+              ChainSpot* spot) {
+  if (place && place->head == head) return spotAt(adjacency, fileSize, record, *place, spot);
+  return locate(adjacency, fileSize, head, record, spot);
 }
 
 void appendEntry(std::string& out, int32_t record, std::span<const int32_t> positions) {
@@ -118,8 +143,8 @@ bool planBlocks(AdjacencyPlan* plan, std::string_view entries, int32_t next, int
 
 // Points the link that led to `holder` (the previous block's, or the key's head) at `value`.
 void relink(const ChainSpot& spot, int32_t value, AdjacencyPlan* plan, int32_t* newHead) {
-  if (spot.previous.at != kNone)
-    plan->links.push_back({spot.previous.linkAt(), value});
+  if (spot.previous != kNone)
+    plan->links.push_back({spot.previousLink, value});
   else
     *newHead = value;
 }
@@ -202,13 +227,53 @@ Edit addToPostings(File& pool, keyindex::Pool form, int32_t offset, int32_t reco
   return Edit::ok;
 }
 
+// The holders that locateTogether keeps as it read them (each edit copies
+// its holder whole, so a longer one is read again when its key's plan is
+// made rather than held for every key at once).
+constexpr size_t kHeldHolderBytes = 16 * 1024;
+
+Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t> heads, int32_t record,
+                    std::vector<ChainPlace>* places) {
+  places->assign(heads.size(), ChainPlace{});
+  std::vector<std::unique_ptr<keyindex::AdjacencyChain>> chains(heads.size());
+  // The walks still going, the one whose next block lies first on top.
+  using Next = std::pair<int32_t, size_t>;  // the next block's offset, the walk
+  std::priority_queue<Next, std::vector<Next>, std::greater<Next>> due;
+  for (size_t i = 0; i < heads.size(); ++i) {
+    (*places)[i].head = heads[i];
+    if (heads[i] == kNone) continue;
+    chains[i] = std::make_unique<keyindex::AdjacencyChain>(adjacency, fileSize, heads[i]);
+    due.push({heads[i], i});
+  }
+  Block block;
+  while (!due.empty()) {
+    const size_t i = due.top().second;
+    due.pop();
+    ChainPlace& place = (*places)[i];
+    if (!chains[i]->next(&block)) {
+      if (Edit e = fromStatus(chains[i]->status()); e != Edit::ok) return e;
+      continue;  // the chain's end: no block holds the record
+    }
+    size_t start = 0, end = 0;
+    if (block.find(record, &start, &end)) {
+      place.holder = block.at;
+      if (block.entries.size() <= kHeldHolderBytes) place.held = block;
+      continue;
+    }
+    place.previous = block.at;
+    place.previousLink = block.linkAt();
+    if (block.next != kNone) due.push({block.next, i});
+  }
+  return Edit::ok;
+}
+
 Edit planChainEntry(File& adjacency, uint64_t fileSize, int32_t head, int32_t record,
-                    std::span<const int32_t> positions, AdjacencyPlan* plan, int32_t* newHead) {
+                    std::span<const int32_t> positions, AdjacencyPlan* plan, int32_t* newHead, const ChainPlace* place) {
   // Never a block that the reader would refuse: records count from 1 and
   // positions ascend.
   if (record < 1 || !std::is_sorted(positions.begin(), positions.end())) return Edit::damaged;
   ChainSpot spot;
-  if (Edit e = locate(adjacency, fileSize, head, record, &spot); e != Edit::ok) return e;
+  if (Edit e = findSpot(adjacency, fileSize, head, record, place, &spot); e != Edit::ok) return e;
   std::string entries;
   int32_t next = kNone;
   if (spot.found) {
@@ -233,9 +298,9 @@ Edit planChainEntry(File& adjacency, uint64_t fileSize, int32_t head, int32_t re
 }
 
 Edit planChainRemoval(File& adjacency, uint64_t fileSize, int32_t head, int32_t record, AdjacencyPlan* plan,
-                      int32_t* newHead) {
+                      int32_t* newHead, const ChainPlace* place) {
   ChainSpot spot;
-  if (Edit e = locate(adjacency, fileSize, head, record, &spot); e != Edit::ok) return e;
+  if (Edit e = findSpot(adjacency, fileSize, head, record, place, &spot); e != Edit::ok) return e;
   if (!spot.found) return Edit::ok;
   const std::string_view old = textOf(spot.holder.entries);
   if (spot.start == 0 && spot.end == old.size()) {

@@ -5,11 +5,13 @@
 #include "memory_file_system.h"
 #include "test_support.h"
 #include "tolmeris/byte_order.h"
+#include "tolmeris/read_ahead_file.h"
 
 namespace tolmeris::keyedit {
 namespace {
 
 using keyindex::Pool;
+using test::CountingFile;
 using test::longs;
 using test::MemoryFileSystem;
 
@@ -124,16 +126,24 @@ TEST(IndexEdit, ChainEdits) {
        {{1, {10}}, {2, {20}}, {3, {30}}, {4, {40, 41}}, {7, {5}}}},
       {"a record not in the chain is not removed", true, 9, {}, 0, {{1, {10}}, {2, {20}}, {3, {30}}, {4, {40, 41}}}},
   };
+  // Each edit planned with the chain walked by the edit itself, and with
+  // the record's place found ahead by the walk of several chains together.
+  for (const bool ahead : {false, true})
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(ahead ? "place found ahead" : "chain walked by the edit");
     MemoryFileSystem fs;
     fs.put("adj", threeBlocks());
     auto f = fs.open("adj", OpenMode::readWrite);
+    std::vector<ChainPlace> places;
+    const int32_t heads[] = {0};
+    ASSERT_EQ(locateTogether(*f, 76, heads, c.record, &places), Edit::ok);
+    const ChainPlace* place = ahead ? &places[0] : nullptr;
     AdjacencyPlan plan;
     plan.end = 76;
     int32_t head = 0;
-    const Edit e = c.remove ? planChainRemoval(*f, 76, 0, c.record, &plan, &head)
-                            : planChainEntry(*f, 76, 0, c.record, c.positions, &plan, &head);
+    const Edit e = c.remove ? planChainRemoval(*f, 76, 0, c.record, &plan, &head, place)
+                            : planChainEntry(*f, 76, 0, c.record, c.positions, &plan, &head, place);
     ASSERT_EQ(e, Edit::ok);
     ASSERT_TRUE(applyAdjacencyPlan(*f, 76, plan));
     EXPECT_EQ(head, c.head);
@@ -244,6 +254,9 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
       plan.end = c.file.size();
       int32_t head = c.head;
       EXPECT_EQ(planChainRemoval(*f, c.file.size(), c.head, c.record, &plan, &head), Edit::damaged);
+      std::vector<ChainPlace> places;
+      const int32_t heads[] = {keyindex::kNone, c.head};
+      EXPECT_EQ(locateTogether(*f, c.file.size(), heads, c.record, &places), Edit::damaged);
       EXPECT_EQ(planChainEntry(*f, c.file.size(), c.head, c.record, std::vector<int32_t>{1}, &plan, &head),
                 Edit::damaged);
       EXPECT_TRUE(plan.blocks.empty());
@@ -262,6 +275,93 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
 }
 
 // An entry that the chain reader would refuse is never planned.
+// Chains whose blocks were appended side by side, a block of each chain a
+// round, as additions append them: walked together they are read through
+// the same windows; each walked alone reads a window a block. The places
+// are those that each chain's own walk finds.
+TEST(IndexEdit, ChainsWalkedTogetherShareTheirReads) {
+  constexpr int kChains = 16, kRounds = 10;
+  std::string file;
+  std::vector<int32_t> heads(kChains, keyindex::kNone);
+  std::vector<size_t> lastLink(kChains, 0);
+  for (int round = 0; round < kRounds; ++round) {
+    for (int k = 0; k < kChains; ++k) {
+      const auto at = static_cast<int32_t>(file.size());
+      if (round == 0)
+        heads[static_cast<size_t>(k)] = at;
+      else
+        packLong(at, file.data() + lastLink[static_cast<size_t>(k)]);
+      // Record 7 in round 3 of chain 5 only; other records elsewhere. A
+      // block of 176 bytes: its length, one entry of 40 positions, its link.
+      const int32_t record = k == 5 && round == 3 ? 7 : 100 + round;
+      file += longs({168, record, 40});
+      for (int p = 1; p <= 40; ++p) file += longs({round * 100 + p});
+      file += longs({-1});
+      lastLink[static_cast<size_t>(k)] = file.size() - 4;
+    }
+  }
+  heads.push_back(keyindex::kNone);  // a key without a chain
+  const uint64_t size = file.size();
+
+  // A block's first read takes up to 1,024 bytes, so a window of 2,048
+  // serves the blocks in its first half: a round of 2,816 bytes needs a
+  // window of its own for each chain's block when each chain walks alone.
+  CountingFile together(file);
+  ReadAheadFile view(together, 2048, size, 2);
+  std::vector<ChainPlace> places;
+  ASSERT_EQ(locateTogether(view, size, heads, 7, &places), Edit::ok);
+  ASSERT_EQ(places.size(), heads.size());
+  for (size_t k = 0; k < kChains; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(places[k].head, heads[k]);
+    if (k == 5) {
+      EXPECT_EQ(places[k].holder, heads[k] + 3 * kChains * 176);
+      EXPECT_EQ(places[k].previous, heads[k] + 2 * kChains * 176);
+    } else {
+      EXPECT_EQ(places[k].holder, keyindex::kNone);
+      EXPECT_EQ(places[k].previous, heads[k] + (kRounds - 1) * kChains * 176);
+      EXPECT_EQ(places[k].previousLink, static_cast<uint64_t>(places[k].previous) + 172);
+    }
+  }
+  EXPECT_EQ(places.back().holder, keyindex::kNone);
+  EXPECT_EQ(places.back().previous, keyindex::kNone);
+
+  // The plans made from the places are those the edits' own walks make,
+  // with the holder kept by the walk or read again (a long one).
+  MemoryFileSystem fs;
+  fs.put("adj", file);
+  auto f = fs.open("adj", OpenMode::read);
+  for (size_t k = 0; k < kChains; ++k) {
+    ChainPlace reread = places[k];
+    reread.held = {};
+    for (const ChainPlace* place : {&places[k], &reread}) {
+      AdjacencyPlan alone, ahead;
+      alone.end = ahead.end = size;
+      int32_t headAlone = heads[k], headAhead = heads[k];
+      const int32_t positions[] = {1, 2};  // the record gets them
+      ASSERT_EQ(planChainEntry(*f, size, heads[k], 7, positions, &alone, &headAlone), Edit::ok);
+      ASSERT_EQ(planChainEntry(*f, size, heads[k], 7, positions, &ahead, &headAhead, place), Edit::ok);
+      EXPECT_EQ(ahead.blocks, alone.blocks);
+      ASSERT_EQ(ahead.links.size(), alone.links.size());
+      for (size_t i = 0; i < alone.links.size(); ++i) {
+        EXPECT_EQ(ahead.links[i].at, alone.links[i].at);
+        EXPECT_EQ(ahead.links[i].value, alone.links[i].value);
+      }
+      EXPECT_EQ(headAhead, headAlone);
+    }
+  }
+  EXPECT_EQ(places[5].held.at, places[5].holder);  // a short holder is kept
+
+  CountingFile oneByOne(file);
+  ReadAheadFile oneView(oneByOne, 2048, size, 2);
+  for (size_t k = 0; k < kChains; ++k) {
+    std::vector<ChainPlace> one;
+    ASSERT_EQ(locateTogether(oneView, size, std::span(&heads[k], 1), 7, &one), Edit::ok);
+  }
+  EXPECT_LE(together.reads, static_cast<int>(size / 1024) + 2);
+  EXPECT_GE(oneByOne.reads, (kChains - 1) * kRounds);  // chain 5 stops at its fourth block
+}
+
 TEST(IndexEdit, AnEntryTheReaderWouldRefuseIsNotPlanned) {
   const struct {
     const char* name;

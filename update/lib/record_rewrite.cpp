@@ -229,9 +229,10 @@ class Rewrite {
   bool journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates);
   bool lostPostings(const IndexUpdate& u, std::map<keyindex::Pool, std::vector<std::pair<uint64_t, uint64_t>>>* regions);
   bool updateChangedKeys(IndexUpdate& u);
-  bool takeOutOfKey(IndexUpdate& u, const KeyUse& was, File* postingsPool, keyindex::KeyEntry* e);
+  bool takeOutOfKey(IndexUpdate& u, const KeyUse& was, File* postingsPool, keyindex::KeyEntry* e,
+                    const keyedit::ChainPlace* place);
   bool putUnderKey(IndexUpdate& u, const KeyUse* was, const KeyUse& now, File* postingsPool, uint64_t* end,
-                   keyindex::KeyEntry* e);
+                   keyindex::KeyEntry* e, const keyedit::ChainPlace* place);
   bool appendNewKeyPostings(IndexUpdate& u);
   bool applyPositionPlans(std::span<const std::unique_ptr<IndexUpdate>> updates);
   bool rewriteKeysInPlace(IndexUpdate& u);
@@ -704,7 +705,23 @@ bool Rewrite::journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates
 // The entry of each changed key: the record taken out of the key or put
 // under it, then the key record made anew to be written where it lies.
 bool Rewrite::updateChangedKeys(IndexUpdate& u) {
-  for (Change& change : u.changes) {
+  // The record's place in the chains of every changed key, the chains
+  // walked together.
+  std::vector<keyedit::ChainPlace> places;
+  if (u.positions) {
+    std::vector<int32_t> heads;
+    heads.reserve(u.changes.size());
+    for (const Change& c : u.changes)
+      heads.push_back(
+          keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(c.record.bytes.data()), u.keyLength).adjacency);
+    const auto t0 = Clock::now();
+    if (keyedit::locateTogether(*u.chains, u.adjacencySize, heads, record_, &places) != Edit::ok)
+      return damaged(u.adjacencyName);
+    addTime(&RewriteTimes::adjacency, t0);
+  }
+  for (size_t i = 0; i < u.changes.size(); ++i) {
+    Change& change = u.changes[i];
+    const keyedit::ChainPlace* place = places.empty() ? nullptr : &places[i];
     const std::string& key = *change.key;
     const auto was = u.oldList.find(key);
     const auto now = u.newList.find(key);
@@ -721,8 +738,8 @@ bool Rewrite::updateChangedKeys(IndexUpdate& u) {
       if (!postingsPool) return false;
     }
     if (lost) {
-      if (!takeOutOfKey(u, was->second, postingsPool, &e)) return false;
-    } else if (!putUnderKey(u, gained ? nullptr : &was->second, now->second, postingsPool, end, &e)) {
+      if (!takeOutOfKey(u, was->second, postingsPool, &e, place)) return false;
+    } else if (!putUnderKey(u, gained ? nullptr : &was->second, now->second, postingsPool, end, &e, place)) {
       return false;
     }
     // The key keeps its bytes as they were (a blank-padded key stays padded).
@@ -738,7 +755,8 @@ bool Rewrite::updateChangedKeys(IndexUpdate& u) {
 
 // The record leaves a key it lost (`was`, its use of it): out of the key's
 // postings, its counts taken off, its positions planned out of the chain.
-bool Rewrite::takeOutOfKey(IndexUpdate& u, const KeyUse& was, File* postingsPool, keyindex::KeyEntry* e) {
+bool Rewrite::takeOutOfKey(IndexUpdate& u, const KeyUse& was, File* postingsPool, keyindex::KeyEntry* e,
+                           const keyedit::ChainPlace* place) {
   bool removed = false;
   const Edit edit =
       postingsPool ? keyedit::removeFromPostings(*postingsPool, e->pool, e->postings, record_, &removed) : Edit::ok;
@@ -756,8 +774,8 @@ bool Rewrite::takeOutOfKey(IndexUpdate& u, const KeyUse& was, File* postingsPool
   }
   if (u.positions && e->adjacency != kNone) {
     auto t0 = Clock::now();
-    if (keyedit::planChainRemoval(*u.chains, u.adjacencySize, e->adjacency, record_, &u.plan, &e->adjacency) !=
-        Edit::ok)
+    if (keyedit::planChainRemoval(*u.chains, u.adjacencySize, e->adjacency, record_, &u.plan, &e->adjacency,
+                                  place) != Edit::ok)
       return damaged(u.adjacencyName);
     addTime(&RewriteTimes::adjacency, t0);
   }
@@ -768,7 +786,7 @@ bool Rewrite::takeOutOfKey(IndexUpdate& u, const KeyUse& was, File* postingsPool
 // it before; `now`, after): into the key's postings when gained, its
 // occurrences counted anew, its positions planned into the chain.
 bool Rewrite::putUnderKey(IndexUpdate& u, const KeyUse* was, const KeyUse& now, File* postingsPool, uint64_t* end,
-                          keyindex::KeyEntry* e) {
+                          keyindex::KeyEntry* e, const keyedit::ChainPlace* place) {
   if (!was) {
     int32_t offset = kNone;
     bool isNew = false;
@@ -791,7 +809,7 @@ bool Rewrite::putUnderKey(IndexUpdate& u, const KeyUse* was, const KeyUse& now, 
   if (u.positions) {
     auto t0 = Clock::now();
     if (keyedit::planChainEntry(*u.chains, u.adjacencySize, e->adjacency, record_, now.positions, &u.plan,
-                                &e->adjacency) != Edit::ok)
+                                &e->adjacency, place) != Edit::ok)
       return damaged(u.adjacencyName);
     addTime(&RewriteTimes::adjacency, t0);
   }

@@ -62,20 +62,47 @@ struct AdjacencyPlan {
   std::vector<Link> links;
 };
 
+// Where a record lies in a key's chain: the block that holds its entry
+// (kNone: no block does) and the block before that one, or, when none holds
+// it, the chain's last block (kNone: none, the key record's head leads
+// there).
+struct ChainPlace {
+  int32_t head = keyindex::kNone;
+  int32_t holder = keyindex::kNone;
+  int32_t previous = keyindex::kNone;
+  uint64_t previousLink = 0;  // where the previous block's next link lies
+  // The holder as the walk read it, when it is short (its `at` kNone: the
+  // plan reads it again).
+  keyindex::AdjacencyBlock held;
+};
+
+// The places of `record` in the chains that start at `heads` (kNone: no
+// chain), walked together: the next block of the chain whose next block lies
+// nearest the file's start is read first, so that the blocks that one
+// addition appended side by side for many keys are read through the same
+// window, not once for each key's walk. Each chain is read and checked by
+// the one chain reader, as a walk of its own would read it; the first chain
+// that cannot be read or is damaged ends the walk with its error.
+Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t> heads, int32_t record,
+                    std::vector<ChainPlace>* places);
+
 // Plans `record`'s entry in the chain that starts at `head` to hold
 // `positions`: the block holding it copied with the new entry, or a
 // one-entry block after the chain's last block. When the key record's head
 // itself must change, *newHead gets the new value (else it stays as it was).
 // The chain is read up to that block by the one chain reader
-// (keyindex::AdjacencyChain). A record below 1 or positions that do not
-// ascend plan nothing (Edit::damaged): the reader would refuse the block.
+// (keyindex::AdjacencyChain), or, given `place` (locateTogether's for this
+// head), only the block that holds the record is read again. A record below
+// 1 or positions that do not ascend plan nothing (Edit::damaged): the reader
+// would refuse the block.
 Edit planChainEntry(File& adjacency, uint64_t fileSize, int32_t head, int32_t record,
-                    std::span<const int32_t> positions, AdjacencyPlan* plan, int32_t* newHead);
+                    std::span<const int32_t> positions, AdjacencyPlan* plan, int32_t* newHead,
+                    const ChainPlace* place = nullptr);
 
 // Plans taking `record`'s entry out of the chain at `head` (nothing when the
 // chain does not hold it).
 Edit planChainRemoval(File& adjacency, uint64_t fileSize, int32_t head, int32_t record, AdjacencyPlan* plan,
-                      int32_t* newHead);
+                      int32_t* newHead, const ChainPlace* place = nullptr);
 
 // Writes the planned blocks (flushed) and then the links.
 bool applyAdjacencyPlan(File& adjacency, uint64_t fileSize, const AdjacencyPlan& plan);
