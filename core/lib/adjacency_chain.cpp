@@ -9,14 +9,6 @@
 
 namespace tolmeris::keyindex {
 
-namespace {
-
-// A block's first read takes this much from its start: most blocks are a few
-// entries long, and then one read brings the block whole with its link.
-constexpr size_t kFirstRead = 1024;
-
-}  // namespace
-
 bool adjacencyPositionsAscend(std::span<const uint8_t> positions) {
   for (size_t at = 4; at + 4 <= positions.size(); at += 4) {
     if (unpackLong(positions.data() + at) < unpackLong(positions.data() + at - 4)) return false;
@@ -78,8 +70,8 @@ bool AdjacencyChain::next(AdjacencyBlock* block) {
   if (!guard_.reach(at_)) return fail(ReadStatus::damaged);
   const auto at = static_cast<uint64_t>(at_);
   // reach() saw the length word and a link fit: at least 8 bytes.
-  const auto first = static_cast<size_t>(std::min<uint64_t>(kFirstRead, size_ - at));
-  uint8_t head[kFirstRead];
+  const auto first = static_cast<size_t>(std::min<uint64_t>(kAdjacencyFirstRead, size_ - at));
+  uint8_t head[kAdjacencyFirstRead];
   size_t got = 0;
   if (!file_.read(at, head, first, &got)) return fail(ReadStatus::ioError);
   if (got != first) return fail(ReadStatus::damaged);  // the file ends before its size

@@ -1,10 +1,10 @@
 #include "tolmeris/index_edit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
-#include <queue>
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/key_compare.h"
@@ -232,23 +232,104 @@ Edit addToPostings(File& pool, keyindex::Pool form, int32_t offset, int32_t reco
 // made rather than held for every key at once).
 constexpr size_t kHeldHolderBytes = 16 * 1024;
 
+// The blocks that the walks of locateTogether will read next, when several
+// lie close together, are read in one call (a read is a call into the
+// system, which costs as much as copying some 40 KB more): a span from the
+// nearest of them takes in each further one whose first read begins at most
+// kGatherGap past the span's end, up to kGatherMost in all, and is read
+// when it holds at least kGatherBlocks of them. Reads inside the span are
+// served from it; any other read goes to the file.
+constexpr uint64_t kGatherGap = 32 * 1024;
+constexpr uint64_t kGatherMost = 2 * 1024 * 1024;
+constexpr size_t kGatherBlocks = 4;
+
+class GatheredReads final : public File {
+ public:
+  GatheredReads(File& file, uint64_t fileSize) : file_(file), size_(fileSize) {}
+
+  // Reads [start, end) of the file (cut at its size) as the span, in one
+  // call. False on an I/O error, with no span kept.
+  bool gather(uint64_t start, uint64_t end) {
+    end = std::min(end, size_);
+    bytes_.clear();
+    if (start >= end) return true;  // a link past the end: the chain reader refuses it
+    bytes_.resize(static_cast<size_t>(end - start));
+    size_t got = 0;
+    if (!file_.read(start, bytes_.data(), bytes_.size(), &got)) {
+      bytes_.clear();
+      return false;
+    }
+    bytes_.resize(got);
+    start_ = start;
+    return true;
+  }
+  // True when a block's first read at `at` lies inside the span.
+  bool holds(uint64_t at) const {
+    return at >= start_ && at - start_ < bytes_.size() &&
+           std::min<uint64_t>(keyindex::kAdjacencyFirstRead, size_ - at) <= bytes_.size() - (at - start_);
+  }
+
+  bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+    if (offset >= start_ && offset - start_ <= bytes_.size() && size <= bytes_.size() - (offset - start_)) {
+      if (size) std::memcpy(data, bytes_.data() + (offset - start_), size);
+      *got = size;
+      return true;
+    }
+    return file_.read(offset, data, size, got);
+  }
+  bool write(uint64_t, const void*, size_t) override { return false; }
+  bool size(uint64_t* out) override {
+    *out = size_;
+    return true;
+  }
+  bool truncate(uint64_t) override { return false; }
+  bool flush() override { return true; }
+
+ private:
+  File& file_;
+  uint64_t size_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
 Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t> heads, int32_t record,
                     std::vector<ChainPlace>* places) {
   places->assign(heads.size(), ChainPlace{});
+  GatheredReads file(adjacency, fileSize);
   std::vector<std::unique_ptr<keyindex::AdjacencyChain>> chains(heads.size());
-  // The walks still going, the one whose next block lies first on top.
+  // The walks still going, as a heap with the one whose next block lies
+  // first on top.
   using Next = std::pair<int32_t, size_t>;  // the next block's offset, the walk
-  std::priority_queue<Next, std::vector<Next>, std::greater<Next>> due;
+  std::vector<Next> due;
+  const auto later = std::greater<Next>();
   for (size_t i = 0; i < heads.size(); ++i) {
     (*places)[i].head = heads[i];
     if (heads[i] == kNone) continue;
-    chains[i] = std::make_unique<keyindex::AdjacencyChain>(adjacency, fileSize, heads[i]);
-    due.push({heads[i], i});
+    chains[i] = std::make_unique<keyindex::AdjacencyChain>(file, fileSize, heads[i]);
+    due.push_back({heads[i], i});
   }
+  std::make_heap(due.begin(), due.end(), later);
+  std::vector<uint64_t> ahead;
   Block block;
   while (!due.empty()) {
-    const size_t i = due.top().second;
-    due.pop();
+    std::pop_heap(due.begin(), due.end(), later);
+    const auto [at, i] = due.back();
+    due.pop_back();
+    if (at >= 0 && !file.holds(static_cast<uint64_t>(at))) {
+      ahead.clear();
+      for (const Next& n : due)
+        if (n.first >= at) ahead.push_back(static_cast<uint64_t>(n.first));
+      std::sort(ahead.begin(), ahead.end());
+      const auto start = static_cast<uint64_t>(at);
+      uint64_t end = start + keyindex::kAdjacencyFirstRead;
+      size_t blocks = 1;
+      for (uint64_t next : ahead) {
+        if (next > end + kGatherGap || next + keyindex::kAdjacencyFirstRead - start > kGatherMost) break;
+        end = std::max(end, next + keyindex::kAdjacencyFirstRead);
+        ++blocks;
+      }
+      if (blocks >= kGatherBlocks && !file.gather(start, end)) return Edit::ioError;
+    }
     ChainPlace& place = (*places)[i];
     if (!chains[i]->next(&block)) {
       if (Edit e = fromStatus(chains[i]->status()); e != Edit::ok) return e;
@@ -262,7 +343,10 @@ Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t>
     }
     place.previous = block.at;
     place.previousLink = block.linkAt();
-    if (block.next != kNone) due.push({block.next, i});
+    if (block.next != kNone) {
+      due.push_back({block.next, i});
+      std::push_heap(due.begin(), due.end(), later);
+    }
   }
   return Edit::ok;
 }

@@ -255,7 +255,8 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
       int32_t head = c.head;
       EXPECT_EQ(planChainRemoval(*f, c.file.size(), c.head, c.record, &plan, &head), Edit::damaged);
       std::vector<ChainPlace> places;
-      const int32_t heads[] = {keyindex::kNone, c.head};
+      // The same chain four times over: its blocks are read as one span.
+      const int32_t heads[] = {keyindex::kNone, c.head, c.head, c.head, c.head};
       EXPECT_EQ(locateTogether(*f, c.file.size(), heads, c.record, &places), Edit::damaged);
       EXPECT_EQ(planChainEntry(*f, c.file.size(), c.head, c.record, std::vector<int32_t>{1}, &plan, &head),
                 Edit::damaged);
@@ -358,7 +359,11 @@ TEST(IndexEdit, ChainsWalkedTogetherShareTheirReads) {
     std::vector<ChainPlace> one;
     ASSERT_EQ(locateTogether(oneView, size, std::span(&heads[k], 1), 7, &one), Edit::ok);
   }
-  EXPECT_LE(together.reads, static_cast<int>(size / 1024) + 2);
+  EXPECT_LE(together.reads, kRounds);  // each round's blocks in one read
+  CountingFile failing(file);
+  failing.failing = true;
+  ReadAheadFile failingView(failing, 2048, size, 2);
+  EXPECT_EQ(locateTogether(failingView, size, heads, 7, &places), Edit::ioError);
   EXPECT_GE(oneByOne.reads, (kChains - 1) * kRounds);  // chain 5 stops at its fourth block
 }
 

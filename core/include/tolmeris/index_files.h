@@ -267,6 +267,10 @@ void forEachAdjacencyEntry(std::span<const uint8_t> entries, Visit&& visit) {
   }
 }
 
+// A block's first read takes this much from its start: most blocks are a few
+// entries long, and then one read brings the block whole with its link.
+inline constexpr size_t kAdjacencyFirstRead = 1024;
+
 // Reads the chain that starts at `head` in an adjacency file of `fileSize`
 // bytes, a block at a time, each block checked whole by the rules above
 // before it is handed out.
