@@ -297,8 +297,8 @@ Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t>
   places->assign(heads.size(), ChainPlace{});
   GatheredReads file(adjacency, fileSize);
   std::vector<std::unique_ptr<keyindex::AdjacencyChain>> chains(heads.size());
-  // The walks still going, as a heap with the one whose next block lies
-  // first on top.
+  // The walks going in this sweep, as a heap with the one whose next block
+  // lies first on top, and those that wait for the next sweep.
   using Next = std::pair<int32_t, size_t>;  // the next block's offset, the walk
   std::vector<Next> due;
   const auto later = std::greater<Next>();
@@ -311,7 +311,13 @@ Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t>
   std::make_heap(due.begin(), due.end(), later);
   std::vector<uint64_t> ahead;
   Block block;
-  while (!due.empty()) {
+  std::vector<Next> parked;
+  for (;;) {
+    if (due.empty()) {
+      if (parked.empty()) break;
+      due.swap(parked);
+      std::make_heap(due.begin(), due.end(), later);
+    }
     std::pop_heap(due.begin(), due.end(), later);
     const auto [at, i] = due.back();
     due.pop_back();
@@ -343,7 +349,10 @@ Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t>
     }
     place.previous = block.at;
     place.previousLink = block.linkAt();
-    if (block.next != kNone) {
+    if (block.next == kNone) continue;
+    if (block.next < block.at) {
+      parked.push_back({block.next, i});  // back behind this sweep: the next one
+    } else {
       due.push_back({block.next, i});
       std::push_heap(due.begin(), due.end(), later);
     }

@@ -275,98 +275,117 @@ TEST(IndexEdit, DamagedFilesAreRefusedUntouched) {
   }
 }
 
-// An entry that the chain reader would refuse is never planned.
 // Chains whose blocks were appended side by side, a block of each chain a
-// round, as additions append them: walked together they are read through
-// the same windows; each walked alone reads a window a block. The places
-// are those that each chain's own walk finds.
+// round, as additions append them; in the second layout an edit copied the
+// second block of every other chain to a later place (after round 2 + k / 2
+// for chain k), so that those chains run back from their copies at
+// different times. Walked together they read each round's blocks in one
+// call however the copies lie; each walked alone reads a window a block. The
+// places are those that each chain's own walk finds.
 TEST(IndexEdit, ChainsWalkedTogetherShareTheirReads) {
-  constexpr int kChains = 16, kRounds = 10;
-  std::string file;
-  std::vector<int32_t> heads(kChains, keyindex::kNone);
-  std::vector<size_t> lastLink(kChains, 0);
-  for (int round = 0; round < kRounds; ++round) {
+  // Each round's blocks are followed by other keys' blocks, more than the
+  // gap that one read spans.
+  constexpr int kChains = 16, kRounds = 10, kBlock = 176, kOtherKeys = 40 * 1024;
+  const struct {
+    const char* name;
+    bool copies;
+  } layouts[] = {{"appended side by side", false}, {"second blocks copied past later rounds", true}};
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const auto copied = [&](int k, int round) { return layout.copies && k % 2 == 0 && round == 1; };
+    // Where each chain's blocks lie, in file order.
+    std::vector<std::vector<int32_t>> at(kChains, std::vector<int32_t>(kRounds));
+    int32_t end = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      for (int k = 0; k < kChains; ++k)
+        if (!copied(k, round)) at[k][round] = (end += kBlock) - kBlock;
+      for (int k = 0; k < kChains; k += 2)
+        if (layout.copies && round == 2 + k / 2) at[k][1] = (end += kBlock) - kBlock;
+      end += kOtherKeys;
+    }
+    // Record 7 in round 3 of chain 5 only; other records elsewhere. A block
+    // of 176 bytes: its length, one entry of 40 positions, its link.
+    std::string file(static_cast<size_t>(end), '\0');
     for (int k = 0; k < kChains; ++k) {
-      const auto at = static_cast<int32_t>(file.size());
-      if (round == 0)
-        heads[static_cast<size_t>(k)] = at;
-      else
-        packLong(at, file.data() + lastLink[static_cast<size_t>(k)]);
-      // Record 7 in round 3 of chain 5 only; other records elsewhere. A
-      // block of 176 bytes: its length, one entry of 40 positions, its link.
-      const int32_t record = k == 5 && round == 3 ? 7 : 100 + round;
-      file += longs({168, record, 40});
-      for (int p = 1; p <= 40; ++p) file += longs({round * 100 + p});
-      file += longs({-1});
-      lastLink[static_cast<size_t>(k)] = file.size() - 4;
-    }
-  }
-  heads.push_back(keyindex::kNone);  // a key without a chain
-  const uint64_t size = file.size();
-
-  // A block's first read takes up to 1,024 bytes, so a window of 2,048
-  // serves the blocks in its first half: a round of 2,816 bytes needs a
-  // window of its own for each chain's block when each chain walks alone.
-  CountingFile together(file);
-  ReadAheadFile view(together, 2048, size, 2);
-  std::vector<ChainPlace> places;
-  ASSERT_EQ(locateTogether(view, size, heads, 7, &places), Edit::ok);
-  ASSERT_EQ(places.size(), heads.size());
-  for (size_t k = 0; k < kChains; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(places[k].head, heads[k]);
-    if (k == 5) {
-      EXPECT_EQ(places[k].holder, heads[k] + 3 * kChains * 176);
-      EXPECT_EQ(places[k].previous, heads[k] + 2 * kChains * 176);
-    } else {
-      EXPECT_EQ(places[k].holder, keyindex::kNone);
-      EXPECT_EQ(places[k].previous, heads[k] + (kRounds - 1) * kChains * 176);
-      EXPECT_EQ(places[k].previousLink, static_cast<uint64_t>(places[k].previous) + 172);
-    }
-  }
-  EXPECT_EQ(places.back().holder, keyindex::kNone);
-  EXPECT_EQ(places.back().previous, keyindex::kNone);
-
-  // The plans made from the places are those the edits' own walks make,
-  // with the holder kept by the walk or read again (a long one).
-  MemoryFileSystem fs;
-  fs.put("adj", file);
-  auto f = fs.open("adj", OpenMode::read);
-  for (size_t k = 0; k < kChains; ++k) {
-    ChainPlace reread = places[k];
-    reread.held = {};
-    for (const ChainPlace* place : {&places[k], &reread}) {
-      AdjacencyPlan alone, ahead;
-      alone.end = ahead.end = size;
-      int32_t headAlone = heads[k], headAhead = heads[k];
-      const int32_t positions[] = {1, 2};  // the record gets them
-      ASSERT_EQ(planChainEntry(*f, size, heads[k], 7, positions, &alone, &headAlone), Edit::ok);
-      ASSERT_EQ(planChainEntry(*f, size, heads[k], 7, positions, &ahead, &headAhead, place), Edit::ok);
-      EXPECT_EQ(ahead.blocks, alone.blocks);
-      ASSERT_EQ(ahead.links.size(), alone.links.size());
-      for (size_t i = 0; i < alone.links.size(); ++i) {
-        EXPECT_EQ(ahead.links[i].at, alone.links[i].at);
-        EXPECT_EQ(ahead.links[i].value, alone.links[i].value);
+      for (int round = 0; round < kRounds; ++round) {
+        std::string block = longs({168, k == 5 && round == 3 ? 7 : 100 + round, 40});
+        for (int p = 1; p <= 40; ++p) block += longs({round * 100 + p});
+        block += longs({round + 1 < kRounds ? at[k][round + 1] : -1});
+        file.replace(static_cast<size_t>(at[k][round]), block.size(), block);
       }
-      EXPECT_EQ(headAhead, headAlone);
     }
-  }
-  EXPECT_EQ(places[5].held.at, places[5].holder);  // a short holder is kept
+    std::vector<int32_t> heads;
+    for (int k = 0; k < kChains; ++k) heads.push_back(at[k][0]);
+    heads.push_back(keyindex::kNone);  // a key without a chain
+    const uint64_t size = file.size();
 
-  CountingFile oneByOne(file);
-  ReadAheadFile oneView(oneByOne, 2048, size, 2);
-  for (size_t k = 0; k < kChains; ++k) {
-    std::vector<ChainPlace> one;
-    ASSERT_EQ(locateTogether(oneView, size, std::span(&heads[k], 1), 7, &one), Edit::ok);
+    // A block's first read takes up to 1,024 bytes, so a window of 2,048
+    // serves the blocks in its first half: a round of 2,816 bytes needs a
+    // window of its own for each chain's block when each chain walks alone.
+    CountingFile together(file);
+    ReadAheadFile view(together, 2048, size, 2);
+    std::vector<ChainPlace> places;
+    ASSERT_EQ(locateTogether(view, size, heads, 7, &places), Edit::ok);
+    ASSERT_EQ(places.size(), heads.size());
+    for (size_t k = 0; k < kChains; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(places[k].head, heads[k]);
+      if (k == 5) {
+        EXPECT_EQ(places[k].holder, at[k][3]);
+        EXPECT_EQ(places[k].previous, at[k][2]);
+      } else {
+        EXPECT_EQ(places[k].holder, keyindex::kNone);
+        EXPECT_EQ(places[k].previous, at[k][kRounds - 1]);
+        EXPECT_EQ(places[k].previousLink, static_cast<uint64_t>(places[k].previous) + 172);
+      }
+    }
+    EXPECT_EQ(places.back().holder, keyindex::kNone);
+    EXPECT_EQ(places.back().previous, keyindex::kNone);
+
+    // The plans made from the places are those the edits' own walks make,
+    // with the holder kept by the walk or read again (a long one).
+    MemoryFileSystem fs;
+    fs.put("adj", file);
+    auto f = fs.open("adj", OpenMode::read);
+    for (size_t k = 0; k < kChains; ++k) {
+      ChainPlace reread = places[k];
+      reread.held = {};
+      for (const ChainPlace* place : {&places[k], &reread}) {
+        AdjacencyPlan alone, ahead;
+        alone.end = ahead.end = size;
+        int32_t headAlone = heads[k], headAhead = heads[k];
+        const int32_t positions[] = {1, 2};  // the record gets them
+        ASSERT_EQ(planChainEntry(*f, size, heads[k], 7, positions, &alone, &headAlone), Edit::ok);
+        ASSERT_EQ(planChainEntry(*f, size, heads[k], 7, positions, &ahead, &headAhead, place), Edit::ok);
+        EXPECT_EQ(ahead.blocks, alone.blocks);
+        ASSERT_EQ(ahead.links.size(), alone.links.size());
+        for (size_t i = 0; i < alone.links.size(); ++i) {
+          EXPECT_EQ(ahead.links[i].at, alone.links[i].at);
+          EXPECT_EQ(ahead.links[i].value, alone.links[i].value);
+        }
+        EXPECT_EQ(headAhead, headAlone);
+      }
+    }
+    EXPECT_EQ(places[5].held.at, places[5].holder);  // a short holder is kept
+
+    CountingFile oneByOne(file);
+    ReadAheadFile oneView(oneByOne, 2048, size, 2);
+    for (size_t k = 0; k < kChains; ++k) {
+      std::vector<ChainPlace> one;
+      ASSERT_EQ(locateTogether(oneView, size, std::span(&heads[k], 1), 7, &one), Edit::ok);
+    }
+    // Each round's blocks in one read; the chains back from their copies
+    // read the rounds once more, together.
+    EXPECT_LE(together.reads, layout.copies ? 2 * kRounds : kRounds);
+    EXPECT_GE(oneByOne.reads, (kChains - 1) * kRounds);  // chain 5 stops at its fourth block
+    CountingFile failing(file);
+    failing.failing = true;
+    ReadAheadFile failingView(failing, 2048, size, 2);
+    EXPECT_EQ(locateTogether(failingView, size, heads, 7, &places), Edit::ioError);
   }
-  EXPECT_LE(together.reads, kRounds);  // each round's blocks in one read
-  CountingFile failing(file);
-  failing.failing = true;
-  ReadAheadFile failingView(failing, 2048, size, 2);
-  EXPECT_EQ(locateTogether(failingView, size, heads, 7, &places), Edit::ioError);
-  EXPECT_GE(oneByOne.reads, (kChains - 1) * kRounds);  // chain 5 stops at its fourth block
 }
 
+// An entry that the chain reader would refuse is never planned.
 TEST(IndexEdit, AnEntryTheReaderWouldRefuseIsNotPlanned) {
   const struct {
     const char* name;

@@ -77,12 +77,18 @@ struct ChainPlace {
 };
 
 // The places of `record` in the chains that start at `heads` (kNone: no
-// chain), walked together: the next block of the chain whose next block lies
-// nearest the file's start is read first, so that the blocks that one
-// addition appended side by side for many keys are read through the same
-// window, not once for each key's walk. Each chain is read and checked by
-// the one chain reader, as a walk of its own would read it; the first chain
-// that cannot be read or is damaged ends the walk with its error.
+// chain), walked together in sweeps through the file: in a sweep the next
+// block of the chain whose next block lies nearest the file's start is read
+// first, and several such blocks lying close together are read in one call,
+// so that the blocks that one addition appended side by side for many keys
+// are read once, not once for each key's walk. A chain whose next block lies
+// before the block it has just read (back from a block that an edit copied
+// to the file's end, or from the copied blocks to the additions' blocks)
+// waits for the next sweep, with the others that came back: the chains then
+// come to each addition's blocks together, however many copies each one
+// passed on the way. Each chain is read and checked by the one chain reader,
+// as a walk of its own would read it; the first chain that cannot be read or
+// is damaged ends the walk with its error.
 Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t> heads, int32_t record,
                     std::vector<ChainPlace>* places);
 
