@@ -243,35 +243,42 @@ constexpr uint64_t kGatherGap = 32 * 1024;
 constexpr uint64_t kGatherMost = 2 * 1024 * 1024;
 constexpr size_t kGatherBlocks = 4;
 
+// The span's bytes: one buffer for each thread, kept from one update to the
+// next (under Wine the first touch of fresh memory costs more than reading
+// into it), never cleared.
+uint8_t* spanBuffer() {
+  static thread_local const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kGatherMost]);
+  return buffer.get();
+}
+
 class GatheredReads final : public File {
  public:
   GatheredReads(File& file, uint64_t fileSize) : file_(file), size_(fileSize) {}
 
-  // Reads [start, end) of the file (cut at its size) as the span, in one
-  // call. False on an I/O error, with no span kept.
+  // Reads [start, end) of the file (cut at its size; at most kGatherMost
+  // bytes) as the span, in one call. False on an I/O error, with no span
+  // kept.
   bool gather(uint64_t start, uint64_t end) {
     end = std::min(end, size_);
-    bytes_.clear();
+    held_ = 0;
     if (start >= end) return true;  // a link past the end: the chain reader refuses it
-    bytes_.resize(static_cast<size_t>(end - start));
+    if (!bytes_) bytes_ = spanBuffer();
     size_t got = 0;
-    if (!file_.read(start, bytes_.data(), bytes_.size(), &got)) {
-      bytes_.clear();
+    if (!file_.read(start, bytes_, static_cast<size_t>(std::min<uint64_t>(end - start, kGatherMost)), &got))
       return false;
-    }
-    bytes_.resize(got);
+    held_ = got;
     start_ = start;
     return true;
   }
   // True when a block's first read at `at` lies inside the span.
   bool holds(uint64_t at) const {
-    return at >= start_ && at - start_ < bytes_.size() &&
-           std::min<uint64_t>(keyindex::kAdjacencyFirstRead, size_ - at) <= bytes_.size() - (at - start_);
+    return at >= start_ && at - start_ < held_ &&
+           std::min<uint64_t>(keyindex::kAdjacencyFirstRead, size_ - at) <= held_ - (at - start_);
   }
 
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-    if (offset >= start_ && offset - start_ <= bytes_.size() && size <= bytes_.size() - (offset - start_)) {
-      if (size) std::memcpy(data, bytes_.data() + (offset - start_), size);
+    if (offset >= start_ && offset - start_ <= held_ && size <= held_ - (offset - start_)) {
+      if (size) std::memcpy(data, bytes_ + (offset - start_), size);
       *got = size;
       return true;
     }
@@ -289,7 +296,8 @@ class GatheredReads final : public File {
   File& file_;
   uint64_t size_;
   uint64_t start_ = 0;
-  std::vector<uint8_t> bytes_;
+  uint8_t* bytes_ = nullptr;
+  size_t held_ = 0;  // how many of them the span holds
 };
 
 Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t> heads, int32_t record,
