@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <numeric>
+#include <set>
 
 #include "tolmeris/byte_order.h"
 #include "tolmeris/key_compare.h"
@@ -305,39 +305,32 @@ Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t>
   places->assign(heads.size(), ChainPlace{});
   GatheredReads file(adjacency, fileSize);
   std::vector<std::unique_ptr<keyindex::AdjacencyChain>> chains(heads.size());
-  // The walks going in this sweep, as a heap with the one whose next block
-  // lies first on top, and those that wait for the next sweep.
+  // The walks going in this sweep by their next block's offset, and those
+  // that wait for the next sweep.
   using Next = std::pair<int32_t, size_t>;  // the next block's offset, the walk
-  std::vector<Next> due;
-  const auto later = std::greater<Next>();
+  std::set<Next> due;
+  std::vector<Next> parked;
   for (size_t i = 0; i < heads.size(); ++i) {
     (*places)[i].head = heads[i];
     if (heads[i] == kNone) continue;
     chains[i] = std::make_unique<keyindex::AdjacencyChain>(file, fileSize, heads[i]);
-    due.push_back({heads[i], i});
+    due.insert({heads[i], i});
   }
-  std::make_heap(due.begin(), due.end(), later);
-  std::vector<uint64_t> ahead;
   Block block;
-  std::vector<Next> parked;
   for (;;) {
     if (due.empty()) {
       if (parked.empty()) break;
-      due.swap(parked);
-      std::make_heap(due.begin(), due.end(), later);
+      due.insert(parked.begin(), parked.end());
+      parked.clear();
     }
-    std::pop_heap(due.begin(), due.end(), later);
-    const auto [at, i] = due.back();
-    due.pop_back();
+    const auto [at, i] = *due.begin();
+    due.erase(due.begin());
     if (at >= 0 && !file.holds(static_cast<uint64_t>(at))) {
-      ahead.clear();
-      for (const Next& n : due)
-        if (n.first >= at) ahead.push_back(static_cast<uint64_t>(n.first));
-      std::sort(ahead.begin(), ahead.end());
       const auto start = static_cast<uint64_t>(at);
       uint64_t end = start + keyindex::kAdjacencyFirstRead;
       size_t blocks = 1;
-      for (uint64_t next : ahead) {
+      for (const Next& n : due) {
+        const auto next = static_cast<uint64_t>(n.first);
         if (next > end + kGatherGap || next + keyindex::kAdjacencyFirstRead - start > kGatherMost) break;
         end = std::max(end, next + keyindex::kAdjacencyFirstRead);
         ++blocks;
@@ -358,12 +351,10 @@ Edit locateTogether(File& adjacency, uint64_t fileSize, std::span<const int32_t>
     place.previous = block.at;
     place.previousLink = block.linkAt();
     if (block.next == kNone) continue;
-    if (block.next < block.at) {
+    if (block.next < block.at)
       parked.push_back({block.next, i});  // back behind this sweep: the next one
-    } else {
-      due.push_back({block.next, i});
-      std::push_heap(due.begin(), due.end(), later);
-    }
+    else
+      due.insert({block.next, i});
   }
   return Edit::ok;
 }
