@@ -705,20 +705,19 @@ bool Rewrite::journalAhead(std::span<const std::unique_ptr<IndexUpdate>> updates
 // The entry of each changed key: the record taken out of the key or put
 // under it, then the key record made anew to be written where it lies.
 bool Rewrite::updateChangedKeys(IndexUpdate& u) {
-  // The keys new to the record walk their chains to the end (its entry
-  // goes after the last block): those chains are walked together, the
-  // blocks that each addition appended side by side for many keys read
-  // through the same windows. A key the record had finds its entry near
-  // the chain's start and walks alone.
+  // The chains of all the changed keys are walked together, in sweeps
+  // through the file: the blocks that each addition appended side by side
+  // for many keys are read in one call, and so are the short blocks that
+  // the edits of many keys copied side by side. A key new to the record
+  // walks its chain to the end (its entry goes after the last block); a key
+  // the record had, up to the block that holds its entry.
   std::vector<keyedit::ChainPlace> places;
   if (u.positions) {
     std::vector<int32_t> heads;
     heads.reserve(u.changes.size());
     for (const Change& c : u.changes)
-      heads.push_back(u.oldList.count(*c.key) ? kNone
-                                              : keyindex::decodeKeyEntry(
-                                                    reinterpret_cast<const uint8_t*>(c.record.bytes.data()), u.keyLength)
-                                                    .adjacency);
+      heads.push_back(
+          keyindex::decodeKeyEntry(reinterpret_cast<const uint8_t*>(c.record.bytes.data()), u.keyLength).adjacency);
     const auto t0 = Clock::now();
     if (keyedit::locateTogether(*u.chains, u.adjacencySize, heads, record_, &places) != Edit::ok)
       return damaged(u.adjacencyName);
