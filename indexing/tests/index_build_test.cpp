@@ -398,6 +398,24 @@ TEST(IndexBuild, KeyRecordsSortedInBlocksComeInTheSortLibrarysOrder) {
   EXPECT_FALSE(cut.sort(4));
 }
 
+// The keys of a few records take a small first block (no 8 MB of fresh
+// memory for them); past its room the block takes its whole room, with the
+// records it held.
+TEST(IndexBuild, AFewKeysTakeASmallFirstBlock) {
+  std::string raw;
+  for (int32_t i = 0; raw.size() < 3 * KeyBlocks::kFirstBlockBytes; ++i)
+    keyindex::appendSortRecord(raw, {1, 0, 0, "parola" + std::to_string(i % 977), 1 + i % 5000, i % 300});
+  KeyBlocks blocks;
+  const size_t few = 2000;
+  ASSERT_TRUE(blocks.append(std::string_view(raw).substr(0, few)));
+  ASSERT_EQ(blocks.blocks().size(), 1u);
+  EXPECT_LE(blocks.blocks()[0].capacity(), KeyBlocks::kFirstBlockBytes);
+  ASSERT_TRUE(blocks.append(std::string_view(raw).substr(few)));
+  ASSERT_EQ(blocks.blocks().size(), 1u);
+  EXPECT_EQ(blocks.blocks()[0].capacity(), KeyBlocks::kBlockBytes + sorting::kMaxRecordBytes);
+  EXPECT_TRUE(blocks.blocks()[0].view() == raw);
+}
+
 // Bytes that are no key records (length words up to 65,535 in a block of
 // 16,384 bytes) are kept as they came, within the blocks' room, and the
 // sort refuses them.
