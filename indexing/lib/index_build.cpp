@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <optional>
 
 #include "tolmeris/indexing/file_appender.h"
 #include "tolmeris/indexing/sorted_keys.h"
@@ -179,17 +180,59 @@ void sortRecordNumbers(std::vector<int32_t>& numbers) {
   sortNumbersByBits(numbers);
 }
 
+// Each record's byte of the bitmap is marked in a map of the bytes from the
+// lowest to the highest: each marked byte is a byte of a run, each that
+// follows no marked byte the head of a new run.
+std::optional<size_t> unorderedRunsBytes(std::span<const int32_t> records) {
+  if (records.size() < 2) return keyindex::bitmapRunsBytes(records);
+  int32_t low = records[0], high = records[0];
+  for (int32_t r : records) {
+    low = std::min(low, r);
+    high = std::max(high, r);
+  }
+  if (low < 1 || low == high) return std::nullopt;
+  const uint64_t first = uint64_t(low - 1) / 8;
+  const uint64_t words = (uint64_t(high - 1) / 8 - first) / 64 + 1;
+  if (words > 4 * uint64_t(records.size()) + 64) return std::nullopt;
+  std::vector<uint64_t> map(static_cast<size_t>(words));
+  for (int32_t r : records) {
+    const uint64_t b = uint64_t(r - 1) / 8 - first;
+    map[b / 64] |= uint64_t{1} << (b % 64);
+  }
+  size_t total = 4;
+  uint64_t carry = 0;  // the last byte of the word before was marked
+  for (uint64_t w : map) {
+    const uint64_t heads = w & ~((w << 1) | carry);
+    total += size_t(std::popcount(w)) + 8 * size_t(std::popcount(heads));
+    carry = w >> 63;
+  }
+  return total;
+}
+
 keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int32_t>& ascending, std::string* out) {
   // The form is computed from the key's own records, so that the work per
-  // key does not grow with the database.
-  ascending.assign(records.begin(), records.end());
-  sortRecordNumbers(ascending);
-  ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
-  const keyindex::Pool pool = keyindex::choosePool(records.size(), keyindex::bitmapRunsBytes(ascending));
-  if (pool == keyindex::Pool::recordList)
+  // key does not grow with the database. The records of a list are written
+  // in their own order, so that they are put in order only for runs, or when
+  // the map of their bytes would be too wide.
+  bool ordered = false;
+  auto order = [&] {
+    ascending.assign(records.begin(), records.end());
+    sortRecordNumbers(ascending);
+    ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
+    ordered = true;
+  };
+  std::optional<size_t> runsBytes = unorderedRunsBytes(records);
+  if (!runsBytes) {
+    order();
+    runsBytes = keyindex::bitmapRunsBytes(ascending);
+  }
+  const keyindex::Pool pool = keyindex::choosePool(records.size(), *runsBytes);
+  if (pool == keyindex::Pool::recordList) {
     keyindex::appendRecordList(*out, records);
-  else
+  } else {
+    if (!ordered) order();
     keyindex::appendBitmapRuns(*out, ascending);
+  }
   return pool;
 }
 

@@ -8,6 +8,7 @@
 #include "tolmeris/indexing/file_appender.h"
 #include "tolmeris/indexing/index_build.h"
 #include "tolmeris/key_compare.h"
+#include "tolmeris/read_ahead_file.h"
 
 namespace tolmeris::indexing {
 
@@ -17,6 +18,14 @@ using keyindex::KeyEntry;
 using keyindex::Occurrence;
 
 constexpr size_t kBlock = 65536;
+// The merge's small reads of the old files (an index's records probed on the
+// way to the next key, a key's postings, its chain's lengths and links) go
+// through windows of this size: the keys come in order, and so do their
+// places in each file, so that one read of the file serves many of them.
+constexpr size_t kReadWindow = 16384;
+// A chain leads from a key's first block to the blocks of later additions,
+// each in its own part of the adjacency file: a window kept for each.
+constexpr size_t kChainWindows = 8;
 
 // "find3.ind" -> "find3.new": the copy of an index or adjacency file.
 std::string copyName(const std::string& live, const char* extension) {
@@ -35,6 +44,7 @@ class OldIndex {
   bool open(FileSystem& fs, const std::string& path, size_t recordSize, size_t keyLength) {
     recordSize_ = recordSize;
     keyLength_ = keyLength;
+    view_.reset();
     file_.reset();
     count_ = bufferFirst_ = bufferCount_ = 0;
     torn_ = false;
@@ -42,6 +52,7 @@ class OldIndex {
     file_ = fs.open(path, OpenMode::read, Share::readWrite);
     uint64_t size = 0;
     if (!file_ || !file_->size(&size)) return false;
+    view_ = std::make_unique<ReadAheadFile>(*file_, kReadWindow, size);
     torn_ = size % recordSize_ != 0;
     count_ = size / recordSize_;
     blockRecords_ = std::max(kBlock / recordSize_, size_t{1});
@@ -119,7 +130,7 @@ class OldIndex {
     if (buffered(i)) {
       record = buffer_.data() + (i - bufferFirst_) * recordSize_;
     } else {
-      if (!file_->readExact(i * recordSize_, single_.data(), recordSize_)) return false;
+      if (!view_->readExact(i * recordSize_, single_.data(), recordSize_)) return false;
       record = single_.data();
     }
     *c = compareKeyTexts(keyindex::recordKey(record, keyLength_), key);
@@ -127,6 +138,7 @@ class OldIndex {
   }
 
   std::unique_ptr<File> file_;
+  std::unique_ptr<ReadAheadFile> view_;  // of file_, for the records read one by one
   size_t recordSize_ = 1, keyLength_ = 0, blockRecords_ = 1;
   uint64_t count_ = 0;
   std::vector<uint8_t> buffer_, single_, copyBuffer_;
@@ -182,6 +194,8 @@ class Merger : public KeyGrouper {
 
   FileAppender lists_, runs_;
   std::unique_ptr<File> listsRead_, runsRead_;
+  // The pools as they were before the merge appended to them.
+  std::unique_ptr<ReadAheadFile> listsView_, runsView_;
 
   std::string liveName_, copyName_;
   OldIndex old_;
@@ -193,6 +207,8 @@ class Merger : public KeyGrouper {
   // copy): the blocks that it held keep their offsets; new blocks are
   // appended through a buffer.
   std::unique_ptr<File> adjacency_;
+  // Merged in place, the old blocks of adjacency_ as the chains' walks read them.
+  std::unique_ptr<ReadAheadFile> adjacencyView_;
   std::string adjacencyLive_, adjacencyTarget_;
   uint64_t adjacencyWritten_ = 0, adjacencyOld_ = 0;
   std::string adjacencyBuffer_;
@@ -220,6 +236,7 @@ bool Merger::openPools() {
     // A merge that does not end takes its postings back.
     result_.appended.push_back({name, size});
     (list ? lists_ : runs_) = FileAppender(std::move(file), size);
+    (list ? listsView_ : runsView_) = std::make_unique<ReadAheadFile>(*reader, kReadWindow, size, 2);
     (list ? listsRead_ : runsRead_) = std::move(reader);
   }
   return true;
@@ -230,6 +247,7 @@ bool Merger::openPools() {
 bool Merger::openAdjacency() {
   links_ = PatchSet{adjacencyLive_, 4, {}, {}};
   adjacencyBuffer_.clear();
+  adjacencyView_.reset();
   uint64_t size = 0;
   if (settings_.inPlace) {
     adjacencyTarget_ = adjacencyLive_;
@@ -239,6 +257,8 @@ bool Merger::openAdjacency() {
       return false;
     }
     adjacencyWritten_ = adjacencyOld_ = size;
+    // Its old blocks stay as they are until the commit (their links are patches).
+    adjacencyView_ = std::make_unique<ReadAheadFile>(*adjacency_, kReadWindow, size, kChainWindows);
     result_.appended.push_back({adjacencyTarget_, size});
     return true;
   }
@@ -294,6 +314,7 @@ bool Merger::openIndex(const IndexId& id) {
   oldAt_ = 0;
   merged_.clear();
   newKeys_ = false;
+  adjacencyView_.reset();
   adjacency_.reset();
   if (settings_.wordPositions && keyindex::keepsAdjacency(field->type, id.sub, id.kind)) {
     adjacencyLive_ = keyindex::adjacencyFileName(id.field, id.sub);
@@ -358,6 +379,7 @@ bool Merger::closeAdjacency() {
     host_.message("F008", path(adjacencyTarget_));
     return false;
   }
+  adjacencyView_.reset();
   adjacency_.reset();
   if (!settings_.inPlace) {
     result_.copies.push_back({adjacencyTarget_, adjacencyLive_});
@@ -391,7 +413,7 @@ bool Merger::appendPostings(KeyEntry* entry, std::span<const int32_t> records) {
 bool Merger::extendPostings(const KeyEntry& before, KeyEntry* entry, bool* done) {
   *done = false;
   if (before.pool != keyindex::Pool::bitmapRuns || before.postings == keyindex::kNone) return true;
-  if (keyindex::readPostingsBytes(*runsRead_, before.postings, &oldPostings_) != keyindex::ReadStatus::ok) {
+  if (keyindex::readPostingsBytes(*runsView_, before.postings, &oldPostings_) != keyindex::ReadStatus::ok) {
     host_.message("F003", path(keyindex::kBitmapRunsPool));
     return false;
   }
@@ -444,13 +466,14 @@ bool Merger::appendAdjacency(std::span<Occurrence> occurrences, int32_t* offset)
 // a chain that comes back on itself or whose blocks overlap): the entries are not read.
 bool Merger::chainAfter(int32_t head, int32_t block) {
   keyindex::AdjacencyWalkGuard guard(adjacencyOld_);
+  File& blocks = adjacencyView_ ? *adjacencyView_ : *adjacency_;
   for (int32_t at = head; guard.reach(at);) {
     uint8_t word[4];
-    if (!adjacency_->readExact(uint64_t(at), word, 4)) break;
+    if (!blocks.readExact(uint64_t(at), word, 4)) break;
     const int32_t length = unpackLong(word);
     if (!keyindex::adjacencyLengthSound(adjacencyOld_, uint64_t(at), length) || !guard.take(at, length)) break;
     const uint64_t nextAt = uint64_t(at) + 4 + uint64_t(length);
-    if (!adjacency_->readExact(nextAt, word, 4)) break;
+    if (!blocks.readExact(nextAt, word, 4)) break;
     const int32_t next = unpackLong(word);
     if (next == keyindex::kNone) {
       packLong(block, word);
@@ -498,7 +521,7 @@ bool Merger::writeKey() {
     // The union: old records below the first new one, then the new ones.
     union_.clear();
     if (before.postings != keyindex::kNone) {
-      File& pool = before.pool == keyindex::Pool::bitmapRuns ? *runsRead_ : *listsRead_;
+      File& pool = before.pool == keyindex::Pool::bitmapRuns ? *runsView_ : *listsView_;
       if (keyindex::readPostings(pool, before.postings, before.pool, &union_) != keyindex::ReadStatus::ok) {
         host_.message("F003", path(before.pool == keyindex::Pool::bitmapRuns ? keyindex::kBitmapRunsPool
                                                                              : keyindex::kRecordListPool));
@@ -553,6 +576,7 @@ MergeResult Merger::run(SortedSource& source, uint64_t size) {
   if (!openPools()) return fail();
   const int walked = walk(source, host_, std::max(settings_.firstRecord, settings_.nextRecord), !settings_.restore);
   if (walked <= 0) {
+    adjacencyView_.reset();
     adjacency_.reset();
     dropAppended(fs_, settings_.databaseFolder, settings_.separator, result_.appended);
     result_.appended.clear();

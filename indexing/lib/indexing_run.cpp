@@ -131,7 +131,7 @@ class Run {
   void discardKeys();
   bool openDefinition();
   bool writeDefinition(size_t offset, std::string_view bytes);
-  bool writeCounter(definition::Counter counter, int32_t value);
+  bool writeCounter(definition::Counter counter, int32_t value, bool flush = true);
   bool flushDefinition();
   int prepareFiles();
   bool createEmpty(const std::string& name);
@@ -270,8 +270,8 @@ bool Run::writeDefinition(size_t offset, std::string_view bytes) {
   return false;
 }
 
-bool Run::writeCounter(definition::Counter counter, int32_t value) {
-  if (definition::writeCounter(*definitionFile_, counter, value)) return true;
+bool Run::writeCounter(definition::Counter counter, int32_t value, bool flush) {
+  if (definition::writeCounter(*definitionFile_, counter, value, flush)) return true;
   host_.message("F008", path("fdef.def"));
   return false;
 }
@@ -483,7 +483,9 @@ bool Run::apply(const Replacement& r) {
       }
     }
   }
-  if (!writeCounter(definition::Counter::nextRecord, r.next) || !writeCounter(definition::Counter::liveRecords, r.live))
+  // The counters and dates made durable together, by one flush.
+  if (!writeCounter(definition::Counter::nextRecord, r.next, false) ||
+      !writeCounter(definition::Counter::liveRecords, r.live, false))
     return false;
   if (r.date.size() == definition::kIndexDateWidth) {
     if (r.full && !writeDefinition(definition::kIndexDate, r.date)) return false;

@@ -87,8 +87,15 @@ void BulkFree::operator()(void* bytes) const {
 
 BulkBytes allocateBulk(size_t bytes) {
 #if defined(__linux__)
-  // Whole huge pages, so that the advice covers every byte given.
   constexpr size_t kHugePage = size_t{2} << 20;
+  // Less than a huge page in small pages: a huge page is cleared whole by
+  // the system at its first write, 2 MB for the few keys of a small run.
+  if (bytes < kHugePage) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return BulkBytes(static_cast<char*>(p));
+  }
+  // Whole huge pages, so that the advice covers every byte given.
   const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* p = std::aligned_alloc(kHugePage, rounded);
   if (!p) throw std::bad_alloc();
@@ -110,6 +117,14 @@ void KeyBlock::append(std::string_view bytes) {
   size_ += bytes.size();
 }
 
+void KeyBlock::grow(size_t capacity) {
+  if (capacity <= capacity_) return;
+  BulkBytes bytes = allocateBulk(capacity);
+  if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
+
 void KeyBlock::touchPages() {
   constexpr size_t kPage = 4096;
   volatile char* bytes = bytes_.get();
@@ -125,6 +140,9 @@ KeyBlock KeyBlocks::newBlock() {
     KeyBlock block = spare_.get();
     if (block.capacity() >= blockCapacity()) return block;
   }
+  // The first block begins small (an addition of a few records fills a few
+  // pages) and takes its whole room once its records pass that.
+  if (blocks_.empty()) return KeyBlock(std::min(kFirstBlockBytes, blockCapacity()));
   return KeyBlock(blockCapacity());
 }
 
@@ -133,6 +151,7 @@ bool KeyBlocks::append(std::string_view records) {
     for (size_t at = 0; at < records.size();) {
       if (blocks_.empty() || blocks_.back().size() >= blockBytes_) blocks_.push_back(newBlock());
       KeyBlock& block = blocks_.back();
+      if (block.size() + (records.size() - at) > block.capacity()) block.grow(blockCapacity());
       // Whole records up to the block's end (all of them when the block
       // stays short of its end: no record is looked at then). A record that
       // would pass the capacity (bytes that are no key records) ends the

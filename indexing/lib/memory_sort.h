@@ -47,6 +47,8 @@ class KeyBlock {
   // Appends within the capacity (the caller sees to it).
   void append(std::string_view bytes);
   void setSize(size_t size) { size_ = size; }
+  // Moves the bytes into room for `capacity` bytes (none when it has that).
+  void grow(size_t capacity);
   // Writes a byte on each page, so that the pages are in memory before the
   // block is filled.
   void touchPages();
@@ -61,6 +63,8 @@ class KeyBlocks {
   // A block's room, its records and the one that passes its end, is 8 MB:
   // a whole number of huge pages.
   static constexpr size_t kBlockBytes = (size_t{8} << 20) - sorting::kMaxRecordBytes;
+  // The room the first block begins with.
+  static constexpr size_t kFirstBlockBytes = size_t{256} << 10;
   explicit KeyBlocks(size_t blockBytes = kBlockBytes) : blockBytes_(blockBytes) {}
 
   // Appends whole key records; false when memory ran out (the store then

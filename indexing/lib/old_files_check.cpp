@@ -17,7 +17,9 @@ namespace tolmeris::indexing {
 
 namespace {
 
-constexpr size_t kReadBlock = size_t{1} << 20;
+// Blocks that stay in the processor's cache between the read that fills
+// them and the walk of their records.
+constexpr size_t kReadBlock = size_t{256} << 10;
 constexpr uint64_t kStopWordEntry = 20;
 
 // The places that the entries of other files name in one file: where they
@@ -105,11 +107,15 @@ class Checker {
   template <typename Visit>
   bool readRecords(File& file, uint64_t size, size_t recordSize, const std::string& name, Visit&& visit) {
     const size_t perBlock = std::max<size_t>(kReadBlock / recordSize, 1);
-    std::vector<uint8_t> block(perBlock * recordSize);
+    // One buffer for every file, never cleared: each read fills what it is given.
+    if (blockBytes_ < perBlock * recordSize) {
+      blockBytes_ = perBlock * recordSize;
+      block_ = std::make_unique_for_overwrite<uint8_t[]>(blockBytes_);
+    }
     for (uint64_t at = 0; at < size;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), size - at));
-      if (!file.readExact(at, block.data(), want)) return damaged(name);
-      if (!visit(block.data(), want / recordSize)) return false;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(perBlock * recordSize, size - at));
+      if (!file.readExact(at, block_.get(), want)) return damaged(name);
+      if (!visit(block_.get(), want / recordSize)) return false;
       at += want;
     }
     return true;
@@ -216,14 +222,16 @@ class Checker {
     }
     const size_t recordSize = keyLength + keyindex::kEntryBytes;
     if (size % recordSize != 0) return damaged(name);
+    // The key before, in the block read (copied only from one block to the next).
     std::string previous;
     bool first = true, sound = true;
     const bool read = readRecords(*file, size, recordSize, name, [&](const uint8_t* bytes, size_t n) {
+      std::string_view last = previous;
       for (size_t i = 0; i < n; ++i) {
         const uint8_t* record = bytes + i * recordSize;
         const std::string_view key = keyindex::recordKey(record, keyLength);
-        if (!first && compareKeyTexts(previous, key) > 0) return sound = false;
-        previous.assign(key);
+        if (!first && compareKeyTexts(last, key) > 0) return sound = false;
+        last = key;
         first = false;
         const keyindex::KeyEntry e = keyindex::decodeKeyEntry(record, keyLength);
         if (e.records < 0 || e.records > records_ || e.occurrences < 0) return sound = false;
@@ -247,6 +255,7 @@ class Checker {
             blocks->past(uint64_t(e.adjacency), name);
         }
       }
+      if (n > 0) previous.assign(last);
       return true;
     });
     if (!sound) return damaged(name);
@@ -269,6 +278,8 @@ class Checker {
   int32_t records_ = 0;
   uint64_t imageName_ = 0;  // the longest image field
   Places texts_, images_;
+  std::unique_ptr<uint8_t[]> block_;
+  size_t blockBytes_ = 0;
 };
 
 }  // namespace

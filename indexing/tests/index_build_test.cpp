@@ -229,6 +229,55 @@ TEST(IndexBuild, RecordNumbersSortAscendingAtEverySize) {
   }
 }
 
+// The postings of records in the order they were collected: the form and
+// bytes that the records put in order give (a list keeps their own order),
+// over sets dense and sparse, narrow and spread over the whole record range,
+// runs that meet at word edges of the map, one record, none.
+TEST(IndexBuild, PostingsInAnyOrderTakeTheFormOfTheOrderedRecords) {
+  std::mt19937 rng(13);
+  std::vector<int32_t> ascending;
+  int lists = 0, runs = 0, mapped = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const int32_t base = round % 7 == 0 ? 1 : 1 + int32_t(rng() % 1000000);
+    const int32_t span = 1 + int32_t(rng() % (round % 3 == 0 ? 20000 : 2000));
+    const uint32_t density = 1 + rng() % (round % 2 ? 3 : 60);  // one record in `density`
+    std::vector<int32_t> records;
+    for (int32_t r = base; r < base + span; ++r) {
+      if (rng() % density == 0) records.push_back(r);
+    }
+    if (round % 11 == 0) records.resize(std::min<size_t>(records.size(), 1));
+    if (round % 13 == 0) {
+      // A few records far apart.
+      records.clear();
+      for (int n = 2 + int(rng() % 5); n > 0; --n) records.push_back(1 + int32_t(rng() % 2000000000));
+      std::sort(records.begin(), records.end());
+      records.erase(std::unique(records.begin(), records.end()), records.end());
+    }
+    std::shuffle(records.begin(), records.end(), rng);
+
+    std::vector<int32_t> ordered = records;
+    std::sort(ordered.begin(), ordered.end());
+    const keyindex::Pool pool = keyindex::choosePool(records.size(), keyindex::bitmapRunsBytes(ordered));
+    std::string expected = "prefix";
+    if (pool == keyindex::Pool::recordList)
+      keyindex::appendRecordList(expected, records);
+    else
+      keyindex::appendBitmapRuns(expected, ordered);
+    std::string got = "prefix";
+    EXPECT_EQ(encodePostings(records, ascending, &got), pool) << round;
+    EXPECT_EQ(got, expected) << round;
+    ++(pool == keyindex::Pool::recordList ? lists : runs);
+    if (const std::optional<size_t> bytes = unorderedRunsBytes(records)) {
+      EXPECT_EQ(*bytes, keyindex::bitmapRunsBytes(ordered)) << round;
+      ++mapped;
+    }
+  }
+  EXPECT_GT(lists, 300);
+  EXPECT_GT(runs, 300);
+  EXPECT_GT(mapped, 1000);
+  EXPECT_LT(mapped, 1950);  // the few records far apart are put in order
+}
+
 // Old bitmap runs extended by records above them: the bytes and the count
 // that encoding the whole union gives, over sets dense and sparse, added
 // records that fill the last old byte, continue its run or open new runs;
@@ -347,6 +396,24 @@ TEST(IndexBuild, KeyRecordsSortedInBlocksComeInTheSortLibrarysOrder) {
   KeyBlocks cut(16384);
   ASSERT_TRUE(cut.append(std::string_view(raw).substr(0, 1000)));
   EXPECT_FALSE(cut.sort(4));
+}
+
+// The keys of a few records take a small first block (no 8 MB of fresh
+// memory for them); past its room the block takes its whole room, with the
+// records it held.
+TEST(IndexBuild, AFewKeysTakeASmallFirstBlock) {
+  std::string raw;
+  for (int32_t i = 0; raw.size() < 3 * KeyBlocks::kFirstBlockBytes; ++i)
+    keyindex::appendSortRecord(raw, {1, 0, 0, "parola" + std::to_string(i % 977), 1 + i % 5000, i % 300});
+  KeyBlocks blocks;
+  const size_t few = 2000;
+  ASSERT_TRUE(blocks.append(std::string_view(raw).substr(0, few)));
+  ASSERT_EQ(blocks.blocks().size(), 1u);
+  EXPECT_LE(blocks.blocks()[0].capacity(), KeyBlocks::kFirstBlockBytes);
+  ASSERT_TRUE(blocks.append(std::string_view(raw).substr(few)));
+  ASSERT_EQ(blocks.blocks().size(), 1u);
+  EXPECT_EQ(blocks.blocks()[0].capacity(), KeyBlocks::kBlockBytes + sorting::kMaxRecordBytes);
+  EXPECT_TRUE(blocks.blocks()[0].view() == raw);
 }
 
 // Bytes that are no key records (length words up to 65,535 in a block of

@@ -1018,7 +1018,9 @@ TEST(IndexingRun, APatchOutsideTheIndexesIsRefused) {
 }
 
 // Counts the writes and flushes of every file, in the order they come, and
-// keeps the bytes of each file's last write.
+// keeps the bytes of each file's last write; counts the reads of each file,
+// and keeps those counts as they stood at the first write of the replacement
+// list (the commit).
 class CountingWrites : public test::ForwardingFileSystem {
  public:
   struct Call {
@@ -1038,6 +1040,7 @@ class CountingWrites : public test::ForwardingFileSystem {
 
   std::vector<Call> calls;
   std::map<std::string, std::string> lastWrite;
+  std::map<std::string, size_t> reads, readsBeforeCommit;
 
  private:
   class Counted : public File {
@@ -1045,9 +1048,11 @@ class CountingWrites : public test::ForwardingFileSystem {
     Counted(std::unique_ptr<File> inner, std::string path, CountingWrites& owner)
         : inner_(std::move(inner)), path_(std::move(path)), owner_(owner) {}
     bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
+      ++owner_.reads[path_];
       return inner_->read(offset, data, size, got);
     }
     bool write(uint64_t offset, const void* data, size_t size) override {
+      if (path_.ends_with(kReplacementList) && !owner_.lastWrite.contains(path_)) owner_.readsBeforeCommit = owner_.reads;
       owner_.calls.push_back({path_, false});
       owner_.lastWrite[path_].assign(static_cast<const char*>(data), size);
       return inner_->write(offset, data, size);
@@ -1164,7 +1169,9 @@ TEST(IndexingRun, PatchesAreWrittenInFewSpansWithTheBytesOfOneWriteEach) {
 // An addition in place of many records with known keys and word positions:
 // the commit writes each patched file once (its patches lie within 64 KB of
 // each other) and flushes it once, and the files are those of the copying
-// merge, byte for byte.
+// merge, byte for byte. The merge reads the old index records, postings and
+// chains in a few reads of each file (not a few for each key), and the
+// definition is flushed once, with its counters and dates.
 TEST(IndexingRun, AdditionInPlaceWritesEachPatchedFileOnce) {
   // Titles of many words, so that many keys get records and blocks.
   Records first;
@@ -1206,7 +1213,10 @@ TEST(IndexingRun, AdditionInPlaceWritesEachPatchedFileOnce) {
     ASSERT_LT(inPlace.fs.get(file).size(), size_t{64} << 10);
     EXPECT_EQ(counting.count(file, false, committed), 1u);
     EXPECT_EQ(counting.count(file, true, committed), 1u);
+    EXPECT_LE(counting.readsBeforeCommit[file], 8u);
   }
+  for (const char* pool : {"db/fstrbin1.pnt", "db/fstrbin2.pnt"}) EXPECT_LE(counting.readsBeforeCommit[pool], 8u) << pool;
+  EXPECT_EQ(counting.count("db/fdef.def", true, committed), 1u);
 
   copying.fs.put("in/DBASE.DAT", test::dumpInput(second));
   copying.host = std::make_unique<TestRunHost>(copying.fs);

@@ -27,20 +27,6 @@ inline int compareKeys(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// Compares two key texts as the index files order them: keys are NUL-ended
-// in the records that the sort orders, so the end of the shorter key counts
-// as a NUL byte, and a key continued by a byte above 127 sorts before the key
-// it continues ("citt\xE0" before "citt"). Use this for keys cut from their
-// stored form (keyText); compareKeys is the order of raw byte ranges.
-inline int compareKeyTexts(std::string_view a, std::string_view b) {
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (int c = compareKeyBytes(a[i], b[i])) return c;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? compareKeyBytes('\0', b[n]) : compareKeyBytes(a[n], '\0');
-}
-
 // The order-preserving number of 8 key bytes: the bytes' signed order is the
 // number's unsigned order. Reads exactly 8 bytes at `p`.
 inline uint64_t keyWord(const void* p) {
@@ -74,6 +60,27 @@ inline std::string_view keyText(std::string_view stored) {
   if (end == std::string_view::npos) end = stored.size();
   while (end > 0 && stored[end - 1] == ' ') --end;
   return stored.substr(0, end);
+}
+
+// Compares two key texts as the index files order them: keys are NUL-ended
+// in the records that the sort orders, so the end of the shorter key counts
+// as a NUL byte, and a key continued by a byte above 127 sorts before the key
+// it continues ("citt\xE0" before "citt"). Use this for keys cut from their
+// stored form (keyText); compareKeys is the order of raw byte ranges.
+// Compared 8 bytes at a time: the checks and merges walk millions of keys.
+inline int compareKeyTexts(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t wa = keyWord(a.data() + i);
+    const uint64_t wb = keyWord(b.data() + i);
+    if (wa != wb) return wa < wb ? -1 : 1;
+  }
+  for (; i < n; ++i) {
+    if (int c = compareKeyBytes(a[i], b[i])) return c;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? compareKeyBytes('\0', b[n]) : compareKeyBytes(a[n], '\0');
 }
 
 }  // namespace tolmeris

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +58,12 @@ const definition::FieldEntry* indexedField(const std::vector<definition::FieldEn
 // the form the writers choose: appended to `out`, the pool returned.
 // `ascending` is work space.
 keyindex::Pool encodePostings(std::span<const int32_t> records, std::vector<int32_t>& ascending, std::string* out);
+
+// What keyindex::bitmapRunsBytes gives for `records` (distinct, in any
+// order) put in ascending order, found without ordering them; none when the
+// records are not all positive and distinct as far as this can tell, or
+// spread so thinly that ordering them costs less.
+std::optional<size_t> unorderedRunsBytes(std::span<const int32_t> records);
 
 // The postings of a key stored as the bitmap runs `old` (the bytes from the
 // length word on) that gains `added` (distinct), every one of them at or
