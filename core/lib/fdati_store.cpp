@@ -78,7 +78,7 @@ std::vector<Entry> Catalogue::live() const {
 namespace {
 
 // A file held in memory, read only.
-class HeldBytes : public File {
+class HeldBytes : public ReadOnlyFile {
  public:
   explicit HeldBytes(std::string_view bytes) : bytes_(bytes) {}
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
@@ -86,13 +86,10 @@ class HeldBytes : public File {
     if (*got) std::memcpy(data, bytes_.data() + offset, *got);
     return true;
   }
-  bool write(uint64_t, const void*, size_t) override { return false; }
   bool size(uint64_t* out) override {
     *out = bytes_.size();
     return true;
   }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
 
  private:
   std::string_view bytes_;

@@ -251,7 +251,7 @@ uint8_t* spanBuffer() {
   return buffer.get();
 }
 
-class GatheredReads final : public File {
+class GatheredReads final : public ReadOnlyFile {
  public:
   GatheredReads(File& file, uint64_t fileSize) : file_(file), size_(fileSize) {}
 
@@ -284,13 +284,10 @@ class GatheredReads final : public File {
     }
     return file_.read(offset, data, size, got);
   }
-  bool write(uint64_t, const void*, size_t) override { return false; }
   bool size(uint64_t* out) override {
     *out = size_;
     return true;
   }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
 
  private:
   File& file_;

@@ -48,6 +48,15 @@ class File {
   }
 };
 
+// A file that is only read: writes and cuts are refused, and a flush has
+// nothing to make durable.
+class ReadOnlyFile : public File {
+ public:
+  bool write(uint64_t, const void*, size_t) override { return false; }
+  bool truncate(uint64_t) override { return false; }
+  bool flush() override { return true; }
+};
+
 // Flushes every file of `files` once (null entries and repeats passed
 // over), the caller needing no order among them: an update gathers its
 // files' flushes here, after all of their writes. Every file is flushed

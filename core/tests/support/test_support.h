@@ -47,17 +47,14 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
 // A read-only file over bytes held in memory (fuzz targets and small tests).
-class MemoryFile : public File {
+class MemoryFile : public ReadOnlyFile {
  public:
   explicit MemoryFile(std::string bytes) : data_(std::move(bytes)) {}
   bool read(uint64_t offset, void* out, size_t size, size_t* got) override;
-  bool write(uint64_t, const void*, size_t) override { return false; }
   bool size(uint64_t* out) override {
     *out = data_.size();
     return true;
   }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
 
  private:
   std::string data_;

@@ -12,14 +12,6 @@
 
 namespace tolmeris::query::engine {
 
-// A file that the engine only reads.
-class ReadOnlyFile : public File {
- public:
-  bool write(uint64_t, const void*, size_t) override { return false; }
-  bool truncate(uint64_t) override { return false; }
-  bool flush() override { return true; }
-};
-
 // Bytes read from a file: grown without filling them first (the read fills
 // them), and kept at their largest, so that the reads of a query into one
 // buffer allocate once.
