@@ -40,8 +40,12 @@ using keyindex::kNone;
 constexpr char kStopWordFile[] = "stopword.ths";
 constexpr char kImageFile[] = "fimg.ind";
 constexpr char kWorkIndex[] = "findex.tmp";
-// Key indexes up to this size are read whole for the lookups of one field.
-constexpr uint64_t kIndexInMemory = 16u << 20;
+// Key indexes up to this size are read whole for the lookups of one field;
+// a larger one is searched for the changed keys together. Not more: a read
+// into memory the process has not touched before costs a fault a page, under
+// Wine some 25 us a page, more than a dozen reads of a search, and the
+// heap gives fresh memory for each large block.
+constexpr uint64_t kIndexInMemory = 256u << 10;
 // The window through which the chains of word positions are walked. The
 // blocks that an edit copies lie one after another in the file, so a walk
 // along a long chain reads a window of them at a time, not each block on

@@ -78,6 +78,40 @@ TEST(RecordRewrite, EqualsAnIndexBuiltFromTheEditedRecords) {
   }
 }
 
+// A full-text index too large to be read whole is searched for the changed
+// keys: the same edits leave the same database as on the small one.
+TEST(RecordRewrite, AKeyIndexTooLargeToReadWholeIsSearched) {
+  Records records = rewriteRecords();
+  for (int r = 0; r < 150; ++r) {
+    std::vector<std::string> fields = records[2];
+    fields[0].clear();
+    for (int w = 0; w < 60; ++w) fields[0] += "parola" + std::to_string(r * 60 + w) + " ";
+    fields[0] += "lavoro";
+    fields[1] = "A" + std::to_string(500 + r);
+    records.push_back(fields);
+  }
+  const std::vector<Edit> edits = {{1, {{0, "lavoro agile lavoro"}}},
+                                   {2, {{0, "decreto pubblico parola17"}}},
+                                   {3, {{0, "bilancio"}}},
+                                   {40, {{0, "nuovo lavoro parola9000"}}}};
+  RewriteDatabase db(rewriteDefinition(), records);
+  size_t largest = 0;
+  for (const auto& [name, bytes] : db.fs.files())
+    if (name.ends_with(".ind") && name.find("/find") != std::string::npos) largest = std::max(largest, bytes->size());
+  ASSERT_GT(largest, size_t{256} << 10);  // the search's road, not the read whole
+  Records expected = records;
+  for (const Edit& e : edits) {
+    ASSERT_EQ(db.rewrite(e.record, e.fields), 1) << ::testing::PrintToString(db.messages);
+    for (const auto& [i, v] : e.fields) expected[static_cast<size_t>(e.record - 1)][i] = v;
+  }
+  RewriteDatabase oracle(rewriteDefinition(), expected);
+  const LiveView got = db.view();
+  const LiveView want = oracle.view();
+  EXPECT_TRUE(got == want) << describeDifference(got, want);
+  EXPECT_EQ(db.texts(), oracle.texts());
+  EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
+}
+
 // Keys written blank-padded (as other writers leave them) are found and
 // updated where they lie, never inserted a second time.
 TEST(RecordRewrite, ABlankPaddedKeyIsUpdatedNotInsertedAgain) {
