@@ -41,6 +41,18 @@ inline HWND findDialog(DWORD thread, int id, HWND other = nullptr) {
   return search.found;
 }
 
+// Waits until `done`, answering meanwhile the messages other threads send
+// to this thread's windows: a helper thread in the middle of a SendMessage
+// (a control's text read or set) to a window of this thread would otherwise
+// wait for this thread while this thread waits for it to end.
+inline void waitAnswering(const std::atomic<bool>& done) {
+  while (!done) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
 inline HWND waitDialog(DWORD thread, int id) {
   HWND found = nullptr;
   eventually([&] { return (found = findDialog(thread, id)) != nullptr; });
@@ -55,8 +67,12 @@ inline HWND waitDialog(DWORD thread, int id) {
 template <typename Call>
 auto runDriven(Call call, const std::function<void(DWORD thread)>& script, bool visibleOnly = false) {
   const DWORD thread = GetCurrentThreadId();
-  std::atomic<bool> returned{false};
+  std::atomic<bool> returned{false}, ended{false};
   std::thread driver([&] {
+    struct End {
+      std::atomic<bool>& ended;
+      ~End() { ended = true; }
+    } end{ended};
     script(thread);
     while (!returned) {
       EnumThreadWindows(
@@ -74,6 +90,7 @@ auto runDriven(Call call, const std::function<void(DWORD thread)>& script, bool 
   });
   const auto result = call();
   returned = true;
+  waitAnswering(ended);
   driver.join();
   return result;
 }

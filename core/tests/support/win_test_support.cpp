@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialog_driver.h"
 #include "test_support.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/win/global_memory.h"
@@ -238,11 +239,16 @@ std::string besideTest(const char* name) {
 }
 
 DialogWatcher::DialogWatcher(bool cancel) : thread_(GetCurrentThreadId()), cancel_(cancel) {
-  watcher_ = std::thread([this] { run(); });
+  watcher_ = std::thread([this] {
+    run();
+    ended_ = true;
+  });
 }
 
 DialogWatcher::~DialogWatcher() {
   stop_ = true;
+  // The watcher may be reading a dialog's text from this thread's windows.
+  waitAnswering(ended_);
   watcher_.join();
 }
 

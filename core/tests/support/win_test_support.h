@@ -150,6 +150,7 @@ class DialogWatcher {
   DWORD thread_;
   bool cancel_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> ended_{false};
   std::atomic<bool> seen_{false};
   std::string file_;
   std::thread watcher_;
