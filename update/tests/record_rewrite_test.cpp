@@ -26,8 +26,24 @@ struct OracleCase {
   std::vector<Edit> edits;
 };
 
-// After each case's edits, the modified database answers every query as a
-// database indexed from the edited records does, and stores the same texts.
+// Makes `edits` on `db` (made from `records`): the modified database answers
+// every query as a database indexed from the edited records does, and stores
+// the same texts.
+void expectEditsAsIndexed(RewriteDatabase& db, Records expected, const std::vector<Edit>& edits) {
+  for (const Edit& e : edits) {
+    ASSERT_EQ(db.rewrite(e.record, e.fields), 1) << ::testing::PrintToString(db.messages);
+    for (const auto& [i, v] : e.fields) expected[static_cast<size_t>(e.record - 1)][i] = v;
+  }
+  RewriteDatabase oracle(rewriteDefinition(), expected);
+  const LiveView got = db.view();
+  const LiveView want = oracle.view();
+  EXPECT_TRUE(got == want) << describeDifference(got, want);
+  EXPECT_EQ(db.texts(), oracle.texts());
+  EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
+}
+
+// After each case's edits, the database is as one indexed from the edited
+// records.
 TEST(RecordRewrite, EqualsAnIndexBuiltFromTheEditedRecords) {
   const OracleCase cases[] = {
       {"words x y x become x z", {{1, {{0, "lavoro agile lavoro"}}}, {1, {{0, "lavoro nuovo"}}}}},
@@ -64,17 +80,7 @@ TEST(RecordRewrite, EqualsAnIndexBuiltFromTheEditedRecords) {
   for (const OracleCase& c : cases) {
     SCOPED_TRACE(c.name);
     RewriteDatabase db(rewriteDefinition(), rewriteRecords());
-    Records expected = rewriteRecords();
-    for (const Edit& e : c.edits) {
-      ASSERT_EQ(db.rewrite(e.record, e.fields), 1) << ::testing::PrintToString(db.messages);
-      for (const auto& [i, v] : e.fields) expected[static_cast<size_t>(e.record - 1)][i] = v;
-    }
-    RewriteDatabase oracle(rewriteDefinition(), expected);
-    const LiveView got = db.view();
-    const LiveView want = oracle.view();
-    EXPECT_TRUE(got == want) << describeDifference(got, want);
-    EXPECT_EQ(db.texts(), oracle.texts());
-    EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
+    expectEditsAsIndexed(db, rewriteRecords(), c.edits);
   }
 }
 
@@ -99,17 +105,7 @@ TEST(RecordRewrite, AKeyIndexTooLargeToReadWholeIsSearched) {
   for (const auto& [name, bytes] : db.fs.files())
     if (name.ends_with(".ind") && name.find("/find") != std::string::npos) largest = std::max(largest, bytes->size());
   ASSERT_GT(largest, size_t{256} << 10);  // the search's road, not the read whole
-  Records expected = records;
-  for (const Edit& e : edits) {
-    ASSERT_EQ(db.rewrite(e.record, e.fields), 1) << ::testing::PrintToString(db.messages);
-    for (const auto& [i, v] : e.fields) expected[static_cast<size_t>(e.record - 1)][i] = v;
-  }
-  RewriteDatabase oracle(rewriteDefinition(), expected);
-  const LiveView got = db.view();
-  const LiveView want = oracle.view();
-  EXPECT_TRUE(got == want) << describeDifference(got, want);
-  EXPECT_EQ(db.texts(), oracle.texts());
-  EXPECT_TRUE(db.messages.empty()) << ::testing::PrintToString(db.messages);
+  expectEditsAsIndexed(db, records, edits);
 }
 
 // Keys written blank-padded (as other writers leave them) are found and
