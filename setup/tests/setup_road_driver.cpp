@@ -391,6 +391,8 @@ int checkDatabaseKept(const std::string& database) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Unbuffered: what a driver that crashes had printed is not lost.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::vector<std::string> args(argv + 1, argv + argc);
   auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
   const std::string command = arg(0);
