@@ -230,3 +230,23 @@ function(tolmeris_program_road_test target)
     ${PROJECT_SOURCE_DIR}/main/frame/tests ${PROJECT_SOURCE_DIR}/main/frame/win ${PROJECT_SOURCE_DIR}/main/frame/lib
     ${PROJECT_SOURCE_DIR}/outside/helvar/tests ${PROJECT_SOURCE_DIR}/outside/helvar/lib)
 endfunction()
+
+# Every program and DLL built for Windows allocates through the kept blocks
+# (core/heap/kept_blocks.cpp): the large blocks that an update lets go serve
+# its next steps instead of coming back from the system as fresh memory.
+function(tolmeris_keep_heap_blocks)
+  if(NOT TOLMERIS_WINDOWS OR NOT TARGET tolm_kept_blocks)
+    return()
+  endif()
+  tolmeris_targets_under(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(own ${target} TOLMERIS_OWN_ALLOCATION)
+    if(own)
+      continue()  # a module with an operator new of its own
+    endif()
+    if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:tolm_kept_blocks>)
+    endif()
+  endforeach()
+endfunction()
