@@ -12,6 +12,7 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/notelk.h"
+#include "tolmeris/win/lock_release.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
@@ -230,16 +231,20 @@ LONG WINAPI testLockLockNoWait(HWND caller, HGLOBAL session) {
 
 void WINAPI unlockDB(HGLOBAL session) {
   win::guardExport(session, [&] {
-    Locked<SessioneDB> s(session);
-    if (!s || !s->databaseLock) return;
-    auto it = heldLocks().find(session);
-    if (it != heldLocks().end() && --it->second.depth > 0) return;
-    if (it != heldLocks().end()) {
-      // What changed fdef.def under this lock was this session's own work.
-      if (it->second.ownChangesOnly) s->definitionTime = core::creationTimeOf(s->databaseLock);
-      heldLocks().erase(it);
+    {
+      Locked<SessioneDB> s(session);
+      if (!s || !s->databaseLock) return;
+      auto it = heldLocks().find(session);
+      if (it != heldLocks().end() && --it->second.depth > 0) return;
+      if (it != heldLocks().end()) {
+        // What changed fdef.def under this lock was this session's own work.
+        if (it->second.ownChangesOnly) s->definitionTime = core::creationTimeOf(s->databaseLock);
+        heldLocks().erase(it);
+      }
+      CloseHandle(s->databaseLock);
+      s->databaseLock = nullptr;
     }
-    CloseHandle(s->databaseLock);
-    s->databaseLock = nullptr;
+    // The waits of other processes on this machine try again now.
+    win::announceLockReleased(definitionPath(session));
   });
 }

@@ -15,6 +15,7 @@
 #include "tolmeris/notelk.h"
 #include "tolmeris/win/dialog.h"
 #include "tolmeris/win/export_guard.h"
+#include "tolmeris/win/lock_release.h"
 
 namespace tolmeris::core {
 
@@ -199,10 +200,18 @@ bool keepsWaiting(const WaitBlock& w, DWORD error) {
 // kSilentWait milliseconds. The handle, or INVALID_HANDLE_VALUE with the last
 // error in *error.
 HANDLE retryQuietly(const WaitBlock& w, DWORD* error) {
+  // A wait for the database lock ends early when its holder on this machine lets it go.
+  const bool lock = win::isDefinitionFile(w.file);
+  const ULONGLONG start = GetTickCount64();
   DWORD waited = 0;
   for (DWORD pause = kFirstPause; waited < kSilentWait; pause = std::min(pause * 2, kLongestPause)) {
-    Sleep(pause);
-    waited += pause;
+    if (lock) {
+      win::pauseForLock(w.file, pause);
+      waited = std::max(waited + 1, static_cast<DWORD>(GetTickCount64() - start));
+    } else {
+      Sleep(pause);
+      waited += pause;
+    }
     HANDLE h = tryOpen(w, error);
     if (h != INVALID_HANDLE_VALUE || !keepsWaiting(w, *error)) return h;
   }

@@ -1,6 +1,7 @@
 #include "tolmeris/win/waiting_file_system.h"
 
 #include "tolmeris/bastrel.h"
+#include "tolmeris/win/lock_release.h"
 #include "tolmeris/win/win32_file_system.h"
 
 namespace tolmeris::win {
@@ -36,7 +37,8 @@ class WaitingFileSystem : public FileSystem {
       return nullptr;
     }
     if (error) *error = FileError::none;
-    return adoptHandle(h);
+    const bool lock = share == Share::none && mode != OpenMode::read && isDefinitionFile(path);
+    return adoptHandle(h, lock ? path : std::string());
   }
   // A replacing move is refused while another user holds the file it
   // replaces, or the file it moves, open: with `waitOnMoves` the move waits

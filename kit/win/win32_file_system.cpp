@@ -3,6 +3,11 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <string>
+#include <utility>
+
+#include "tolmeris/win/lock_release.h"
+
 namespace tolmeris::win {
 
 namespace {
@@ -114,9 +119,11 @@ bool writeAt(HANDLE h, uint64_t offset, const void* data, DWORD size, DWORD* n) 
 
 class Win32File : public File {
  public:
-  explicit Win32File(HANDLE h, bool owned = true) : h_(h), owned_(owned) {}
+  explicit Win32File(HANDLE h, bool owned = true, std::string lockPath = {})
+      : h_(h), owned_(owned), lockPath_(std::move(lockPath)) {}
   ~Win32File() override {
     if (owned_) CloseHandle(h_);
+    if (owned_ && !lockPath_.empty()) announceLockReleased(lockPath_);
   }
 
   bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
@@ -157,6 +164,7 @@ class Win32File : public File {
  private:
   HANDLE h_;
   bool owned_;
+  std::string lockPath_;  // the database's lock, held by this file
 };
 
 }  // namespace
@@ -197,7 +205,9 @@ class Win32FileSystem : public FileSystem {
       return nullptr;
     }
     if (error) *error = FileError::none;
-    return std::make_unique<Win32File>(h);
+    // fdef.def held alone is the database lock: its release is told.
+    const bool lock = share == Share::none && mode != OpenMode::read && isDefinitionFile(path);
+    return std::make_unique<Win32File>(h, true, lock ? path : std::string());
   }
   bool rename(const std::string& from, const std::string& to, bool replace) override {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -212,8 +222,8 @@ class Win32FileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<File> adoptHandle(void* handle) {
-  return std::make_unique<Win32File>(static_cast<HANDLE>(handle));
+std::unique_ptr<File> adoptHandle(void* handle, const std::string& lockPath) {
+  return std::make_unique<Win32File>(static_cast<HANDLE>(handle), true, lockPath);
 }
 
 std::unique_ptr<FileSystem> makeWin32FileSystem() {

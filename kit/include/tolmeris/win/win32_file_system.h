@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "tolmeris/file_system.h"
 
@@ -20,8 +21,10 @@ struct OpenArguments {
 OpenArguments openArguments(OpenMode mode, Share share);
 
 // A file behind the file interface over a handle that the caller opened (for
-// instance through the waiting open); the file closes the handle.
-std::unique_ptr<File> adoptHandle(void* handle);
+// instance through the waiting open); the file closes the handle. With
+// `lockPath`, the handle holds the database lock on that definition file, and
+// the file tells its release when it closes (lock_release.h).
+std::unique_ptr<File> adoptHandle(void* handle, const std::string& lockPath = {});
 
 // The process-wide Win32 file system.
 FileSystem& win32FileSystem();
