@@ -14,8 +14,7 @@
 // size first asked for: a block that another module of the process frees
 // with free() or its own operator delete is given back correctly, and a
 // block from another module is kept here like one of ours. What is kept is
-// bounded (kKeptBytes in all, kPerClass blocks of a size class, none of 16 MB or
-// more); the rest goes back to the heap as before.
+// bounded (kept_blocks.h); the rest goes back to the heap as before.
 #include <windows.h>
 
 #include <malloc.h>
@@ -28,11 +27,13 @@
 
 namespace {
 
-// Class c holds blocks of 2^c up to 2^(c+1) - 1 bytes: 16 KB up to 16 MB.
+using tolmeris::heap::kKeptBelow;
+using tolmeris::heap::kKeptInAll;
+using tolmeris::heap::kKeptPerClass;
+using tolmeris::heap::kSmallestKept;
+// Class c holds blocks of 2^c up to 2^(c+1) - 1 bytes.
 constexpr int kFirstClass = 14, kLastClass = 23;
-constexpr size_t kSmallestKept = size_t{1} << kFirstClass, kKeptBelow = size_t{1} << (kLastClass + 1);
-constexpr size_t kKeptBytes = 32 * 1024 * 1024;
-constexpr int kPerClass = 16;
+static_assert(size_t{1} << kFirstClass == kSmallestKept && size_t{1} << (kLastClass + 1) == kKeptBelow);
 
 struct Kept {
   void* block;
@@ -41,7 +42,7 @@ struct Kept {
 
 // Constant-initialised: operator new runs before any constructor of the module.
 SRWLOCK lock = SRWLOCK_INIT;
-Kept kept[kLastClass + 1][kPerClass];
+Kept kept[kLastClass + 1][kKeptPerClass];
 int count[kLastClass + 1];
 size_t keptBytes;
 
@@ -76,7 +77,7 @@ bool keep(void* block) {
   const int c = classOf(size);
   bool kept_ = false;
   AcquireSRWLockExclusive(&lock);
-  if (count[c] < kPerClass && keptBytes + size <= kKeptBytes) {
+  if (count[c] < kKeptPerClass && keptBytes + size <= kKeptInAll) {
     kept[c][count[c]++] = {block, size};
     keptBytes += size;
     kept_ = true;

@@ -39,7 +39,7 @@ TEST_F(KeptBlocks, AFreedLargeBlockServesTheNextRequestThatFits) {
       {100 * KB, 30 * KB, true, false},   // a quarter of it or less: not worth its memory
       {16 * KB, 16 * KB, true, true},     // the smallest kept
       {8 * KB, 8 * KB, false, false},     // small blocks go back to the heap
-      {20 * MB, 20 * MB, false, false},   // so do the largest
+      {kKeptBelow, kKeptBelow, false, false},  // so do the largest
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.freed << " freed, " << c.asked << " asked");
@@ -80,16 +80,18 @@ TEST_F(KeptBlocks, EveryBlockIsAPlainHeapBlock) {
 
 TEST_F(KeptBlocks, WhatIsKeptIsBounded) {
   std::vector<void*> blocks;
-  for (int i = 0; i < 40; ++i) blocks.push_back(::operator new(MB));
+  for (int i = 0; i < 2 * kKeptPerClass; ++i) blocks.push_back(::operator new(256 * KB));
   for (void* b : blocks) ::operator delete(b);
-  // At most 16 blocks of one size class.
-  EXPECT_EQ(keptBlockBytes(), 16 * MB);
+  // So many of one size class.
+  const size_t oneClass = kKeptPerClass * 256 * KB;
+  EXPECT_EQ(keptBlockBytes(), oneClass);
   blocks.clear();
-  for (int i = 0; i < 8; ++i) blocks.push_back(::operator new(6 * MB));
+  for (size_t i = 0; i < kKeptInAll / (3 * MB) + 2; ++i) blocks.push_back(::operator new(3 * MB));
   for (void* b : blocks) ::operator delete(b);
-  // 32 MB in all.
-  EXPECT_EQ(keptBlockBytes(), 16 * MB + 2 * 6 * MB);
-  EXPECT_EQ(releaseKeptBlocks(), 28 * MB);
+  // So many bytes in all: the blocks of 3 MB that fit beside them.
+  const size_t all = oneClass + (kKeptInAll - oneClass) / (3 * MB) * 3 * MB;
+  EXPECT_EQ(keptBlockBytes(), all);
+  EXPECT_EQ(releaseKeptBlocks(), all);
   EXPECT_EQ(keptBlockBytes(), 0u);
 }
 
@@ -133,7 +135,7 @@ TEST_F(KeptBlocks, ThreadsShareTheBlocksSafely) {
   for (auto& t : threads) t.join();
   for (auto& s : slots) ::operator delete[](s.exchange(nullptr));
   EXPECT_EQ(damaged.load(), 0);
-  EXPECT_LE(keptBlockBytes(), 32 * MB);
+  EXPECT_LE(keptBlockBytes(), kKeptInAll);
 }
 
 TEST_F(KeptBlocks, NothrowNewGivesNullForTheImpossible) {
