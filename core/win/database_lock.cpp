@@ -12,10 +12,10 @@
 #include "tolmeris/byte_order.h"
 #include "tolmeris/definition_file.h"
 #include "tolmeris/notelk.h"
-#include "tolmeris/win/lock_release.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
+#include "tolmeris/win/lock_release.h"
 
 using namespace tolmeris;
 using tolmeris::win::Locked;
