@@ -45,6 +45,7 @@ SRWLOCK lock = SRWLOCK_INIT;
 Kept kept[kLastClass + 1][kKeptPerClass];
 int count[kLastClass + 1];
 size_t keptBytes;
+bool closing;  // the module is being unloaded: nothing more is kept
 
 int classOf(size_t size) {
   int c = 0;
@@ -77,7 +78,7 @@ bool keep(void* block) {
   const int c = classOf(size);
   bool kept_ = false;
   AcquireSRWLockExclusive(&lock);
-  if (count[c] < kKeptPerClass && keptBytes + size <= kKeptInAll) {
+  if (!closing && count[c] < kKeptPerClass && keptBytes + size <= kKeptInAll) {
     kept[c][count[c]++] = {block, size};
     keptBytes += size;
     kept_ = true;
@@ -103,6 +104,19 @@ void* allocate(size_t size) {
 void release(void* block) {
   if (block && !keep(block)) std::free(block);
 }
+
+// A DLL that is unloaded gives what it kept back to the heap, which outlives
+// it; otherwise each load and unload of it would leave its blocks behind.
+// Blocks freed by the module's later destructors go straight back too.
+struct GiveBackAtUnload {
+  constexpr GiveBackAtUnload() = default;
+  ~GiveBackAtUnload() {
+    AcquireSRWLockExclusive(&lock);
+    closing = true;
+    ReleaseSRWLockExclusive(&lock);
+    tolmeris::heap::releaseKeptBlocks();
+  }
+} giveBackAtUnload;
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // The allocation that every module of the suite makes under Windows: large
 // blocks given back are kept and handed out again, and each stays a plain
 // block of the C runtime's heap that any module can free.
+#include <windows.h>
+
 #include <malloc.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,36 @@ TEST_F(KeptBlocks, ThreadsShareTheBlocksSafely) {
   for (auto& s : slots) ::operator delete[](s.exchange(nullptr));
   EXPECT_EQ(damaged.load(), 0);
   EXPECT_LE(keptBlockBytes(), kKeptInAll);
+}
+
+// A DLL keeps its own blocks; unloaded, it gives them back to the heap,
+// which the process keeps: loaded and unloaded again and again, it leaves
+// nothing behind.
+TEST_F(KeptBlocks, AnUnloadedModuleLeavesNothingKept) {
+  // The private memory committed in the process: a block that the module
+  // left behind stays in it.
+  auto committedBytes = [] {
+    size_t bytes = 0;
+    MEMORY_BASIC_INFORMATION region;
+    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+      if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) bytes += region.RegionSize;
+    }
+    return bytes;
+  };
+  auto loadAndChurn = [] {
+    HMODULE module = LoadLibraryA("kept_blocks_module.dll");
+    if (!module) return false;
+    auto churn = reinterpret_cast<void (*)(size_t)>(reinterpret_cast<void*>(GetProcAddress(module, "churn")));
+    if (churn) churn(4 * MB);  // kept by the module
+    FreeLibrary(module);
+    return churn != nullptr;
+  };
+  ASSERT_TRUE(loadAndChurn());
+  const size_t before = committedBytes();
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(loadAndChurn());
+  // 160 MB had the module left its block behind each time.
+  EXPECT_LT(committedBytes(), before + 40 * MB);
 }
 
 TEST_F(KeptBlocks, NothrowNewGivesNullForTheImpossible) {
