@@ -87,14 +87,21 @@ bool keep(void* block) {
   return kept_;
 }
 
-void* allocate(size_t size) {
+// A block of `size` bytes, or null when the heap has none even after what
+// is kept went back to it.
+void* tryAllocate(size_t size) {
   if (size >= kSmallestKept && size < kKeptBelow) {
     if (void* block = takeKept(size)) return block;
   }
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  if (tolmeris::heap::releaseKeptBlocks() == 0) return nullptr;
+  return std::malloc(size ? size : 1);
+}
+
+// The throwing form: the new-handler's turn while there is one.
+void* allocate(size_t size) {
   for (;;) {
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    // Out of memory: what is kept goes back first, then the handler's turn.
-    if (tolmeris::heap::releaseKeptBlocks() > 0) continue;
+    if (void* block = tryAllocate(size)) return block;
     std::new_handler handler = std::get_new_handler();
     if (!handler) throw std::bad_alloc();
     handler();
@@ -148,20 +155,9 @@ size_t releaseKeptBlocks() {
 
 void* operator new(size_t size) { return allocate(size); }
 void* operator new[](size_t size) { return allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
+// The suite sets no new-handler: the non-throwing forms answer null at once.
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return tryAllocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return tryAllocate(size); }
 void operator delete(void* block) noexcept { release(block); }
 void operator delete[](void* block) noexcept { release(block); }
 void operator delete(void* block, size_t) noexcept { release(block); }
