@@ -67,6 +67,14 @@ class QueryServerTest : public test::QueryRoad {
   }
   // Ctrl+Q as the user presses it.
   void ctrlQ() { PostMessageA(frame_, WM_COMMAND, CMD_STANDARD_QUERY, 0); }
+  // Ctrl+Q with a peer window (below) that answers the initiate in place of
+  // the started server, which stays silent: the peer holds the conversation.
+  template <class Peer>
+  void conversationWithPeer(const Peer& server) {
+    ASSERT_NO_FATAL_FAILURE(serve({"TIT='legge'"}, "silent"));
+    ctrlQ();
+    ASSERT_TRUE(eventually([&] { return server.requests == 1; })) << "the first request of the conversation";
+  }
   HWND resultDialog(double seconds) { return run_->waitForDialog(IDC_RESULT_COUNT, seconds); }
   bool conversationEnded() {
     return eventually([&] { return frame::program.ddeServer == nullptr && !FindWindowA("UtenteServer", nullptr); });
@@ -378,13 +386,10 @@ int serversRunning() {
 // A second Ctrl+Q while the conversation lives asks the same server for the
 // next query: no second server is started, the first is not told to end.
 TEST_F(QueryServerTest, ALiveServerIsAskedAgainNotStartedAgain) {
-  // The started server stays silent; the peer answers the initiate in its place.
-  ASSERT_NO_FATAL_FAILURE(serve({"TIT='legge'"}, "silent"));
   Peer server;
   server.answers = true;
   Peers peers({&server});
-  ctrlQ();
-  ASSERT_TRUE(eventually([&] { return server.requests == 1; })) << "the first request of the conversation";
+  ASSERT_NO_FATAL_FAILURE(conversationWithPeer(server));
   EXPECT_EQ(frame::program.ddeServer, server.window);
   EXPECT_EQ(serversRunning(), 1);
   ctrlQ();
@@ -394,6 +399,46 @@ TEST_F(QueryServerTest, ALiveServerIsAskedAgainNotStartedAgain) {
   EXPECT_EQ(server.terminates, 0);
   EXPECT_EQ(serversRunning(), 1);
   EXPECT_FALSE(logged(log_, "Q064"));
+  EXPECT_FALSE(logged(log_, "Q007"));
+}
+
+// A server told that its conversation ends may answer the initiate of the
+// next one before it reads that it ends: it is not taken as the server until
+// it has answered the end, and then it may be again.
+TEST_F(QueryServerTest, AServerToldToEndIsNotTakenAgainUntilItAnswers) {
+  // The peer answers every initiate and does not answer the end.
+  Peer server;
+  server.answers = true;
+  Peers peers({&server});
+  ASSERT_NO_FATAL_FAILURE(conversationWithPeer(server));
+  const std::string query = "TIT='legge'\r\n";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, sizeof(DDEDATA) + query.size() + 1);
+  ASSERT_TRUE(block);
+  auto* data = static_cast<DDEDATA*>(GlobalLock(block));
+  data->fResponse = 1;
+  data->fRelease = 1;
+  data->cfFormat = CF_TEXT;
+  std::memcpy(data->Value, query.c_str(), query.size() + 1);
+  GlobalUnlock(block);
+  PostMessageA(frame_, WM_DDE_DATA, reinterpret_cast<WPARAM>(server.window),
+               PackDDElParam(WM_DDE_DATA, reinterpret_cast<UINT_PTR>(block), GlobalAddAtomA("Query")));
+  HWND result = resultDialog(60);
+  ASSERT_TRUE(result);
+  // "Continua" ends the conversation and starts a server for the refinement:
+  // only the peer answers, and it has not answered the end.
+  closeDialog(result, IDC_RESULT_CONTINUE);
+  ASSERT_TRUE(eventually([&] { return logged(log_, "Q007"); }, 60)) << "no server for the refinement";
+  EXPECT_EQ(server.requests, 1);
+  EXPECT_EQ(server.terminates, 1);
+  EXPECT_FALSE(frame::program.ddeServer);
+  endServers();
+  // Its answer to the end: the next query may converse with it again.
+  PostMessageA(frame_, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(server.window), 0);
+  log_.clear();
+  ctrlQ();
+  ASSERT_TRUE(eventually([&] { return server.requests == 2; })) << "the request of the new conversation";
+  EXPECT_EQ(frame::program.ddeServer, server.window);
+  EXPECT_EQ(server.terminates, 1);
   EXPECT_FALSE(logged(log_, "Q007"));
 }
 

@@ -6,9 +6,11 @@
 // These need windows.h before them.
 #include <dde.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame.h"
 #include "tolmeris/bastrel.h"
@@ -23,9 +25,10 @@ constexpr char kApplication[] = "Tolmeris";
 constexpr char kTopic[] = "Find";
 constexpr char kItem[] = "Query";
 // How long a server just started is given to answer: its input idle, then
-// the initiate tried again at short steps.
+// the initiate tried again at short steps for as long again and more, while
+// its process runs (a program's start on a busy machine takes seconds).
 constexpr DWORD kInputIdleMs = 5000;
-constexpr int kInitiateTries = 20;
+constexpr DWORD kInitiateForMs = 10000;
 constexpr DWORD kInitiateStepMs = 100;
 // A broadcast waits this long for each window in turn: a server answers an
 // initiate at once, and a busy desktop's windows must not hold the frame for
@@ -36,6 +39,28 @@ constexpr UINT kInitiateWaitMs = 250;
 // acknowledgements that come back then hold the application and topic
 // atoms, not a packed pair (an answer may come after its send gave up).
 bool initiating = false;
+
+// Servers told that their conversation ends, until they answer: one of them
+// may still answer the next initiate (a sent message comes before the
+// terminate posted to it), and would then drop the request that follows.
+std::vector<HWND> endingServers;
+
+bool isEnding(HWND window) {
+  endingServers.erase(std::remove_if(endingServers.begin(), endingServers.end(),
+                                     [](HWND w) { return !IsWindow(w); }),
+                      endingServers.end());
+  return std::find(endingServers.begin(), endingServers.end(), window) != endingServers.end();
+}
+
+// Tells the server that the conversation ends and forgets it.
+void endConversation() {
+  if (IsWindow(program.ddeServer) &&
+      PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0) &&
+      !isEnding(program.ddeServer)) {
+    endingServers.push_back(program.ddeServer);
+  }
+  program.ddeServer = nullptr;
+}
 
 bool serverAlive() { return program.ddeServer && IsWindow(program.ddeServer); }
 
@@ -49,10 +74,10 @@ void requestQuery() {
   }
 }
 
-// Starts utente.exe from the database's folder: false after "Q064".
-bool startServer() {
+// Starts utente.exe from the database's folder: its process, or null after "Q064".
+HANDLE startServer() {
   const std::string path = win::blockText(componiNomeFile(kServerProgram, program.session));
-  if (path.empty()) return false;
+  if (path.empty()) return nullptr;
   const size_t slash = path.find_last_of("\\/");
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
   std::string line = "\"" + path + "\"";
@@ -64,12 +89,11 @@ bool startServer() {
   if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &start, &process)) {
     messErrore("Q064", "", program.session);
-    return false;
+    return nullptr;
   }
   WaitForInputIdle(process.hProcess, kInputIdleMs);
   CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
+  return process.hProcess;
 }
 
 // Sends the initiate to every top-level window; the server that answers is
@@ -101,13 +125,20 @@ void avviaServerQuery() {
   // A live conversation is not started again: it is asked for the next query.
   if (!serverAlive()) {
     program.ddeServer = nullptr;
-    if (!startServer()) return;
+    const HANDLE process = startServer();
+    if (!process) return;
     initiating = true;
-    for (int i = 0; i < kInitiateTries && !program.ddeServer; ++i) {
-      if (i > 0) waitAStep();
+    const DWORD from = GetTickCount();
+    for (bool first = true; !program.ddeServer; first = false) {
+      // The last try comes after the process has ended or the time is out:
+      // a window it made may still answer.
+      const bool last = GetTickCount() - from >= kInitiateForMs || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+      if (!first) waitAStep();
       initiate();
+      if (last) break;
     }
     initiating = false;
+    CloseHandle(process);
     if (!program.ddeServer) {
       messErrore("Q007", "", program.session);
       return;
@@ -131,6 +162,9 @@ void ackServerQuery(HWND sender, LPARAM lParam) {
     // The answer to the initiate: the server's own atoms of the names.
     GlobalDeleteAtom(LOWORD(lParam));
     GlobalDeleteAtom(HIWORD(lParam));
+    // A server whose conversation was ended and that has not answered yet
+    // is not taken again: it is told that it ends already.
+    if (isEnding(sender)) return;
     // The first server that answers holds the conversation; any other that
     // answered the same broadcast is told at once that it ends.
     if (!program.ddeServer) {
@@ -200,16 +234,17 @@ void datiServerQuery(HWND sender, LPARAM lParam) {
 
 void chiudiConversazioneServer() {
   if (!program.ddeServer) return;
-  if (IsWindow(program.ddeServer)) {
-    PostMessageA(program.ddeServer, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
-  }
-  program.ddeServer = nullptr;
+  endConversation();
 }
 
 void terminaServerQuery(HWND sender) {
   // Only the conversation's own server is answered: a terminate that
-  // answers the frame's own is not answered again.
-  if (!sender || sender != program.ddeServer) return;
+  // answers the frame's own is not answered again, and its sender may
+  // converse again.
+  if (!sender || sender != program.ddeServer) {
+    endingServers.erase(std::remove(endingServers.begin(), endingServers.end(), sender), endingServers.end());
+    return;
+  }
   PostMessageA(sender, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(program.frame), 0);
   program.ddeServer = nullptr;
   SetWindowPos(program.frame, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
