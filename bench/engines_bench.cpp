@@ -276,7 +276,8 @@ class BlockSink : public indexing::KeySink {
 const char* const kIndexFamilies[] = {"find", "fstrbin", "fadj"};
 
 // The memory budget of the sort in memory: an indexing run's unless --sort-memory says otherwise.
-uint64_t g_sortMemory = indexing::RunSettings().sortMemory;
+uint64_t g_sortMemory = indexing::sortMemoryFor(machineMemory());
+bool g_sortedInMemory = false;  // how the last full build of ours sorted its keys
 
 // Our full build: analysis, the external sort, the index build.
 bool buildOurs(const std::string& db, const std::string& input, const std::string& stopWords,
@@ -305,6 +306,7 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
   const unsigned threads = indexing::sortThreads();
   const bool inMemory =
       indexing::KeyBlocks::sortBytes(dumpBytes / 2 * 5, threads) <= g_sortMemory;
+  g_sortedInMemory = inMemory;
   indexing::BuildSettings build;
   build.databaseFolder = db;
   build.separator = kPathSeparator;
@@ -1134,6 +1136,9 @@ int main(int argc, char** argv) {
   std::printf("  %-14s analysis %.2f s, sort %.2f s, build %.2f s; keys %.1f MB, postings %.1f MB, positions %.1f MB\n",
               "", ours.phases[0], ours.phases[1], ours.phases[2], mb(ours.families[0]), mb(ours.families[1]),
               mb(ours.families[2]));
+  if (ours.ran)
+    std::printf("  %-14s keys sorted %s (sort memory %.0f MB)\n", "",
+                g_sortedInMemory ? "in memory" : "through the work file", mb(g_sortMemory));
   if (underWine.ran) printIndexing("ours Wine", underWine, records, ours);
   printIndexing("FTS5", fts, records, ours);
   printIndexing("Xapian", xap, records, ours);

@@ -407,6 +407,7 @@ int main(int argc, char** argv) {
   std::vector<size_t> sizes = {10000, 100000};
   bool coded = false, keep = false, runs = false, copying = false, again = false;
   RunSettings base;
+  base.sortMemory = sortMemoryFor(machineMemory());
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) {

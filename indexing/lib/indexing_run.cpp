@@ -995,6 +995,11 @@ RunResult runIndexing(FileSystem& fs, const RunSettings& settings, RunHost& host
   return run.run();
 }
 
+uint64_t sortMemoryFor(const MachineMemory& memory, bool wide) {
+  if (!wide) return kLeastSortMemory;
+  return std::max(kLeastSortMemory, std::min(memory.installed / 4, memory.available / 2));
+}
+
 int completeReplacement(FileSystem& fs, const RunSettings& settings, IndexingHost& host) {
   Run run(fs, settings, nullptr, host);
   return run.complete();

@@ -414,6 +414,33 @@ TEST(IndexingRun, SortInMemoryWritesTheFilesOfTheSortLibrary) {
   }
 }
 
+// The sort in memory takes more of a larger machine: a quarter of its memory
+// and at most half of what is free, never less than the least; a 32-bit
+// process keeps the least whatever the machine.
+TEST(IndexingRun, SortMemoryGrowsWithTheMachineAndNeverBelowTheLeast) {
+  constexpr uint64_t GB = uint64_t{1} << 30;
+  const struct {
+    uint64_t installed, available;
+    bool wide;
+    uint64_t memory;
+  } cases[] = {
+      {24 * GB, 20 * GB, true, 6 * GB},           // a quarter of the machine
+      {24 * GB, 4 * GB, true, 2 * GB},            // half of what is free
+      {GB / 2, GB / 4, true, kLeastSortMemory},  // a small machine: the least
+      {0, 0, true, kLeastSortMemory},             // the system told nothing
+      {64 * GB, 60 * GB, false, kLeastSortMemory},  // a 32-bit process
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.installed >> 20) + " MB, " + std::to_string(c.available >> 20) + " MB free" +
+                 (c.wide ? "" : ", 32-bit"));
+    EXPECT_EQ(sortMemoryFor({c.installed, c.available}, c.wide), c.memory);
+  }
+  // What this machine says of itself is what the programs go by.
+  const MachineMemory here = machineMemory();
+  EXPECT_GT(here.installed, 0u);
+  EXPECT_LE(here.available, here.installed);
+}
+
 TEST(IndexingRun, MergedKeyKeepsItsRecordsAndChainsABlock) {
   Database db;
   Records first(8, {"", "", "", "", ""});

@@ -53,6 +53,7 @@
 #include "tolmeris/definition_file.h"
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/file_system.h"
+#include "tolmeris/machine_memory.h"
 
 namespace tolmeris::indexing {
 
@@ -81,6 +82,16 @@ class RunHost : public IndexingHost {
   }
 };
 
+// The memory of the sort in memory that every machine gets: 1 GB in a 64-bit
+// process, 256 MB in a 32-bit one.
+inline constexpr uint64_t kLeastSortMemory = sizeof(void*) == 8 ? uint64_t{1} << 30 : uint64_t{256} << 20;
+
+// The memory of the sort in memory on a machine of `memory`: a quarter of its
+// memory and at most half of what is free now, never less than the least. A
+// 32-bit process (`wide` false) keeps the least: its address space is the
+// bound, not the machine.
+uint64_t sortMemoryFor(const MachineMemory& memory, bool wide = sizeof(void*) == 8);
+
 struct RunSettings {
   std::string databaseFolder;  // the database's folder (tolm_NNN under the database root)
   std::string systemFolder;    // tolm_000 under the database root (stopword.ths)
@@ -98,8 +109,9 @@ struct RunSettings {
   bool mergeInPlace = true;
   // Key records that take at most this much memory with their table are
   // sorted in memory and read by the build or the merge from there; more go
-  // through the key work file and the sort library.
-  uint64_t sortMemory = sizeof(void*) == 8 ? uint64_t{1} << 30 : uint64_t{256} << 20;
+  // through the key work file and the sort library. The programs set it by
+  // the machine's memory (sortMemoryFor); this is its least.
+  uint64_t sortMemory = kLeastSortMemory;
   // Threads for the sort in memory; 0: as the machine has cores (at most 8).
   unsigned sortThreads = 0;
   // Opens a file of the database, waiting while another user holds it as the
