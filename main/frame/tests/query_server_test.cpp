@@ -47,6 +47,16 @@ HWND serversInputBox() {
   return nullptr;
 }
 
+// Adds a window's class, title and visibility to the text at `out`.
+BOOL CALLBACK describeWindow(HWND window, LPARAM out) {
+  char kind[64] = {}, title[128] = {};
+  GetClassNameA(window, kind, sizeof kind);
+  GetWindowTextA(window, title, sizeof title);
+  *reinterpret_cast<std::string*>(out) +=
+      std::string(" [") + kind + " \"" + title + "\"" + (IsWindowVisible(window) ? "" : " hidden") + "]";
+  return TRUE;
+}
+
 class QueryServerTest : public test::QueryRoad {
  protected:
   void SetUp() override {
@@ -76,6 +86,21 @@ class QueryServerTest : public test::QueryRoad {
     ASSERT_TRUE(eventually([&] { return server.requests == 1; })) << "the first request of the conversation";
   }
   HWND resultDialog(double seconds) { return run_->waitForDialog(IDC_RESULT_COUNT, seconds); }
+  // What a road that did not end in a result left behind, for its failure's message.
+  std::string conversationState() {
+    std::string state = "messages:";
+    for (const std::string& line : log_.lines()) state += " " + line;
+    state += "; server window " + std::string(frame::program.ddeServer ? "set" : "none");
+    int running = 0;
+    for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "UtenteServer", nullptr)) != nullptr;) ++running;
+    state += ", servers running " + std::to_string(running);
+    state += ", query.pos \"" + test::peek(folder_ + "\\query.pos") + "\"";
+    state += ", query log \"" + queryLog() + "\"";
+    // The program's own windows: a box that waits for an answer shows here.
+    std::string windows;
+    EnumThreadWindows(run_->threadId(), describeWindow, reinterpret_cast<LPARAM>(&windows));
+    return state + ", windows:" + windows;
+  }
   bool conversationEnded() {
     return eventually([&] { return frame::program.ddeServer == nullptr && !FindWindowA("UtenteServer", nullptr); });
   }
@@ -103,7 +128,7 @@ TEST_F(QueryServerTest, TheServersQueriesRunAndContinuaRefinesThroughItAgain) {
     // "Continua": the result dialog ends the conversation; the refinement starts the server again.
     closeDialog(result, IDC_RESULT_CONTINUE);
     result = resultDialog(60);
-    ASSERT_TRUE(result);
+    ASSERT_TRUE(result) << conversationState();
     Records both;
     for (int32_t r : legge) {
       for (int32_t n : refined) {

@@ -74,8 +74,9 @@ void requestQuery() {
   }
 }
 
-// Starts utente.exe from the database's folder: its process, or null after "Q064".
-HANDLE startServer() {
+// Starts utente.exe from the database's folder: its process (and its id),
+// or null after "Q064".
+HANDLE startServer(DWORD* processId) {
   const std::string path = win::blockText(componiNomeFile(kServerProgram, program.session));
   if (path.empty()) return nullptr;
   const size_t slash = path.find_last_of("\\/");
@@ -93,20 +94,54 @@ HANDLE startServer() {
   }
   WaitForInputIdle(process.hProcess, kInputIdleMs);
   CloseHandle(process.hThread);
+  *processId = process.dwProcessId;
   return process.hProcess;
 }
 
-// Sends the initiate to every top-level window; the server that answers is
-// known when the send returns.
-void initiate() {
+// Sends the initiate to `to`, one window or every top-level window
+// (HWND_BROADCAST); the server that answers is known when the send returns.
+void initiate(HWND to) {
   const ATOM application = GlobalAddAtomA(kApplication);
   const ATOM topic = GlobalAddAtomA(kTopic);
   // A hung window of another program does not hold the frame.
   DWORD_PTR answer = 0;
-  SendMessageTimeoutA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(program.frame),
-                      MAKELPARAM(application, topic), SMTO_ABORTIFHUNG, kInitiateWaitMs, &answer);
+  SendMessageTimeoutA(to, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(program.frame), MAKELPARAM(application, topic),
+                      SMTO_ABORTIFHUNG, kInitiateWaitMs, &answer);
   GlobalDeleteAtom(application);
   GlobalDeleteAtom(topic);
+}
+
+struct WindowsOfProcess {
+  DWORD process = 0;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK collectWindowOfProcess(HWND window, LPARAM data) {
+  auto* found = reinterpret_cast<WindowsOfProcess*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == found->process) found->windows.push_back(window);
+  return TRUE;
+}
+
+// The top-level windows of one process.
+std::vector<HWND> windowsOf(DWORD processId) {
+  WindowsOfProcess found{processId, {}};
+  EnumWindows(collectWindowOfProcess, reinterpret_cast<LPARAM>(&found));
+  return found.windows;
+}
+
+// One try of the initiate: first to the windows of the server just started,
+// then, when none of them answered, to every top-level window (a server that
+// was running already answers there). A broadcast waits for each window in
+// turn, and on a busy desktop every busy program's windows cost it their
+// wait: the server that was started is not left behind them.
+void initiateOnce(DWORD processId) {
+  for (HWND window : windowsOf(processId)) {
+    if (program.ddeServer) return;
+    initiate(window);
+  }
+  if (!program.ddeServer) initiate(HWND_BROADCAST);
 }
 
 // Pumps what the server posts while the frame waits for it between tries.
@@ -125,7 +160,8 @@ void avviaServerQuery() {
   // A live conversation is not started again: it is asked for the next query.
   if (!serverAlive()) {
     program.ddeServer = nullptr;
-    const HANDLE process = startServer();
+    DWORD processId = 0;
+    const HANDLE process = startServer(&processId);
     if (!process) return;
     initiating = true;
     const DWORD from = GetTickCount();
@@ -134,7 +170,7 @@ void avviaServerQuery() {
       // a window it made may still answer.
       const bool last = GetTickCount() - from >= kInitiateForMs || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
       if (!first) waitAStep();
-      initiate();
+      initiateOnce(processId);
       if (last) break;
     }
     initiating = false;
