@@ -52,6 +52,11 @@ std::optional<char> readMark(File& definition) {
   return mark;
 }
 
+bool touchDefinition(File& definition) {
+  const std::optional<char> mark = readMark(definition);
+  return mark && definition.write(0, &*mark, 1);
+}
+
 RecordRecovery journalRecord(int16_t database, int16_t operation, int16_t field, int16_t kind, int16_t subFieldArgument,
                              int32_t offset, std::span<const uint8_t> data) {
   RecordRecovery r;

@@ -19,6 +19,7 @@
 #include "tolmeris/open_database.h"
 #include "tolmeris/writer_marks.h"
 #include "tolmeris/record_store.h"
+#include "tolmeris/recovery_journal.h"
 #include "tolmeris/restore_list.h"
 #include "tolmeris/value_list.h"
 
@@ -132,6 +133,7 @@ class Run {
   bool openDefinition();
   bool writeDefinition(size_t offset, std::string_view bytes);
   bool writeCounter(definition::Counter counter, int32_t value, bool flush = true);
+  bool touchDefinition();
   bool flushDefinition();
   int prepareFiles();
   bool createEmpty(const std::string& name);
@@ -272,6 +274,13 @@ bool Run::writeDefinition(size_t offset, std::string_view bytes) {
 
 bool Run::writeCounter(definition::Counter counter, int32_t value, bool flush) {
   if (definition::writeCounter(*definitionFile_, counter, value, flush)) return true;
+  host_.message("F008", path("fdef.def"));
+  return false;
+}
+
+// Before the run's first change to the files a query reads (recovery_journal.h).
+bool Run::touchDefinition() {
+  if (journal::touchDefinition(*definitionFile_)) return true;
   host_.message("F008", path("fdef.def"));
   return false;
 }
@@ -443,6 +452,7 @@ bool Run::copyInto(const std::string& from, const std::string& to, uint64_t at, 
 // the same outcome, so that a run stopped anywhere in it is completed by
 // doing it all once more.
 bool Run::apply(const Replacement& r) {
+  if (!touchDefinition()) return false;
   if (r.full) {
     for (auto [from, to] : {std::pair{kNewTextsFile, kTextsFile}, std::pair{kNewPointersFile, records::kPntFile}}) {
       if (fs_.exists(path(from)) && !moveOver(path(from), path(to))) {
@@ -581,6 +591,10 @@ void Run::endReport() {
 RunResult Run::fullRun() {
   result_.full = true;
   first_ = 1;
+  if (!touchDefinition()) {
+    result_.result = -1;
+    return result_;
+  }
   if (const int prepared = prepareFiles(); prepared <= 0) {
     result_.refusedCreate = prepared == 0;
     result_.result = prepared;

@@ -150,6 +150,13 @@ class Journal {
 bool writeMark(File& definition, char mark);
 // Reads the consistency mark; nullopt when it cannot be read.
 std::optional<char> readMark(File& definition);
+// Writes the mark again as it stands (no byte changes), so that the
+// definition's write time moves. The query library keeps the stamps of a
+// database's files while fdef.def's stamp stands; a writer that changes those
+// files without a journal (an indexing run putting its files in place) does
+// this under the lock before its first change, so that a run stopped half-way
+// is seen as well as one that ended.
+bool touchDefinition(File& definition);
 
 // The note that an update appends before its first entry of the deletion
 // log: the log's length, so that a replay cuts the log back to it. Its data

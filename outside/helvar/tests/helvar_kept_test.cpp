@@ -63,9 +63,25 @@ std::map<std::string, std::string> databaseFiles(const Archive& a) {
   return out;
 }
 
-TEST_F(HelvarTest, AnotherProcessesChangesAreSeenByTheNextQuery) {
+class HelvarKeptTest : public HelvarTest {
+ protected:
+  void anotherProcessesChanges(bool definitionStands);
+};
+
+// Another program's changes, each as a writer makes it: with fdef.def
+// written in the same hold of the lock. With `definitionStands` fdef.def
+// stood two hours before, so the library answers the stamps of the other
+// files from its earlier queries until fdef.def's moves.
+void HelvarKeptTest::anotherProcessesChanges(bool definitionStands) {
   const std::string folder = databaseFolder(dir_.path(), 1) + "\\";
   for (const auto& [name, bytes] : databaseFiles(archive_)) age(folder + name, 2);
+  if (definitionStands) age(folder + "fdef.def", 2);
+  // fdef.def written again as it is, as each writer does under the lock.
+  auto writerDone = [&] {
+    if (definitionStands) {
+      ASSERT_EQ(otherUser("touch \"" + folder + "fdef.def\""), 0);
+    }
+  };
   const int32_t next = archive_.settings.nextRecord;
   auto legge = [&](int32_t nextRecord) {
     setNextRecord(nextRecord);
@@ -77,6 +93,7 @@ TEST_F(HelvarTest, AnotherProcessesChangesAreSeenByTheNextQuery) {
 
   // A deletion: -1 over the text offset of record 1's entry.
   ASSERT_EQ(otherUser("write \"" + folder + "fpnt.pnt\" 0 -1"), 0);
+  writerDone();
   EXPECT_EQ(legge(next), (std::vector<int32_t>{3}));
 
   // Indexing (or a modification) by another program: new key indexes, pools,
@@ -96,11 +113,16 @@ TEST_F(HelvarTest, AnotherProcessesChangesAreSeenByTheNextQuery) {
     age(staged + "\\" + name, 1);
     ASSERT_EQ(otherUser("move \"" + staged + "\\" + name + "\" \"" + folder + name + "\""), 0) << name;
   }
+  writerDone();
   EXPECT_EQ(legge(next), (std::vector<int32_t>{1, 2, 3}));  // the session does not know record 5 yet
   EXPECT_EQ(legge(next + 1), (std::vector<int32_t>{1, 2, 3, 5}));
   EXPECT_EQ(legge(next), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_TRUE(log_.codes().empty());
 }
+
+TEST_F(HelvarKeptTest, AnotherProcessesChangesAreSeenByTheNextQuery) { anotherProcessesChanges(false); }
+
+TEST_F(HelvarKeptTest, ChangesUnderAStandingDefinitionAreSeenByTheNextQuery) { anotherProcessesChanges(true); }
 
 // The stop-word list is kept too while its file's stamp holds: a list that
 // another user puts in its place is read by the next query.

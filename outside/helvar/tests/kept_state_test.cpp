@@ -15,6 +15,7 @@
 #include "forwarding_file_system.h"
 #include "helvar_fixture.h"
 #include "kept_state.h"
+#include "standing_stamps.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
@@ -280,6 +281,79 @@ TEST(KeptState, OnlySettledStampsKeepState) {
     packLong(-1, pnt.data());
     archive.db.fs.put(archive.db.path(records::kPntFile), pnt);
     EXPECT_EQ(kept.run(one).records, settled ? std::vector<int32_t>{1} : std::vector<int32_t>{}) << settled;
+  }
+}
+
+// A database's files keep the stamps an earlier query took while the
+// definition's stamp stands (settled, the same): a query asked again takes
+// none, and a writer, which writes fdef.def with the files it changes, is
+// seen by the next query. A definition that is not settled or not known, a
+// file written lately and a file outside the folder are stamped each time.
+TEST(KeptState, FileStampsStandWhileTheDefinitionDoes) {
+  test::Archive archive(keptFields(), keptRecords());
+  KeptRunner kept(archive);
+  StandingStamps standing;
+  const std::string folder = archive.db.folder + "/";
+  int taken = 0;
+  auto run = [&](const std::string& q, const FileStamp* definition) {
+    standing.begin(folder, definition);
+    EngineSettings s = archive.settings;
+    s.cache = &kept.cache;
+    s.keepReads = true;
+    s.stamp = [&](const std::string& path, FileStamp* out) {
+      return standing.stamp(path, out, [&](const std::string& p, FileStamp* o) {
+        ++taken;
+        return kept.stamps(p, o);
+      });
+    };
+    return QueryEngine(archive.db.fs, s).runText(q).records;
+  };
+  // Stamps taken by a query: -1 when its answer was not `expected`.
+  auto takenBy = [&](const std::string& q, const FileStamp* definition, const std::vector<int32_t>& expected) {
+    taken = 0;
+    return run(q, definition) == expected ? taken : -1;
+  };
+  const std::string one = "TIT='" + word(0) + "'", phrase = "TIT='legge " + word(0) + "'";
+  FileStamp definition{4096, 100, 1, true};
+  EXPECT_GT(takenBy(one, &definition, {1}), 0);
+  EXPECT_EQ(takenBy(one, &definition, {1}), 0);
+  EXPECT_GT(takenBy(phrase, &definition, {1}), 0);  // the adjacency file, first met here
+  EXPECT_EQ(takenBy(phrase, &definition, {1}), 0);
+
+  // A deletion: the record's entry and fdef.def's journal mark.
+  std::string pnt = archive.db.fs.get(archive.db.path(records::kPntFile));
+  packLong(-1, pnt.data());
+  archive.db.fs.put(archive.db.path(records::kPntFile), pnt);
+  definition.written = 200;
+  EXPECT_GT(takenBy(one, &definition, {}), 0);
+  EXPECT_EQ(takenBy(one, &definition, {}), 0);
+
+  // Each time: a definition just written or not known, files written lately.
+  FileStamp fresh = definition;
+  fresh.settled = false;
+  for (const FileStamp* d : {&fresh, &fresh, static_cast<FileStamp*>(nullptr)})
+    EXPECT_GT(takenBy(phrase, d, {}), 0);
+  EXPECT_GT(takenBy(phrase, &definition, {}), 0);  // nothing was kept meanwhile
+  definition.written = 300;
+  kept.stamps.recent = true;
+  for (int i = 0; i < 2; ++i) EXPECT_GT(takenBy(one, &definition, {}), 0);
+  kept.stamps.recent = false;
+
+  // Only files directly in the folder stand; a file that is not there is
+  // looked for again.
+  archive.db.fs.put(folder + "sub/file", "x");
+  archive.db.fs.put("elsewhere/file", "x");
+  standing.begin(folder, &definition);
+  for (const std::string& path : {folder + "sub/file", std::string("elsewhere/file"), folder + "missing"}) {
+    for (int i = 0; i < 2; ++i) {
+      taken = 0;
+      FileStamp out;
+      EXPECT_EQ(standing.stamp(path, &out, [&](const std::string& p, FileStamp* o) {
+        ++taken;
+        return kept.stamps(p, o);
+      }), path != folder + "missing") << path;
+      EXPECT_EQ(taken, 1) << path;
+    }
   }
 }
 

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "query_engine.h"
+#include "standing_stamps.h"
 #include "tolmeris/bastrel.h"
 #include "tolmeris/expression_tree.h"
 #include "tolmeris/field_table.h"
@@ -84,6 +86,9 @@ int64_t ticks(const FILETIME& t) {
 
 // A file's stamp from its attributes, without opening it: its size, its last
 // write time and its creation time (a file put in its place is another).
+// (Under Wine a look-up by path stays in the process; the same through a
+// handle just opened asks the server for the handle's file first, which
+// costs several times as much.)
 bool stampOf(const std::string& path, tolmeris::query::FileStamp* out) {
   WIN32_FILE_ATTRIBUTE_DATA a;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return false;
@@ -104,6 +109,13 @@ bool stampOf(const std::string& path, tolmeris::query::FileStamp* out) {
 tolmeris::query::QueryCache& keptState() {
   static tolmeris::query::QueryCache cache;
   return cache;
+}
+
+// The stamps of the files of the databases queried, kept with the rest of
+// the kept state while each database's definition stands.
+tolmeris::query::StandingStamps& standingStamps() {
+  static tolmeris::query::StandingStamps stamps;
+  return stamps;
 }
 std::atomic<bool> keptStateInUse{false};
 
@@ -152,11 +164,12 @@ std::shared_ptr<const tolmeris::words::StopWordList> readStopList(tolmeris::File
 }
 
 // The stop-word list of a database folder: the kept one while its stamp
-// holds (`keep`: this query has the kept state), else read (and kept).
-std::shared_ptr<const tolmeris::words::StopWordList> stopListOf(tolmeris::FileSystem& fs, const std::string& path,
-                                                               bool keep) {
+// holds (`stamper`: this query has the kept state), else read (and kept).
+std::shared_ptr<const tolmeris::words::StopWordList> stopListOf(
+    tolmeris::FileSystem& fs, const std::string& path,
+    const std::function<bool(const std::string&, tolmeris::query::FileStamp*)>* stamper) {
   tolmeris::query::FileStamp stamp;
-  const bool stamped = keep && stampOf(path, &stamp) && stamp.settled;
+  const bool stamped = stamper && (*stamper)(path, &stamp) && stamp.settled;
   KeptStopList& kept = keptStopList();
   if (stamped && kept.list && kept.path == path && kept.stamp == stamp) return kept.list;
   auto list = readStopList(fs, path);
@@ -313,14 +326,25 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
   auto fs = tolmeris::win::makeWin32FileSystem();
   // The engine closes its files when the query ends; what it keeps holds none.
   const KeptStateTurn turn;
+  std::function<bool(const std::string&, tolmeris::query::FileStamp*)> stamper;
+  if (turn.mine()) {
+    // fdef.def's stamp, taken while the query holds it (no writer can come in).
+    tolmeris::query::FileStamp definition;
+    const bool stamped = hold.file_ != HFILE_ERROR && stampOf(folder + "fdef.def", &definition);
+    tolmeris::query::StandingStamps& standing = standingStamps();
+    standing.begin(folder, stamped ? &definition : nullptr);
+    stamper = [&standing](const std::string& path, tolmeris::query::FileStamp* out) {
+      return standing.stamp(path, out, [](const std::string& p, tolmeris::query::FileStamp* o) { return stampOf(p, o); });
+    };
+  }
   std::shared_ptr<const tolmeris::words::StopWordList> stopList;
   if (settings.wordOptions.stopWords == 1) {
-    stopList = stopListOf(*fs, folder + "stopword.ths", turn.mine());
+    stopList = stopListOf(*fs, folder + "stopword.ths", turn.mine() ? &stamper : nullptr);
     settings.wordOptions.stopList = stopList.get();
   }
   if (turn.mine()) {
     settings.cache = &keptState();
-    settings.stamp = stampOf;
+    settings.stamp = stamper;
     settings.keepReads = true;
   }
   const QueryResult result = tolmeris::query::QueryEngine(*fs, settings).run(root);
