@@ -155,6 +155,12 @@ Outcome Replay::run() {
     return Outcome::failed;
   }
   if (*mark == static_cast<char>(definition::kMarkConsistent)) return Outcome::consistent;
+  // Before the first file is put back (recovery_journal.h): a replay that
+  // fails half-way is seen by the readers too.
+  if (!journal::touchDefinition(db_.lock)) {
+    report_("F008", path("fdef.def"));
+    return Outcome::failed;
+  }
 
   const std::string journalPath = path(journal::kFileName);
   auto journalFile = db_.fs.open(journalPath, OpenMode::readWrite, Share::none);

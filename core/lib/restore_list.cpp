@@ -6,6 +6,7 @@
 #include "tolmeris/definition_file.h"
 #include "tolmeris/deletion_log.h"
 #include "tolmeris/open_database.h"
+#include "tolmeris/recovery_journal.h"
 
 namespace tolmeris::restore_list {
 
@@ -79,6 +80,11 @@ bool commit(FileSystem& fs, const std::string& folder, const RestoreEnd& end, co
 }
 
 bool apply(FileSystem& fs, const std::string& folder, File& lock, const RestoreEnd& end, const Report& report) {
+  // Before the first change to a file that a query reads (recovery_journal.h).
+  if (!journal::touchDefinition(lock)) {
+    report("F008", folder + "fdef.def");
+    return false;
+  }
   // The copies: a copy that is gone was moved before the restore stopped.
   for (const Move& m : end.moves) {
     if (!fs.exists(folder + m.copy)) continue;

@@ -12,6 +12,7 @@
 
 #include "database_builder.h"
 #include "index_fixture.h"
+#include "query_file_changes.h"
 #include "test_support.h"
 #include "tolmeris/byte_order.h"
 #include "tolmeris/field_types.h"
@@ -736,6 +737,23 @@ TEST_F(DamagedJournal, AnEmptyJournalHealsAndBringsBackAMovedLiveFile) {
   std::string why;
   EXPECT_TRUE(same(before, capture(), &why)) << why;
   EXPECT_EQ(replayWith(fs()), Outcome::consistent);
+}
+
+// A program that keeps what its queries read while fdef.def's stamp stands
+// sees what a replay puts back: the replay writes fdef.def before its first
+// change, so a replay that fails half-way is seen as well.
+TEST_F(DamagedJournal, AReplayWritesFdefBeforeItPutsAFileBack) {
+  const std::vector<std::pair<const char*, bool (Replay::*)(FileSystem&)>> updates = {
+      {"deletion", &Replay::deleteRecord}, {"modification", &Replay::modifyRecord}};
+  for (const auto& [name, update] : updates) {
+    SCOPED_TRACE(name);
+    SetUp();
+    crashBeforeTheMark(update);
+    test::QueryFileChanges watch(fs());
+    EXPECT_EQ(replayWith(watch), Outcome::repaired);
+    EXPECT_GT(watch.changes, 0u);
+    EXPECT_EQ(watch.unannounced, std::vector<std::string>{});
+  }
 }
 
 }  // namespace

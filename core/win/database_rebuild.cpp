@@ -20,6 +20,7 @@
 #include "tolmeris/open_database.h"
 #include "tolmeris/paths.h"
 #include "tolmeris/record_store.h"
+#include "tolmeris/recovery_journal.h"
 #include "tolmeris/sessione.h"
 #include "tolmeris/win/export_guard.h"
 #include "tolmeris/win/global_memory.h"
@@ -136,6 +137,11 @@ bool salvaFileOld(HGLOBAL session, HANDLE lock, const definition::Definition& de
       messErrore("F008", path.c_str(), session);
       return false;
     }
+  }
+  // Before the first file goes (recovery_journal.h).
+  if (!journal::touchDefinition(*win::borrowedFile(lock))) {
+    messErrore("F008", "FDEF.DEF", session);
+    return false;
   }
   // A file that is not there is as good as deleted; one that stays stops the
   // rebuild before the counters are reset.

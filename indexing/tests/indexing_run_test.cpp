@@ -14,6 +14,7 @@
 #include <set>
 
 #include "forwarding_file_system.h"
+#include "query_file_changes.h"
 #include "replacement_list.h"
 #include "tolmeris/indexing/in_process_sort.h"
 #include "tolmeris/indexing/index_build.h"
@@ -1098,85 +1099,6 @@ class CountingWrites : public test::ForwardingFileSystem {
   };
 };
 
-// The changes a run makes to the files a query reads, in their order, and
-// whether fdef.def had been written before each in the same run. What a run
-// appends past a file's end as it stood when the run first opened it is no
-// change: no key names it until the run commits.
-class QueryFileChanges : public test::ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  static bool readByQueries(const std::string& path) {
-    const std::string name = path.substr(path.find('/') + 1);
-    for (const char* head : {"find", "fadj", "st0", "ad0", "fstrbin"})
-      if (name.rfind(head, 0) == 0 && name.find('.') != std::string::npos && !name.ends_with(".new") &&
-          !name.ends_with(".tmp"))
-        return true;
-    return name == "fpnt.pnt" || name == "stopword.ths";
-  }
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Share share, FileError* error) override {
-    // A file made where there was none is no change: no query kept anything of it.
-    const bool existed = exists(path);
-    if (existed && mode == OpenMode::createAlways) changed(path, 0);
-    auto inner = ForwardingFileSystem::open(path, mode, share, error);
-    if (!inner) return inner;
-    uint64_t size = 0;
-    if (!first.contains(path) && inner->size(&size)) first[path] = size;
-    return std::make_unique<Watched>(std::move(inner), path, *this);
-  }
-  bool rename(const std::string& from, const std::string& to, bool replace) override {
-    if (exists(to)) changed(to, 0);
-    return ForwardingFileSystem::rename(from, to, replace);
-  }
-  bool remove(const std::string& path) override {
-    if (exists(path)) changed(path, 0);
-    return ForwardingFileSystem::remove(path);
-  }
-  // Starts another run.
-  void reset() {
-    touched = false;
-    first.clear();
-    unannounced.clear();
-    changes = 0;
-  }
-
-  bool touched = false;
-  std::vector<std::string> unannounced;  // files changed before fdef.def was written
-  size_t changes = 0;
-
- private:
-  void changed(const std::string& path, uint64_t at) {
-    if (path.ends_with("fdef.def")) touched = true;
-    if (!readByQueries(path)) return;
-    if (auto f = first.find(path); f != first.end() && at >= f->second) return;
-    ++changes;
-    if (!touched) unannounced.push_back(path);
-  }
-  class Watched : public File {
-   public:
-    Watched(std::unique_ptr<File> inner, std::string path, QueryFileChanges& owner)
-        : inner_(std::move(inner)), path_(std::move(path)), owner_(owner) {}
-    bool read(uint64_t offset, void* data, size_t size, size_t* got) override {
-      return inner_->read(offset, data, size, got);
-    }
-    bool write(uint64_t offset, const void* data, size_t size) override {
-      owner_.changed(path_, offset);
-      return inner_->write(offset, data, size);
-    }
-    bool size(uint64_t* out) override { return inner_->size(out); }
-    bool truncate(uint64_t size) override {
-      owner_.changed(path_, size);
-      return inner_->truncate(size);
-    }
-    bool flush() override { return inner_->flush(); }
-
-   private:
-    std::unique_ptr<File> inner_;
-    std::string path_;
-    QueryFileChanges& owner_;
-  };
-  std::map<std::string, uint64_t> first;
-};
-
 // A program that keeps what its queries read while fdef.def's stamp stands
 // sees every change a run makes: the run writes fdef.def before its first
 // change to a file a query reads, also where it stops before its end (the
@@ -1189,7 +1111,7 @@ TEST(IndexingRun, FdefIsWrittenBeforeAnyFileAQueryReadsChanges) {
     Database db;
     db.unlocked = unlocked;
     for (const char* name : {"db/fpnt.pnt", "db/find1.ind", "db/find4.ftx"}) db.fs.put(name, std::string(60, 'x'));
-    QueryFileChanges watch(db.fs);
+    test::QueryFileChanges watch(db.fs);
     db.fs.put("in/DBASE.DAT", test::dumpInput(Records(all.begin(), all.begin() + 6)));
     ASSERT_EQ(db.rerun(&watch).result, 1);
     EXPECT_GE(watch.changes, 3u);
