@@ -3,13 +3,15 @@
 //
 // Every writer of the files that a query reads (the key indexes, the
 // postings pools, the adjacency files, fpnt.pnt, stopword.ths) writes
-// fdef.def in the same hold of the database lock: an update's journal marks
-// it when the update begins and when it ends, an indexing run writes its
-// counters when it commits, a restructuring or a reorganisation rewrites it.
-// So while fdef.def's stamp is settled and is the one it had when a file was
-// stamped, that file's settled stamp holds too, and a query takes one stamp
-// (fdef.def's, through the handle of its reader's hold) in place of one by
-// path for each file it reads.
+// fdef.def in the same hold of the database lock, before its first change to
+// them: an update's journal marks it when the update begins (and when it
+// ends); an indexing run, a restore's completion, a recovery replay and a
+// database rebuild write its mark again as it stands (journal::
+// touchDefinition), so that one that stops half-way is seen too. So while
+// fdef.def's stamp is settled and is the one it had when a file was stamped,
+// that file's settled stamp holds too, and a query takes one stamp
+// (fdef.def's, while it holds fdef.def as a reader) in place of one for each
+// file it reads.
 //
 // An indexing run's preparation appends past the live files' ends before it
 // takes the lock, and may cut those appends off again, without writing
