@@ -596,6 +596,12 @@ TEST_F(PlandorDialogs, HintsFollowTheMouseOnlyWhileTheFlagIsSet) {
     Script script([&](const ThreadDialogs& dialogs) {
       HWND page = namedComposition(dialogs, "Aiuti");
       if (!page) return dialogs.abandon();
+      // The screen's pointer away from the dialog, and what it moved over
+      // handled: a control under it (where another test left it) would set
+      // its own hint between a hover and its reading.
+      SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+      Sleep(200);
+      SendMessageA(page, WM_NULL, 0, 0);
       const auto hover = [&](int id) {
         SendDlgItemMessageA(page, id, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
         SendMessageA(page, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(page, id)),
