@@ -71,7 +71,7 @@ class HelvarKeptTest : public HelvarTest {
 // Another program's changes, each as a writer makes it: with fdef.def
 // written in the same hold of the lock. With `definitionStands` fdef.def
 // stood two hours before, so the library answers the stamps of the other
-// files from its earlier queries until fdef.def's moves.
+// files from its earlier queries until fdef.def's write time moves.
 void HelvarKeptTest::anotherProcessesChanges(bool definitionStands) {
   const std::string folder = databaseFolder(dir_.path(), 1) + "\\";
   for (const auto& [name, bytes] : databaseFiles(archive_)) age(folder + name, 2);
