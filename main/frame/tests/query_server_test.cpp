@@ -47,6 +47,13 @@ HWND serversInputBox() {
   return nullptr;
 }
 
+// The top-level windows of running servers.
+int serversRunning() {
+  int count = 0;
+  for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "UtenteServer", nullptr)) != nullptr;) ++count;
+  return count;
+}
+
 // Adds a window's class, title and visibility to the text at `out`.
 BOOL CALLBACK describeWindow(HWND window, LPARAM out) {
   char kind[64] = {}, title[128] = {};
@@ -91,9 +98,7 @@ class QueryServerTest : public test::QueryRoad {
     std::string state = "messages:";
     for (const std::string& line : log_.lines()) state += " " + line;
     state += "; server window " + std::string(frame::program.ddeServer ? "set" : "none");
-    int running = 0;
-    for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "UtenteServer", nullptr)) != nullptr;) ++running;
-    state += ", servers running " + std::to_string(running);
+    state += ", servers running " + std::to_string(serversRunning());
     state += ", query.pos \"" + test::peek(folder_ + "\\query.pos") + "\"";
     state += ", query log \"" + queryLog() + "\"";
     // The program's own windows: a box that waits for an answer shows here.
@@ -399,13 +404,6 @@ TEST_F(QueryServerTest, DataFromThePeerIsReadWithinItsBlockAndFreedOnce) {
       EXPECT_FALSE(resultDialog(1));
     }
   }
-}
-
-// The top-level windows of running servers.
-int serversRunning() {
-  int count = 0;
-  for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "UtenteServer", nullptr)) != nullptr;) ++count;
-  return count;
 }
 
 // A second Ctrl+Q while the conversation lives asks the same server for the
