@@ -35,7 +35,8 @@
 //                 [--save FILE [--dll-queries]] [--wine FILE] [--keep] [--reuse] [--only-ours] [--no-xapian]
 //                 [--sort-memory MB] [--no-additions]
 // After the queries, additions to the archive's records are timed beside
-// FTS5's insert and commit of the same records (--no-additions: not).
+// FTS5's insert and commit of the same records (--no-additions: not), and
+// beside each of ours a durable write of as many bytes as it wrote.
 // --reuse queries our files that an earlier run left with --keep, without a
 // build (its indexing figures are then zero).
 #include <algorithm>
@@ -536,13 +537,15 @@ Latencies searchOurs(const std::string& db, const definition::Definition& def, c
 }
 
 // What a query through helvar.dll pays under Wine whatever it looks for,
-// p50 and p99 in ms: the change check alone (fdef.def opened and closed as
-// the library's reader hold opens it: the wait for a writer and the hold
-// that keeps writers out while the query runs), and a word that no index
-// holds asked through the library (the check, the stamps of the files the
-// query reads, the library's own work; its key found missing in kept reads).
+// p50 and p99 in ms: the change check alone, as the library makes it
+// (fdef.def opened as the reader hold opens it: the wait for a writer and the
+// hold that keeps writers out while the query runs; fdef.def's stamp taken
+// under the hold, which tells whether a writer came in since the last query;
+// the hold let go), the hold alone (opened and closed), and a word that no
+// index holds asked through the library (the check, the library's own work;
+// its key found missing in kept reads).
 struct WineFloor {
-  double check[2] = {}, unknown[2] = {};
+  double check[2] = {}, unknown[2] = {}, hold[2] = {};
   bool ran = false;
 };
 
@@ -569,24 +572,37 @@ WineFloor measureFloor(const std::string& root, const std::string& db, const def
   std::vector<uint8_t> bitmap(static_cast<size_t>(nextRecord) / 8 + 1);
   DllSearch library(root, def, options, nextRecord, &bitmap);
   const std::string definitionPath = db + kPathSeparator + "fdef.def";
-  std::vector<double> check, unknown;
+  std::vector<double> check, unknown, hold;
+  auto open = [&] {
+    return CreateFileA(definitionPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
   for (int i = 0; i < kRuns; ++i) {
     auto start = std::chrono::steady_clock::now();
-    HANDLE h = CreateFileA(definitionPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = open();
+    if (h == INVALID_HANDLE_VALUE) return {};
+    WIN32_FILE_ATTRIBUTE_DATA stamp;
+    const bool stamped = GetFileAttributesExA(definitionPath.c_str(), GetFileExInfoStandard, &stamp) != 0;
+    CloseHandle(h);
+    if (!stamped) return {};
+    check.push_back(seconds(start) * 1000);
+    start = std::chrono::steady_clock::now();
+    h = open();
     if (h == INVALID_HANDLE_VALUE) return {};
     CloseHandle(h);
-    check.push_back(seconds(start) * 1000);
+    hold.push_back(seconds(start) * 1000);
     start = std::chrono::steady_clock::now();
     if (library.run("TXT='qzxqzxq'#") != 0) return {};
     unknown.push_back(seconds(start) * 1000);
   }
   WineFloor f;
-  const bench::Times c(check), u(unknown);
+  const bench::Times c(check), u(unknown), o(hold);
   f.check[0] = c.at(0.5);
   f.check[1] = c.at(0.99);
   f.unknown[0] = u.at(0.5);
   f.unknown[1] = u.at(0.99);
+  f.hold[0] = o.at(0.5);
+  f.hold[1] = o.at(0.99);
   f.ran = true;
   return f;
 }
@@ -661,8 +677,34 @@ std::vector<std::string> additionRecords(const Dump& dump, Addition a, size_t* n
 struct AdditionFigures {
   Figures step[kAdditions];
   uint64_t copied[kAdditions] = {};  // ours: old index records and adjacency bytes the addition copied
-  Figures full;                      // ours: the full run the additions go to
+  // Ours: what the addition writes at the least, its copies, the pages that
+  // its patches write into and what the database's files grew by (the
+  // replacement list and the spans between patches not counted), and a
+  // durable write of as many bytes into one new file, timed on the same disk:
+  // the least time that the format lets such an addition take (natively).
+  uint64_t written[kAdditions] = {};
+  Figures floor[kAdditions];
+  Figures full;  // ours: the full run the additions go to
 };
+
+// Writes `bytes` bytes into a new file of `folder` and makes them durable,
+// timed into `f`; the file is removed after.
+bool timeDurableWrite(const std::string& folder, uint64_t bytes, Figures* f) {
+  FileSystem& fs = platformFileSystem();
+  const std::string path = folder + kPathSeparator + "floor.tmp";
+  std::vector<uint8_t> chunk(size_t{1} << 20, 0x5a);
+  const Clocks start = startClocks(f);
+  auto file = fs.open(path, OpenMode::createAlways, Share::none);
+  bool ok = file != nullptr;
+  for (uint64_t at = 0; ok && at < bytes; at += chunk.size())
+    ok = file->write(at, chunk.data(), static_cast<size_t>(std::min<uint64_t>(chunk.size(), bytes - at)));
+  ok = ok && file->flush();
+  file.reset();
+  stopClocks(start, f);
+  fs.remove(path);
+  f->ran = ok;
+  return ok;
+}
 
 // Our additions: a full indexing run of the archive into a database of its
 // own, then each addition as an indexing run of its records, timed from the
@@ -678,27 +720,37 @@ bool addOurs(const std::string& root, const std::string& input, const std::strin
   indexing::RunSettings settings = bench::runSettings(root, db, system, kPathSeparator);
   settings.sortMemory = g_sortMemory;
   bench::IndexingRunHost host(fs, db, kPathSeparator);
-  auto run = [&](std::string_view records, Figures* f, uint64_t* copied) {
+  auto run = [&](std::string_view records, Figures* f, uint64_t* copied, uint64_t* written) {
     if (!replaceFileContent(fs, settings.inputPath, records)) return false;
+#ifndef _WIN32
+    const uint64_t before = folderBytes(db);
+#endif
     const Clocks start = startClocks(f);
     const indexing::RunResult r = indexing::runIndexing(fs, settings, host);
     stopClocks(start, f);
     f->ran = r.result == 1;
     *copied = r.bytesCopied;
+#ifndef _WIN32
+    const uint64_t after = folderBytes(db);
+    *written = r.bytesCopied + r.bytesPatched + (after > before ? after - before : 0);
+#else
+    *written = 0;
+#endif
     if (!f->ran) std::fprintf(stderr, "our indexing run failed (%d)\n", r.result);
     return f->ran;
   };
   {
     std::string bytes;
-    uint64_t none = 0;
-    if (!readWholeFile(fs, input, &bytes) || !run(bytes, &out->full, &none)) return false;
+    uint64_t none = 0, nothing = 0;
+    if (!readWholeFile(fs, input, &bytes) || !run(bytes, &out->full, &none, &nothing)) return false;
   }
   size_t nextNew = 0;
   for (int a = 0; a < kAdditions; ++a) {
     std::string dat = "Tolmeris DBASE";
     dat.resize(512, '\0');
     for (const std::string& r : additionRecords(dump, Addition(a), &nextNew)) dat += r + '\x02';
-    if (!run(dat, &out->step[a], &out->copied[a])) return false;
+    if (!run(dat, &out->step[a], &out->copied[a], &out->written[a])) return false;
+    if (out->written[a] && !timeDurableWrite(db, out->written[a], &out->floor[a])) return false;
   }
   return true;
 }
@@ -998,8 +1050,8 @@ bool readSaved(const std::string& path, Figures* f, Latencies* queries, WineFloo
                               load[1]) == 6;
   if (ok) readLatencies(in, queries);
   if (ok)
-    floor->ran = std::fscanf(in, " floor %lf %lf %lf %lf", &floor->check[0], &floor->check[1], &floor->unknown[0],
-                             &floor->unknown[1]) == 4;
+    floor->ran = std::fscanf(in, " floor %lf %lf %lf %lf %lf %lf", &floor->check[0], &floor->check[1],
+                             &floor->unknown[0], &floor->unknown[1], &floor->hold[0], &floor->hold[1]) == 6;
   std::fclose(in);
   f->indexBytes = index;
   f->textBytes = texts;
@@ -1096,7 +1148,8 @@ int main(int argc, char** argv) {
       for (int pass = 0; pass < passes; ++pass) l.add(searchThroughDll(root, db, def, options, nextRecord, queries));
       saveLatencies(out, queries, l);
       if (const WineFloor f = measureFloor(root, db, def, options, nextRecord); f.ran)
-        std::fprintf(out, "floor %.6f %.6f %.6f %.6f\n", f.check[0], f.check[1], f.unknown[0], f.unknown[1]);
+        std::fprintf(out, "floor %.6f %.6f %.6f %.6f %.6f %.6f\n", f.check[0], f.check[1], f.unknown[0],
+                     f.unknown[1], f.hold[0], f.hold[1]);
     }
 #endif
     std::fclose(out);
@@ -1209,14 +1262,15 @@ int main(int argc, char** argv) {
                 wineRatio, agree.c_str());
   }
   if (floor.ran) {
-    std::printf("  under Wine, ms p50/p99: the change check alone (fdef.def opened and closed as a reader) %.3f/%.3f;"
-                " a word no index holds, through helvar.dll, %.3f/%.3f\n",
-                floor.check[0], floor.check[1], floor.unknown[0], floor.unknown[1]);
+    std::printf("  under Wine, ms p50/p99: the change check alone (fdef.def held as a reader, stamped, let go)"
+                " %.3f/%.3f, of which the hold (opened and closed) %.3f/%.3f; a word no index holds, through"
+                " helvar.dll, %.3f/%.3f\n",
+                floor.check[0], floor.check[1], floor.hold[0], floor.hold[1], floor.unknown[0], floor.unknown[1]);
     if (lw.ran && lx.ran) {
       // The goal: p50 at most Xapian's plus the check, p99 at most Xapian's.
       std::printf("  helvar.dll p50 - (Xapian p50 + check), p99 - Xapian p99, ms:");
       for (int c = 0; c < kClasses; ++c)
-        std::printf(" %s %+.2f %+.2f%s", kClassNames[c], lw.at(c, 0.5) - lx.at(c, 0.5) - floor.check[0],
+        std::printf(" %s %+.3f %+.3f%s", kClassNames[c], lw.at(c, 0.5) - lx.at(c, 0.5) - floor.check[0],
                     lw.at(c, 0.99) - lx.at(c, 0.99), c + 1 < kClasses ? ";" : "\n");
     }
   }
@@ -1244,8 +1298,8 @@ int main(int argc, char** argv) {
     std::printf("  additions to %zu records (ours: an indexing run each, after a full run of %.2f s wall, %.2f s CPU;\n"
                 "  FTS5: insert and commit): wall s / CPU s, load at start and end\n",
                 records, addOursF.full.seconds, addOursF.full.cpu);
-    std::printf("  %-10s %-16s %-16s %-8s %-10s %s\n", "add", "ours", "FTS5", "ours x", "copied MB",
-                "load ours; FTS5");
+    std::printf("  %-10s %-16s %-16s %-8s %-10s %-10s %-16s %s\n", "add", "ours", "FTS5", "ours x", "copied MB",
+                "written MB", "its floor", "load ours; FTS5");
     for (int a = 0; a < kAdditions; ++a) {
       const Figures& o = addOursF.step[a];
       const Figures& f = addFtsF.step[a];
@@ -1253,8 +1307,12 @@ int main(int argc, char** argv) {
       if (o.ran) std::snprintf(oursCell, sizeof oursCell, "%.3f/%.3f", o.seconds, o.cpu);
       if (f.ran) std::snprintf(ftsCell, sizeof ftsCell, "%.3f/%.3f", f.seconds, f.cpu);
       if (o.ran && f.ran && f.seconds > 0) std::snprintf(ratio, sizeof ratio, "%.2f", o.seconds / f.seconds);
-      std::printf("  %-10s %-16s %-16s %-8s %-10.1f %s, %s; %s, %s\n", kAdditionNames[a], oursCell, ftsCell, ratio,
-                  mb(addOursF.copied[a]), o.load[0].c_str(), o.load[1].c_str(), f.load[0].c_str(), f.load[1].c_str());
+      const Figures& least = addOursF.floor[a];
+      char floorCell[40] = "-";
+      if (least.ran) std::snprintf(floorCell, sizeof floorCell, "%.3f/%.3f", least.seconds, least.cpu);
+      std::printf("  %-10s %-16s %-16s %-8s %-10.1f %-10.1f %-16s %s, %s; %s, %s\n", kAdditionNames[a], oursCell,
+                  ftsCell, ratio, mb(addOursF.copied[a]), mb(addOursF.written[a]), floorCell, o.load[0].c_str(),
+                  o.load[1].c_str(), f.load[0].c_str(), f.load[1].c_str());
     }
   }
   if (!keep) {

@@ -1,6 +1,7 @@
 #include "tolmeris/indexing/index_merge.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "tolmeris/byte_order.h"
@@ -746,6 +747,24 @@ bool applyPatches(FileSystem& fs, const std::string& databaseFolder, char separa
     }
   }
   return true;
+}
+
+uint64_t patchedPageBytes(const std::vector<PatchSet>& patches) {
+  constexpr uint64_t kPage = 4096;
+  std::map<std::string, std::vector<uint64_t>> pages;
+  for (const PatchSet& set : patches) {
+    std::vector<uint64_t>& of = pages[set.file];
+    for (uint64_t at : set.offsets) {
+      if (set.width == 0) continue;
+      for (uint64_t page = at / kPage; page <= (at + set.width - 1) / kPage; ++page) of.push_back(page);
+    }
+  }
+  uint64_t total = 0;
+  for (auto& [file, of] : pages) {
+    std::sort(of.begin(), of.end());
+    total += static_cast<uint64_t>(std::unique(of.begin(), of.end()) - of.begin()) * kPage;
+  }
+  return total;
 }
 
 std::vector<IndexCopy> possibleCopies(const std::vector<definition::FieldEntry>& fields) {

@@ -777,6 +777,7 @@ RunResult Run::installKeys() {
                                           : mergeSortedFile(fs_, sortPath_, m, host_);
       keys.sorted.reset();
       result_.bytesCopied = merged.bytesCopied;
+      result_.bytesPatched = patchedPageBytes(merged.patches);
       if (merged.result <= 0) return failed(merged.result);
       appended = merged.appended;
       r.copies = merged.copies;
@@ -936,6 +937,7 @@ bool Run::mergeBeforeTheLock(const Stamps& before) {
   merged_ = source ? mergeKeys(fs_, *source, keys.bytes(), m, host_) : mergeSortedFile(fs_, sortPath_, m, host_);
   keys.sorted.reset();
   result_.bytesCopied = merged_->bytesCopied;
+  result_.bytesPatched = patchedPageBytes(merged_->patches);
   if (merged_->result > 0) return true;
   result_.result = merged_->result;
   undoMerge(before, nullptr);

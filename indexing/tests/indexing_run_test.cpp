@@ -1291,6 +1291,36 @@ TEST(IndexingRun, AdditionInPlaceWritesEachPatchedFileOnce) {
     }
   }
   EXPECT_EQ(inPlace.fs.files().size(), copying.fs.files().size());
+  // Every patched page lies inside a patched file.
+  uint64_t patchedFiles = 0;
+  for (const auto& [file, n] : patches) patchedFiles += (inPlace.fs.get(file).size() + 4095) / 4096 * 4096;
+  EXPECT_GT(patched.bytesPatched, 0u);
+  EXPECT_LE(patched.bytesPatched, patchedFiles);
+}
+
+// The pages that patches write into, each page of a file once.
+TEST(IndexingRun, PatchedPagesAreCountedOncePerFile) {
+  auto set = [](std::string file, size_t width, std::vector<uint64_t> offsets) {
+    PatchSet s;
+    s.file = std::move(file);
+    s.width = width;
+    s.offsets = std::move(offsets);
+    s.bytes.assign(width * s.offsets.size(), 'x');
+    return s;
+  };
+  const struct {
+    const char* what;
+    std::vector<PatchSet> patches;
+    uint64_t pages;
+  } cases[] = {
+      {"none", {}, 0},
+      {"two patches in one page", {set("a", 4, {0, 100})}, 1},
+      {"one patch across a page's end", {set("a", 8, {4092})}, 2},
+      {"the same page from two sets", {set("a", 4, {10}), set("a", 12, {4000})}, 1},
+      {"the same place in two files", {set("a", 4, {10}), set("b", 4, {10})}, 2},
+      {"far apart", {set("a", 4, {0, 1 << 20, 5 << 20})}, 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(patchedPageBytes(c.patches), c.pages * 4096) << c.what;
 }
 
 // Texts are coded only when the definition's option byte is 1, for indexing

@@ -91,6 +91,11 @@ bool applyPatches(FileSystem& fs, const std::string& databaseFolder, char separa
                   const std::vector<definition::FieldEntry>& fields, const std::vector<PatchSet>& patches,
                   IndexingHost& host);
 
+// The bytes of the pages of 4,096 bytes that `patches` write into, each
+// page of a file counted once: what the disk writes again to put them in
+// place, however few bytes of a page a patch changes.
+uint64_t patchedPageBytes(const std::vector<PatchSet>& patches);
+
 // Merges the key records of `source` (sorted, `size` bytes in all).
 MergeResult mergeKeys(FileSystem& fs, SortedSource& source, uint64_t size, const MergeSettings& settings,
                       IndexingHost& host);

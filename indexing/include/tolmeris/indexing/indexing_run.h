@@ -137,6 +137,7 @@ struct RunResult {
   int64_t stored = 0;
   int64_t rejects = 0;
   uint64_t bytesCopied = 0;  // index records and adjacency files copied by the merge
+  uint64_t bytesPatched = 0;  // the pages that the commit's patches write into (patchedPageBytes)
   int32_t liveRecords = 0;   // the database's live records after a run that stored records
   bool refusedCreate = false;  // the host refused to create the database anew
   bool busy = false;           // another user held the database for the whole wait ("S044"), nothing done
