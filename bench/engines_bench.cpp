@@ -719,6 +719,7 @@ bool addOurs(const std::string& root, const std::string& input, const std::strin
     return false;
   indexing::RunSettings settings = bench::runSettings(root, db, system, kPathSeparator);
   settings.sortMemory = g_sortMemory;
+  settings.checkBeside = true;
   bench::IndexingRunHost host(fs, db, kPathSeparator);
   auto run = [&](std::string_view records, Figures* f, uint64_t* copied, uint64_t* written) {
     if (!replaceFileContent(fs, settings.inputPath, records)) return false;

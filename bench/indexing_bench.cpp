@@ -408,6 +408,7 @@ int main(int argc, char** argv) {
   bool coded = false, keep = false, runs = false, copying = false, again = false;
   RunSettings base;
   base.sortMemory = sortMemoryFor(machineMemory());
+  base.checkBeside = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "tolmeris/indexing/file_appender.h"
 #include "tolmeris/indexing/index_build.h"
@@ -110,6 +112,11 @@ class Run {
  public:
   Run(FileSystem& fs, const RunSettings& settings, RunHost* runHost, IndexingHost& host)
       : fs_(fs), settings_(settings), runHost_(runHost), host_(host) {}
+  ~Run() {
+    if (beside_.joinable()) beside_.join();
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
   RunResult run();
   int complete();
@@ -146,6 +153,7 @@ class Run {
   RunResult fullRun();
   RunResult incrementalRun();
   bool checkOld();
+  bool checkOldDone();
   void removeWorkFiles();
   void endReport();
   void reportIndexed(int32_t records);
@@ -170,6 +178,11 @@ class Run {
   unsigned threads_ = 1;
   // The merge done before the lock was taken.
   std::optional<MergeResult> merged_;
+  // The check of the old files, walking them beside the run (checkBeside).
+  std::unique_ptr<OldFilesCheck> check_;
+  std::thread beside_;
+  bool besideSound_ = false;
+  std::exception_ptr besideError_;
 };
 
 // The files that a merge appends to or copies: the postings pools and every
@@ -608,14 +621,52 @@ RunResult Run::incrementalRun() {
     result_.result = -1;
     return result_;
   }
-  if (prepareKeys() <= 0) return result_;
+  if (prepareKeys() <= 0) {
+    if (!checkOldDone()) result_.result = -1;
+    return result_;
+  }
   return installKeys();
 }
 
 // The old files that an addition reads or extends, checked before it
-// changes any of them (old_files_check.h).
+// changes any of them (old_files_check.h). With `checkBeside` the files are
+// sized here and walked on a thread of their own while the run reads its
+// records and merges their keys, which write only new files and past the
+// ends that were sized; checkOldDone waits for the walk before the commit.
 bool Run::checkOld() {
-  return checkOldFiles(fs_, settings_.databaseFolder, settings_.separator, def_, host_);
+  if (!settings_.checkBeside)
+    return checkOldFiles(fs_, settings_.databaseFolder, settings_.separator, def_, host_);
+  check_ = std::make_unique<OldFilesCheck>(fs_, settings_.databaseFolder, settings_.separator, def_);
+  if (!check_->prepare()) {
+    check_->tell(host_);
+    check_.reset();
+    return false;
+  }
+  besideSound_ = false;
+  besideError_ = nullptr;
+  beside_ = std::thread([this] {
+    try {
+      besideSound_ = check_->walk();
+    } catch (...) {
+      besideError_ = std::current_exception();
+    }
+  });
+  return true;
+}
+
+// Waits for the check walking beside the run, if one does. False when it
+// found damage (told now); what made it stop (memory) is thrown here.
+bool Run::checkOldDone() {
+  if (!beside_.joinable()) return true;
+  beside_.join();
+  if (besideError_) {
+    check_.reset();
+    std::rethrow_exception(std::exchange(besideError_, nullptr));
+  }
+  const bool sound = besideSound_;
+  if (!sound) check_->tell(host_);
+  check_.reset();
+  return sound;
 }
 
 // The files that a run writes for itself before it commits: the new texts,
@@ -732,6 +783,7 @@ RunResult Run::installKeys() {
   const int32_t next = analysis_.nextRecord;
   std::vector<std::pair<std::string, uint64_t>> appended;
   auto failed = [&](int result) {
+    if (!checkOldDone()) result = -1;
     if (full) resetCounters();
     dropAppended(fs_, settings_.databaseFolder, settings_.separator, appended);
     if (keys_) keys_->sorted.reset();
@@ -780,6 +832,8 @@ RunResult Run::installKeys() {
       result_.bytesPatched = patchedPageBytes(merged.patches);
       if (merged.result <= 0) return failed(merged.result);
       appended = merged.appended;
+      // Nothing live has changed yet: the merge wrote copies and past the ends.
+      if (!checkOldDone()) return failed(-1);
       r.copies = merged.copies;
       r.patches = merged.patches;
       r.live = def_.optionLong(definition::kLiveRecords) + (next - first_);
@@ -811,6 +865,11 @@ RunResult Run::installKeys() {
     host_.progressPosition(70);
     fs_.remove(path(kReplacementList));
     endReport();
+  }
+  // A run that stored no record changed nothing: the check's verdict stands.
+  if (!checkOldDone()) {
+    result_.result = -1;
+    return result_;
   }
   result_.nextRecord = next;
   // The end report.
@@ -894,9 +953,20 @@ std::optional<RunResult> Run::runUnlocked() {
   result_.nextRecord = next;
   if (!checkOld()) return result_;
   result_.result = 0;
-  if (prepareKeys() <= 0) return result_;
+  if (prepareKeys() <= 0) {
+    if (!checkOldDone()) result_.result = -1;
+    return result_;
+  }
   if (!mergeBeforeTheLock(before)) {
+    if (!checkOldDone()) result_.result = -1;
     removeWorkFiles();
+    return result_;
+  }
+  // What the merge appended goes again when the old files are damaged.
+  if (!checkOldDone()) {
+    undoMerge(before, nullptr);
+    removeWorkFiles();
+    result_.result = -1;
     return result_;
   }
   Stamps merged;

@@ -1,6 +1,7 @@
 #include "old_files_check.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -65,7 +66,12 @@ class Checker {
           IndexingHost& host)
       : fs_(fs), folder_(folder), separator_(separator), def_(def), host_(host) {}
 
-  bool run() {
+  bool run() { return prepare() && walk(); }
+
+  // The sizes that the places are checked against: those of the files an
+  // addition's merge appends to (the pools, the adjacency files) are taken
+  // here, before it, so that the walk may run beside the merge.
+  bool prepare() {
     const int32_t next = def_.optionLong(definition::kNextRecord);
     if (next < 1) return damaged(path("fdef.def"));
     records_ = next - 1;
@@ -73,6 +79,46 @@ class Checker {
       if (f.type == kImage) imageName_ = std::max<uint64_t>(imageName_, f.length);
     }
     if (!sizeOf(kTextsFile, true, &texts_) || !sizeOf(kImagesFile, true, &images_)) return false;
+    if (!sizeOf(keyindex::kRecordListPool, false, &pools_[0]) || !sizeOf(keyindex::kBitmapRunsPool, false, &pools_[1]))
+      return false;
+    const bool positions = def_.optionByte(definition::kWordPositions) == 1;
+    // Room for one adjacency file per index, so that the places stay put.
+    size_t indexes = 0;
+    for (const definition::FieldEntry& f : def_.fields) indexes += 1 + f.subFields.size();
+    adjacency_.reserve(indexes);
+    auto plan = [&](int field, int sub) {
+      size_t keyLength = 0;
+      std::string shown;
+      const definition::FieldEntry* entry = indexedField(def_.fields, field, sub, &keyLength, &shown);
+      if (!entry || keyLength == 0) return true;
+      Places* blocks = nullptr;
+      for (int kind : {int(keyindex::kValueKey), int(keyindex::kWordKey)}) {
+        const std::string name = path(keyindex::keyIndexFileName(field, sub, kind));
+        if (!fs_.exists(name)) continue;
+        const bool keeps = positions && keyindex::keepsAdjacency(entry->type, sub, kind);
+        if (keeps && !blocks) {
+          const std::string adjacencyName = keyindex::adjacencyFileName(field, sub);
+          if (fs_.exists(path(adjacencyName))) {
+            adjacency_.emplace_back();
+            if (!sizeOf(adjacencyName, false, &adjacency_.back())) return false;
+            blocks = &adjacency_.back();
+          }
+        }
+        indexes_.push_back({name, keyLength, keeps ? blocks : nullptr});
+      }
+      return true;
+    };
+    for (const definition::FieldEntry& f : def_.fields) {
+      if (!plan(f.number, 0)) return false;
+      for (size_t m = 0; m < f.subFields.size(); ++m) {
+        if (!plan(f.number, static_cast<int>(m + 1))) return false;
+      }
+    }
+    return true;
+  }
+
+  // Reads and walks the files that `prepare` sized.
+  bool walk() {
     if (!checkPointers()) return false;
     if (!checkIndexes()) return false;
     return checkStopWords();
@@ -167,47 +213,13 @@ class Checker {
   // Every key index of the definition that exists, with the pools and the
   // adjacency files that its entries name.
   bool checkIndexes() {
-    Places pools[2];
-    if (!sizeOf(keyindex::kRecordListPool, false, &pools[0]) || !sizeOf(keyindex::kBitmapRunsPool, false, &pools[1]))
-      return false;
-    const bool positions = def_.optionByte(definition::kWordPositions) == 1;
-    std::vector<Places> adjacency;
-    auto checkOne = [&](int field, int sub) {
-      size_t keyLength = 0;
-      std::string shown;
-      const definition::FieldEntry* entry = indexedField(def_.fields, field, sub, &keyLength, &shown);
-      if (!entry || keyLength == 0) return true;
-      Places* blocks = nullptr;
-      for (int kind : {int(keyindex::kValueKey), int(keyindex::kWordKey)}) {
-        const std::string name = path(keyindex::keyIndexFileName(field, sub, kind));
-        if (!fs_.exists(name)) continue;
-        if (positions && keyindex::keepsAdjacency(entry->type, sub, kind) && !blocks) {
-          const std::string adjacencyName = keyindex::adjacencyFileName(field, sub);
-          if (fs_.exists(path(adjacencyName))) {
-            adjacency.emplace_back();
-            if (!sizeOf(adjacencyName, false, &adjacency.back())) return false;
-            blocks = &adjacency.back();
-          }
-        }
-        if (!checkIndex(name, keyLength, pools, positions && keyindex::keepsAdjacency(entry->type, sub, kind) ? blocks : nullptr))
-          return false;
-      }
-      return true;
-    };
-    // Room for one adjacency file per index, so that `blocks` stays put.
-    size_t indexes = 0;
-    for (const definition::FieldEntry& f : def_.fields) indexes += 1 + f.subFields.size();
-    adjacency.reserve(indexes);
-    for (const definition::FieldEntry& f : def_.fields) {
-      if (!checkOne(f.number, 0)) return false;
-      for (size_t m = 0; m < f.subFields.size(); ++m) {
-        if (!checkOne(f.number, static_cast<int>(m + 1))) return false;
-      }
+    for (const IndexToCheck& index : indexes_) {
+      if (!checkIndex(index.name, index.keyLength, pools_, index.blocks)) return false;
     }
-    for (const Places& p : pools) {
+    for (const Places& p : pools_) {
       if (p.damaged()) return damaged(p.blamed());
     }
-    for (const Places& p : adjacency) {
+    for (const Places& p : adjacency_) {
       if (p.damaged()) return damaged(p.blamed());
     }
     return true;
@@ -278,6 +290,14 @@ class Checker {
   int32_t records_ = 0;
   uint64_t imageName_ = 0;  // the longest image field
   Places texts_, images_;
+  Places pools_[2];
+  std::vector<Places> adjacency_;
+  struct IndexToCheck {
+    std::string name;
+    size_t keyLength = 0;
+    Places* blocks = nullptr;  // its adjacency file's places, where the index keeps adjacency
+  };
+  std::vector<IndexToCheck> indexes_;
   std::unique_ptr<uint8_t[]> block_;
   size_t blockBytes_ = 0;
 };
@@ -288,6 +308,34 @@ bool checkOldFiles(FileSystem& fs, const std::string& databaseFolder, char separ
                    const definition::Definition& definition, IndexingHost& host) {
   Checker checker(fs, databaseFolder, separator, definition, host);
   return checker.run();
+}
+
+// The messages of a check kept for the thread that started it.
+class OldFilesCheck::Kept final : public IndexingHost {
+ public:
+  void message(std::string_view code, std::string_view insert, std::string_view insert2) override {
+    messages.push_back({std::string(code), std::string(insert), std::string(insert2)});
+  }
+  std::vector<std::array<std::string, 3>> messages;
+};
+
+class OldFilesCheck::Checker : public indexing::Checker {
+  using indexing::Checker::Checker;
+};
+
+OldFilesCheck::OldFilesCheck(FileSystem& fs, const std::string& databaseFolder, char separator,
+                             const definition::Definition& definition)
+    : kept_(std::make_unique<Kept>()),
+      checker_(std::make_unique<Checker>(fs, databaseFolder, separator, definition, *kept_)) {}
+
+OldFilesCheck::~OldFilesCheck() = default;
+
+bool OldFilesCheck::prepare() { return checker_->prepare(); }
+
+bool OldFilesCheck::walk() { return checker_->walk(); }
+
+void OldFilesCheck::tell(IndexingHost& host) const {
+  for (const auto& m : kept_->messages) host.message(m[0], m[1], m[2]);
 }
 
 }  // namespace tolmeris::indexing

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tolmeris/definition_file.h"
@@ -47,5 +48,31 @@ namespace tolmeris::indexing {
 // cannot be opened) naming the damaged file was told through `host`.
 bool checkOldFiles(FileSystem& fs, const std::string& databaseFolder, char separator,
                    const definition::Definition& definition, IndexingHost& host);
+
+// The same check in two steps, for a run that reads its records and merges
+// their keys while the check reads the old files: `prepare` takes the sizes
+// that the places are checked against (the pools and adjacency files that the
+// merge appends to among them), `walk` reads the files and may run on another
+// thread, beside work that changes none of the files it reads before the
+// commit. The message of a failed step is kept until `tell`; the file system
+// must allow calls from two threads at once.
+class OldFilesCheck {
+ public:
+  OldFilesCheck(FileSystem& fs, const std::string& databaseFolder, char separator,
+                const definition::Definition& definition);
+  ~OldFilesCheck();
+  OldFilesCheck(const OldFilesCheck&) = delete;
+  OldFilesCheck& operator=(const OldFilesCheck&) = delete;
+  bool prepare();
+  bool walk();
+  // Tells the kept message, if a step failed.
+  void tell(IndexingHost& host) const;
+
+ private:
+  class Kept;
+  class Checker;
+  std::unique_ptr<Kept> kept_;
+  std::unique_ptr<Checker> checker_;
+};
 
 }  // namespace tolmeris::indexing

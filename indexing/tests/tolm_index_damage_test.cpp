@@ -20,6 +20,8 @@
 #include "tolmeris/catalogue.h"
 #include "tolmeris/field_types.h"
 #include "tolmeris/index_files.h"
+#include "tolmeris/indexing/indexing_run.h"
+#include "tolmeris/platform_file_system.h"
 #include "tolmeris/record_store.h"
 #include "tolm_index_program.h"
 
@@ -84,6 +86,16 @@ keyindex::KeyEntry entryOf(const std::string& index, size_t keyLength, const std
                                   keyLength);
 }
 
+// A host for the library's own run: its messages as the program prints them.
+class LockedRunHost final : public RunHost {
+ public:
+  void message(std::string_view code, std::string_view insert, std::string_view) override {
+    text += std::string(code) + " " + std::string(insert) + "\n";
+  }
+  int sortKeyFile(const std::string&) override { return -1; }  // the keys of these runs fit in memory
+  std::string text;
+};
+
 class TolmIndexDamage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,6 +121,18 @@ class TolmIndexDamage : public ::testing::Test {
   fsys::path input() const { return root_ / "DBASE.DAT"; }
   std::string pathOf(const std::string& name) const { return (folder() / name).string(); }
   test::RunnerOutput add() { return runIndexer(root_.string() + " Leggi " + input().string()); }
+  // The settings of a run that takes the lock at its start and walks the old
+  // files beside its reading and merge.
+  RunSettings lockedRun() const {
+    RunSettings s;
+    s.databaseFolder = folder().string();
+    s.systemFolder = (root_ / "tolm_000").string();
+    s.localFolder = s.databaseFolder;
+    s.separator = kPathSeparator;
+    s.inputPath = input().string();
+    s.checkBeside = true;
+    return s;
+  }
 
   fsys::path root_;
   Folder indexed_;  // the database after its full run over records 1-30
@@ -195,25 +219,37 @@ TEST_F(TolmIndexDamage, ADamagedFileIsNamedAndNothingChanges) {
     const std::string addition = test::dumpInput(records(31, 6));
     writeDiskFile(input(), addition);
 
+    auto namedAndUnchanged = [&](const std::string& text) {
+      const std::string named = pathOf(c.named ? c.named : c.file);
+      bool said = false;
+      for (size_t at = text.find("F003 "); at != std::string::npos; at = text.find("F003 ", at + 1)) {
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        said = said || line.find(named) != std::string::npos;
+      }
+      EXPECT_TRUE(said) << text;
+      // Every file as it was; the run's own new texts, pointers and image
+      // names (left by the last run that ended) when it failed after reading
+      // the records are gone.
+      Folder after = readFolder(folder());
+      for (const auto& [name, bytes] : damaged) {
+        if (name.ends_with(".new")) continue;
+        EXPECT_TRUE(after.count(name) && after[name] == bytes) << name;
+      }
+      for (const auto& [name, bytes] : after) EXPECT_TRUE(damaged.count(name)) << name;
+      EXPECT_EQ(readDiskFile(input()), addition);
+    };
+    // The program: the records read and merged before the lock, the old
+    // files walked beside them.
     const test::RunnerOutput added = add();
     EXPECT_EQ(added.status, 1) << added.text;
-    const std::string named = pathOf(c.named ? c.named : c.file);
-    bool said = false;
-    for (size_t at = added.text.find("F003 "); at != std::string::npos; at = added.text.find("F003 ", at + 1)) {
-      const std::string line = added.text.substr(at, added.text.find('\n', at) - at);
-      said = said || line.find(named) != std::string::npos;
-    }
-    EXPECT_TRUE(said) << added.text;
-    // Every file as it was; the run's own new texts, pointers and image
-    // names (left by the last run that ended) when it failed after reading
-    // the records are gone.
-    Folder after = readFolder(folder());
-    for (const auto& [name, bytes] : damaged) {
-      if (name.ends_with(".new")) continue;
-      EXPECT_TRUE(after.count(name) && after[name] == bytes) << name;
-    }
-    for (const auto& [name, bytes] : after) EXPECT_TRUE(damaged.count(name)) << name;
-    EXPECT_EQ(readDiskFile(input()), addition);
+    namedAndUnchanged(added.text);
+    // The library's run that holds the lock from its start, the old files
+    // walked beside it as well.
+    writeFolder(folder(), damaged);
+    LockedRunHost host;
+    const RunResult locked = runIndexing(platformFileSystem(), lockedRun(), host);
+    EXPECT_EQ(locked.result, -1) << host.text;
+    namedAndUnchanged(host.text);
   }
 }
 

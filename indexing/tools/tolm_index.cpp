@@ -295,6 +295,7 @@ int main(int argc, char** argv) {
   settings.separator = kPathSeparator;
   settings.inputPath = argv[3];
   settings.sortMemory = sortMemoryFor(machineMemory());
+  settings.checkBeside = true;
   const std::time_t now = std::time(nullptr);
   if (const std::tm* local = std::localtime(&now)) {
     settings.day = local->tm_mday;

@@ -258,6 +258,7 @@ std::unique_ptr<File> openForRun(HWND dialog, HGLOBAL session, const std::string
 LONG runInDialog(HWND dialog, RunRequest& request) {
   indexing::RunSettings settings;
   settings.sortMemory = indexing::sortMemoryFor(machineMemory());
+  settings.checkBeside = true;
   std::unique_ptr<File> definition;
   bool callerHeld = false;
   {
