@@ -153,6 +153,7 @@ class Run {
   RunResult fullRun();
   RunResult incrementalRun();
   bool checkOld();
+  void walkOldBeside();
   bool checkOldDone();
   void removeWorkFiles();
   void endReport();
@@ -625,16 +626,26 @@ RunResult Run::incrementalRun() {
     if (!checkOldDone()) result_.result = -1;
     return result_;
   }
+  walkOldBeside();
   return installKeys();
 }
 
 // The old files that an addition reads or extends, checked before it
-// changes any of them (old_files_check.h). With `checkBeside` the files are
-// sized here and walked on a thread of their own while the run reads its
-// records and merges their keys, which write only new files and past the
-// ends that were sized; checkOldDone waits for the walk before the commit.
+// changes any of them (old_files_check.h). With `checkBeside` the files of a
+// small addition are sized here and walked on a thread of their own while the
+// run merges its keys (walkOldBeside), which writes only new files and past
+// the ends that were sized; checkOldDone waits for the walk before the commit.
 bool Run::checkOld() {
-  if (!settings_.checkBeside)
+  // The merge of many records' keys (a thousand records') outlasts the walk
+  // many times over, so that walking beside it saves little: such an
+  // addition checks first, alone, as every addition did.
+  constexpr uint64_t kFewRecordsInput = uint64_t{256} << 10;
+  uint64_t input = UINT64_MAX;
+  if (settings_.checkBeside) {
+    if (auto f = fs_.open(settings_.inputPath, OpenMode::read, Share::readWrite); !f || !f->size(&input))
+      input = UINT64_MAX;
+  }
+  if (!settings_.checkBeside || input > kFewRecordsInput)
     return checkOldFiles(fs_, settings_.databaseFolder, settings_.separator, def_, host_);
   check_ = std::make_unique<OldFilesCheck>(fs_, settings_.databaseFolder, settings_.separator, def_);
   if (!check_->prepare()) {
@@ -642,6 +653,14 @@ bool Run::checkOld() {
     check_.reset();
     return false;
   }
+  return true;
+}
+
+// Starts the walk of the check that checkOld prepared, once the records are
+// read and their keys sorted: the analysis and the sort keep every core busy,
+// the merge one.
+void Run::walkOldBeside() {
+  if (!check_ || beside_.joinable()) return;
   besideSound_ = false;
   besideError_ = nullptr;
   beside_ = std::thread([this] {
@@ -651,19 +670,24 @@ bool Run::checkOld() {
       besideError_ = std::current_exception();
     }
   });
-  return true;
 }
 
 // Waits for the check walking beside the run, if one does. False when it
-// found damage (told now); what made it stop (memory) is thrown here.
+// found damage (told now); what made it stop (memory) is thrown here. A check
+// prepared and not yet walked (the run stopped before its merge) walks now.
 bool Run::checkOldDone() {
-  if (!beside_.joinable()) return true;
-  beside_.join();
-  if (besideError_) {
-    check_.reset();
-    std::rethrow_exception(std::exchange(besideError_, nullptr));
+  if (!check_) return true;
+  bool sound = false;
+  if (beside_.joinable()) {
+    beside_.join();
+    if (besideError_) {
+      check_.reset();
+      std::rethrow_exception(std::exchange(besideError_, nullptr));
+    }
+    sound = besideSound_;
+  } else {
+    sound = check_->walk();
   }
-  const bool sound = besideSound_;
   if (!sound) check_->tell(host_);
   check_.reset();
   return sound;
@@ -957,6 +981,7 @@ std::optional<RunResult> Run::runUnlocked() {
     if (!checkOldDone()) result_.result = -1;
     return result_;
   }
+  walkOldBeside();
   if (!mergeBeforeTheLock(before)) {
     if (!checkOldDone()) result_.result = -1;
     removeWorkFiles();

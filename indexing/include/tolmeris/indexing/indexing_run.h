@@ -114,10 +114,10 @@ struct RunSettings {
   uint64_t sortMemory = kLeastSortMemory;
   // Threads for the sort in memory; 0: as the machine has cores (at most 8).
   unsigned sortThreads = 0;
-  // An addition reads the old files for their check on a thread of its own
-  // while it reads its records and merges their keys, and waits for it before
-  // the commit. The file system must allow calls from two threads at once
-  // (the programs' does); false: the check comes first, alone.
+  // A small addition (an input of at most 256 KB) walks the old files for
+  // their check on a thread of its own while it merges its keys, and waits
+  // for it before the commit. The file system must allow calls from two
+  // threads at once (the programs' does); false: the check comes first, alone.
   bool checkBeside = false;
   // Opens a file of the database, waiting while another user holds it as the
   // caller's waits do; null when it stays busy (*error FileError::busy) or
