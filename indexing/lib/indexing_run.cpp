@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
-#include <utility>
 
 #include "tolmeris/indexing/file_appender.h"
 #include "tolmeris/indexing/index_build.h"
@@ -112,11 +111,6 @@ class Run {
  public:
   Run(FileSystem& fs, const RunSettings& settings, RunHost* runHost, IndexingHost& host)
       : fs_(fs), settings_(settings), runHost_(runHost), host_(host) {}
-  ~Run() {
-    if (beside_.joinable()) beside_.join();
-  }
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
 
   RunResult run();
   int complete();
@@ -179,11 +173,10 @@ class Run {
   unsigned threads_ = 1;
   // The merge done before the lock was taken.
   std::optional<MergeResult> merged_;
-  // The check of the old files, walking them beside the run (checkBeside).
+  // The check of the old files, walking them beside the run (checkBeside);
+  // the walk's future, declared after the check, is waited for first.
   std::unique_ptr<OldFilesCheck> check_;
-  std::thread beside_;
-  bool besideSound_ = false;
-  std::exception_ptr besideError_;
+  std::future<bool> beside_;
 };
 
 // The files that a merge appends to or copies: the postings pools and every
@@ -660,16 +653,8 @@ bool Run::checkOld() {
 // read and their keys sorted: the analysis and the sort keep every core busy,
 // the merge one.
 void Run::walkOldBeside() {
-  if (!check_ || beside_.joinable()) return;
-  besideSound_ = false;
-  besideError_ = nullptr;
-  beside_ = std::thread([this] {
-    try {
-      besideSound_ = check_->walk();
-    } catch (...) {
-      besideError_ = std::current_exception();
-    }
-  });
+  if (!check_ || beside_.valid()) return;
+  beside_ = std::async(std::launch::async, [check = check_.get()] { return check->walk(); });
 }
 
 // Waits for the check walking beside the run, if one does. False when it
@@ -677,17 +662,7 @@ void Run::walkOldBeside() {
 // prepared and not yet walked (the run stopped before its merge) walks now.
 bool Run::checkOldDone() {
   if (!check_) return true;
-  bool sound = false;
-  if (beside_.joinable()) {
-    beside_.join();
-    if (besideError_) {
-      check_.reset();
-      std::rethrow_exception(std::exchange(besideError_, nullptr));
-    }
-    sound = besideSound_;
-  } else {
-    sound = check_->walk();
-  }
+  const bool sound = beside_.valid() ? beside_.get() : check_->walk();
   if (!sound) check_->tell(host_);
   check_.reset();
   return sound;
