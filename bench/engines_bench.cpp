@@ -36,7 +36,8 @@
 //                 [--sort-memory MB] [--no-additions]
 // After the queries, additions to the archive's records are timed beside
 // FTS5's insert and commit of the same records (--no-additions: not), and
-// beside each of ours a durable write of as many bytes as it wrote.
+// beside each of ours a durable write of as many bytes as it wrote, put in
+// the place of a file as large as the live files it replaced.
 // --reuse queries our files that an earlier run left with --keep, without a
 // build (its indexing figures are then zero).
 #include <algorithm>
@@ -565,10 +566,10 @@ Latencies searchThroughDll(const std::string& root, const std::string& db, defin
   return timeQueries(queries, [&](const Query& q) -> int64_t { return library.run(oursText(q)); });
 }
 
-// Measured on the database the queries ran on, its files settled.
+// Measured on the database the queries ran on, its files settled, `runs`
+// times each.
 WineFloor measureFloor(const std::string& root, const std::string& db, const definition::Definition& def,
-                       const words::WordOptions& options, int32_t nextRecord) {
-  constexpr int kRuns = 1000;
+                       const words::WordOptions& options, int32_t nextRecord, int runs) {
   std::vector<uint8_t> bitmap(static_cast<size_t>(nextRecord) / 8 + 1);
   DllSearch library(root, def, options, nextRecord, &bitmap);
   const std::string definitionPath = db + kPathSeparator + "fdef.def";
@@ -577,7 +578,7 @@ WineFloor measureFloor(const std::string& root, const std::string& db, const def
     return CreateFileA(definitionPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
     HANDLE h = open();
     if (h == INVALID_HANDLE_VALUE) return {};
@@ -680,28 +681,42 @@ struct AdditionFigures {
   // Ours: what the addition writes at the least, its copies, the pages that
   // its patches write into and what the database's files grew by (the
   // replacement list and the spans between patches not counted), and a
-  // durable write of as many bytes into one new file, timed on the same disk:
-  // the least time that the format lets such an addition take (natively).
+  // durable write of as many bytes into one new file that then replaces a
+  // file as large as the live files its copies replace, timed on the same
+  // disk: the least time that the format lets such an addition take
+  // (natively). A copy replaces its live file whole, and the file system
+  // frees the old file's blocks as it does.
   uint64_t written[kAdditions] = {};
   Figures floor[kAdditions];
   Figures full;  // ours: the full run the additions go to
 };
 
-// Writes `bytes` bytes into a new file of `folder` and makes them durable,
-// timed into `f`; the file is removed after.
-bool timeDurableWrite(const std::string& folder, uint64_t bytes, Figures* f) {
+// Writes `bytes` bytes into a new file of `folder`, makes them durable and
+// puts the file in the place of one of `replaced` bytes (written before the
+// clocks start), timed into `f`; the file is removed after.
+bool timeDurableWrite(const std::string& folder, uint64_t bytes, uint64_t replaced, Figures* f) {
   FileSystem& fs = platformFileSystem();
-  const std::string path = folder + kPathSeparator + "floor.tmp";
+  const std::string path = folder + kPathSeparator + "floor.tmp", old = folder + kPathSeparator + "floor.old";
   std::vector<uint8_t> chunk(size_t{1} << 20, 0x5a);
+  auto fill = [&](File& file, uint64_t size) {
+    bool ok = true;
+    for (uint64_t at = 0; ok && at < size; at += chunk.size())
+      ok = file.write(at, chunk.data(), static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - at)));
+    return ok && file.flush();
+  };
+  bool ok = true;
+  if (replaced) {
+    auto file = fs.open(old, OpenMode::createAlways, Share::none);
+    ok = file && fill(*file, replaced);
+  }
   const Clocks start = startClocks(f);
   auto file = fs.open(path, OpenMode::createAlways, Share::none);
-  bool ok = file != nullptr;
-  for (uint64_t at = 0; ok && at < bytes; at += chunk.size())
-    ok = file->write(at, chunk.data(), static_cast<size_t>(std::min<uint64_t>(chunk.size(), bytes - at)));
-  ok = ok && file->flush();
+  ok = ok && file && fill(*file, bytes);
   file.reset();
+  if (ok && replaced) ok = fs.rename(path, old, true);
   stopClocks(start, f);
-  fs.remove(path);
+  fs.remove(replaced ? old : path);
+  if (fs.exists(path)) fs.remove(path);
   f->ran = ok;
   return ok;
 }
@@ -751,7 +766,7 @@ bool addOurs(const std::string& root, const std::string& input, const std::strin
     dat.resize(512, '\0');
     for (const std::string& r : additionRecords(dump, Addition(a), &nextNew)) dat += r + '\x02';
     if (!run(dat, &out->step[a], &out->copied[a], &out->written[a])) return false;
-    if (out->written[a] && !timeDurableWrite(db, out->written[a], &out->floor[a])) return false;
+    if (out->written[a] && !timeDurableWrite(db, out->written[a], out->copied[a], &out->floor[a])) return false;
   }
   return true;
 }
@@ -1145,12 +1160,27 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(ours.textBytes), ours.cpu, ours.load[0].c_str(), ours.load[1].c_str());
 #ifdef _WIN32
     if (dllQueries) {
+      // The floor after each pass, so that it is taken over the same stretch
+      // of time as the queries (what Wine's calls cost here drifts with the
+      // machine); each of its figures the median of the passes'.
       Latencies l;
-      for (int pass = 0; pass < passes; ++pass) l.add(searchThroughDll(root, db, def, options, nextRecord, queries));
+      std::vector<WineFloor> floors;
+      for (int pass = 0; pass < passes; ++pass) {
+        l.add(searchThroughDll(root, db, def, options, nextRecord, queries));
+        if (const WineFloor f = measureFloor(root, db, def, options, nextRecord, 300); f.ran) floors.push_back(f);
+      }
       saveLatencies(out, queries, l);
-      if (const WineFloor f = measureFloor(root, db, def, options, nextRecord); f.ran)
-        std::fprintf(out, "floor %.6f %.6f %.6f %.6f %.6f %.6f\n", f.check[0], f.check[1], f.unknown[0],
-                     f.unknown[1], f.hold[0], f.hold[1]);
+      if (floors.size() == static_cast<size_t>(passes)) {
+        auto median = [&](double (WineFloor::*field)[2], int i) {
+          std::vector<double> v;
+          for (const WineFloor& f : floors) v.push_back((f.*field)[i]);
+          std::sort(v.begin(), v.end());
+          return v[v.size() / 2];
+        };
+        std::fprintf(out, "floor %.6f %.6f %.6f %.6f %.6f %.6f\n", median(&WineFloor::check, 0),
+                     median(&WineFloor::check, 1), median(&WineFloor::unknown, 0), median(&WineFloor::unknown, 1),
+                     median(&WineFloor::hold, 0), median(&WineFloor::hold, 1));
+      }
     }
 #endif
     std::fclose(out);
