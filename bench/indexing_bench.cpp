@@ -440,6 +440,11 @@ int main(int argc, char** argv) {
     }
   }
   FileSystem& fs = platformFileSystem();
+  // The folder of the databases; one level, as --dir names it.
+  if (!fs.makeDirectory(dir)) {
+    std::fprintf(stderr, "indexing_bench: cannot make %s\n", dir.c_str());
+    return 1;
+  }
   if (runs) {
     for (size_t n : sizes) {
       if (int rc = runIndexingRuns(fs, dir, n, coded, copying, base, again)) return rc;

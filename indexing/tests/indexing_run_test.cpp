@@ -1350,7 +1350,9 @@ TEST(IndexingRun, AnInterruptedRunLeavesNoWorkFile) {
     for (const bool readSorted : {false, true}) {
       SCOPED_TRACE(std::string(addition ? "addition" : "full run") + (readSorted ? ", read from the last merge" : ""));
       Database base;
-      if (addition) ASSERT_EQ(base.index(randomRecords(31, 6)).result, 1);
+      if (addition) {
+        ASSERT_EQ(base.index(randomRecords(31, 6)).result, 1);
+      }
       base.fs.put("in/DBASE.DAT", test::dumpInput(randomRecords(32, 40)));
       int stops = 0;
       for (int look = 1;; ++look) {
