@@ -106,12 +106,31 @@ StopWordList::StopWordList(std::string_view fileBytes) : bytes_(fileBytes) {
   // its words, so it is put in key order here.
   std::sort(words_.begin(), words_.end(),
             [this](const Word& a, const Word& b) { return compareKeyTexts(text(a), text(b)) < 0; });
+  // Every word of every record is looked up: by the hash of its bytes, at
+  // most half the slots taken, in place of a search by halves.
+  size_t slots = 16;
+  while (slots < 2 * words_.size()) slots *= 2;
+  slots_.assign(slots, 0);
+  for (size_t i = 0; i < words_.size(); ++i) {
+    size_t at = hashOf(text(words_[i])) & (slots - 1);
+    while (slots_[at] != 0) at = (at + 1) & (slots - 1);
+    slots_[at] = static_cast<uint32_t>(i + 1);
+  }
+}
+
+size_t StopWordList::hashOf(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return static_cast<size_t>(h ^ (h >> 32));
 }
 
 bool StopWordList::contains(std::string_view lowerWord) const {
-  auto it = std::lower_bound(words_.begin(), words_.end(), lowerWord,
-                             [this](const Word& a, std::string_view b) { return compareKeyTexts(text(a), b) < 0; });
-  return it != words_.end() && text(*it) == lowerWord;
+  if (words_.empty()) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hashOf(lowerWord) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    if (text(words_[slots_[at] - 1]) == lowerWord) return true;
+  }
+  return false;
 }
 
 WordOptions WordOptions::fromOptionsBlock(std::span<const uint8_t, 512> block, int codePage,

@@ -63,9 +63,13 @@ class StopWordList {
     size_t at = 0, size = 0;
   };
   std::string_view text(const Word& w) const { return std::string_view(bytes_).substr(w.at, w.size); }
+  static size_t hashOf(std::string_view bytes);
 
   std::string bytes_;
   std::vector<Word> words_;  // in key order
+  // The words by the hash of their bytes, open addressing: each slot the
+  // index of a word in words_ plus one, 0 when free; a power of two long.
+  std::vector<uint32_t> slots_;
 };
 
 // The key options of a database (definition bytes 533, 534 and 535) and the
