@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "tolmeris/field_types.h"
-#include "tolmeris/key_compare.h"
 
 namespace tolmeris::words {
 
@@ -102,12 +101,8 @@ StopWordList::StopWordList(std::string_view fileBytes) : bytes_(fileBytes) {
     const size_t end = std::min(entry.find_first_of(std::string_view(" \0", 2)), entry.size());
     if (end > 0) words_.push_back({i * kStopWordEntry, end});
   }
-  // The list is searched by halves; a file written out of order must not hide
-  // its words, so it is put in key order here.
-  std::sort(words_.begin(), words_.end(),
-            [this](const Word& a, const Word& b) { return compareKeyTexts(text(a), text(b)) < 0; });
   // Every word of every record is looked up: by the hash of its bytes, at
-  // most half the slots taken, in place of a search by halves.
+  // most half the slots taken, so that the file's order does not matter.
   size_t slots = 16;
   while (slots < 2 * words_.size()) slots *= 2;
   slots_.assign(slots, 0);

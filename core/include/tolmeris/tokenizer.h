@@ -66,7 +66,7 @@ class StopWordList {
   static size_t hashOf(std::string_view bytes);
 
   std::string bytes_;
-  std::vector<Word> words_;  // in key order
+  std::vector<Word> words_;  // in the file's order
   // The words by the hash of their bytes, open addressing: each slot the
   // index of a word in words_ plus one, 0 when free; a power of two long.
   std::vector<uint32_t> slots_;
