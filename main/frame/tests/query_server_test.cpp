@@ -399,7 +399,11 @@ TEST_F(QueryServerTest, DataFromThePeerIsReadWithinItsBlockAndFreedOnce) {
     EXPECT_EQ(result != nullptr, c.runs);
     if (result) {
       EXPECT_EQ(currentSet(), legge);
+      const int terminatesBefore = server.terminates;
       closeDialog(result, IDCANCEL);
+      // A result not refined ends the conversation; the next case's server
+      // is set only once the frame has ended this one.
+      ASSERT_TRUE(eventually([&] { return server.terminates == terminatesBefore + 1; }));
     } else {
       EXPECT_FALSE(resultDialog(1));
     }
