@@ -199,6 +199,7 @@ struct Figures {
   double cpu = 0;  // CPU seconds of the build, every thread of the process
   std::string load[2] = {"unknown", "unknown"};  // the load averages when the build started and ended
   double phases[3] = {};      // ours: analysis, sort (the runs, for keys in a file), build (from their last merge)
+  double phasesCpu[3] = {};   // the CPU seconds of each
   uint64_t families[3] = {};  // ours: key indexes, postings pools, adjacency files
   uint64_t indexBytes = 0;  // what search needs besides the stored texts
   uint64_t textBytes = 0;   // the stored records
@@ -319,8 +320,10 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
     const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
     if (analysis.result != 1) return false;
     out->phases[0] = seconds(start.wall);
+    out->phasesCpu[0] = bench::processCpuSeconds() - start.cpu;
     if (!sink.blocks.sort(threads)) return false;
     out->phases[1] = seconds(start.wall) - out->phases[0];
+    out->phasesCpu[1] = bench::processCpuSeconds() - start.cpu - out->phasesCpu[0];
     build.nextRecord = analysis.nextRecord;
     indexing::OrderedSource source(sink.blocks);
     if (indexing::buildIndexes(fs, source, sink.blocks.size(), build, host).result != 1) return false;
@@ -330,6 +333,7 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
     const indexing::AnalysisResult analysis = indexing::analizzaRecord(fs, settings, host, sink);
     if (!sink.close() || analysis.result != 1) return false;
     out->phases[0] = seconds(start.wall);
+    out->phasesCpu[0] = bench::processCpuSeconds() - start.cpu;
     uint64_t keyBytes = 0;
     if (auto f = fs.open(path("fsortkey.tmp"), OpenMode::read)) f->size(&keyBytes);
     // Sorted as an indexing run that sorts in process does, into runs whose
@@ -338,12 +342,14 @@ bool buildOurs(const std::string& db, const std::string& input, const std::strin
     if (sorted.open(path("fsortkey.tmp")) != 1) return false;
     fs.remove(path("fsortkey.tmp"));
     out->phases[1] = seconds(start.wall) - out->phases[0];
+    out->phasesCpu[1] = bench::processCpuSeconds() - start.cpu - out->phasesCpu[0];
     build.nextRecord = analysis.nextRecord;
     if (indexing::buildIndexes(fs, sorted, keyBytes, build, host).result != 1) return false;
     *nextRecord = analysis.nextRecord;
   }
   stopClocks(start, out);
   out->phases[2] = out->seconds - out->phases[0] - out->phases[1];
+  out->phasesCpu[2] = out->cpu - out->phasesCpu[0] - out->phasesCpu[1];
   fs.remove(path("fsortkey.tmp"));
   fs.remove(path("fsortind.ind"));
   // The live names of the texts, as the end of a run leaves them.
@@ -1217,9 +1223,11 @@ int main(int argc, char** argv) {
   std::printf("  %-14s %10s %8s %8s %10s %10s %10s %8s %9s %10s\n", "indexing", "records/s", "s", "cpu s", "index MB",
               "texts MB", "total MB", "ours x", "ours cpu/", "ours idx/");
   printIndexing("ours native", ours, records, ours);
-  std::printf("  %-14s analysis %.2f s, sort %.2f s, build %.2f s; keys %.1f MB, postings %.1f MB, positions %.1f MB\n",
-              "", ours.phases[0], ours.phases[1], ours.phases[2], mb(ours.families[0]), mb(ours.families[1]),
-              mb(ours.families[2]));
+  std::printf("  %-14s analysis %.2f s (cpu %.2f), sort %.2f s (cpu %.2f), build %.2f s (cpu %.2f)\n", "",
+              ours.phases[0], ours.phasesCpu[0], ours.phases[1], ours.phasesCpu[1], ours.phases[2],
+              ours.phasesCpu[2]);
+  std::printf("  %-14s keys %.1f MB, postings %.1f MB, positions %.1f MB\n", "", mb(ours.families[0]),
+              mb(ours.families[1]), mb(ours.families[2]));
   if (ours.ran)
     std::printf("  %-14s keys sorted %s (sort memory %.0f MB)\n", "",
                 g_sortedInMemory ? "in memory" : "through the work file", mb(g_sortMemory));

@@ -244,15 +244,20 @@ bool OrderedSource::load(Head& h) {
     damaged_ = true;
     return false;
   }
+  // The blocks are read side by side, too many for the processor to see
+  // each one's next lines coming: they are asked for a few records ahead.
+  __builtin_prefetch(h.record + 256);
   const sorting::KeyRegion region = kRule.region(h.record);
   h.high = sorting::regionWord(region, 0);
   h.low = sorting::regionWord(region, 8);
+  h.third = sorting::regionWord(region, 16);
   return true;
 }
 
 bool OrderedSource::before(const Head& a, const Head& b) const {
   if (a.high != b.high) return a.high < b.high;
   if (a.low != b.low) return a.low < b.low;
+  if (a.third != b.third) return a.third < b.third;
   if (const int c = kRule.compare(a.record, b.record)) return c < 0;
   return a.block < b.block;
 }

@@ -118,7 +118,10 @@ class OrderedSource : public SortedSource {
 
  private:
   struct Head {
-    uint64_t high = 0, low = 0;  // the first 16 bytes of the record's compared region
+    // The first 24 bytes of the record's compared region: a word key of up
+    // to 11 bytes whole, with its record number, so that heads on the same
+    // word are told apart without a compare of their bytes.
+    uint64_t high = 0, low = 0, third = 0;
     const uint8_t* record = nullptr;
     const uint8_t* end = nullptr;
     size_t block = 0;
