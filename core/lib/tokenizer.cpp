@@ -93,13 +93,18 @@ uint8_t lowerCase(uint8_t c, int codePage) {
   return codePage == 1253 ? tables().lowerGreek[c] : tables().lowerLatin[c];
 }
 
+static_assert(kStopWordEntry < 32, "a listed word's length is a bit of lengths_");
+
 StopWordList::StopWordList(std::string_view fileBytes) : bytes_(fileBytes) {
   const size_t count = bytes_.size() / kStopWordEntry;
   words_.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const std::string_view entry(bytes_.data() + i * kStopWordEntry, kStopWordEntry);
     const size_t end = std::min(entry.find_first_of(std::string_view(" \0", 2)), entry.size());
-    if (end > 0) words_.push_back({i * kStopWordEntry, end});
+    if (end > 0) {
+      words_.push_back({i * kStopWordEntry, end});
+      lengths_ |= uint32_t{1} << end;
+    }
   }
   // Every word of every record is looked up: by the hash of its bytes, at
   // most half the slots taken, so that the file's order does not matter.
@@ -120,7 +125,7 @@ size_t StopWordList::hashOf(std::string_view bytes) {
 }
 
 bool StopWordList::contains(std::string_view lowerWord) const {
-  if (words_.empty()) return false;
+  if (!holdsLength(lowerWord.size())) return false;
   const size_t mask = slots_.size() - 1;
   for (size_t at = hashOf(lowerWord) & mask; slots_[at] != 0; at = (at + 1) & mask) {
     if (text(words_[slots_[at] - 1]) == lowerWord) return true;
@@ -148,8 +153,11 @@ bool keepWord(std::string_view word, const WordOptions& options) {
     return false;
   }
   if (options.stopWords == 1 && options.stopList != nullptr && options.stopList->size() != 0) {
-    char lower[kMaxKeyBytes];
+    // Lower-casing keeps a word's length: a word of a length that no listed
+    // word has is kept without being looked up.
     const size_t n = std::min(word.size(), kMaxKeyBytes);
+    if (!options.stopList->holdsLength(n)) return true;
+    char lower[kMaxKeyBytes];
     for (size_t i = 0; i < n; ++i)
       lower[i] = static_cast<char>(lowerCase(static_cast<uint8_t>(word[i]), options.codePage));
     if (options.stopList->contains(std::string_view(lower, n))) return false;

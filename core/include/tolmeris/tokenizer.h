@@ -54,6 +54,9 @@ class StopWordList {
   explicit StopWordList(std::string_view fileBytes);
 
   size_t size() const { return words_.size(); }
+  // Whether a word of `size` bytes is listed: most words of a text are
+  // longer than any the list holds, and need not be looked up.
+  bool holdsLength(size_t size) const { return size < 32 && (lengths_ >> size & 1) != 0; }
   // True when `lowerWord` (already lower-cased) is in the list.
   bool contains(std::string_view lowerWord) const;
 
@@ -70,6 +73,7 @@ class StopWordList {
   // The words by the hash of their bytes, open addressing: each slot the
   // index of a word in words_ plus one, 0 when free; a power of two long.
   std::vector<uint32_t> slots_;
+  uint32_t lengths_ = 0;  // bit n set: a word of n bytes is listed (n at most kStopWordEntry)
 };
 
 // The key options of a database (definition bytes 533, 534 and 535) and the
