@@ -245,8 +245,9 @@ bool OrderedSource::load(Head& h) {
     return false;
   }
   // The blocks are read side by side, too many for the processor to see
-  // each one's next lines coming: they are asked for a few records ahead.
-  __builtin_prefetch(h.record + 256);
+  // each one's next lines coming: they are asked for a few records ahead
+  // (an address past the block's end is only a hint, never read).
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(h.record) + 256));
   const sorting::KeyRegion region = kRule.region(h.record);
   h.high = sorting::regionWord(region, 0);
   h.low = sorting::regionWord(region, 8);
