@@ -267,8 +267,12 @@ void DialogWatcher::run() {
     if (!dialog) continue;
     seen_ = true;
     char text[MAX_PATH] = {};
-    // A dialog just ended can still be listed for a moment, without its texts.
+    // A dialog just ended can still be listed for a moment, without its texts;
+    // one still being made is listed before its controls are all there and
+    // before it names its file, while its seconds may already read "0". It is
+    // given up only once it has shown both.
     if (GetDlgItemTextA(dialog, kWaitFileControl, text, sizeof text) > 0) file_ = text;
+    if (file_.empty()) continue;
     GetDlgItemTextA(dialog, kWaitSecondsControl, text, sizeof text);
     if (cancel_ && text[0]) {
       PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
