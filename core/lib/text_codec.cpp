@@ -158,7 +158,6 @@ uint64_t TextCodec::codeBits(const CodeWords& codes, std::string_view text) {
 }
 
 void TextCodec::encodeInto(const CodeWords& codes, std::string_view text, uint64_t bits, std::span<uint8_t> out) {
-  std::fill(out.begin(), out.end(), uint8_t{0});
   packLong(static_cast<int32_t>(bits), out.data());
   uint8_t* bytes = out.data() + 4;
   uint8_t* const end = out.data() + out.size();
@@ -166,25 +165,44 @@ void TextCodec::encodeInto(const CodeWords& codes, std::string_view text, uint64
   int filled = 0;
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const auto* const last = p + text.size();
-  // Fewer than 8 bits wait in the window before a code of up to 32 bits
-  // joins them; whole 32-bit groups go out while 4 bytes of room remain.
-  while (p < last) {
+  // Four codes at a time while they come to at most 56 bits and 8 bytes of
+  // room remain: the four are joined apart from the window (so that only
+  // one shift by the bits waiting stands between one step and the next),
+  // fewer than 8 bits wait before them, the window is stored whole and the
+  // whole bytes it held are passed. The next store writes the bits still
+  // waiting again, with more after them.
+  while (last - p >= 4 && end - bytes >= 8) {
+    const CodeWord& c0 = codes[p[0]];
+    const CodeWord& c1 = codes[p[1]];
+    const CodeWord& c2 = codes[p[2]];
+    const CodeWord& c3 = codes[p[3]];
+    const int at1 = c0.length, at2 = at1 + c1.length, at3 = at2 + c2.length, length = at3 + c3.length;
+    if (length > 56) break;
+    p += 4;
+    const uint64_t four = uint64_t{c0.bits} | uint64_t{c1.bits} << at1 | uint64_t{c2.bits} << at2 |
+                          uint64_t{c3.bits} << at3;
+    window |= four << filled;
+    filled += length;
+    uint64_t little = window;
+    if constexpr (std::endian::native == std::endian::big) little = __builtin_bswap64(little);
+    std::memcpy(bytes, &little, 8);
+    const int whole = filled >> 3;
+    bytes += whole;
+    window >>= whole * 8;  // at most 63 bits were filled: a shift of at most 56
+    filled &= 7;
+  }
+  // The rest one code at a time: whole bytes as they fill, within the room
+  // (a count too small for the text ends the coding where the room does).
+  while (p < last && bytes < end) {
     const CodeWord& c = codes[*p++];
     window |= static_cast<uint64_t>(c.bits) << filled;
     filled += c.length;
-    if (filled >= 32 && end - bytes >= 4) {
-      packLong(static_cast<int32_t>(static_cast<uint32_t>(window)), bytes);
-      bytes += 4;
-      window >>= 32;
-      filled -= 32;
-    }
-    while (filled >= 8 && bytes < end) {
-      *bytes++ = static_cast<uint8_t>(window);
-      window >>= 8;
-      filled -= 8;
-    }
+    for (; filled >= 8 && bytes < end; filled -= 8, window >>= 8) *bytes++ = static_cast<uint8_t>(window);
   }
-  if (filled > 0 && bytes < end) *bytes = static_cast<uint8_t>(window);
+  // The bits left, then zeros to the end: the last byte's bits past the
+  // count, and the one byte of the empty text.
+  for (; filled > 0 && bytes < end; filled -= 8, window >>= 8) *bytes++ = static_cast<uint8_t>(window);
+  if (bytes < end) std::memset(bytes, 0, static_cast<size_t>(end - bytes));
 }
 
 std::string TextCodec::encode(std::string_view text) const {

@@ -165,40 +165,54 @@ bool keepWord(std::string_view word, const WordOptions& options) {
   return true;
 }
 
+namespace {
+
+// The scanner's byte classes (WordScanner::classes_).
+enum : uint8_t { kWordByte = 0, kBlank = 1, kOtherSeparator = 2, kBreakSeparator = 3, kNulByte = 4 };
+
+}  // namespace
+
 WordScanner::WordScanner(std::string_view text, const WordOptions& options, int32_t counter, ScanRules rules)
-    : text_(text), counter_(counter), options_(options), rules_(rules) {}
+    : text_(text), counter_(counter), options_(options) {
+  classes_ = tables().separator;
+  if (rules.tildeSeparates) classes_['~'] = kOtherSeparator;
+  const auto breakByte = static_cast<uint8_t>(rules.breakByte);
+  // A break byte that is not a separator moves nothing.
+  if (breakByte != 0 && classes_[breakByte] != kWordByte) {
+    adds_[kBreakSeparator] = kValueGap + (classes_[breakByte] == kOtherSeparator ? 1 : 0);
+    classes_[breakByte] = kBreakSeparator;
+  }
+  classes_[0] = kNulByte;
+}
 
 bool WordScanner::next(Word* word) {
-  const auto& separator = tables().separator;
-  const char* p = text_.data();
+  const uint8_t* const classes = classes_.data();
+  const auto* const p = reinterpret_cast<const uint8_t*>(text_.data());
   const size_t n = text_.size();
+  auto separates = [&](size_t at) { return static_cast<uint8_t>(classes[p[at]] - kBlank) < 3; };
   while (at_ < n) {
-    // A run of separators moves the counter.
-    bool inRun = false;
-    while (at_ < n) {
-      const auto c = static_cast<uint8_t>(p[at_]);
-      uint8_t kind = separator[c];
-      if (c == '~' && rules_.tildeSeparates) kind = 2;
-      if (kind == 0) break;
-      if (!inRun) {
-        ++counter_;
-        inRun = true;
-      }
-      if (kind == 2) ++counter_;
-      if (rules_.breakByte != 0 && p[at_] == rules_.breakByte) counter_ += kValueGap;
-      ++at_;
+    // A run of separators moves the counter: 1 for the run, and what each of
+    // its bytes adds.
+    if (separates(at_)) {
+      ++counter_;
+      do {
+        counter_ += adds_[classes[p[at_]]];
+        ++at_;
+      } while (at_ < n && separates(at_));
+      if (at_ >= n) return false;
     }
-    if (at_ >= n) return false;
+    // The word up to the next separator; its key stops at a NUL, and after
+    // kMaxKeyBytes bytes.
     const size_t start = at_;
-    size_t keyEnd = SIZE_MAX;  // the key is still open
-    while (at_ < n) {
-      const auto c = static_cast<uint8_t>(p[at_]);
-      if (separator[c] != 0 || (c == '~' && rules_.tildeSeparates)) break;
-      if (keyEnd == SIZE_MAX && (c == 0 || at_ - start == kMaxKeyBytes)) keyEnd = at_;
+    size_t keyEnd = SIZE_MAX;
+    for (;;) {
+      while (at_ < n && classes[p[at_]] == kWordByte) ++at_;
+      if (at_ == n || classes[p[at_]] != kNulByte) break;
+      keyEnd = std::min(keyEnd, at_);
       ++at_;
     }
-    if (keyEnd == SIZE_MAX) keyEnd = at_;
-    const std::string_view key(p + start, keyEnd - start);
+    keyEnd = std::min({keyEnd, at_, start + kMaxKeyBytes});
+    const std::string_view key(text_.data() + start, keyEnd - start);
     if (keepWord(key, options_)) {
       word->key = key;
       word->position = counter_ + 1;

@@ -55,14 +55,14 @@ TEST(TextCodec, EveryByteStringComesBack) {
 
 // The stream as the bit order defines it, one bit at a time: bit i of the
 // stream is bit (i mod 8) of byte 4 + i div 8.
-std::string referenceEncoding(const TextCodec& c, const std::string& text) {
+std::string referenceEncoding(const TextCodec::CodeWords& codes, const std::string& text) {
   std::string out(4, '\0');
   uint32_t position = 0;
   for (char ch : text) {
-    const auto v = static_cast<uint8_t>(ch);
-    for (int i = 0; i < c.codeLength(v); ++i, ++position) {
+    const TextCodec::CodeWord& c = codes[static_cast<uint8_t>(ch)];
+    for (int i = 0; i < c.length; ++i, ++position) {
       if (out.size() <= 4 + position / 8) out.push_back('\0');
-      if (c.codeBit(v, i)) out[4 + position / 8] = static_cast<char>(out[4 + position / 8] | (1 << (position % 8)));
+      if ((c.bits >> i) & 1u) out[4 + position / 8] = static_cast<char>(out[4 + position / 8] | (1 << (position % 8)));
     }
   }
   if (out.size() == 4) out.push_back('\0');
@@ -91,7 +91,29 @@ TEST(TextCodec, GoldenCodesAndTheBitOrder) {
   for (int round = 0; round < 300; ++round) {
     std::string text(random() % 64, '\0');
     for (char& ch : text) ch = static_cast<char>(random() % 256);
-    ASSERT_EQ(c.encode(text), referenceEncoding(c, text));
+    ASSERT_EQ(c.encode(text), referenceEncoding(c.codeWords(), text));
+  }
+}
+
+// A program's own table may hold codes longer than the built-in ones (up to
+// 32 bits): four of them no longer fit the coder's window together, and a
+// text mixing long and short codes is coded a code at a time where they do
+// not, into exactly the room its count asks for.
+TEST(TextCodec, LongCodesOfAProgramsOwnTable) {
+  TextCodec::CodeWords codes = TextCodec::builtin().codeWords();
+  std::mt19937 random(31);
+  for (const int v : {int{'x'}, int{'y'}, int{'z'}, 0xFF}) {
+    const int length = 17 + v % 16;  // 17 to 32 bits, no bit set past the length
+    codes[v] = {static_cast<uint32_t>(random()) & (0xFFFFFFFFu >> (32 - length)), static_cast<uint8_t>(length)};
+  }
+  codes['w'] = {0xFFFFFFFFu, 32};
+  for (int round = 0; round < 500; ++round) {
+    std::string text(random() % 200, '\0');
+    for (char& ch : text) ch = "xyzw\xFF ab"[random() % (round % 2 == 0 ? 5 : 8)];
+    const uint64_t bits = TextCodec::codeBits(codes, text);
+    std::string coded(TextCodec::encodedSize(bits), '\x55');
+    TextCodec::encodeInto(codes, text, bits, {reinterpret_cast<uint8_t*>(coded.data()), coded.size()});
+    ASSERT_EQ(coded, referenceEncoding(codes, text)) << round;
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,6 +154,47 @@ TEST(Tokenizer, BreakBytesAndCounters) {
   }
   EXPECT_EQ(s.counter(), 41);
   EXPECT_EQ(scan("a~b", keepAll(), {true, 0}), (Words{{"a", 1}, {"b", 3}}));
+}
+
+// The rules written out byte by byte, for texts of every kind of byte: the
+// first separator of a run adds 1, each that is not a blank 1 more, the
+// break byte (when it separates) kValueGap more; a word's key is its first
+// 20 bytes, cut at a NUL.
+Words referenceScan(std::string_view text, ScanRules rules, int32_t counter) {
+  auto separates = [&](char c) { return isSeparator(static_cast<uint8_t>(c)) || (c == '~' && rules.tildeSeparates); };
+  Words out;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (separates(text[at])) {
+      ++counter;
+      for (; at < text.size() && separates(text[at]); ++at) {
+        if (text[at] != ' ') ++counter;
+        if (rules.breakByte != 0 && text[at] == rules.breakByte) counter += kValueGap;
+      }
+      continue;
+    }
+    const size_t start = at;
+    while (at < text.size() && !separates(text[at])) ++at;
+    std::string_view key = text.substr(start, std::min<size_t>(at - start, kMaxKeyBytes));
+    key = key.substr(0, key.find('\0'));
+    if (!key.empty()) out.emplace_back(std::string(key), counter + 1);
+  }
+  return out;
+}
+
+TEST(Tokenizer, EveryKindOfByteUnderEveryRule) {
+  std::mt19937 random(2024);
+  const std::string bytes("ab~\r\n# .,\t\x02\0\xE8Z9", 15);
+  const ScanRules rules[] = {{}, {true, 0}, {false, '\r'}, {false, '#'}, {true, ' '}, {false, 'a'}, {true, '~'}};
+  for (int round = 0; round < 4000; ++round) {
+    std::string text(random() % 60, '\0');
+    // Long runs of one byte now and then: words past 20 bytes, NULs past the key.
+    for (size_t i = 0; i < text.size(); ++i) text[i] = i > 0 && random() % 4 == 0 ? text[i - 1] : bytes[random() % bytes.size()];
+    const ScanRules r = rules[round % std::size(rules)];
+    const int32_t counter = static_cast<int32_t>(random() % 3) * 50;
+    ASSERT_EQ(scan(text, keepAll(), r, counter), referenceScan(text, r, counter))
+        << ::testing::PrintToString(text) << " rule " << round % std::size(rules);
+  }
 }
 
 TEST(Tokenizer, WordKeysOfAStoredValueByType) {

@@ -121,7 +121,11 @@ class WordScanner {
   size_t at_ = 0;
   int32_t counter_;
   WordOptions options_;
-  ScanRules rules_;
+  // Each byte's class under the rules: a word byte, a blank, another
+  // separator, the break byte (a separator), NUL (a word byte that ends the
+  // key); and what a separator of each class adds to the counter.
+  std::array<uint8_t, 256> classes_;
+  std::array<int32_t, 4> adds_{0, 0, 1, 0};
 };
 
 // The word keys of a field's stored value, by the field's type: the words of
