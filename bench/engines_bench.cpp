@@ -1125,6 +1125,11 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (input.empty() || stopList.empty()) return usage();
+  // The folder of the engines' files; one level, as --dir names it.
+  if (!platformFileSystem().makeDirectory(dir)) {
+    std::fprintf(stderr, "engines_bench: cannot make %s\n", dir.c_str());
+    return 1;
+  }
   const std::string stopBytes = stopWordFile(stopList);
   if (stopBytes.empty()) {
     std::fprintf(stderr, "cannot read the stop words %s\n", stopList.c_str());
