@@ -9,15 +9,20 @@ namespace tolmeris::words {
 
 namespace {
 
+// The classes of a byte: the separator table's first three; the word
+// scanner adds the break byte (a separator) and NUL (a word byte that ends
+// the key) for its text.
+enum : uint8_t { kWordByte = 0, kBlank = 1, kOtherSeparator = 2, kBreakSeparator = 3, kNulByte = 4 };
+
 struct Tables {
-  // Separator classes: 0 a word byte, 1 a blank, 2 another separator.
+  // Separator classes: kWordByte, kBlank or kOtherSeparator.
   std::array<uint8_t, 256> separator{};
   std::array<uint8_t, 256> lowerLatin{};
   std::array<uint8_t, 256> lowerGreek{};
 
   Tables() {
     auto mark = [&](int from, int to) {
-      for (int c = from; c <= to; ++c) separator[c] = 2;
+      for (int c = from; c <= to; ++c) separator[c] = kOtherSeparator;
     };
     mark(0x02, 0x02);
     mark(0x09, 0x0A);
@@ -26,7 +31,7 @@ struct Tables {
     mark(0x3A, 0x40);
     mark(0x5B, 0x60);
     mark(0x7B, 0x7D);
-    separator[' '] = 1;
+    separator[' '] = kBlank;
 
     for (int c = 0; c < 256; ++c) lowerLatin[c] = lowerGreek[c] = static_cast<uint8_t>(c);
     for (int c = 'A'; c <= 'Z'; ++c) lowerLatin[c] = lowerGreek[c] = static_cast<uint8_t>(c + 32);
@@ -67,7 +72,7 @@ bool allDigits(std::string_view word) {
 }  // namespace
 
 bool isSeparator(uint8_t c) {
-  return tables().separator[c] != 0;
+  return tables().separator[c] != kWordByte;
 }
 
 void normaliseFieldText(std::span<char> text) {
@@ -164,13 +169,6 @@ bool keepWord(std::string_view word, const WordOptions& options) {
   }
   return true;
 }
-
-namespace {
-
-// The scanner's byte classes (WordScanner::classes_).
-enum : uint8_t { kWordByte = 0, kBlank = 1, kOtherSeparator = 2, kBreakSeparator = 3, kNulByte = 4 };
-
-}  // namespace
 
 WordScanner::WordScanner(std::string_view text, const WordOptions& options, int32_t counter, ScanRules rules)
     : text_(text), counter_(counter), options_(options) {
