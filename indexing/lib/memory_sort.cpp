@@ -39,8 +39,18 @@ struct SortRoom {
       size = n + n / 8;
       bytes = allocateBulk(size * sizeof(sorting::ChunkRecord));
     }
-    return reinterpret_cast<sorting::ChunkRecord*>(bytes.get());
+    return entries();
   }
+  // Room for more than `kept` entries, the first `kept` kept.
+  sorting::ChunkRecord* grow(size_t kept) {
+    const size_t n = std::max<size_t>(kept + kept / 2, 4096);
+    BulkBytes more = allocateBulk(n * sizeof(sorting::ChunkRecord));
+    if (kept) std::memcpy(more.get(), bytes.get(), kept * sizeof(sorting::ChunkRecord));
+    bytes = std::move(more);
+    size = n;
+    return entries();
+  }
+  sorting::ChunkRecord* entries() { return reinterpret_cast<sorting::ChunkRecord*>(bytes.get()); }
 };
 
 // The records of `block` put in the sort library's order: written in that
@@ -50,24 +60,27 @@ struct SortRoom {
 // block: fresh memory costs a fault on every page, and the system clears it.
 bool sortBlock(KeyBlock& block, SortRoom& table, SortRoom& scratch, KeyBlock& sorted) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+  // The list of the records is made in the pass that checks them (the sort
+  // fills in the rest of each entry).
+  sorting::ChunkRecord* list = table.entries();
   size_t count = 0;
   for (size_t at = 0; at < block.size(); ++count) {
     if (block.size() - at < 2) return false;
     const size_t length = unpackWord(bytes + at);
     if (length + 2 < kShortestRecord || block.size() - at - 2 < length) return false;
+    if (count == table.size) list = table.grow(count);
+    list[count].offset = static_cast<uint32_t>(at);
     at += 2 + length;
   }
-  const std::span<sorting::ChunkRecord> records(table.atLeast(count), count);
-  for (size_t at = 0, i = 0; i < count; ++i) {
-    records[i] = {0, 0, static_cast<uint32_t>(at), 0};
-    at += 2 + unpackWord(bytes + at);
-  }
+  const std::span<sorting::ChunkRecord> records(list, count);
   sorting::sortChunk(bytes, records, kRule, scratch.atLeast(count));
   if (sorted.capacity() < block.size()) sorted = KeyBlock(block.capacity());
   char* out = sorted.data();
-  for (const sorting::ChunkRecord& r : records) {
-    const size_t n = 2 + unpackWord(bytes + r.offset);
-    std::memcpy(out, block.data() + r.offset, n);
+  for (size_t i = 0; i < count; ++i) {
+    // The records are read in their new order, scattered over the block.
+    if (count - i > 8) __builtin_prefetch(bytes + records[i + 8].offset);
+    const size_t n = 2 + unpackWord(bytes + records[i].offset);
+    std::memcpy(out, block.data() + records[i].offset, n);
     out += n;
   }
   sorted.setSize(block.size());

@@ -7,16 +7,23 @@ namespace tolmeris::sorting {
 
 namespace {
 
-constexpr size_t kStep = 16;
+// A key record's region (the field, a word, its record number) is some 20
+// bytes: 24 take most of them whole, so that few groups need a second step,
+// whose reads of the records are scattered over the chunk.
+constexpr size_t kStep = 24;
 constexpr uint32_t kContinues = kStep + 1;
 // Below this size a group is sorted by whole compares: filling words costs more.
 constexpr size_t kSmallGroup = 16;
 
 void fillWords(const uint8_t* chunk, ChunkRecord* first, ChunkRecord* last, size_t depth, const KeyRule& rule) {
   for (ChunkRecord* r = first; r != last; ++r) {
+    // Past the first step the records are in no order of the chunk's: each
+    // is asked for a few records ahead.
+    if (last - r > 8) __builtin_prefetch(chunk + r[8].offset);
     const KeyRegion region = rule.region(chunk + r->offset);
     r->high = regionWord(region, depth);
     r->low = regionWord(region, depth + 8);
+    r->third = regionWord(region, depth + 16);
     const size_t left = region.size > depth ? region.size - depth : 0;
     r->tag = left > kStep ? kContinues : static_cast<uint32_t>(left);
   }
@@ -26,6 +33,7 @@ struct WordOrder {
   bool operator()(const ChunkRecord& a, const ChunkRecord& b) const {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
+    if (a.third != b.third) return a.third < b.third;
     if (a.tag != b.tag) return a.tag < b.tag;
     return a.offset < b.offset;
   }
@@ -50,11 +58,11 @@ void sortSmall(const uint8_t* chunk, ChunkRecord* first, ChunkRecord* last, size
   }
 }
 
-// Orders records by their region 16 bytes at a time. At each step the words
-// of the 16 bytes are filled in, and the records are distributed by the
+// Orders records by their region 24 bytes at a time. At each step the words
+// of the 24 bytes are filled in, and the records are distributed by the
 // words' bytes, most significant first, into a scratch list and back (which
 // keeps equal records in their order); small groups are sorted by compares.
-// Records that agree on all 16 bytes and go on are ordered by the next 16.
+// Records that agree on all 24 bytes and go on are ordered by the next 24.
 class ChunkSorter {
  public:
   ChunkSorter(const uint8_t* chunk, const KeyRule& rule, ChunkRecord* records, ChunkRecord* scratch)
@@ -74,12 +82,13 @@ class ChunkSorter {
  private:
   // Below this size a range is sorted by compares of the words.
   static constexpr size_t kCompareSort = 64;
-  // The 16 bytes of the words, then the tag.
-  static constexpr unsigned kDigits = 17;
+  // The 24 bytes of the words, then the tag.
+  static constexpr unsigned kDigits = 25;
 
   static unsigned digitOf(const ChunkRecord& r, unsigned digit) {
     if (digit < 8) return static_cast<unsigned>(r.high >> (56 - 8 * digit)) & 0xFF;
     if (digit < 16) return static_cast<unsigned>(r.low >> (56 - 8 * (digit - 8))) & 0xFF;
+    if (digit < 24) return static_cast<unsigned>(r.third >> (56 - 8 * (digit - 16))) & 0xFF;
     return r.tag;
   }
 
@@ -119,11 +128,13 @@ class ChunkSorter {
     --frame_;
   }
 
-  // After a sort by words: each group that agrees on all 16 bytes and goes on.
+  // After a sort by words: each group that agrees on all 24 bytes and goes on.
   void sortGroups(ChunkRecord* first, ChunkRecord* last, size_t depth) {
     for (ChunkRecord* group = first; group != last;) {
       ChunkRecord* end = group + 1;
-      while (end != last && end->high == group->high && end->low == group->low && end->tag == group->tag) ++end;
+      while (end != last && end->high == group->high && end->low == group->low && end->third == group->third &&
+             end->tag == group->tag)
+        ++end;
       if (group->tag == kContinues && end - group > 1) sortLevel(group, end, depth + kStep);
       group = end;
     }

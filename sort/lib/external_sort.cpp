@@ -24,8 +24,9 @@ namespace {
 // A chunk is addressed with 32-bit offsets, and one larger than this gains nothing.
 constexpr uint64_t kMaxChunkBytes = uint64_t(1) << 30;
 // A chunk holds at most one record per this many of its bytes, so that its
-// list of records (24 bytes each) and the sort's copy of it take at most six
-// times the chunk's memory (less than twice for key records). Only records
+// list of records (32 bytes each) and the sort's copy of it take at most
+// eight times the chunk's memory (at most 3.4 times for key records, whose
+// shortest is 19 bytes). Only records
 // shorter than this (no producer writes them) make chunks end early.
 constexpr uint64_t kChunkBytesPerRecord = 8;
 constexpr size_t kWriteBuffer = size_t(4) << 20;
@@ -296,7 +297,7 @@ class Sorter {
         const size_t dataBytes = unpackWord(buffer + at);
         if (dataBytes > kMaxDataBytes) return stop(SortProblem::badInput, input);
         if (at + kLengthBytes + dataBytes > length) break;
-        records.push_back({0, 0, static_cast<uint32_t>(at), 0});
+        records.push_back({0, 0, 0, static_cast<uint32_t>(at), 0});
         at += kLengthBytes + dataBytes;
       }
       // Only the end of the file can cut a record that the chunk could hold.

@@ -23,7 +23,7 @@ std::vector<std::string> sortAsChunk(const std::vector<std::string>& data, uint3
   const std::string chunk = test::records(data);
   std::vector<ChunkRecord> list;
   for (size_t at = 0; at < chunk.size(); at += 2 + unpackWord(chunk.data() + at)) {
-    list.push_back({0, 0, static_cast<uint32_t>(at), 0});
+    list.push_back({0, 0, 0, static_cast<uint32_t>(at), 0});
   }
   std::vector<ChunkRecord> scratch;
   sortChunk(reinterpret_cast<const uint8_t*>(chunk.data()), list, KeyRule(keyOffset, keyLength), scratch);
@@ -49,7 +49,11 @@ std::vector<std::string> trickyRecords(std::mt19937& rnd, size_t count) {
                                                  std::string(40, 'x') + "\x7F",
                                                  std::string(39, 'x') + "\x80",
                                                  std::string(17, '\x80'),
-                                                 std::string(16, '\x80')};
+                                                 std::string(16, '\x80'),
+                                                 std::string(24, '\x80'),
+                                                 std::string(25, '\x80'),
+                                                 std::string(47, 'y') + "\x80",
+                                                 std::string(48, 'y')};
   std::vector<std::string> out;
   for (size_t i = 0; i < count; ++i) {
     std::string data = stems[rnd() % stems.size()];
