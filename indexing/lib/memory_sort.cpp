@@ -58,7 +58,8 @@ struct SortRoom {
 // memory becomes the next block's `sorted`). False for bytes that are not
 // whole key records. The work space is the caller's, kept from block to
 // block: fresh memory costs a fault on every page, and the system clears it.
-bool sortBlock(KeyBlock& block, SortRoom& table, SortRoom& scratch, KeyBlock& sorted) {
+// `*plain` is cleared for a record whose key holds a NUL before its end.
+bool sortBlock(KeyBlock& block, SortRoom& table, SortRoom& scratch, KeyBlock& sorted, bool* plain) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
   // The list of the records is made in the pass that checks them (the sort
   // fills in the rest of each entry).
@@ -68,6 +69,9 @@ bool sortBlock(KeyBlock& block, SortRoom& table, SortRoom& scratch, KeyBlock& so
     if (block.size() - at < 2) return false;
     const size_t length = unpackWord(bytes + at);
     if (length + 2 < kShortestRecord || block.size() - at - 2 < length) return false;
+    // The field's 7 bytes and the key, then the NUL that ends the key.
+    const uint8_t* data = bytes + at + 2;
+    if (*plain && (data[length - 9] != 0 || std::memchr(data, 0, length - 9))) *plain = false;
     if (count == table.size) list = table.grow(count);
     list[count].offset = static_cast<uint32_t>(at);
     at += 2 + length;
@@ -196,16 +200,18 @@ bool KeyBlocks::append(std::string_view records) {
 
 bool KeyBlocks::sort(unsigned threads) {
   std::atomic<size_t> nextBlock{0};
-  std::atomic<bool> failed{false};
+  std::atomic<bool> failed{false}, notPlain{false};
   auto work = [&](KeyBlock sorted) {
     SortRoom table, scratch;
+    bool plain = true;
     try {
       for (size_t b; !failed && (b = nextBlock++) < blocks_.size();) {
-        if (!sortBlock(blocks_[b], table, scratch, sorted)) failed = true;
+        if (!sortBlock(blocks_[b], table, scratch, sorted, &plain)) failed = true;
       }
     } catch (const std::bad_alloc&) {
       failed = true;
     }
+    if (!plain) notPlain = true;
   };
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < threads && t < blocks_.size(); ++t) {
@@ -224,10 +230,11 @@ bool KeyBlocks::sort(unsigned threads) {
   }
   work(std::move(leftover));
   for (std::thread& t : workers) t.join();
+  plainKeys_ = !failed && !notPlain;
   return !failed;
 }
 
-OrderedSource::OrderedSource(const KeyBlocks& keys) {
+OrderedSource::OrderedSource(const KeyBlocks& keys) : byKeys_(keys.plainKeys()) {
   for (size_t b = 0; b < keys.blocks().size(); ++b) {
     const KeyBlock& block = keys.blocks()[b];
     Head h;
@@ -261,7 +268,10 @@ bool OrderedSource::load(Head& h) {
   // each one's next lines coming: they are asked for a few records ahead
   // (an address past the block's end is only a hint, never read).
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(h.record) + 256));
-  const sorting::KeyRegion region = kRule.region(h.record);
+  sorting::KeyRegion region = kRule.region(h.record);
+  // By keys: the field's 7 bytes, the key and its NUL (the region less the
+  // record number and the position's first byte).
+  if (byKeys_) region.size -= 5;
   h.high = sorting::regionWord(region, 0);
   h.low = sorting::regionWord(region, 8);
   h.third = sorting::regionWord(region, 16);
@@ -272,7 +282,12 @@ bool OrderedSource::before(const Head& a, const Head& b) const {
   if (a.high != b.high) return a.high < b.high;
   if (a.low != b.low) return a.low < b.low;
   if (a.third != b.third) return a.third < b.third;
-  if (const int c = kRule.compare(a.record, b.record)) return c < 0;
+  if (byKeys_) {
+    const size_t na = unpackWord(a.record) - 8u, nb = unpackWord(b.record) - 8u;
+    if (const int c = compareKeyRanges(a.record + 2, na, b.record + 2, nb)) return c < 0;
+  } else if (const int c = kRule.compare(a.record, b.record)) {
+    return c < 0;
+  }
   return a.block < b.block;
 }
 
@@ -284,9 +299,25 @@ bool OrderedSource::beats(uint32_t a, uint32_t b) const {
   return before(x, y);
 }
 
+void OrderedSource::replay(uint32_t winner) {
+  for (size_t m = (heads_.size() + winner) / 2; m >= 1; m /= 2) {
+    if (beats(losers_[m], winner)) std::swap(losers_[m], winner);
+  }
+  losers_[0] = winner;
+}
+
 SourceStatus OrderedSource::next(SortRecord* record) {
   if (damaged_) return SourceStatus::damaged;
   if (heads_.empty()) return SourceStatus::end;
+  if (byKeys_) {
+    if (groupAt_ == group_.size() && !gather()) return damaged_ ? SourceStatus::damaged : SourceStatus::end;
+    const Occurrence& o = group_[groupAt_++];
+    *record = groupRecord_;
+    record->record = o.record;
+    record->position = o.position;
+    read_ += groupRecordBytes_;
+    return SourceStatus::record;
+  }
   uint32_t winner = losers_[0];
   Head& top = heads_[winner];
   if (top.record == top.end) return SourceStatus::end;  // every block spent
@@ -295,12 +326,93 @@ SourceStatus OrderedSource::next(SortRecord* record) {
   read_ += 2 + length;
   top.record += 2 + length;
   if (top.record != top.end && !load(top)) return SourceStatus::damaged;
-  // The changed head plays again each match on its way to the top.
-  for (size_t m = (heads_.size() + winner) / 2; m >= 1; m /= 2) {
-    if (beats(losers_[m], winner)) std::swap(losers_[m], winner);
-  }
-  losers_[0] = winner;
+  replay(winner);
   return keyindex::parseSortRecord({at + 2, length}, record) ? SourceStatus::record : SourceStatus::damaged;
+}
+
+bool OrderedSource::gather() {
+  uint32_t winner = losers_[0];
+  if (heads_[winner].record == heads_[winner].end) return false;  // every block spent
+  // The key's first record: the others of the key have its length and its
+  // bytes up to the record number, so that they read alike.
+  const uint8_t* first = heads_[winner].record;
+  const size_t length = unpackWord(first);
+  if (!keyindex::parseSortRecord({first + 2, length}, &groupRecord_)) {
+    damaged_ = true;
+    return false;
+  }
+  const uint8_t* key = first + 2;
+  const size_t keyBytes = length - 8;
+  groupRecordBytes_ = 2 + length;
+  group_.clear();
+  groupAt_ = 0;
+  size_t blocks = 0;
+  for (;;) {
+    // The block's records of the key, one after the other.
+    Head& h = heads_[winner];
+    const uint8_t* at = h.record;
+    for (;;) {
+      group_.push_back({unpackLong(at + 2 + length - 8), unpackLong(at + 2 + length - 4)});
+      at += 2 + length;
+      if (h.end - at < 2) break;
+      const size_t n = unpackWord(at);
+      if (n != length || size_t(h.end - at) - 2 < n || std::memcmp(at + 2, key, keyBytes) != 0) break;
+    }
+    ++blocks;
+    h.record = at;
+    if (at != h.end && !load(h)) return false;
+    replay(winner);
+    winner = losers_[0];
+    const Head& next = heads_[winner];
+    if (next.record == next.end || unpackWord(next.record) != length ||
+        std::memcmp(next.record + 2, key, keyBytes) != 0)
+      break;
+  }
+  orderGroup(blocks == 1);
+  return true;
+}
+
+// The records gathered, in the blocks' order, put in the order of the bytes
+// after the key: the record number's four (stored low byte first) and the
+// position's first, each compared as a signed byte. Equal ones keep their
+// order, as the merge gave the earlier block first.
+void OrderedSource::orderGroup(bool oneBlock) {
+  const size_t n = group_.size();
+  if (n < 2 || oneBlock) return;  // a block's records are in that order
+  auto order = [](const Occurrence& o) {
+    const uint32_t bytes = __builtin_bswap32(static_cast<uint32_t>(o.record)) ^ 0x80808080u;
+    return uint64_t(bytes) << 8 | ((static_cast<uint32_t>(o.position) & 0xFF) ^ 0x80u);
+  };
+  if (n <= 32) {
+    for (size_t i = 1; i < n; ++i) {
+      const Occurrence moving = group_[i];
+      const uint64_t key = order(moving);
+      size_t j = i;
+      for (; j > 0 && order(group_[j - 1]) > key; --j) group_[j] = group_[j - 1];
+      group_[j] = moving;
+    }
+    return;
+  }
+  // By bytes, the least significant first: each pass keeps the order of
+  // equal bytes. A byte that every record shares takes no pass.
+  auto digit = [&](const Occurrence& o, unsigned d) { return static_cast<unsigned>(order(o) >> (8 * d)) & 0xFF; };
+  uint32_t counts[5][256] = {};
+  for (const Occurrence& o : group_) {
+    const uint64_t v = order(o);
+    for (unsigned d = 0; d < 5; ++d) ++counts[d][(v >> (8 * d)) & 0xFF];
+  }
+  groupScratch_.resize(n);
+  for (unsigned d = 0; d < 5; ++d) {
+    if (counts[d][digit(group_[0], d)] == n) continue;
+    uint32_t next[256];
+    uint32_t sum = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+      next[b] = sum;
+      sum += counts[d][b];
+    }
+    for (const Occurrence& o : group_) groupScratch_[next[digit(o, d)]++] = o;
+    group_.swap(groupScratch_);
+  }
 }
 
 }  // namespace tolmeris::indexing

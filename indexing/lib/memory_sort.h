@@ -89,6 +89,11 @@ class KeyBlocks {
   // not whole key records, or when memory ran out.
   bool sort(unsigned threads);
   const std::vector<KeyBlock>& blocks() const { return blocks_; }
+  // After a sort: whether every record's key holds no NUL before the one
+  // that ends it (a key padded with NULs does). Then no record's field and
+  // key are the start of another's, and the order of two records is that
+  // of their fields and keys, and on equal ones that of the bytes after.
+  bool plainKeys() const { return plainKeys_; }
 
  private:
   KeyBlock newBlock();
@@ -97,6 +102,7 @@ class KeyBlocks {
   size_t blockBytes_;
   std::vector<KeyBlock> blocks_;
   uint64_t size_ = 0;
+  bool plainKeys_ = false;
   // The next block, its pages touched on another thread: the first write to
   // fresh memory costs a fault a page, which would otherwise fall on the
   // thread that hands the records over. It is begun once the block being
@@ -112,6 +118,13 @@ unsigned sortThreads();
 // Reads the sorted blocks merged; a tie goes to the earlier block. The
 // blocks' next records meet in a tree of matches that keeps each match's
 // loser, so that the record after the one taken costs a match a level.
+//
+// When the keys are plain (KeyBlocks::plainKeys) the blocks meet by field
+// and key only, and each takes its turn for all its records of a key (a
+// block holds some four records of each of its keys): the records of a key
+// are gathered from every block that has them, in the blocks' order, and
+// put in the order of their record numbers' and positions' bytes, equal
+// ones keeping theirs, which is the order of the merge by whole regions.
 class OrderedSource : public SortedSource {
  public:
   explicit OrderedSource(const KeyBlocks& keys);
@@ -120,18 +133,36 @@ class OrderedSource : public SortedSource {
 
  private:
   struct Head {
-    // The first 24 bytes of the record's compared region: a word key of up
-    // to 11 bytes whole, with its record number, so that heads on the same
-    // word are told apart without a compare of their bytes.
+    // The first 24 bytes of the record's compared region (of its field and
+    // key alone when the merge is by keys): a word key of up to 11 bytes
+    // whole, with its record number, so that heads on the same word are
+    // told apart without a compare of their bytes.
     uint64_t high = 0, low = 0, third = 0;
     const uint8_t* record = nullptr;
     const uint8_t* end = nullptr;
     size_t block = 0;
   };
+  // A record of the key gathered: its number and position.
+  struct Occurrence {
+    int32_t record;
+    int32_t position;
+  };
   bool load(Head& h);
   bool before(const Head& a, const Head& b) const;
   // Whether head a comes before head b, a spent block after every other.
   bool beats(uint32_t a, uint32_t b) const;
+  // The head `winner`, changed, plays again each match on its way to the top.
+  void replay(uint32_t winner);
+  // The records of the next key from every block (false at the end, or
+  // with damaged_ set).
+  bool gather();
+  void orderGroup(bool oneBlock);
+
+  bool byKeys_ = false;
+  std::vector<Occurrence> group_, groupScratch_;
+  size_t groupAt_ = 0;
+  SortRecord groupRecord_;  // the field and key of the records gathered
+  size_t groupRecordBytes_ = 0;
 
   std::vector<Head> heads_;  // a block's next record; record == end once it is spent
   // losers_[n] for the match n (1 .. heads_.size() - 1), whose players are

@@ -348,54 +348,69 @@ TEST(IndexBuild, ExtendedBitmapRunsAreTheRunsOfTheUnion) {
 // Key records kept in blocks, each sorted on a worker thread, and read
 // through the merge of the blocks, come in the sort library's order, records
 // that compare equal in the order they were written.
+// Plain keys are merged a key at a time, its records gathered from every
+// block; keys padded with NULs (one the start of another, whose order then
+// depends on the record numbers) by whole records.
 TEST(IndexBuild, KeyRecordsSortedInBlocksComeInTheSortLibrarysOrder) {
-  std::mt19937 rng(5);
-  std::string raw;
-  const std::string keys[] = {
-      "a", "b", "\xE0", "ab", "citt\xE0", "citt", "zeta", "precipitevolissimevolmente", std::string(200, 'x')};
-  std::vector<size_t> starts;
-  for (int i = 0; i < 30000; ++i) {
-    starts.push_back(raw.size());
-    keyindex::appendSortRecord(raw, {int(1 + rng() % 3), 0, int(rng() % 2), keys[rng() % std::size(keys)],
-                                     int32_t(1 + rng() % 3000), int32_t(rng() % 700)});
-  }
-  const sorting::KeyRule rule(0, 0);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
-  std::stable_sort(starts.begin(), starts.end(),
-                   [&](size_t a, size_t b) { return rule.compare(bytes + a, bytes + b) < 0; });
-  std::string expected;
-  for (size_t at : starts) expected += raw.substr(at, 2 + unpackWord(raw.data() + at));
-  // Many blocks, two, and one.
-  for (const auto& [blockBytes, blockCount] :
-       {std::pair<size_t, size_t>{16384, 0}, {raw.size() / 2 + 300, 2}, {raw.size() + 1, 1}})
-    for (const unsigned threads : {1u, 2u, 8u}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(blockBytes) + " bytes");
-      KeyBlocks blocks(blockBytes);
-      // Appended as the analysis hands them over: a record's keys at a time.
-      for (size_t at = 0; at < raw.size();) {
-        size_t end = at;
-        for (int k = 0; k < 50 && end < raw.size(); ++k) end += 2 + unpackWord(raw.data() + end);
-        ASSERT_TRUE(blocks.append(std::string_view(raw).substr(at, end - at)));
-        at = end;
+  for (const bool padded : {false, true}) {
+    SCOPED_TRACE(padded ? "padded keys" : "plain keys");
+    std::mt19937 rng(5);
+    std::string raw;
+    std::vector<std::string> keys = {
+        "a", "b", "\xE0", "ab", "citt\xE0", "citt", "zeta", "precipitevolissimevolmente", std::string(200, 'x')};
+    if (padded) keys.insert(keys.end(), {std::string("ab\0", 3), std::string("ab\0\0", 4), std::string("a\0\x80", 3)});
+    std::vector<size_t> starts;
+    for (int i = 0; i < 30000; ++i) {
+      starts.push_back(raw.size());
+      // Every thousandth a key of its own field, in one record at positions
+      // 256 apart, which the sort's bytes do not tell apart: a few records
+      // in each of several blocks, in the order they came.
+      if (i % 1000 == 999) {
+        keyindex::appendSortRecord(raw, {4, 0, 0, keys[3], 7, int32_t(256 * (i / 1000))});
+        continue;
       }
-      if (blockCount)
-        ASSERT_EQ(blocks.blocks().size(), blockCount);
-      else
-        ASSERT_GT(blocks.blocks().size(), 2u);
-      EXPECT_EQ(blocks.size(), raw.size());
-      ASSERT_TRUE(blocks.sort(threads));
-      OrderedSource source(blocks);
-      std::string read;
-      keyindex::SortRecord r;
-      SourceStatus status;
-      while ((status = source.next(&r)) == SourceStatus::record) keyindex::appendSortRecord(read, r);
-      EXPECT_EQ(status, SourceStatus::end);
-      EXPECT_TRUE(read == expected);
-      EXPECT_EQ(source.bytesRead(), raw.size());
+      keyindex::appendSortRecord(raw, {int(1 + rng() % 3), 0, int(rng() % 2), keys[rng() % keys.size()],
+                                       int32_t(1 + rng() % 3000), int32_t(rng() % 700)});
     }
-  KeyBlocks cut(16384);
-  ASSERT_TRUE(cut.append(std::string_view(raw).substr(0, 1000)));
-  EXPECT_FALSE(cut.sort(4));
+    const sorting::KeyRule rule(0, 0);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
+    std::stable_sort(starts.begin(), starts.end(),
+                     [&](size_t a, size_t b) { return rule.compare(bytes + a, bytes + b) < 0; });
+    std::string expected;
+    for (size_t at : starts) expected += raw.substr(at, 2 + unpackWord(raw.data() + at));
+    // Many blocks, two, and one.
+    for (const auto& [blockBytes, blockCount] :
+         {std::pair<size_t, size_t>{16384, 0}, {raw.size() / 2 + 300, 2}, {raw.size() + 1, 1}})
+      for (const unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(blockBytes) + " bytes");
+        KeyBlocks blocks(blockBytes);
+        // Appended as the analysis hands them over: a record's keys at a time.
+        for (size_t at = 0; at < raw.size();) {
+          size_t end = at;
+          for (int k = 0; k < 50 && end < raw.size(); ++k) end += 2 + unpackWord(raw.data() + end);
+          ASSERT_TRUE(blocks.append(std::string_view(raw).substr(at, end - at)));
+          at = end;
+        }
+        if (blockCount)
+          ASSERT_EQ(blocks.blocks().size(), blockCount);
+        else
+          ASSERT_GT(blocks.blocks().size(), 2u);
+        EXPECT_EQ(blocks.size(), raw.size());
+        ASSERT_TRUE(blocks.sort(threads));
+        EXPECT_EQ(blocks.plainKeys(), !padded);
+        OrderedSource source(blocks);
+        std::string read;
+        keyindex::SortRecord r;
+        SourceStatus status;
+        while ((status = source.next(&r)) == SourceStatus::record) keyindex::appendSortRecord(read, r);
+        EXPECT_EQ(status, SourceStatus::end);
+        EXPECT_TRUE(read == expected);
+        EXPECT_EQ(source.bytesRead(), raw.size());
+      }
+    KeyBlocks cut(16384);
+    ASSERT_TRUE(cut.append(std::string_view(raw).substr(0, 1000)));
+    EXPECT_FALSE(cut.sort(4));
+  }
 }
 
 // The keys of a few records take a small first block (no 8 MB of fresh
