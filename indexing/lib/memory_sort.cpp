@@ -41,15 +41,6 @@ struct SortRoom {
     }
     return entries();
   }
-  // Room for more than `kept` entries, the first `kept` kept.
-  sorting::ChunkRecord* grow(size_t kept) {
-    const size_t n = std::max<size_t>(kept + kept / 2, 4096);
-    BulkBytes more = allocateBulk(n * sizeof(sorting::ChunkRecord));
-    if (kept) std::memcpy(more.get(), bytes.get(), kept * sizeof(sorting::ChunkRecord));
-    bytes = std::move(more);
-    size = n;
-    return entries();
-  }
   sorting::ChunkRecord* entries() { return reinterpret_cast<sorting::ChunkRecord*>(bytes.get()); }
 };
 
@@ -62,8 +53,10 @@ struct SortRoom {
 bool sortBlock(KeyBlock& block, SortRoom& table, SortRoom& scratch, KeyBlock& sorted, bool* plain) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
   // The list of the records is made in the pass that checks them (the sort
-  // fills in the rest of each entry).
-  sorting::ChunkRecord* list = table.entries();
+  // fills in the rest of each entry), with room for as many as the block
+  // holds of the shortest: the pages of the room that no entry reaches are
+  // never touched.
+  sorting::ChunkRecord* list = table.atLeast(block.size() / kShortestRecord + 1);
   size_t count = 0;
   for (size_t at = 0; at < block.size(); ++count) {
     if (block.size() - at < 2) return false;
@@ -72,7 +65,6 @@ bool sortBlock(KeyBlock& block, SortRoom& table, SortRoom& scratch, KeyBlock& so
     // The field's 7 bytes and the key, then the NUL that ends the key.
     const uint8_t* data = bytes + at + 2;
     if (*plain && (data[length - 9] != 0 || std::memchr(data, 0, length - 9))) *plain = false;
-    if (count == table.size) list = table.grow(count);
     list[count].offset = static_cast<uint32_t>(at);
     at += 2 + length;
   }
