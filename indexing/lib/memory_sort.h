@@ -77,12 +77,12 @@ class KeyBlocks {
     for (const KeyBlock& b : blocks_) visit(b.view());
   }
   // The memory that the records take at the height of the sort on `threads`
-  // threads: each sorts a block with a table, its working copy (32 bytes a
-  // record each, some 10 MB for a block of key records of a usual length)
-  // and the block rewritten in order; and the spare block made while they
-  // are handed over.
+  // threads: each sorts a block with a table and its working copy (32 bytes
+  // a record, with room for as many as a block holds of the shortest: at
+  // most some 16 MB each) and the block rewritten in order; and the spare
+  // block made while they are handed over.
   static uint64_t sortBytes(uint64_t bytes, unsigned threads) {
-    return bytes + (uint64_t(threads) * 4 + 1) * kBlockBytes;
+    return bytes + (uint64_t(threads) * 5 + 1) * kBlockBytes;
   }
 
   // Orders every block on up to `threads` threads. False for bytes that are
