@@ -14,6 +14,7 @@
 #endif
 
 #include "tolmeris/byte_order.h"
+#include "tolmeris/radix_sort.h"
 #include "tolmeris/sort/chunk_sort.h"
 #include "tolmeris/sort/external_sort.h"
 
@@ -371,11 +372,12 @@ bool OrderedSource::gather() {
 void OrderedSource::orderGroup(bool oneBlock) {
   const size_t n = group_.size();
   if (n < 2 || oneBlock) return;  // a block's records are in that order
-  auto order = [](const Occurrence& o) {
-    const uint32_t bytes = __builtin_bswap32(static_cast<uint32_t>(o.record)) ^ 0x80808080u;
-    return uint64_t(bytes) << 8 | ((static_cast<uint32_t>(o.position) & 0xFF) ^ 0x80u);
+  auto numberBytes = [](const Occurrence& o) {
+    return __builtin_bswap32(static_cast<uint32_t>(o.record)) ^ 0x80808080u;
   };
+  auto positionByte = [](const Occurrence& o) { return (static_cast<uint32_t>(o.position) & 0xFF) ^ 0x80u; };
   if (n <= 32) {
+    auto order = [&](const Occurrence& o) { return uint64_t(numberBytes(o)) << 8 | positionByte(o); };
     for (size_t i = 1; i < n; ++i) {
       const Occurrence moving = group_[i];
       const uint64_t key = order(moving);
@@ -385,26 +387,15 @@ void OrderedSource::orderGroup(bool oneBlock) {
     }
     return;
   }
-  // By bytes, the least significant first: each pass keeps the order of
-  // equal bytes. A byte that every record shares takes no pass.
-  auto digit = [&](const Occurrence& o, unsigned d) { return static_cast<unsigned>(order(o) >> (8 * d)) & 0xFF; };
-  uint32_t counts[5][256] = {};
-  for (const Occurrence& o : group_) {
-    const uint64_t v = order(o);
-    for (unsigned d = 0; d < 5; ++d) ++counts[d][(v >> (8 * d)) & 0xFF];
-  }
   groupScratch_.resize(n);
-  for (unsigned d = 0; d < 5; ++d) {
-    if (counts[d][digit(group_[0], d)] == n) continue;
-    uint32_t next[256];
-    uint32_t sum = 0;
-    for (unsigned b = 0; b < 256; ++b) {
-      next[b] = sum;
-      sum += counts[d][b];
-    }
-    for (const Occurrence& o : group_) groupScratch_[next[digit(o, d)]++] = o;
-    group_.swap(groupScratch_);
-  }
+  Occurrence* from = group_.data();
+  Occurrence* to = groupScratch_.data();
+  radixPasses<8>(from, to, n, positionByte);
+  if (n < 1024)
+    radixPasses<8>(from, to, n, numberBytes);
+  else
+    radixPasses(from, to, n, numberBytes);
+  if (from != group_.data()) group_.swap(groupScratch_);
 }
 
 }  // namespace tolmeris::indexing

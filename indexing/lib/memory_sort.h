@@ -143,10 +143,7 @@ class OrderedSource : public SortedSource {
     size_t block = 0;
   };
   // A record of the key gathered: its number and position.
-  struct Occurrence {
-    int32_t record;
-    int32_t position;
-  };
+  using Occurrence = keyindex::Occurrence;
   bool load(Head& h);
   bool before(const Head& a, const Head& b) const;
   // Whether head a comes before head b, a spent block after every other.
