@@ -544,13 +544,13 @@ Latencies searchOurs(const std::string& db, const definition::Definition& def, c
 }
 
 // What a query through helvar.dll pays under Wine whatever it looks for,
-// p50 and p99 in ms: the change check alone, as the library makes it
-// (fdef.def opened as the reader hold opens it: the wait for a writer and the
-// hold that keeps writers out while the query runs; fdef.def's stamp taken
-// under the hold, which tells whether a writer came in since the last query;
-// the hold let go), the hold alone (opened and closed), and a word that no
-// index holds asked through the library (the check, the library's own work;
-// its key found missing in kept reads).
+// p50 and p99 in ms: the change check alone, as the library makes it for a
+// query that finds what it needs in what it kept (fdef.def's stamp by path,
+// which tells whether a writer came in since the library last held the
+// database); the hold that a query needing the files takes besides
+// (fdef.def opened as the reader hold opens it, and closed); and a word that
+// no index holds asked through the library (the check, the library's own
+// work; its key found missing in kept reads).
 struct WineFloor {
   double check[2] = {}, unknown[2] = {}, hold[2] = {};
   bool ran = false;
@@ -586,15 +586,11 @@ WineFloor measureFloor(const std::string& root, const std::string& db, const def
   };
   for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
-    HANDLE h = open();
-    if (h == INVALID_HANDLE_VALUE) return {};
     WIN32_FILE_ATTRIBUTE_DATA stamp;
-    const bool stamped = GetFileAttributesExA(definitionPath.c_str(), GetFileExInfoStandard, &stamp) != 0;
-    CloseHandle(h);
-    if (!stamped) return {};
+    if (!GetFileAttributesExA(definitionPath.c_str(), GetFileExInfoStandard, &stamp)) return {};
     check.push_back(seconds(start) * 1000);
     start = std::chrono::steady_clock::now();
-    h = open();
+    HANDLE h = open();
     if (h == INVALID_HANDLE_VALUE) return {};
     CloseHandle(h);
     hold.push_back(seconds(start) * 1000);
@@ -1306,9 +1302,9 @@ int main(int argc, char** argv) {
                 wineRatio, agree.c_str());
   }
   if (floor.ran) {
-    std::printf("  under Wine, ms p50/p99: the change check alone (fdef.def held as a reader, stamped, let go)"
-                " %.3f/%.3f, of which the hold (opened and closed) %.3f/%.3f; a word no index holds, through"
-                " helvar.dll, %.3f/%.3f\n",
+    std::printf("  under Wine, ms p50/p99: the change check alone (fdef.def stamped by path) %.3f/%.3f; the hold"
+                " that a query needing the files takes besides (fdef.def opened and closed) %.3f/%.3f; a word no"
+                " index holds, through helvar.dll, %.3f/%.3f\n",
                 floor.check[0], floor.check[1], floor.hold[0], floor.hold[1], floor.unknown[0], floor.unknown[1]);
     if (lw.ran && lx.ran) {
       // The goal: p50 at most Xapian's plus the check, p99 at most Xapian's.

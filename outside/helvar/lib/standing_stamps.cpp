@@ -19,6 +19,11 @@ void StandingStamps::begin(const std::string& folder, const FileStamp* definitio
   current_ = &f;
 }
 
+bool StandingStamps::stands(const std::string& folder, const FileStamp& definition) const {
+  auto it = folders_.find(folder);
+  return definition.settled && it != folders_.end() && it->second.definition == definition;
+}
+
 bool StandingStamps::inFolder(const std::string& path) const {
   return path.size() > folder_.size() && path.compare(0, folder_.size(), folder_) == 0 &&
          path.find_first_of("\\/", folder_.size()) == std::string::npos;

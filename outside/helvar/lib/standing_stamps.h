@@ -40,6 +40,9 @@ class StandingStamps {
   // taken under that hold, null when there is none (a session that holds the
   // lock itself may write between its own queries).
   void begin(const std::string& folder, const FileStamp* definition);
+  // Whether the stamps of `folder` stand under `definition` (settled), as
+  // kept by an earlier query.
+  bool stands(const std::string& folder, const FileStamp& definition) const;
   // The stamp of `path`: the one kept for it while the definition stands,
   // else the one `take` gives, kept when it is settled and not recent (and
   // so stays so). Only files directly in the folder are kept.

@@ -1,6 +1,9 @@
 // helvar.dll keeps state from one query to the next while the program keeps
 // it loaded: a change that another process makes to the database's files is
 // seen by the next query all the same.
+#include <memory>
+#include <thread>
+
 #include "helvar_session.h"
 
 namespace tolmeris::test {
@@ -123,6 +126,66 @@ void HelvarKeptTest::anotherProcessesChanges(bool definitionStands) {
 TEST_F(HelvarKeptTest, AnotherProcessesChangesAreSeenByTheNextQuery) { anotherProcessesChanges(false); }
 
 TEST_F(HelvarKeptTest, ChangesUnderAStandingDefinitionAreSeenByTheNextQuery) { anotherProcessesChanges(true); }
+
+// A query that finds all it needs in what earlier queries kept is not held
+// up by a writer that holds the database lock: it answers as the database
+// stood before the writer came. One that needs a file not read before waits
+// for the writer as every query did; where the writer changed the files
+// meanwhile, it reads them as the writer left them.
+TEST_F(HelvarKeptTest, AWriterHoldsUpOnlyTheQueriesThatNeedTheFiles) {
+  {
+    win::Locked<SessioneDB> s(session_.handle());
+    s->resourceLibrary = GetModuleHandleA(nullptr);
+  }
+  initLib(nullptr, GetModuleHandleA(nullptr), session_.handle());
+  const std::string folder = databaseFolder(dir_.path(), 1) + "\\";
+  for (const auto& [name, bytes] : databaseFiles(archive_)) age(folder + name, 2);
+  age(fdef_, 2);
+  auto query = [&](const char* text) {
+    search(text, session_.handle(), nullptr, 1);
+    return found();
+  };
+  EXPECT_EQ(query("TIT='legge'#"), (std::vector<int32_t>{1, 3}));
+  {
+    HeldFile held(fdef_, true, 60000);
+    DialogWatcher watcher(true);
+    EXPECT_EQ(query("TIT='legge'#"), (std::vector<int32_t>{1, 3}));
+    EXPECT_FALSE(watcher.seen());
+    EXPECT_EQ(query("NUM='A200'#"), std::vector<int32_t>{});  // its index not read before: the wait, given up
+    EXPECT_TRUE(watcher.seen());
+    EXPECT_EQ(searchOutcome(), -2);
+  }
+  EXPECT_EQ(query("NUM='A200'#"), std::vector<int32_t>{2});
+
+  // The writer puts new files in place and writes fdef.def while a phrase
+  // (the positions, not read before) waits for it.
+  const Archive other(fields(),
+                      {{"legge quadro sulle aree protette", "A100", "15051999", "decreto|1998"},
+                       {"legge quadro per la tutela delle aree marine", "A200", "01061999", "legge|2001"},
+                       {"legge regionale quadro", "abc", "20122001", "legge|1998"},
+                       {"legge abrogata", "A100", "15051999", "decreto|1998"}},
+                      {}, {4});
+  const std::string staged = dir_.path() + "\\staged";
+  CreateDirectoryA(staged.c_str(), nullptr);
+  for (const auto& [name, bytes] : databaseFiles(other)) writeFile(staged + "\\" + name, bytes);
+  auto held = std::make_unique<HeldFile>(fdef_, true, 60000);
+  DialogWatcher watcher(false);
+  bool moved = true;
+  std::thread writer([&] {
+    for (int i = 0; i < 4800 && !watcher.seen(); ++i) Sleep(25);
+    for (const auto& [name, bytes] : databaseFiles(other))
+      moved = MoveFileExA((staged + "\\" + name).c_str(), (folder + name).c_str(), MOVEFILE_REPLACE_EXISTING) && moved;
+    age(fdef_, 0);  // its times only: the writer holds it
+    held.reset();
+  });
+  EXPECT_EQ(query("TIT='legge quadro'#"), (std::vector<int32_t>{1, 2}));
+  writer.join();
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(watcher.seen());
+  EXPECT_EQ(query("TIT='legge'#"), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_TRUE(log_.codes().empty());
+  initLib(nullptr, nullptr, nullptr);
+}
 
 // The stop-word list is kept too while its file's stamp holds: a list that
 // another user puts in its place is read by the next query.

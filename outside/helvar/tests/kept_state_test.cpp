@@ -10,8 +10,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "deferred_hold.h"
 #include "forwarding_file_system.h"
 #include "helvar_fixture.h"
 #include "kept_state.h"
@@ -355,6 +357,115 @@ TEST(KeptState, FileStampsStandWhileTheDefinitionDoes) {
       EXPECT_EQ(taken, 1) << path;
     }
   }
+}
+
+// Queries as the library runs them in a program, its hold on the database
+// deferred while fdef.def's stamp is the one its kept stamps stand under
+// (`definition`, which a writer moves before its first change to the files),
+// taken before the first use of a file otherwise.
+struct DeferredRunner {
+  explicit DeferredRunner(test::Archive& a) : archive(a) { stamps.fs = &a.db.fs; }
+  // The query's records; `held` whether it took the hold, `runs` how often it
+  // ran. Empty and not `ran` when the hold was not to be had.
+  std::vector<int32_t> run(const std::string& text) {
+    held = false;
+    runs = 0;
+    const bool deferred = standing.stands(folder(), definition);
+    DeferredHold gate(
+        [&] {
+          held = true;
+          if (writerWhileWaiting) std::exchange(writerWhileWaiting, nullptr)();
+          return !refuse;
+        },
+        [&](FileStamp* out) {
+          *out = definition;
+          return true;
+        },
+        deferred ? &definition : nullptr);
+    if (!deferred) held = true;
+    HoldingFileSystem files(archive.db.fs, gate);
+    QueryResult result;
+    ran = runHolding(gate, [&] {
+      ++runs;
+      standing.begin(folder(), &definition);
+      EngineSettings s = archive.settings;
+      s.cache = &cache;
+      s.keepReads = true;
+      s.stamp = [&](const std::string& path, FileStamp* out) {
+        return standing.stamp(path, out, [&](const std::string& p, FileStamp* o) {
+          gate.ensure();
+          return stamps(p, o);
+        });
+      };
+      result = QueryEngine(files, s).runText(text);
+    });
+    return ran ? result.records : std::vector<int32_t>{};
+  }
+  std::string folder() const { return archive.db.folder + "/"; }
+
+  test::Archive& archive;
+  QueryCache cache;
+  StandingStamps standing;
+  Stamps stamps;
+  FileStamp definition{4096, 100, 1, true};
+  std::function<void()> writerWhileWaiting;  // runs while the query waits for the hold
+  bool refuse = false;                        // the wait given up
+  bool held = false, ran = false;
+  int runs = 0;
+};
+
+// A query that finds all it needs in what earlier queries kept takes no hold
+// (it keeps no writer out); one that needs a file takes it there, and goes on
+// where no writer came in meanwhile, or runs again from the start under the
+// hold where one did. A hold not to be had ends the query and leaves nothing
+// wrong behind. Every answer is a fresh engine's on the files as they stand.
+TEST(KeptState, TheHoldIsTakenWhereAQueryFirstNeedsTheFiles) {
+  test::Archive archive(keptFields(), keptRecords());
+  test::Archive changed(keptFields(), keptRecords({1, 7}), {}, {2});
+  DeferredRunner q(archive);
+  auto fresh = [&](const test::Archive& a, const std::string& text) { return a.engine()->runText(text).records; };
+  const std::string one = "TIT='" + word(0) + "'", phrase = "TIT='legge " + word(0) + "'";
+  const std::string number = "NUM='N00006'", nuova = "TIT='nuova'";
+
+  EXPECT_EQ(q.run(one), std::vector<int32_t>{1});
+  EXPECT_TRUE(q.held);  // nothing stood yet
+  EXPECT_EQ(q.run(one), std::vector<int32_t>{1});
+  EXPECT_FALSE(q.held);
+  EXPECT_EQ(q.runs, 1);
+
+  // A file not read before (the numbers' index): held, on at once.
+  EXPECT_EQ(q.run(number), std::vector<int32_t>{7});
+  EXPECT_TRUE(q.held);
+  EXPECT_EQ(q.runs, 1);
+  EXPECT_FALSE(q.run(number).empty());
+  EXPECT_FALSE(q.held);
+
+  // A writer that put its files in place while the query waited for the
+  // hold: the query runs again under it and answers on the new files.
+  q.writerWhileWaiting = [&] {
+    putFilesOf(changed, archive);
+    q.definition.written = 200;
+  };
+  EXPECT_EQ(q.run(phrase), fresh(changed, phrase));
+  EXPECT_TRUE(q.held);
+  EXPECT_EQ(q.runs, 2);
+  for (const std::string& text : {one, number, nuova, phrase, std::string("TIT='legge'")}) {
+    EXPECT_EQ(q.run(text), fresh(changed, text)) << text;
+    EXPECT_EQ(q.runs, 1) << text;
+  }
+  EXPECT_EQ(q.run(nuova), (std::vector<int32_t>{1, 7}));
+  EXPECT_FALSE(q.held);
+
+  // The wait given up: no answer, and what the query met before it wrongs no
+  // later query.
+  q.refuse = true;
+  const std::string unread = "NUM=>'N02950'";
+  EXPECT_EQ(q.run(unread), std::vector<int32_t>{});
+  EXPECT_FALSE(q.ran);
+  q.refuse = false;
+  EXPECT_EQ(q.run(unread), fresh(changed, unread));
+  EXPECT_TRUE(q.ran);
+  for (const std::string& text : sampleQueries()) EXPECT_EQ(q.run(text), fresh(changed, text)) << text;
 }
 
 // `n` bytes of a file's contents, made from `seed`.

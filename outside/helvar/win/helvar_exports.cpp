@@ -3,6 +3,7 @@
 // current result set.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "deferred_hold.h"
 #include "query_engine.h"
 #include "standing_stamps.h"
 #include "tolmeris/bastrel.h"
@@ -260,6 +262,46 @@ bool waitForTheLock(HWND owner, HGLOBAL session, ReaderHold* hold) {
   return true;
 }
 
+// The database folder of the session (its path ends with the separator);
+// empty when the session names none.
+std::string databaseFolderOf(HGLOBAL session) {
+  HGLOBAL name = componiNomeFile("", session);
+  std::string text = blockText(name);
+  if (name) GlobalFree(name);
+  return text;
+}
+
+// Whether `folder` lies on a disk of this computer, by its drive's root. On
+// a file server a file's attributes may be answered from what the client
+// last learned of them, and only an open asks the server itself: there a
+// query holds from its start.
+bool onLocalDisk(const std::string& folder) {
+  if (folder.size() < 3 || folder[1] != ':' || (folder[2] != '\\' && folder[2] != '/')) return false;
+  // Asked once a drive while the library stays in the process (under the
+  // kept state's turn, as every use of it).
+  static std::map<char, bool> known;
+  const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0])));
+  auto it = known.find(drive);
+  if (it != known.end()) return it->second;
+  const char root[] = {drive, ':', '\\', '\0'};
+  const UINT type = GetDriveTypeA(root);
+  return known[drive] = type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+}
+
+// Whether a query of the database in `folder` may take its reader hold only
+// when it first needs the files (deferred_hold.h): the session does not hold
+// the lock itself, the folder is on a local disk, and fdef.def's stamp is
+// settled and the one the kept stamps of the folder stand under
+// (*definition).
+bool mayDeferTheHold(HGLOBAL session, const std::string& folder, tolmeris::query::FileStamp* definition) {
+  {
+    Locked<SessioneDB> s(session);
+    if (!s || s->databaseLock) return false;
+  }
+  return !folder.empty() && onLocalDisk(folder) && stampOf(folder + "fdef.def", definition) &&
+         standingStamps().stands(folder, *definition);
+}
+
 // Runs the query that `build` gives (false: a malformed query, with the error
 // set) and fills the current result set; lastOutcome says how it ended.
 template <typename Build>
@@ -276,8 +318,12 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
     lastOutcome = 0;
     return 0;
   }
+  const KeptStateTurn turn;
+  const std::string folder = databaseFolderOf(session);
   ReaderHold hold;
-  if (!waitForTheLock(owner, session, &hold)) return 0;
+  tolmeris::query::FileStamp standingDefinition;
+  const bool deferred = turn.mine() && mayDeferTheHold(session, folder, &standingDefinition);
+  if (!deferred && !waitForTheLock(owner, session, &hold)) return 0;
 
   tolmeris::query::EngineSettings settings;
   std::vector<tolmeris::definition::FieldEntry> fields;
@@ -302,19 +348,18 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
       settings.wordOptions.digits = static_cast<uint8_t>(first->keyRuleSecond);
     }
   }
-  const std::string folder = [&] {
-    HGLOBAL name = componiNomeFile("", session);
-    std::string text = blockText(name);
-    if (name) GlobalFree(name);
-    return text;
-  }();
   if (folder.empty()) return 0;
+  const std::string definitionPath = folder + "fdef.def";
+  tolmeris::query::DeferredHold gate([&] { return waitForTheLock(owner, session, &hold); },
+                                     [&](tolmeris::query::FileStamp* out) { return stampOf(definitionPath, out); },
+                                     deferred ? &standingDefinition : nullptr);
   settings.databaseFolder = folder;
   settings.separator = '\\';
   settings.fields = &fields;
   settings.translatePath = [&](const tolmeris::definition::FieldEntry& field, std::string_view path, std::string* key) {
     auto it = dictionaries.find(field.number);
     if (it == dictionaries.end() || path.empty()) return false;
+    gate.ensure();  // the core reads the dictionary's files
     if (!loadedDictionary(it->second, session)) return false;
     std::string code(kTranslationCapacity, '\0');
     if (traduciLivelli(std::string(path).c_str(), code.data(), it->second, session) != 1) return false;
@@ -323,31 +368,41 @@ LONG runQuery(HGLOBAL session, HWND owner, Build&& build) {
     return true;
   };
 
-  auto fs = tolmeris::win::makeWin32FileSystem();
   // The engine closes its files when the query ends; what it keeps holds none.
-  const KeptStateTurn turn;
-  std::function<bool(const std::string&, tolmeris::query::FileStamp*)> stamper;
-  if (turn.mine()) {
-    // fdef.def's stamp, taken while the query holds it (no writer can come in).
-    tolmeris::query::FileStamp definition;
-    const bool stamped = hold.file_ != HFILE_ERROR && stampOf(folder + "fdef.def", &definition);
-    tolmeris::query::StandingStamps& standing = standingStamps();
-    standing.begin(folder, stamped ? &definition : nullptr);
-    stamper = [&standing](const std::string& path, tolmeris::query::FileStamp* out) {
-      return standing.stamp(path, out, [](const std::string& p, tolmeris::query::FileStamp* o) { return stampOf(p, o); });
-    };
-  }
+  auto fs = tolmeris::win::makeWin32FileSystem();
+  tolmeris::query::HoldingFileSystem files(*fs, gate);
+  QueryResult result;
   std::shared_ptr<const tolmeris::words::StopWordList> stopList;
-  if (settings.wordOptions.stopWords == 1) {
-    stopList = stopListOf(*fs, folder + "stopword.ths", turn.mine() ? &stamper : nullptr);
-    settings.wordOptions.stopList = stopList.get();
-  }
-  if (turn.mine()) {
-    settings.cache = &keptState();
-    settings.stamp = stamper;
-    settings.keepReads = true;
-  }
-  const QueryResult result = tolmeris::query::QueryEngine(*fs, settings).run(root);
+  const bool ran = tolmeris::query::runHolding(gate, [&] {
+    std::function<bool(const std::string&, tolmeris::query::FileStamp*)> stamper;
+    if (turn.mine()) {
+      // fdef.def's stamp: taken while the query holds it (no writer can come
+      // in), or, while the hold is deferred, the one its stamps stand under.
+      tolmeris::query::FileStamp definition = standingDefinition;
+      const bool stamped = !gate.held() || (hold.file_ != HFILE_ERROR && stampOf(definitionPath, &definition));
+      tolmeris::query::StandingStamps& standing = standingStamps();
+      standing.begin(folder, stamped ? &definition : nullptr);
+      stamper = [&standing, &gate](const std::string& path, tolmeris::query::FileStamp* out) {
+        return standing.stamp(path, out, [&gate](const std::string& p, tolmeris::query::FileStamp* o) {
+          gate.ensure();
+          return stampOf(p, o);
+        });
+      };
+    }
+    stopList.reset();
+    settings.wordOptions.stopList = nullptr;
+    if (settings.wordOptions.stopWords == 1) {
+      stopList = stopListOf(files, folder + "stopword.ths", turn.mine() ? &stamper : nullptr);
+      settings.wordOptions.stopList = stopList.get();
+    }
+    if (turn.mine()) {
+      settings.cache = &keptState();
+      settings.stamp = stamper;
+      settings.keepReads = true;
+    }
+    result = tolmeris::query::QueryEngine(files, settings).run(root);
+  });
+  if (!ran) return 0;  // the wait for a writer was given up or failed (reported)
   if (!result.ok) {
     report(result.error, session);
     // Words that the indexes all leave out: the query ran and found nothing.
