@@ -451,16 +451,29 @@ TEST_F(RecordDialogs, TheStructureWindowDrawsItsPictureAfterEachTab) {
     for (const Step& step : steps) {
       step.act();
       ASSERT_TRUE(eventually(step.reached)) << step.name;
-      const test::Picture printed = test::printedPicture(d);
+      // A step reached may still be filling a control (a multi-value cell's
+      // list, on a loaded machine): the two pictures are taken again until
+      // they agree, for a few seconds. A picture the window does not draw
+      // after the Tab never agrees.
+      test::Picture printed, painted;
+      std::string differing;
+      eventually(
+          [&] {
+            printed = test::printedPicture(d);
+            painted = test::paintedPicture(d);
+            differing = printed.width > 0
+                            ? differences(printed, painted, unsettledPixels(d, thread, printed.width, printed.height))
+                            : "no picture";
+            return differing.empty();
+          },
+          5);
       ASSERT_GT(printed.width, 0) << step.name;
       for (int part : step.dateParts) {
         const Ink ink = inkIn(printed, d, datePart(part));
         EXPECT_GT(ink.dark, 0) << step.name << ": no digits in date part " << part;
         EXPECT_LT(ink.dark * 3, ink.pixels) << step.name << ": date part " << part << " dark";
       }
-      const test::Picture painted = test::paintedPicture(d);
-      EXPECT_EQ(differences(printed, painted, unsettledPixels(d, thread, printed.width, printed.height)), "")
-          << step.name;
+      EXPECT_EQ(differing, "") << step.name;
       if (const char* folder = std::getenv("TOLMERIS_PICTURES")) {
         const std::string file = std::string(folder) + "/" + language_ + "_structure_step" + std::to_string(&step - steps);
         test::writePicture(printed, file + "_printed.png");
